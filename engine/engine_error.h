@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine_error_codes.h"
+#include "platform/db/database_error.h"
+
+namespace koralind::engine {
+
+// One entry of an engine exception: the code and the engine's text for it, without prefix.
+struct TOSTRELError {
+    std::uint16_t ErrorCode = 0;
+    std::string Message;
+};
+
+// Every failure of the storage engine and the SQL layer reaches callers as this exception. The
+// message is "OSTREL Engine Error # <code> <text>"; Errors(0) is the error it was raised for.
+class EOSTRELEngineError : public platform::db::EDatabaseError {
+public:
+    // Builds the exception for the code, taking the text from the current error context.
+    explicit EOSTRELEngineError(std::uint16_t errorCode);
+    // Builds the exception from a text formatted earlier (the context may have changed since).
+    EOSTRELEngineError(std::uint16_t errorCode, std::string text);
+
+    const TOSTRELError& Errors(int index) const { return errors_.at(static_cast<size_t>(index)); }
+    int ErrorCount() const { return static_cast<int>(errors_.size()); }
+    std::uint16_t ErrorCode() const { return errors_.front().ErrorCode; }
+
+private:
+    std::vector<TOSTRELError> errors_;
+};
+
+// Longest name or extra text the context keeps, and longest message text handed out.
+inline constexpr size_t kMaxContextText = 255;
+inline constexpr size_t kMaxMessageText = 254;
+
+enum class ErrorContextName { Field = 0, Table = 1, Index = 2 };
+
+// The process-wide error context: the code of the last raise and the names its message uses.
+void ClearErrorContext();
+void SetErrorContext(std::uint16_t code, std::string_view table, std::string_view field,
+                     std::string_view index, std::string_view extra);
+
+// Records the context and raises EOSTRELEngineError. The message is formatted before the
+// exception leaves, under the context's lock, so another thread's raise cannot change it.
+[[noreturn]] void RaiseEngineError(std::uint16_t code, std::string_view table = {},
+                                   std::string_view field = {}, std::string_view index = {},
+                                   std::string_view extra = {});
+
+// The message of the code filled with the current context's names, at most 254 bytes.
+std::string GetEngineErrorMessage(std::uint16_t code);
+std::uint16_t GetLastEngineErrorCode();
+// Kind 0 the field name, 1 the table name, 2 the index name; any other kind an empty text.
+std::string GetErrorContextName(int kind);
+
+// Raises EOSTRELEngineError for the code with the current context.
+[[noreturn]] void DbiError(std::uint16_t code);
+// Raises through DbiError when status is not 0; returns 0 otherwise.
+int Check(int status);
+
+}  // namespace koralind::engine

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace koralind::platform {
+
+// Length of the longest prefix of text that is at most maxBytes long and does not end inside a
+// UTF-8 character. Stored sizes are byte sizes; cutting text to one never splits a character.
+size_t Utf8PrefixLength(std::string_view text, size_t maxBytes);
+
+// text cut to at most maxBytes at a character boundary.
+inline std::string Utf8Prefix(std::string_view text, size_t maxBytes) {
+    return std::string(text.substr(0, Utf8PrefixLength(text, maxBytes)));
+}
+
+}  // namespace koralind::platform
