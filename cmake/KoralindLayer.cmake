@@ -1,17 +1,27 @@
 # One static library per layer. Every .cpp below the layer's folder belongs to it, so adding a
 # file never needs a CMake edit; headers are included by their path from the repository root.
+# A layer with no sources yet is an interface library, so later layers can already name it.
 function(koralind_add_layer name)
   cmake_parse_arguments(LAYER "" "" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-  add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
-  target_link_libraries(${name} PUBLIC ${LAYER_DEPENDS})
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} PUBLIC ${LAYER_DEPENDS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} INTERFACE ${LAYER_DEPENDS})
+  endif()
 endfunction()
 
 # One GoogleTest program per layer's test folder; each test case is registered with CTest.
 function(koralind_add_test_suite name)
   cmake_parse_arguments(SUITE "" "" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${SUITE_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
