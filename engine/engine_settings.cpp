@@ -1,0 +1,10 @@
+#include "engine/engine_settings.h"
+
+namespace koralind::engine {
+
+EngineSettings& CurrentEngineSettings() {
+    static EngineSettings settings;
+    return settings;
+}
+
+}  // namespace koralind::engine

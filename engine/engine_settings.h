@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+namespace koralind::engine {
+
+// A scrambler seed pair: a low and a high byte that start the 16-bit scrambling counter.
+struct ScramblerSeed {
+    std::uint8_t low = 0;
+    std::uint8_t high = 0;
+};
+
+// Process-wide engine settings. The defaults are the built-in values that every build sharing
+// table files must agree on; tests shorten the lock waits, and an installation may change the
+// seeds (tables scrambled under other seeds then no longer read).
+struct EngineSettings {
+    // Structural locks (data header, index and BLOB readers and writers) are tried this many times,
+    // this many milliseconds apart, before the operation gives up.
+    int structuralLockAttempts = 8193;
+    int structuralLockWaitMs = 3;
+    // Record images, descriptors, index pages and BLOB blocks of scrambled tables.
+    ScramblerSeed dataSeed{0x5A, 0xC3};
+    // The password and description in the data header.
+    ScramblerSeed textSeed{0x93, 0x2E};
+};
+
+EngineSettings& CurrentEngineSettings();
+
+}  // namespace koralind::engine
