@@ -1,0 +1,121 @@
+#include "engine/engine_heap.h"
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "engine/engine_error.h"
+
+namespace koralind::engine {
+
+namespace {
+
+const EngineAllocator kCSystemAllocator = {
+    [](std::size_t bytes) { return std::malloc(bytes); },
+    [](void* block, std::size_t bytes) { return std::realloc(block, bytes); },
+    [](void* block) { std::free(block); },
+    [](void* block) { return malloc_usable_size(block); },
+    [] { malloc_trim(0); },
+};
+
+std::atomic<const EngineAllocator*> gAllocator{&kCSystemAllocator};
+
+std::mutex gHeapUsedLock;
+std::int64_t gHeapUsed = 0;  // guarded by gHeapUsedLock
+
+// A lost increment only delays a compaction, so relaxed ordering is enough.
+std::atomic<int> gCompactionCounter{0};
+
+const EngineAllocator& Heap() { return *gAllocator.load(std::memory_order_acquire); }
+
+std::size_t BlockSize(void* block) { return block ? Heap().blockSize(block) : 0; }
+
+void AddHeapUsed(std::int64_t delta) {
+    std::lock_guard guard(gHeapUsedLock);
+    gHeapUsed += delta;
+}
+
+void CountTowardCompaction() {
+    if (gCompactionCounter.fetch_add(1, std::memory_order_relaxed) + 1 <
+        kEngineCompactionInterval) {
+        return;
+    }
+    gCompactionCounter.store(0, std::memory_order_relaxed);
+    Heap().compact();
+}
+
+[[noreturn]] void RaiseOutOfMemory() { RaiseEngineError(errOutOfMemory); }
+
+void ZeroRange(void* block, std::size_t from, std::size_t to) {
+    if (to > from) std::memset(static_cast<unsigned char*>(block) + from, 0, to - from);
+}
+
+// A zero-size reallocation is a release followed by a zero-size allocation: what realloc does
+// with size 0 differs between C libraries, this does not.
+void* ReallocToZero(void* block, std::size_t oldSize) {
+    void* fresh = Heap().allocate(0);
+    const std::size_t freshSize = BlockSize(fresh);
+    if (fresh) ZeroRange(fresh, 0, freshSize);
+    Heap().release(block);
+    AddHeapUsed(static_cast<std::int64_t>(freshSize) - static_cast<std::int64_t>(oldSize));
+    return fresh;
+}
+
+}  // namespace
+
+void* EngineGetMem(std::size_t bytes) {
+    void* block = Heap().allocate(bytes);
+    if (!block) {
+        if (bytes > 0) RaiseOutOfMemory();
+        return nullptr;
+    }
+    const std::size_t size = BlockSize(block);
+    ZeroRange(block, 0, size);
+    AddHeapUsed(static_cast<std::int64_t>(size));
+    return block;
+}
+
+void* EngineReallocMem(void* block, std::size_t bytes) {
+    CountTowardCompaction();
+    const std::size_t oldSize = BlockSize(block);
+    if (bytes == 0 && block) return ReallocToZero(block, oldSize);
+    void* resized = Heap().reallocate(block, bytes);
+    if (!resized) {
+        if (bytes > 0) RaiseOutOfMemory();
+        return nullptr;
+    }
+    const std::size_t newSize = BlockSize(resized);
+    // Bytes above the old usable size are new; on a shrink the tail left in place may hold old
+    // data, which must read as zero if the block grows back.
+    ZeroRange(resized, bytes < oldSize ? bytes : oldSize, newSize);
+    AddHeapUsed(static_cast<std::int64_t>(newSize) - static_cast<std::int64_t>(oldSize));
+    return resized;
+}
+
+void EngineFreeMem(void*& block) {
+    if (!block) return;
+    const std::size_t size = BlockSize(block);
+    Heap().release(block);
+    block = nullptr;
+    AddHeapUsed(-static_cast<std::int64_t>(size));
+    CountTowardCompaction();
+}
+
+std::int64_t EngineHeapUsed() {
+    std::lock_guard guard(gHeapUsedLock);
+    return gHeapUsed;
+}
+
+int EngineCompactionCounter() { return gCompactionCounter.load(std::memory_order_relaxed); }
+
+const EngineAllocator& CSystemAllocator() { return kCSystemAllocator; }
+
+ScopedEngineAllocator::ScopedEngineAllocator(const EngineAllocator& allocator)
+    : installed_(allocator), previous_(gAllocator.exchange(&installed_)) {}
+
+ScopedEngineAllocator::~ScopedEngineAllocator() { gAllocator.store(previous_); }
+
+}  // namespace koralind::engine

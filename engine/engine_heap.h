@@ -1,0 +1,98 @@
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace koralind::engine {
+
+// The engine heap: every engine buffer comes from here, zero-filled, so that the bytes the
+// engine holds can be measured (EngineHeapUsed) and the heap compacted now and then.
+//
+// Invariant kept by the routines below: the bytes of a block between the size asked for and
+// the block's usable size are zero. That lets a reallocation zero only from the old usable
+// size on and still hand out every added byte as zero.
+
+// Allocates a zero-filled block. A positive size the heap refuses raises engine error 11016
+// with empty names; a zero-size request returns whatever the heap gives and never raises.
+void* EngineGetMem(std::size_t bytes);
+
+// Resizes the block (nil allocates), zero-filling the added bytes; raises 11016 like
+// EngineGetMem. Counts one step toward compaction.
+void* EngineReallocMem(void* block, std::size_t bytes);
+
+template <class T>
+    requires(!std::is_void_v<T>)
+T* EngineReallocMem(T* block, std::size_t bytes) {
+    return static_cast<T*>(EngineReallocMem(static_cast<void*>(block), bytes));
+}
+
+// Frees the block and sets the caller's pointer to nil; nil does nothing and is not counted.
+// A release counts one step toward compaction.
+void EngineFreeMem(void*& block);
+
+template <class T>
+    requires(!std::is_void_v<T>)
+void EngineFreeMem(T*& block) {
+    void* raw = const_cast<std::remove_cv_t<T>*>(block);
+    EngineFreeMem(raw);
+    block = nullptr;
+}
+
+// Bytes the engine holds on the heap, counted by the heap's own block sizes.
+std::int64_t EngineHeapUsed();
+
+// The heap is compacted on every kEngineCompactionInterval-th reallocation or release, the two
+// counted together; EngineCompactionCounter is the count since the last compaction.
+inline constexpr int kEngineCompactionInterval = 1020;
+int EngineCompactionCounter();
+
+// The growth rule of every variable buffer of the engine. A positive size is rounded up to a
+// multiple of the granularity; when that exceeds `allocated` the buffer is reallocated to it
+// (buffers never shrink). A size of 0 or less frees the buffer and sets both to nil and 0.
+template <class T, std::integral N>
+void GrowBuffer(std::int64_t size, std::int64_t granularity, T*& buffer, N& allocated) {
+    if (size <= 0) {
+        if (allocated > 0) {
+            EngineFreeMem(buffer);
+            allocated = 0;
+        }
+        return;
+    }
+    const std::int64_t rounded = (size + granularity - 1) / granularity * granularity;
+    if (rounded <= static_cast<std::int64_t>(allocated)) return;
+    void* raw = const_cast<std::remove_cv_t<T>*>(buffer);
+    raw = allocated == 0 ? EngineGetMem(static_cast<std::size_t>(rounded))
+                         : EngineReallocMem(raw, static_cast<std::size_t>(rounded));
+    buffer = static_cast<T*>(raw);
+    allocated = static_cast<N>(rounded);
+}
+
+// The primitive heap under the engine heap. Tests replace it (ScopedEngineAllocator) to make
+// the heap refuse requests or to watch compactions; the engine itself uses the C heap.
+struct EngineAllocator {
+    void* (*allocate)(std::size_t bytes);
+    void* (*reallocate)(void* block, std::size_t bytes);
+    void (*release)(void* block);
+    std::size_t (*blockSize)(void* block);
+    void (*compact)();
+};
+
+const EngineAllocator& CSystemAllocator();
+
+// Installs an allocator for its lifetime and restores the previous one. Not thread-safe:
+// install it only while no other thread uses the engine heap.
+class ScopedEngineAllocator {
+public:
+    explicit ScopedEngineAllocator(const EngineAllocator& allocator);
+    ~ScopedEngineAllocator();
+    ScopedEngineAllocator(const ScopedEngineAllocator&) = delete;
+    ScopedEngineAllocator& operator=(const ScopedEngineAllocator&) = delete;
+
+private:
+    EngineAllocator installed_;
+    const EngineAllocator* previous_;
+};
+
+}  // namespace koralind::engine
