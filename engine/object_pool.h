@@ -1,0 +1,119 @@
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <mutex>
+#include <utility>
+
+#include "engine/system_list.h"
+
+namespace koralind::engine {
+
+// What a pool needs to know of its objects: how to make one (a per-file pool makes it for its
+// file), how to make a reused one look fresh, and how to free one.
+template <class P, class T>
+concept PoolPolicy = requires(P policy, T* object) {
+    { policy.Create() } -> std::same_as<T*>;
+    policy.Reset(*object);
+    policy.Free(object);
+};
+
+// The lock of a pool used only by its owner.
+struct NoPoolLock {
+    void lock() {}
+    void unlock() {}
+};
+
+// A pool of idle objects, handed out last in, first out, so the hot paths reuse objects and
+// their buffers. Per-file pools take NoPoolLock; process-wide pools take std::mutex, held
+// around the whole of Pop, Push and Clear. Idle objects are freed only by Clear and the
+// destructor; an object taken from the pool belongs to its taker until pushed back or freed.
+template <class T, PoolPolicy<T> Policy, class Lock = NoPoolLock>
+class TObjectPool {
+public:
+    using Object = T;
+
+    explicit TObjectPool(std::int32_t presetCapacity) : idle_(presetCapacity) {}
+    TObjectPool(std::int32_t presetCapacity, Policy policy)
+        : policy_(std::move(policy)), idle_(presetCapacity) {}
+    ~TObjectPool() { Clear(); }
+    TObjectPool(const TObjectPool&) = delete;
+    TObjectPool& operator=(const TObjectPool&) = delete;
+
+    // A new object when none is idle, else the last one pushed, reset. Should the reset fail,
+    // the object stays idle.
+    T* Pop() {
+        std::lock_guard guard(lock_);
+        if (idle_.Count() == 0) return policy_.Create();
+        T* object = idle_.Last();
+        policy_.Reset(*object);
+        idle_.Delete(idle_.Count() - 1);
+        return object;
+    }
+
+    // Takes the object back and sets the caller's reference to nil; nil changes nothing. Should
+    // the idle list fail to grow, the caller keeps the object.
+    void Push(T*& object) {
+        if (!object) return;
+        std::lock_guard guard(lock_);
+        idle_.Add(object);
+        object = nullptr;
+    }
+
+    // Frees a taken object instead of pushing it back.
+    void Free(T*& object) {
+        if (!object) return;
+        policy_.Free(object);
+        object = nullptr;
+    }
+
+    // Frees every idle object, last first.
+    void Clear() {
+        std::lock_guard guard(lock_);
+        while (idle_.Count() > 0) {
+            T* object = idle_.Last();
+            idle_.Delete(idle_.Count() - 1);
+            policy_.Free(object);
+        }
+    }
+
+    std::int32_t IdleCount() const {
+        std::lock_guard guard(lock_);
+        return idle_.Count();
+    }
+
+    Policy& GetPolicy() { return policy_; }
+
+private:
+    Policy policy_;
+    TSystemList<T> idle_;  // guarded by lock_
+    mutable Lock lock_;
+};
+
+// Holds one object popped from a pool and pushes it back when it goes out of scope.
+template <class Pool>
+class PooledObject {
+public:
+    using Object = typename Pool::Object;
+
+    explicit PooledObject(Pool& pool) : pool_(pool), object_(pool.Pop()) {}
+    ~PooledObject() {
+        try {
+            pool_.Push(object_);
+        } catch (...) {
+            pool_.Free(object_);  // the idle list could not grow: free it rather than leak it
+        }
+    }
+    PooledObject(const PooledObject&) = delete;
+    PooledObject& operator=(const PooledObject&) = delete;
+
+    Object* get() const { return object_; }
+    Object* operator->() const { return object_; }
+    Object& operator*() const { return *object_; }
+
+private:
+    Pool& pool_;
+    Object* object_;
+};
+
+}  // namespace koralind::engine
