@@ -66,7 +66,7 @@ public:
 
 private:
     void Append(std::string_view pattern, int depth) {
-        if (depth >= kMaxFormatNesting + 1) return;
+        if (depth > kMaxFormatNesting) return;
         char lastToken = ' ';
         for (size_t pos = 0; pos < pattern.size();) {
             const char c = pattern[pos];
@@ -90,7 +90,7 @@ private:
             char token = UpperAscii(c);
             if (token == 'M' && lastToken == 'H') token = 'N';
             lastToken = token;
-            AppendToken(token, static_cast<int>(count), pattern.substr(pos + count), depth);
+            AppendToken(token, pattern.substr(pos, count), pattern.substr(pos + count), depth);
             pos += count;
         }
     }
@@ -111,7 +111,9 @@ private:
         }
     }
 
-    void AppendToken(char token, int count, std::string_view rest, int depth) {
+    // run is the letters of one token ("yyyy"); rest is the pattern after it.
+    void AppendToken(char token, std::string_view run, std::string_view rest, int depth) {
+        const int count = static_cast<int>(run.size());
         switch (token) {
             case 'Y':
                 out_ += count <= 2 ? ZeroPadded(year_ % 100, 2) : ZeroPadded(year_, 4);
@@ -142,7 +144,7 @@ private:
                 AppendShortDateAndTime(depth);
                 break;
             default:
-                out_.append(static_cast<size_t>(count), token);
+                out_.append(run);
         }
     }
 
