@@ -1,0 +1,175 @@
+#include "engine/exp_token.h"
+
+#include <algorithm>
+
+#include "engine/engine_heap.h"
+#include "engine/exp_token_stack.h"
+#include "engine/field_types.h"
+
+namespace koralind::engine {
+
+namespace {
+
+// A fresh node asks for this much; the granularity rounds it up to one step.
+constexpr std::int32_t kInitialRequest = 251;
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+        return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
+    });
+}
+
+}  // namespace
+
+TExpToken::TExpToken() {
+    SetCapacity(kInitialRequest);
+}
+
+TExpToken::~TExpToken() {
+    SetCapacity(0);
+}
+
+void* TExpToken::operator new(std::size_t bytes) {
+    return EngineGetMem(bytes);
+}
+
+void TExpToken::operator delete(void* block) {
+    EngineFreeMem(block);
+}
+
+void TExpToken::SetCapacity(std::int32_t bytes) {
+    GrowBuffer(bytes, kExpTokenGranularity, value_, capacity_);
+}
+
+void TExpToken::SetDataSize(std::int32_t bytes) {
+    if (bytes == Size) return;
+    SetCapacity(bytes);
+    Size = bytes <= 0 ? 0 : bytes;
+}
+
+void TExpToken::ClearValue() {
+    if (capacity_ > 0) std::memset(value_, 0, static_cast<std::size_t>(capacity_));
+}
+
+void TExpToken::Reset() {
+    Text.clear();
+    Kind = ekNone;
+    Operator = opNone;
+    PlannerMarks = {};
+    ColumnName.clear();
+    FieldNumber = 0;
+    TableName.clear();
+    BoundSource = nullptr;
+    SubQuery = nullptr;
+    IsNull = false;
+    IsParameter = false;
+    PrefixLength = 0;
+    CaseInsensitive = false;
+    Type = 0;
+    Subtype = 0;
+    Size = 0;
+    Scale = 0;
+    CameFromString = false;
+    SavedType = 0;
+    SavedSubtype = 0;
+    SavedSize = 0;
+    SavedScale = 0;
+    Parent = nullptr;
+    First = nullptr;
+    Second = nullptr;
+    Third = nullptr;
+    ClearValue();
+}
+
+void TExpToken::Assign(const TExpToken& source) {
+    if (&source == this) return;
+    Text = source.Text;
+    Kind = source.Kind;
+    Operator = source.Operator;
+    PlannerMarks = source.PlannerMarks;
+    ColumnName = source.ColumnName;
+    FieldNumber = source.FieldNumber;
+    TableName = source.TableName;
+    BoundSource = source.BoundSource;
+    SubQuery = source.SubQuery;
+    SetCapacity(source.capacity_);
+    if (source.capacity_ > 0) {
+        std::memcpy(value_, source.value_, static_cast<std::size_t>(source.capacity_));
+    }
+    IsNull = source.IsNull;
+    IsParameter = source.IsParameter;
+    PrefixLength = source.PrefixLength;
+    CaseInsensitive = source.CaseInsensitive;
+    Type = source.Type;
+    Subtype = source.Subtype;
+    Size = source.Size;
+    Scale = source.Scale;
+    CameFromString = source.CameFromString;
+    SavedType = source.SavedType;
+    SavedSubtype = source.SavedSubtype;
+    SavedSize = source.SavedSize;
+    SavedScale = source.SavedScale;
+    Parent = source.Parent;
+    First = source.First;
+    Second = source.Second;
+    Third = source.Third;
+}
+
+void TExpToken::SetString(std::string_view text) {
+    const auto length = static_cast<std::int32_t>(text.size());
+    SetDataSize(length + 1);
+    if (!text.empty()) std::memcpy(value_, text.data(), text.size());
+    value_[length] = 0;
+}
+
+std::string_view TExpToken::String() const {
+    if (capacity_ == 0) return {};
+    const auto* end = static_cast<const std::uint8_t*>(
+        std::memchr(value_, 0, static_cast<std::size_t>(capacity_)));
+    const std::size_t length =
+        end ? static_cast<std::size_t>(end - value_) : static_cast<std::size_t>(capacity_);
+    return {Chars(), length};
+}
+
+bool SameExpToken(const TExpToken& a, const TExpToken& b) {
+    if (a.Kind != b.Kind || a.Operator != b.Operator) return false;
+    if (!SameNameIgnoringCase(a.ColumnName, b.ColumnName)) return false;
+    if (!SameNameIgnoringCase(a.TableName, b.TableName)) return false;
+    if (a.IsParameter != b.IsParameter || a.PrefixLength != b.PrefixLength ||
+        a.CaseInsensitive != b.CaseInsensitive || a.Type != b.Type || a.Subtype != b.Subtype ||
+        a.Size != b.Size || a.Scale != b.Scale) {
+        return false;
+    }
+    if (a.Kind != ekConstant) return true;
+    if (a.IsNull != b.IsNull) return false;
+    const std::int32_t bytes = std::min({a.Size, a.Capacity(), b.Capacity()});
+    return bytes <= 0 || std::memcmp(a.Data(), b.Data(), static_cast<std::size_t>(bytes)) == 0;
+}
+
+void BooleanToComparison(TExpToken& node) {
+    ExpTokenPtr copy = NewExpToken();
+    ExpTokenPtr truth = NewExpToken();
+    copy->Assign(node);
+    truth->Text = "True";
+    truth->Kind = ekConstant;
+    truth->Type = fldBoolean;
+    truth->SetDataSize(2);
+    truth->Write<std::int16_t>(1);
+
+    // The copy now owns the node's former operands, so they must name it as their parent.
+    for (TExpToken* operand : {copy->First, copy->Second, copy->Third}) {
+        if (operand) operand->Parent = copy.get();
+    }
+    node.Text = "=";
+    node.Kind = ekBinary;
+    node.Operator = opEqual;
+    node.Type = fldBoolean;
+    node.First = copy.release();
+    node.Second = truth.release();
+    node.Third = nullptr;
+    node.First->Parent = &node;
+    node.Second->Parent = &node;
+}
+
+}  // namespace koralind::engine

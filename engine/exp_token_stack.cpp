@@ -1,0 +1,68 @@
+#include "engine/exp_token_stack.h"
+
+#include <mutex>
+
+#include "engine/object_pool.h"
+
+namespace koralind::engine {
+
+namespace {
+
+// Room for this many idle nodes from the start; the list grows beyond it when needed.
+constexpr std::int32_t kPresetCapacity = 1024;
+
+struct ExpTokenPolicy {
+    TExpToken* Create() { return new TExpToken; }
+    void Reset(TExpToken& node) { node.Reset(); }
+    void Free(TExpToken* node) { delete node; }
+};
+
+// The process-wide pool of expression nodes. Evaluation takes and returns several nodes per row
+// and operator; reusing them with their value buffers keeps row-by-row work off the heap.
+using TExpTokenStack = TObjectPool<TExpToken, ExpTokenPolicy, std::mutex>;
+
+TExpTokenStack& GlobalStack() {
+    static TExpTokenStack stack(kPresetCapacity);
+    return stack;
+}
+
+}  // namespace
+
+void ExpTokenReleaser::operator()(TExpToken* node) const {
+    ReleaseExpToken(node);
+}
+
+void ExpressionReleaser::operator()(TExpToken* node) const {
+    FreeExpression(node);
+}
+
+ExpTokenPtr NewExpToken() {
+    return ExpTokenPtr(GlobalStack().Pop());
+}
+
+// Releasing never fails: a node the idle list has no room for is freed instead.
+void ReleaseExpToken(TExpToken*& node) {
+    try {
+        GlobalStack().Push(node);
+    } catch (...) {
+        GlobalStack().Free(node);
+    }
+}
+
+void FreeExpression(TExpToken*& node) {
+    if (node == nullptr) return;
+    FreeExpression(node->First);
+    FreeExpression(node->Second);
+    FreeExpression(node->Third);
+    ReleaseExpToken(node);
+}
+
+void ClearExpTokenStack() {
+    GlobalStack().Clear();
+}
+
+int IdleExpTokenCount() {
+    return GlobalStack().IdleCount();
+}
+
+}  // namespace koralind::engine

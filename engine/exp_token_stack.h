@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/exp_token.h"
+
+namespace koralind::engine {
+
+// Returns one node to the process-wide pool; its operands are not touched.
+struct ExpTokenReleaser {
+    void operator()(TExpToken* node) const;
+};
+// Returns a whole tree to the pool (FreeExpression).
+struct ExpressionReleaser {
+    void operator()(TExpToken* node) const;
+};
+
+// A node held by one caller; back to the pool on every way out, exceptions included.
+using ExpTokenPtr = std::unique_ptr<TExpToken, ExpTokenReleaser>;
+// A tree held by one caller; all its nodes back to the pool on every way out.
+using ExpressionPtr = std::unique_ptr<TExpToken, ExpressionReleaser>;
+
+// A node from the process-wide pool: the most recently returned one, reset (its buffer keeps
+// its capacity, all zero), or a new node when the pool is empty. Callable from any thread.
+ExpTokenPtr NewExpToken();
+
+// Returns the node (not its operands) to the pool and sets the caller's reference to nil;
+// nil does nothing.
+void ReleaseExpToken(TExpToken*& node);
+
+// Returns every node of the tree to the pool and sets the reference to nil; nil is allowed.
+void FreeExpression(TExpToken*& node);
+
+// Frees the idle nodes of the process-wide pool (engine shut-down; the pool stays usable).
+void ClearExpTokenStack();
+// Number of idle nodes in the pool; tests use it to see that nodes come back.
+int IdleExpTokenCount();
+
+}  // namespace koralind::engine

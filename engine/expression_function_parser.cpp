@@ -1,0 +1,230 @@
+// Functions and aggregates of the expression grammar.
+
+#include <string>
+
+#include "engine/expression_parser.h"
+#include "engine/field_types.h"
+
+namespace koralind::engine {
+
+namespace {
+
+void Attach(TExpToken& parent, TExpToken*& slot, ExpressionPtr child) {
+    slot = child.release();
+    slot->Parent = &parent;
+}
+
+struct FunctionSyntax {
+    std::string_view name;
+    std::uint8_t op;
+    std::uint8_t type;
+    // The opening parenthesis message of UPPER, LOWER, ABS, ROUND and IF lacks its blank.
+    bool joinedMessage;
+};
+
+constexpr FunctionSyntax kFunctions[] = {
+    {"UPPER", opUpper, fldString, true},
+    {"LOWER", opLower, fldString, true},
+    {"SUBSTRING", opSubstring, fldString, false},
+    {"REPLACE", opReplace, fldString, false},
+    {"POS", opPos, fldInteger, false},
+    {"OCCURS", opOccurs, fldInteger, false},
+    {"CAST", opCast, fldUnknown, false},
+    {"TRIM", opTrimBoth, fldString, false},
+    {"EXTRACT", opExtractYear, fldInteger, false},
+    {"ABS", opAbs, fldInteger, true},
+    {"ROUND", opRound, fldFloat, true},
+    {"IF", opIf, fldUnknown, true},
+};
+
+const FunctionSyntax& FindFunction(std::string_view name) {
+    for (const FunctionSyntax& function : kFunctions) {
+        if (SameKeyword(name, function.name)) return function;
+    }
+    return kFunctions[0];
+}
+
+constexpr std::string_view kExtractParts[] = {"YEAR", "MONTH",  "DAY",   "DAYOFWEEK",
+                                              "HOUR", "MINUTE", "SECOND"};
+
+}  // namespace
+
+void TExpressionParser::ExpectFunctionOpen(std::string_view name) {
+    if (tokenKind_ == '(') {
+        NextToken();
+        return;
+    }
+    const FunctionSyntax& function = FindFunction(name);
+    FailFound("Left parentheses expected" + std::string(function.joinedMessage ? "" : " ") +
+              "after " + std::string(function.name) + " keyword, instead found '");
+}
+
+void TExpressionParser::ExpectKeyword(std::string_view keyword, std::string_view message) {
+    if (!TokenIs(keyword)) FailFound(message);
+    NextToken();
+}
+
+void TExpressionParser::ExpectClose(std::string_view message) {
+    if (tokenKind_ != ')') FailFound(message);
+    NextToken();
+}
+
+ExpressionPtr TExpressionParser::ParseAggregate(std::uint8_t flags, std::string name) {
+    ExpressionPtr node = MakeNode(ekFunction, AggregateOpFromName(name), fldUnknown);
+    node->Text = name;
+    NextToken();
+    if (tokenKind_ != '(') {
+        FailFound("Left parentheses expectedafter aggregate function '" + name +
+                  "', instead found '");
+    }
+    NextToken();
+    Attach(*node, node->First, ParseAdditive(flags));
+    ExpectClose("Right parentheses expected after aggregate " + name +
+                " function argument, instead found '");
+    return node;
+}
+
+ExpressionPtr TExpressionParser::ParseFunction(std::uint8_t flags, std::string name) {
+    const FunctionSyntax& function = FindFunction(name);
+    ExpressionPtr node = MakeNode(ekFunction, function.op, function.type);
+    node->Text = std::move(name);
+    NextToken();
+    ExpectFunctionOpen(function.name);
+    switch (function.op) {
+        case opUpper:
+        case opLower:
+        case opAbs: {
+            Attach(*node, node->First, ParseAdditive(flags));
+            ExpectClose("Right parentheses expected after " + std::string(function.name) +
+                        " function argument, instead found '");
+            return node;
+        }
+        case opSubstring:
+            return ParseSubstring(flags, std::move(node));
+        case opReplace:
+            return ParseReplace(flags, std::move(node));
+        case opPos:
+        case opOccurs:
+            return ParseSearch(flags, std::move(node));
+        case opCast:
+            return ParseCast(flags, std::move(node));
+        case opTrimBoth:
+            return ParseTrim(flags, std::move(node));
+        case opExtractYear:
+            return ParseExtract(flags, std::move(node));
+        case opRound:
+            return ParseRound(flags, std::move(node));
+        default:
+            return ParseIf(flags, std::move(node));
+    }
+}
+
+ExpressionPtr TExpressionParser::ParseSubstring(std::uint8_t flags, ExpressionPtr node) {
+    Attach(*node, node->First, ParseAdditive(flags));
+    ExpectKeyword("FROM",
+                  "FROM keyword expected after first SUBSTRING function argument, instead found '");
+    Attach(*node, node->Second, ParsePrimary(flags));
+    if (TokenIs("FOR")) {
+        NextToken();
+        AttachNext(*node->Second, ParsePrimary(flags),
+                   "FROM argument of SUBSTRING function must be an integer constant in ");
+    }
+    ExpectClose("Right parentheses expected after SUBSTRING function arguments, instead found '");
+    return node;
+}
+
+ExpressionPtr TExpressionParser::ParseReplace(std::uint8_t flags, ExpressionPtr node) {
+    Attach(*node, node->Second, ParseAdditive(flags));
+    ExpectKeyword("WITH",
+                  "WITH keyword expected after first REPLACE function argument, instead found '");
+    AttachNext(*node->Second, ParseAdditive(flags),
+               "Search argument of REPLACE function must be a string constant in ");
+    ExpectKeyword("IN",
+                  "IN keyword expected after second REPLACE function argument, instead found '");
+    Attach(*node, node->First, ParsePrimary(flags));
+    ExpectClose("Right parentheses expected after REPLACE function arguments, instead found '");
+    return node;
+}
+
+// POS and OCCURS: ( search IN x ).
+ExpressionPtr TExpressionParser::ParseSearch(std::uint8_t flags, ExpressionPtr node) {
+    const std::string name = node->Operator == opPos ? "POS" : "OCCURS";
+    Attach(*node, node->Second, ParseAdditive(flags));
+    ExpectKeyword(
+        "IN", "IN keyword expected after first " + name + " function argument, instead found '");
+    Attach(*node, node->First, ParsePrimary(flags));
+    ExpectClose("Right parentheses expected after " + name +
+                " function arguments, instead found '");
+    return node;
+}
+
+ExpressionPtr TExpressionParser::ParseCast(std::uint8_t flags, ExpressionPtr node) {
+    Attach(*node, node->First, ParseExpression(flags));
+    ExpectKeyword("AS", "AS keyword expected after first CAST function argument, instead found '");
+    ParseDataType(*node, flags, false);
+    ExpectClose("Right parentheses expected after CAST function arguments, instead found '");
+    return node;
+}
+
+ExpressionPtr TExpressionParser::ParseTrim(std::uint8_t flags, ExpressionPtr node) {
+    if (TokenIs("LEADING")) {
+        node->Operator = opTrimLeading;
+    } else if (TokenIs("TRAILING")) {
+        node->Operator = opTrimTrailing;
+    } else if (TokenIs("BOTH")) {
+        node->Operator = opTrimBoth;
+    } else {
+        FailFound(
+            "LEADING, TRAILING, or BOTH keyword expected after TRIM keyword, instead found '");
+    }
+    NextToken();
+    Attach(*node, node->Second, ParsePrimary(flags));
+    ExpectKeyword("FROM",
+                  "FROM keyword expected after second TRIM function argument, instead found '");
+    Attach(*node, node->First, ParseAdditive(flags));
+    ExpectClose("Right parentheses expected after TRIM function arguments, instead found '");
+    return node;
+}
+
+ExpressionPtr TExpressionParser::ParseExtract(std::uint8_t flags, ExpressionPtr node) {
+    std::uint8_t op = opNone;
+    for (std::size_t i = 0; i < std::size(kExtractParts) && op == opNone; ++i) {
+        if (TokenIs(kExtractParts[i])) op = static_cast<std::uint8_t>(opExtractYear + i);
+    }
+    if (op == opNone) {
+        FailFound(
+            "YEAR, MONTH, DAY, DAYOFWEEK, HOUR, MINUTE, or SECOND keyword expected after EXTRACT "
+            "keyword, instead found '");
+    }
+    node->Operator = op;
+    NextToken();
+    ExpectKeyword("FROM",
+                  "FROM keyword expected after second EXTRACT function argument, instead found '");
+    Attach(*node, node->First, ParsePrimary(flags));
+    ExpectClose("Right parentheses expected after EXTRACT function arguments, instead found '");
+    return node;
+}
+
+ExpressionPtr TExpressionParser::ParseRound(std::uint8_t flags, ExpressionPtr node) {
+    Attach(*node, node->First, ParseAdditive(flags));
+    if (TokenIs("TO")) {
+        NextToken();
+        Attach(*node, node->Second, ParseAdditive(flags));
+    }
+    ExpectClose("Right parentheses expected after ROUND function arguments, instead found '");
+    return node;
+}
+
+ExpressionPtr TExpressionParser::ParseIf(std::uint8_t flags, ExpressionPtr node) {
+    Attach(*node, node->First, ParseExpression(flags));
+    ExpectKeyword("THEN",
+                  "THEN keyword expected after first IF function argument, instead found '");
+    Attach(*node, node->Second, ParseAdditive(flags));
+    ExpectKeyword("ELSE",
+                  "ELSE keyword expected after second IF function argument, instead found '");
+    Attach(*node, node->Third, ParseAdditive(flags));
+    ExpectClose("Right parentheses expected after IF function arguments, instead found '");
+    return node;
+}
+
+}  // namespace koralind::engine

@@ -1,0 +1,455 @@
+// The grammar of the expression language, from OR down to the primaries. Functions and data
+// types are in expression_function_parser.cpp.
+
+#include "engine/expression_parser.h"
+
+#include <string>
+
+#include "engine/field_types.h"
+#include "engine/path_helpers.h"
+#include "engine/string_helpers.h"
+#include "engine/sub_query_source.h"
+#include "platform/date_time.h"
+#include "platform/format_settings.h"
+#include "platform/number_text.h"
+
+namespace koralind::engine {
+
+namespace {
+
+// The keywords that name functions; a bare word among them is always the function.
+constexpr std::string_view kFunctionNames[] = {"UPPER",   "LOWER",  "SUBSTRING", "REPLACE",
+                                               "POS",     "OCCURS", "CAST",      "TRIM",
+                                               "EXTRACT", "ABS",    "ROUND",     "IF"};
+
+bool IsFunctionName(std::string_view word) {
+    for (std::string_view name : kFunctionNames) {
+        if (SameKeyword(word, name)) return true;
+    }
+    return false;
+}
+
+// Literal numbers read with "." whatever the language's decimal separator.
+const platform::FormatSettings& LiteralFormat() {
+    static const platform::FormatSettings settings{};
+    return settings;
+}
+
+void Attach(TExpToken& parent, TExpToken*& slot, ExpressionPtr child) {
+    slot = child.release();
+    slot->Parent = &parent;
+}
+
+}  // namespace
+
+std::uint8_t AggregateOpFromName(std::string_view name) {
+    static constexpr struct {
+        std::string_view name;
+        std::uint8_t op;
+    } kAggregates[] = {
+        {"SUM", opSum}, {"COUNT", opCount}, {"MIN", opMin}, {"MAX", opMax}, {"AVG", opAvg}};
+    for (const auto& aggregate : kAggregates) {
+        if (SameKeyword(name, aggregate.name)) return aggregate.op;
+    }
+    return opNone;
+}
+
+ExpressionPtr TExpressionParser::MakeNode(std::uint8_t kind, std::uint8_t op,
+                                          std::uint8_t type) const {
+    ExpressionPtr node(NewExpToken().release());
+    node->Kind = kind;
+    node->Operator = op;
+    node->Type = type;
+    return node;
+}
+
+void TExpressionParser::AttachNext(TExpToken& holder, ExpressionPtr next,
+                                   std::string_view refusal) const {
+    if (holder.Second != nullptr) Fail(refusal);
+    Attach(holder, holder.Second, std::move(next));
+}
+
+ExpressionPtr TExpressionParser::ParseExpression(std::uint8_t flags) {
+    ExpressionPtr left = ParseAnd(flags);
+    while (TokenIs("OR")) {
+        ExpressionPtr node = MakeNode(ekBinary, opOr, fldBoolean);
+        node->Text = TokenText();
+        NextToken();
+        Attach(*node, node->First, std::move(left));
+        Attach(*node, node->Second, ParseAnd(flags));
+        left = std::move(node);
+    }
+    return left;
+}
+
+ExpressionPtr TExpressionParser::ParseAnd(std::uint8_t flags) {
+    ExpressionPtr left = ParseNot(flags);
+    while (TokenIs("AND")) {
+        ExpressionPtr node = MakeNode(ekBinary, opAnd, fldBoolean);
+        node->Text = TokenText();
+        NextToken();
+        Attach(*node, node->First, std::move(left));
+        Attach(*node, node->Second, ParseNot(flags));
+        left = std::move(node);
+    }
+    return left;
+}
+
+ExpressionPtr TExpressionParser::ParseNot(std::uint8_t flags) {
+    if (!TokenIs("NOT")) return ParseComparison(flags);
+    ExpressionPtr node = MakeNode(ekUnary, opNot, fldBoolean);
+    node->Text = TokenText();
+    NextToken();
+    Attach(*node, node->First, ParseComparison(flags));
+    return node;
+}
+
+// A comparison holds at most one operator: "a = b = c" stops before the second "=". The two
+// characters of "<>", "<=" and ">=" are separate tokens, so blanks may stand between them.
+ExpressionPtr TExpressionParser::ParseComparison(std::uint8_t flags) {
+    ExpressionPtr left = ParseAdditive(flags);
+    if (TokenIs("BETWEEN") || TokenIs("LIKE") || TokenIs("IN") || TokenIs("IS") || TokenIs("NOT")) {
+        if ((flags & pfExtendedPredicates) == 0) {
+            Fail("Extended predicate operators (LIKE, BETWEEN, IN, IS NULL) are not allowed in ");
+        }
+        return ParsePredicate(flags, std::move(left));
+    }
+    if (tokenKind_ != '=' && tokenKind_ != '<' && tokenKind_ != '>') return left;
+    ExpressionPtr node = MakeNode(ekBinary, opEqual, fldBoolean);
+    node->Text = TokenText();
+    const std::uint8_t first = tokenKind_;
+    NextToken();
+    if (first == '<' && tokenKind_ == '>') {
+        node->Operator = opNotEqual;
+    } else if (first != '=' && tokenKind_ == '=') {
+        node->Operator = first == '<' ? opLessEqual : opGreaterEqual;
+    } else if (first != '=') {
+        node->Operator = first == '<' ? opLess : opGreater;
+    }
+    if (node->Operator == opNotEqual || node->Operator == opLessEqual ||
+        node->Operator == opGreaterEqual) {
+        node->Text += " " + TokenText();
+        NextToken();
+    }
+    Attach(*node, node->First, std::move(left));
+    Attach(*node, node->Second, ParseAdditive(flags));
+    return node;
+}
+
+ExpressionPtr TExpressionParser::ParsePredicate(std::uint8_t flags, ExpressionPtr left) {
+    ExpressionPtr node = MakeNode(ekPredicate, opNone, fldBoolean);
+    node->Text = TokenText();
+    Attach(*node, node->First, std::move(left));
+    if (TokenIs("IS")) return ParseIsNull(std::move(node));
+    bool negated = false;
+    if (TokenIs("NOT")) {
+        negated = true;
+        NextToken();
+        if (!TokenIs("BETWEEN") && !TokenIs("LIKE") && !TokenIs("IN")) {
+            Fail("Unknown or unexpected symbol '" + TokenText() + "' in ");
+        }
+        node->Text = TokenIs("BETWEEN") ? node->Text + " " + TokenText() : TokenText();
+    }
+    if (TokenIs("IN")) return ParseInList(flags, std::move(node), negated);
+    const bool between = TokenIs("BETWEEN");
+    node->Operator =
+        between ? (negated ? opNotBetween : opBetween) : (negated ? opNotLike : opLike);
+    NextToken();
+    Attach(*node, node->Second, ParseAdditive(flags));
+    if (between) {
+        if (!TokenIs("AND"))
+            FailFound("Expected AND operator in BETWEEN operator, instead found '");
+        NextToken();
+        AttachNext(*node->Second, ParseAdditive(flags),
+                   "Constant expression expected after " +
+                       std::string(negated ? "NOT BETWEEN" : "BETWEEN") +
+                       " operator, instead found '" + node->Second->Text + "' in ");
+    }
+    return node;
+}
+
+ExpressionPtr TExpressionParser::ParseIsNull(ExpressionPtr node) {
+    std::string text = node->Text;
+    NextToken();
+    bool negated = false;
+    if (TokenIs("NOT")) {
+        negated = true;
+        text += " " + TokenText();
+        NextToken();
+    }
+    if (!TokenIs("NULL")) Fail("Unknown or unexpected symbol '" + TokenText() + "' found in ");
+    text += " " + TokenText();
+    NextToken();
+    node->Kind = ekBinary;
+    node->Operator = negated ? opNotEqual : opEqual;
+    node->Text = std::move(text);
+    ExpressionPtr null = MakeNode(ekConstant, opNone, fldUnknown);
+    null->Text = "NULL";
+    null->IsNull = true;
+    Attach(*node, node->Second, std::move(null));
+    return node;
+}
+
+ExpressionPtr TExpressionParser::ParseInList(std::uint8_t flags, ExpressionPtr node, bool negated) {
+    NextToken();
+    if (tokenKind_ != '(') {
+        FailFound(negated ? "Expected left parentheses for IN operator, instead found '"
+                          : "Expected left parentheses after IN operator, instead found '");
+    }
+    NextToken();
+    if (TokenIs("SELECT")) {
+        if ((flags & pfSubSelects) == 0 || owner_ == nullptr) {
+            Fail("Sub-select queries are not allowed in ");
+        }
+        node->Operator = negated ? opNotInSubSelect : opInSubSelect;
+        ExpressionPtr select = MakeNode(ekSubSelect, opNone, fldUnknown);
+        select->Text = TokenText();
+        select->SubQuery = owner_->ParseSubQuery(*this, flags);
+        Attach(*node, node->Second, std::move(select));
+    } else {
+        node->Operator = negated ? opNotIn : opIn;
+        Attach(*node, node->Second, ParseAdditive(flags));
+        TExpToken* last = node->Second;
+        while (tokenKind_ == ',') {
+            NextToken();
+            AttachNext(*last, ParseAdditive(flags),
+                       "Constant expression expected after " +
+                           std::string(negated ? "NOT IN" : "IN") + " operator, instead found '" +
+                           last->Text + "' in ");
+            last = last->Second;
+        }
+    }
+    if (tokenKind_ != ')')
+        FailFound("Expected right parentheses after IN operator, instead found '");
+    NextToken();
+    return node;
+}
+
+ExpressionPtr TExpressionParser::ParseAdditive(std::uint8_t flags) {
+    ExpressionPtr left = ParseMultiplicative(flags);
+    while (tokenKind_ == '+' || tokenKind_ == '-' || tokenKind_ == '|') {
+        const std::uint8_t op = tokenKind_ == '-' ? opSubtract : opAdd;
+        std::string text = TokenText();
+        if (tokenKind_ == '|') {
+            NextToken();
+            if (tokenKind_ != '|') {
+                FailFound(
+                    "Second concatenation symbol '|' expected after first concatentation symbol, "
+                    "instead found '");
+            }
+            text = "||";
+        }
+        NextToken();
+        ExpressionPtr node = MakeNode(ekBinary, op, left->Type);
+        node->Text = std::move(text);
+        Attach(*node, node->First, std::move(left));
+        Attach(*node, node->Second, ParseMultiplicative(flags));
+        left = std::move(node);
+    }
+    return left;
+}
+
+ExpressionPtr TExpressionParser::ParseMultiplicative(std::uint8_t flags) {
+    ExpressionPtr left = ParseUnary(flags);
+    while (tokenKind_ == '*' || tokenKind_ == '/') {
+        ExpressionPtr node =
+            MakeNode(ekBinary, tokenKind_ == '*' ? opMultiply : opDivide, left->Type);
+        node->Text = TokenText();
+        NextToken();
+        Attach(*node, node->First, std::move(left));
+        Attach(*node, node->Second, ParseUnary(flags));
+        left = std::move(node);
+    }
+    return left;
+}
+
+// A sign applies to a primary, so a second sign in a row is refused as an unexpected symbol.
+ExpressionPtr TExpressionParser::ParseUnary(std::uint8_t flags) {
+    if (tokenKind_ != '+' && tokenKind_ != '-') return ParsePrimary(flags);
+    ExpressionPtr node = MakeNode(ekUnary, tokenKind_ == '-' ? opNegate : opPlusSign, 0);
+    node->Text = TokenText();
+    NextToken();
+    Attach(*node, node->First, ParsePrimary(flags));
+    node->Type = node->First->Type;
+    return node;
+}
+
+ExpressionPtr TExpressionParser::ParsePrimary(std::uint8_t flags) {
+    switch (tokenKind_) {
+        case tkSymbol:
+            return ParseSymbol(flags);
+        case tkBracketed:
+        case tkString:
+            return ParseNameOrString(flags);
+        case tkCharCode:
+            return ParseCharCode();
+        case tkInteger:
+        case tkFloat:
+            return ParseNumber();
+        case '(': {
+            NextToken();
+            ExpressionPtr inner = ParseExpression(flags);
+            if (tokenKind_ != ')') FailFound("Right parentheses expected, instead found '");
+            NextToken();
+            return inner;
+        }
+        case '*': {
+            if ((flags & pfAllColumns) == 0) Fail("* (all columns) symbol is not allowed in ");
+            ExpressionPtr column = MakeNode(ekColumn, opNone, fldUnknown);
+            column->Text = "*";
+            column->ColumnName = "*";
+            NextToken();
+            return column;
+        }
+        case '?': {
+            if ((flags & pfParameters) == 0) Fail("Parameters are not allowed in ");
+            ExpressionPtr parameter = MakeNode(ekConstant, opNone, fldUnknown);
+            parameter->Text = "?";
+            parameter->IsParameter = true;
+            NextToken();
+            return parameter;
+        }
+        default:
+            Fail("Unknown or unexpected symbol '" + TokenText() + "' found in ");
+    }
+}
+
+ExpressionPtr TExpressionParser::ParseSymbol(std::uint8_t flags) {
+    std::string word = TokenText();
+    if (AggregateOpFromName(word) != opNone) {
+        if ((flags & pfAggregates) == 0) Fail("Aggregate functions are not allowed in ");
+        return ParseAggregate(flags, std::move(word));
+    }
+    if (IsFunctionName(word)) return ParseFunction(flags, std::move(word));
+    if (ExpressionPtr constant = ParseConstantKeyword(word)) return constant;
+    NextToken();
+    if (tokenKind_ == '(') Fail("Unknown or unexpected function '" + word + "' found in ");
+    if (tokenKind_ == '.') return ParseColumnAfterDot(flags, std::move(word));
+    ExpressionPtr column = MakeNode(ekColumn, opNone, fldUnknown);
+    column->Text = word;
+    column->ColumnName = std::move(word);
+    return column;
+}
+
+// A bracketed name is a column; a quoted string a constant. Either, followed by ".", is the
+// correlation name of a column.
+ExpressionPtr TExpressionParser::ParseNameOrString(std::uint8_t flags) {
+    std::string text = TokenText();
+    ExpressionPtr node;
+    if (tokenKind_ == tkString) {
+        node = ParseStringConstant();
+    } else {
+        NextToken();
+    }
+    if (tokenKind_ == '.') return ParseColumnAfterDot(flags, std::move(text));
+    if (node) return node;
+    node = MakeNode(ekColumn, opNone, fldUnknown);
+    node->Text = text;
+    node->ColumnName = std::move(text);
+    return node;
+}
+
+ExpressionPtr TExpressionParser::ParseColumnAfterDot(std::uint8_t flags, std::string qualifier) {
+    NextToken();
+    std::string name;
+    if (tokenKind_ == '*') {
+        if ((flags & pfAllColumns) == 0) Fail("* (all columns) symbol is not allowed in ");
+        name = "*";
+    } else if (tokenKind_ == tkSymbol || tokenKind_ == tkString || tokenKind_ == tkBracketed) {
+        name = TokenText();
+    } else {
+        FailFound(
+            "Symbol or string expression expected after table correlation name separator '.', "
+            "instead found '");
+    }
+    NextToken();
+    ExpressionPtr column = MakeNode(ekColumn, opNone, fldUnknown);
+    column->Text = qualifier + "." + name;
+    column->TableName = TableNameFromPath(qualifier);
+    column->ColumnName = std::move(name);
+    return column;
+}
+
+// TRUE, FALSE, NULL and the current date and time; nothing for any other word.
+ExpressionPtr TExpressionParser::ParseConstantKeyword(std::string_view word) {
+    ExpressionPtr node = MakeNode(ekConstant, opNone, fldUnknown);
+    node->Text = word;
+    if (TokenIs("TRUE") || TokenIs("FALSE")) {
+        node->Type = fldBoolean;
+        node->SetDataSize(2);
+        node->Write<std::int16_t>(TokenIs("TRUE") ? 1 : 0);
+    } else if (TokenIs("NULL")) {
+        node->IsNull = true;
+    } else if (TokenIs("CURRENT_DATE") || TokenIs("CURRENT_TIME") || TokenIs("CURRENT_TIMESTAMP")) {
+        const platform::TTimeStamp now = platform::DateTimeToTimeStamp(platform::Now());
+        if (TokenIs("CURRENT_DATE")) {
+            node->Type = fldDate;
+            node->SetDataSize(4);
+            node->Write<std::int32_t>(now.Date);
+        } else if (TokenIs("CURRENT_TIME")) {
+            node->Type = fldTime;
+            node->SetDataSize(4);
+            node->Write<std::int32_t>(now.Time);
+        } else {
+            node->Type = fldTimestamp;
+            node->SetDataSize(8);
+            node->Write<double>(platform::TimeStampToMSecs(now));
+        }
+    } else {
+        return nullptr;
+    }
+    NextToken();
+    return node;
+}
+
+// An empty quoted string is the NULL constant (size 1, no characters).
+ExpressionPtr TExpressionParser::ParseStringConstant() {
+    ExpressionPtr node = MakeNode(ekConstant, opNone, fldString);
+    node->Text = TokenText();
+    node->SetString(node->Text);
+    node->IsNull = node->Text.empty();
+    NextToken();
+    return node;
+}
+
+// "#n": the one character of code n (0 to 255), written in UTF-8.
+ExpressionPtr TExpressionParser::ParseCharCode() {
+    const std::string text = TokenText();
+    std::int32_t code = -1;
+    if (text.size() < 2 || !platform::TryStrToInt(std::string_view(text).substr(1), code) ||
+        code < 0 || code > 255) {
+        Fail("Character constants (#) must be within the range of 0 to 255 in ");
+    }
+    std::string character;
+    if (code < 0x80) {
+        character.push_back(static_cast<char>(code));
+    } else {
+        character.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        character.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+    ExpressionPtr node = MakeNode(ekConstant, opNone, fldString);
+    node->Text = text.substr(1);
+    node->SetDataSize(static_cast<std::int32_t>(character.size()) + 1);
+    std::memcpy(node->Data(), character.data(), character.size());
+    NextToken();
+    return node;
+}
+
+ExpressionPtr TExpressionParser::ParseNumber() {
+    const std::string text = TokenText();
+    ExpressionPtr node = MakeNode(ekConstant, opNone, fldUnknown);
+    node->Text = text;
+    if (tokenKind_ == tkInteger) {
+        node->Type = fldInteger;
+        node->SetDataSize(4);
+        node->Write<std::int32_t>(platform::StrToInt(text));
+    } else {
+        node->Type = fldFloat;
+        node->SetDataSize(8);
+        node->Write<double>(platform::StrToFloat(text, LiteralFormat()));
+    }
+    NextToken();
+    return node;
+}
+
+}  // namespace koralind::engine

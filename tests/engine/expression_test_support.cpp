@@ -1,0 +1,218 @@
+#include "expression_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <map>
+#include <vector>
+
+#include "engine/field_types.h"
+
+namespace koralind::engine::testing {
+
+namespace {
+
+const std::map<int, std::string>& OperatorNames() {
+    static const std::map<int, std::string> names = {
+        {opEqual, "="},
+        {opNotEqual, "<>"},
+        {opGreater, ">"},
+        {opLess, "<"},
+        {opGreaterEqual, ">="},
+        {opLessEqual, "<="},
+        {opNot, "NOT"},
+        {opAnd, "AND"},
+        {opOr, "OR"},
+        {opNegate, "-"},
+        {opPlusSign, "+"},
+        {opAdd, "+"},
+        {opSubtract, "-"},
+        {opMultiply, "*"},
+        {opDivide, "/"},
+        {opSum, "SUM"},
+        {opCount, "COUNT"},
+        {opMin, "MIN"},
+        {opMax, "MAX"},
+        {opAvg, "AVG"},
+        {opLike, "LIKE"},
+        {opIn, "IN"},
+        {opInSubSelect, "IN"},
+        {opUpper, "UPPER"},
+        {opLower, "LOWER"},
+        {opBetween, "BETWEEN"},
+        {opNotBetween, "NOT BETWEEN"},
+        {opNotLike, "NOT LIKE"},
+        {opNotIn, "NOT IN"},
+        {opNotInSubSelect, "NOT IN"},
+        {opSubstring, "SUBSTRING"},
+        {opReplace, "REPLACE"},
+        {opPos, "POS"},
+        {opOccurs, "OCCURS"},
+        {opTrimLeading, "TRIM LEADING"},
+        {opTrimTrailing, "TRIM TRAILING"},
+        {opTrimBoth, "TRIM BOTH"},
+        {opCast, "CAST"},
+        {opExtractYear, "EXTRACT YEAR"},
+        {opExtractMonth, "EXTRACT MONTH"},
+        {opExtractDay, "EXTRACT DAY"},
+        {opExtractDayOfWeek, "EXTRACT DAYOFWEEK"},
+        {opExtractHour, "EXTRACT HOUR"},
+        {opExtractMinute, "EXTRACT MINUTE"},
+        {opExtractSecond, "EXTRACT SECOND"},
+        {opIf, "IF"},
+        {opAbs, "ABS"},
+        {opRound, "ROUND"},
+    };
+    return names;
+}
+
+std::string OperatorName(std::uint8_t op) {
+    auto found = OperatorNames().find(op);
+    return found == OperatorNames().end() ? "op" + std::to_string(op) : found->second;
+}
+
+std::string FloatText(double value) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// The operands after First, following the Second links of list items and argument chains.
+std::vector<const TExpToken*> Chain(const TExpToken* node) {
+    std::vector<const TExpToken*> items;
+    for (; node != nullptr; node = node->Second) items.push_back(node);
+    return items;
+}
+
+std::string PrintFunction(const TExpToken* node) {
+    std::string text = OperatorName(node->Operator) + "(";
+    std::vector<std::string> parts;
+    if (node->First) parts.push_back(PrintTree(node->First));
+    for (const TExpToken* item : Chain(node->Second)) parts.push_back(PrintTree(item));
+    if (node->Third) parts.push_back(PrintTree(node->Third));
+    for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? ", " : "") + parts[i];
+    if (node->Operator == opCast) {
+        text += " AS t" + std::to_string(node->Type);
+        if (node->Subtype) text += "/" + std::to_string(node->Subtype);
+    }
+    return text + ")";
+}
+
+std::string PrintPredicate(const TExpToken* node) {
+    std::string text = "(" + PrintTree(node->First) + " " + OperatorName(node->Operator) + " ";
+    switch (node->Operator) {
+        case opIn:
+        case opNotIn: {
+            text += "(";
+            const auto items = Chain(node->Second);
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                text += (i ? ", " : "") + PrintTree(items[i]);
+            }
+            return text + "))";
+        }
+        case opBetween:
+        case opNotBetween:
+            return text + PrintTree(node->Second) + " AND " + PrintTree(node->Second->Second) + ")";
+        default:
+            return text + PrintTree(node->Second) + ")";
+    }
+}
+
+}  // namespace
+
+std::string PrintValue(const TExpToken& node) {
+    if (node.IsParameter) return "?";
+    if (node.IsNull && node.Type == fldUnknown) return "NULL";
+    std::string text;
+    switch (node.Type) {
+        case fldString:
+            text = "s'" + std::string(node.String()) + "'";
+            break;
+        case fldBlob:
+            text = "m'" + std::string(node.String()) + "'";
+            break;
+        case fldBoolean:
+            text = "b:" + std::to_string(node.Read<std::int16_t>());
+            break;
+        case fldSmallInt:
+            text = "si:" + std::to_string(node.Read<std::int16_t>());
+            break;
+        case fldInteger:
+            text = "i:" + std::to_string(node.Read<std::int32_t>());
+            break;
+        case fldWord:
+            text = "w:" + std::to_string(node.Read<std::uint16_t>());
+            break;
+        case fldFloat:
+            text = "f:" + FloatText(node.Read<double>());
+            break;
+        case fldBCD:
+            text = "bcd:" + std::to_string(node.Read<std::int64_t>());
+            break;
+        case fldDate:
+            text = "d:" + std::to_string(node.Read<std::int32_t>());
+            break;
+        case fldTime:
+            text = "t:" + std::to_string(node.Read<std::int32_t>());
+            break;
+        case fldTimestamp:
+            text = "ts:" + FloatText(node.Read<double>());
+            break;
+        default:
+            text = "type" + std::to_string(node.Type);
+    }
+    return node.IsNull ? text + "(null)" : text;
+}
+
+std::string PrintTree(const TExpToken* node) {
+    if (node == nullptr) return "nil";
+    switch (node->Kind) {
+        case ekConstant:
+            return PrintValue(*node);
+        case ekColumn:
+            return "[" + (node->TableName.empty() ? "" : node->TableName + ".") + node->ColumnName +
+                   "]";
+        case ekSubSelect:
+            return "SELECT";
+        case ekUnary:
+            return "(" + OperatorName(node->Operator) + " " + PrintTree(node->First) + ")";
+        case ekBinary:
+            return "(" + PrintTree(node->First) + " " + OperatorName(node->Operator) + " " +
+                   PrintTree(node->Second) + ")";
+        case ekStringComparison:
+            return "(" + PrintTree(node->First) + " " + OperatorName(node->Operator) +
+                   (node->PrefixLength ? "prefix" + std::to_string(node->PrefixLength) : "") +
+                   (node->CaseInsensitive ? "ci" : "") + " " + PrintTree(node->Second) + ")";
+        case ekFunction:
+            return PrintFunction(node);
+        case ekPredicate:
+            return PrintPredicate(node);
+        default:
+            return "kind" + std::to_string(node->Kind);
+    }
+}
+
+ExpressionPtr ParseText(std::string_view text, std::uint8_t flags, std::uint16_t code) {
+    TExpressionParser parser;
+    parser.ErrorCode = code;
+    parser.TableName = code == errFilter ? "t" : "";
+    parser.SourceName = code == errFilter ? std::string(kFilterSourceName) : "WHERE clause";
+    parser.SetExpression(text);
+    parser.NextToken();
+    ExpressionPtr tree = parser.ParseExpression(flags);
+    EXPECT_TRUE(parser.TokenKindIs(tkEnd))
+        << "stopped at '" << parser.TokenText() << "' in " << text;
+    return tree;
+}
+
+RaisedError CatchEngineError(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EOSTRELEngineError& error) {
+        return {error.ErrorCode(), error.Errors(0).Message};
+    }
+    ADD_FAILURE() << "no engine error raised";
+    return {};
+}
+
+}  // namespace koralind::engine::testing
