@@ -29,9 +29,13 @@ std::int64_t gHeapUsed = 0;  // guarded by gHeapUsedLock
 // A lost increment only delays a compaction, so relaxed ordering is enough.
 std::atomic<int> gCompactionCounter{0};
 
-const EngineAllocator& Heap() { return *gAllocator.load(std::memory_order_acquire); }
+const EngineAllocator& Heap() {
+    return *gAllocator.load(std::memory_order_acquire);
+}
 
-std::size_t BlockSize(void* block) { return block ? Heap().blockSize(block) : 0; }
+std::size_t BlockSize(void* block) {
+    return block ? Heap().blockSize(block) : 0;
+}
 
 void AddHeapUsed(std::int64_t delta) {
     std::lock_guard guard(gHeapUsedLock);
@@ -47,7 +51,9 @@ void CountTowardCompaction() {
     Heap().compact();
 }
 
-[[noreturn]] void RaiseOutOfMemory() { RaiseEngineError(errOutOfMemory); }
+[[noreturn]] void RaiseOutOfMemory() {
+    RaiseEngineError(errOutOfMemory);
+}
 
 void ZeroRange(void* block, std::size_t from, std::size_t to) {
     if (to > from) std::memset(static_cast<unsigned char*>(block) + from, 0, to - from);
@@ -109,13 +115,19 @@ std::int64_t EngineHeapUsed() {
     return gHeapUsed;
 }
 
-int EngineCompactionCounter() { return gCompactionCounter.load(std::memory_order_relaxed); }
+int EngineCompactionCounter() {
+    return gCompactionCounter.load(std::memory_order_relaxed);
+}
 
-const EngineAllocator& CSystemAllocator() { return kCSystemAllocator; }
+const EngineAllocator& CSystemAllocator() {
+    return kCSystemAllocator;
+}
 
 ScopedEngineAllocator::ScopedEngineAllocator(const EngineAllocator& allocator)
     : installed_(allocator), previous_(gAllocator.exchange(&installed_)) {}
 
-ScopedEngineAllocator::~ScopedEngineAllocator() { gAllocator.store(previous_); }
+ScopedEngineAllocator::~ScopedEngineAllocator() {
+    gAllocator.store(previous_);
+}
 
 }  // namespace koralind::engine

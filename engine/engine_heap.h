@@ -23,8 +23,7 @@ void* EngineGetMem(std::size_t bytes);
 void* EngineReallocMem(void* block, std::size_t bytes);
 
 template <class T>
-    requires(!std::is_void_v<T>)
-T* EngineReallocMem(T* block, std::size_t bytes) {
+requires(!std::is_void_v<T>) T* EngineReallocMem(T* block, std::size_t bytes) {
     return static_cast<T*>(EngineReallocMem(static_cast<void*>(block), bytes));
 }
 
@@ -33,8 +32,7 @@ T* EngineReallocMem(T* block, std::size_t bytes) {
 void EngineFreeMem(void*& block);
 
 template <class T>
-    requires(!std::is_void_v<T>)
-void EngineFreeMem(T*& block) {
+requires(!std::is_void_v<T>) void EngineFreeMem(T*& block) {
     void* raw = const_cast<std::remove_cv_t<T>*>(block);
     EngineFreeMem(raw);
     block = nullptr;

@@ -18,7 +18,9 @@ std::int32_t RoundUpToWord(std::int32_t records) {
 
 }  // namespace
 
-TRecordsBitmap::~TRecordsBitmap() { EngineFreeMem(bits_); }
+TRecordsBitmap::~TRecordsBitmap() {
+    EngineFreeMem(bits_);
+}
 
 void TRecordsBitmap::SetSize(std::int32_t size) {
     if (size == size_) return;
@@ -88,7 +90,9 @@ void TRecordsBitmap::Assign(const TRecordsBitmap& other) {
     wordCount_ = other.wordCount_;
 }
 
-std::int32_t TRecordsBitmap::CountSet() const { return CountBefore(size_ + 1); }
+std::int32_t TRecordsBitmap::CountSet() const {
+    return CountBefore(size_ + 1);
+}
 
 std::int32_t TRecordsBitmap::CountBefore(std::int32_t r) const {
     const std::int32_t limit = std::min(r - 1, size_);

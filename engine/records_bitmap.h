@@ -81,7 +81,8 @@ struct RecordsBitmapPoolPolicy {
 };
 
 // The process-wide pool of bit sets; engine start-up owns the one instance.
-class TRecordsBitmapStack : public TObjectPool<TRecordsBitmap, RecordsBitmapPoolPolicy, std::mutex> {
+class TRecordsBitmapStack
+    : public TObjectPool<TRecordsBitmap, RecordsBitmapPoolPolicy, std::mutex> {
 public:
     static constexpr std::int32_t kPresetCapacity = 512;
     TRecordsBitmapStack() : TObjectPool(kPresetCapacity) {}

@@ -104,7 +104,8 @@ public:
         do {
             std::int32_t i = left;
             std::int32_t j = right;
-            const Item pivot = items[(static_cast<std::uint32_t>(left) + static_cast<std::uint32_t>(right)) >> 1];
+            const Item pivot =
+                items[(static_cast<std::uint32_t>(left) + static_cast<std::uint32_t>(right)) >> 1];
             do {
                 while (compare(items[i], pivot) < 0) ++i;
                 while (compare(items[j], pivot) > 0) --j;

@@ -168,7 +168,7 @@ TEST(RecordsBitmap, CountBeforeIsThePositionAmongSetRecords) {
     const struct {
         std::int32_t r;
         std::int32_t expected;
-    } cases[] = {{-3, 0}, {0, 0}, {1, 0}, {2, 1}, {5, 1}, {6, 2}, {33, 3},
+    } cases[] = {{-3, 0}, {0, 0},  {1, 0},  {2, 1},   {5, 1},   {6, 2},   {33, 3},
                  {34, 4}, {64, 4}, {65, 5}, {100, 5}, {101, 6}, {5000, 6}};
     for (const auto& c : cases) EXPECT_EQ(bitmap.CountBefore(c.r), c.expected) << "r=" << c.r;
 }
