@@ -1,0 +1,155 @@
+#include "engine/language_support.h"
+
+#include <unicode/casemap.h>
+#include <unicode/bytestream.h>
+#include <unicode/utf8.h>
+
+#include <cstring>
+#include <optional>
+
+#include "engine/collator_cache.h"
+
+namespace koralind::engine {
+
+namespace {
+
+// Language 0 case-maps with the rules of English (USA).
+constexpr std::string_view kLanguageZeroCaseLocale = "en_US";
+
+enum class CaseDirection { Upper, Lower };
+
+// The text up to its first zero byte, cut to length bytes when a length is given.
+std::string_view TerminatedText(std::string_view text, std::size_t length) {
+    if (length != 0 && length < text.size()) text = text.substr(0, length);
+    return text.substr(0, std::min(text.size(), text.find('\0')));
+}
+
+std::string CaseLocaleFor(std::uint16_t language, std::uint16_t sort) {
+    if (language == 0) return std::string(kLanguageZeroCaseLocale);
+    // Keywords such as @collation never change case rules.
+    std::string locale = IcuLocaleFor(language, sort).value_or(IcuLocaleFor(language, 0).value_or(
+        std::string(kLanguageZeroCaseLocale)));
+    return locale.substr(0, locale.find('@'));
+}
+
+// The mapped form of one well-formed character, or nothing when ICU cannot map it.
+std::optional<std::string> MapCharacter(const char* locale, CaseDirection direction,
+                                        std::string_view character) {
+    std::string mapped;
+    icu::StringByteSink<std::string> sink(&mapped);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::StringPiece piece(character.data(), static_cast<int32_t>(character.size()));
+    if (direction == CaseDirection::Upper) {
+        icu::CaseMap::utf8ToUpper(locale, 0, piece, sink, nullptr, status);
+    } else {
+        icu::CaseMap::utf8ToLower(locale, 0, piece, sink, nullptr, status);
+    }
+    if (U_FAILURE(status)) return std::nullopt;
+    return mapped;
+}
+
+// ASCII letters map as in English everywhere except the Turkic "i" and "I", whose other cases
+// take two bytes and so stay as they are.
+char MapAscii(char c, CaseDirection direction, bool turkic) {
+    if (turkic && (c == 'i' || c == 'I')) return c;
+    if (direction == CaseDirection::Upper && c >= 'a' && c <= 'z') return static_cast<char>(c - 32);
+    if (direction == CaseDirection::Lower && c >= 'A' && c <= 'Z') return static_cast<char>(c + 32);
+    return c;
+}
+
+bool IsTurkicLocale(std::string_view locale) {
+    const std::string_view languageCode = locale.substr(0, locale.find('_'));
+    return languageCode == "tr" || languageCode == "az";
+}
+
+void MapCase(std::uint16_t language, std::uint16_t sort, CaseDirection direction,
+             std::string_view source, char* dest) {
+    const std::string locale = CaseLocaleFor(language, sort);
+    const bool turkic = IsTurkicLocale(locale);
+    const int32_t size = static_cast<int32_t>(source.size());
+    int32_t offset = 0;
+    while (offset < size) {
+        const int32_t start = offset;
+        if (static_cast<unsigned char>(source[static_cast<size_t>(start)]) < 0x80) {
+            dest[start] = MapAscii(source[static_cast<size_t>(start)], direction, turkic);
+            ++offset;
+            continue;
+        }
+        UChar32 codePoint = 0;
+        U8_NEXT(source.data(), offset, size, codePoint);
+        const std::string_view character = source.substr(static_cast<size_t>(start),
+                                                         static_cast<size_t>(offset - start));
+        std::optional<std::string> mapped;
+        if (codePoint >= 0) mapped = MapCharacter(locale.c_str(), direction, character);
+        // dest may alias source, but only at the bytes of the character just read.
+        const std::string_view result =
+            (mapped && mapped->size() == character.size()) ? std::string_view(*mapped) : character;
+        std::memmove(dest + start, result.data(), result.size());
+    }
+}
+
+}  // namespace
+
+int CompareBytes(const void* a, const void* b, std::size_t count, bool descending) {
+    if (a == nullptr) return 1;
+    if (count == 0) return 0;
+    if (b == nullptr) return -1;
+    const int order = std::memcmp(a, b, count);
+    const int sign = (order > 0) - (order < 0);
+    return descending ? -sign : sign;
+}
+
+int CompareCharsByLanguage(std::uint16_t language, std::uint16_t sort, std::string_view c1,
+                           std::string_view c2) {
+    if (language == 0) return CompareByteOrder(c1, c2);
+    return CompareCharsIgnoreNonSpace(MakeLCID(language, sort), c1, c2);
+}
+
+int CompareCharsIgnoreNonSpace(std::uint32_t locale, std::string_view c1, std::string_view c2) {
+    return CollateUtf8(LanguageOfLCID(locale), SortOfLCID(locale), CollationFlags::IgnoreNonSpace,
+                       c1, c2);
+}
+
+int CompareCharsLocale(std::uint32_t locale, std::string_view c1, std::string_view c2) {
+    return CollateUtf8(LanguageOfLCID(locale), SortOfLCID(locale), CollationFlags::StringSort, c1,
+                       c2);
+}
+
+int CompareStringsByLanguage(std::uint16_t language, std::uint16_t sort, std::string_view s1,
+                             bool caseInsensitive, std::size_t length, std::string_view s2) {
+    const std::string_view a = TerminatedText(s1, length);
+    const std::string_view b = TerminatedText(s2, length);
+    if (language != 0) {
+        const CollationFlags flags = caseInsensitive ? CollationFlags::IgnoreCaseAndNonSpace
+                                                     : CollationFlags::IgnoreNonSpace;
+        return CollateUtf8(language, sort, flags, a, b);
+    }
+    if (!caseInsensitive) return CompareByteOrder(a, b);
+    return CompareByteOrder(UpperCaseByLanguage(0, 0, a), UpperCaseByLanguage(0, 0, b));
+}
+
+void UpperCaseByLanguage(std::uint16_t language, std::uint16_t sort, std::string_view source,
+                         char* dest) {
+    MapCase(language, sort, CaseDirection::Upper, source, dest);
+}
+
+void LowerCaseByLanguage(std::uint16_t language, std::uint16_t sort, std::string_view source,
+                         char* dest) {
+    MapCase(language, sort, CaseDirection::Lower, source, dest);
+}
+
+std::string UpperCaseByLanguage(std::uint16_t language, std::uint16_t sort,
+                                std::string_view source) {
+    std::string result(source.size(), '\0');
+    UpperCaseByLanguage(language, sort, source, result.data());
+    return result;
+}
+
+std::string LowerCaseByLanguage(std::uint16_t language, std::uint16_t sort,
+                                std::string_view source) {
+    std::string result(source.size(), '\0');
+    LowerCaseByLanguage(language, sort, source, result.data());
+    return result;
+}
+
+}  // namespace koralind::engine
