@@ -79,8 +79,9 @@ struct EngineAllocator {
 
 const EngineAllocator& CSystemAllocator();
 
-// Installs an allocator for its lifetime and restores the previous one. Not thread-safe:
-// install it only while no other thread uses the engine heap.
+// Installs an allocator for its lifetime and restores the previous one. Blocks may outlive the
+// scope, so a replacement must hand out blocks the C heap can resize and free. Not
+// thread-safe: install it only while no other thread uses the engine heap.
 class ScopedEngineAllocator {
 public:
     explicit ScopedEngineAllocator(const EngineAllocator& allocator);
