@@ -270,8 +270,8 @@ public:
         }
         int year = 0, month = 0, day = 0;
         const DateOrder order = DateOrderOf(fs_.ShortDateFormat);
-        if (ScanText(fs_.DateSeparator)) {
-            if (!ScanNumber(n3, length3)) return false;
+        // A separator after the second number may also just end the date ("05.03.").
+        if (ScanText(fs_.DateSeparator) && ScanNumber(n3, length3)) {
             const bool yearFirst = order == DateOrder::kYMD;
             year = yearFirst ? n1 : n3;
             month = order == DateOrder::kMDY ? n1 : n2;
@@ -312,15 +312,19 @@ private:
         while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
     }
 
+    // Leaves the position unchanged when there is no number of at most kMaxNumberDigits digits.
     bool ScanNumber(int& value, int& digits) {
+        const size_t start = pos_;
         SkipBlanks();
         value = 0;
         digits = 0;
         while (pos_ < text_.size() && IsDigit(text_[pos_])) {
-            if (++digits > kMaxNumberDigits) return false;
             value = value * 10 + (text_[pos_++] - '0');
+            if (++digits > kMaxNumberDigits) break;
         }
-        return digits > 0;
+        if (digits > 0 && digits <= kMaxNumberDigits) return true;
+        pos_ = start;
+        return false;
     }
 
     // One to three digits of a second, as milliseconds (".5" is 500).
