@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "platform/convert_error.h"
 #include "platform/decimal_digits.h"
@@ -120,6 +122,13 @@ std::string GeneralText(const DecimalDigits& number, const FormatSettings& fs) {
     return text;
 }
 
+std::string FormatPicture(std::string_view pattern, const DecimalDigits& number,
+                          int maxFixedIntegerDigits, const FormatSettings& fs) {
+    if (pattern.empty()) return GeneralText(number, fs);
+    std::optional<std::string> text = FormatDecimal(pattern, number, maxFixedIntegerDigits, fs);
+    return text ? std::move(*text) : GeneralText(number, fs);
+}
+
 bool TryScaledCurrency(const DecimalDigits& number, std::int64_t& scaled) {
     std::uint64_t magnitude = 0;
     if (!number.TryToScaledInteger(4, magnitude)) return false;
@@ -218,16 +227,12 @@ bool TryTruncToInt64(double value, std::int64_t& result) {
 std::string FormatFloat(std::string_view pattern, double value, const FormatSettings& fs) {
     if (!std::isfinite(value)) return SpecialFloatText(value);
     const DecimalDigits number = DecimalDigits::FromDouble(value, kFloatDigits);
-    if (pattern.empty()) return GeneralText(number, fs);
-    return FormatDecimal(pattern, number, kMaxFixedIntegerDigits, fs)
-        .value_or(GeneralText(number, fs));
+    return FormatPicture(pattern, number, kMaxFixedIntegerDigits, fs);
 }
 
 std::string FormatCurr(std::string_view pattern, std::int64_t scaled, const FormatSettings& fs) {
     const DecimalDigits number = DecimalDigits::FromScaled(scaled, 4);
-    if (pattern.empty()) return GeneralText(number, fs);
-    return FormatDecimal(pattern, number, std::numeric_limits<int>::max(), fs)
-        .value_or(GeneralText(number, fs));
+    return FormatPicture(pattern, number, std::numeric_limits<int>::max(), fs);
 }
 
 }  // namespace koralind::platform
