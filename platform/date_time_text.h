@@ -30,10 +30,11 @@ std::string DateTimeToStr(TDateTime value, const FormatSettings& fs = CurrentFor
 
 // Dates: two or three numbers separated by DateSeparator, in the order of d, m and y in
 // ShortDateFormat; a missing year is the current one; a year of one or two digits is expanded with
-// TwoDigitYearCenturyWindow. Times: hours, optionally TimeSeparator and minutes, optionally
-// TimeSeparator and seconds, optionally DecimalSeparator and one to three digits of a second,
-// optionally followed by TimeAMString/TimePMString or "AM"/"PM". A date and time is a date, then
-// blanks and a time, or a time alone. Leading and trailing blanks are allowed.
+// TwoDigitYearCenturyWindow; one more DateSeparator may end the date ("31.12.2024."). Times: hours,
+// optionally TimeSeparator and minutes, optionally TimeSeparator and seconds, optionally
+// DecimalSeparator and one to three digits of a second, optionally followed by
+// TimeAMString/TimePMString or "AM"/"PM". A date and time is a date, then blanks and a time, or a
+// time alone. Leading and trailing blanks are allowed.
 bool TryStrToDate(std::string_view text, TDateTime& value,
                   const FormatSettings& fs = CurrentFormatSettings());
 bool TryStrToTime(std::string_view text, TDateTime& value,

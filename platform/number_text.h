@@ -23,7 +23,7 @@ std::int32_t StrToInt(std::string_view text);
 std::int64_t StrToInt64(std::string_view text);
 
 // General format: at most 15 significant digits, no trailing zeros, the decimal separator of fs;
-// exponent form ("1E20", "1.5E-5") when the decimal exponent is above 15 or below -4.
+// exponent form ("1E15", "1.5E-5") for magnitudes from 1E15 up and below 0.0001.
 // Not-a-number and infinities are "NAN", "INF" and "-INF".
 std::string FloatToStr(double value, const FormatSettings& fs = CurrentFormatSettings());
 
