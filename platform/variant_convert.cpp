@@ -54,22 +54,33 @@ bool TryRadixText(std::string_view text, std::int32_t& value) {
     return true;
 }
 
-// text without the thousand separators of its integer part; empty when it has none.
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// text without the thousand separators of its integer part; empty unless it has some and they
+// stand between groups of three digits ("1,234,567.5"), so that "2,5" is never read as 25.
 std::string WithoutThousandSeparators(std::string_view text, const FormatSettings& fs) {
     const std::string& separator = fs.ThousandSeparator;
     if (separator.empty() || separator == fs.DecimalSeparator) return {};
     const size_t decimal = fs.DecimalSeparator.empty() ? std::string_view::npos
                                                        : text.find(fs.DecimalSeparator);
     const std::string_view integerPart = text.substr(0, decimal);
-    if (integerPart.find(separator) == std::string_view::npos) return {};
-    std::string result;
-    for (size_t pos = 0; pos < integerPart.size();) {
-        if (integerPart.compare(pos, separator.size(), separator) == 0) {
-            pos += separator.size();
-        } else {
-            result += integerPart[pos++];
-        }
+    size_t pos = integerPart.find(separator);
+    if (pos == std::string_view::npos) return {};
+    size_t groupStart = pos;
+    while (groupStart > 0 && IsDigit(integerPart[groupStart - 1])) --groupStart;
+    if (groupStart == pos || pos - groupStart > 3) return {};
+    std::string result(integerPart.substr(0, pos));
+    while (integerPart.compare(pos, separator.size(), separator) == 0) {
+        const size_t group = pos + separator.size();
+        size_t end = group;
+        while (end < integerPart.size() && IsDigit(integerPart[end])) ++end;
+        if (end - group != 3) return {};
+        result.append(integerPart.substr(group, 3));
+        pos = end;
     }
+    result.append(integerPart.substr(pos));
     if (decimal != std::string_view::npos) result += text.substr(decimal);
     return result;
 }

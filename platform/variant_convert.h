@@ -21,8 +21,8 @@ namespace koralind::platform {
 //   True.
 // - Dates are days since 1899-12-30; a number outside 0001-01-01 .. 9999-12-31 is an overflow.
 // - Text to a number: blanks around it, an optional sign, digits with the decimal separator of
-//   fs, an optional exponent; thousand separators of fs in the integer part are skipped;
-//   "&H" and "&O" introduce hexadecimal and octal values of up to 32 bits (two's complement:
+//   fs, an optional exponent; thousand separators of fs may group the integer part by three
+//   digits ("1,234.5", never "2,5"); "&H" and "&O" introduce hexadecimal and octal values of up to 32 bits (two's complement:
 //   "&HFFFFFFFF" is -1). Text to Boolean: "True" or "False" in any case, or a number. Text to a
 //   date: a date, a time or both in the formats of fs.
 // - Numbers to text: integers in decimal, Double with 15 and Single with 7 significant digits,
