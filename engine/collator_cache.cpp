@@ -53,7 +53,9 @@ std::unique_ptr<icu::Collator> BuildCollator(std::uint16_t language, std::uint16
     return collator;
 }
 
-int Sign(int value) { return (value > 0) - (value < 0); }
+int Sign(int value) {
+    return (value > 0) - (value < 0);
+}
 
 }  // namespace
 
@@ -79,9 +81,9 @@ int CollateUtf8(std::uint16_t language, std::uint16_t sort, CollationFlags flags
     const icu::Collator* collator = CachedCollator(language, sort, flags);
     if (collator == nullptr) return CompareByteOrder(a, b);
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult result = collator->compareUTF8(
-        icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-        icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+    const UCollationResult result =
+        collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                              icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
     if (U_FAILURE(status)) return CompareByteOrder(a, b);
     return static_cast<int>(result);
 }

@@ -16,9 +16,13 @@ std::recursive_mutex& FormatSettingsMutex() {
 
 }  // namespace
 
-void LockFormatSettings() { FormatSettingsMutex().lock(); }
+void LockFormatSettings() {
+    FormatSettingsMutex().lock();
+}
 
-void UnlockFormatSettings() { FormatSettingsMutex().unlock(); }
+void UnlockFormatSettings() {
+    FormatSettingsMutex().unlock();
+}
 
 void SaveFormatSettings(platform::FormatSettings& settings) {
     settings = platform::CurrentFormatSettings();

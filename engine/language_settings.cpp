@@ -24,7 +24,7 @@ constexpr std::string_view kGenericCurrencySign = "\u00A4";
 
 // The classic negative currency formats in their order: "$" the currency, "n" the number.
 constexpr std::array<std::string_view, 16> kNegativeCurrencyForms{
-    "($n)", "-$n", "$-n", "$n-", "(n$)", "-n$", "n-$", "n$-",
+    "($n)", "-$n",  "$-n",  "$n-",  "(n$)", "-n$",  "n-$",   "n$-",
     "-n $", "-$ n", "n $-", "$ n-", "$ -n", "n- $", "($ n)", "(n $)"};
 
 std::u32string Decode(std::string_view text) {
@@ -57,12 +57,18 @@ std::string FirstCharacter(std::string_view text) {
     return std::string(text.substr(0, static_cast<size_t>(offset)));
 }
 
-bool IsPatternLetter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+bool IsPatternLetter(char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
 
-bool IsSpace(char32_t c) { return c == U' ' || c == U'\u00A0' || c == U'\u202F'; }
+bool IsSpace(char32_t c) {
+    return c == U' ' || c == U'\u00A0' || c == U'\u202F';
+}
 
 // Direction marks that right-to-left locales put in their patterns; they carry no field.
-bool IsDirectionMark(char32_t c) { return c == U'\u200E' || c == U'\u200F' || c == U'\u061C'; }
+bool IsDirectionMark(char32_t c) {
+    return c == U'\u200E' || c == U'\u200F' || c == U'\u061C';
+}
 
 // One piece of an ICU date pattern: a run of one field letter, or literal text.
 struct PatternPiece {
@@ -139,8 +145,8 @@ std::string ClassicDateField(char32_t letter, size_t count, bool widenTwoDigitYe
 // quote characters are written inside double quotes.
 void AppendClassicLiteral(std::string& out, std::u32string_view literal, bool quoted) {
     const bool needsQuotes = quoted || std::any_of(literal.begin(), literal.end(), [](char32_t c) {
-                                           return IsPatternLetter(c) || c == U'\'' || c == U'"';
-                                       });
+                                 return IsPatternLetter(c) || c == U'\'' || c == U'"';
+                             });
     if (!needsQuotes) {
         for (char32_t c : literal) AppendUtf8(out, c);
         return;
@@ -163,7 +169,8 @@ std::string Trimmed(std::string text) {
 std::string CurrencyShape(std::u32string_view subpattern) {
     std::string shape;
     auto add = [&](char token) {
-        if (shape.empty() || shape.back() != token || (token != '$' && token != 'n' && token != ' ')) {
+        if (shape.empty() || shape.back() != token ||
+            (token != '$' && token != 'n' && token != ' ')) {
             shape.push_back(token);
         }
     };
@@ -192,12 +199,22 @@ std::pair<std::u32string, std::u32string> SplitCurrencyPattern(std::string_view 
 
 std::string ClassicDatePicture(std::string_view icuPattern, bool widenTwoDigitYear) {
     std::string out;
+    bool afterDroppedField = false;
     for (const PatternPiece& piece : SplitPattern(Decode(icuPattern))) {
         if (piece.letter != 0) {
-            out += ClassicDateField(piece.letter, piece.count, widenTwoDigitYear);
-        } else {
-            AppendClassicLiteral(out, piece.literal, piece.quoted);
+            const std::string field =
+                ClassicDateField(piece.letter, piece.count, widenTwoDigitYear);
+            out += field;
+            afterDroppedField = field.empty();
+            continue;
         }
+        std::u32string_view literal = piece.literal;
+        // A dropped era leaves the spaces on both of its sides; keep one.
+        if (afterDroppedField && !piece.quoted && (out.empty() || out.back() == ' ')) {
+            while (!literal.empty() && literal.front() == U' ') literal.remove_prefix(1);
+        }
+        AppendClassicLiteral(out, literal, piece.quoted);
+        afterDroppedField = false;
     }
     return Trimmed(out);
 }
@@ -259,23 +276,25 @@ void ReadNumberSettings(const icu::Locale& locale, TLanguageSettings& settings) 
     if (U_SUCCESS(status)) {
         const std::string currency =
             ToUtf8(symbols.getSymbol(icu::DecimalFormatSymbols::kCurrencySymbol));
-        settings.CurrencyString =
-            (currency.empty() || currency == kGenericCurrencySign) ? std::string(kDefaultCurrency)
-                                                                   : currency;
+        settings.CurrencyString = (currency.empty() || currency == kGenericCurrencySign)
+                                      ? std::string(kDefaultCurrency)
+                                      : currency;
         settings.ThousandSeparator = FirstCharacter(SupplyOrDefault(
             symbols.getSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol), ","));
         settings.DecimalSeparator = FirstCharacter(SupplyOrDefault(
             symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol), "."));
     }
     status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createCurrencyInstance(locale, status));
+    std::unique_ptr<icu::NumberFormat> format(
+        icu::NumberFormat::createCurrencyInstance(locale, status));
     const auto* decimal = dynamic_cast<const icu::DecimalFormat*>(format.get());
     if (U_FAILURE(status) || decimal == nullptr) return;
     icu::UnicodeString pattern;
     const std::string utf8Pattern = ToUtf8(decimal->toPattern(pattern));
     settings.CurrencyFormat = std::max(0, ClassicCurrencyFormat(utf8Pattern));
     const int negative = ClassicNegCurrFormat(utf8Pattern);
-    settings.NegCurrFormat = negative >= 0 ? negative : NegativeFormForPositive(settings.CurrencyFormat);
+    settings.NegCurrFormat =
+        negative >= 0 ? negative : NegativeFormForPositive(settings.CurrencyFormat);
     settings.CurrencyDecimals = decimal->getMaximumFractionDigits();
 }
 
@@ -347,7 +366,8 @@ void ReadNames(const icu::Locale& locale, TLanguageSettings& settings) {
         settings.TimeAMString = SupplyOrDefault(amPm[0], "AM");
         settings.TimePMString = SupplyOrDefault(amPm[1], "PM");
     }
-    const icu::UnicodeString* names = symbols.getMonths(count, Symbols::FORMAT, Symbols::ABBREVIATED);
+    const icu::UnicodeString* names =
+        symbols.getMonths(count, Symbols::FORMAT, Symbols::ABBREVIATED);
     CopyNames(names, count, 0, settings.ShortMonthNames);
     names = symbols.getMonths(count, Symbols::FORMAT, Symbols::WIDE);
     CopyNames(names, count, 0, settings.LongMonthNames);
@@ -380,8 +400,8 @@ void GetLanguageSettings(std::uint16_t language, std::uint16_t sort, TLanguageSe
     settings = TLanguageSettings{};
     if (language == 0) return;
     settings = LocaleDefaults();
-    const std::optional<std::string> localeName = IcuLocaleFor(language, sort);
-    if (!localeName) return;
+    if (!IcuLocaleFor(language, sort)) return;
+    const std::optional<std::string> localeName = IcuLocaleFor(language, kDefaultSortId);
     // The engine's conversions know the Gregorian calendar and ASCII digits only, so locales
     // whose defaults are other calendars (Thai, Farsi, Arabic) or digits take those instead.
     const std::string base = localeName->substr(0, localeName->find('@'));

@@ -1,7 +1,7 @@
 #include "engine/language_support.h"
 
-#include <unicode/casemap.h>
 #include <unicode/bytestream.h>
+#include <unicode/casemap.h>
 #include <unicode/utf8.h>
 
 #include <cstring>
@@ -24,11 +24,11 @@ std::string_view TerminatedText(std::string_view text, std::size_t length) {
     return text.substr(0, std::min(text.size(), text.find('\0')));
 }
 
-std::string CaseLocaleFor(std::uint16_t language, std::uint16_t sort) {
+// The sort order never changes case rules, so the default order's locale serves every sort.
+std::string CaseLocaleFor(std::uint16_t language) {
     if (language == 0) return std::string(kLanguageZeroCaseLocale);
-    // Keywords such as @collation never change case rules.
-    std::string locale = IcuLocaleFor(language, sort).value_or(IcuLocaleFor(language, 0).value_or(
-        std::string(kLanguageZeroCaseLocale)));
+    std::string locale =
+        IcuLocaleFor(language, kDefaultSortId).value_or(std::string(kLanguageZeroCaseLocale));
     return locale.substr(0, locale.find('@'));
 }
 
@@ -62,9 +62,8 @@ bool IsTurkicLocale(std::string_view locale) {
     return languageCode == "tr" || languageCode == "az";
 }
 
-void MapCase(std::uint16_t language, std::uint16_t sort, CaseDirection direction,
-             std::string_view source, char* dest) {
-    const std::string locale = CaseLocaleFor(language, sort);
+void MapCase(std::uint16_t language, CaseDirection direction, std::string_view source, char* dest) {
+    const std::string locale = CaseLocaleFor(language);
     const bool turkic = IsTurkicLocale(locale);
     const int32_t size = static_cast<int32_t>(source.size());
     int32_t offset = 0;
@@ -77,8 +76,8 @@ void MapCase(std::uint16_t language, std::uint16_t sort, CaseDirection direction
         }
         UChar32 codePoint = 0;
         U8_NEXT(source.data(), offset, size, codePoint);
-        const std::string_view character = source.substr(static_cast<size_t>(start),
-                                                         static_cast<size_t>(offset - start));
+        const std::string_view character =
+            source.substr(static_cast<size_t>(start), static_cast<size_t>(offset - start));
         std::optional<std::string> mapped;
         if (codePoint >= 0) mapped = MapCharacter(locale.c_str(), direction, character);
         // dest may alias source, but only at the bytes of the character just read.
@@ -128,14 +127,14 @@ int CompareStringsByLanguage(std::uint16_t language, std::uint16_t sort, std::st
     return CompareByteOrder(UpperCaseByLanguage(0, 0, a), UpperCaseByLanguage(0, 0, b));
 }
 
-void UpperCaseByLanguage(std::uint16_t language, std::uint16_t sort, std::string_view source,
+void UpperCaseByLanguage(std::uint16_t language, std::uint16_t /*sort*/, std::string_view source,
                          char* dest) {
-    MapCase(language, sort, CaseDirection::Upper, source, dest);
+    MapCase(language, CaseDirection::Upper, source, dest);
 }
 
-void LowerCaseByLanguage(std::uint16_t language, std::uint16_t sort, std::string_view source,
+void LowerCaseByLanguage(std::uint16_t language, std::uint16_t /*sort*/, std::string_view source,
                          char* dest) {
-    MapCase(language, sort, CaseDirection::Lower, source, dest);
+    MapCase(language, CaseDirection::Lower, source, dest);
 }
 
 std::string UpperCaseByLanguage(std::uint16_t language, std::uint16_t sort,

@@ -79,7 +79,8 @@ std::string LowerCaseByLanguage(std::uint16_t language, std::uint16_t sort,
 // - Entry 255 is a byte of 0x80..0xFF, which alone is ill-formed UTF-8. ICU collates every
 //   ill-formed sequence as U+FFFD, which sorts above every assigned character, so a text padded
 //   with it sorts after (or, against stored U+FFFD runs, equal to) every text with that prefix.
-//   With ties in byte order it is 0xFF.
+//   With ties in byte order it is 0xFF. The one exception is the noncharacter U+FFFF, which
+//   CLDR places above U+FFFD on purpose: a text holding it there can fall past an upper bound.
 // Built once per language and sort pair and cached for the life of the process.
 void GetLanguageCharMap(std::uint16_t language, std::uint16_t sort, TLanguageCharMap& map);
 

@@ -116,9 +116,8 @@ constexpr std::array<TLanguageEntry, kLanguageCount> kLanguages{{
 // Language and sort names are plain ASCII, so an ASCII case fold is the whole comparison.
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
     auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [&](char x, char y) { return fold(x) == fold(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 int LanguageIndexFromName(std::string_view name) {
@@ -127,6 +126,8 @@ int LanguageIndexFromName(std::string_view name) {
     }
     return -1;
 }
+
+constexpr std::string_view kGermanPhoneBookLocale = "de@collation=phonebook";
 
 bool IsGermanPosition(int position) {
     return position >= kFirstGermanPosition && position <= kLastGermanPosition;
@@ -144,9 +145,13 @@ bool IcuHasLocaleData(const std::string& locale) {
 
 }  // namespace
 
-const std::array<TLanguageEntry, kLanguageCount>& LanguageList() { return kLanguages; }
+const std::array<TLanguageEntry, kLanguageCount>& LanguageList() {
+    return kLanguages;
+}
 
-bool IsLanguageName(std::string_view name) { return LanguageIndexFromName(name) >= 0; }
+bool IsLanguageName(std::string_view name) {
+    return LanguageIndexFromName(name) >= 0;
+}
 
 std::uint16_t LanguageIDFromName(std::string_view name) {
     const int position = LanguageIndexFromName(name);
@@ -169,8 +174,9 @@ void GetSortOrderNames(int position, std::vector<std::string>& list) {
 bool IsSortName(std::uint16_t language, std::string_view name) {
     std::vector<std::string> names;
     GetSortOrderNames(LanguageIndexFromID(language), names);
-    return std::any_of(names.begin(), names.end(),
-                       [&](const std::string& sortName) { return SameNameIgnoringCase(sortName, name); });
+    return std::any_of(names.begin(), names.end(), [&](const std::string& sortName) {
+        return SameNameIgnoringCase(sortName, name);
+    });
 }
 
 std::uint16_t SortIDFromName(std::uint16_t language, std::string_view name) {
@@ -185,12 +191,13 @@ std::uint16_t SortIDFromName(std::uint16_t language, std::string_view name) {
 std::optional<std::string> IcuLocaleFor(std::uint16_t language, std::uint16_t sort) {
     const int position = LanguageIndexFromID(language);
     if (language == 0 || position < 0) return std::nullopt;
-    std::string locale(kLanguages[static_cast<size_t>(position)].IcuLocale);
+    // The phone-book order is the same German (DIN) one for all five German languages; ICU's
+    // Austrian phone book is another order, so the regions are left out here.
     if (sort == kGermanPhoneBookSortId && IsGermanPosition(position)) {
-        return locale + "@collation=phonebook";
+        return std::string(kGermanPhoneBookLocale);
     }
     if (sort != kDefaultSortId) return std::nullopt;
-    return locale;
+    return std::string(kLanguages[static_cast<size_t>(position)].IcuLocale);
 }
 
 bool IsValidLanguage(std::uint16_t language, std::uint16_t sort) {

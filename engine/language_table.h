@@ -46,8 +46,9 @@ bool IsSortName(std::uint16_t language, std::string_view name);
 // The sort id of that sort-order name; 0 when it is not one.
 std::uint16_t SortIDFromName(std::uint16_t language, std::string_view name);
 
-// The ICU locale for a language and sort pair ("de_DE@collation=phonebook"); nothing when the
-// language id is 0, not in the table, or the sort id is not one of the language's sort orders.
+// The ICU locale for a language and sort pair ("de_CH", "de@collation=phonebook"); nothing when
+// the language id is 0, not in the table, or the sort id is not one of the language's sort
+// orders. Formats and case rules take the default order's locale, which names the region.
 std::optional<std::string> IcuLocaleFor(std::uint16_t language, std::uint16_t sort);
 
 // Whether a table with this language and sort can be used: language 0 always can; any other
