@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "engine/language_table.h"
 
@@ -61,13 +62,18 @@ int Sign(int value) {
 
 const icu::Collator* CachedCollator(std::uint16_t language, std::uint16_t sort,
                                     CollationFlags flags) {
+    const CollatorKey key{language, sort, flags};
+    // Index searches compare under one key many times in a row; cached collators are never
+    // freed, so a thread may keep the last one it found without the lock.
+    thread_local std::optional<std::pair<CollatorKey, const icu::Collator*>> last;
+    if (last && last->first == key) return last->second;
     CollatorCache& cache = TheCollatorCache();
     const std::lock_guard<std::mutex> guard(cache.lock);
-    const CollatorKey key{language, sort, flags};
     auto found = cache.collators.find(key);
     if (found == cache.collators.end()) {
         found = cache.collators.emplace(key, BuildCollator(language, sort, flags)).first;
     }
+    last.emplace(key, found->second.get());
     return found->second.get();
 }
 

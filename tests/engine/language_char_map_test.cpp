@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/char_map_cache.h"
@@ -47,6 +48,24 @@ TEST(LanguageCharMap, RepeatedRequestsGiveTheCachedMap) {
     GetLanguageCharMap(0x0407, 1, second);
     EXPECT_EQ(first, second);
     EXPECT_EQ(first, TLanguageCharMapsList::BuildCharMap(0x0407, 1));
+}
+
+TEST(LanguageCharMap, ThreadsComparingAndBuildingAtOnceAgree) {
+    constexpr int kThreads = 4;
+    std::vector<TLanguageCharMap> maps(kThreads);
+    std::vector<int> orders(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            GetLanguageCharMap(0x0405, 0, maps[static_cast<size_t>(i)]);
+            orders[static_cast<size_t>(i)] =
+                CompareStringsByLanguage(0x0405, 0, "chata", true, 0, "hrad");
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 1; i < kThreads; ++i) EXPECT_EQ(maps[static_cast<size_t>(i)], maps[0]);
+    // Czech sorts "ch" after "h".
+    for (int order : orders) EXPECT_EQ(order, 1);
 }
 
 // A key range bound: the prefix, padded with one map entry to the stored size, then the zero
