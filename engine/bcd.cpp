@@ -68,7 +68,9 @@ std::string FixedTextOf(std::int64_t bcd) {
     return text;
 }
 
-bool ValidScale(int decimals) { return decimals >= 0 && decimals <= kMaxBCDScale; }
+bool ValidScale(int decimals) {
+    return decimals >= 0 && decimals <= kMaxBCDScale;
+}
 
 }  // namespace
 
@@ -76,7 +78,8 @@ bool TryFloatToBCD(int decimals, double x, std::int64_t& bcd) {
     bcd = 0;
     if (!ValidScale(decimals) || !std::isfinite(x)) return false;
     const double rounded = RoundToScale(decimals, x);
-    const std::string text = platform::FormatFloat(FixedPattern(decimals), rounded, FixedSettings());
+    const std::string text =
+        platform::FormatFloat(FixedPattern(decimals), rounded, FixedSettings());
     if (StoredFromFixedText(text, decimals, bcd)) return true;
     bcd = 0;
     return false;

@@ -61,7 +61,9 @@ bool IsIntegerType(FieldType type) {
     return type == fldSmallInt || type == fldInteger || type == fldWord;
 }
 
-bool IsBytesType(FieldType type) { return type == fldBytes || type == fldRawDeclared; }
+bool IsBytesType(FieldType type) {
+    return type == fldBytes || type == fldRawDeclared;
+}
 
 // The types whose stored bytes may be copied into a bytes field.
 bool HasFixedStoredForm(FieldType type) {
@@ -143,7 +145,8 @@ bool WriteWholeNumber(Buffer value, FieldType target, int decimals, std::int64_t
         StoreDouble(value.data(), static_cast<double>(number));
         return true;
     }
-    if (target == fldBCD) return WriteCurrencyAsBCD(value, decimals, number * platform::kCurrencyScale);
+    if (target == fldBCD)
+        return WriteCurrencyAsBCD(value, decimals, number * platform::kCurrencyScale);
     return WriteInteger(value, target, number);
 }
 
@@ -191,8 +194,8 @@ bool ConvertFromString(const SourceBytes& source, int sourceSize, Buffer value, 
         }
         case fldBytes:
         case fldRawDeclared: {
-            const size_t limit = std::min(ClampSize(sourceSize, kMaxTextSize),
-                                          StoredWidth(target, targetSize));
+            const size_t limit =
+                std::min(ClampSize(sourceSize, kMaxTextSize), StoredWidth(target, targetSize));
             WriteBytes(value, source.data(), std::min(text.size(), limit));
             return true;
         }
@@ -360,8 +363,7 @@ void ConvertWithinType(FieldType type, int sourceSize, Buffer value, int targetS
 }  // namespace
 
 bool ConvertFieldValue(FieldType sourceType, int sourceSize, [[maybe_unused]] int sourceDecimals,
-                       Buffer value,
-                       int targetDecimals, int targetSize, FieldType targetType) {
+                       Buffer value, int targetDecimals, int targetSize, FieldType targetType) {
     if (sourceType == targetType) {
         if (sourceType == fldString || IsBytesType(sourceType))
             ConvertWithinType(sourceType, sourceSize, value, targetSize);

@@ -38,19 +38,18 @@ bool LikeMatch(std::uint16_t language, std::uint16_t sort, std::string_view text
             }
             const size_t textChar = Utf8CharSize(text, t);
             const size_t patternChar = Utf8CharSize(pattern, p);
-            const bool matches =
-                pattern[p] == '_' ||
-                CompareCharsByLanguage(language, sort, text.substr(t, textChar),
-                                       pattern.substr(p, patternChar)) == 0;
+            const bool matches = pattern[p] == '_' ||
+                                 CompareCharsByLanguage(language, sort, text.substr(t, textChar),
+                                                        pattern.substr(p, patternChar)) == 0;
             t += textChar;
             if (matches) {
                 p += patternChar;
                 continue;
             }
         }
-        // The restart takes the remembered "%" again with one more text character; once the
-        // remembered position is the end of the text, no longer run exists.
-        if (!restart || restart->text == text.size()) return false;
+        // The restart takes the remembered "%" again with one more text character. A "%" is only
+        // remembered before the end of the text, so the new position is at most the end.
+        if (!restart) return false;
         t = restart->text + Utf8CharSize(text, restart->text);
         p = restart->pattern;
         restart.reset();

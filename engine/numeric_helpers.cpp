@@ -24,7 +24,9 @@ double PowerOf(int n, double x) {
     return result;
 }
 
-double TruncFloat(double x) { return std::trunc(x); }
+double TruncFloat(double x) {
+    return std::trunc(x);
+}
 
 double RoundToScale(int decimals, double x) {
     if (x == 0.0) return 0.0;

@@ -117,8 +117,7 @@ bool IsPathName(std::string_view name) {
 
 std::string TableNameFromPath(std::string_view path) {
     const size_t mark = path.find_last_of(kPathMarks);
-    const std::string_view fileName =
-        mark == std::string_view::npos ? path : path.substr(mark + 1);
+    const std::string_view fileName = mark == std::string_view::npos ? path : path.substr(mark + 1);
     return RemoveFileExt(fileName);
 }
 
@@ -136,7 +135,7 @@ std::string GetUNCName(std::string_view path) {
 
 std::string VersionName(int version) {
     static constexpr std::array<std::string_view, 5> kNames = {"1.00", "1.02", "1.04", "1.08",
-                                                              "2.00"};
+                                                               "2.00"};
     if (version < 0 || version >= static_cast<int>(kNames.size())) return {};
     return std::string(kNames[static_cast<size_t>(version)]);
 }

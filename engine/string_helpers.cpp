@@ -6,7 +6,9 @@ namespace koralind::engine {
 
 namespace {
 
-bool IsContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool IsContinuationByte(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 size_t SequenceLength(unsigned char lead) {
     if (lead < 0x80) return 1;
@@ -140,14 +142,12 @@ size_t ReplacedLength(std::string_view part, std::string_view replacement, std::
     return text.size() - count * part.size() + count * replacement.size();
 }
 
-std::string ReplaceAll(std::string_view part, std::string_view replacement,
-                       std::string_view text) {
+std::string ReplaceAll(std::string_view part, std::string_view replacement, std::string_view text) {
     if (part.empty() || part == replacement) return std::string(text);
     std::string result;
     result.reserve(ReplacedLength(part, replacement, text));
     size_t from = 0;
-    for (size_t at = text.find(part); at != std::string_view::npos;
-         at = text.find(part, from)) {
+    for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, from)) {
         result.append(text.substr(from, at - from)).append(replacement);
         from = at + part.size();
     }

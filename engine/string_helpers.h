@@ -46,8 +46,7 @@ size_t CountOccurrences(std::string_view part, std::string_view text);
 size_t ReplacedLength(std::string_view part, std::string_view replacement, std::string_view text);
 // text with every occurrence of part (left to right, not overlapping) replaced; an empty part, or
 // a part equal to the replacement, leaves the text as it is.
-std::string ReplaceAll(std::string_view part, std::string_view replacement,
-                       std::string_view text);
+std::string ReplaceAll(std::string_view part, std::string_view replacement, std::string_view text);
 
 // Deletes every carriage return and every line feed.
 std::string RemoveLineBreaks(std::string_view text);
@@ -59,7 +58,9 @@ std::string CollapseQuotes(std::string_view text);
 // ("\xC3\x80" is "À"), so a name never ends inside one.
 bool IsIdentStartChar(char character);
 bool IsIdentChar(char character);
-inline bool IsDigit(char character) { return character >= '0' && character <= '9'; }
+inline bool IsDigit(char character) {
+    return character >= '0' && character <= '9';
+}
 
 // Number of equal leading bytes of a and b, at most n.
 size_t CommonPrefixLength(const std::uint8_t* a, const std::uint8_t* b, size_t n);

@@ -51,11 +51,17 @@ bool ReadMoment(std::string_view text, FieldType fieldType, platform::TTimeStamp
 
 }  // namespace
 
-bool IsWord(std::string_view text) { return IsIntegerIn(text, 0, 65535); }
+bool IsWord(std::string_view text) {
+    return IsIntegerIn(text, 0, 65535);
+}
 
-bool IsInteger(std::string_view text) { return IsIntegerIn(text, INT32_MIN, INT32_MAX); }
+bool IsInteger(std::string_view text) {
+    return IsIntegerIn(text, INT32_MIN, INT32_MAX);
+}
 
-bool IsSmallInt(std::string_view text) { return IsIntegerIn(text, -32768, 32767); }
+bool IsSmallInt(std::string_view text) {
+    return IsIntegerIn(text, -32768, 32767);
+}
 
 bool IsBoolean(std::string_view text) {
     return EqualsIgnoringAsciiCase(text, "TRUE") || EqualsIgnoringAsciiCase(text, "FALSE");
@@ -86,7 +92,9 @@ bool IsTime(std::string_view text) {
     return platform::TryStrToTime(text, value);
 }
 
-std::string BooleanToText(bool value) { return value ? "True" : "False"; }
+std::string BooleanToText(bool value) {
+    return value ? "True" : "False";
+}
 
 bool TextToBoolean(std::string_view text) {
     if (EqualsIgnoringAsciiCase(text, "TRUE")) return true;

@@ -73,8 +73,8 @@ int Collate(DefaultLocaleCollator& collator, std::string_view text1, std::string
     if (ucollator == nullptr) return CompareBytes(text1, text2);
     UErrorCode status = U_ZERO_ERROR;
     const UCollationResult result =
-        ucol_strcollUTF8(ucollator, text1.data(), static_cast<int32_t>(text1.size()),
-                         text2.data(), static_cast<int32_t>(text2.size()), &status);
+        ucol_strcollUTF8(ucollator, text1.data(), static_cast<int32_t>(text1.size()), text2.data(),
+                         static_cast<int32_t>(text2.size()), &status);
     if (U_FAILURE(status)) return CompareBytes(text1, text2);
     return static_cast<int>(result);
 }
@@ -128,7 +128,9 @@ int NativeCompareTextBuf(const char* text1, const char* text2, int length) {
     return NativeCompareText(text1, text2, length);
 }
 
-bool IsPathDatabaseName(std::string_view name) { return engine::IsPathName(name); }
+bool IsPathDatabaseName(std::string_view name) {
+    return engine::IsPathName(name);
+}
 
 void CheckFieldSize(int fieldType, int size) {
     bool fits;

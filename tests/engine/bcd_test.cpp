@@ -1,5 +1,4 @@
 #include "engine/bcd.h"
-#include "engine/numeric_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/numeric_helpers.h"
 #include "platform/convert_error.h"
 #include "platform/format_settings.h"
 
@@ -19,12 +19,14 @@ TEST(BCD, FloatToStoredForm) {
         double x;
         std::int64_t expected;
     };
-    const Case cases[] = {
-        {2, 12.5, 12502},  {1, -12.5, -1251}, {0, 12.5, 130},   {2, 0.05, 52},
-        {2, 0.0, 2},       {2, -0.001, 2},  // a value rounding to zero has no sign
-        {0, 0.0, 0},       {3, 1.2346, 12353}, {9, 1.5, 15000000009},
-        {2, 2.345, 2342},  // rounds as RoundToScale does
-    };
+    const Case cases[] =
+        {
+            {2, 12.5, 12502},      {1, -12.5, -1251},
+            {0, 12.5, 130},        {2, 0.05, 52},
+            {2, 0.0, 2},           {2, -0.001, 2},  // a value rounding to zero has no sign
+            {0, 0.0, 0},           {3, 1.2346, 12353},
+            {9, 1.5, 15000000009}, {2, 2.345, 2342},  // rounds as RoundToScale does
+        };
     for (const Case& c : cases)
         EXPECT_EQ(FloatToBCD(c.decimals, c.x), c.expected) << c.decimals << " " << c.x;
 }
@@ -35,8 +37,8 @@ TEST(BCD, StoredFormToFloat) {
         double expected;
     };
     const Case cases[] = {
-        {12502, 12.5}, {-1251, -12.5}, {52, 0.05}, {2, 0.0}, {0, 0.0}, {130, 13.0},
-        {15000000009, 1.5},
+        {12502, 12.5}, {-1251, -12.5}, {52, 0.05},         {2, 0.0},
+        {0, 0.0},      {130, 13.0},    {15000000009, 1.5},
     };
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(BCDToFloat(c.bcd), c.expected) << c.bcd;
     EXPECT_DOUBLE_EQ(BCDToFloat(INT64_MIN), -922337203685477580.0 / 1e8);
@@ -49,8 +51,8 @@ TEST(BCD, CurrencyRoundTrips) {
         std::int64_t bcd;
     };
     const Case cases[] = {
-        {2, 12'5000, 12502}, {1, -12'5000, -1251}, {2, 1'2350, 1242}, {0, 0, 0},
-        {6, 1'2345, 12345006},
+        {2, 12'5000, 12502}, {1, -12'5000, -1251},  {2, 1'2350, 1242},
+        {0, 0, 0},           {6, 1'2345, 12345006},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CurrencyToBCD(c.decimals, c.currency), c.bcd) << c.currency;

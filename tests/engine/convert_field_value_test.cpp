@@ -51,16 +51,26 @@ Stored Int32(FieldType type, std::int32_t number) {
     StoreInt32(value.bytes.data(), number);
     return value;
 }
-Stored Integer(std::int32_t number) { return Int32(fldInteger, number); }
-Stored Date(std::int32_t day) { return Int32(fldDate, day); }
-Stored Time(std::int32_t milliseconds) { return Int32(fldTime, milliseconds); }
+Stored Integer(std::int32_t number) {
+    return Int32(fldInteger, number);
+}
+Stored Date(std::int32_t day) {
+    return Int32(fldDate, day);
+}
+Stored Time(std::int32_t milliseconds) {
+    return Int32(fldTime, milliseconds);
+}
 Stored Double(FieldType type, double number) {
     Stored value{type, 0};
     StoreDouble(value.bytes.data(), number);
     return value;
 }
-Stored Float(double number) { return Double(fldFloat, number); }
-Stored Timestamp(double milliseconds) { return Double(fldTimestamp, milliseconds); }
+Stored Float(double number) {
+    return Double(fldFloat, number);
+}
+Stored Timestamp(double milliseconds) {
+    return Double(fldTimestamp, milliseconds);
+}
 Stored BCD(std::int64_t bcd) {
     Stored value{fldBCD, 0};
     StoreInt64(value.bytes.data(), bcd);

@@ -17,16 +17,31 @@ struct LikeCase {
 
 TEST(LikeMatch, ByteOrderCases) {
     const LikeCase cases[] = {
-        {"abc", "a%", true},     {"abc", "%c", true},     {"abc", "_b_", true},
-        {"abc", "%d", false},    {"", "%", true},         {"abc", "abc%%", true},
-        {"ab", "%b%", true},     {"a", "%a_", false},     {"", "", true},
-        {"", "_", false},        {"a", "", false},        {"abc", "abc", true},
-        {"abc", "ABC", false},   {"abc", "ab", false},    {"ab", "abc", false},
-        {"abcbc", "%bc", true},  {"abcbd", "%bc", false}, {"aXbXc", "a%b%c", true},
-        {"abc", "%%%", true},    {"abc", "a__", true},    {"abc", "a___", false},
+        {"abc", "a%", true},
+        {"abc", "%c", true},
+        {"abc", "_b_", true},
+        {"abc", "%d", false},
+        {"", "%", true},
+        {"abc", "abc%%", true},
+        {"ab", "%b%", true},
+        {"a", "%a_", false},
+        {"", "", true},
+        {"", "_", false},
+        {"a", "", false},
+        {"abc", "abc", true},
+        {"abc", "ABC", false},
+        {"abc", "ab", false},
+        {"ab", "abc", false},
+        {"abcbc", "%bc", true},
+        {"abcbd", "%bc", false},
+        {"aXbXc", "a%b%c", true},
+        {"abc", "%%%", true},
+        {"abc", "a__", true},
+        {"abc", "a___", false},
         {"xyz", "%x%y%z%", true},
         // Only the most recent "%" is retried; "%a" then runs through the whole text.
-        {"aaa", "%a", true},     {"ba", "%a%a", false},
+        {"aaa", "%a", true},
+        {"ba", "%a%a", false},
     };
     for (const LikeCase& c : cases)
         EXPECT_EQ(LikeMatch(0, 0, c.text, c.pattern), c.matches) << c.text << " LIKE " << c.pattern;
@@ -34,7 +49,7 @@ TEST(LikeMatch, ByteOrderCases) {
 
 TEST(LikeMatch, UnderscoreTakesAWholeCharacter) {
     const LikeCase cases[] = {
-        {"é", "_", true},      {"é", "__", false},   {"aéb", "a_b", true},
+        {"é", "_", true},         {"é", "__", false},      {"aéb", "a_b", true},
         {"日本語", "_本_", true}, {"日本語", "%語", true}, {"Größe", "Gr%e", true},
         {"Größe", "Gr__e", true},
     };
@@ -42,11 +57,13 @@ TEST(LikeMatch, UnderscoreTakesAWholeCharacter) {
         EXPECT_EQ(LikeMatch(0, 0, c.text, c.pattern), c.matches) << c.text << " LIKE " << c.pattern;
 }
 
-TEST(LikeMatch, RestartAtTheEndOfTheTextStops) {
-    // The "%" is remembered at the last text position; retrying it would step past the end.
-    EXPECT_FALSE(LikeMatch(0, 0, "ab", "ab%c"));
-    EXPECT_FALSE(LikeMatch(0, 0, std::string("ab\0", 2), "%x"));
+TEST(LikeMatch, RestartsStayWithinTheText) {
+    // A "%" remembered at the last character is retried at the end of the text and stops there.
+    EXPECT_FALSE(LikeMatch(0, 0, "ab", "a%bc"));
+    EXPECT_FALSE(LikeMatch(0, 0, "ab", "a%x"));
+    EXPECT_FALSE(LikeMatch(0, 0, "a\xC3", "a%\xC3x"));  // a cut-off character at the end
     EXPECT_TRUE(LikeMatch(0, 0, "abc", "%c%"));
+    EXPECT_TRUE(LikeMatch(0, 0, std::string("a\0b", 3), "a_b"));
 }
 
 TEST(LikeMatch, LanguagesCompareCharactersByCollation) {

@@ -26,9 +26,9 @@ TEST(NumericHelpers, RoundToScaleCases) {
         double expected;
     };
     const Case cases[] = {
-        {0, 2.5, 3.0},   {0, -2.5, -3.0}, {0, 2.4, 2.0},  {0, 0.0, 0.0},
+        {0, 2.5, 3.0},    {0, -2.5, -3.0},  {0, 2.4, 2.0},   {0, 0.0, 0.0},
         {2, 2.345, 2.34},  // the divisor 0.1 × 0.1 lies above 0.01
-        {1, 0.26, 0.3},  {1, -0.26, -0.3}, {2, 1.005, 1.0}, {3, 0.0, 0.0},
+        {1, 0.26, 0.3},   {1, -0.26, -0.3}, {2, 1.005, 1.0}, {3, 0.0, 0.0},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(RoundToScale(c.decimals, c.x), c.expected) << c.decimals << " " << c.x;
@@ -41,9 +41,14 @@ TEST(NumericHelpers, RoundCurrencyCases) {
         std::int64_t expected;
     };
     const Case cases[] = {
-        {2, 12'3450, 12'3500},   {2, -12'3450, -12'3500}, {2, 12'3449, 12'3400},
-        {0, 2'5000, 3'0000},     {0, -2'5000, -3'0000},   {4, 1'2345, 1'2345},
-        {6, 1'2345, 1'2345},     {0, 0, 0},
+        {2, 12'3450, 12'3500},
+        {2, -12'3450, -12'3500},
+        {2, 12'3449, 12'3400},
+        {0, 2'5000, 3'0000},
+        {0, -2'5000, -3'0000},
+        {4, 1'2345, 1'2345},
+        {6, 1'2345, 1'2345},
+        {0, 0, 0},
         // Rounding away from zero here would leave the 64-bit range: the value rounds toward zero.
         {0, INT64_MAX, INT64_MAX - INT64_MAX % 10'000},
         {0, INT64_MIN, INT64_MIN - INT64_MIN % 10'000},

@@ -25,8 +25,8 @@ TEST(Scrambler, CounterBytesMoveInOppositeDirections) {
 }
 
 TEST(Scrambler, IsItsOwnInverse) {
-    const ScramblerSeed seeds[] = {CurrentEngineSettings().dataSeed,
-                                   CurrentEngineSettings().textSeed, {0, 0}};
+    const ScramblerSeed seeds[] = {
+        CurrentEngineSettings().dataSeed, CurrentEngineSettings().textSeed, {0, 0}};
     for (const ScramblerSeed seed : seeds) {
         const std::vector<std::uint8_t> original = Pattern(1000);
         std::vector<std::uint8_t> bytes = original;

@@ -14,7 +14,9 @@ TEST(StringHelpers, CharactersCountWholeUtf8Sequences) {
     EXPECT_EQ(Utf8CharCount("Größe"), 5u);
     EXPECT_EQ(Utf8CharCount("€x"), 2u);
     // A stray continuation byte and a cut-off sequence count one character per byte.
-    EXPECT_EQ(Utf8CharCount("\x80" "a"), 2u);
+    EXPECT_EQ(Utf8CharCount("\x80"
+                            "a"),
+              2u);
     EXPECT_EQ(Utf8CharCount("\xE2\x82"), 2u);
     EXPECT_EQ(Utf8ByteOffset("Größe", 3), 4u);
     EXPECT_EQ(Utf8ByteOffset("ab", 5), 2u);
@@ -54,12 +56,9 @@ TEST(StringHelpers, ReplaceAllGoesLeftToRightAndItsLengthIsForetold) {
         const char* expected;
     };
     const Case cases[] = {
-        {"aa", "b", "aaaaa", "bba"},
-        {"a", "aa", "banana", "baanaanaa"},
-        {"x", "yz", "abc", "abc"},
-        {"ab", "ab", "abab", "abab"},
-        {"", "q", "abc", "abc"},
-        {"abc", "", "abc", ""},
+        {"aa", "b", "aaaaa", "bba"}, {"a", "aa", "banana", "baanaanaa"},
+        {"x", "yz", "abc", "abc"},   {"ab", "ab", "abab", "abab"},
+        {"", "q", "abc", "abc"},     {"abc", "", "abc", ""},
     };
     for (const Case& c : cases) {
         const std::string result = ReplaceAll(c.part, c.replacement, c.text);

@@ -47,7 +47,8 @@ TEST_F(NativeCompare, LengthCountsCharacters) {
     EXPECT_EQ(NativeCompareStr("abcX", "abcY", 3), 0);
     EXPECT_LT(NativeCompareStr("abcX", "abcY", 0), 0);
     EXPECT_LT(NativeCompareStr("abcX", "abcY", -1), 0);
-    // Two characters are four bytes here: "éé" and "éê" differ although their first two bytes agree.
+    // Two characters are four bytes here: "éé" and "éê" differ although their first two bytes
+    // agree.
     EXPECT_NE(NativeCompareStr("ééx", "éêx", 2), 0);
     EXPECT_EQ(NativeCompareStrBuf("abcX", "abcY", 3), 0);
     EXPECT_EQ(NativeCompareTextBuf("ABCx", "abcy", 3), 0);
@@ -79,9 +80,9 @@ TEST(TextHelpers, PathDatabaseNames) {
         const char* name;
         bool isPath;
     };
-    const Case cases[] = {{"", true},         {"/data/koralind", true}, {"data/x", true},
-                          {"C:\\data", true}, {"C:", true},             {"Koralind", false},
-                          {"MEMORY", false},  {"Größe", false}};
+    const Case cases[] = {
+        {"", true},   {"/data/koralind", true}, {"data/x", true},  {"C:\\data", true},
+        {"C:", true}, {"Koralind", false},      {"MEMORY", false}, {"Größe", false}};
     for (const Case& c : cases) EXPECT_EQ(IsPathDatabaseName(c.name), c.isPath) << c.name;
 }
 
@@ -92,9 +93,9 @@ TEST(TextHelpers, FieldSizes) {
         bool fits;
     };
     const Case cases[] = {
-        {1, 1, true},    {1, 250, true},  {1, 0, false},  {1, 251, false}, {8, 0, true},
-        {8, 8, true},    {8, 9, false},   {8, -1, false}, {12, 1, true},   {12, 0, false},
-        {13, 250, true}, {13, 251, false}, {3, 0, true},  {3, 4, false},   {6, 0, true},
+        {1, 1, true},    {1, 250, true},   {1, 0, false},  {1, 251, false}, {8, 0, true},
+        {8, 8, true},    {8, 9, false},    {8, -1, false}, {12, 1, true},   {12, 0, false},
+        {13, 250, true}, {13, 251, false}, {3, 0, true},   {3, 4, false},   {6, 0, true},
     };
     for (const Case& c : cases) {
         if (c.fits) {
