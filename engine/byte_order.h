@@ -111,7 +111,7 @@ inline std::string GetShortString(std::span<const std::uint8_t> bytes, std::size
 }
 
 // Writes text cut to the capacity at a character boundary and zero-fills the rest; returns the
-// number of characters bytes written.
+// number of character bytes written.
 inline std::size_t PutShortString(std::span<std::uint8_t> bytes, std::size_t offset,
                                   std::size_t capacity, std::string_view text) {
     CheckByteRange(bytes.size(), offset, capacity + 1);
