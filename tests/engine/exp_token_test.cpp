@@ -6,6 +6,7 @@
 
 #include "engine/exp_token_stack.h"
 #include "engine/field_types.h"
+#include "engine/records_bitmap_pool.h"
 
 namespace koralind::engine {
 namespace {
@@ -175,6 +176,21 @@ TEST(ExpToken, BooleanToComparisonKeepsTheNodeAndItsParent) {
     EXPECT_EQ(column->Second->Read<std::int16_t>(), 1);
     EXPECT_EQ(column->Third, nullptr);
     FreeExpression(column);
+}
+
+TEST(RecordsBitmapPool, ReturnedBitmapComesBackCleared) {
+    TRecordsBitmap* bitmap = NewRecordsBitmap();
+    TRecordsBitmap* const address = bitmap;
+    bitmap->SetSize(40);
+    bitmap->Include(33);
+    ReleaseRecordsBitmap(bitmap);
+    EXPECT_EQ(bitmap, nullptr);
+    TRecordsBitmap* again = NewRecordsBitmap();
+    EXPECT_EQ(again, address);
+    EXPECT_FALSE(again->IsSet(33));
+    ReleaseRecordsBitmap(again);
+    TRecordsBitmap* none = nullptr;
+    ReleaseRecordsBitmap(none);
 }
 
 TEST(ExpToken, NormalizeBoolean) {

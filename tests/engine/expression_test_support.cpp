@@ -205,6 +205,53 @@ ExpressionPtr ParseText(std::string_view text, std::uint8_t flags, std::uint16_t
     return tree;
 }
 
+bool FakeTable::ResolveColumn(TExpToken& node) {
+    ++resolveCalls;
+    if (!node.TableName.empty() && !SameKeyword(node.TableName, "t")) return false;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const FakeColumn& column = columns_[i];
+        if (!SameKeyword(column.name, node.ColumnName)) continue;
+        node.FieldNumber = static_cast<std::int16_t>(i + 1);
+        node.Type = column.type;
+        node.Subtype = column.subtype;
+        node.Size = column.size;
+        node.Scale = column.scale;
+        node.TableName.clear();
+        return true;
+    }
+    return false;
+}
+
+FakeTable& StandardTable() {
+    static FakeTable table({
+        {"Name", fldString, 0, 31, 0},
+        {"Code", fldString, 0, 21, 0},
+        {"Amount", fldInteger, 0, 4, 0},
+        {"Small", fldSmallInt, 0, 2, 0},
+        {"W", fldWord, 0, 2, 0},
+        {"F", fldFloat, 0, 8, 0},
+        {"Money", fldFloat, fldstMoney, 8, 0},
+        {"B", fldBCD, 0, 8, 2},
+        {"D", fldDate, 0, 4, 0},
+        {"T", fldTime, 0, 4, 0},
+        {"TS", fldTimestamp, 0, 8, 0},
+        {"Flag", fldBoolean, 0, 2, 0},
+        {"Memo", fldBlob, fldstMemo, 10, 0},
+        {"Pic", fldBlob, fldstGraphic, 10, 0},
+        {"By", fldBytes, 0, 5, 0},
+    });
+    return table;
+}
+
+ExpressionPtr CheckText(std::string_view text, TColumnResolver& table, std::uint8_t flags,
+                        std::uint16_t code) {
+    ExpressionPtr tree = ParseText(text, flags, code);
+    const bool filter = code == errFilter;
+    CheckExpression(code, filter ? "t" : "", filter ? kFilterSourceName : "WHERE clause", true,
+                    &table, nullptr, *tree);
+    return tree;
+}
+
 RaisedError CatchEngineError(const std::function<void()>& action) {
     try {
         action();

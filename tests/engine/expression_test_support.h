@@ -4,9 +4,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/engine_error.h"
 #include "engine/exp_token_stack.h"
+#include "engine/expression_checker.h"
 #include "engine/expression_parser.h"
 
 namespace koralind::engine::testing {
@@ -21,6 +23,39 @@ std::string PrintValue(const TExpToken& node);
 // and requires the whole text to be consumed.
 ExpressionPtr ParseText(std::string_view text, std::uint8_t flags = kFilterParseFlags,
                         std::uint16_t code = errFilter);
+
+// A column of the fake table: its name and what the resolver gives a node naming it.
+struct FakeColumn {
+    std::string name;
+    std::uint8_t type;
+    std::uint8_t subtype;
+    std::int32_t size;
+    std::uint8_t scale;
+};
+
+// A table of typed columns for the checker (and, with rows, for evaluation). Names match without
+// regard to case; a table name must be empty or "t". Like a filter's resolver, it clears the
+// node's table name.
+class FakeTable : public TColumnResolver {
+public:
+    explicit FakeTable(std::vector<FakeColumn> columns) : columns_(std::move(columns)) {}
+
+    bool ResolveColumn(TExpToken& node) override;
+    const std::vector<FakeColumn>& Columns() const { return columns_; }
+    int resolveCalls = 0;
+
+private:
+    std::vector<FakeColumn> columns_;
+};
+
+// The columns most tests use: Name CHAR(30), Code CHAR(20), Amount integer, Small smallint,
+// W word, F float, Money money, B DECIMAL(.,2), D date, T time, TS timestamp, Flag boolean,
+// Memo memo, Pic graphic BLOB, By BYTES(5).
+FakeTable& StandardTable();
+
+// Parses and checks text as a filter against table (boolean flag set).
+ExpressionPtr CheckText(std::string_view text, TColumnResolver& table = StandardTable(),
+                        std::uint8_t flags = kFilterParseFlags, std::uint16_t code = errFilter);
 
 // The engine error raised by action, or a test failure when none is.
 struct RaisedError {
