@@ -11,52 +11,69 @@ namespace {
 
 const char* ErrorText(VariantErrorKind kind) {
     switch (kind) {
-    case VariantErrorKind::TypeMismatch:
-        return "Invalid variant type conversion";
-    case VariantErrorKind::ConvertOverflow:
-    case VariantErrorKind::Overflow:
-        return "Variant overflow";
-    case VariantErrorKind::InvalidOperation:
-        return "Invalid variant operation";
-    case VariantErrorKind::DivisionByZero:
-        return "Division by zero";
-    case VariantErrorKind::NotArray:
-        return "Variant is not an array";
-    case VariantErrorKind::ArrayBounds:
-        return "Variant array index out of bounds";
-    case VariantErrorKind::ArrayCreate:
-        return "Error creating variant array";
-    case VariantErrorKind::BadType:
-        return "Invalid variant type";
+        case VariantErrorKind::TypeMismatch:
+            return "Invalid variant type conversion";
+        case VariantErrorKind::ConvertOverflow:
+        case VariantErrorKind::Overflow:
+            return "Variant overflow";
+        case VariantErrorKind::InvalidOperation:
+            return "Invalid variant operation";
+        case VariantErrorKind::DivisionByZero:
+            return "Division by zero";
+        case VariantErrorKind::NotArray:
+            return "Variant is not an array";
+        case VariantErrorKind::ArrayBounds:
+            return "Variant array index out of bounds";
+        case VariantErrorKind::ArrayCreate:
+            return "Error creating variant array";
+        case VariantErrorKind::BadType:
+            return "Invalid variant type";
     }
     return "Invalid variant operation";
 }
 
 const char* BaseTypeName(TVarType base) {
     switch (base) {
-    case varEmpty: return "Empty";
-    case varNull: return "Null";
-    case varSmallint: return "Smallint";
-    case varInteger: return "Integer";
-    case varSingle: return "Single";
-    case varDouble: return "Double";
-    case varCurrency: return "Currency";
-    case varDate: return "Date";
-    case varOleStr: return "OleStr";
-    case varDispatch: return "Dispatch";
-    case varError: return "Error";
-    case varBoolean: return "Boolean";
-    case varVariant: return "Variant";
-    case varUnknown: return "Unknown";
-    case varByte: return "Byte";
-    case varString: return "String";
-    default: return nullptr;
+        case varEmpty:
+            return "Empty";
+        case varNull:
+            return "Null";
+        case varSmallint:
+            return "Smallint";
+        case varInteger:
+            return "Integer";
+        case varSingle:
+            return "Single";
+        case varDouble:
+            return "Double";
+        case varCurrency:
+            return "Currency";
+        case varDate:
+            return "Date";
+        case varOleStr:
+            return "OleStr";
+        case varDispatch:
+            return "Dispatch";
+        case varError:
+            return "Error";
+        case varBoolean:
+            return "Boolean";
+        case varVariant:
+            return "Variant";
+        case varUnknown:
+            return "Unknown";
+        case varByte:
+            return "Byte";
+        case varString:
+            return "String";
+        default:
+            return nullptr;
     }
 }
 
 std::string ConversionMessage(const char* pattern, TVarType from, TVarType to) {
-    return std::string(pattern) + "(" + VarTypeAsText(from) + ") into type (" +
-           VarTypeAsText(to) + ")";
+    return std::string(pattern) + "(" + VarTypeAsText(from) + ") into type (" + VarTypeAsText(to) +
+           ")";
 }
 
 }  // namespace

@@ -23,12 +23,12 @@ inline constexpr TVarType varCurrency = 0x0006;  // 64-bit integer, value × 10,
 inline constexpr TVarType varDate = 0x0007;      // days since 1899-12-30 (TDateTime)
 inline constexpr TVarType varOleStr = 0x0008;    // the automation string; UTF-8 here
 inline constexpr TVarType varDispatch = 0x0009;
-inline constexpr TVarType varError = 0x000A;     // a status code, as a missing argument carries
-inline constexpr TVarType varBoolean = 0x000B;   // 16-bit: True is -1, False 0
-inline constexpr TVarType varVariant = 0x000C;   // only as element type or with varByRef
+inline constexpr TVarType varError = 0x000A;    // a status code, as a missing argument carries
+inline constexpr TVarType varBoolean = 0x000B;  // 16-bit: True is -1, False 0
+inline constexpr TVarType varVariant = 0x000C;  // only as element type or with varByRef
 inline constexpr TVarType varUnknown = 0x000D;
-inline constexpr TVarType varByte = 0x0011;      // 8-bit unsigned
-inline constexpr TVarType varString = 0x0100;    // the native 8-bit string; UTF-8 here
+inline constexpr TVarType varByte = 0x0011;    // 8-bit unsigned
+inline constexpr TVarType varString = 0x0100;  // the native 8-bit string; UTF-8 here
 inline constexpr TVarType varTypeMask = 0x0FFF;
 inline constexpr TVarType varArray = 0x2000;
 inline constexpr TVarType varByRef = 0x4000;
@@ -175,9 +175,9 @@ private:
     // One alternative per storage kind; type_ tells the kinds that share storage apart
     // (Integer and Error, Double and Date, Smallint and Boolean, the two strings, the two
     // object kinds).
-    using Payload = std::variant<std::monostate, std::int16_t, std::int32_t, float, double,
-                                 std::int64_t, std::uint8_t, std::string, VariantObjectRef,
-                                 Variant*, ArrayBox>;
+    using Payload =
+        std::variant<std::monostate, std::int16_t, std::int32_t, float, double, std::int64_t,
+                     std::uint8_t, std::string, VariantObjectRef, Variant*, ArrayBox>;
 
     Variant(TVarType type, Payload payload);
 

@@ -28,20 +28,34 @@ VariantArray& ArrayOf(Variant& value) {
 
 Variant VarArrayZeroElement(TVarType elementType) {
     switch (elementType) {
-    case varSmallint: return Variant::FromSmallint(0);
-    case varInteger: return Variant(0);
-    case varSingle: return Variant(0.0f);
-    case varDouble: return Variant(0.0);
-    case varCurrency: return Variant::FromCurrency(0);
-    case varDate: return Variant::FromDate(0);
-    case varOleStr: return Variant::FromOleStr({});
-    case varDispatch: return Variant::FromDispatch(nullptr);
-    case varError: return Variant::FromError(0);
-    case varBoolean: return Variant(false);
-    case varUnknown: return Variant::FromUnknown(nullptr);
-    case varByte: return Variant::FromByte(0);
-    case varString: return Variant(std::string());
-    default: return Variant();
+        case varSmallint:
+            return Variant::FromSmallint(0);
+        case varInteger:
+            return Variant(0);
+        case varSingle:
+            return Variant(0.0f);
+        case varDouble:
+            return Variant(0.0);
+        case varCurrency:
+            return Variant::FromCurrency(0);
+        case varDate:
+            return Variant::FromDate(0);
+        case varOleStr:
+            return Variant::FromOleStr({});
+        case varDispatch:
+            return Variant::FromDispatch(nullptr);
+        case varError:
+            return Variant::FromError(0);
+        case varBoolean:
+            return Variant(false);
+        case varUnknown:
+            return Variant::FromUnknown(nullptr);
+        case varByte:
+            return Variant::FromByte(0);
+        case varString:
+            return Variant(std::string());
+        default:
+            return Variant();
     }
 }
 
@@ -105,7 +119,8 @@ Variant& VariantArray::ElementRef(std::span<const std::int32_t> indices) {
 
 std::size_t VariantArray::ElementsPerLastIndex() const {
     std::size_t count = 1;
-    for (std::size_t dim = 0; dim + 1 < bounds_.size(); ++dim) count *= DimensionLength(bounds_[dim]);
+    for (std::size_t dim = 0; dim + 1 < bounds_.size(); ++dim)
+        count *= DimensionLength(bounds_[dim]);
     return count;
 }
 

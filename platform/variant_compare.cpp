@@ -60,22 +60,31 @@ enum class Kind { Empty, Null, Text, Exact, Currency, Real, Object, Error, Other
 
 Kind KindOf(TVarType t) {
     switch (t) {
-    case varEmpty: return Kind::Empty;
-    case varNull: return Kind::Null;
-    case varString:
-    case varOleStr: return Kind::Text;
-    case varSmallint:
-    case varInteger:
-    case varByte:
-    case varBoolean: return Kind::Exact;
-    case varCurrency: return Kind::Currency;
-    case varSingle:
-    case varDouble:
-    case varDate: return Kind::Real;
-    case varDispatch:
-    case varUnknown: return Kind::Object;
-    case varError: return Kind::Error;
-    default: return Kind::Other;
+        case varEmpty:
+            return Kind::Empty;
+        case varNull:
+            return Kind::Null;
+        case varString:
+        case varOleStr:
+            return Kind::Text;
+        case varSmallint:
+        case varInteger:
+        case varByte:
+        case varBoolean:
+            return Kind::Exact;
+        case varCurrency:
+            return Kind::Currency;
+        case varSingle:
+        case varDouble:
+        case varDate:
+            return Kind::Real;
+        case varDispatch:
+        case varUnknown:
+            return Kind::Object;
+        case varError:
+            return Kind::Error;
+        default:
+            return Kind::Other;
     }
 }
 
@@ -85,21 +94,31 @@ bool IsNumber(Kind k) {
 
 std::int64_t ExactOf(const Variant& v) {
     switch (v.VarType()) {
-    case varSmallint: return v.SmallintValue();
-    case varInteger: return v.IntegerValue();
-    case varByte: return v.ByteValue();
-    case varBoolean: return v.BooleanValue() ? -1 : 0;
-    default: return 0;
+        case varSmallint:
+            return v.SmallintValue();
+        case varInteger:
+            return v.IntegerValue();
+        case varByte:
+            return v.ByteValue();
+        case varBoolean:
+            return v.BooleanValue() ? -1 : 0;
+        default:
+            return 0;
     }
 }
 
 double RealOf(const Variant& v) {
     switch (v.VarType()) {
-    case varSingle: return v.SingleValue();
-    case varDouble: return v.DoubleValue();
-    case varDate: return v.DateValue();
-    case varCurrency: return CurrToFloat(v.CurrencyValue());
-    default: return static_cast<double>(ExactOf(v));
+        case varSingle:
+            return v.SingleValue();
+        case varDouble:
+            return v.DoubleValue();
+        case varDate:
+            return v.DateValue();
+        case varCurrency:
+            return CurrToFloat(v.CurrencyValue());
+        default:
+            return static_cast<double>(ExactOf(v));
     }
 }
 
@@ -158,15 +177,20 @@ Variant VarCompare(VarCompareOp op, const Variant& a, const Variant& b, bool ign
     if (x.Type() == varNull || y.Type() == varNull) return Variant::Null();
     const TVariantRelationship r = VarCompareValue(*x, *y, ignoreCase);
     switch (op) {
-    case VarCompareOp::Equal: return Variant(r == TVariantRelationship::vrEqual);
-    case VarCompareOp::NotEqual: return Variant(r != TVariantRelationship::vrEqual);
-    case VarCompareOp::Less: return Variant(r == TVariantRelationship::vrLessThan);
-    case VarCompareOp::LessOrEqual:
-        return Variant(r == TVariantRelationship::vrLessThan || r == TVariantRelationship::vrEqual);
-    case VarCompareOp::Greater: return Variant(r == TVariantRelationship::vrGreaterThan);
-    case VarCompareOp::GreaterOrEqual:
-        return Variant(r == TVariantRelationship::vrGreaterThan ||
-                       r == TVariantRelationship::vrEqual);
+        case VarCompareOp::Equal:
+            return Variant(r == TVariantRelationship::vrEqual);
+        case VarCompareOp::NotEqual:
+            return Variant(r != TVariantRelationship::vrEqual);
+        case VarCompareOp::Less:
+            return Variant(r == TVariantRelationship::vrLessThan);
+        case VarCompareOp::LessOrEqual:
+            return Variant(r == TVariantRelationship::vrLessThan ||
+                           r == TVariantRelationship::vrEqual);
+        case VarCompareOp::Greater:
+            return Variant(r == TVariantRelationship::vrGreaterThan);
+        case VarCompareOp::GreaterOrEqual:
+            return Variant(r == TVariantRelationship::vrGreaterThan ||
+                           r == TVariantRelationship::vrEqual);
     }
     return Variant(false);
 }

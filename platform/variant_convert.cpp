@@ -43,7 +43,9 @@ bool TryRadixText(std::string_view text, std::int32_t& value) {
     text = TrimBlanks(text);
     if (text.size() < 3 || text[0] != '&') return false;
     const char marker = text[1];
-    const int base = (marker == 'H' || marker == 'h') ? 16 : (marker == 'O' || marker == 'o') ? 8 : 0;
+    const int base = (marker == 'H' || marker == 'h')   ? 16
+                     : (marker == 'O' || marker == 'o') ? 8
+                                                        : 0;
     if (base == 0) return false;
     std::uint32_t bits = 0;
     const char* first = text.data() + 2;
@@ -63,8 +65,8 @@ bool IsDigit(char c) {
 std::string WithoutThousandSeparators(std::string_view text, const FormatSettings& fs) {
     const std::string& separator = fs.ThousandSeparator;
     if (separator.empty() || separator == fs.DecimalSeparator) return {};
-    const size_t decimal = fs.DecimalSeparator.empty() ? std::string_view::npos
-                                                       : text.find(fs.DecimalSeparator);
+    const size_t decimal =
+        fs.DecimalSeparator.empty() ? std::string_view::npos : text.find(fs.DecimalSeparator);
     const std::string_view integerPart = text.substr(0, decimal);
     size_t pos = integerPart.find(separator);
     if (pos == std::string_view::npos) return {};
@@ -129,18 +131,29 @@ Number TextNumber(const Variant& v, TVarType target, const FormatSettings& fs) {
 // v is resolved (no reference, no object with a default value).
 Number NumberOf(const Variant& v, TVarType target, const FormatSettings& fs) {
     switch (v.VarType()) {
-    case varEmpty: return IntegerNumber(0);
-    case varSmallint: return IntegerNumber(v.SmallintValue());
-    case varInteger: return IntegerNumber(v.IntegerValue());
-    case varByte: return IntegerNumber(v.ByteValue());
-    case varBoolean: return IntegerNumber(v.BooleanValue() ? -1 : 0);
-    case varSingle: return RealNumber(v.SingleValue());
-    case varDouble: return RealNumber(v.DoubleValue());
-    case varDate: return RealNumber(v.DateValue());
-    case varCurrency: return {Number::Kind::Currency, v.CurrencyValue(), 0};
-    case varString:
-    case varOleStr: return TextNumber(v, target, fs);
-    default: RaiseVarCastError(v.VarType(), target);
+        case varEmpty:
+            return IntegerNumber(0);
+        case varSmallint:
+            return IntegerNumber(v.SmallintValue());
+        case varInteger:
+            return IntegerNumber(v.IntegerValue());
+        case varByte:
+            return IntegerNumber(v.ByteValue());
+        case varBoolean:
+            return IntegerNumber(v.BooleanValue() ? -1 : 0);
+        case varSingle:
+            return RealNumber(v.SingleValue());
+        case varDouble:
+            return RealNumber(v.DoubleValue());
+        case varDate:
+            return RealNumber(v.DateValue());
+        case varCurrency:
+            return {Number::Kind::Currency, v.CurrencyValue(), 0};
+        case varString:
+        case varOleStr:
+            return TextNumber(v, target, fs);
+        default:
+            RaiseVarCastError(v.VarType(), target);
     }
 }
 
@@ -159,11 +172,15 @@ std::int64_t RangedInteger(const Variant& v, TVarType target, std::int64_t low, 
     const Number n = NumberOf(v, target, fs);
     std::int64_t result = 0;
     switch (n.kind) {
-    case Number::Kind::Integer: result = n.integer; break;
-    case Number::Kind::Currency: result = RoundCurrency(n.integer); break;
-    case Number::Kind::Real:
-        if (!TryRoundToInt64(n.real, result)) RaiseVarOverflowError(v.VarType(), target);
-        break;
+        case Number::Kind::Integer:
+            result = n.integer;
+            break;
+        case Number::Kind::Currency:
+            result = RoundCurrency(n.integer);
+            break;
+        case Number::Kind::Real:
+            if (!TryRoundToInt64(n.real, result)) RaiseVarOverflowError(v.VarType(), target);
+            break;
     }
     if (result < low || result > high) RaiseVarOverflowError(v.VarType(), target);
     return result;
@@ -171,9 +188,12 @@ std::int64_t RangedInteger(const Variant& v, TVarType target, std::int64_t low, 
 
 double RealOf(const Number& n) {
     switch (n.kind) {
-    case Number::Kind::Integer: return static_cast<double>(n.integer);
-    case Number::Kind::Currency: return CurrToFloat(n.integer);
-    case Number::Kind::Real: return n.real;
+        case Number::Kind::Integer:
+            return static_cast<double>(n.integer);
+        case Number::Kind::Currency:
+            return CurrToFloat(n.integer);
+        case Number::Kind::Real:
+            return n.real;
     }
     return 0;
 }
@@ -202,18 +222,29 @@ std::string DateText(double value, TVarType target, const FormatSettings& fs) {
 // v is resolved and not Null.
 std::string TextOf(const Variant& v, TVarType target, const FormatSettings& fs) {
     switch (v.VarType()) {
-    case varEmpty: return {};
-    case varSmallint: return IntToStr(v.SmallintValue());
-    case varInteger: return IntToStr(v.IntegerValue());
-    case varByte: return IntToStr(v.ByteValue());
-    case varSingle: return SingleText(v.SingleValue(), fs);
-    case varDouble: return FloatToStr(v.DoubleValue(), fs);
-    case varCurrency: return CurrToStr(v.CurrencyValue(), fs);
-    case varDate: return DateText(v.DateValue(), target, fs);
-    case varBoolean: return v.BooleanValue() ? "True" : "False";
-    case varString:
-    case varOleStr: return v.StringValue();
-    default: RaiseVarCastError(v.VarType(), target);
+        case varEmpty:
+            return {};
+        case varSmallint:
+            return IntToStr(v.SmallintValue());
+        case varInteger:
+            return IntToStr(v.IntegerValue());
+        case varByte:
+            return IntToStr(v.ByteValue());
+        case varSingle:
+            return SingleText(v.SingleValue(), fs);
+        case varDouble:
+            return FloatToStr(v.DoubleValue(), fs);
+        case varCurrency:
+            return CurrToStr(v.CurrencyValue(), fs);
+        case varDate:
+            return DateText(v.DateValue(), target, fs);
+        case varBoolean:
+            return v.BooleanValue() ? "True" : "False";
+        case varString:
+        case varOleStr:
+            return v.StringValue();
+        default:
+            RaiseVarCastError(v.VarType(), target);
     }
 }
 
@@ -238,15 +269,16 @@ std::int64_t CurrencyOf(const Variant& v, const FormatSettings& fs) {
     constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / kCurrencyScale;
     std::int64_t scaled = 0;
     switch (n.kind) {
-    case Number::Kind::Currency: return n.integer;
-    case Number::Kind::Integer:
-        if (n.integer > kLimit || n.integer < -kLimit) {
-            RaiseVarOverflowError(v.VarType(), varCurrency);
-        }
-        return n.integer * kCurrencyScale;
-    case Number::Kind::Real:
-        if (!TryFloatToCurr(n.real, scaled)) RaiseVarOverflowError(v.VarType(), varCurrency);
-        return scaled;
+        case Number::Kind::Currency:
+            return n.integer;
+        case Number::Kind::Integer:
+            if (n.integer > kLimit || n.integer < -kLimit) {
+                RaiseVarOverflowError(v.VarType(), varCurrency);
+            }
+            return n.integer * kCurrencyScale;
+        case Number::Kind::Real:
+            if (!TryFloatToCurr(n.real, scaled)) RaiseVarOverflowError(v.VarType(), varCurrency);
+            return scaled;
     }
     return 0;
 }
@@ -285,7 +317,8 @@ bool IsValidBaseType(TVarType type) {
 
 Variant ObjectAsType(const Variant& v, TVarType type) {
     const TVarType from = v.VarType();
-    if (from != varDispatch && from != varUnknown && from != varEmpty) RaiseVarCastError(from, type);
+    if (from != varDispatch && from != varUnknown && from != varEmpty)
+        RaiseVarCastError(from, type);
     VariantObjectRef object = from == varEmpty ? nullptr : v.ObjectValue();
     return type == varDispatch ? Variant::FromDispatch(std::move(object))
                                : Variant::FromUnknown(std::move(object));
@@ -294,20 +327,30 @@ Variant ObjectAsType(const Variant& v, TVarType type) {
 Variant SimpleAsType(const Variant& v, TVarType type, const FormatSettings& fs) {
     RequireSimpleSource(v, type);
     switch (type) {
-    case varSmallint:
-        return Variant::FromSmallint(static_cast<std::int16_t>(RangedInteger(
-            v, type, std::numeric_limits<std::int16_t>::min(),
-            std::numeric_limits<std::int16_t>::max(), fs)));
-    case varInteger: return Variant(VarToInteger(v, fs));
-    case varByte: return Variant::FromByte(ByteOf(v, fs));
-    case varSingle: return Variant(SingleOf(v, fs));
-    case varDouble: return Variant(RealOf(NumberOf(v, type, fs)));
-    case varCurrency: return Variant::FromCurrency(CurrencyOf(v, fs));
-    case varDate: return Variant::FromDate(DateOf(v, fs));
-    case varBoolean: return Variant(BooleanOf(v, fs));
-    case varString: return Variant(TextOf(v, type, fs));
-    case varOleStr: return Variant::FromOleStr(TextOf(v, type, fs));
-    default: RaiseVarCastError(v.VarType(), type);
+        case varSmallint:
+            return Variant::FromSmallint(static_cast<std::int16_t>(
+                RangedInteger(v, type, std::numeric_limits<std::int16_t>::min(),
+                              std::numeric_limits<std::int16_t>::max(), fs)));
+        case varInteger:
+            return Variant(VarToInteger(v, fs));
+        case varByte:
+            return Variant::FromByte(ByteOf(v, fs));
+        case varSingle:
+            return Variant(SingleOf(v, fs));
+        case varDouble:
+            return Variant(RealOf(NumberOf(v, type, fs)));
+        case varCurrency:
+            return Variant::FromCurrency(CurrencyOf(v, fs));
+        case varDate:
+            return Variant::FromDate(DateOf(v, fs));
+        case varBoolean:
+            return Variant(BooleanOf(v, fs));
+        case varString:
+            return Variant(TextOf(v, type, fs));
+        case varOleStr:
+            return Variant::FromOleStr(TextOf(v, type, fs));
+        default:
+            RaiseVarCastError(v.VarType(), type);
     }
 }
 

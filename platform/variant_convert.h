@@ -22,7 +22,8 @@ namespace koralind::platform {
 // - Dates are days since 1899-12-30; a number outside 0001-01-01 .. 9999-12-31 is an overflow.
 // - Text to a number: blanks around it, an optional sign, digits with the decimal separator of
 //   fs, an optional exponent; thousand separators of fs may group the integer part by three
-//   digits ("1,234.5", never "2,5"); "&H" and "&O" introduce hexadecimal and octal values of up to 32 bits (two's complement:
+//   digits ("1,234.5", never "2,5"); "&H" and "&O" introduce hexadecimal and octal values of up to
+//   32 bits (two's complement:
 //   "&HFFFFFFFF" is -1). Text to Boolean: "True" or "False" in any case, or a number. Text to a
 //   date: a date, a time or both in the formats of fs.
 // - Numbers to text: integers in decimal, Double with 15 and Single with 7 significant digits,
@@ -34,13 +35,15 @@ namespace koralind::platform {
 Variant VarAsType(const Variant& value, TVarType type,
                   const FormatSettings& fs = CurrentFormatSettings());
 
-std::int16_t VarToSmallint(const Variant& value, const FormatSettings& fs = CurrentFormatSettings());
+std::int16_t VarToSmallint(const Variant& value,
+                           const FormatSettings& fs = CurrentFormatSettings());
 std::int32_t VarToInteger(const Variant& value, const FormatSettings& fs = CurrentFormatSettings());
 std::uint8_t VarToByte(const Variant& value, const FormatSettings& fs = CurrentFormatSettings());
 float VarToSingle(const Variant& value, const FormatSettings& fs = CurrentFormatSettings());
 double VarToDouble(const Variant& value, const FormatSettings& fs = CurrentFormatSettings());
 // The amount × 10,000.
-std::int64_t VarToCurrency(const Variant& value, const FormatSettings& fs = CurrentFormatSettings());
+std::int64_t VarToCurrency(const Variant& value,
+                           const FormatSettings& fs = CurrentFormatSettings());
 TDateTime VarToDateTime(const Variant& value, const FormatSettings& fs = CurrentFormatSettings());
 bool VarToBoolean(const Variant& value, const FormatSettings& fs = CurrentFormatSettings());
 // The text form; "" for Null and Empty.

@@ -24,32 +24,44 @@ struct Bits {
 Bits BitsOf(const Variant& value, const FormatSettings& fs) {
     const VarOperand v(value);
     switch (v.Type()) {
-    case varNull: return {varNull, 0};
-    case varEmpty: return {varSmallint, 0};
-    case varBoolean: return {varBoolean, v->BooleanValue() ? -1 : 0};
-    case varByte: return {varByte, v->ByteValue()};
-    case varSmallint: return {varSmallint, v->SmallintValue()};
-    case varInteger: return {varInteger, v->IntegerValue()};
-    case varSingle:
-    case varDouble:
-    case varCurrency:
-    case varDate: return {varInteger, VarToInteger(*v, fs)};
-    case varString:
-    case varOleStr: {
-        bool truth = false;
-        if (TryVarTextToBoolean(v->StringValue(), truth)) return {varBoolean, truth ? -1 : 0};
-        return {varInteger, VarToInteger(*v, fs)};
-    }
-    default: RaiseVariantError(VariantErrorKind::InvalidOperation);
+        case varNull:
+            return {varNull, 0};
+        case varEmpty:
+            return {varSmallint, 0};
+        case varBoolean:
+            return {varBoolean, v->BooleanValue() ? -1 : 0};
+        case varByte:
+            return {varByte, v->ByteValue()};
+        case varSmallint:
+            return {varSmallint, v->SmallintValue()};
+        case varInteger:
+            return {varInteger, v->IntegerValue()};
+        case varSingle:
+        case varDouble:
+        case varCurrency:
+        case varDate:
+            return {varInteger, VarToInteger(*v, fs)};
+        case varString:
+        case varOleStr: {
+            bool truth = false;
+            if (TryVarTextToBoolean(v->StringValue(), truth)) return {varBoolean, truth ? -1 : 0};
+            return {varInteger, VarToInteger(*v, fs)};
+        }
+        default:
+            RaiseVariantError(VariantErrorKind::InvalidOperation);
     }
 }
 
 Variant Make(TVarType type, std::int32_t value) {
     switch (type) {
-    case varBoolean: return Variant(value != 0);
-    case varByte: return Variant::FromByte(static_cast<std::uint8_t>(value));
-    case varSmallint: return Variant::FromSmallint(static_cast<std::int16_t>(value));
-    default: return Variant(value);
+        case varBoolean:
+            return Variant(value != 0);
+        case varByte:
+            return Variant::FromByte(static_cast<std::uint8_t>(value));
+        case varSmallint:
+            return Variant::FromSmallint(static_cast<std::int16_t>(value));
+        default:
+            return Variant(value);
     }
 }
 
@@ -59,10 +71,13 @@ Variant Make(const Bits& bits) {
 
 int Rank(TVarType type) {
     switch (type) {
-    case varByte: return 0;
-    case varBoolean:
-    case varSmallint: return 1;
-    default: return 2;
+        case varByte:
+            return 0;
+        case varBoolean:
+        case varSmallint:
+            return 1;
+        default:
+            return 2;
     }
 }
 

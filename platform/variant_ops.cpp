@@ -25,19 +25,23 @@ bool IsText(TVarType t) {
 // Raises for values that take no part in arithmetic.
 TVarType ArithmeticType(TVarType t) {
     switch (t) {
-    case varEmpty:
-    case varNull:
-    case varSmallint:
-    case varInteger:
-    case varSingle:
-    case varDouble:
-    case varCurrency:
-    case varDate:
-    case varByte: return t;
-    case varBoolean: return varSmallint;
-    case varString:
-    case varOleStr: return varString;
-    default: RaiseVariantError(VariantErrorKind::InvalidOperation);
+        case varEmpty:
+        case varNull:
+        case varSmallint:
+        case varInteger:
+        case varSingle:
+        case varDouble:
+        case varCurrency:
+        case varDate:
+        case varByte:
+            return t;
+        case varBoolean:
+            return varSmallint;
+        case varString:
+        case varOleStr:
+            return varString;
+        default:
+            RaiseVariantError(VariantErrorKind::InvalidOperation);
     }
 }
 
@@ -91,7 +95,7 @@ double DateOperand(const Variant& v, const FormatSettings& fs) {
     double number = 0;
     if (IsText(v.VarType()) && TryVarTextToDouble(v.StringValue(), number, fs)) return number;
     return v.VarType() == varDate || IsText(v.VarType()) ? VarToDateTime(v, fs)
-                                                           : VarToDouble(v, fs);
+                                                         : VarToDouble(v, fs);
 }
 
 TVarType AdditiveType(TVarType x, TVarType y, Op op) {
@@ -122,9 +126,12 @@ std::int64_t IntegerOperand(const Variant& v, const FormatSettings& fs) {
 
 double Apply(Op op, double x, double y) {
     switch (op) {
-    case Op::Add: return x + y;
-    case Op::Sub: return x - y;
-    case Op::Mul: return x * y;
+        case Op::Add:
+            return x + y;
+        case Op::Sub:
+            return x - y;
+        case Op::Mul:
+            return x * y;
     }
     return 0;
 }
@@ -132,33 +139,33 @@ double Apply(Op op, double x, double y) {
 Variant Compute(Op op, TVarType type, const Variant& a, const Variant& b,
                 const FormatSettings& fs) {
     switch (type) {
-    case varByte:
-    case varSmallint:
-    case varInteger: {
-        const std::int64_t x = IntegerOperand(a, fs);
-        const std::int64_t y = IntegerOperand(b, fs);
-        return FitInteger(op == Op::Add ? x + y : op == Op::Sub ? x - y : x * y, type);
-    }
-    case varSingle:
-        return FitSingle(Apply(op, VarToSingle(a, fs), VarToSingle(b, fs)));
-    case varCurrency: {
-        const __int128 x = VarToCurrency(a, fs);
-        const __int128 y = VarToCurrency(b, fs);
-        if (op == Op::Mul) return CheckedCurrency(DivideScaleHalfEven(x * y));
-        return CheckedCurrency(op == Op::Add ? x + y : x - y);
-    }
-    case varDate: {
-        const double x = DateOperand(a, fs);
-        const double y = DateOperand(b, fs);
-        const double sum = Apply(op, x, y);
-        if (sum > kDateBelowMin && sum < kDateAboveMax) return Variant::FromDate(sum);
-        return CheckedDouble(sum, x, y);
-    }
-    default: {
-        const double x = VarToDouble(a, fs);
-        const double y = VarToDouble(b, fs);
-        return CheckedDouble(Apply(op, x, y), x, y);
-    }
+        case varByte:
+        case varSmallint:
+        case varInteger: {
+            const std::int64_t x = IntegerOperand(a, fs);
+            const std::int64_t y = IntegerOperand(b, fs);
+            return FitInteger(op == Op::Add ? x + y : op == Op::Sub ? x - y : x * y, type);
+        }
+        case varSingle:
+            return FitSingle(Apply(op, VarToSingle(a, fs), VarToSingle(b, fs)));
+        case varCurrency: {
+            const __int128 x = VarToCurrency(a, fs);
+            const __int128 y = VarToCurrency(b, fs);
+            if (op == Op::Mul) return CheckedCurrency(DivideScaleHalfEven(x * y));
+            return CheckedCurrency(op == Op::Add ? x + y : x - y);
+        }
+        case varDate: {
+            const double x = DateOperand(a, fs);
+            const double y = DateOperand(b, fs);
+            const double sum = Apply(op, x, y);
+            if (sum > kDateBelowMin && sum < kDateAboveMax) return Variant::FromDate(sum);
+            return CheckedDouble(sum, x, y);
+        }
+        default: {
+            const double x = VarToDouble(a, fs);
+            const double y = VarToDouble(b, fs);
+            return CheckedDouble(Apply(op, x, y), x, y);
+        }
     }
 }
 
@@ -180,8 +187,10 @@ Variant Arithmetic(Op op, const Variant& left, const Variant& right, const Forma
     if (op == Op::Add && (x == varString || x == varEmpty) && (y == varString || y == varEmpty)) {
         return Concatenate(*a, *b);
     }
-    if (op == Op::Add && x == varEmpty) return b.Type() == varBoolean ? VarAsType(*b, varSmallint) : *b;
-    if (op == Op::Add && y == varEmpty) return a.Type() == varBoolean ? VarAsType(*a, varSmallint) : *a;
+    if (op == Op::Add && x == varEmpty)
+        return b.Type() == varBoolean ? VarAsType(*b, varSmallint) : *b;
+    if (op == Op::Add && y == varEmpty)
+        return a.Type() == varBoolean ? VarAsType(*a, varSmallint) : *a;
     if (x == varEmpty) x = y;
     if (y == varEmpty) y = x;
     const TVarType type = op == Op::Mul ? MultiplicativeType(x, y) : AdditiveType(x, y, op);
@@ -201,7 +210,9 @@ bool IntegerDivisionOperands(const VarOperand& a, const VarOperand& b, const For
     x = VarToInteger(*a, fs);
     y = VarToInteger(*b, fs);
     if (y == 0) RaiseVariantError(VariantErrorKind::DivisionByZero);
-    const auto narrow = [](TVarType t) { return t == varByte || t == varSmallint || t == varEmpty; };
+    const auto narrow = [](TVarType t) {
+        return t == varByte || t == varSmallint || t == varEmpty;
+    };
     if (ta == varByte && tb == varByte) {
         type = varByte;
     } else {
@@ -283,15 +294,23 @@ Variant VarPower(const Variant& left, const Variant& right, const FormatSettings
 Variant VarNeg(const Variant& value, const FormatSettings& fs) {
     const VarOperand a(value);
     switch (ArithmeticType(a.Type())) {
-    case varNull: return Variant::Null();
-    case varEmpty: return Variant::FromSmallint(0);
-    case varByte:
-    case varSmallint: return FitInteger(-std::int64_t{VarToInteger(*a, fs)}, varSmallint);
-    case varInteger: return FitInteger(-std::int64_t{a->IntegerValue()}, varInteger);
-    case varSingle: return Variant(-a->SingleValue());
-    case varCurrency: return CheckedCurrency(-__int128{a->CurrencyValue()});
-    case varDate: return Variant::FromDate(-a->DateValue());
-    default: return Variant(-VarToDouble(*a, fs));
+        case varNull:
+            return Variant::Null();
+        case varEmpty:
+            return Variant::FromSmallint(0);
+        case varByte:
+        case varSmallint:
+            return FitInteger(-std::int64_t{VarToInteger(*a, fs)}, varSmallint);
+        case varInteger:
+            return FitInteger(-std::int64_t{a->IntegerValue()}, varInteger);
+        case varSingle:
+            return Variant(-a->SingleValue());
+        case varCurrency:
+            return CheckedCurrency(-__int128{a->CurrencyValue()});
+        case varDate:
+            return Variant::FromDate(-a->DateValue());
+        default:
+            return Variant(-VarToDouble(*a, fs));
     }
 }
 

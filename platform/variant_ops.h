@@ -9,7 +9,7 @@ namespace koralind::platform {
 // and DelphiScript's where the virtual machine leaves its integer fast path). Operands are read
 // through by-reference Variants and objects through their default values; text operands are read
 // as numbers under fs. Arrays, Error values and objects without a default value raise "Invalid
-// variant operation". Null as an operand gives Null (the logical operators excepted, see below).
+// variant operation". Null as an operand gives Null (see variant_logic.h for the logical ones).
 //
 // Result types of + and -:
 // - Empty and Empty give the Smallint 0; Empty and another value give that value's type (Empty
@@ -29,13 +29,18 @@ namespace koralind::platform {
 // div and mod (VBScript's \ and Mod) first round both operands half to even to Integer; the
 //   result is Byte for two Bytes, Smallint when neither is wider than Smallint, else Integer.
 //   A zero divisor raises "Division by zero"; mod takes the sign of the dividend.
-Variant VarAdd(const Variant& a, const Variant& b, const FormatSettings& fs = CurrentFormatSettings());
-Variant VarSub(const Variant& a, const Variant& b, const FormatSettings& fs = CurrentFormatSettings());
-Variant VarMul(const Variant& a, const Variant& b, const FormatSettings& fs = CurrentFormatSettings());
-Variant VarDiv(const Variant& a, const Variant& b, const FormatSettings& fs = CurrentFormatSettings());
+Variant VarAdd(const Variant& a, const Variant& b,
+               const FormatSettings& fs = CurrentFormatSettings());
+Variant VarSub(const Variant& a, const Variant& b,
+               const FormatSettings& fs = CurrentFormatSettings());
+Variant VarMul(const Variant& a, const Variant& b,
+               const FormatSettings& fs = CurrentFormatSettings());
+Variant VarDiv(const Variant& a, const Variant& b,
+               const FormatSettings& fs = CurrentFormatSettings());
 Variant VarIntDiv(const Variant& a, const Variant& b,
                   const FormatSettings& fs = CurrentFormatSettings());
-Variant VarMod(const Variant& a, const Variant& b, const FormatSettings& fs = CurrentFormatSettings());
+Variant VarMod(const Variant& a, const Variant& b,
+               const FormatSettings& fs = CurrentFormatSettings());
 // a raised to b, a Double. A result that is not a number raises "Invalid variant operation", zero
 // to a negative power "Division by zero", an infinite one "Variant overflow".
 Variant VarPower(const Variant& a, const Variant& b,
@@ -47,6 +52,7 @@ Variant VarNeg(const Variant& a, const FormatSettings& fs = CurrentFormatSetting
 
 // Concatenation (VBScript's &): the two texts joined, Null and Empty counting as "". Null & Null
 // is Null. The result is an OleStr when either operand is one, else a String.
-Variant VarCat(const Variant& a, const Variant& b, const FormatSettings& fs = CurrentFormatSettings());
+Variant VarCat(const Variant& a, const Variant& b,
+               const FormatSettings& fs = CurrentFormatSettings());
 
 }  // namespace koralind::platform

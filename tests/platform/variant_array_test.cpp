@@ -1,10 +1,11 @@
+#include "platform/variant_array.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/variant.h"
-#include "platform/variant_array.h"
 #include "tests/platform/variant_test_support.h"
 
 namespace koralind::platform {

@@ -1,3 +1,5 @@
+#include "platform/variant_compare.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 
 #include "platform/variant.h"
 #include "platform/variant_array.h"
-#include "platform/variant_compare.h"
 #include "tests/platform/variant_test_support.h"
 
 namespace koralind::platform {

@@ -1,3 +1,5 @@
+#include "platform/variant_convert.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 
 #include "platform/variant.h"
 #include "platform/variant_array.h"
-#include "platform/variant_convert.h"
 #include "tests/platform/variant_test_support.h"
 
 namespace koralind::platform {
@@ -93,8 +94,7 @@ TEST(VariantConvertTest, ConversionTable) {
         {"text false to bool", Variant(" false "), varBoolean, Variant(false)},
         {"text number to bool", Variant("-3"), varBoolean, Variant(true)},
         {"text to date", Variant("2023-03-15"), varDate, Variant::FromDate(45000)},
-        {"text to date time", Variant("2023-03-15 06:00"), varDate,
-         Variant::FromDate(45000.25)},
+        {"text to date time", Variant("2023-03-15 06:00"), varDate, Variant::FromDate(45000.25)},
         // Between string kinds, and into Variant.
         {"string to olestr", Variant("x"), varOleStr, Variant::FromOleStr("x")},
         {"olestr to string", Variant::FromOleStr("y"), varString, Variant("y")},
@@ -128,13 +128,11 @@ TEST(VariantConvertTest, FailedConversionsNameBothTypes) {
          "Could not convert variant of type (Null) into type (String)"},
         {"word to double", Variant("abc"), varDouble, VariantErrorKind::TypeMismatch,
          "Could not convert variant of type (String) into type (Double)"},
-        {"olestr to bool", Variant::FromOleStr("yes"), varBoolean,
-         VariantErrorKind::TypeMismatch,
+        {"olestr to bool", Variant::FromOleStr("yes"), varBoolean, VariantErrorKind::TypeMismatch,
          "Could not convert variant of type (OleStr) into type (Boolean)"},
         {"loose thousand separator", Variant("2,5"), varDouble, VariantErrorKind::TypeMismatch,
          "Could not convert variant of type (String) into type (Double)"},
-        {"short thousand group", Variant("1,23,456"), varInteger,
-         VariantErrorKind::TypeMismatch,
+        {"short thousand group", Variant("1,23,456"), varInteger, VariantErrorKind::TypeMismatch,
          "Could not convert variant of type (String) into type (Integer)"},
         {"number text to date", Variant("45000"), varDate, VariantErrorKind::TypeMismatch,
          "Could not convert variant of type (String) into type (Date)"},

@@ -1,10 +1,11 @@
+#include "platform/variant_logic.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "platform/variant.h"
 #include "platform/variant_array.h"
-#include "platform/variant_logic.h"
 #include "tests/platform/variant_test_support.h"
 
 namespace koralind::platform {

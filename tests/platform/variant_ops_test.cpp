@@ -1,3 +1,5 @@
+#include "platform/variant_ops.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,7 +8,6 @@
 
 #include "platform/variant.h"
 #include "platform/variant_array.h"
-#include "platform/variant_ops.h"
 #include "tests/platform/variant_test_support.h"
 
 namespace koralind::platform {
@@ -112,8 +113,7 @@ TEST(VariantOpsTest, IntegerOverflowMovesToTheNextWiderType) {
         {"int + int", VarAdd, Variant(INT32_MAX), Variant(1), Variant(2147483648.0)},
         {"int - int", VarSub, Variant(INT32_MIN), Variant(1), Variant(-2147483649.0)},
         {"int * int", VarMul, Variant(65536), Variant(65536), Variant(4294967296.0)},
-        {"single * single", VarMul, Variant(3e38f), Variant(10.0f),
-         Variant(double{3e38f} * 10)},
+        {"single * single", VarMul, Variant(3e38f), Variant(10.0f), Variant(double{3e38f} * 10)},
         {"date + big", VarAdd, Date(2958465), Variant(10), Variant(2958475.0)},
         {"smallint div -1", VarIntDiv, Smallint(-32768), Smallint(-1), Variant(32768)},
         {"int div -1", VarIntDiv, Variant(INT32_MIN), Variant(-1), Variant(2147483648.0)},
@@ -188,16 +188,15 @@ TEST(VariantOpsTest, FailuresRaiseTheirOwnErrors) {
          VariantErrorKind::InvalidOperation, "Invalid variant operation"},
         {"x / 0", VarDiv, Variant(1), Variant(0), VariantErrorKind::DivisionByZero,
          "Division by zero"},
-        {"0 / 0", VarDiv, Variant(0), Variant(0.0), VariantErrorKind::Overflow,
-         "Variant overflow"},
+        {"0 / 0", VarDiv, Variant(0), Variant(0.0), VariantErrorKind::Overflow, "Variant overflow"},
         {"empty / empty", VarDiv, Variant(), Variant(), VariantErrorKind::Overflow,
          "Variant overflow"},
         {"x div 0", VarIntDiv, Variant(5), Variant(0.4), VariantErrorKind::DivisionByZero,
          "Division by zero"},
         {"x mod empty", VarMod, Variant(5), Variant(), VariantErrorKind::DivisionByZero,
          "Division by zero"},
-        {"currency overflow", VarAdd, Currency(INT64_MAX), Currency(1),
-         VariantErrorKind::Overflow, "Variant overflow"},
+        {"currency overflow", VarAdd, Currency(INT64_MAX), Currency(1), VariantErrorKind::Overflow,
+         "Variant overflow"},
         {"currency product overflow", VarMul, Currency(INT64_MAX), Variant(2),
          VariantErrorKind::Overflow, "Variant overflow"},
         {"double overflow", VarMul, Variant(1e308), Variant(10), VariantErrorKind::Overflow,
