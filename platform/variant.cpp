@@ -193,8 +193,7 @@ Variant Variant::FromArray(std::unique_ptr<VariantArray> array) {
 }
 
 void Variant::Clear() {
-    // Move out first: destroying an array may destroy the Variant that asked.
-    Payload old = std::exchange(payload_, std::monostate{});
+    payload_ = std::monostate{};
     type_ = varEmpty;
 }
 
