@@ -140,13 +140,21 @@ std::string FormatMessage(std::uint16_t code) {
     return platform::Utf8Prefix(FillTemplate(FindTemplate(code), gContext), kMaxMessageText);
 }
 
+// "OSTREL Engine Error # <code> <text>". Built by appending: GCC 12 warns falsely (-Wrestrict)
+// about a chain of operator+ on strings.
+std::string ExceptionMessage(std::uint16_t code, const std::string& text) {
+    std::string message = "OSTREL Engine Error # ";
+    message.append(std::to_string(code)).append(" ").append(text);
+    return message;
+}
+
 }  // namespace
 
 EOSTRELEngineError::EOSTRELEngineError(std::uint16_t errorCode)
     : EOSTRELEngineError(errorCode, GetEngineErrorMessage(errorCode)) {}
 
 EOSTRELEngineError::EOSTRELEngineError(std::uint16_t errorCode, std::string text)
-    : EDatabaseError("OSTREL Engine Error # " + std::to_string(errorCode) + " " + text) {
+    : EDatabaseError(ExceptionMessage(errorCode, text)) {
     errors_.push_back({errorCode, std::move(text)});
 }
 
