@@ -1,0 +1,36 @@
+#include "engine/file_error_mapping.h"
+
+#include <cerrno>
+
+#include "engine/engine_error_codes.h"
+
+namespace koralind::engine {
+
+std::uint16_t EngineCodeFromErrno(int errorNumber) {
+    switch (errorNumber) {
+        case ENOENT:
+        case ENOTDIR:
+            return errInvalidPath;
+        case EMFILE:
+        case ENFILE:
+            return errTooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EBUSY:
+            return errAccessDenied;
+        case EBADF:
+            return errInvalidFileHandle;
+        case ENOMEM:
+            return errOutOfMemory;
+        case ENXIO:
+        case ENODEV:
+            return errDeviceAccessDenied;
+        case EXDEV:
+            return errTableMoved;
+        default:
+            return errUnknownOsError;
+    }
+}
+
+}  // namespace koralind::engine

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/abstract_file.h"
+
+namespace koralind::engine {
+
+// A file of the in-memory database: its bytes live in one engine-heap buffer that grows in steps
+// of kMemoryFileGranularity and is released only when the file is cut to nothing or recreated.
+// Every byte of the buffer past the file's size is zero, so a write beyond the end leaves zeros
+// in the gap, as a disk file shows.
+class TMemoryFile final : public TAbstractFile {
+public:
+    static constexpr std::int64_t kMemoryFileGranularity = 65535;
+
+    TMemoryFile() = default;
+    ~TMemoryFile() override;
+
+    bool IsInMemory() const override { return true; }
+    int CreateFile() override;
+    std::int64_t Read(int openerId, void* buffer, std::int64_t count) override;
+    std::int64_t Write(int openerId, const void* buffer, std::int64_t count) override;
+    std::int64_t Truncate(int openerId) override;
+
+    // The file's bytes, Size() of them (nil while empty); table images stream from here. Hold the
+    // file's critical section while reading them.
+    const std::uint8_t* Data() const { return data_; }
+    std::int64_t Allocated() const { return allocated_; }
+
+private:
+    std::int64_t PositionOf(int openerId);
+
+    std::uint8_t* data_ = nullptr;
+    std::int64_t allocated_ = 0;
+};
+
+}  // namespace koralind::engine

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/abstract_file.h"
+#include "platform/posix_file.h"
+
+namespace koralind::engine {
+
+// A disk file shared by the openers of the process through one descriptor, opened by the first
+// opener and closed by the last. The data operations ignore the opener id and use the
+// descriptor's position, which is why callers hold the file's section across a seek and the
+// read or write that follows. Errors come back as negated engine codes.
+class TPhysicalFile final : public TAbstractFile {
+public:
+    TPhysicalFile() = default;
+    ~TPhysicalFile() override;
+
+    bool IsInMemory() const override { return false; }
+    int CreateFile() override;
+    int Open() override;
+    void Close(int openerId) override;
+    int Rename(const std::string& newName) override;
+    int Delete() override;
+    std::int64_t Read(int openerId, void* buffer, std::int64_t count) override;
+    std::int64_t Write(int openerId, const void* buffer, std::int64_t count) override;
+    std::int64_t Truncate(int openerId) override;
+    std::int64_t Seek(int openerId, std::int64_t offset, int origin) override;
+    int Flush() override;
+    bool Lock(std::int64_t start, std::int64_t length) override;
+    bool Unlock(std::int64_t start, std::int64_t length) override;
+
+    bool HasDescriptor() const { return file_.IsOpen(); }
+
+private:
+    platform::FileOpenOptions OptionsFor(platform::FileAccess access,
+                                         platform::ShareMode share) const;
+    // The name as found on disk without regard to case; the given one for a new file.
+    std::string DiskName() const;
+    void ReleaseDescriptor();
+
+    platform::PosixFile file_;
+    // Opened with the temporary flag: the file goes when the last opener closes it.
+    bool deleteOnClose_ = false;
+    // The name the descriptor was opened under, for the delete on close.
+    std::string openedPath_;
+};
+
+}  // namespace koralind::engine
