@@ -1,0 +1,206 @@
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "engine/engine_error.h"
+#include "engine/file_handler.h"
+#include "engine/file_list.h"
+#include "file_test_support.h"
+
+extern char** environ;
+
+namespace koralind::engine {
+namespace {
+
+using test::ReadWholeFile;
+using test::ScratchFolder;
+using test::WriteWholeFile;
+
+// The peer program in a process of its own: started with posix_spawn, because a forked child
+// would share this process's open file descriptions and with them its locks.
+class PeerProcess {
+public:
+    PeerProcess() {
+        int toPeer[2];
+        int fromPeer[2];
+        if (::pipe2(toPeer, O_CLOEXEC) != 0 || ::pipe2(fromPeer, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, toPeer[0], STDIN_FILENO);
+        ::posix_spawn_file_actions_adddup2(&actions, fromPeer[1], STDOUT_FILENO);
+        char program[] = KORALIND_FILE_LOCK_PEER;
+        char* arguments[] = {program, nullptr};
+        if (::posix_spawn(&pid_, program, &actions, nullptr, arguments, environ) != 0) pid_ = -1;
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(toPeer[0]);
+        ::close(fromPeer[1]);
+        commands_ = toPeer[1];
+        answers_ = ::fdopen(fromPeer[0], "r");
+    }
+
+    ~PeerProcess() { Quit(); }
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    bool Started() const { return pid_ > 0 && answers_ != nullptr; }
+
+    // Sends one command and returns the peer's answer; -1 when the peer is gone.
+    int Ask(const std::string& command) {
+        const std::string line = command + "\n";
+        if (::write(commands_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+            return -1;
+        }
+        char answer[32] = {};
+        if (std::fgets(answer, sizeof answer, answers_) == nullptr) return -1;
+        return std::atoi(answer);
+    }
+
+    // Closes the peer's input and waits for it to end, which releases all it holds.
+    void Quit() {
+        if (commands_ >= 0) ::close(commands_);
+        commands_ = -1;
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        if (answers_ != nullptr) std::fclose(answers_);
+        answers_ = nullptr;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int commands_ = -1;
+    FILE* answers_ = nullptr;
+};
+
+std::uint16_t CodeOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EOSTRELEngineError& error) {
+        return error.ErrorCode();
+    }
+    return 0;
+}
+
+class FileSharingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = folder_ / "SHARED.DAT";
+        WriteWholeFile(path_, "precious content");
+        ASSERT_TRUE(peer_.Started());
+    }
+    void TearDown() override { ProcessFileList().Clear(); }
+
+    TFileHandler& Handler(bool exclusive = false) {
+        handler_.SetFileName(path_);
+        handler_.SetExclusive(exclusive);
+        return handler_;
+    }
+
+    ScratchFolder folder_;
+    std::string path_;
+    PeerProcess peer_;
+    TFileHandler handler_;
+};
+
+TEST_F(FileSharingTest, ExclusiveOpenIsRefusedWhileAnotherProcessHasTheFile) {
+    ASSERT_EQ(peer_.Ask("open " + path_ + " shared"), 0);
+    EXPECT_EQ(CodeOf([&] { Handler(true).Open(); }), errAccessDenied);
+    Handler(false).Open();
+    EXPECT_TRUE(handler_.IsOpen());
+}
+
+TEST_F(FileSharingTest, OpenIsRefusedWhileAnotherProcessHasTheFileExclusively) {
+    ASSERT_EQ(peer_.Ask("open " + path_ + " exclusive"), 0);
+    EXPECT_EQ(CodeOf([&] { Handler().Open(); }), errAccessDenied);
+    peer_.Ask("close");
+    Handler().Open();
+    EXPECT_TRUE(handler_.IsOpen());
+}
+
+TEST_F(FileSharingTest, OverlappingLocksAreRefusedAcrossProcesses) {
+    ASSERT_EQ(peer_.Ask("open " + path_ + " shared"), 0);
+    ASSERT_EQ(peer_.Ask("lock 100 10"), 1);
+    Handler().Open();
+    EXPECT_FALSE(handler_.LockRegion(105, 10, true));
+    EXPECT_FALSE(handler_.LockRegion(95, 6, true));
+    EXPECT_TRUE(handler_.LockRegion(110, 5, true));
+    EXPECT_EQ(peer_.Ask("lock 112 1"), 0);
+
+    ASSERT_EQ(peer_.Ask("unlock 100 10"), 1);
+    EXPECT_TRUE(handler_.LockRegion(100, 10, true));
+    EXPECT_EQ(peer_.Ask("lock 100 10"), 0);
+}
+
+TEST_F(FileSharingTest, LocksOfAProcessEndWithIt) {
+    ASSERT_EQ(peer_.Ask("open " + path_ + " shared"), 0);
+    ASSERT_EQ(peer_.Ask("lock 0 4"), 1);
+    Handler().Open();
+    EXPECT_FALSE(handler_.LockRegion(0, 4, true));
+    peer_.Quit();
+    EXPECT_TRUE(handler_.LockRegion(0, 4, true));
+}
+
+TEST_F(FileSharingTest, CreateOverAFileOpenElsewhereIsRefusedAndCutsNothing) {
+    ASSERT_EQ(peer_.Ask("open " + path_ + " shared"), 0);
+    EXPECT_EQ(CodeOf([&] { Handler().CreateFile(); }), errAccessDenied);
+    EXPECT_EQ(ReadWholeFile(path_), "precious content");
+}
+
+TEST_F(FileSharingTest, PeerCreateIsRefusedWhileThisProcessHasTheFile) {
+    Handler().Open();
+    EXPECT_EQ(peer_.Ask("create " + path_), static_cast<int>(errAccessDenied));
+    EXPECT_EQ(ReadWholeFile(path_), "precious content");
+}
+
+TEST_F(FileSharingTest, DeleteAndRenameAreRefusedWhileAnotherProcessHasTheFile) {
+    ASSERT_EQ(peer_.Ask("open " + path_ + " shared"), 0);
+    EXPECT_EQ(CodeOf([&] { Handler().Delete(); }), errAccessDenied);
+    EXPECT_EQ(CodeOf([&] { Handler().Rename(folder_ / "MOVED.DAT"); }), errAccessDenied);
+    EXPECT_EQ(ReadWholeFile(path_), "precious content");
+
+    peer_.Ask("close");
+    Handler().Rename(folder_ / "MOVED.DAT");
+    EXPECT_EQ(ReadWholeFile(folder_ / "MOVED.DAT"), "precious content");
+}
+
+TEST_F(FileSharingTest, PeerDeleteIsRefusedWhileThisProcessHasTheFile) {
+    Handler().Open();
+    EXPECT_EQ(peer_.Ask("delete " + path_), static_cast<int>(errAccessDenied));
+    handler_.Close();
+    EXPECT_EQ(peer_.Ask("delete " + path_), 0);
+    EXPECT_FALSE(std::filesystem::exists(path_));
+}
+
+// Inside one process every cursor goes through the one shared file, whose list refuses what
+// the operating system would let the shared descriptor do.
+TEST_F(FileSharingTest, TheSameRefusalsHoldBetweenHandlersOfOneProcess) {
+    TFileHandler other;
+    other.SetFileName(path_);
+    Handler().Open();
+    other.Open();
+
+    EXPECT_TRUE(handler_.LockRegion(10, 10, true));
+    EXPECT_FALSE(other.LockRegion(15, 10, true));
+    EXPECT_FALSE(handler_.LockRegion(10, 10, true)) << "not even for the holder";
+    EXPECT_FALSE(other.LockRegion(10, 5, false)) << "an unlock names the exact range";
+    EXPECT_TRUE(other.LockRegion(10, 10, false)) << "locks belong to the file, not the opener";
+
+    TFileHandler third;
+    third.SetFileName(path_);
+    EXPECT_EQ(CodeOf([&] { third.CreateFile(); }), errAccessDenied);
+    EXPECT_EQ(CodeOf([&] { third.Delete(); }), errAccessDenied);
+    EXPECT_EQ(CodeOf([&] { third.Rename(folder_ / "ELSEWHERE.DAT"); }), errAccessDenied);
+    third.SetExclusive(true);
+    EXPECT_EQ(CodeOf([&] { third.Open(); }), errAccessDenied);
+    EXPECT_EQ(ReadWholeFile(path_), "precious content");
+}
+
+}  // namespace
+}  // namespace koralind::engine
