@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstring>
 #include <map>
+#include <stdexcept>
 #include <vector>
 
 #include "engine/field_types.h"
@@ -222,6 +224,69 @@ bool FakeTable::ResolveColumn(TExpToken& node) {
     return false;
 }
 
+namespace {
+
+template <class T>
+FakeCell Cell(T value) {
+    FakeCell cell{false, std::vector<std::uint8_t>(sizeof(T))};
+    std::memcpy(cell.bytes.data(), &value, sizeof(T));
+    return cell;
+}
+
+}  // namespace
+
+FakeCell Int(std::int32_t value) {
+    return Cell(value);
+}
+FakeCell Small(std::int16_t value) {
+    return Cell(value);
+}
+FakeCell Word(std::uint16_t value) {
+    return Cell(value);
+}
+FakeCell Bool(bool value) {
+    return Cell<std::int16_t>(value ? 1 : 0);
+}
+FakeCell Float(double value) {
+    return Cell(value);
+}
+FakeCell Bcd(std::int64_t stored) {
+    return Cell(stored);
+}
+FakeCell Date(std::int32_t dayNumber) {
+    return Cell(dayNumber);
+}
+FakeCell Time(std::int32_t msecs) {
+    return Cell(msecs);
+}
+FakeCell Stamp(double msecs) {
+    return Cell(msecs);
+}
+FakeCell Text(std::string_view text) {
+    FakeCell cell{false, std::vector<std::uint8_t>(text.begin(), text.end())};
+    cell.bytes.push_back(0);
+    return cell;
+}
+
+void FakeTable::ReadColumn(const void* record, TExpToken& result) {
+    const FakeColumn& column = columns_.at(static_cast<std::size_t>(result.FieldNumber - 1));
+    reads.push_back(column.name);
+    if (column.name == failingColumn) throw std::runtime_error("column read failed");
+    const FakeRow& row = *static_cast<const FakeRow*>(record);
+    const auto found = row.find(column.name);
+    if (found == row.end() || found->second.null) {
+        result.IsNull = true;
+        result.ClearValue();
+        return;
+    }
+    const std::vector<std::uint8_t>& bytes = found->second.bytes;
+    result.SetCapacity(static_cast<std::int32_t>(bytes.size()) + 1);
+    result.ClearValue();
+    std::memcpy(result.Data(), bytes.data(), bytes.size());
+    if (column.type == fldBlob) result.Size = static_cast<std::int32_t>(bytes.size());
+    result.IsNull = false;
+}
+
 FakeTable& StandardTable() {
     static FakeTable table({
         {"Name", fldString, 0, 31, 0},
@@ -239,6 +304,7 @@ FakeTable& StandardTable() {
         {"Memo", fldBlob, fldstMemo, 10, 0},
         {"Pic", fldBlob, fldstGraphic, 10, 0},
         {"By", fldBytes, 0, 5, 0},
+        {"B2", fldBCD, 0, 8, 2},
     });
     return table;
 }
@@ -250,6 +316,15 @@ ExpressionPtr CheckText(std::string_view text, TColumnResolver& table, std::uint
     CheckExpression(code, filter ? "t" : "", filter ? kFilterSourceName : "WHERE clause", true,
                     &table, nullptr, *tree);
     return tree;
+}
+
+ExpTokenPtr Evaluate(std::string_view text, const FakeRow& row) {
+    ExpressionPtr tree = CheckText(text);
+    return EvaluateExpression(*tree, &row, &StandardTable(), 0, 0);
+}
+
+std::string EvaluateToText(std::string_view text, const FakeRow& row) {
+    return PrintValue(*Evaluate(text, row));
 }
 
 RaisedError CatchEngineError(const std::function<void()>& action) {
