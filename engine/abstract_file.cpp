@@ -51,7 +51,9 @@ int TAbstractFile::Rename(const std::string& newName) {
     return 0;
 }
 
-int TAbstractFile::Delete() { return 0; }
+int TAbstractFile::Delete() {
+    return 0;
+}
 
 std::int64_t TAbstractFile::Read(int openerId, void*, std::int64_t count) {
     Guard guard(section_);

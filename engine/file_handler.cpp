@@ -8,7 +8,9 @@ namespace koralind::engine {
 
 namespace {
 
-constexpr int Negated(EngineErrorCode code) { return -static_cast<int>(code); }
+constexpr int Negated(EngineErrorCode code) {
+    return -static_cast<int>(code);
+}
 
 }  // namespace
 
@@ -59,7 +61,9 @@ void TFileHandler::Close() {
     open_ = false;
 }
 
-void TFileHandler::Delete() { RaiseIfFailed(ProcessFileList().DeleteFile(fileName_, inMemory_)); }
+void TFileHandler::Delete() {
+    RaiseIfFailed(ProcessFileList().DeleteFile(fileName_, inMemory_));
+}
 
 void TFileHandler::Rename(const std::string& newName) {
     RaiseIfFailed(ProcessFileList().RenameFile(fileName_, inMemory_, newName));
@@ -77,7 +81,9 @@ void TFileHandler::CopyFromFile(const std::string& sourceName) {
     RaiseIfFailed(ProcessFileList().CopyFromFile(sharedFile_, handle_, sourceName, inMemory_));
 }
 
-bool TFileHandler::Exists() const { return ProcessFileList().FileExists(fileName_, inMemory_); }
+bool TFileHandler::Exists() const {
+    return ProcessFileList().FileExists(fileName_, inMemory_);
+}
 
 std::int64_t TFileHandler::Seek(std::int64_t offset, int origin) {
     if (sharedFile_ == nullptr) return 0;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/engine_error.h"
 #include "engine/engine_error_codes.h"
 #include "engine/engine_heap.h"
 #include "engine/memory_file.h"
@@ -30,7 +31,9 @@ using EngineBuffer = std::unique_ptr<std::uint8_t, EngineBufferDeleter>;
 
 }  // namespace
 
-TFileList::~TFileList() { Clear(); }
+TFileList::~TFileList() {
+    Clear();
+}
 
 int TFileList::Find(std::string_view name, bool inMemory) const {
     const std::string_view wanted = TrimBlanks(name);
@@ -63,7 +66,9 @@ TAbstractFile& TFileList::Append(const std::string& name, bool inMemory) {
     return *files_.back();
 }
 
-void TFileList::Remove(int index) { files_.erase(files_.begin() + index); }
+void TFileList::Remove(int index) {
+    files_.erase(files_.begin() + index);
+}
 
 int TFileList::CreateFile(const std::string& name, bool inMemory, bool temporary,
                           TAbstractFile*& file) {
@@ -72,7 +77,8 @@ int TFileList::CreateFile(const std::string& name, bool inMemory, bool temporary
     if (TrimBlanks(TableNameFromPath(TrimBlanks(name))).empty()) return kInvalidPath;
     const int index = Find(name, inMemory);
     if (index >= 0 && files_[static_cast<size_t>(index)]->OpenCount() > 0) return kAccessDenied;
-    TAbstractFile& entry = index >= 0 ? *files_[static_cast<size_t>(index)] : Append(name, inMemory);
+    TAbstractFile& entry =
+        index >= 0 ? *files_[static_cast<size_t>(index)] : Append(name, inMemory);
     entry.SetExclusive(true);
     entry.SetTemporary(temporary);
     const int result = entry.CreateFile();
@@ -80,15 +86,16 @@ int TFileList::CreateFile(const std::string& name, bool inMemory, bool temporary
     return result;
 }
 
-int TFileList::OpenFile(const std::string& name, bool inMemory, bool sequential,
-                        bool writeThrough, bool temporary, bool exclusive,
-                        bool& readOnlyAttribute, TAbstractFile*& file) {
+int TFileList::OpenFile(const std::string& name, bool inMemory, bool sequential, bool writeThrough,
+                        bool temporary, bool exclusive, bool& readOnlyAttribute,
+                        TAbstractFile*& file) {
     Guard guard(section_);
     file = nullptr;
     readOnlyAttribute = false;
     const int index = Find(name, inMemory);
     if (index < 0 && inMemory) return kInvalidPath;
-    TAbstractFile& entry = index >= 0 ? *files_[static_cast<size_t>(index)] : Append(name, inMemory);
+    TAbstractFile& entry =
+        index >= 0 ? *files_[static_cast<size_t>(index)] : Append(name, inMemory);
     if (entry.OpenCount() == 0) {
         entry.SetExclusive(exclusive);
         entry.SetTemporary(temporary);
@@ -160,7 +167,12 @@ bool TFileList::FileExists(const std::string& name, bool inMemory) {
 
 int TFileList::CopyChunks(TAbstractFile& source, int sourceOpenerId, TAbstractFile& destination,
                           int destinationOpenerId) {
-    EngineBuffer buffer(static_cast<std::uint8_t*>(EngineGetMem(kCopyChunkSize)));
+    EngineBuffer buffer;
+    try {
+        buffer.reset(static_cast<std::uint8_t*>(EngineGetMem(kCopyChunkSize)));
+    } catch (const EOSTRELEngineError&) {
+        return -static_cast<int>(errOutOfMemory);
+    }
     for (;;) {
         const std::int64_t got = source.Read(sourceOpenerId, buffer.get(), kCopyChunkSize);
         if (got < 0) return -static_cast<int>(errReadFailed);
@@ -219,7 +231,7 @@ void TFileList::ListFiles(bool inMemory, std::string_view pattern,
     const size_t slash = pattern.rfind('/');
     const std::string folder = slash == std::string_view::npos ? std::string()
                                : slash == 0                    ? std::string("/")
-                                                               : std::string(pattern.substr(0, slash));
+                                            : std::string(pattern.substr(0, slash));
     const std::string_view namePattern =
         slash == std::string_view::npos ? pattern : pattern.substr(slash + 1);
     for (std::string& name : platform::ListRegularFiles(folder)) {

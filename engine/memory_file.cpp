@@ -10,7 +10,9 @@ namespace koralind::engine {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-TMemoryFile::~TMemoryFile() { EngineFreeMem(data_); }
+TMemoryFile::~TMemoryFile() {
+    EngineFreeMem(data_);
+}
 
 std::int64_t TMemoryFile::PositionOf(int openerId) {
     const int index = FindOpener(openerId);

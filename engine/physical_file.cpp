@@ -14,7 +14,9 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 using platform::FileAccess;
 using platform::ShareMode;
 
-TPhysicalFile::~TPhysicalFile() { ReleaseDescriptor(); }
+TPhysicalFile::~TPhysicalFile() {
+    ReleaseDescriptor();
+}
 
 platform::FileOpenOptions TPhysicalFile::OptionsFor(FileAccess access, ShareMode share) const {
     platform::FileOpenOptions options;
@@ -25,7 +27,9 @@ platform::FileOpenOptions TPhysicalFile::OptionsFor(FileAccess access, ShareMode
     return options;
 }
 
-std::string TPhysicalFile::DiskName() const { return platform::FindExistingFileName(name_); }
+std::string TPhysicalFile::DiskName() const {
+    return platform::FindExistingFileName(name_);
+}
 
 // Closing the descriptor drops its OFD locks, so the lock list, which mirrors them, goes too.
 void TPhysicalFile::ReleaseDescriptor() {

@@ -47,7 +47,8 @@ bool SameFileName(std::string_view a, std::string_view b) {
 
 std::vector<std::string> ListRegularFiles(const std::string& folder) {
     std::vector<std::string> names;
-    std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folder.empty() ? "." : folder.c_str()));
+    std::unique_ptr<DIR, DirectoryCloser> directory(
+        ::opendir(folder.empty() ? "." : folder.c_str()));
     if (!directory) return names;
     while (const dirent* entry = ::readdir(directory.get())) {
         if (IsRegularFile(folder, entry->d_name)) names.emplace_back(entry->d_name);

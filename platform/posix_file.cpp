@@ -15,7 +15,9 @@ namespace {
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 
-int NegatedErrno() { return errno == 0 ? -EIO : -errno; }
+int NegatedErrno() {
+    return errno == 0 ? -EIO : -errno;
+}
 
 struct flock MakeLock(short type, std::int64_t start, std::int64_t length) {
     struct flock lock {};
@@ -37,7 +39,9 @@ int LockResult(int result) {
 
 }  // namespace
 
-PosixFile::~PosixFile() { Close(); }
+PosixFile::~PosixFile() {
+    Close();
+}
 
 PosixFile::PosixFile(PosixFile&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)),
@@ -58,8 +62,7 @@ void PosixFile::Close() {
     writable_ = false;
 }
 
-int PosixFile::OpenDescriptor(const std::string& path, int flags,
-                              const FileOpenOptions& options) {
+int PosixFile::OpenDescriptor(const std::string& path, int flags, const FileOpenOptions& options) {
     Close();
     const bool writable = options.access == FileAccess::ReadWrite;
     flags |= O_CLOEXEC | (writable ? O_RDWR : O_RDONLY);
@@ -145,7 +148,9 @@ int PosixFile::Truncate(std::int64_t size) {
     return result == 0 ? 0 : NegatedErrno();
 }
 
-int PosixFile::SyncData() { return ::fdatasync(descriptor_) == 0 ? 0 : NegatedErrno(); }
+int PosixFile::SyncData() {
+    return ::fdatasync(descriptor_) == 0 ? 0 : NegatedErrno();
+}
 
 std::int64_t PosixFile::Size() const {
     struct stat status {};

@@ -39,6 +39,8 @@ inline std::string ReadWholeFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline void MakeReadOnly(const std::string& path) { ::chmod(path.c_str(), 0444); }
+inline void MakeReadOnly(const std::string& path) {
+    ::chmod(path.c_str(), 0444);
+}
 
 }  // namespace koralind::engine::test

@@ -1,8 +1,7 @@
 #include "platform/posix_file.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -73,8 +72,7 @@ TEST_F(PosixFileTest, ExclusiveOpenOfAReadOnlyFileStillChecksOtherOpeners) {
     PosixFile holder;
     ASSERT_EQ(holder.OpenExisting(path_, With(ShareMode::Shared, FileAccess::ReadOnly)), 0);
     PosixFile other;
-    EXPECT_EQ(other.OpenExisting(path_, With(ShareMode::Exclusive, FileAccess::ReadOnly)),
-              -EACCES);
+    EXPECT_EQ(other.OpenExisting(path_, With(ShareMode::Exclusive, FileAccess::ReadOnly)), -EACCES);
     holder.Close();
     EXPECT_EQ(other.OpenExisting(path_, With(ShareMode::Exclusive, FileAccess::ReadOnly)), 0);
 }
