@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/expression_parser.h"
+#include "engine/expression_tree.h"
 #include "engine/field_types.h"
 
 namespace koralind::engine {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/expression_tree.h"
 #include "engine/field_types.h"
 #include "engine/path_helpers.h"
 #include "engine/string_helpers.h"
@@ -41,18 +42,6 @@ void Attach(TExpToken& parent, TExpToken*& slot, ExpressionPtr child) {
 }
 
 }  // namespace
-
-std::uint8_t AggregateOpFromName(std::string_view name) {
-    static constexpr struct {
-        std::string_view name;
-        std::uint8_t op;
-    } kAggregates[] = {
-        {"SUM", opSum}, {"COUNT", opCount}, {"MIN", opMin}, {"MAX", opMax}, {"AVG", opAvg}};
-    for (const auto& aggregate : kAggregates) {
-        if (SameKeyword(name, aggregate.name)) return aggregate.op;
-    }
-    return opNone;
-}
 
 ExpressionPtr TExpressionParser::MakeNode(std::uint8_t kind, std::uint8_t op,
                                           std::uint8_t type) const {

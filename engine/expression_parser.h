@@ -150,9 +150,6 @@ private:
 void CheckCastArguments(std::uint16_t code, std::string_view table, std::string_view source,
                         TExpToken& node);
 
-// 23 SUM, 24 COUNT, 25 MIN, 26 MAX, 27 AVG (letter case ignored); 0 for any other name.
-std::uint8_t AggregateOpFromName(std::string_view name);
-
 // Keywords compare without regard to letter case (ASCII only: every keyword is ASCII).
 bool SameKeyword(std::string_view a, std::string_view b);
 

@@ -182,7 +182,7 @@ std::string PrintTree(const TExpToken* node) {
             return "(" + PrintTree(node->First) + " " + OperatorName(node->Operator) + " " +
                    PrintTree(node->Second) + ")";
         case ekStringComparison:
-            return "(" + PrintTree(node->First) + " " + OperatorName(node->Operator) +
+            return "(" + PrintTree(node->First) + " " + OperatorName(node->Operator) + "~" +
                    (node->PrefixLength ? "prefix" + std::to_string(node->PrefixLength) : "") +
                    (node->CaseInsensitive ? "ci" : "") + " " + PrintTree(node->Second) + ")";
         case ekFunction:

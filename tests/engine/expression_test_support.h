@@ -16,7 +16,8 @@
 namespace koralind::engine::testing {
 
 // A canonical text of a tree: operators in parentheses, columns in brackets, constants tagged
-// by type ("i:5", "f:1.5", "s'abc'", "b:1", "NULL", "?"), functions by name with their operands.
+// by type ("i:5", "f:1.5", "s'abc'", "b:1", "NULL", "?"), functions by name with their operands,
+// string comparisons with options as "=~" followed by "prefixN" and "ci".
 std::string PrintTree(const TExpToken* node);
 // The value of a constant or result alone, tagged as above.
 std::string PrintValue(const TExpToken& node);
