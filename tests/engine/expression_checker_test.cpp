@@ -12,9 +12,9 @@
 namespace koralind::engine {
 namespace {
 
-using testing::CatchEngineError;
-using testing::CheckText;
-using testing::PrintTree;
+using expression_testing::CatchEngineError;
+using expression_testing::CheckText;
+using expression_testing::PrintTree;
 
 constexpr std::uint8_t kSqlFlags =
     pfAggregates | pfAllColumns | pfExtendedPredicates | pfParameters | pfSubSelects;
@@ -142,7 +142,7 @@ TEST(ExpressionChecker, EveryNodeKnowsItsParent) {
 }
 
 TEST(ExpressionChecker, SqlCountOfAllColumnsIsNotResolved) {
-    testing::FakeTable& table = testing::StandardTable();
+    expression_testing::FakeTable& table = expression_testing::StandardTable();
     const int before = table.resolveCalls;
     ExpressionPtr tree = CheckText("COUNT(*)", table, kSqlFlags, errSql);
     EXPECT_EQ(table.resolveCalls, before);
@@ -248,7 +248,7 @@ TEST(ExpressionChecker, FaultsRaiseExactMessages) {
     };
     for (const CheckErrorCase& c : cases) {
         SCOPED_TRACE(c.text);
-        testing::RaisedError error = CatchEngineError([&] { CheckText(c.text); });
+        expression_testing::RaisedError error = CatchEngineError([&] { CheckText(c.text); });
         EXPECT_EQ(error.code, errFilter);
         EXPECT_EQ(error.message,
                   std::string("Filter error for table 't' - ") + c.message + "filter expression");
@@ -256,8 +256,8 @@ TEST(ExpressionChecker, FaultsRaiseExactMessages) {
 }
 
 TEST(ExpressionChecker, SqlFaultsCarryCode11949) {
-    testing::RaisedError error = CatchEngineError(
-        [] { CheckText("SUM(Name) > 1", testing::StandardTable(), kSqlFlags, errSql); });
+    expression_testing::RaisedError error = CatchEngineError(
+        [] { CheckText("SUM(Name) > 1", expression_testing::StandardTable(), kSqlFlags, errSql); });
     EXPECT_EQ(error.code, errSql);
     EXPECT_EQ(error.message,
               "SQL error - SUM aggregate function must contain a numeric, date, time, or "
@@ -292,7 +292,8 @@ ExpressionPtr ParseAndCheckSubSelect(FakeSubQuery& query, const char* text) {
     parser.SetExpression(text);
     parser.NextToken();
     ExpressionPtr tree = parser.ParseExpression(kSqlFlags);
-    CheckExpression(errSql, "", "WHERE clause", true, &testing::StandardTable(), nullptr, *tree);
+    CheckExpression(errSql, "", "WHERE clause", true, &expression_testing::StandardTable(), nullptr,
+                    *tree);
     return tree;
 }
 
@@ -321,7 +322,7 @@ TEST(ExpressionChecker, SubSelectBindsItsOnlyColumn) {
         SCOPED_TRACE(fault.text);
         query.columns = fault.columns;
         query.bindable = fault.bindable;
-        testing::RaisedError error =
+        expression_testing::RaisedError error =
             CatchEngineError([&] { ParseAndCheckSubSelect(query, fault.text); });
         EXPECT_EQ(error.message, fault.message);
     }

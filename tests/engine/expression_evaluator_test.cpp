@@ -11,7 +11,7 @@
 namespace koralind::engine {
 namespace {
 
-using namespace testing;
+using namespace expression_testing;
 
 constexpr std::int32_t k2001_03_01 = 730545;
 constexpr double kMSecsPerDay = kMillisecondsPerDay;

@@ -12,9 +12,9 @@
 namespace koralind::engine {
 namespace {
 
-using testing::CatchEngineError;
-using testing::ParseText;
-using testing::PrintTree;
+using expression_testing::CatchEngineError;
+using expression_testing::ParseText;
+using expression_testing::PrintTree;
 
 constexpr std::uint8_t kAllFlags =
     pfAggregates | pfAllColumns | pfExtendedPredicates | pfParameters | pfSubSelects;
@@ -393,7 +393,8 @@ TEST(ExpressionParser, FilterErrorsCarryCode10051AndExactMessages) {
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.text);
         const int before = IdleExpTokenCount();
-        testing::RaisedError error = CatchEngineError([&] { ParseText(c.text, c.flags); });
+        expression_testing::RaisedError error =
+            CatchEngineError([&] { ParseText(c.text, c.flags); });
         EXPECT_EQ(error.code, errFilter);
         EXPECT_EQ(error.message, FilterMessage(c.message));
         EXPECT_GE(IdleExpTokenCount(), before);  // nodes built so far went back
@@ -401,13 +402,14 @@ TEST(ExpressionParser, FilterErrorsCarryCode10051AndExactMessages) {
 }
 
 TEST(ExpressionParser, SqlErrorsCarryCode11949) {
-    testing::RaisedError error = CatchEngineError([] { ParseText("a = 'x", kAllFlags, errSql); });
+    expression_testing::RaisedError error =
+        CatchEngineError([] { ParseText("a = 'x", kAllFlags, errSql); });
     EXPECT_EQ(error.code, errSql);
     EXPECT_EQ(error.message, "SQL error - Missing single quote after 'x' in WHERE clause");
 }
 
 TEST(ExpressionParser, LongErrorMessagesAreCut) {
-    testing::RaisedError error =
+    expression_testing::RaisedError error =
         CatchEngineError([] { ParseText("'" + std::string(400, 'q'), kAllFlags, errSql); });
     EXPECT_EQ(error.message.substr(0, 40), "SQL error - Missing single quote after '");
     EXPECT_LE(error.message.size(), 12u + 255u);
@@ -504,7 +506,7 @@ TEST(ExpressionParser, BadCastArgumentsAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         ExpressionPtr cast = ParseCast(c.type);
-        testing::RaisedError error =
+        expression_testing::RaisedError error =
             CatchEngineError([&] { CheckCastArguments(errFilter, "t", kFilterSourceName, *cast); });
         EXPECT_EQ(error.code, errFilter);
         EXPECT_EQ(error.message, FilterMessage(c.message));

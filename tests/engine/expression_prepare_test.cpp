@@ -12,7 +12,7 @@
 namespace koralind::engine {
 namespace {
 
-using namespace testing;
+using namespace expression_testing;
 
 struct PrepareCase {
     const char* text;

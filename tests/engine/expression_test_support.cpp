@@ -10,7 +10,7 @@
 
 #include "engine/field_types.h"
 
-namespace koralind::engine::testing {
+namespace koralind::engine::expression_testing {
 
 namespace {
 
@@ -337,4 +337,4 @@ RaisedError CatchEngineError(const std::function<void()>& action) {
     return {};
 }
 
-}  // namespace koralind::engine::testing
+}  // namespace koralind::engine::expression_testing

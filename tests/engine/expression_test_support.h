@@ -13,7 +13,7 @@
 #include "engine/expression_evaluator.h"
 #include "engine/expression_parser.h"
 
-namespace koralind::engine::testing {
+namespace koralind::engine::expression_testing {
 
 // A canonical text of a tree: operators in parentheses, columns in brackets, constants tagged
 // by type ("i:5", "f:1.5", "s'abc'", "b:1", "NULL", "?"), functions by name with their operands,
@@ -94,4 +94,4 @@ struct RaisedError {
 };
 RaisedError CatchEngineError(const std::function<void()>& action);
 
-}  // namespace koralind::engine::testing
+}  // namespace koralind::engine::expression_testing

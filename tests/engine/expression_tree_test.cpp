@@ -8,7 +8,7 @@
 namespace koralind::engine {
 namespace {
 
-using namespace testing;
+using namespace expression_testing;
 
 constexpr std::uint8_t kSqlFlags =
     pfAggregates | pfAllColumns | pfExtendedPredicates | pfParameters | pfSubSelects;
