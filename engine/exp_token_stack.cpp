@@ -49,12 +49,17 @@ void ReleaseExpToken(TExpToken*& node) {
     }
 }
 
+// Lists (IN items) chain through Second and may be long, so the chain is walked, not recursed.
 void FreeExpression(TExpToken*& node) {
-    if (node == nullptr) return;
-    FreeExpression(node->First);
-    FreeExpression(node->Second);
-    FreeExpression(node->Third);
-    ReleaseExpToken(node);
+    TExpToken* current = node;
+    node = nullptr;
+    while (current != nullptr) {
+        FreeExpression(current->First);
+        FreeExpression(current->Third);
+        TExpToken* next = current->Second;
+        ReleaseExpToken(current);
+        current = next;
+    }
 }
 
 void ClearExpTokenStack() {

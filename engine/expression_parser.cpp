@@ -263,7 +263,19 @@ ExpressionPtr TExpressionParser::ParseUnary(std::uint8_t flags) {
     return node;
 }
 
+// Every descent into a deeper level of the grammar (parentheses, function arguments) passes
+// through a primary; text nested deeper than this is refused before it exhausts the stack.
 ExpressionPtr TExpressionParser::ParsePrimary(std::uint8_t flags) {
+    if (nesting_ >= kMaxNesting) Fail("Expression nested too deeply in ");
+    ++nesting_;
+    struct LeaveLevel {
+        int& nesting;
+        ~LeaveLevel() { --nesting; }
+    } leave{nesting_};
+    return ParsePrimaryToken(flags);
+}
+
+ExpressionPtr TExpressionParser::ParsePrimaryToken(std::uint8_t flags) {
     switch (tokenKind_) {
         case tkSymbol:
             return ParseSymbol(flags);

@@ -109,6 +109,7 @@ private:
     ExpressionPtr ParsePredicate(std::uint8_t flags, ExpressionPtr left);
     ExpressionPtr ParseInList(std::uint8_t flags, ExpressionPtr node, bool negated);
     ExpressionPtr ParseIsNull(ExpressionPtr node);
+    ExpressionPtr ParsePrimaryToken(std::uint8_t flags);
     ExpressionPtr ParseSymbol(std::uint8_t flags);
     ExpressionPtr ParseNameOrString(std::uint8_t flags);
     ExpressionPtr ParseColumnAfterDot(std::uint8_t flags, std::string qualifier);
@@ -142,7 +143,11 @@ private:
     std::size_t quotedEnd_ = 0;  // just after the closing delimiter of a quoted token
     std::size_t markedStart_ = 0;
     std::size_t previousEnd_ = 0;  // end of the previous token
+    int nesting_ = 0;              // primaries being parsed, one inside the other
 };
+
+// Deepest nesting of parentheses and function arguments a text may have.
+inline constexpr int kMaxNesting = 256;
 
 // Checks the arguments of a parsed data type (node->Second, its Second) and sets node's Size,
 // Scale and, for BLOB, Subtype. For CAST node->First is the operand, whose size BYTES and BLOB

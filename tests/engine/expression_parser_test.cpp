@@ -401,6 +401,21 @@ TEST(ExpressionParser, FilterErrorsCarryCode10051AndExactMessages) {
     }
 }
 
+TEST(ExpressionParser, DeepNestingIsRefusedBeforeTheStackRunsOut) {
+    const std::string deep = std::string(100'000, '(') + "1" + std::string(100'000, ')');
+    expression_testing::RaisedError error = CatchEngineError([&] { ParseText(deep); });
+    EXPECT_EQ(error.message, FilterMessage("Expression nested too deeply in filter expression"));
+    const std::string fine = std::string(200, '(') + "1" + std::string(200, ')');
+    EXPECT_EQ(PrintTree(ParseText(fine).get()), "i:1");
+}
+
+TEST(ExpressionParser, LongListsAreFreedWithoutDeepRecursion) {
+    std::string text = "x IN (0";
+    for (int i = 1; i < 100'000; ++i) text += ",1";
+    ExpressionPtr tree = ParseText(text + ")");
+    EXPECT_EQ(tree->Operator, opIn);
+}
+
 TEST(ExpressionParser, SqlErrorsCarryCode11949) {
     expression_testing::RaisedError error =
         CatchEngineError([] { ParseText("a = 'x", kAllFlags, errSql); });
