@@ -1,0 +1,251 @@
+// Chains of the BLOB file: freeing, verification and repair of one value's chain, and the
+// header check and repair. Faults found while the cursor repairs go to its repair log as
+// "<fault> in BLOB file for physical record # <n>, error fixed" (or "error not fixed" when
+// only verifying); outside a repair they raise 8963. A verification changes no block.
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "engine/blob_file.h"
+#include "engine/byte_order.h"
+#include "engine/engine_error_codes.h"
+#include "engine/records_bitmap.h"
+#include "engine/records_bitmap_pool.h"
+
+namespace koralind::engine {
+
+namespace {
+
+constexpr std::string_view kInvalidBlobOffset = "Invalid BLOB offset";
+constexpr std::string_view kInvalidIntraBlockPointer = "Invalid intra-block pointer";
+constexpr std::string_view kRecursiveIntraBlockPointer = "Recursive intra-block pointer";
+constexpr std::string_view kInvalidBlockSize = "Invalid block size";
+constexpr std::string_view kBlobSizeMismatch = "BLOB size mismatch";
+
+std::string ChainFaultText(std::string_view fault, std::int32_t recordNumber, bool fixed) {
+    std::string text(fault);
+    text += " in BLOB file for physical record # ";
+    text += std::to_string(recordNumber);
+    text += fixed ? ", error fixed" : ", error not fixed";
+    return text;
+}
+
+}  // namespace
+
+// ---- visited blocks ---------------------------------------------------------------------------
+
+VisitedBlocks::VisitedBlocks(const TBlobFile& file) : file_(file) {}
+
+VisitedBlocks::~VisitedBlocks() {
+    if (bits_ != nullptr) ReleaseRecordsBitmap(bits_);
+}
+
+std::int32_t VisitedBlocks::Number(std::int32_t offset) const {
+    return (offset - kBlobHeaderSize) / file_.BlockSize() + 1;
+}
+
+bool VisitedBlocks::Visit(std::int32_t offset) {
+    if (first_ == 0) {
+        first_ = offset;
+        return true;
+    }
+    if (offset == first_) return false;
+    if (bits_ == nullptr) {
+        bits_ = NewRecordsBitmap();
+        bits_->SetSize(std::max(Number(first_), Number(file_.EndOffset())));
+        bits_->Include(Number(first_));
+    }
+    const std::int32_t number = Number(offset);
+    if (number > bits_->Size()) bits_->SetSize(number);
+    if (bits_->IsSet(number)) return false;
+    bits_->Include(number);
+    return true;
+}
+
+// ---- chains -----------------------------------------------------------------------------------
+
+void TBlobFile::ReportChainFault(TDataCursor* cursor, bool verifyOnly, std::string_view fault,
+                                 std::int32_t recordNumber) const {
+    if (!table_->CursorRepairing(cursor)) RaiseError(errBlobBlocksCorrupt);
+    table_->LogRepair(cursor, ChainFaultText(fault, recordNumber, !verifyOnly));
+}
+
+// Whether the walk may go on from the value's first block. A block of another value is taken
+// over with force; in a repair the reference is reported (and cleared unless verifying).
+bool TBlobFile::AcceptFirstBlock(TDataCursor* cursor, bool verifyOnly, bool force,
+                                 std::int32_t recordNumber, std::int32_t blobId, TBlock* first,
+                                 std::int32_t& firstBlock) {
+    if (first->BlobId() == blobId) return true;
+    if (force) {
+        if (!verifyOnly) first->SetBlobId(blobId);
+        return true;
+    }
+    ReportChainFault(cursor, verifyOnly, kInvalidBlobOffset, recordNumber);
+    if (!verifyOnly) firstBlock = 0;
+    return false;
+}
+
+void TBlobFile::FreeBlobChain(TDataCursor* cursor, bool verifyOnly, bool force,
+                              std::int32_t recordNumber, std::int32_t blobId,
+                              std::int32_t& firstBlock) {
+    if (firstBlock == 0) return;
+    HeldBlock first(*this, TakeBlock(cursor, firstBlock, 1, false));
+    if (!AcceptFirstBlock(cursor, verifyOnly, force, recordNumber, blobId, first.get(), firstBlock))
+        return;
+    const std::int64_t count =
+        std::max<std::int64_t>(BlocksForSize(first->TotalSize(), blockSize_), 1);
+    FreeChainFrom(cursor, verifyOnly, force, recordNumber, blobId, count, first.Take());
+    if (!verifyOnly) firstBlock = 0;
+}
+
+void TBlobFile::FreeChainFrom(TDataCursor* cursor, bool verifyOnly, bool force,
+                              std::int32_t recordNumber, std::int32_t blobId, std::int64_t count,
+                              TBlock* block) {
+    VisitedBlocks visited(*this);
+    FreeChainFrom(cursor, verifyOnly, force, recordNumber, blobId, count, block, visited);
+}
+
+void TBlobFile::FreeChainFrom(TDataCursor* cursor, bool verifyOnly, bool force,
+                              std::int32_t recordNumber, std::int32_t blobId, std::int64_t count,
+                              TBlock* block, VisitedBlocks& visited) {
+    HeldBlock current(*this, block);
+    visited.Visit(current->Offset());
+    const auto cut = [&](std::string_view fault) {
+        ReportChainFault(cursor, verifyOnly, fault, recordNumber);
+        if (!verifyOnly) current->SetNextBlock(0);
+    };
+    while (current->NextBlock() != 0) {
+        const std::int32_t next = current->NextBlock();
+        if (!IsBlockOffset(next, EndOffset(), blockSize_)) {
+            cut(kInvalidIntraBlockPointer);
+            break;
+        }
+        --count;
+        HeldBlock following(*this, TakeBlock(cursor, next, std::max<std::int64_t>(count, 1), true));
+        if (following->PinCount() > 1 || !visited.Visit(next)) {
+            cut(kRecursiveIntraBlockPointer);
+            break;
+        }
+        if (following->BlobId() != blobId) {
+            if (!force) {
+                cut(kInvalidIntraBlockPointer);
+                break;
+            }
+            if (!verifyOnly) following->SetBlobId(blobId);
+        }
+        if (!verifyOnly) FreeBlock(current.get());
+        current.Reset(following.Take());
+    }
+    if (!verifyOnly) FreeBlock(current.get());
+}
+
+void TBlobFile::VerifyBlobChain(TDataCursor* cursor, bool verifyOnly, bool force,
+                                std::int32_t recordNumber, std::int32_t blobId,
+                                std::int32_t& firstBlock) {
+    if (firstBlock == 0) return;
+    HeldBlock current(*this, TakeBlock(cursor, firstBlock, 1, false));
+    if (!AcceptFirstBlock(cursor, verifyOnly, force, recordNumber, blobId, current.get(),
+                          firstBlock))
+        return;
+    if (!verifyOnly) current->SetPreviousBlock(0);
+    const std::int64_t total = current->TotalSize();
+    if (total <= 0) {
+        FreeChainFrom(cursor, verifyOnly, force, recordNumber, blobId, 1, current.Take());
+        if (!verifyOnly) firstBlock = 0;
+        return;
+    }
+    const std::int32_t perBlock = DataBytesPerBlock();
+    const auto cut = [&](std::string_view fault) {
+        ReportChainFault(cursor, verifyOnly, fault, recordNumber);
+        if (!verifyOnly) current->SetNextBlock(0);
+    };
+    VisitedBlocks visited(*this);
+    visited.Visit(firstBlock);
+    std::int64_t sum = 0;
+    std::int64_t blocksLeft = BlocksForSize(total, blockSize_) - 1;
+    while (current->NextBlock() != 0) {
+        if (current->BytesUsed() != std::min<std::int64_t>(perBlock, total - sum)) {
+            cut(kInvalidBlockSize);
+            break;
+        }
+        const std::int32_t next = current->NextBlock();
+        if (!IsBlockOffset(next, EndOffset(), blockSize_)) {
+            cut(kInvalidIntraBlockPointer);
+            break;
+        }
+        HeldBlock following(*this,
+                            TakeBlock(cursor, next, std::max<std::int64_t>(blocksLeft, 1), true));
+        if (following->PinCount() > 1 || !visited.Visit(next)) {
+            cut(kRecursiveIntraBlockPointer);
+            break;
+        }
+        if (following->BlobId() != blobId) {
+            if (!force) {
+                cut(kInvalidIntraBlockPointer);
+                break;
+            }
+            if (!verifyOnly) following->SetBlobId(blobId);
+        }
+        if (!verifyOnly) following->SetPreviousBlock(current->Offset());
+        sum += current->BytesUsed();
+        --blocksLeft;
+        current.Reset(following.Take());
+    }
+    // A last block claiming more bytes than a block holds could never be read back.
+    if (current->BytesUsed() > perBlock) {
+        ReportChainFault(cursor, verifyOnly, kInvalidBlockSize, recordNumber);
+        if (!verifyOnly)
+            current->SetBytesUsed(
+                static_cast<std::uint16_t>(std::clamp<std::int64_t>(total - sum, 0, perBlock)));
+    }
+    sum += current->BytesUsed();
+    current.Reset(nullptr);
+    if (sum == total) return;
+    ReportChainFault(cursor, verifyOnly, kBlobSizeMismatch, recordNumber);
+    if (verifyOnly) return;
+    HeldBlock first(*this, TakeBlock(cursor, firstBlock, 1, false));
+    first->SetTotalSize(static_cast<std::int32_t>(sum));
+}
+
+// ---- header check and repair ------------------------------------------------------------------
+
+void TBlobFile::CheckHeader() const {
+    if (header_[kBlobVersionAt] != kBlobFileVersion) RaiseError(errWrongVersion);
+    const std::int32_t end = EndOffset();
+    const std::int32_t head = FreeChainHead();
+    if (!IsBlockBoundary(end, blockSize_)) RaiseError(errHeaderCorrupt);
+    const bool headValid =
+        end == kBlobHeaderSize ? head == 0 : head == 0 || IsBlockOffset(head, end, blockSize_);
+    if (!headValid) RaiseError(errHeaderCorrupt);
+}
+
+// The header is rebuilt from the file's length: every whole block is kept, free blocks are
+// forgotten. The next block never falls below the header, even for a file cut inside it.
+void TBlobFile::RepairHeader(TDataCursor* cursor, bool verifyOnly) {
+    std::int64_t length = GetFileSize();
+    const std::int64_t partial =
+        length > kBlobHeaderSize ? (length - kBlobHeaderSize) % blockSize_ : 0;
+    if (partial != 0) {
+        table_->LogRepair(cursor, verifyOnly
+                                      ? "BLOB blocks not aligned on even block size boundaries, "
+                                        "error not fixed"
+                                      : "BLOB blocks not aligned on even block size boundaries, "
+                                        "error fixed");
+        if (verifyOnly) return;
+        length -= partial;
+        FileHandlerSection section(*this);
+        Seek(length, 0);
+        Truncate();
+    }
+    if (verifyOnly) return;
+    const std::int64_t lastBoundary =
+        std::numeric_limits<std::int32_t>::max() -
+        (std::numeric_limits<std::int32_t>::max() - kBlobHeaderSize) % blockSize_;
+    DiscardBlocks();
+    header_[kBlobVersionAt] = kBlobFileVersion;
+    SetFreeChainHead(0);
+    SetEndOffset(
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(length, kBlobHeaderSize, lastBoundary)));
+}
+
+}  // namespace koralind::engine
