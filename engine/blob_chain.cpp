@@ -7,7 +7,6 @@
 #include <string>
 
 #include "engine/blob_file.h"
-#include "engine/byte_order.h"
 #include "engine/engine_error_codes.h"
 #include "engine/records_bitmap.h"
 #include "engine/records_bitmap_pool.h"

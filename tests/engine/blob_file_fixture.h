@@ -13,6 +13,7 @@
 
 #include "engine/blob_buffer.h"
 #include "engine/blob_file.h"
+#include "engine/data_header.h"
 #include "engine/engine_error.h"
 #include "engine/file_handler.h"
 
@@ -141,7 +142,7 @@ struct BlobTableHandle {
         buffer.SetRecordNumber(recordNumber);
         buffer.SetSize(static_cast<std::int32_t>(bytes.size()));
         if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), buffer.GetData());
-        blobId = blobId == 0x7FFFFFFF ? 1 : blobId + 1;
+        blobId = NextLogicalId(blobId);
         buffer.SetBlobId(blobId);
         buffer.Store();
         firstBlock = buffer.FirstBlock();

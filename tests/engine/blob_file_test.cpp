@@ -131,6 +131,22 @@ TEST_P(BlobFileTest, StoreReusesTheOldChainInPlace) {
     EXPECT_EQ(handle->Load(first, id), PatternBytes(static_cast<std::size_t>(3 * PerBlock()), 6));
 }
 
+// Every post draws a new id; after the largest id the next is 1, and every block carries it.
+TEST_P(BlobFileTest, EveryPostGivesTheChainANewIdThatWrapsToOne) {
+    auto handle = Create();
+    std::int32_t first = 0;
+    std::int32_t id = kMaxLogicalId - 1;
+    const auto size = static_cast<std::size_t>(2 * PerBlock());
+    handle->Post(first, id, PatternBytes(size));
+    EXPECT_EQ(id, kMaxLogicalId);
+    handle->Post(first, id, PatternBytes(size, 2));
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(handle->BlockHeader(first).BlobId, 1);
+    EXPECT_EQ(handle->BlockHeader(first + BlockSize()).BlobId, 1);
+    EXPECT_EQ(EngineCodeOf([&] { handle->Load(first, kMaxLogicalId); }), errRecordChanged);
+    EXPECT_EQ(handle->Load(first, 1), PatternBytes(size, 2));
+}
+
 TEST_P(BlobFileTest, DeleteFreesTheWholeChain) {
     auto handle = Create();
     std::int32_t first = 0;
