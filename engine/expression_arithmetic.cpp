@@ -227,12 +227,17 @@ void MomentArithmetic(std::uint8_t op, const TExpToken& left, const TExpToken& r
         const TExpToken& other = left.Type == fldTimestamp ? right : left;
         const double msecs = stamp.Read<double>();
         if (other.Type == fldTimestamp) return WriteFloat(result, msecs - other.Read<double>());
+        const double whole = std::floor(msecs / kMSecsPerDay);
+        // A stored timestamp far outside the calendar (or not a number) has no day to count from.
+        if (!(std::fabs(whole) <= std::numeric_limits<std::int32_t>::max())) {
+            return SetNullResult(result);
+        }
         if (other.Type == fldDate) {
-            const auto day = static_cast<std::int64_t>(std::floor(msecs / kMSecsPerDay));
-            return WriteInteger(result, Wrap(day - other.Read<std::int32_t>()));
+            return WriteInteger(
+                result, Wrap(static_cast<std::int64_t>(whole) - other.Read<std::int32_t>()));
         }
         if (other.Type == fldTime) {
-            const double timeOfDay = msecs - std::floor(msecs / kMSecsPerDay) * kMSecsPerDay;
+            const double timeOfDay = msecs - whole * kMSecsPerDay;
             return WriteInteger(
                 result, Wrap(static_cast<std::int64_t>(timeOfDay) - other.Read<std::int32_t>()));
         }

@@ -257,6 +257,17 @@ TEST(ExpressionEvaluator, StringComparisonWithOptions) {
     EXPECT_EQ(result->Read<std::int16_t>(), 1);
 }
 
+TEST(ExpressionEvaluator, TimestampsOutsideTheCalendarGiveNullDayCounts) {
+    for (double stamp : {std::numeric_limits<double>::quiet_NaN(),
+                         std::numeric_limits<double>::infinity(), 1e300}) {
+        SCOPED_TRACE(stamp);
+        const FakeRow row = {{"TS", Stamp(stamp)}, {"D", Date(730545)}, {"T", Time(5)}};
+        EXPECT_EQ(EvaluateToText("TS - D", row), "i:0(null)");
+        EXPECT_EQ(EvaluateToText("TS - T", row), "i:0(null)");
+        EXPECT_EQ(EvaluateToText("EXTRACT(HOUR FROM TS)", row), "i:0");
+    }
+}
+
 TEST(ExpressionEvaluator, NumericConversionsAreRangeChecked) {
     const struct {
         std::uint8_t from;
