@@ -1,0 +1,269 @@
+// The record cache of TDataFile: lookups, read-ahead, cache slots and write-back. The
+// invariants are listed with the class in data_file.h.
+
+#include <algorithm>
+
+#include "engine/data_file.h"
+#include "engine/engine_error_codes.h"
+#include "engine/record_layout.h"
+
+namespace koralind::engine {
+namespace {
+
+// Names the bytes being read for as long as the read and the distribution of its records last.
+class ReadAreaScope {
+public:
+    ReadAreaScope(std::int64_t& offset, std::int64_t& length, std::int64_t areaOffset,
+                  std::int64_t areaLength)
+        : offset_(offset), length_(length) {
+        offset_ = areaOffset;
+        length_ = areaLength;
+    }
+    ~ReadAreaScope() {
+        offset_ = 0;
+        length_ = 0;
+    }
+    ReadAreaScope(const ReadAreaScope&) = delete;
+    ReadAreaScope& operator=(const ReadAreaScope&) = delete;
+
+private:
+    std::int64_t& offset_;
+    std::int64_t& length_;
+};
+
+}  // namespace
+
+bool TDataFile::GetRecord(TDataFileCursor* cursor, std::int32_t n, TRecord*& out, bool forward,
+                          bool cursorCount, bool readAhead) {
+    out = nullptr;
+    if (n <= 0) RaiseError(errRecordBuffersCorrupt);
+    if (n == header_.NextRecord) {
+        if (!CanAppendRecord(n, header_.RecordSize)) RaiseError(errTableFull);
+        TRecord* record = TakeCacheSlot(n);
+        InsertCached(record);
+        record->Pin();
+        ++header_.NextRecord;
+        header_.Modified = true;
+        out = record;
+        return true;
+    }
+    if (TRecord* cached = FindCached(n)) {
+        ChainToHead(cached);
+        cached->Pin();
+        out = cached;
+        return true;
+    }
+    if (cursor != nullptr && !owner_.StrictChangeDetection() &&
+        cursor->CheckForChangesAndReposition())
+        return false;
+    TRecord* record =
+        ReadRecords(n, RecordsToRead(cursor, n, forward, cursorCount, readAhead), forward);
+    if (record == nullptr || record->Number() != n) RaiseError(errRecordBuffersCorrupt);
+    record->Pin();
+    out = record;
+    return true;
+}
+
+// A backward read never reaches below record 1: the bytes there are the descriptors.
+std::int32_t TDataFile::RecordsToRead(TDataFileCursor* cursor, std::int32_t n, bool forward,
+                                      bool cursorCount, bool readAhead) const {
+    if (!readAhead) return 1;
+    std::int32_t count = 0;
+    if (cursorCount && cursor != nullptr)
+        count = std::min(cursor->ExpectedVisitCount(forward), readAheadCount_);
+    else
+        count = std::min(readAheadCount_, header_.NextRecord - n);
+    if (!forward) count = std::min(count, n);
+    return std::max(count, 1);
+}
+
+void TDataFile::ReleaseRecord(TRecord* record) {
+    if (record != nullptr) record->Unpin();
+}
+
+TRecord* TDataFile::CachedRecord(std::int32_t n) const {
+    bool found = false;
+    const std::int32_t position = SearchCache(n, found);
+    return found ? cache_[position] : nullptr;
+}
+
+TRecord* TDataFile::FindCached(std::int32_t n) {
+    TRecord* recent = newest_;
+    for (int i = 0; i < kRecentLookups && recent != nullptr; ++i, recent = recent->older_)
+        if (recent->number_ == n) return recent;
+    return CachedRecord(n);
+}
+
+std::int32_t TDataFile::SearchCache(std::int32_t n, bool& found) const {
+    std::int32_t low = 0;
+    std::int32_t high = cache_.Count() - 1;
+    found = false;
+    while (low <= high) {
+        const std::int32_t middle = low + (high - low) / 2;
+        const std::int32_t number = cache_[middle]->number_;
+        if (number < n) {
+            low = middle + 1;
+        } else if (number > n) {
+            high = middle - 1;
+        } else {
+            found = true;
+            return middle;
+        }
+    }
+    return low;
+}
+
+void TDataFile::InsertCached(TRecord* record) {
+    bool found = false;
+    const std::int32_t position = SearchCache(record->number_, found);
+    cache_.Insert(position, record);
+}
+
+void TDataFile::ChainUnlink(TRecord* record) {
+    if (record->newer_ != nullptr) record->newer_->older_ = record->older_;
+    if (record->older_ != nullptr) record->older_->newer_ = record->newer_;
+    if (newest_ == record) newest_ = record->older_;
+    if (oldest_ == record) oldest_ = record->newer_;
+    record->newer_ = nullptr;
+    record->older_ = nullptr;
+}
+
+void TDataFile::ChainToHead(TRecord* record) {
+    if (newest_ == record) return;
+    ChainUnlink(record);
+    record->older_ = newest_;
+    if (newest_ != nullptr) newest_->newer_ = record;
+    newest_ = record;
+    if (oldest_ == nullptr) oldest_ = record;
+}
+
+TRecord* TDataFile::FindEvictable() const {
+    for (TRecord* record = oldest_; record != nullptr; record = record->newer_)
+        if (!record->modified_ && !record->IsPinned()) return record;
+    return nullptr;
+}
+
+// A record for number n, at the head of the chain and out of cache_: the caller inserts it.
+TRecord* TDataFile::TakeCacheSlot(std::int32_t n) {
+    TRecord* record = nullptr;
+    if (cache_.Count() < cache_.Capacity()) {
+        record = pool_.Pop();
+    } else {
+        record = FindEvictable();
+        if (record == nullptr && !owner_.InTransaction() && FlushRecords())
+            record = FindEvictable();
+        if (record != nullptr) {
+            bool found = false;
+            cache_.Delete(SearchCache(record->number_, found));
+        } else if (owner_.InTransaction()) {
+            cache_.SetCapacity(cache_.Capacity() + kTransactionCacheGrowth);
+            record = pool_.Pop();
+        } else {
+            RaiseError(errRecordBuffersCorrupt);
+        }
+    }
+    record->SetSize(header_.RecordSize);
+    record->number_ = n;
+    record->Clear(false);
+    ChainToHead(record);
+    return record;
+}
+
+TRecord* TDataFile::ReadRecords(std::int32_t n, std::int32_t count, bool forward) {
+    const std::int64_t size = header_.RecordSize;
+    const std::int64_t bytes = count * size;
+    const std::int32_t first = forward ? n : n - count + 1;
+    const auto offset = static_cast<std::int64_t>(RecordOffset(first));
+    GrowBuffer(bytes, kBufferGranularity, readBuffer_, readAllocated_);
+    ReadAreaScope area(readAreaOffset_, readAreaLength_, offset, bytes);
+    std::int64_t got = 0;
+    if (bytes > 0) {
+        FileHandlerSection section(*this);
+        if (Seek(offset, 0) == offset) got = Read(readBuffer_, bytes, true);
+    }
+    const std::int32_t whole = size == 0 ? 0 : static_cast<std::int32_t>(got / size);
+    TRecord* last = nullptr;
+    // Record n is loaded last, so that it ends at the head of the chain.
+    for (std::int32_t i = 0; i < whole; ++i) {
+        const std::int32_t index = forward ? whole - 1 - i : i;
+        last = DistributeRecord(first + index, readBuffer_ + index * size);
+    }
+    return last;
+}
+
+TRecord* TDataFile::DistributeRecord(std::int32_t n, std::uint8_t* image) {
+    if (TRecord* cached = CachedRecord(n)) {
+        if (!cached->IsPinned() && !cached->modified_) cached->LoadFromImage(image);
+        return cached;
+    }
+    TRecord* record = TakeCacheSlot(n);
+    InsertCached(record);
+    record->LoadFromImage(image);
+    return record;
+}
+
+bool TDataFile::InReadArea(const TRecord& record) const {
+    if (readAreaLength_ == 0) return false;
+    const auto position = static_cast<std::int64_t>(RecordOffset(record.number_));
+    return position >= readAreaOffset_ && position < readAreaOffset_ + readAreaLength_;
+}
+
+bool TDataFile::FlushRecords() {
+    flushList_.SetCount(0);
+    for (std::int32_t i = 0; i < cache_.Count(); ++i) {
+        TRecord* record = cache_[i];
+        if (record->modified_ && !record->IsPinned() && !InReadArea(*record))
+            flushList_.Add(record);
+    }
+    if (flushList_.Count() == 0) return false;
+    GrowBuffer(static_cast<std::int64_t>(flushList_.Count()) * header_.RecordSize,
+               kBufferGranularity, writeBuffer_, writeAllocated_);
+    std::int32_t runStart = 0;
+    for (std::int32_t i = 1; i <= flushList_.Count(); ++i) {
+        if (i < flushList_.Count() && flushList_[i]->number_ == flushList_[i - 1]->number_ + 1)
+            continue;
+        WriteRun(runStart, i - runStart);
+        runStart = i;
+    }
+    flushList_.SetCount(0);
+    return true;
+}
+
+// A failed write leaves the run's records modified: they must not be dropped as written.
+void TDataFile::WriteRun(std::int32_t first, std::int32_t count) {
+    const std::int64_t size = header_.RecordSize;
+    for (std::int32_t i = 0; i < count; ++i)
+        flushList_[first + i]->SaveToImage(writeBuffer_ + i * size);
+    try {
+        FileHandlerSection section(*this);
+        SeekOrRaise(RecordOffset(flushList_[first]->number_), errWriteFailed);
+        Write(writeBuffer_, count * size);
+    } catch (...) {
+        for (std::int32_t i = 0; i < count; ++i) flushList_[first + i]->modified_ = true;
+        throw;
+    }
+    owner_.MarkModified();
+}
+
+void TDataFile::DropCached(std::int32_t position) {
+    TRecord* record = cache_[position];
+    cache_.Delete(position);
+    ChainUnlink(record);
+    pool_.Push(record);
+}
+
+void TDataFile::ClearCache() {
+    while (cache_.Count() > 0) DropCached(cache_.Count() - 1);
+    newest_ = nullptr;
+    oldest_ = nullptr;
+}
+
+void TDataFile::TrimCache() {
+    for (std::int32_t i = cache_.Count() - 1; i >= 0 && cache_.Count() > cacheLimit_; --i) {
+        const TRecord* record = cache_[i];
+        if (!record->IsPinned() && !record->modified_) DropCached(i);
+    }
+    cache_.SetCapacity(std::max(cacheLimit_, cache_.Count()));
+}
+
+}  // namespace koralind::engine

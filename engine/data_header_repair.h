@@ -1,0 +1,39 @@
+#pragma once
+
+// The repair of a data file's header and field descriptors: every rule of the header check is
+// tried one by one and each finding is reported as a line of the repair log.
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "engine/data_header.h"
+#include "engine/field_descriptor.h"
+
+namespace koralind::engine {
+
+// The log line endings.
+inline constexpr std::string_view kFixedEnding = " in table header, error fixed";
+inline constexpr std::string_view kNotFixedEnding = " in table header, error not fixed";
+inline constexpr std::string_view kCannotFixEnding = " in table header, error cannot be fixed";
+
+// Field names given by the repair begin with this and the field's position.
+inline constexpr std::string_view kRepairedNamePrefix = "Repaired_Fld";
+
+struct THeaderRepairActions {
+    std::function<void(std::string_view text)> Report;
+    // The data file's size in bytes.
+    std::function<std::uint64_t()> FileSize;
+    // Cuts the last remainder bytes off the file; called only when repairing.
+    std::function<void(std::uint64_t remainder)> CutPartialRecord;
+};
+
+// Checks header and fields and reports each finding. With verifyOnly nothing changes: the
+// checks run on copies and nothing on disk is touched. Otherwise each finding is fixed in header
+// and fields, the stored sizes are recomputed, and the header gets a change counter that every
+// other process sees as a change and an empty free list; header.Modified is set.
+void RepairDataHeader(TDataHeader& header, std::vector<TFieldDescriptor>& fields, bool verifyOnly,
+                      const THeaderRepairActions& actions);
+
+}  // namespace koralind::engine
