@@ -50,7 +50,6 @@ public:
 class SpyDataFile : public TDataFile {
 public:
     using TDataFile::TDataFile;
-    ~SpyDataFile() override { Close(); }
 
     int reads = 0;
     int writes = 0;  // writes of data; a truncating write (count 0) is not counted

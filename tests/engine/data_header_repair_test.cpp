@@ -207,6 +207,21 @@ TEST(DataHeaderRepair, AnUnknownTypeCannotBeFixed) {
     }
 }
 
+TEST(DataHeaderRepair, ARecordSizeNoHeaderCanHoldIsNotFixed) {
+    std::vector<TFieldDescriptor> wide;
+    for (int i = 0; i < 261; ++i) wide.push_back(Field(0, "S" + std::to_string(i), fldString, 250));
+    Table table;
+    table.fields = Numbered(wide);
+    table.header.FieldCount = 261;
+    table.header.BlobFieldCount = 0;
+    table.fileSize = 127 + 261 * 768;
+    const Texts log = Repair(table, false).log;
+    const std::string expected =
+        "Invalid physical record length in table header, error cannot be fixed";
+    EXPECT_NE(std::find(log.begin(), log.end(), expected), log.end());
+    EXPECT_EQ(table.header.RecordSize, kRecordSize);
+}
+
 TEST(DataHeaderRepair, RecordsAreCountedAndAPartialRecordIsCut) {
     struct Case {
         const char* name;
