@@ -93,9 +93,15 @@ void TExpToken::Assign(const TExpToken& source) {
     TableName = source.TableName;
     BoundSource = source.BoundSource;
     SubQuery = source.SubQuery;
-    SetCapacity(source.capacity_);
+    // The buffer grows to the source's capacity but never shrinks; bytes beyond what the source
+    // holds are cleared so that no earlier value shows through.
     if (source.capacity_ > 0) {
+        SetCapacity(source.capacity_);
         std::memcpy(value_, source.value_, static_cast<std::size_t>(source.capacity_));
+    }
+    if (capacity_ > source.capacity_) {
+        std::memset(value_ + source.capacity_, 0,
+                    static_cast<std::size_t>(capacity_ - source.capacity_));
     }
     IsNull = source.IsNull;
     IsParameter = source.IsParameter;

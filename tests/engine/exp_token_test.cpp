@@ -115,6 +115,25 @@ TEST(ExpToken, AssignCopiesWholeBufferAndSharesOperands) {
     EXPECT_EQ(copy->Second, right.get());
 }
 
+TEST(ExpToken, AssignNeverShrinksTheBuffer) {
+    ExpTokenPtr large = NewExpToken();
+    large->SetDataSize(600);
+    std::fill(large->Data(), large->Data() + large->Capacity(), 0x5A);
+    ExpTokenPtr small = NewExpToken();
+    small->SetString("ab");
+    large->Assign(*small);
+    EXPECT_EQ(large->Capacity(), 765);
+    EXPECT_EQ(large->String(), "ab");
+    EXPECT_EQ(large->Data()[700], 0);
+
+    ExpTokenPtr empty = NewExpToken();
+    empty->SetDataSize(0);
+    large->Assign(*empty);
+    EXPECT_EQ(large->Capacity(), 765);
+    EXPECT_EQ(large->Size, 0);
+    EXPECT_TRUE(AllZero(*large));
+}
+
 TEST(ExpToken, SameExpTokenComparesNamesWithoutCaseAndConstantsByValue) {
     ExpTokenPtr a = NewExpToken();
     ExpTokenPtr b = NewExpToken();
