@@ -1,9 +1,13 @@
 # One static library per layer. Every .cpp below the layer's folder belongs to it, so adding a
 # file never needs a CMake edit; headers are included by their path from the repository root.
 # A layer with no sources yet is an interface library, so later layers can already name it.
+# EXCLUDE names subfolders that build targets of their own (a Qt part of a layer without Qt).
 function(koralind_add_layer name)
-  cmake_parse_arguments(LAYER "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(LAYER "" "" "DEPENDS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(excluded IN LISTS LAYER_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${excluded}/")
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
