@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/bcd.h"
-#include "engine/value_bytes.h"
+#include "engine/byte_order.h"
 #include "engine/value_text.h"
 #include "platform/convert_error.h"
 #include "platform/date_time.h"
@@ -109,15 +109,15 @@ bool WriteInteger(Buffer value, FieldType target, std::int64_t number) {
     switch (target) {
         case fldSmallInt:
             if (number < INT16_MIN || number > INT16_MAX) return false;
-            StoreInt16(value.data(), static_cast<std::int16_t>(number));
+            PutI16(value, 0, static_cast<std::int16_t>(number));
             return true;
         case fldInteger:
             if (number < INT32_MIN || number > INT32_MAX) return false;
-            StoreInt32(value.data(), static_cast<std::int32_t>(number));
+            PutI32(value, 0, static_cast<std::int32_t>(number));
             return true;
         case fldWord:
             if (number < 0 || number > UINT16_MAX) return false;
-            StoreUInt16(value.data(), static_cast<std::uint16_t>(number));
+            PutU16(value, 0, static_cast<std::uint16_t>(number));
             return true;
         default:
             return false;
@@ -127,7 +127,7 @@ bool WriteInteger(Buffer value, FieldType target, std::int64_t number) {
 bool WriteCurrencyAsBCD(Buffer value, int decimals, std::int64_t currency) {
     std::int64_t bcd;
     if (!TryCurrencyToBCD(decimals, currency, bcd)) return false;
-    StoreInt64(value.data(), bcd);
+    PutI64(value, 0, bcd);
     return true;
 }
 
@@ -138,11 +138,11 @@ bool WriteWholeNumber(Buffer value, FieldType target, int decimals, std::int64_t
         return true;
     }
     if (target == fldBoolean) {
-        StoreInt16(value.data(), number == 0 ? 0 : 1);
+        PutI16(value, 0, number == 0 ? 0 : 1);
         return true;
     }
     if (target == fldFloat) {
-        StoreDouble(value.data(), static_cast<double>(number));
+        PutF64(value, 0, static_cast<double>(number));
         return true;
     }
     if (target == fldBCD)
@@ -173,7 +173,7 @@ bool ConvertFromString(const SourceBytes& source, int sourceSize, Buffer value, 
             return true;
         }
         case fldBoolean:
-            StoreInt16(value.data(), TextToBoolean(text) ? 1 : 0);
+            PutI16(value, 0, TextToBoolean(text) ? 1 : 0);
             return true;
         case fldSmallInt:
         case fldInteger:
@@ -184,7 +184,7 @@ bool ConvertFromString(const SourceBytes& source, int sourceSize, Buffer value, 
         case fldFloat: {
             double number;
             if (!platform::TryStrToFloat(text, number)) return false;
-            StoreDouble(value.data(), number);
+            PutF64(value, 0, number);
             return true;
         }
         case fldBCD: {
@@ -213,7 +213,7 @@ bool ConvertFromDate(std::int32_t day, Buffer value, FieldType target) {
         return true;
     }
     if (target == fldTimestamp) {
-        StoreDouble(value.data(), platform::TimeStampToMSecs(stamp));
+        PutF64(value, 0, platform::TimeStampToMSecs(stamp));
         return true;
     }
     return false;
@@ -228,7 +228,7 @@ bool ConvertFromTime(std::int32_t milliseconds, Buffer value, FieldType target) 
         return true;
     }
     if (target == fldTimestamp) {
-        StoreDouble(value.data(), platform::TimeStampToMSecs(stamp));
+        PutF64(value, 0, platform::TimeStampToMSecs(stamp));
         return true;
     }
     return false;
@@ -245,10 +245,10 @@ bool ConvertFromTimestamp(double milliseconds, Buffer value, FieldType target) {
             WriteText(value, platform::DateTimeToStr(moment));
             return true;
         case fldDate:
-            StoreInt32(value.data(), stamp.Date);
+            PutI32(value, 0, stamp.Date);
             return true;
         case fldTime:
-            StoreInt32(value.data(), stamp.Time);
+            PutI32(value, 0, stamp.Time);
             return true;
         default:
             return false;
@@ -274,7 +274,7 @@ bool ConvertFromFloat(double number, Buffer value, int decimals, FieldType targe
 
 bool ConvertFromBCD(std::int64_t bcd, Buffer value, FieldType target) {
     if (target == fldFloat) {
-        StoreDouble(value.data(), BCDToFloat(bcd));
+        PutF64(value, 0, BCDToFloat(bcd));
         return true;
     }
     std::int64_t currency;
@@ -292,19 +292,19 @@ bool ConvertFromWholeNumber(FieldType sourceType, const SourceBytes& source, Buf
     switch (sourceType) {
         case fldBoolean: {
             if (target == fldString) {
-                WriteText(value, BooleanToText(LoadInt16(source.data()) != 0));
+                WriteText(value, BooleanToText(GetI16(source, 0) != 0));
                 return true;
             }
-            const bool isTrue = LoadInt16(source.data()) != 0;
+            const bool isTrue = GetI16(source, 0) != 0;
             return target != fldFloat && WriteWholeNumber(value, target, decimals, isTrue ? 1 : 0);
         }
         case fldSmallInt:
-            return WriteWholeNumber(value, target, decimals, LoadInt16(source.data()));
+            return WriteWholeNumber(value, target, decimals, GetI16(source, 0));
         case fldInteger:
             return target != fldBoolean &&
-                   WriteWholeNumber(value, target, decimals, LoadInt32(source.data()));
+                   WriteWholeNumber(value, target, decimals, GetI32(source, 0));
         default:
-            return WriteWholeNumber(value, target, decimals, LoadUInt16(source.data()));
+            return WriteWholeNumber(value, target, decimals, GetU16(source, 0));
     }
 }
 
@@ -327,15 +327,15 @@ bool ConvertDifferentTypes(FieldType sourceType, int sourceSize, const SourceByt
     }
     switch (sourceType) {
         case fldDate:
-            return ConvertFromDate(LoadInt32(source.data()), value, target);
+            return ConvertFromDate(GetI32(source, 0), value, target);
         case fldTime:
-            return ConvertFromTime(LoadInt32(source.data()), value, target);
+            return ConvertFromTime(GetI32(source, 0), value, target);
         case fldTimestamp:
-            return ConvertFromTimestamp(LoadDouble(source.data()), value, target);
+            return ConvertFromTimestamp(GetF64(source, 0), value, target);
         case fldFloat:
-            return ConvertFromFloat(LoadDouble(source.data()), value, decimals, target);
+            return ConvertFromFloat(GetF64(source, 0), value, decimals, target);
         case fldBCD:
-            return ConvertFromBCD(LoadInt64(source.data()), value, target);
+            return ConvertFromBCD(GetI64(source, 0), value, target);
         case fldBoolean:
         case fldSmallInt:
         case fldInteger:

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/value_bytes.h"
+#include "engine/byte_order.h"
 #include "platform/convert_error.h"
 #include "platform/date_time.h"
 #include "platform/date_time_text.h"
@@ -28,13 +28,14 @@ bool IsIntegerIn(std::string_view text, std::int32_t low, std::int32_t high) {
 }
 
 // The stored form of a moment for a date, time or timestamp field.
-void StoreMoment(std::uint8_t* buffer, const platform::TTimeStamp& stamp, FieldType fieldType) {
+void StoreMoment(std::span<std::uint8_t> buffer, const platform::TTimeStamp& stamp,
+                 FieldType fieldType) {
     if (fieldType == fldDate)
-        StoreInt32(buffer, stamp.Date);
+        PutI32(buffer, 0, stamp.Date);
     else if (fieldType == fldTime)
-        StoreInt32(buffer, stamp.Time);
+        PutI32(buffer, 0, stamp.Time);
     else
-        StoreDouble(buffer, platform::TimeStampToMSecs(stamp));
+        PutF64(buffer, 0, platform::TimeStampToMSecs(stamp));
 }
 
 bool ReadMoment(std::string_view text, FieldType fieldType, platform::TTimeStamp& stamp) {
@@ -111,7 +112,7 @@ bool StrToDateTimeValue(std::span<std::uint8_t> buffer, FieldType fieldType) {
     platform::TTimeStamp stamp;
     const bool converted = ReadMoment(text, fieldType, stamp);
     if (!converted) stamp = platform::TTimeStamp{};
-    StoreMoment(buffer.data(), stamp, fieldType);
+    StoreMoment(buffer, stamp, fieldType);
     return converted;
 }
 

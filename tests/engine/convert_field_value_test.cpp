@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "engine/value_bytes.h"
+#include "engine/byte_order.h"
 
 namespace koralind::engine {
 namespace {
@@ -33,22 +33,22 @@ Stored Text(std::string_view text, int size = 250) {
 }
 Stored SmallInt(std::int16_t number) {
     Stored value{fldSmallInt, 0};
-    StoreInt16(value.bytes.data(), number);
+    PutI16(value.bytes, 0, number);
     return value;
 }
 Stored Boolean(bool flag) {
     Stored value{fldBoolean, 0};
-    StoreInt16(value.bytes.data(), flag ? 1 : 0);
+    PutI16(value.bytes, 0, flag ? 1 : 0);
     return value;
 }
 Stored Word(std::uint16_t number) {
     Stored value{fldWord, 0};
-    StoreUInt16(value.bytes.data(), number);
+    PutU16(value.bytes, 0, number);
     return value;
 }
 Stored Int32(FieldType type, std::int32_t number) {
     Stored value{type, 0};
-    StoreInt32(value.bytes.data(), number);
+    PutI32(value.bytes, 0, number);
     return value;
 }
 Stored Integer(std::int32_t number) {
@@ -62,7 +62,7 @@ Stored Time(std::int32_t milliseconds) {
 }
 Stored Double(FieldType type, double number) {
     Stored value{type, 0};
-    StoreDouble(value.bytes.data(), number);
+    PutF64(value.bytes, 0, number);
     return value;
 }
 Stored Float(double number) {
@@ -73,7 +73,7 @@ Stored Timestamp(double milliseconds) {
 }
 Stored BCD(std::int64_t bcd) {
     Stored value{fldBCD, 0};
-    StoreInt64(value.bytes.data(), bcd);
+    PutI64(value.bytes, 0, bcd);
     return value;
 }
 Stored Bytes(std::initializer_list<std::uint8_t> bytes) {
@@ -123,104 +123,104 @@ TEST(ConvertFieldValue, ToText) {
 TEST(ConvertFieldValue, TextToValues) {
     Stored value = Text("123");
     ASSERT_TRUE(Convert(value, fldSmallInt, 2));
-    EXPECT_EQ(LoadInt16(value.bytes.data()), 123);
+    EXPECT_EQ(GetI16(value.bytes, 0), 123);
     EXPECT_EQ(value.bytes[2], 0);  // the rest of the text is cleared
 
     value = Text("-7");
     ASSERT_TRUE(Convert(value, fldInteger, 4));
-    EXPECT_EQ(LoadInt32(value.bytes.data()), -7);
+    EXPECT_EQ(GetI32(value.bytes, 0), -7);
 
     value = Text("1.5");
     ASSERT_TRUE(Convert(value, fldFloat, 8));
-    EXPECT_EQ(LoadDouble(value.bytes.data()), 1.5);
+    EXPECT_EQ(GetF64(value.bytes, 0), 1.5);
 
     value = Text("12.345");
     ASSERT_TRUE(Convert(value, fldBCD, 8, 2));
-    EXPECT_EQ(LoadInt64(value.bytes.data()), 12352);
+    EXPECT_EQ(GetI64(value.bytes, 0), 12352);
 
     value = Text("true");
     ASSERT_TRUE(Convert(value, fldBoolean, 2));
-    EXPECT_EQ(LoadInt16(value.bytes.data()), 1);
+    EXPECT_EQ(GetI16(value.bytes, 0), 1);
 
     value = Text("2024-02-29");
     ASSERT_TRUE(Convert(value, fldDate, 4));
-    EXPECT_EQ(LoadInt32(value.bytes.data()), kLeapDay2024);
+    EXPECT_EQ(GetI32(value.bytes, 0), kLeapDay2024);
 
     value = Text("12:30:00");
     ASSERT_TRUE(Convert(value, fldTime, 4));
-    EXPECT_EQ(LoadInt32(value.bytes.data()), kHalfPastTwelve);
+    EXPECT_EQ(GetI32(value.bytes, 0), kHalfPastTwelve);
 
     value = Text("2024-02-29 12:30:00");
     ASSERT_TRUE(Convert(value, fldTimestamp, 8));
-    EXPECT_EQ(LoadDouble(value.bytes.data()), kLeapDayNoon);
+    EXPECT_EQ(GetF64(value.bytes, 0), kLeapDayNoon);
 }
 
 TEST(ConvertFieldValue, NumbersBetweenTypes) {
     Stored value = SmallInt(-5);
     ASSERT_TRUE(Convert(value, fldInteger));
-    EXPECT_EQ(LoadInt32(value.bytes.data()), -5);
+    EXPECT_EQ(GetI32(value.bytes, 0), -5);
 
     value = SmallInt(-5);
     ASSERT_TRUE(Convert(value, fldFloat));
-    EXPECT_EQ(LoadDouble(value.bytes.data()), -5.0);
+    EXPECT_EQ(GetF64(value.bytes, 0), -5.0);
 
     value = SmallInt(-5);
     ASSERT_TRUE(Convert(value, fldBCD, 8, 2));
-    EXPECT_EQ(LoadInt64(value.bytes.data()), -5002);
+    EXPECT_EQ(GetI64(value.bytes, 0), -5002);
 
     value = SmallInt(7);
     ASSERT_TRUE(Convert(value, fldBoolean));
-    EXPECT_EQ(LoadInt16(value.bytes.data()), 1);
+    EXPECT_EQ(GetI16(value.bytes, 0), 1);
 
     value = Word(40000);
     ASSERT_TRUE(Convert(value, fldInteger));
-    EXPECT_EQ(LoadInt32(value.bytes.data()), 40000);
+    EXPECT_EQ(GetI32(value.bytes, 0), 40000);
 
     value = Integer(65535);
     ASSERT_TRUE(Convert(value, fldWord));
-    EXPECT_EQ(LoadUInt16(value.bytes.data()), 65535);
+    EXPECT_EQ(GetU16(value.bytes, 0), 65535);
 
     value = Float(3.7);
     ASSERT_TRUE(Convert(value, fldSmallInt));
-    EXPECT_EQ(LoadInt16(value.bytes.data()), 4);
+    EXPECT_EQ(GetI16(value.bytes, 0), 4);
 
     value = Float(12.345);
     ASSERT_TRUE(Convert(value, fldBCD, 8, 2));
-    EXPECT_EQ(LoadInt64(value.bytes.data()), 12352);
+    EXPECT_EQ(GetI64(value.bytes, 0), 12352);
 
     value = BCD(12602);
     ASSERT_TRUE(Convert(value, fldInteger));
-    EXPECT_EQ(LoadInt32(value.bytes.data()), 13);
+    EXPECT_EQ(GetI32(value.bytes, 0), 13);
 
     value = BCD(-12602);
     ASSERT_TRUE(Convert(value, fldSmallInt));
-    EXPECT_EQ(LoadInt16(value.bytes.data()), -13);
+    EXPECT_EQ(GetI16(value.bytes, 0), -13);
 
     value = BCD(12502);
     ASSERT_TRUE(Convert(value, fldFloat));
-    EXPECT_EQ(LoadDouble(value.bytes.data()), 12.5);
+    EXPECT_EQ(GetF64(value.bytes, 0), 12.5);
 
     value = Boolean(true);
     ASSERT_TRUE(Convert(value, fldBCD, 8, 2));
-    EXPECT_EQ(LoadInt64(value.bytes.data()), 1002);
+    EXPECT_EQ(GetI64(value.bytes, 0), 1002);
 }
 
 TEST(ConvertFieldValue, MomentsBetweenTypes) {
     Stored value = Date(kLeapDay2024);
     ASSERT_TRUE(Convert(value, fldTimestamp));
-    EXPECT_EQ(LoadDouble(value.bytes.data()), kLeapDay2024 * 86'400'000.0);
+    EXPECT_EQ(GetF64(value.bytes, 0), kLeapDay2024 * 86'400'000.0);
 
     value = Time(kHalfPastTwelve);
     ASSERT_TRUE(Convert(value, fldTimestamp));
-    EXPECT_EQ(LoadDouble(value.bytes.data()), kDateDelta * 86'400'000.0 + kHalfPastTwelve);
+    EXPECT_EQ(GetF64(value.bytes, 0), kDateDelta * 86'400'000.0 + kHalfPastTwelve);
 
     value = Timestamp(kLeapDayNoon);
     ASSERT_TRUE(Convert(value, fldDate));
-    EXPECT_EQ(LoadInt32(value.bytes.data()), kLeapDay2024);
+    EXPECT_EQ(GetI32(value.bytes, 0), kLeapDay2024);
 
     value = Timestamp(kLeapDayNoon);
     ASSERT_TRUE(Convert(value, fldTime));
-    EXPECT_EQ(LoadInt32(value.bytes.data()), kHalfPastTwelve);
+    EXPECT_EQ(GetI32(value.bytes, 0), kHalfPastTwelve);
 }
 
 // Values that do not convert, or do not fit, fail with a cleared buffer and never raise.
@@ -265,7 +265,7 @@ TEST(ConvertFieldValue, RawBytes) {
 
     value = Bytes({0x04, 0x03, 0x02, 0x01, 0xFF});
     ASSERT_TRUE(Convert(value, fldInteger, 4));
-    EXPECT_EQ(LoadInt32(value.bytes.data()), 0x01020304);
+    EXPECT_EQ(GetI32(value.bytes, 0), 0x01020304);
     EXPECT_EQ(value.bytes[4], 0);
 
     value = Text("abcdef", 10);
@@ -289,7 +289,7 @@ TEST(ConvertFieldValue, EqualTypes) {
 
     value = Integer(70000);
     ASSERT_TRUE(Convert(value, fldInteger));
-    EXPECT_EQ(LoadInt32(value.bytes.data()), 70000);
+    EXPECT_EQ(GetI32(value.bytes, 0), 70000);
 
     Stored blob{fldBlob, 0};
     blob.bytes[0] = 9;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/value_bytes.h"
+#include "engine/byte_order.h"
 #include "platform/convert_error.h"
 
 namespace koralind::engine {
@@ -110,29 +110,29 @@ std::array<std::uint8_t, 32> TextBuffer(const char* text) {
 TEST(ValueText, DateTimeTextBecomesTheStoredValueInPlace) {
     auto date = TextBuffer("2024-02-29");
     EXPECT_TRUE(StrToDateTimeValue(date, fldDate));
-    EXPECT_EQ(LoadInt32(date.data()), kLeapDay2024);
+    EXPECT_EQ(GetI32(date, 0), kLeapDay2024);
 
     auto time = TextBuffer("12:30:00");
     EXPECT_TRUE(StrToDateTimeValue(time, fldTime));
-    EXPECT_EQ(LoadInt32(time.data()), kHalfPastTwelve);
+    EXPECT_EQ(GetI32(time, 0), kHalfPastTwelve);
 
     auto stamp = TextBuffer("2024-02-29 12:30:00");
     EXPECT_TRUE(StrToDateTimeValue(stamp, fldTimestamp));
-    EXPECT_EQ(LoadDouble(stamp.data()), kLeapDay2024 * 86'400'000.0 + kHalfPastTwelve);
+    EXPECT_EQ(GetF64(stamp, 0), kLeapDay2024 * 86'400'000.0 + kHalfPastTwelve);
 }
 
 TEST(ValueText, BadDateTimeTextGivesDayZero) {
     auto date = TextBuffer("not a date");
     EXPECT_FALSE(StrToDateTimeValue(date, fldDate));
-    EXPECT_EQ(LoadInt32(date.data()), kDateDelta);
+    EXPECT_EQ(GetI32(date, 0), kDateDelta);
 
     auto time = TextBuffer("99:99");
     EXPECT_FALSE(StrToDateTimeValue(time, fldTime));
-    EXPECT_EQ(LoadInt32(time.data()), 0);
+    EXPECT_EQ(GetI32(time, 0), 0);
 
     auto stamp = TextBuffer("soon");
     EXPECT_FALSE(StrToDateTimeValue(stamp, fldTimestamp));
-    EXPECT_EQ(LoadDouble(stamp.data()), kDateDelta * 86'400'000.0);
+    EXPECT_EQ(GetF64(stamp, 0), kDateDelta * 86'400'000.0);
 }
 
 TEST(ValueText, OtherTypesAndShortBuffersAreLeftAlone) {
