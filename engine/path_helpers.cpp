@@ -1,7 +1,7 @@
 #include "engine/path_helpers.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "platform/utf8.h"
 
 #include <array>
 #include <filesystem>
@@ -43,16 +43,6 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The case-folded code point at name[pos], advancing pos over it. An ill-formed byte stands for
-// itself (negated, so it equals only the same byte).
-UChar32 NextFoldedChar(std::string_view text, size_t& pos) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const size_t start = pos;
-    UChar32 c;
-    U8_NEXT(bytes, pos, text.size(), c);
-    if (c < 0) return -static_cast<UChar32>(bytes[start]) - 1;
-    return u_foldCase(c, U_FOLD_CASE_DEFAULT);
-}
 
 // The recursion of WildcardMatch, with every (name position, pattern position) answered once so
 // that patterns with many "*" stay linear in name × pattern instead of exponential.
@@ -76,12 +66,12 @@ private:
         if (rest.front() == '*') return Match(n, p + 1) || Match(NextChar(n), p);
         size_t nextName = n;
         size_t nextPattern = p;
-        if (NextFoldedChar(name_, nextName) != NextFoldedChar(pattern_, nextPattern)) return false;
+        if (platform::NextCaseFoldedChar(name_, nextName) != platform::NextCaseFoldedChar(pattern_, nextPattern)) return false;
         return Match(nextName, nextPattern);
     }
 
     size_t NextChar(size_t n) const {
-        NextFoldedChar(name_, n);
+        platform::NextCaseFoldedChar(name_, n);
         return n;
     }
 

@@ -1,9 +1,9 @@
 #include "platform/directory_search.h"
 
+#include "platform/utf8.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,16 +13,6 @@ namespace koralind::platform {
 
 namespace {
 
-// The case-folded code point at text[pos], advancing pos over it; an ill-formed byte stands for
-// itself, negated so that it equals only the same byte.
-UChar32 NextFoldedChar(std::string_view text, size_t& pos) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const size_t start = pos;
-    UChar32 c;
-    U8_NEXT(bytes, pos, text.size(), c);
-    if (c < 0) return -static_cast<UChar32>(bytes[start]) - 1;
-    return u_foldCase(c, U_FOLD_CASE_DEFAULT);
-}
 
 struct DirectoryCloser {
     void operator()(DIR* directory) const { ::closedir(directory); }
@@ -40,7 +30,7 @@ bool SameFileName(std::string_view a, std::string_view b) {
     size_t i = 0;
     size_t j = 0;
     while (i < a.size() && j < b.size()) {
-        if (NextFoldedChar(a, i) != NextFoldedChar(b, j)) return false;
+        if (NextCaseFoldedChar(a, i) != NextCaseFoldedChar(b, j)) return false;
     }
     return i == a.size() && j == b.size();
 }

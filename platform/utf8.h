@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,11 @@ namespace koralind::platform {
 // Length of the longest prefix of text that is at most maxBytes long and does not end inside a
 // UTF-8 character. Stored sizes are byte sizes; cutting text to one never splits a character.
 size_t Utf8PrefixLength(std::string_view text, size_t maxBytes);
+
+// The case-folded code point at text[pos], advancing pos over it. An ill-formed byte stands for
+// itself, negated so that it equals only the same byte. For comparing names without regard to
+// case, character by character.
+std::int32_t NextCaseFoldedChar(std::string_view text, size_t& pos);
 
 // text cut to at most maxBytes at a character boundary.
 inline std::string Utf8Prefix(std::string_view text, size_t maxBytes) {
