@@ -1,0 +1,228 @@
+#include "engine/data_directory.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+
+#include "engine/data_table.h"
+#include "engine/engine_error.h"
+#include "engine/engine_error_codes.h"
+#include "engine/path_helpers.h"
+#include "engine/table_file_routines.h"
+#include "platform/text_compare.h"
+
+namespace koralind::engine {
+namespace {
+
+constexpr std::string_view kMemoryDatabase = "MEMORY";
+constexpr std::string_view kDataExtension = ".DAT";
+constexpr std::size_t kThreadPrefixLength = 5;
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+    return text;
+}
+
+std::string ThreadPrefix() {
+    return std::to_string(std::labs(static_cast<long>(::gettid()))).substr(0, kThreadPrefixLength);
+}
+
+}  // namespace
+
+TDataDirectory::TDataDirectory(TDataSession& session, std::string databaseName, std::string path,
+                               std::string canonicalPath)
+    : session_(session),
+      databaseName_(std::move(databaseName)),
+      path_(std::move(path)),
+      canonicalPath_(std::move(canonicalPath)),
+      memory_(platform::SameText(TrimBlanks(databaseName_), kMemoryDatabase)) {}
+
+TDataDirectory::~TDataDirectory() {
+    try {
+        Rollback();
+    } catch (const EOSTRELEngineError&) {
+        // The tables are freed below whatever the rollback met; closing releases their locks.
+    }
+    while (!tables_.empty()) tables_.pop_back();
+}
+
+TDataTable* TDataDirectory::FindTable(std::string_view tableName, bool inMemory) const {
+    for (const auto& table : tables_)
+        if (table->Matches(TrimBlanks(tableName), inMemory)) return table.get();
+    return nullptr;
+}
+
+std::unique_ptr<TDataTable> TDataDirectory::NewTable(std::string_view tableName, bool inMemory) {
+    return std::make_unique<TDataTable>(*this, TrimBlanks(tableName), inMemory);
+}
+
+void TDataDirectory::FreeTable(TDataTable* table) {
+    const auto found = std::find_if(tables_.begin(), tables_.end(),
+                                    [table](const auto& held) { return held.get() == table; });
+    if (found != tables_.end()) tables_.erase(found);
+}
+
+void TDataDirectory::GetTableNames(std::vector<std::string>& names) const {
+    std::vector<std::string> found;
+    ListTableFiles(found, path_ + "*" + std::string(kDataExtension), memory_);
+    names.insert(names.end(), found.begin(), found.end());
+}
+
+bool TDataDirectory::TableExists(std::string_view tableName, bool inMemory) const {
+    if (FindTable(tableName, inMemory) != nullptr) return true;
+    return FileExistsInList(path_ + ForceFileExt(tableName, kDataExtension), inMemory);
+}
+
+TDataTable* TDataDirectory::CreateTable(std::string_view tableName, bool inMemory, bool temporary,
+                                        const TTableDefinition& definition, int& result) {
+    result = 0;
+    if (TrimBlanks(TableNameFromPath(TrimBlanks(tableName))).empty()) {
+        result = -errInvalidPath;
+        return nullptr;
+    }
+    TDataTable* table = FindTable(tableName, inMemory);
+    if (table != nullptr && table->OpenCount() > 0) {
+        result = -errAccessDenied;
+        return nullptr;
+    }
+    const bool added = table == nullptr;
+    if (added) {
+        tables_.push_back(NewTable(tableName, inMemory));
+        table = tables_.back().get();
+    }
+    table->SetExclusive(true);
+    table->SetTemporary(temporary);
+    try {
+        table->CreateFiles(definition);
+    } catch (...) {
+        if (added) FreeTable(table);
+        throw;
+    }
+    return table;
+}
+
+TDataTable* TDataDirectory::OpenTable(std::string_view tableName, const TTableOpenRequest& request,
+                                      int& result) {
+    result = 0;
+    TDataTable* table = FindTable(tableName, request.InMemory);
+    if (table != nullptr && table->OpenCount() > 0) {
+        if ((table->Exclusive() || request.Exclusive) && !request.CloneOfExclusive) {
+            result = -errAccessDenied;
+            return nullptr;
+        }
+        table->AddUser();
+        return table;
+    }
+    const bool added = table == nullptr;
+    if (added) {
+        tables_.push_back(NewTable(tableName, request.InMemory));
+        table = tables_.back().get();
+    }
+    table->SetExclusive(request.Exclusive);
+    table->SetTemporary(request.Temporary);
+    table->SetSequentialAccess(request.SequentialAccess);
+    try {
+        table->OpenFiles();
+        if (inTransaction_) table->StartTransaction();
+    } catch (...) {
+        if (table->FilesOpen() && table->OpenCount() > 0) table->CloseFiles(false);
+        if (added || (table->OpenCount() == 0 && !table->InTransaction())) FreeTable(table);
+        throw;
+    }
+    return table;
+}
+
+int TDataDirectory::CloseTable(TDataTable* table, bool discardTemporary) {
+    const bool listed = std::any_of(tables_.begin(), tables_.end(),
+                                    [table](const auto& held) { return held.get() == table; });
+    if (!listed) return -errInvalidPath;
+    if (table->OpenCount() > 0) table->CloseFiles(discardTemporary);
+    if (table->OpenCount() == 0 && !table->InTransaction()) FreeTable(table);
+    return 0;
+}
+
+int TDataDirectory::RenameTable(std::string_view tableName, std::string_view newName, bool toBackup,
+                                bool inMemory) {
+    TDataTable* table = FindTable(tableName, inMemory);
+    if (table != nullptr && table->OpenCount() > 0) return -errAccessDenied;
+    if (table != nullptr) {
+        table->RenameFiles(newName, toBackup);
+        return 0;
+    }
+    TDataTable passing(*this, TrimBlanks(tableName), inMemory);
+    passing.RenameFiles(newName, toBackup);
+    return 0;
+}
+
+int TDataDirectory::DeleteTable(std::string_view tableName, bool inMemory) {
+    TDataTable* table = FindTable(tableName, inMemory);
+    if (table != nullptr && table->OpenCount() > 0) return -errAccessDenied;
+    if (table != nullptr) {
+        table->DeleteFiles();
+        FreeTable(table);
+        return 0;
+    }
+    TDataTable passing(*this, TrimBlanks(tableName), inMemory);
+    passing.DeleteFiles();
+    return 0;
+}
+
+// The counter is 16 bits wide: when every one of its names is taken there is no free name to
+// give, and looping on would never end.
+std::string TDataDirectory::GetTempTableName(bool inMemory) const {
+    const std::string prefix = ThreadPrefix();
+    std::string candidate;
+    for (std::uint32_t counter = 0; counter <= 0xFFFF; ++counter) {
+        candidate = prefix + std::to_string(counter) + std::string(kDataExtension);
+        if (!TableExists(candidate, inMemory)) return candidate;
+    }
+    RaiseEngineError(errTableExists, candidate);
+}
+
+void TDataDirectory::StartTransaction() {
+    if (inTransaction_) return;
+    try {
+        for (const auto& table : tables_) table->StartTransaction();
+    } catch (const EOSTRELEngineError&) {
+        for (const auto& table : tables_) {
+            try {
+                table->Rollback();
+            } catch (const EOSTRELEngineError&) {
+                // The start's failure is the one to report.
+            }
+        }
+        throw;
+    }
+    inTransaction_ = true;
+}
+
+void TDataDirectory::Commit(bool endTransaction) {
+    for (std::size_t i = tables_.size(); i-- > 0;) {
+        TDataTable* table = tables_[i].get();
+        table->Commit(endTransaction);
+        if (table->OpenCount() == 0) CloseTable(table, true);
+    }
+    if (endTransaction) inTransaction_ = false;
+}
+
+// Every table is rolled back even when one fails, so that none keeps its header lock; the first
+// failure is reported afterwards.
+void TDataDirectory::Rollback() {
+    std::exception_ptr failure;
+    for (std::size_t i = tables_.size(); i-- > 0;) {
+        TDataTable* table = tables_[i].get();
+        try {
+            table->Rollback();
+        } catch (const EOSTRELEngineError&) {
+            if (!failure) failure = std::current_exception();
+        }
+        if (table->OpenCount() == 0) CloseTable(table, true);
+    }
+    inTransaction_ = false;
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace koralind::engine

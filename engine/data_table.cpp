@@ -1,0 +1,342 @@
+#include "engine/data_table.h"
+
+#include <algorithm>
+
+#include "engine/data_directory.h"
+#include "engine/data_session.h"
+#include "engine/engine_error.h"
+#include "engine/engine_error_codes.h"
+#include "engine/file_list.h"
+#include "engine/path_helpers.h"
+#include "platform/directory_search.h"
+
+namespace koralind::engine {
+namespace {
+
+constexpr std::string_view kDataExtension = ".DAT";
+constexpr std::string_view kIndexExtension = ".IDX";
+constexpr std::string_view kBlobExtension = ".BLB";
+constexpr std::string_view kDataBackupExtension = ".DBK";
+constexpr std::string_view kIndexBackupExtension = ".IBK";
+constexpr std::string_view kBlobBackupExtension = ".BBK";
+
+}  // namespace
+
+TDataTable::TDataTable(TDataDirectory& directory, std::string_view tableName, bool inMemory)
+    : directory_(directory),
+      tableName_(ForceFileExt(tableName, kDataExtension)),
+      inMemory_(inMemory),
+      dataFile_(std::make_unique<TDataFile>(*this)),
+      indexFile_(std::make_unique<TIndexHeaderFile>(tableName_)),
+      blobFile_(std::make_unique<TBlobFile>(this)) {
+    processLocks_.SetSize(kInitialBitmapSize);
+    cursorLocks_.SetSize(kInitialBitmapSize);
+    deferredUnlocks_.SetSize(kInitialBitmapSize);
+}
+
+TDataTable::~TDataTable() {
+    try {
+        if (inTransaction_) Rollback();
+    } catch (const EOSTRELEngineError&) {
+        // Freeing must go on: closing the files below releases the header lock as well.
+    }
+    openCount_ = std::min(openCount_, 1);
+    try {
+        CloseFiles(true);
+    } catch (const EOSTRELEngineError&) {
+        CloseHandlers();
+    }
+    EngineFreeMem(imageBuffer_);
+}
+
+TDataSession& TDataTable::Session() const {
+    return directory_.Session();
+}
+
+void TDataTable::Raise(std::uint16_t code) const {
+    RaiseEngineError(code, tableName_);
+}
+
+bool TDataTable::Matches(std::string_view tableName, bool inMemory) const {
+    return inMemory == inMemory_ &&
+           platform::SameFileName(ForceFileExt(tableName, kDataExtension), tableName_);
+}
+
+std::string TDataTable::FilePath(std::string_view extension) const {
+    const std::string name = ForceFileExt(tableName_, extension);
+    return inMemory_ ? name : directory_.Path() + name;
+}
+
+bool TDataTable::BlobInUse() const {
+    return dataFile_->BlobFieldCount() > 0 && blobFile_->IsOpen();
+}
+
+bool TDataTable::HasPrimaryIndex() const {
+    return indexFile_->IsOpen() && indexFile_->HasPrimaryIndex();
+}
+
+bool TDataTable::StrictChangeDetection() const {
+    return Session().StrictChangeDetection;
+}
+
+bool TDataTable::TableScrambled() const {
+    return dataFile_->Encrypted();
+}
+
+bool TDataTable::CursorRepairing(TDataCursor* cursor) const {
+    return cursor != nullptr && cursor == repairingCursor_;
+}
+
+void TDataTable::LogRepair(TDataCursor* cursor, const std::string& message) {
+    if (CursorRepairing(cursor) && repairLog_) repairLog_(message);
+}
+
+void TDataTable::BeginRepair(TDataCursor* cursor, std::function<void(const std::string&)> log) {
+    repairingCursor_ = cursor;
+    repairLog_ = std::move(log);
+}
+
+void TDataTable::EndRepair() {
+    repairingCursor_ = nullptr;
+    repairLog_ = nullptr;
+}
+
+void TDataTable::ResizeBitmaps(std::int32_t atLeast) {
+    const std::int32_t size =
+        std::max({processLocks_.Size(), dataFile_->RecordCount() + 1, atLeast});
+    processLocks_.SetSize(size);
+    cursorLocks_.SetSize(size);
+    deferredUnlocks_.SetSize(size);
+}
+
+// The handlers take the table's flags each time the names are built.
+void TDataTable::PrepareHandlers() {
+    const bool writeThrough = Session().ForceBufferFlush;
+    const std::string_view extensions[] = {kDataExtension, kIndexExtension, kBlobExtension};
+    TFileHandler* handlers[] = {dataFile_.get(), indexFile_.get(), blobFile_.get()};
+    for (int i = 0; i < 3; ++i) {
+        TFileHandler& handler = *handlers[i];
+        handler.SetFileName(FilePath(extensions[i]));
+        handler.SetExclusive(exclusive_);
+        handler.SetReadOnlyRequest(readOnly_);
+        handler.SetInMemory(inMemory_);
+        handler.SetTemporary(temporary_);
+        handler.SetSequential(sequential_);
+        handler.SetWriteThrough(writeThrough);
+    }
+    indexFile_->SetTableName(tableName_);
+}
+
+void TDataTable::OpenFiles() {
+    openCount_ = 1;
+    if (filesOpen_) return;
+    indexRecreated_ = false;
+    filesOpen_ = true;
+    PrepareHandlers();
+    try {
+        dataFile_->Open();
+        indexFile_->SetScrambled(dataFile_->Encrypted());
+        OpenIndexOrRecreate();
+        if (dataFile_->BlobFieldCount() > 0) {
+            blobFile_->SetBlockSize(dataFile_->BlobBlockSize());
+            blobFile_->Open();
+        }
+    } catch (...) {
+        // Nothing was written or locked yet: closing the handlers is the whole of closing.
+        openCount_ = 0;
+        CloseHandlers();
+        throw;
+    }
+    filesReadOnly_ = dataFile_->OpenedReadOnly() || indexFile_->OpenedReadOnly() ||
+                     (blobFile_->IsOpen() && blobFile_->OpenedReadOnly());
+    readOnly_ = readOnly_ || filesReadOnly_;
+    readIndexId_ = readBlobId_ = changeCheckIndexId_ = changeCheckBlobId_ = 0;
+    ResizeBitmaps();
+}
+
+// A missing index file is created empty; the opening cursor then rebuilds every index.
+void TDataTable::OpenIndexOrRecreate() {
+    try {
+        indexFile_->Open();
+        return;
+    } catch (const EOSTRELEngineError& error) {
+        if (error.Errors(0).ErrorCode != errInvalidPath) throw;
+    }
+    indexRecreated_ = true;
+    TTableDefinition noIndexes;
+    indexFile_->CreateIndexFile(noIndexes, dataFile_->Fields());
+    indexFile_->Close();
+    indexFile_->Open();
+}
+
+void TDataTable::CloseFiles(bool discardTemporary) {
+    if (!filesOpen_) return;
+    if (openCount_ > 0) --openCount_;
+    if (inTransaction_ || openCount_ > 0) return;
+    try {
+        if (exclusive_ && !readOnly_) {
+            if (temporary_ && discardTemporary)
+                DiscardBuffers(true, false);
+            else
+                WriteBuffers(true, false, false);
+        }
+        ReleaseAllLocks();
+    } catch (...) {
+        CloseHandlers();
+        throw;
+    }
+    CloseHandlers();
+}
+
+// The last user's release: whatever the flags, nothing this table holds may outlive it (the
+// lock list of an in-memory file would keep the ranges after the files close).
+void TDataTable::ReleaseAllLocks() {
+    ReleaseTableLock();
+    UnlockRecords(false);
+    cursorLocks_.ClearAll();
+    EndChangeCheck();
+    EndRead();
+    EndWrite();
+    readIndexId_ = readBlobId_ = changeCheckIndexId_ = changeCheckBlobId_ = 0;
+}
+
+void TDataTable::CloseHandlers() {
+    indexFile_->Close();
+    if (blobFile_->IsOpen()) blobFile_->Close();
+    dataFile_->Close();
+    filesOpen_ = false;
+    indexRecreated_ = false;
+    modified_ = false;
+    readLock_ = changeCheckLock_ = writeLock_ = tableLock_ = false;
+    headerLockHeld_ = false;
+    processLocks_.ClearAll();
+    deferredUnlocks_.ClearAll();
+    cursorLocks_.ClearAll();
+}
+
+void TDataTable::CreateFiles(const TTableDefinition& definition) {
+    openCount_ = 1;
+    filesOpen_ = true;
+    PrepareHandlers();
+    try {
+        dataFile_->CreateDataFile(definition.Data);
+        indexFile_->SetScrambled(definition.Data.Encrypted);
+        indexFile_->CreateIndexFile(definition, definition.Data.Fields);
+        if (dataFile_->BlobFieldCount() > 0) {
+            blobFile_->SetBlockSize(definition.Data.BlobBlockSize);
+            blobFile_->CreateFile();
+        }
+        WriteBackFiles(false, true, true);
+    } catch (...) {
+        CloseHandlers();
+        openCount_ = 0;
+        throw;
+    }
+    filesReadOnly_ = false;
+    ResizeBitmaps();
+}
+
+void TDataTable::DeleteFiles() {
+    PrepareHandlers();
+    dataFile_->Delete();
+    indexFile_->Delete();
+    if (blobFile_->Exists()) blobFile_->Delete();
+}
+
+void TDataTable::RenameFiles(std::string_view newName, bool toBackup) {
+    PrepareHandlers();
+    const std::string target = IsPathName(newName) || inMemory_
+                                   ? std::string(newName)
+                                   : directory_.Path() + std::string(newName);
+    struct Move {
+        TFileHandler& handler;
+        std::string_view extension;
+        std::string_view backupExtension;
+    };
+    const Move moves[] = {{*dataFile_, kDataExtension, kDataBackupExtension},
+                          {*indexFile_, kIndexExtension, kIndexBackupExtension},
+                          {*blobFile_, kBlobExtension, kBlobBackupExtension}};
+    for (const Move& move : moves) {
+        const std::string destination =
+            ForceFileExt(target, toBackup ? move.backupExtension : move.extension);
+        if (!move.handler.Exists()) continue;
+        if (toBackup && ProcessFileList().FileExists(destination, inMemory_)) {
+            TFileHandler backup;
+            backup.SetInMemory(inMemory_);
+            backup.SetFileName(destination);
+            backup.Delete();
+        }
+        move.handler.Rename(destination);
+    }
+}
+
+void TDataTable::EmptyFiles() {
+    dataFile_->EmptyFile();
+    indexFile_->EmptyFile();
+    if (BlobInUse()) blobFile_->Reset();
+    DiscardBuffers(true, false);
+    ResizeBitmaps();
+}
+
+void TDataTable::BackupIndexFile() {
+    WriteBuffers(false, false, false);
+    const std::string backup = FilePath(kIndexBackupExtension);
+    if (ProcessFileList().FileExists(backup, inMemory_)) {
+        TFileHandler old;
+        old.SetInMemory(inMemory_);
+        old.SetFileName(backup);
+        old.Delete();
+    }
+    indexFile_->CopyToFile(backup);
+}
+
+void TDataTable::RestoreIndexFile(bool keepBackup, bool deleteBackup) {
+    const std::string backup = FilePath(kIndexBackupExtension);
+    if (!keepBackup) {
+        {
+            FileHandlerSection section(*indexFile_);
+            indexFile_->Seek(0, 0);
+            indexFile_->CopyFromFile(backup);
+            indexFile_->Truncate();
+        }
+        DiscardBuffers(true, true);
+    }
+    if (deleteBackup && ProcessFileList().FileExists(backup, inMemory_)) {
+        TFileHandler old;
+        old.SetInMemory(inMemory_);
+        old.SetFileName(backup);
+        old.Delete();
+    }
+}
+
+TableReadScope::TableReadScope(TDataTable& table) : table_(table) {
+    const bool wasHeld = table.ReadLockHeld();
+    changed_ = table.BeginRead();
+    opened_ = !wasHeld && table.ReadLockHeld();
+}
+
+void TableReadScope::EndQuietly() {
+    if (!opened_) return;
+    try {
+        table_.EndRead();
+    } catch (const EOSTRELEngineError&) {
+        // A destructor cannot raise; the bracket's flag stays set and the close releases it.
+    }
+}
+
+TableWriteScope::TableWriteScope(TDataTable& table) : table_(table) {
+    const bool wasHeld = table.WriteLockHeld();
+    changed_ = table.BeginWrite();
+    opened_ = !wasHeld && table.WriteLockHeld();
+}
+
+void TableWriteScope::EndQuietly() {
+    if (!opened_) return;
+    try {
+        table_.EndWrite();
+    } catch (const EOSTRELEngineError&) {
+        // As above: the close of the table releases what is left.
+    }
+}
+
+}  // namespace koralind::engine

@@ -1,0 +1,310 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/blob_file.h"
+#include "engine/blob_file_owner.h"
+#include "engine/data_file.h"
+#include "engine/data_file_owner.h"
+#include "engine/data_table_index.h"
+#include "engine/records_bitmap.h"
+#include "engine/table_definition.h"
+
+namespace koralind::engine {
+
+class TDataDirectory;
+class TDataSession;
+
+// The one object that stands for a physical table inside the process, shared by every cursor of
+// a directory that opens the table. It owns the data, index and BLOB file handlers, counts its
+// users, holds the byte-range locks the process has taken on the three files, detects changes
+// other processes made, and runs the table's part of a transaction. Processes share nothing in
+// memory: they meet only through byte-range locks and the change counter of each file header.
+//
+// Retry policies, and no others:
+//  - user-level locks (record, table, semaphore): 1 + LockRetryCount attempts, LockWaitTime ms
+//    apart, both read from the session at every call;
+//  - structural locks (data header, index and BLOB readers and writers): the engine settings'
+//    attempts (8,193, 3 ms apart), looped by the file handlers.
+// Locks are taken data header -> index -> BLOB and released in reverse; a bracket that fails
+// half-way gives back what it took.
+//
+// States:
+//  - closed: files not open, open count 0;
+//  - open: files open, open count >= 1;
+//  - open in a transaction: open count >= 0; the header lock is held exactly while
+//    InTransaction() and the header-lock flag are both set (never for a read-only table).
+// OpenFiles moves closed -> open, CloseFiles back (at count 0 and outside a transaction),
+// StartTransaction open -> in transaction, Commit(true) and Rollback back; Commit(false) stays.
+// Read-only, once set by an open, stays for the life of the object.
+class TDataTable final : public TDataFileOwner, public TBlobFileOwner {
+public:
+    static constexpr std::int32_t kInitialBitmapSize = 8192;
+    // The image buffer of an in-memory table grows in steps of this many bytes.
+    static constexpr std::int64_t kImageGranularity = 65535;
+    static constexpr std::int32_t kFirstSemaphore = 1;
+    static constexpr std::int32_t kLastSemaphore = kSemaphoreCount;
+
+    TDataTable(TDataDirectory& directory, std::string_view tableName, bool inMemory);
+    // Closes as the last user would, discarding a temporary table's buffers.
+    ~TDataTable() override;
+    TDataTable(const TDataTable&) = delete;
+    TDataTable& operator=(const TDataTable&) = delete;
+
+    TDataDirectory& Directory() const { return directory_; }
+    TDataSession& Session() const;
+    // The name with its extension forced to ".DAT".
+    const std::string& Name() const { return tableName_; }
+    // True when the name (extension forced, trimmed, any case) and the in-memory flag match.
+    bool Matches(std::string_view tableName, bool inMemory) const;
+    // The data, index or BLOB file name: the directory path (unless in memory), the table name
+    // and the extension.
+    std::string FilePath(std::string_view extension) const;
+
+    std::int32_t OpenCount() const { return openCount_; }
+    void AddUser() { ++openCount_; }
+    bool FilesOpen() const { return filesOpen_; }
+    bool Exclusive() const { return exclusive_; }
+    void SetExclusive(bool value) { exclusive_ = value; }
+    bool ReadOnly() const { return readOnly_; }
+    bool FilesReadOnly() const { return filesReadOnly_; }
+    bool InMemory() const { return inMemory_; }
+    bool Temporary() const { return temporary_; }
+    void SetTemporary(bool value) { temporary_ = value; }
+    bool SequentialAccess() const { return sequential_; }
+    void SetSequentialAccess(bool value) { sequential_ = value; }
+    bool IndexRecreated() const { return indexRecreated_; }
+    bool Modified() const { return modified_; }
+
+    // ---- files (data_table.cpp) ----
+    // First user: opens the three files; a missing index file is created empty (IndexRecreated)
+    // for the cursor to rebuild. Any other failure closes what was opened and is raised.
+    void OpenFiles();
+    // One user less; the last one (outside a transaction) writes back or discards, releases
+    // every lock and closes the files.
+    void CloseFiles(bool discardTemporary);
+    // Creates the three files and keeps them open, exclusively, with open count 1.
+    void CreateFiles(const TTableDefinition& definition);
+    // Deletes .DAT and .IDX, and .BLB when it exists; refused (11013) for a table another
+    // process has open.
+    void DeleteFiles();
+    // Renames each existing file to newName with its own extension, or with toBackup with
+    // ".DBK", ".IBK", ".BBK" (replacing an older backup). newName may be a path.
+    void RenameFiles(std::string_view newName, bool toBackup);
+    // Cuts the three files back to their headers and drops every cached record, page and block.
+    void EmptyFiles();
+    void BackupIndexFile();
+    void RestoreIndexFile(bool keepBackup, bool deleteBackup);
+
+    // ---- locks (data_table_locks.cpp) ----
+    // Each Begin answers whether another process changed the table since it was last looked at
+    // (every cache of the changed files has then been dropped).
+    bool DetectChanges();
+    bool BeginRead();
+    void EndRead();
+    bool BeginChangeCheck();
+    void EndChangeCheck();
+    bool BeginWrite();
+    void EndWrite();
+    // 10258 when another user holds the record (or for record 0). Unless strict change
+    // detection is on, the change check is opened first and left open for the caller to end
+    // after reading the record; a refused lock ends the check it opened.
+    bool LockRecord(std::int32_t recordNumber);
+    // 10242 when the record is not held or cannot be released.
+    void UnlockRecord(std::int32_t recordNumber);
+    // Releases, in ascending order, every record this process holds (only those whose release
+    // was deferred, with deferredOnly).
+    void UnlockRecords(bool deferredOnly);
+    // 10241 when another user holds the table or one of its records.
+    bool LockTable();
+    void UnlockTable();
+    // Slots 1..1024; never raise, taken whatever the exclusive and read-only flags.
+    bool LockSemaphore(std::int32_t slot);
+    bool UnlockSemaphore(std::int32_t slot);
+    bool IsTableLocked();
+    bool IsRecordLocked(std::int32_t recordNumber);
+
+    bool ReadLockHeld() const { return readLock_; }
+    bool ChangeCheckLockHeld() const { return changeCheckLock_; }
+    bool WriteLockHeld() const { return writeLock_; }
+    bool TableLockHeld() const { return tableLock_; }
+    bool HeaderLockHeld() const { return headerLockHeld_; }
+    // Records this process holds; the cursor-lock set (records a cursor of this process edits)
+    // is the cursors' to keep.
+    const TRecordsBitmap& ProcessLocks() const { return processLocks_; }
+    TRecordsBitmap& CursorLocks() { return cursorLocks_; }
+    const TRecordsBitmap& DeferredUnlocks() const { return deferredUnlocks_; }
+
+    // ---- transactions and buffers (data_table_transaction.cpp) ----
+    // 10249 when the header lock cannot be had; the table is then not in a transaction.
+    void StartTransaction();
+    // endTransaction false: an intermediate commit, which writes and flushes everything so far
+    // and stays in the transaction.
+    void Commit(bool endTransaction);
+    void Rollback();
+    bool InTransaction() const override { return inTransaction_; }
+    void WriteBuffers(bool trim, bool forceDataHeader, bool forceIndexHeader);
+    void DiscardBuffers(bool trim, bool rereadHeaders);
+    void FlushBuffers();
+
+    // ---- image of an in-memory table (data_table_image.cpp) ----
+    // Layout: int32 little-endian length, then the bytes, for the data, index and (with BLOB
+    // fields) BLOB files. The buffer is a multiple of 65,535 bytes, zero beyond the image.
+    // Everything answers 0 unless the table is in memory and its files are open.
+    void BeginSaveToStream();
+    void EndSaveToStream();
+    void BeginLoadFromStream();
+    // 8961 for an image whose sections do not fit it; the table is then left as it was.
+    void EndLoadFromStream();
+    std::int64_t ReadStream(void* buffer, std::int64_t offset, std::int64_t count) const;
+    std::int64_t WriteStream(const void* buffer, std::int64_t offset, std::int64_t count);
+    void SetStreamSize(std::int64_t size);
+    std::int64_t GetStreamSize() const { return imageSize_; }
+
+    // ---- the three handlers ----
+    TDataFile& DataFile() { return *dataFile_; }
+    TIndexHeaderFile& IndexFile() { return *indexFile_; }
+    TBlobFile& BlobFile() { return *blobFile_; }
+    // The BLOB file is used only when the table has BLOB fields and it is open.
+    bool BlobInUse() const;
+    std::uint16_t FieldCount() const { return dataFile_->FieldCount(); }
+    std::uint16_t RecordSize() const { return dataFile_->RecordSize(); }
+    std::uint16_t BlobFieldCount() const { return dataFile_->BlobFieldCount(); }
+    std::int32_t LastAutoInc() const { return dataFile_->LastAutoInc(); }
+    std::uint16_t LanguageID() const { return dataFile_->LanguageID(); }
+    std::uint16_t SortID() const { return dataFile_->SortID(); }
+    bool Encrypted() const { return dataFile_->Encrypted(); }
+    std::string Description() const { return dataFile_->GetDescription(); }
+
+    // A cursor running a verification or repair names itself and its log here; BLOB chain
+    // faults are then logged instead of raised.
+    void BeginRepair(TDataCursor* cursor, std::function<void(const std::string&)> log);
+    void EndRepair();
+
+    // TDataFileOwner
+    std::string TableName() const override { return tableName_; }
+    bool HasPrimaryIndex() const override;
+    bool StrictChangeDetection() const override;
+    void MarkModified() override { modified_ = true; }
+
+    // TBlobFileOwner. The change check of a cache miss opens the read bracket for the rest of
+    // the cursor's operation (unless a lock is held already); the cursor ends it.
+    bool TableChanged(TDataCursor* cursor) override;
+    bool TransactionHoldsHeaderLock() const override { return inTransaction_ && headerLockHeld_; }
+    bool TableExclusive() const override { return exclusive_; }
+    bool TableModified() const override { return modified_; }
+    void MarkTableModified() override { modified_ = true; }
+    bool TableScrambled() const override;
+    bool CursorRepairing(TDataCursor* cursor) const override;
+    void LogRepair(TDataCursor* cursor, const std::string& message) override;
+
+private:
+    friend class TableImage;
+
+    [[noreturn]] void Raise(std::uint16_t code) const;
+    void PrepareHandlers();
+    void OpenIndexOrRecreate();
+    void CloseHandlers();
+    void ReleaseAllLocks();
+    // Sizes the three bit sets to the physical record count + 1, or to atLeast (a record another
+    // process appended); they never shrink, so no held lock drops out of them.
+    void ResizeBitmaps(std::int32_t atLeast = 0);
+
+    // Locks (data_table_locks.cpp).
+    bool SkipsLocks() const { return exclusive_ || filesReadOnly_; }
+    // User-level policy: 1 + LockRetryCount attempts, LockWaitTime ms apart.
+    template <class Attempt>
+    bool RetryUserLock(Attempt attempt) const;
+    bool BeginReaderBracket(bool& flag, std::uint16_t& indexId, std::uint16_t& blobId);
+    void EndReaderBracket(bool& flag, std::uint16_t& indexId, std::uint16_t& blobId);
+    bool AnyLockHeld() const;
+    bool RecordLocksSuspended() const;
+    void ReleaseTableLock();
+
+    // Transactions (data_table_transaction.cpp).
+    void LockHeaderForTransaction();
+    // Releases the transaction's header lock, then carries out the table and record unlocks
+    // that waited for it.
+    void ReleaseTransactionLocks();
+    void CarryOutDeferredUnlocks();
+    void WriteBackFiles(bool trim, bool forceDataHeader, bool forceIndexHeader);
+
+    TDataDirectory& directory_;
+    std::int32_t openCount_ = 0;
+    std::string tableName_;
+    bool filesOpen_ = false;
+    bool exclusive_ = false;
+    bool readOnly_ = false;
+    bool filesReadOnly_ = false;
+    bool inMemory_;
+    bool temporary_ = false;
+    bool sequential_ = false;
+    std::unique_ptr<TDataFile> dataFile_;
+    std::unique_ptr<TIndexHeaderFile> indexFile_;
+    std::unique_ptr<TBlobFile> blobFile_;
+    bool indexRecreated_ = false;
+
+    TRecordsBitmap processLocks_;
+    TRecordsBitmap cursorLocks_;
+    TRecordsBitmap deferredUnlocks_;
+
+    bool readLock_ = false;
+    bool tableLock_ = false;
+    bool tableLockedBeforeTransaction_ = false;
+    bool changeCheckLock_ = false;
+    bool writeLock_ = false;
+    std::uint16_t changeCheckIndexId_ = 0;
+    std::uint16_t changeCheckBlobId_ = 0;
+    std::uint16_t readIndexId_ = 0;
+    std::uint16_t readBlobId_ = 0;
+    bool headerLockHeld_ = false;
+    bool inTransaction_ = false;
+
+    std::uint8_t* imageBuffer_ = nullptr;
+    std::int64_t imageSize_ = 0;
+    // The memory files' sections, held from Begin...Stream to End...Stream.
+    bool imageSectionsHeld_ = false;
+
+    bool modified_ = false;
+
+    TDataCursor* repairingCursor_ = nullptr;
+    std::function<void(const std::string&)> repairLog_;
+};
+
+// The read or write bracket of one operation, ended on every path.
+class TableReadScope {
+public:
+    // Ends only a bracket it opened itself: an enclosing operation's bracket stays.
+    explicit TableReadScope(TDataTable& table);
+    ~TableReadScope() { EndQuietly(); }
+    TableReadScope(const TableReadScope&) = delete;
+    TableReadScope& operator=(const TableReadScope&) = delete;
+    bool Changed() const { return changed_; }
+
+private:
+    void EndQuietly();
+    TDataTable& table_;
+    bool opened_ = false;
+    bool changed_ = false;
+};
+
+class TableWriteScope {
+public:
+    explicit TableWriteScope(TDataTable& table);
+    ~TableWriteScope() { EndQuietly(); }
+    TableWriteScope(const TableWriteScope&) = delete;
+    TableWriteScope& operator=(const TableWriteScope&) = delete;
+    bool Changed() const { return changed_; }
+
+private:
+    void EndQuietly();
+    TDataTable& table_;
+    bool opened_ = false;
+    bool changed_ = false;
+};
+
+}  // namespace koralind::engine

@@ -1,0 +1,266 @@
+// The table's byte-range locks: the read, change-check and write brackets, record, table and
+// semaphore locks, the probes, and the change detection every bracket ends with.
+//
+// Which lock lives where (offsets in data_file.h, data_table_index.h, blob_file.h):
+//   data file   header byte (structural; a transaction holds it throughout), one byte per
+//               record, the table range over all record bytes, 1,024 semaphore bytes;
+//   index file  writer range, one reader byte per reader id inside it;
+//   BLOB file   the same writer range and reader bytes.
+// Skip rules: a table whose files are read-only takes no lock but semaphores; an exclusive table
+// takes no bracket lock, and record and table locks only inside a transaction.
+
+#include <functional>
+
+#include "engine/data_session.h"
+#include "engine/data_table.h"
+#include "engine/engine_error.h"
+#include "engine/engine_error_codes.h"
+#include "engine/lock_retry.h"
+
+namespace koralind::engine {
+namespace {
+
+// Structural locks taken one after another, given back in reverse unless the whole set was
+// obtained: a bracket that fails half-way leaves nothing held.
+class AcquiredLocks {
+public:
+    AcquiredLocks() = default;
+    ~AcquiredLocks() {
+        if (kept_) return;
+        for (int i = count_ - 1; i >= 0; --i) releases_[i]();
+    }
+    AcquiredLocks(const AcquiredLocks&) = delete;
+    AcquiredLocks& operator=(const AcquiredLocks&) = delete;
+
+    void Add(std::function<bool()> release) { releases_[count_++] = std::move(release); }
+    void Keep() { kept_ = true; }
+
+private:
+    std::function<bool()> releases_[3];
+    int count_ = 0;
+    bool kept_ = false;
+};
+
+}  // namespace
+
+template <class Attempt>
+bool TDataTable::RetryUserLock(Attempt attempt) const {
+    const TDataSession& session = Session();
+    const TUserLockPolicy policy{session.LockRetryCount, session.LockWaitTime};
+    return policy.Try(attempt);
+}
+
+bool TDataTable::AnyLockHeld() const {
+    return readLock_ || tableLock_ || headerLockHeld_ || writeLock_ || changeCheckLock_;
+}
+
+// ---- change detection ----------------------------------------------------------------------
+
+// The index file's counter first: when it moved, every cached page goes and the data header is
+// read again whatever its counter says. The BLOB file always compares its own counter.
+bool TDataTable::DetectChanges() {
+    bool changed = false;
+    if (indexFile_->HeaderChanged()) {
+        dataFile_->ReadHeader();
+        dataFile_->ClearCache();
+        changed = true;
+    } else if (dataFile_->ReadHeaderIfChanged()) {
+        dataFile_->ClearCache();
+        changed = true;
+    }
+    if (BlobInUse() && blobFile_->HeaderChanged()) {
+        blobFile_->DiscardBlocks();
+        changed = true;
+    }
+    if (changed) ResizeBitmaps();
+    return changed;
+}
+
+bool TDataTable::TableChanged(TDataCursor*) {
+    if (StrictChangeDetection()) return false;
+    return BeginRead();
+}
+
+// ---- read and change-check brackets --------------------------------------------------------
+
+bool TDataTable::BeginReaderBracket(bool& flag, std::uint16_t& indexId, std::uint16_t& blobId) {
+    AcquiredLocks held;
+    if (!indexFile_->LockReader(indexId)) Raise(errGeneralLockFailure);
+    held.Add([this, id = indexId] { return indexFile_->UnlockReader(id); });
+    if (BlobInUse()) {
+        if (!blobFile_->LockReader(blobId)) Raise(errGeneralLockFailure);
+        held.Add([this, id = blobId] { return blobFile_->UnlockReader(id); });
+    }
+    const bool changed = DetectChanges();
+    held.Keep();
+    flag = true;
+    return changed;
+}
+
+void TDataTable::EndReaderBracket(bool& flag, std::uint16_t& indexId, std::uint16_t& blobId) {
+    if (!flag || SkipsLocks()) return;
+    bool released = true;
+    if (blobId != 0) released = blobFile_->UnlockReader(blobId);
+    released = indexFile_->UnlockReader(indexId) && released;
+    flag = false;
+    indexId = blobId = 0;
+    if (!released) Raise(errCannotUnlock);
+}
+
+bool TDataTable::BeginRead() {
+    if (AnyLockHeld() || SkipsLocks()) return false;
+    return BeginReaderBracket(readLock_, readIndexId_, readBlobId_);
+}
+
+void TDataTable::EndRead() {
+    EndReaderBracket(readLock_, readIndexId_, readBlobId_);
+}
+
+bool TDataTable::BeginChangeCheck() {
+    if (AnyLockHeld() || SkipsLocks()) return false;
+    return BeginReaderBracket(changeCheckLock_, changeCheckIndexId_, changeCheckBlobId_);
+}
+
+void TDataTable::EndChangeCheck() {
+    EndReaderBracket(changeCheckLock_, changeCheckIndexId_, changeCheckBlobId_);
+}
+
+// ---- write bracket -------------------------------------------------------------------------
+
+bool TDataTable::BeginWrite() {
+    if (writeLock_ || SkipsLocks()) return false;
+    AcquiredLocks held;
+    const bool transactionHeader = headerLockHeld_;
+    if (!transactionHeader) {
+        if (!dataFile_->LockHeader()) Raise(errGeneralLockFailure);
+        held.Add([this] { return dataFile_->UnlockHeader(); });
+    }
+    if (!indexFile_->LockWriter()) Raise(errGeneralLockFailure);
+    held.Add([this] { return indexFile_->UnlockWriter(); });
+    if (BlobInUse()) {
+        if (!blobFile_->LockWriter()) Raise(errGeneralLockFailure);
+        held.Add([this] { return blobFile_->UnlockWriter(); });
+    }
+    const bool changed = transactionHeader ? false : DetectChanges();
+    held.Keep();
+    writeLock_ = true;
+    return changed;
+}
+
+void TDataTable::EndWrite() {
+    if (!writeLock_ || SkipsLocks()) return;
+    bool released = true;
+    if (BlobInUse()) released = blobFile_->UnlockWriter();
+    released = indexFile_->UnlockWriter() && released;
+    if (!headerLockHeld_) released = dataFile_->UnlockHeader() && released;
+    writeLock_ = false;
+    if (!released) Raise(errGeneralLockFailure);
+}
+
+// ---- record locks --------------------------------------------------------------------------
+
+bool TDataTable::RecordLocksSuspended() const {
+    return tableLock_ || (exclusive_ && !inTransaction_) || filesReadOnly_;
+}
+
+bool TDataTable::LockRecord(std::int32_t recordNumber) {
+    if (RecordLocksSuspended()) return false;
+    if (recordNumber <= 0) Raise(errRecordInUse);
+    ResizeBitmaps(recordNumber);
+    if (headerLockHeld_ && processLocks_.IsSet(recordNumber)) {
+        // Locked again after a deferred unlock: the end of the transaction must not release it.
+        deferredUnlocks_.Exclude(recordNumber);
+        return false;
+    }
+    bool changed = false;
+    const bool checkWasOpen = changeCheckLock_;
+    if (!exclusive_ && !StrictChangeDetection()) changed = BeginChangeCheck();
+    if (!RetryUserLock([&] { return dataFile_->LockRecord(recordNumber); })) {
+        // The cursor ends the change check once it has read the record it locked; a refused
+        // lock reads nothing, so the reader locks opened for it go at once.
+        if (!checkWasOpen) EndChangeCheck();
+        Raise(errRecordInUse);
+    }
+    processLocks_.Include(recordNumber);
+    deferredUnlocks_.Exclude(recordNumber);
+    return changed;
+}
+
+void TDataTable::UnlockRecord(std::int32_t recordNumber) {
+    if (RecordLocksSuspended()) return;
+    if (recordNumber <= 0) Raise(errCannotUnlock);
+    ResizeBitmaps(recordNumber);
+    if (headerLockHeld_) {
+        deferredUnlocks_.Include(recordNumber);
+        return;
+    }
+    if (!processLocks_.IsSet(recordNumber) || !dataFile_->UnlockRecord(recordNumber))
+        Raise(errCannotUnlock);
+    processLocks_.Exclude(recordNumber);
+}
+
+void TDataTable::UnlockRecords(bool deferredOnly) {
+    bool released = true;
+    std::int32_t record = 0;
+    std::int32_t position = 0;
+    while (processLocks_.FindNext(record, 1, position)) {
+        if (deferredOnly && !deferredUnlocks_.IsSet(record)) continue;
+        released = dataFile_->UnlockRecord(record) && released;
+        processLocks_.Exclude(record);
+        deferredUnlocks_.Exclude(record);
+    }
+    if (!released) Raise(errCannotUnlock);
+}
+
+bool TDataTable::IsRecordLocked(std::int32_t recordNumber) {
+    if (tableLock_) return true;
+    if (recordNumber <= 0) return false;
+    ResizeBitmaps(recordNumber);
+    if (processLocks_.IsSet(recordNumber)) return true;
+    if (!dataFile_->LockRecord(recordNumber)) return true;
+    dataFile_->UnlockRecord(recordNumber);
+    return false;
+}
+
+// ---- table lock ----------------------------------------------------------------------------
+
+bool TDataTable::LockTable() {
+    if (RecordLocksSuspended()) return false;
+    if (!RetryUserLock([&] { return dataFile_->LockTable(); })) Raise(errTableLocked);
+    tableLock_ = true;
+    return exclusive_ ? false : DetectChanges();
+}
+
+void TDataTable::UnlockTable() {
+    if (!tableLock_ || headerLockHeld_ || exclusive_ || filesReadOnly_) return;
+    const bool released = dataFile_->UnlockTable();
+    tableLock_ = false;
+    if (!released) Raise(errCannotUnlock);
+}
+
+void TDataTable::ReleaseTableLock() {
+    if (!tableLock_) return;
+    tableLock_ = false;
+    if (!dataFile_->UnlockTable()) Raise(errCannotUnlock);
+}
+
+bool TDataTable::IsTableLocked() {
+    if (tableLock_) return true;
+    if (!dataFile_->LockTable()) return true;
+    dataFile_->UnlockTable();
+    return false;
+}
+
+// ---- semaphores ----------------------------------------------------------------------------
+
+bool TDataTable::LockSemaphore(std::int32_t slot) {
+    if (slot < kFirstSemaphore || slot > kLastSemaphore) return false;
+    return RetryUserLock([&] { return dataFile_->LockSemaphore(slot); });
+}
+
+bool TDataTable::UnlockSemaphore(std::int32_t slot) {
+    if (slot < kFirstSemaphore || slot > kLastSemaphore) return false;
+    return dataFile_->UnlockSemaphore(slot);
+}
+
+}  // namespace koralind::engine

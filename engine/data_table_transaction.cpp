@@ -1,0 +1,173 @@
+// The table's part of a transaction, and the write-back, discard and flush of its buffers.
+//
+// A transaction holds the data file's header lock from its start to its final commit or
+// rollback. Every writer needs that lock, so no other process writes the table meanwhile, while
+// readers still see the last committed state on disk. Inside the transaction nothing is written:
+// WriteBuffers only moves the cached change counters so that the headers written at commit carry
+// new ones. Unlocks asked for inside the transaction (records, and a table lock taken in it) are
+// deferred until the header lock goes.
+
+#include <utility>
+
+#include "engine/data_session.h"
+#include "engine/data_table.h"
+#include "engine/engine_error.h"
+#include "engine/engine_error_codes.h"
+
+namespace koralind::engine {
+namespace {
+
+// Sets a flag for a scope and puts back what it held, on every path.
+class FlagOverride {
+public:
+    FlagOverride(bool& flag, bool value) : flag_(flag), saved_(std::exchange(flag, value)) {}
+    ~FlagOverride() { flag_ = saved_; }
+    FlagOverride(const FlagOverride&) = delete;
+    FlagOverride& operator=(const FlagOverride&) = delete;
+
+private:
+    bool& flag_;
+    bool saved_;
+};
+
+}  // namespace
+
+void TDataTable::StartTransaction() {
+    if (readOnly_ || inTransaction_) return;
+    if (exclusive_) WriteBuffers(false, false, false);
+    inTransaction_ = true;
+    headerLockHeld_ = false;
+    try {
+        LockHeaderForTransaction();
+    } catch (...) {
+        // Nothing was changed yet; a table left "in a transaction" without its header lock
+        // would let a later rollback look like it undid something.
+        inTransaction_ = false;
+        throw;
+    }
+}
+
+void TDataTable::LockHeaderForTransaction() {
+    if (headerLockHeld_ || filesReadOnly_) return;
+    if (!dataFile_->LockHeader()) Raise(errGeneralLockFailure);
+    tableLockedBeforeTransaction_ = tableLock_;
+    headerLockHeld_ = true;
+    if (!exclusive_) DetectChanges();
+}
+
+void TDataTable::Rollback() {
+    if (readOnly_ || !inTransaction_) return;
+    inTransaction_ = false;
+    try {
+        DiscardBuffers(true, true);
+    } catch (...) {
+        ReleaseTransactionLocks();
+        throw;
+    }
+    ReleaseTransactionLocks();
+}
+
+void TDataTable::Commit(bool endTransaction) {
+    if (readOnly_ || !inTransaction_) return;
+    if (!endTransaction) {
+        BeginWrite();
+        {
+            FlagOverride outside(inTransaction_, false);
+            try {
+                WriteBuffers(false, true, true);
+                FlushBuffers();
+                FlagOverride released(headerLockHeld_, false);
+                CarryOutDeferredUnlocks();
+            } catch (...) {
+                EndWrite();
+                throw;
+            }
+        }
+        EndWrite();
+        return;
+    }
+    inTransaction_ = false;
+    try {
+        BeginWrite();
+        try {
+            WriteBuffers(true, true, true);
+            FlushBuffers();
+        } catch (...) {
+            EndWrite();
+            throw;
+        }
+        EndWrite();
+    } catch (...) {
+        // The transaction is over either way; keeping its header lock until the files close
+        // would shut every other writer out.
+        ReleaseTransactionLocks();
+        throw;
+    }
+    ReleaseTransactionLocks();
+}
+
+void TDataTable::ReleaseTransactionLocks() {
+    if (headerLockHeld_ && !filesReadOnly_) {
+        const bool released = dataFile_->UnlockHeader();
+        headerLockHeld_ = false;
+        if (!released) Raise(errGeneralLockFailure);
+    }
+    CarryOutDeferredUnlocks();
+}
+
+void TDataTable::CarryOutDeferredUnlocks() {
+    if (exclusive_) return;
+    if (tableLock_ && !tableLockedBeforeTransaction_) UnlockTable();
+    if (!tableLock_) UnlockRecords(true);
+}
+
+// ---- buffers -------------------------------------------------------------------------------
+
+void TDataTable::WriteBuffers(bool trim, bool forceDataHeader, bool forceIndexHeader) {
+    if (readOnly_ || !filesOpen_) return;
+    if (inTransaction_) {
+        dataFile_->BumpChangeCounter();
+        indexFile_->BumpChangeCounter();
+        if (BlobInUse()) blobFile_->BumpChangeCounter();
+        modified_ = true;
+        return;
+    }
+    WriteBackFiles(trim, forceDataHeader, forceIndexHeader);
+}
+
+void TDataTable::WriteBackFiles(bool trim, bool forceDataHeader, bool forceIndexHeader) {
+    dataFile_->FlushRecords();
+    dataFile_->WriteHeader(forceDataHeader);
+    dataFile_->WriteDescriptors();
+    if (trim) dataFile_->TrimCache();
+    indexFile_->WriteHeader(forceIndexHeader);
+    if (BlobInUse()) {
+        blobFile_->WriteBlocks();
+        blobFile_->WriteHeader(forceDataHeader);
+        if (trim) blobFile_->TrimCache();
+    }
+}
+
+void TDataTable::DiscardBuffers(bool trim, bool rereadHeaders) {
+    if (!filesOpen_) return;
+    dataFile_->ClearCache();
+    if (trim) dataFile_->TrimCache();
+    if (BlobInUse()) {
+        blobFile_->DiscardBlocks();
+        if (trim) blobFile_->TrimCache();
+    }
+    if (!rereadHeaders) return;
+    dataFile_->ReadHeader();
+    indexFile_->ReadHeader();
+    if (BlobInUse()) blobFile_->ReadHeader();
+    ResizeBitmaps();
+}
+
+void TDataTable::FlushBuffers() {
+    if (readOnly_ || !filesOpen_ || Session().ForceBufferFlush) return;
+    dataFile_->Flush();
+    indexFile_->Flush();
+    if (BlobInUse()) blobFile_->Flush();
+}
+
+}  // namespace koralind::engine

@@ -1,0 +1,98 @@
+#include "engine/engine_globals.h"
+
+#include <mutex>
+
+#include "engine/char_map_cache.h"
+#include "engine/data_session.h"
+#include "engine/engine_error.h"
+#include "engine/engine_error_codes.h"
+#include "engine/exp_token_stack.h"
+#include "engine/file_list.h"
+#include "engine/records_bitmap_pool.h"
+
+namespace koralind::engine {
+namespace {
+
+// Process-wide state of the engine. Sessions are used from the thread that owns them; only
+// start-up and shut-down may race, so they alone take the lock.
+struct EngineGlobals {
+    std::mutex lock;
+    bool initialized = false;  // guarded by lock
+    TDataSession* defaultSession = nullptr;
+    TDataSession* currentSession = nullptr;
+};
+
+EngineGlobals& Globals() {
+    static EngineGlobals globals;
+    return globals;
+}
+
+// The process-wide services of the lower layers that exist on first use are brought into
+// being here, at a known moment, rather than inside the first table operation.
+void StartProcessServices() {
+    ProcessFileList();
+    LanguageCharMaps();
+    TRecordsBitmap* warmUp = NewRecordsBitmap();
+    ReleaseRecordsBitmap(warmUp);
+}
+
+// Reverse order of start-up. Every table is closed by now (the default session and its
+// directories are gone), so no handler still refers to an entry of the file list.
+void StopProcessServices() {
+    ClearExpTokenStack();
+    ProcessFileList().Clear();
+}
+
+}  // namespace
+
+void InitializeEngine() {
+    EngineGlobals& globals = Globals();
+    std::lock_guard<std::mutex> guard(globals.lock);
+    if (globals.initialized) return;
+    StartProcessServices();
+    globals.defaultSession = new TDataSession;
+    globals.currentSession = globals.defaultSession;
+    globals.initialized = true;
+}
+
+void FinalizeEngine() {
+    EngineGlobals& globals = Globals();
+    std::lock_guard<std::mutex> guard(globals.lock);
+    if (!globals.initialized) return;
+    delete globals.defaultSession;
+    globals.defaultSession = nullptr;
+    globals.currentSession = nullptr;
+    StopProcessServices();
+    globals.initialized = false;
+}
+
+bool EngineInitialized() {
+    EngineGlobals& globals = Globals();
+    std::lock_guard<std::mutex> guard(globals.lock);
+    return globals.initialized;
+}
+
+TDataSession* GetEngineSession() {
+    EngineGlobals& globals = Globals();
+    if (!EngineInitialized()) RaiseEngineError(errEngineNotInitialized);
+    return globals.currentSession;
+}
+
+TDataSession* SetEngineSession(TDataSession* session) {
+    Globals().currentSession = session;
+    return session;
+}
+
+TDataSession* CreateEngineSession() {
+    return new TDataSession;
+}
+
+void FreeEngineSession(TDataSession* session) {
+    if (session == nullptr) return;
+    EngineGlobals& globals = Globals();
+    if (globals.defaultSession == session) globals.defaultSession = nullptr;
+    if (globals.currentSession == session) globals.currentSession = globals.defaultSession;
+    delete session;
+}
+
+}  // namespace koralind::engine

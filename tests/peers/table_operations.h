@@ -1,0 +1,87 @@
+#pragma once
+
+// What a cursor does to a shared table, reduced to the few steps the table tests need, so that
+// the test process and its peer process do them alike: tables of one text field "Name" whose
+// records hold numbers as text.
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "engine/data_table.h"
+#include "engine/engine_error.h"
+#include "engine/field_descriptor.h"
+#include "engine/field_types.h"
+#include "engine/record_layout.h"
+#include "engine/table_definition.h"
+
+namespace koralind::engine::tableops {
+
+inline TTableDefinition NameTableDefinition(bool withBlob = false) {
+    TTableDefinition definition;
+    TFieldDescriptor name;
+    name.FieldNumber = 1;
+    name.FieldName = "Name";
+    name.FieldType = fldString;
+    name.Size = 20;
+    SetStoredSize(name);
+    definition.Data.Fields.push_back(name);
+    if (withBlob) {
+        TFieldDescriptor notes;
+        notes.FieldNumber = 2;
+        notes.FieldName = "Notes";
+        notes.FieldType = fldBlob;
+        SetStoredSize(notes);
+        definition.Data.Fields.push_back(notes);
+        definition.Data.BlobBlockSize = 512;
+    }
+    AssignFieldOffsets(definition.Data.Fields);
+    return definition;
+}
+
+// The engine code an action raised, 0 when it raised nothing.
+inline int CodeOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EOSTRELEngineError& error) {
+        return error.ErrorCode();
+    }
+    return 0;
+}
+
+// Writes the record (a new one at the end when number is 0) under the write bracket, as a
+// cursor's post does; returns its number.
+inline std::int32_t WriteRecord(TDataTable& table, std::int32_t value, std::int32_t number = 0) {
+    TableWriteScope write(table);
+    TDataFile& file = table.DataFile();
+    const std::int32_t target = number == 0 ? file.NextRecord() : number;
+    TRecord* record = nullptr;
+    file.GetRecord(nullptr, target, record, true, false, false);
+    if (number == 0) record->Clear(true);
+    PutStringValue(record->Image(), file.GetFieldDescriptor(1), std::to_string(value));
+    record->SetModified(true);
+    file.ReleaseRecord(record);
+    table.WriteBuffers(false, false, false);
+    return target;
+}
+
+// The value of record n under the read bracket; -1 when the table has no such record.
+inline std::int32_t ReadRecord(TDataTable& table, std::int32_t number) {
+    TableReadScope read(table);
+    TDataFile& file = table.DataFile();
+    if (number < 1 || number > file.RecordCount()) return -1;
+    TRecord* record = nullptr;
+    file.GetRecord(nullptr, number, record, true, false, false);
+    const std::string text = GetStringValue(record->Image(), file.GetFieldDescriptor(1));
+    file.ReleaseRecord(record);
+    return std::atoi(text.c_str());
+}
+
+// Physical records as the table sees them after looking for changes.
+inline std::int32_t RecordCount(TDataTable& table) {
+    TableReadScope read(table);
+    return table.DataFile().RecordCount();
+}
+
+}  // namespace koralind::engine::tableops
