@@ -27,7 +27,7 @@ TDataTable::TDataTable(TDataDirectory& directory, std::string_view tableName, bo
       tableName_(ForceFileExt(tableName, kDataExtension)),
       inMemory_(inMemory),
       dataFile_(std::make_unique<TDataFile>(*this)),
-      indexFile_(std::make_unique<TIndexHeaderFile>(tableName_)),
+      indexFile_(std::make_unique<TIndexFile>(this)),
       blobFile_(std::make_unique<TBlobFile>(this)) {
     processLocks_.SetSize(kInitialBitmapSize);
     cursorLocks_.SetSize(kInitialBitmapSize);
@@ -72,7 +72,8 @@ bool TDataTable::BlobInUse() const {
 }
 
 bool TDataTable::HasPrimaryIndex() const {
-    return indexFile_->IsOpen() && indexFile_->HasPrimaryIndex();
+    return indexFile_->IsOpen() && !indexFile_->NoPrimary() &&
+           indexFile_->Header().KeyLength(kPrimaryIndex) > 0;
 }
 
 bool TDataTable::StrictChangeDetection() const {
@@ -124,7 +125,6 @@ void TDataTable::PrepareHandlers() {
         handler.SetSequential(sequential_);
         handler.SetWriteThrough(writeThrough);
     }
-    indexFile_->SetTableName(tableName_);
 }
 
 void TDataTable::OpenFiles() {
@@ -135,7 +135,6 @@ void TDataTable::OpenFiles() {
     PrepareHandlers();
     try {
         dataFile_->Open();
-        indexFile_->SetScrambled(dataFile_->Encrypted());
         OpenIndexOrRecreate();
         if (dataFile_->BlobFieldCount() > 0) {
             blobFile_->SetBlockSize(dataFile_->BlobBlockSize());
@@ -163,8 +162,8 @@ void TDataTable::OpenIndexOrRecreate() {
         if (error.Errors(0).ErrorCode != errInvalidPath) throw;
     }
     indexRecreated_ = true;
-    TTableDefinition noIndexes;
-    indexFile_->CreateIndexFile(noIndexes, dataFile_->Fields());
+    indexFile_->CreateFile();
+    indexFile_->WriteHeader(true);
     indexFile_->Close();
     indexFile_->Open();
 }
@@ -220,8 +219,10 @@ void TDataTable::CreateFiles(const TTableDefinition& definition) {
     PrepareHandlers();
     try {
         dataFile_->CreateDataFile(definition.Data);
-        indexFile_->SetScrambled(definition.Data.Encrypted);
-        indexFile_->CreateIndexFile(definition, definition.Data.Fields);
+        indexFile_->CreateFile();
+        indexFile_->SetPrimaryIndex(definition.PrimaryIndex);
+        for (const TIndexDefinition& index : definition.SecondaryIndexes)
+            indexFile_->AddSecondaryIndex(index);
         if (dataFile_->BlobFieldCount() > 0) {
             blobFile_->SetBlockSize(definition.Data.BlobBlockSize);
             blobFile_->CreateFile();
@@ -272,7 +273,7 @@ void TDataTable::RenameFiles(std::string_view newName, bool toBackup) {
 
 void TDataTable::EmptyFiles() {
     dataFile_->EmptyFile();
-    indexFile_->EmptyFile();
+    indexFile_->Reset();
     if (BlobInUse()) blobFile_->Reset();
     DiscardBuffers(true, false);
     ResizeBitmaps();

@@ -10,7 +10,8 @@
 #include "engine/blob_file_owner.h"
 #include "engine/data_file.h"
 #include "engine/data_file_owner.h"
-#include "engine/data_table_index.h"
+#include "engine/index_file.h"
+#include "engine/index_file_owner.h"
 #include "engine/records_bitmap.h"
 #include "engine/table_definition.h"
 
@@ -41,7 +42,7 @@ class TDataSession;
 // OpenFiles moves closed -> open, CloseFiles back (at count 0 and outside a transaction),
 // StartTransaction open -> in transaction, Commit(true) and Rollback back; Commit(false) stays.
 // Read-only, once set by an open, stays for the life of the object.
-class TDataTable final : public TDataFileOwner, public TBlobFileOwner {
+class TDataTable final : public TDataFileOwner, public TBlobFileOwner, public TIndexFileOwner {
 public:
     static constexpr std::int32_t kInitialBitmapSize = 8192;
     // The image buffer of an in-memory table grows in steps of this many bytes.
@@ -167,7 +168,7 @@ public:
 
     // ---- the three handlers ----
     TDataFile& DataFile() { return *dataFile_; }
-    TIndexHeaderFile& IndexFile() { return *indexFile_; }
+    TIndexFile& IndexFile() { return *indexFile_; }
     TBlobFile& BlobFile() { return *blobFile_; }
     // The BLOB file is used only when the table has BLOB fields and it is open.
     bool BlobInUse() const;
@@ -175,8 +176,6 @@ public:
     std::uint16_t RecordSize() const { return dataFile_->RecordSize(); }
     std::uint16_t BlobFieldCount() const { return dataFile_->BlobFieldCount(); }
     std::int32_t LastAutoInc() const { return dataFile_->LastAutoInc(); }
-    std::uint16_t LanguageID() const { return dataFile_->LanguageID(); }
-    std::uint16_t SortID() const { return dataFile_->SortID(); }
     bool Encrypted() const { return dataFile_->Encrypted(); }
     std::string Description() const { return dataFile_->GetDescription(); }
 
@@ -191,14 +190,18 @@ public:
     bool StrictChangeDetection() const override;
     void MarkModified() override { modified_ = true; }
 
-    // TBlobFileOwner. The change check of a cache miss opens the read bracket for the rest of
-    // the cursor's operation (unless a lock is held already); the cursor ends it.
+    // TIndexFileOwner and TBlobFileOwner. The change check of a cache miss opens the read
+    // bracket for the rest of the cursor's operation (unless a lock is held already); the cursor
+    // ends it.
     bool TableChanged(TDataCursor* cursor) override;
     bool TransactionHoldsHeaderLock() const override { return inTransaction_ && headerLockHeld_; }
     bool TableExclusive() const override { return exclusive_; }
     bool TableModified() const override { return modified_; }
     void MarkTableModified() override { modified_ = true; }
     bool TableScrambled() const override;
+    std::uint16_t LanguageID() const override { return dataFile_->LanguageID(); }
+    std::uint16_t SortID() const override { return dataFile_->SortID(); }
+    std::span<const TFieldDescriptor> TableFields() const override { return dataFile_->Fields(); }
     bool CursorRepairing(TDataCursor* cursor) const override;
     void LogRepair(TDataCursor* cursor, const std::string& message) override;
 
@@ -244,7 +247,7 @@ private:
     bool temporary_ = false;
     bool sequential_ = false;
     std::unique_ptr<TDataFile> dataFile_;
-    std::unique_ptr<TIndexHeaderFile> indexFile_;
+    std::unique_ptr<TIndexFile> indexFile_;
     std::unique_ptr<TBlobFile> blobFile_;
     bool indexRecreated_ = false;
 

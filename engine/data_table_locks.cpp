@@ -1,7 +1,7 @@
 // The table's byte-range locks: the read, change-check and write brackets, record, table and
 // semaphore locks, the probes, and the change detection every bracket ends with.
 //
-// Which lock lives where (offsets in data_file.h, data_table_index.h, blob_file.h):
+// Which lock lives where (offsets in data_file.h, index_file.h, blob_file.h):
 //   data file   header byte (structural; a transaction holds it throughout), one byte per
 //               record, the table range over all record bytes, 1,024 semaphore bytes;
 //   index file  writer range, one reader byte per reader id inside it;
@@ -61,6 +61,7 @@ bool TDataTable::AnyLockHeld() const {
 bool TDataTable::DetectChanges() {
     bool changed = false;
     if (indexFile_->HeaderChanged()) {
+        indexFile_->DiscardPages(true);
         dataFile_->ReadHeader();
         dataFile_->ClearCache();
         changed = true;

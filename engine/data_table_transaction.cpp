@@ -140,7 +140,9 @@ void TDataTable::WriteBackFiles(bool trim, bool forceDataHeader, bool forceIndex
     dataFile_->WriteHeader(forceDataHeader);
     dataFile_->WriteDescriptors();
     if (trim) dataFile_->TrimCache();
+    indexFile_->WritePages();
     indexFile_->WriteHeader(forceIndexHeader);
+    if (trim) indexFile_->TrimCaches(true);
     if (BlobInUse()) {
         blobFile_->WriteBlocks();
         blobFile_->WriteHeader(forceDataHeader);
@@ -152,6 +154,8 @@ void TDataTable::DiscardBuffers(bool trim, bool rereadHeaders) {
     if (!filesOpen_) return;
     dataFile_->ClearCache();
     if (trim) dataFile_->TrimCache();
+    indexFile_->DiscardPages(true);
+    if (trim) indexFile_->TrimCaches(true);
     if (BlobInUse()) {
         blobFile_->DiscardBlocks();
         if (trim) blobFile_->TrimCache();
