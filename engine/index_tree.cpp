@@ -1,0 +1,325 @@
+#include "engine/index_tree.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/engine_error.h"
+
+namespace koralind::engine {
+
+TIndexTree::TIndexTree(TIndexFile& file, TDataCursor* cursor, int index)
+    : file_(file),
+      cursor_(cursor),
+      index_(index),
+      keyLength_(file.Shape(index).KeyLength),
+      order_(file.KeyOrder(index)) {}
+
+void TIndexTree::RaiseCorrupt() const { file_.RaiseError(errIndexPagesCorrupt); }
+
+void TIndexTree::CopyKey(const std::uint8_t* key, TKey& copy) const {
+    std::memcpy(copy.data(), key, static_cast<std::size_t>(keyLength_));
+}
+
+TPage* TIndexTree::Take(std::int32_t offset) {
+    TPage* page = nullptr;
+    if (!file_.GetPage(cursor_, index_, offset, false, page)) file_.RaiseError(errRecordChanged);
+    return page;
+}
+
+bool TIndexTree::Descend(const std::uint8_t* key, int n, TSearch search, HeldPage& leaf,
+                         std::int64_t& recordsBefore) {
+    path_.clear();
+    recordsBefore = 0;
+    std::int32_t offset = file_.RootPage(index_);
+    for (int depth = 0; depth <= kMaxDepth; ++depth) {
+        TPage* page = nullptr;
+        if (!file_.GetPage(cursor_, index_, offset, false, page)) return false;
+        leaf.Reset(page);
+        if (page->IsRoot() != (depth == 0)) RaiseCorrupt();
+        switch (search) {
+            case TSearch::Exact:
+                page->FindExact(order_, key, n);
+                break;
+            case TSearch::Insert:
+                page->FindInsertPosition(order_, key, n);
+                break;
+            case TSearch::Delete:
+                page->FindDeletePosition(order_, key, n);
+                break;
+        }
+        const int followed = std::max(page->PositionA, 1);
+        recordsBefore += page->RecordsBefore(followed);
+        if (page->IsLeaf()) return true;
+        path_.push_back({offset, page->PositionA});
+        offset = page->PointerAt(followed);
+    }
+    RaiseCorrupt();
+}
+
+bool TIndexTree::FindExact(const std::uint8_t* key, int n, TExactSearch& result) {
+    result = TExactSearch{};
+    if (file_.RootPage(index_) == 0) return true;
+    HeldPage leaf(file_);
+    std::int64_t before = 0;
+    if (!Descend(key, n, TSearch::Exact, leaf, before)) return false;
+    result.Found = order_.Compare(leaf->KeyAt(leaf->PositionA), key, n) == 0;
+    result.RecordNumber = result.Found ? leaf->PointerAt(leaf->PositionA) : 0;
+    result.Position = before + 1;
+    return true;
+}
+
+bool TIndexTree::Insert(const std::uint8_t* key, std::int32_t recordNumber) {
+    if (file_.RootPage(index_) == 0) {
+        HeldPage root(file_, file_.AllocatePage(cursor_, index_));
+        root->SetType(ptRootLeaf);
+        root->InsertEntryAfter(0, key, recordNumber, 0);
+        file_.SetRoot(index_, root->Offset());
+        return true;
+    }
+    HeldPage leaf(file_);
+    std::int64_t before = 0;
+    if (!Descend(key, keyLength_, TSearch::Insert, leaf, before)) return false;
+    for (const TPathStep& step : path_) {
+        HeldPage branch(file_, Take(step.Offset));
+        const int followed = std::max(step.Position, 1);
+        branch->SetRecordCountAt(followed, branch->RecordCountAt(followed) + 1);
+    }
+    InsertEntry(static_cast<int>(path_.size()), leaf, key, 0, recordNumber);
+    return true;
+}
+
+bool TIndexTree::Delete(const std::uint8_t* key) {
+    if (file_.RootPage(index_) == 0) RaiseCorrupt();
+    HeldPage leaf(file_);
+    std::int64_t before = 0;
+    if (!Descend(key, keyLength_, TSearch::Delete, leaf, before)) return false;
+    if (order_.Compare(leaf->KeyAt(leaf->PositionA), key, keyLength_) != 0) RaiseCorrupt();
+    for (const TPathStep& step : path_) {
+        HeldPage branch(file_, Take(step.Offset));
+        branch->SetRecordCountAt(step.Position, branch->RecordCountAt(step.Position) - 1);
+    }
+    DeleteEntry(static_cast<int>(path_.size()), leaf);
+    return true;
+}
+
+void TIndexTree::PropagateLowestKey(int level, const std::uint8_t* key) {
+    for (; level >= 0; --level) {
+        TPathStep& step = path_[level];
+        step.Position = std::max(step.Position, 1);
+        HeldPage parent(file_, Take(step.Offset));
+        parent->SetKeyAt(step.Position, key);
+        if (step.Position != 1) return;
+    }
+}
+
+void TIndexTree::InsertEntry(int level, HeldPage& page, const std::uint8_t* key,
+                             std::int32_t count, std::int32_t pointer) {
+    page->InsertEntryAfter(page->PositionA, key, pointer, count);
+    page->PositionA += 1;
+    if (page->PositionA == 1 && level > 0) PropagateLowestKey(level - 1, key);
+    if (page->Overflows()) Split(level, page);
+}
+
+void TIndexTree::Split(int level, HeldPage& page) {
+    HeldPage fresh(file_, file_.AllocatePage(cursor_, index_));
+    const bool wasRoot = page->IsRoot();
+    const bool leaf = page->IsLeaf();
+    const std::uint8_t type = leaf ? ptLeaf : ptBranch;
+    page->SetType(type);
+    fresh->SetType(type);
+    const int count = page->Count();
+    const int keep = (count + 1) / 2;
+    fresh->MoveEntriesFrom(*page, keep + 1, count - keep, 0);
+    fresh->SetPreviousPage(page->Offset());
+    fresh->SetNextPage(page->NextPage());
+    if (page->NextPage() != 0) {
+        HeldPage next(file_, Take(page->NextPage()));
+        next->SetPreviousPage(fresh->Offset());
+    }
+    page->SetNextPage(fresh->Offset());
+    if (leaf && page->Shape().Compression != icNone) BalanceCompressedSplit(*page, *fresh);
+
+    if (wasRoot) {
+        HeldPage root(file_, file_.AllocatePage(cursor_, index_));
+        root->SetType(ptRootBranch);
+        root->InsertEntryAfter(0, page->KeyAt(1), page->Offset(),
+                               static_cast<std::int32_t>(page->SubtreeTotal()));
+        root->InsertEntryAfter(1, fresh->KeyAt(1), fresh->Offset(),
+                               static_cast<std::int32_t>(fresh->SubtreeTotal()));
+        file_.SetRoot(index_, root->Offset());
+        return;
+    }
+    if (level == 0) RaiseCorrupt();
+    TKey lowest;
+    CopyKey(fresh->KeyAt(1), lowest);
+    const auto freshTotal = static_cast<std::int32_t>(fresh->SubtreeTotal());
+    const std::int32_t freshOffset = fresh->Offset();
+    const auto pageTotal = static_cast<std::int32_t>(page->SubtreeTotal());
+    fresh.Reset();
+    page.Reset();
+
+    TPathStep& step = path_[level - 1];
+    step.Position = std::max(step.Position, 1);
+    HeldPage parent(file_, Take(step.Offset));
+    parent->SetRecordCountAt(step.Position, pageTotal);
+    parent->PositionA = step.Position;
+    InsertEntry(level - 1, parent, lowest.data(), freshTotal, freshOffset);
+}
+
+void TIndexTree::BalanceCompressedSplit(TPage& page, TPage& fresh) {
+    while (fresh.UsedBytes() > kPageEntryArea && fresh.Count() > 1)
+        page.MoveEntriesFrom(fresh, 1, 1, page.Count());
+    while (page.UsedBytes() > kPageEntryArea && page.Count() > 1)
+        fresh.MoveEntriesFrom(page, page.Count(), 1, 0);
+    if (page.UsedBytes() > kPageEntryArea || fresh.UsedBytes() > kPageEntryArea) RaiseCorrupt();
+}
+
+void TIndexTree::DeleteEntry(int level, HeldPage& page) {
+    page->RemoveEntry(page->PositionA);
+    page->PositionA = std::min(page->PositionA, page->Count());
+    if (page->Count() > 0 && page->PositionA == 1 && level > 0) {
+        TKey lowest;
+        CopyKey(page->KeyAt(1), lowest);
+        PropagateLowestKey(level - 1, lowest.data());
+    }
+    if (page->IsLeaf() && page->Shape().Compression != icNone) {
+        if (page->Count() > 0) return;
+        if (level == 0) {
+            ShrinkRoot(page);
+        } else {
+            RemoveEmptyCompressedLeaf(level, page);
+        }
+        return;
+    }
+    if (page->Count() >= page->Capacity() / 2) return;
+    if (level == 0) {
+        ShrinkRoot(page);
+    } else {
+        Rebalance(level, page);
+    }
+}
+
+void TIndexTree::UnlinkAndFree(HeldPage& page) {
+    if (page->PreviousPage() != 0) {
+        HeldPage previous(file_, Take(page->PreviousPage()));
+        previous->SetNextPage(page->NextPage());
+    }
+    if (page->NextPage() != 0) {
+        HeldPage next(file_, Take(page->NextPage()));
+        next->SetPreviousPage(page->PreviousPage());
+    }
+    page->SetPreviousPage(0);
+    page->SetNextPage(0);
+    file_.FreePage(cursor_, page.get());
+    page.Reset();
+}
+
+void TIndexTree::RemoveEmptyCompressedLeaf(int level, HeldPage& page) {
+    UnlinkAndFree(page);
+    const TPathStep& step = path_[level - 1];
+    HeldPage parent(file_, Take(step.Offset));
+    parent->PositionA = std::max(step.Position, 1);
+    DeleteEntry(level - 1, parent);
+}
+
+void TIndexTree::ShrinkRoot(HeldPage& page) {
+    if (page->Count() == 0) {
+        UnlinkAndFree(page);
+        file_.SetRoot(index_, 0);
+        return;
+    }
+    if (page->IsLeaf() || page->Count() > 1) return;
+    const std::int32_t child = page->PointerAt(1);
+    UnlinkAndFree(page);
+    HeldPage root(file_, Take(child));
+    root->SetType(root->IsLeaf() ? ptRootLeaf : ptRootBranch);
+    root->SetPreviousPage(0);
+    root->SetNextPage(0);
+    file_.SetRoot(index_, child);
+}
+
+void TIndexTree::Rebalance(int level, HeldPage& page) {
+    const TPathStep& step = path_[level - 1];
+    const int position = std::max(step.Position, 1);
+    HeldPage parent(file_, Take(step.Offset));
+    if (parent->Count() < position || parent->PointerAt(position) != page->Offset())
+        RaiseCorrupt();
+    const int capacity = page->Capacity();
+    if (position == 1 && parent->Count() > 1) {
+        const std::int32_t rightOffset = page->NextPage();
+        if (rightOffset == 0 || rightOffset != parent->PointerAt(2)) RaiseCorrupt();
+        HeldPage right(file_, Take(rightOffset));
+        if (page->Count() + right->Count() < capacity) {
+            MergeIntoRight(level, parent, position, page, right);
+        } else {
+            RedistributeWithRight(level, *parent, position, *page, *right);
+        }
+        return;
+    }
+    const std::int32_t leftOffset = page->PreviousPage();
+    if (leftOffset == 0 || position < 2 || leftOffset != parent->PointerAt(position - 1))
+        RaiseCorrupt();
+    HeldPage left(file_, Take(leftOffset));
+    if (page->Count() + left->Count() < capacity) {
+        MergeIntoLeft(level, parent, position, page, left);
+    } else {
+        RedistributeWithLeft(*parent, position, *page, *left);
+    }
+}
+
+void TIndexTree::MergeIntoLeft(int level, HeldPage& parent, int position, HeldPage& page,
+                               HeldPage& left) {
+    left->MoveEntriesFrom(*page, 1, page->Count(), left->Count());
+    parent->SetRecordCountAt(position - 1, static_cast<std::int32_t>(left->SubtreeTotal()));
+    left.Reset();
+    UnlinkAndFree(page);
+    parent->PositionA = position;
+    DeleteEntry(level - 1, parent);
+}
+
+void TIndexTree::RedistributeWithLeft(TPage& parent, int position, TPage& page, TPage& left) {
+    const int total = left.Count() + page.Count();
+    const int keepLeft = (total + 1) / 2;
+    if (left.Count() > keepLeft) {
+        page.MoveEntriesFrom(left, keepLeft + 1, left.Count() - keepLeft, 0);
+    } else {
+        left.MoveEntriesFrom(page, 1, keepLeft - left.Count(), left.Count());
+    }
+    parent.SetKeyAt(position, page.KeyAt(1));
+    parent.SetRecordCountAt(position, static_cast<std::int32_t>(page.SubtreeTotal()));
+    parent.SetRecordCountAt(position - 1, static_cast<std::int32_t>(left.SubtreeTotal()));
+}
+
+void TIndexTree::MergeIntoRight(int level, HeldPage& parent, int position, HeldPage& page,
+                                HeldPage& right) {
+    right->MoveEntriesFrom(*page, 1, page->Count(), 0);
+    parent->SetKeyAt(position + 1, right->KeyAt(1));
+    parent->SetRecordCountAt(position + 1, static_cast<std::int32_t>(right->SubtreeTotal()));
+    right.Reset();
+    UnlinkAndFree(page);
+    parent->PositionA = position;
+    DeleteEntry(level - 1, parent);
+}
+
+void TIndexTree::RedistributeWithRight(int level, TPage& parent, int position, TPage& page,
+                                       TPage& right) {
+    const bool pageWasEmpty = page.Count() == 0;
+    const int total = page.Count() + right.Count();
+    const int keepPage = total / 2;
+    if (page.Count() < keepPage) {
+        page.MoveEntriesFrom(right, 1, keepPage - page.Count(), page.Count());
+    } else {
+        right.MoveEntriesFrom(page, keepPage + 1, page.Count() - keepPage, 0);
+    }
+    parent.SetRecordCountAt(position, static_cast<std::int32_t>(page.SubtreeTotal()));
+    parent.SetKeyAt(position + 1, right.KeyAt(1));
+    parent.SetRecordCountAt(position + 1, static_cast<std::int32_t>(right.SubtreeTotal()));
+    if (pageWasEmpty) {
+        // The page's lowest key is new; the parent and the ancestors above it must follow.
+        TKey lowest;
+        CopyKey(page.KeyAt(1), lowest);
+        PropagateLowestKey(level - 1, lowest.data());
+    }
+}
+
+}  // namespace koralind::engine

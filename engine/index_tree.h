@@ -1,0 +1,90 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "engine/index_file.h"
+#include "engine/index_key_order.h"
+
+namespace koralind::engine {
+
+// One step of a descent: a branch page passed and the entry followed (position A; 0 while an
+// insert descends in front of the first entry).
+struct TPathStep {
+    std::int32_t Offset = 0;
+    int Position = 0;
+};
+
+struct TExactSearch {
+    bool Found = false;
+    std::int32_t RecordNumber = 0;
+    // 1 + the entries before the one found (or before the last entry below the key).
+    std::int64_t Position = 0;
+};
+
+// The descents of one index's B-tree: exact search, insert with page splits, delete with merges
+// and redistribution. Leaves hold (key, physical record number); branch entries hold the lowest
+// key of the child's subtree, the child's offset and the number of records below it. All leaves
+// are at one depth and each level is chained through the pages' previous and next links.
+//
+// The path of a descent is kept here, outside the cached pages: while a split or merge runs, a
+// parent may be written back and evicted and is fetched again by its offset, its position taken
+// from the path. Each operation pins only the pages it works on.
+//
+// A descent answers false when a change of the table was detected before anything was changed;
+// the caller starts again. Once changes began, a detected change raises 8708 (the operation
+// holds the table's locks, so it cannot happen unless another process breaks them), and a
+// damaged tree raises 8965; the table then discards its buffers.
+class TIndexTree {
+public:
+    static constexpr int kMaxDepth = 32;
+
+    TIndexTree(TIndexFile& file, TDataCursor* cursor, int index);
+
+    bool FindExact(const std::uint8_t* key, int n, TExactSearch& result);
+    // Adds (key, recordNumber); key holds the index's key length.
+    bool Insert(const std::uint8_t* key, std::int32_t recordNumber);
+    // Removes the entry of key; 8965 when the index does not hold it.
+    bool Delete(const std::uint8_t* key);
+
+    const TIndexKeyOrder& Order() const { return order_; }
+
+private:
+    using TKey = std::array<std::uint8_t, kMaxKeyLength>;
+    enum class TSearch { Exact, Insert, Delete };
+
+    bool Descend(const std::uint8_t* key, int n, TSearch search, HeldPage& leaf,
+                 std::int64_t& recordsBefore);
+    TPage* Take(std::int32_t offset);
+    [[noreturn]] void RaiseCorrupt() const;
+    void CopyKey(const std::uint8_t* key, TKey& copy) const;
+
+    void InsertEntry(int level, HeldPage& page, const std::uint8_t* key, std::int32_t count,
+                     std::int32_t pointer);
+    void Split(int level, HeldPage& page);
+    void BalanceCompressedSplit(TPage& page, TPage& fresh);
+    void PropagateLowestKey(int level, const std::uint8_t* key);
+
+    void DeleteEntry(int level, HeldPage& page);
+    void RemoveEmptyCompressedLeaf(int level, HeldPage& page);
+    void ShrinkRoot(HeldPage& page);
+    void Rebalance(int level, HeldPage& page);
+    void MergeIntoLeft(int level, HeldPage& parent, int position, HeldPage& page, HeldPage& left);
+    void RedistributeWithLeft(TPage& parent, int position, TPage& page, TPage& left);
+    void MergeIntoRight(int level, HeldPage& parent, int position, HeldPage& page,
+                        HeldPage& right);
+    void RedistributeWithRight(int level, TPage& parent, int position, TPage& page,
+                               TPage& right);
+    // Takes the page out of its level's chain, clears its links and frees it.
+    void UnlinkAndFree(HeldPage& page);
+
+    TIndexFile& file_;
+    TDataCursor* cursor_;
+    int index_;
+    int keyLength_;
+    TIndexKeyOrder order_;
+    std::vector<TPathStep> path_;
+};
+
+}  // namespace koralind::engine
