@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@
 namespace koralind::platform {
 
 enum class TOperation { opInsert, opRemove };
+
+// The platform's plain event: the sender only.
+using TNotifyEvent = std::function<void(TObject* sender)>;
 
 // Component state flags, in the platform's ordinal order.
 enum class TComponentStateFlag {
