@@ -190,6 +190,7 @@ void TDataTable::CloseFiles(bool discardTemporary) {
 // The last user's release: whatever the flags, nothing this table holds may outlive it (the
 // lock list of an in-memory file would keep the ranges after the files close).
 void TDataTable::ReleaseAllLocks() {
+    ReleaseSemaphores();
     ReleaseTableLock();
     UnlockRecords(false);
     cursorLocks_.ClearAll();
@@ -211,6 +212,7 @@ void TDataTable::CloseHandlers() {
     processLocks_.ClearAll();
     deferredUnlocks_.ClearAll();
     cursorLocks_.ClearAll();
+    semaphores_.reset();
 }
 
 void TDataTable::CreateFiles(const TTableDefinition& definition) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -123,7 +124,9 @@ public:
     // 10241 when another user holds the table or one of its records.
     bool LockTable();
     void UnlockTable();
-    // Slots 1..1024; never raise, taken whatever the exclusive and read-only flags.
+    // Slots 1..1024; never raise, taken whatever the exclusive and read-only flags. The table
+    // remembers the slots it holds and gives them back when its last user closes, as closing a
+    // file gives back its locks.
     bool LockSemaphore(std::int32_t slot);
     bool UnlockSemaphore(std::int32_t slot);
     bool IsTableLocked();
@@ -227,6 +230,7 @@ private:
     bool AnyLockHeld() const;
     bool RecordLocksSuspended() const;
     void ReleaseTableLock();
+    void ReleaseSemaphores();
 
     // Transactions (data_table_transaction.cpp).
     void LockHeaderForTransaction();
@@ -266,6 +270,7 @@ private:
     std::uint16_t readBlobId_ = 0;
     bool headerLockHeld_ = false;
     bool inTransaction_ = false;
+    std::bitset<kLastSemaphore + 1> semaphores_;
 
     std::uint8_t* imageBuffer_ = nullptr;
     std::int64_t imageSize_ = 0;

@@ -256,12 +256,22 @@ bool TDataTable::IsTableLocked() {
 
 bool TDataTable::LockSemaphore(std::int32_t slot) {
     if (slot < kFirstSemaphore || slot > kLastSemaphore) return false;
-    return RetryUserLock([&] { return dataFile_->LockSemaphore(slot); });
+    if (!RetryUserLock([&] { return dataFile_->LockSemaphore(slot); })) return false;
+    semaphores_.set(static_cast<std::size_t>(slot));
+    return true;
 }
 
 bool TDataTable::UnlockSemaphore(std::int32_t slot) {
     if (slot < kFirstSemaphore || slot > kLastSemaphore) return false;
-    return dataFile_->UnlockSemaphore(slot);
+    if (!dataFile_->UnlockSemaphore(slot)) return false;
+    semaphores_.reset(static_cast<std::size_t>(slot));
+    return true;
+}
+
+void TDataTable::ReleaseSemaphores() {
+    for (std::int32_t slot = kFirstSemaphore; slot <= kLastSemaphore; ++slot)
+        if (semaphores_.test(static_cast<std::size_t>(slot))) dataFile_->UnlockSemaphore(slot);
+    semaphores_.reset();
 }
 
 }  // namespace koralind::engine

@@ -159,6 +159,23 @@ TEST_F(TableSharingTest, ATransactionCannotStartWhileAnotherProcessHoldsTheHeade
     EXPECT_EQ(peer_.Ask("start"), 0);
 }
 
+// A final commit that cannot get the writer locks fails, but ends the transaction with its
+// header lock: kept until the files close, it would shut every other writer out.
+TEST_F(TableSharingTest, AFailedFinalCommitGivesTheHeaderBack) {
+    directory_->StartTransaction();
+    WriteRecord(*table_, 1);
+    ASSERT_EQ(peer_.Ask("beginread"), 0);
+    EXPECT_EQ(CodeOf([&] { directory_->Commit(true); }), errGeneralLockFailure);
+    EXPECT_FALSE(table_->InTransaction());
+    EXPECT_FALSE(table_->HeaderLockHeld());
+    EXPECT_FALSE(table_->WriteLockHeld());
+    ASSERT_EQ(peer_.Ask("endread"), 0);
+    EXPECT_EQ(peer_.Ask("start"), 0);
+    EXPECT_EQ(peer_.Ask("rollback"), 0);
+    directory_->Rollback();
+    EXPECT_FALSE(directory_->InTransaction());
+}
+
 TEST_F(TableSharingTest, ARecordUnlockInsideATransactionWaitsForItsEnd) {
     WriteRecord(*table_, 1);
     directory_->StartTransaction();

@@ -94,6 +94,98 @@ TEST_F(TableFolderTest, ReadOnlyStaysForTheLifeOfTheObject) {
     EXPECT_FALSE(table.InTransaction());
 }
 
+TEST_F(TableFolderTest, RenamingToBackupReplacesAnOlderBackup) {
+    test::WriteWholeFile(FilePath(".DBK"), "stale");
+    const std::string index = test::ReadWholeFile(FilePath(".IDX"));
+    EXPECT_EQ(directory_->RenameTable(kTable, kTable, true, false), 0);
+    EXPECT_FALSE(std::filesystem::exists(FilePath(".DAT")));
+    EXPECT_NE(test::ReadWholeFile(FilePath(".DBK")), "stale");
+    EXPECT_EQ(test::ReadWholeFile(FilePath(".IBK")), index);
+    EXPECT_FALSE(std::filesystem::exists(FilePath(".BBK"))) << "no BLOB file, no backup";
+}
+
+TEST_F(TableFolderTest, TheIndexFileIsBackedUpAndRestored) {
+    TDataTable* table = Open(true);
+    table->BackupIndexFile();
+    const std::string backup = test::ReadWholeFile(FilePath(".IBK"));
+    ASSERT_EQ(backup, test::ReadWholeFile(FilePath(".IDX")));
+
+    const std::int32_t counter = table->IndexFile().ChangeCounter();
+    table->IndexFile().WriteHeader(true);
+    ASSERT_NE(test::ReadWholeFile(FilePath(".IDX")), backup);
+    table->RestoreIndexFile(true, false);
+    EXPECT_NE(test::ReadWholeFile(FilePath(".IDX")), backup) << "kept as it is";
+    table->RestoreIndexFile(false, true);
+    EXPECT_EQ(test::ReadWholeFile(FilePath(".IDX")), backup);
+    EXPECT_FALSE(std::filesystem::exists(FilePath(".IBK")));
+    EXPECT_EQ(table->IndexFile().ChangeCounter(), counter) << "the restored header was read";
+}
+
+TEST(TemporaryTableTest, IsCreatedExclusivelyAndDiscardedAtItsClose) {
+    test::ScratchFolder folder;
+    QuickSession local;
+    TDataDirectory* directory = local.session.OpenDirectory("temp", folder.Path());
+    const std::string name = directory->GetTempTableName(false);
+    test::WriteWholeFile(folder / name, "planted");
+    int result = 0;
+    EXPECT_NE(CodeOf([&] {
+                  directory->CreateTable(name, false, true, tableops::NameTableDefinition(),
+                                         result);
+              }),
+              0);
+    EXPECT_EQ(test::ReadWholeFile(folder / name), "planted");
+    EXPECT_EQ(directory->TableCount(), 0u);
+
+    const std::string free = directory->GetTempTableName(true);
+    TDataTable* table =
+        directory->CreateTable(free, true, true, tableops::NameTableDefinition(), result);
+    ASSERT_EQ(result, 0);
+    WriteRecord(*table, 1);
+    EXPECT_TRUE(directory->TableExists(free, true));
+    directory->CloseTable(table, true);
+    EXPECT_FALSE(directory->TableExists(free, true));
+    local.session.CloseDirectory(directory);
+    ProcessFileList().Clear();
+}
+
+// In-memory files keep their lock lists after their last close; a closing table must leave
+// nothing in them.
+TEST(MemoryTableLocksTest, NoLockOutlivesTheTableThatTookIt) {
+    QuickSession first;
+    QuickSession second;
+    const std::string name = "LOCKS" + std::to_string(::getpid());
+    TDataDirectory* memory = first.session.OpenDirectory("MEMORY", "");
+    int result = 0;
+    TDataTable* table =
+        memory->CreateTable(name, true, false, tableops::NameTableDefinition(), result);
+    memory->CloseTable(table, false);
+    TTableOpenRequest request;
+    request.InMemory = true;
+    table = memory->OpenTable(name, request, result);
+    WriteRecord(*table, 1);
+    table->LockRecord(1);
+    table->EndChangeCheck();
+    ASSERT_TRUE(table->LockSemaphore(2));
+
+    TDataDirectory* other = second.session.OpenDirectory("MEMORY", "");
+    TDataTable* again = other->OpenTable(name, request, result);
+    EXPECT_FALSE(again->LockSemaphore(2));
+    memory->CloseTable(table, false);
+    EXPECT_NO_THROW(again->LockRecord(1));
+    again->EndChangeCheck();
+    EXPECT_TRUE(again->LockSemaphore(2)) << "the closing table gave its semaphore back";
+    again->UnlockRecord(1);
+    again->LockTable();
+    other->CloseTable(again, false);
+
+    table = memory->OpenTable(name, request, result);
+    EXPECT_FALSE(table->IsTableLocked());
+    EXPECT_TRUE(table->LockSemaphore(2));
+    second.session.CloseDirectory(other);
+    first.session.CloseDirectory(memory);
+    ProcessFileList().Clear();
+}
+
 // ---- locks within one process --------------------------------------------------------------
 
 // Two sessions of one process have a table object each; the shared file's lock list is what
