@@ -51,7 +51,7 @@ public:
 protected:
     virtual void ActiveChanged() {}
     virtual void CheckBrowseMode() {}
-    virtual void DataSetChanged() {}
+    virtual void DataSetChanged() { RecordChanged(nullptr); }
     // The link's window moved by distance rows (positive towards the end).
     virtual void DataSetScrolled(std::ptrdiff_t) { DataSetChanged(); }
     virtual void EditingChanged() {}

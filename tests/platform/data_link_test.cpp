@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include "dataset_test_support.h"
+#include "platform/db/field_data_link.h"
+
+namespace koralind::platform::db::testing {
+namespace {
+
+// A dataset whose records depend on a master's data source.
+class DetailDataSet : public FakeDataSet {
+public:
+    using FakeDataSet::FakeDataSet;
+    TDataSource* DataSource() const override { return master; }
+    TDataSource* master = nullptr;
+};
+
+class DataLinks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        source.SetDataSet(people.get());
+        edit.SetDataSource(&source);
+    }
+
+    std::unique_ptr<FakeDataSet> people = MakePeople();
+    TDataSource source{nullptr};
+    std::vector<std::string> log;
+    LoggingLink edit{log, "edit"};
+};
+
+TEST_F(DataLinks, EditingAndPostingReachTheLinkInOrder) {
+    people->Open();
+    EXPECT_EQ(log, (std::vector<std::string>{"edit:active"}));
+    log.clear();
+    people->Edit();
+    people->FieldByName("Name").SetAsString("Anne");
+    people->Post();
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "edit:checkBrowse", "edit:editing", "edit:record", "edit:record Name",
+                       "edit:updateData", "edit:checkBrowse", "edit:notEditing", "edit:changed"}));
+    log.clear();
+    people->Close();
+    EXPECT_EQ(log, (std::vector<std::string>{"edit:inactive"}));
+}
+
+TEST_F(DataLinks, SingleRecordLinksHearBeforeGrids) {
+    LoggingLink grid(log, "grid");
+    grid.SetBufferCount(5);
+    grid.SetDataSource(&source);
+    people->Open();
+    log.clear();
+    people->First();
+    EXPECT_EQ(log, (std::vector<std::string>{"edit:checkBrowse", "grid:checkBrowse", "edit:changed",
+                                             "grid:changed"}));
+}
+
+TEST_F(DataLinks, TheDataSourceFollowsTheStateAndReportsChanges) {
+    std::vector<std::string> events;
+    source.OnStateChange = [&](TObject*) {
+        events.push_back("state " + std::to_string(source.State()));
+    };
+    source.OnDataChange = [&](TObject*, TField* field) {
+        events.push_back(field != nullptr ? "data " + field->FieldName() : "data");
+    };
+    source.OnUpdateData = [&](TObject*) { events.push_back("update"); };
+    people->Open();
+    people->Next();
+    people->Edit();
+    people->FieldByName("Price").SetAsFloat(1);
+    people->Post();
+    EXPECT_EQ(events, (std::vector<std::string>{"state 1", "data", "state 2", "data", "data Price",
+                                                "update", "state 1", "data"}));
+    EXPECT_EQ(source.State(), dsBrowse);
+    source.SetEnabled(false);
+    EXPECT_EQ(source.State(), dsInactive);
+    EXPECT_FALSE(edit.Active());
+    source.SetEnabled(true);
+    EXPECT_TRUE(edit.Active());
+}
+
+TEST_F(DataLinks, DisabledControlsHearOneChangeWhenEnabledAgain) {
+    people->Open();
+    log.clear();
+    people->DisableControls();
+    people->DisableControls();
+    people->Next();
+    people->Next();
+    people->Edit();
+    people->EnableControls();
+    EXPECT_TRUE(log.empty());
+    people->EnableControls();
+    EXPECT_EQ(log, (std::vector<std::string>{"edit:editing", "edit:changed"}));
+    log.clear();
+    people->Cancel();
+    people->DisableControls();
+    people->Close();
+    people->EnableControls();
+    EXPECT_EQ(log, (std::vector<std::string>{"edit:checkBrowse", "edit:notEditing", "edit:changed",
+                                             "edit:inactive"}));
+}
+
+TEST_F(DataLinks, LinksComeAndGoWithTheirSourcesAndDatasets) {
+    people->Open();
+    auto* other = new TDataSource(nullptr);
+    edit.SetDataSource(other);
+    EXPECT_FALSE(edit.Active());
+    delete other;
+    EXPECT_EQ(edit.DataSource(), nullptr);
+    edit.SetDataSource(&source);
+    EXPECT_TRUE(edit.Active());
+    edit.SetDataSourceFixed(true);
+    EXPECT_EQ(DatabaseErrorOf([&] { edit.SetDataSource(nullptr); }),
+              "DataSource cannot be changed");
+    edit.SetDataSourceFixed(false);
+    log.clear();
+    people.reset();
+    EXPECT_EQ(source.DataSet(), nullptr);
+    EXPECT_FALSE(edit.Active());
+    EXPECT_EQ(log, (std::vector<std::string>{"edit:inactive"}));
+}
+
+TEST_F(DataLinks, ReadOnlyLinksNeverEditAndEditAsksTheSource) {
+    people->Open();
+    EXPECT_TRUE(edit.Edit());
+    EXPECT_EQ(people->State(), dsEdit);
+    people->Cancel();
+    source.SetAutoEdit(false);
+    EXPECT_FALSE(edit.Edit());
+    EXPECT_EQ(people->State(), dsBrowse);
+    source.SetAutoEdit(true);
+    edit.SetReadOnly(true);
+    EXPECT_FALSE(edit.Edit());
+    people->Edit();
+    EXPECT_FALSE(edit.Editing());
+}
+
+TEST_F(DataLinks, FocusRequestsReachTheLinks) {
+    people->Open();
+    log.clear();
+    people->FieldByName("Name").FocusControl();
+    EXPECT_EQ(log, (std::vector<std::string>{"edit:focus Name"}));
+}
+
+TEST(DataLinkCircles, ASourceCannotFeedTheDatasetItDependsOn) {
+    DetailDataSet detail(nullptr, {{"ID", ftInteger}});
+    TDataSource detailSource(nullptr);
+    detail.master = &detailSource;
+    EXPECT_EQ(DatabaseErrorOf([&] { detailSource.SetDataSet(&detail); }),
+              "Circular datalinks are not allowed");
+    EXPECT_TRUE(detailSource.IsLinkedTo(&detail));
+
+    auto master = MakePeople();
+    TDataSource masterSource(nullptr);
+    masterSource.SetDataSet(master.get());
+    detail.master = &masterSource;
+    detailSource.SetDataSet(&detail);
+    // The master cannot take its detail's source as its own master.
+    EXPECT_TRUE(master->IsLinkedTo(&detailSource));
+    EXPECT_FALSE(detail.IsLinkedTo(&masterSource));
+    EXPECT_TRUE(detailSource.IsLinkedTo(master.get()) == false);
+}
+
+TEST(FieldDataLink, FollowsItsFieldAndWritesTheControlsValue) {
+    auto people = MakePeople();
+    TDataSource source(nullptr);
+    source.SetDataSet(people.get());
+    TFieldDataLink link;
+    std::string shown;
+    std::string typed;
+    int editingChanges = 0;
+    link.OnDataChange = [&](TObject*) { shown = link.Field() ? link.Field()->AsString() : "-"; };
+    link.OnEditingChange = [&](TObject*) { ++editingChanges; };
+    link.OnUpdateData = [&](TObject*) { link.Field()->SetAsString(typed); };
+    link.SetFieldName("Name");
+    link.SetDataSource(&source);
+    EXPECT_EQ(link.Field(), nullptr);
+    people->Open();
+    EXPECT_EQ(link.Field(), &people->FieldByName("Name"));
+    EXPECT_EQ(shown, "Anna");
+    people->Next();
+    EXPECT_EQ(shown, "Bernd");
+    EXPECT_TRUE(link.Edit());
+    EXPECT_TRUE(link.Editing());
+    typed = "Bert";
+    link.Modified();
+    people->Post();
+    EXPECT_EQ(people->FieldByName("Name").AsString(), "Bert");
+    EXPECT_EQ(editingChanges, 2);
+    people->FieldByName("Name").SetReadOnly(true);
+    EXPECT_FALSE(link.Edit());
+    people->Close();
+    EXPECT_EQ(link.Field(), nullptr);
+    link.SetFieldName("Missing");
+    EXPECT_EQ(DatabaseErrorOf([&] { people->Open(); }), "Field 'Missing' not found");
+}
+
+}  // namespace
+}  // namespace koralind::platform::db::testing
