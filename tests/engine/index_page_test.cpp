@@ -1,0 +1,249 @@
+#include "engine/index_page.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/byte_order.h"
+#include "engine/engine_error.h"
+#include "engine/records_bitmap.h"
+
+namespace koralind::engine {
+namespace {
+
+using Key = std::array<std::uint8_t, 4>;
+
+Key K(std::uint32_t value) {
+    Key key{};
+    PutBigEndian<std::uint32_t>(key, 0, value);
+    return key;
+}
+
+// Keys 10, 20, 30, 40; a leaf points at records 5, 6, 7, 9, a branch page counts 3, 4, 5, 6
+// records below its entries.
+class IndexPageTest : public testing::Test {
+protected:
+    void Fill(TPage& page, bool leaf) {
+        page.SetIndex(1, TIndexShape{4, true, icNone});
+        page.Clear();
+        page.SetType(leaf ? ptLeaf : ptBranch);
+        const std::int32_t pointers[] = {5, 6, 7, 9};
+        const std::int32_t counts[] = {3, 4, 5, 6};
+        for (int i = 0; i < 4; ++i)
+            page.InsertEntryAfter(i, K(10 * (i + 1)).data(), pointers[i], counts[i]);
+    }
+
+    TPage leaf_{nullptr};
+    TPage branch_{nullptr};
+    TIndexKeyOrder order_;
+
+    void SetUp() override {
+        Fill(leaf_, true);
+        Fill(branch_, false);
+    }
+};
+
+TEST_F(IndexPageTest, PositionsOfTheTreeSearches) {
+    struct Case {
+        const char* what;
+        std::function<bool(TPage&, const Key&)> search;
+        bool leaf;
+        std::uint32_t key;
+        int position;
+        bool answer;
+    };
+    auto exact = [this](TPage& p, const Key& k) { return p.FindExact(order_, k.data(), 4); };
+    auto insert = [this](TPage& p, const Key& k) {
+        p.FindInsertPosition(order_, k.data(), 4);
+        return false;
+    };
+    auto remove = [this](TPage& p, const Key& k) {
+        return p.FindDeletePosition(order_, k.data(), 4);
+    };
+    const std::vector<Case> cases = {
+        {"exact hit on a leaf", exact, true, 30, 3, true},
+        {"exact hit on a branch page answers false", exact, false, 30, 3, false},
+        {"exact miss", exact, true, 25, 2, false},
+        {"exact below all", exact, true, 5, 1, false},
+        {"insert after the last below", insert, true, 25, 2, false},
+        {"insert below all", insert, true, 5, 0, false},
+        {"insert above all", insert, true, 99, 4, false},
+        {"delete hit", remove, true, 40, 4, true},
+        {"delete below all", remove, true, 5, 1, false},
+    };
+    for (const Case& c : cases) {
+        TPage& page = c.leaf ? leaf_ : branch_;
+        EXPECT_EQ(c.search(page, K(c.key)), c.answer) << c.what;
+        EXPECT_EQ(page.PositionA, c.position) << c.what;
+    }
+}
+
+TEST_F(IndexPageTest, PositionsAndCountsOfTheCursorSeeks) {
+    struct Case {
+        const char* what;
+        std::function<bool(TPage&, const Key&, std::int64_t&)> seek;
+        bool leaf;
+        std::uint32_t key;
+        int position;
+        bool answer;
+        std::int64_t counted;
+    };
+    auto forward = [this](TPage& p, const Key& k, std::int64_t& n) {
+        return p.SeekWithDirection(order_, k.data(), 4, true, n);
+    };
+    auto backward = [this](TPage& p, const Key& k, std::int64_t& n) {
+        return p.SeekWithDirection(order_, k.data(), 4, false, n);
+    };
+    auto notBelow = [this](TPage& p, const Key& k, std::int64_t& n) {
+        return p.SeekFirstNotBelow(order_, k.data(), 4, n);
+    };
+    auto notAbove = [this](TPage& p, const Key& k, std::int64_t& n) {
+        return p.SeekLastNotAbove(order_, k.data(), 4, n);
+    };
+    auto scanStop = [this](TPage& p, const Key& k, std::int64_t& n) {
+        return p.ScanWithinBound(order_, k.data(), 4, true, n);
+    };
+    auto scan = [this](TPage& p, const Key& k, std::int64_t& n) {
+        return p.ScanWithinBound(order_, k.data(), 4, false, n);
+    };
+    const std::vector<Case> cases = {
+        {"forward hit", forward, true, 20, 2, true, 1},
+        {"forward: the first entry above", forward, true, 25, 3, false, 2},
+        {"forward past the end: the last entry", forward, true, 45, 4, false, 3},
+        {"backward: the last entry below", backward, true, 25, 2, false, 1},
+        {"backward below all: the first entry", backward, true, 5, 1, false, 0},
+        {"forward on a branch page: the last entry below", forward, false, 25, 2, false, 3},
+        {"forward hit on a branch page", forward, false, 30, 3, true, 7},
+        {"not below on a leaf", notBelow, true, 25, 3, false, 2},
+        {"not below on a branch page", notBelow, false, 25, 2, false, 3},
+        {"not above", notAbove, true, 25, 2, false, 1},
+        {"not above below all", notAbove, true, 5, 1, false, 0},
+        {"scan to an equal entry", scanStop, true, 30, 3, true, 2},
+        {"scan stopping at the entry above", scanStop, true, 25, 3, false, 2},
+        {"scan ending on the last entry below", scan, true, 25, 2, false, 1},
+        {"scan on a branch page", scan, false, 25, 2, false, 3},
+        {"scan to an equal branch entry", scan, false, 30, 3, false, 7},
+    };
+    for (const Case& c : cases) {
+        TPage& page = c.leaf ? leaf_ : branch_;
+        std::int64_t counter = 100;
+        EXPECT_EQ(c.seek(page, K(c.key), counter), c.answer) << c.what;
+        EXPECT_EQ(page.PositionB, c.position) << c.what;
+        EXPECT_EQ(counter, 100 + c.counted) << c.what;
+    }
+    std::int64_t counter = 100;
+    branch_.GoLast(counter);
+    EXPECT_EQ(branch_.PositionB, 4);
+    EXPECT_EQ(counter, 112);
+    branch_.GoFirst(counter);
+    EXPECT_EQ(branch_.PositionB, 1);
+    EXPECT_EQ(counter, 1);
+}
+
+TEST_F(IndexPageTest, SearchesOfAnEmptyPageAreRefused) {
+    TPage empty(nullptr);
+    empty.SetIndex(1, TIndexShape{4, true, icNone});
+    std::int64_t counter = 0;
+    const Key key = K(1);
+    for (const auto& search : std::vector<std::function<void()>>{
+             [&] { empty.FindExact(order_, key.data(), 4); },
+             [&] { empty.FindInsertPosition(order_, key.data(), 4); },
+             [&] { empty.SeekWithDirection(order_, key.data(), 4, true, counter); }}) {
+        try {
+            search();
+            ADD_FAILURE() << "an empty page was searched";
+        } catch (const EOSTRELEngineError& error) {
+            EXPECT_EQ(error.ErrorCode(), errIndexPagesCorrupt);
+        }
+    }
+}
+
+TEST_F(IndexPageTest, RunsOfConsecutiveRecords) {
+    struct Case {
+        int from;
+        bool forward;
+        int maximum;
+        int length;
+    };
+    for (const Case& c : std::vector<Case>{
+             {1, true, 10, 3}, {1, true, 2, 2}, {3, false, 10, 3}, {4, true, 10, 1},
+             {4, false, 10, 1}}) {
+        leaf_.PositionA = c.from;
+        EXPECT_EQ(leaf_.RunLength(c.forward, c.maximum), c.length)
+            << c.from << (c.forward ? " forward" : " backward");
+    }
+}
+
+TEST_F(IndexPageTest, SkippingToMarkedRecordsAndMarkingARange) {
+    TRecordsBitmap marked;
+    marked.SetSize(8);  // record 9 lies beyond the bit set and never counts as marked
+    marked.Include(7);
+    marked.Include(9 - 1);
+
+    std::int64_t counter = 0;
+    leaf_.PositionB = 1;
+    EXPECT_TRUE(leaf_.SkipToMarked(order_, marked, true, nullptr, 4, counter));
+    EXPECT_EQ(leaf_.PositionB, 3);
+    EXPECT_EQ(counter, 2);
+
+    const Key bound = K(20);
+    counter = 0;
+    leaf_.PositionB = 1;
+    EXPECT_FALSE(leaf_.SkipToMarked(order_, marked, true, bound.data(), 4, counter));
+    EXPECT_EQ(leaf_.PositionB, 3);
+    EXPECT_EQ(counter, 2);
+
+    marked.ClearAll();
+    marked.Include(5);
+    counter = 0;
+    leaf_.PositionB = 4;
+    EXPECT_TRUE(leaf_.SkipToMarked(order_, marked, false, nullptr, 4, counter));
+    EXPECT_EQ(leaf_.PositionB, 1);
+    EXPECT_EQ(counter, -3);
+
+    marked.ClearAll();
+    leaf_.PositionB = 2;
+    EXPECT_FALSE(leaf_.MarkRange(order_, marked, K(30).data(), 4));
+    EXPECT_EQ(marked.CountSet(), 2);
+    EXPECT_TRUE(marked.IsSet(6) && marked.IsSet(7));
+    leaf_.PositionB = 1;
+    EXPECT_TRUE(leaf_.MarkRange(order_, marked, K(50).data(), 4));
+    EXPECT_EQ(marked.CountSet(), 3);  // 9 is beyond the bit set
+}
+
+TEST_F(IndexPageTest, AssignCopiesEntriesAndPositions) {
+    leaf_.PositionA = 3;
+    leaf_.PositionB = 2;
+    leaf_.SetOffset(8192);
+    TPage copy(nullptr);
+    copy.Assign(leaf_);
+    EXPECT_EQ(copy.Count(), 4);
+    EXPECT_EQ(copy.PositionA, 3);
+    EXPECT_EQ(copy.PositionB, 2);
+    EXPECT_EQ(copy.Offset(), 8192);
+    EXPECT_EQ(copy.PointerAt(4), 9);
+    EXPECT_EQ(copy.Type(), ptLeaf);
+    EXPECT_TRUE(copy.Modified());
+    leaf_.RemoveEntry(1);
+    EXPECT_EQ(copy.Count(), 4);
+}
+
+TEST_F(IndexPageTest, PackedSizeFollowsTheEntries) {
+    TPage page(nullptr);
+    page.SetIndex(1, TIndexShape{8, true, icDuplicateByte});
+    page.SetType(ptLeaf);
+    const std::uint8_t a[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::uint8_t b[8] = {1, 2, 3, 4, 5, 6, 7, 9};
+    page.InsertEntryAfter(0, a, 1, 0);
+    EXPECT_EQ(page.UsedBytes(), 2 + 8 + 4);
+    page.InsertEntryAfter(1, b, 2, 0);
+    EXPECT_EQ(page.UsedBytes(), 14 + 2 + 1 + 4);
+    page.RemoveEntry(1);
+    EXPECT_EQ(page.UsedBytes(), 14);
+    EXPECT_FALSE(page.Overflows());
+}
+
+}  // namespace
+}  // namespace koralind::engine
