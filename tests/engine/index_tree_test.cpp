@@ -225,6 +225,41 @@ TEST_F(IndexTreeTest, DeletingAKeyTheIndexDoesNotHoldChangesNothing) {
     ExpectSound();
 }
 
+// A branch entry damaged on disk to point back at its own page: the descent neither loops
+// forever nor changes anything, it reports the damage.
+TEST_F(IndexTreeTest, ADamagedTreeIsReportedNotFollowed) {
+    CreateIndex(icNone, 200);
+    for (std::uint32_t n = 1; n <= 2000; ++n) Insert(n);
+    File().WritePages();
+    File().DiscardPages(true);
+    const std::int32_t branch = Root().pointers[0];
+    ASSERT_FALSE(IsLeafPageType(View(branch).type));
+    File().DiscardPages(true);
+    struct Damage {
+        const char* what;
+        std::int32_t child;
+    };
+    for (const Damage& damage : {Damage{"its own page", branch},
+                                 Damage{"the root", File().RootPage(kPrimary)},
+                                 Damage{"the header page", 0}}) {
+        std::uint8_t link[4];
+        PutLittleEndian<std::uint32_t>(link, 0, static_cast<std::uint32_t>(damage.child));
+        File().Seek(branch + kPageHeaderSize + keyLength_, 0);
+        File().Write(link, 4);
+        TIndexTree tree(File(), nullptr, kPrimary);
+        TExactSearch found;
+        EXPECT_EQ(CodeOf([&] { tree.FindExact(Key(1).data(), keyLength_, found); }),
+                  errIndexPagesCorrupt)
+            << damage.what;
+        EXPECT_EQ(CodeOf([&] { tree.Insert(Key(0).data(), 1); }), errIndexPagesCorrupt)
+            << damage.what;
+        EXPECT_EQ(CodeOf([&] { tree.Delete(Key(1).data()); }), errIndexPagesCorrupt)
+            << damage.what;
+        EXPECT_FALSE(File().WritePages()) << damage.what;
+        File().DiscardPages(true);
+    }
+}
+
 TEST_F(IndexTreeTest, WithALanguageKeysThatDifferInAccentsAloneAreEqual) {
     table_.fields = {test::MakeField(1, fldString, 10)};
     keyLength_ = 11;
