@@ -43,7 +43,8 @@ constexpr std::size_t kZeroByteAt = kFreeChainHeadAt + 4;
 constexpr std::size_t kRemovalMarkAt = kZeroByteAt + 1;
 constexpr std::size_t kReservedAt = kRemovalMarkAt + 1;
 
-static_assert(kRootPageAt == kDescriptorRootPageAt && kFreeChainHeadAt == kDescriptorFreeChainHeadAt);
+static_assert(kRootPageAt == kDescriptorRootPageAt &&
+              kFreeChainHeadAt == kDescriptorFreeChainHeadAt);
 static_assert(kFieldNumbersAt == 54 && kRemovalMarkAt == 95);
 static_assert(kReservedAt + 24 == kIndexDescriptorSize);
 

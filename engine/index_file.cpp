@@ -44,7 +44,9 @@ TIndexFile::~TIndexFile() {
     GrowBuffer(0, kBufferGranularity, writeBuffer_, writeBufferSize_);
 }
 
-void TIndexFile::RaiseError(int code) const { Raise(-code); }
+void TIndexFile::RaiseError(int code) const {
+    Raise(-code);
+}
 
 void TIndexFile::Open() {
     if (!IsOpen()) TFileHandler::Open();

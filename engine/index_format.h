@@ -48,20 +48,34 @@ enum TPageType : std::uint8_t {
     ptRootLeaf = 3,
 };
 
-inline bool IsLeafPageType(std::uint8_t type) { return type == ptLeaf || type == ptRootLeaf; }
-inline bool IsRootPageType(std::uint8_t type) { return type == ptRootBranch || type == ptRootLeaf; }
+inline bool IsLeafPageType(std::uint8_t type) {
+    return type == ptLeaf || type == ptRootLeaf;
+}
+inline bool IsRootPageType(std::uint8_t type) {
+    return type == ptRootBranch || type == ptRootLeaf;
+}
 
 // Packed entry sizes: branch entries carry the child offset and its subtree's record count,
 // uncompressed leaf entries the physical record number.
-inline constexpr int BranchEntrySize(int keyLength) { return keyLength + 4 + 4; }
-inline constexpr int PlainLeafEntrySize(int keyLength) { return keyLength + 4; }
+inline constexpr int BranchEntrySize(int keyLength) {
+    return keyLength + 4 + 4;
+}
+inline constexpr int PlainLeafEntrySize(int keyLength) {
+    return keyLength + 4;
+}
 
 // Entries a page may hold before it splits. Compressed leaves have no count limit, only the
 // entry area's bytes.
-inline constexpr int BranchCapacity(int keyLength) { return kPageEntryArea / (keyLength + 10); }
-inline constexpr int PlainLeafCapacity(int keyLength) { return kPageEntryArea / (keyLength + 6); }
+inline constexpr int BranchCapacity(int keyLength) {
+    return kPageEntryArea / (keyLength + 10);
+}
+inline constexpr int PlainLeafCapacity(int keyLength) {
+    return kPageEntryArea / (keyLength + 6);
+}
 
-inline bool IsValidKeyLength(int keyLength) { return keyLength >= 1 && keyLength <= kMaxKeyLength; }
+inline bool IsValidKeyLength(int keyLength) {
+    return keyLength >= 1 && keyLength <= kMaxKeyLength;
+}
 
 // A tree page offset as the header and the pages may hold it: 0, or a page boundary after the
 // header page and before the next free page.

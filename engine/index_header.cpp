@@ -90,7 +90,9 @@ void TIndexHeader::PrepareForWrite() {
     PutU8(image_, kModifiedMarkAt, modified_ ? 1 : 0);
 }
 
-std::int32_t TIndexHeader::ChangeCounter() const { return GetI32(image_, kChangeCounterAt); }
+std::int32_t TIndexHeader::ChangeCounter() const {
+    return GetI32(image_, kChangeCounterAt);
+}
 
 void TIndexHeader::SetChangeCounter(std::int32_t counter) {
     PutI32(image_, kChangeCounterAt, counter);
@@ -101,35 +103,51 @@ void TIndexHeader::BumpChangeCounter() {
     SetChangeCounter(static_cast<std::int32_t>(static_cast<std::uint32_t>(ChangeCounter()) + 1));
 }
 
-std::uint8_t TIndexHeader::Version() const { return GetU8(image_, kVersionAt); }
+std::uint8_t TIndexHeader::Version() const {
+    return GetU8(image_, kVersionAt);
+}
 
-std::int32_t TIndexHeader::NextFreePage() const { return GetI32(image_, kNextFreePageAt); }
+std::int32_t TIndexHeader::NextFreePage() const {
+    return GetI32(image_, kNextFreePageAt);
+}
 
 void TIndexHeader::SetNextFreePage(std::int32_t offset) {
     PutI32(image_, kNextFreePageAt, offset);
     modified_ = true;
 }
 
-int TIndexHeader::SecondaryCount() const { return GetU8(image_, kSecondaryCountAt); }
+int TIndexHeader::SecondaryCount() const {
+    return GetU8(image_, kSecondaryCountAt);
+}
 
 void TIndexHeader::SetSecondaryCount(int count) {
     PutU8(image_, kSecondaryCountAt, static_cast<std::uint8_t>(count));
     modified_ = true;
 }
 
-std::int32_t TIndexHeader::RecordCount() const { return GetI32(image_, kRecordCountAt); }
+std::int32_t TIndexHeader::RecordCount() const {
+    return GetI32(image_, kRecordCountAt);
+}
 
 void TIndexHeader::SetRecordCount(std::int32_t count) {
     PutI32(image_, kRecordCountAt, count);
     modified_ = true;
 }
 
-void TIndexHeader::IncrementRecordCount() { SetRecordCount(RecordCount() + 1); }
-void TIndexHeader::DecrementRecordCount() { SetRecordCount(RecordCount() - 1); }
+void TIndexHeader::IncrementRecordCount() {
+    SetRecordCount(RecordCount() + 1);
+}
+void TIndexHeader::DecrementRecordCount() {
+    SetRecordCount(RecordCount() - 1);
+}
 
-bool TIndexHeader::NoPrimary() const { return GetU8(image_, kNoPrimaryAt) != 0; }
+bool TIndexHeader::NoPrimary() const {
+    return GetU8(image_, kNoPrimaryAt) != 0;
+}
 
-bool TIndexHeader::StoredModifiedMark() const { return GetU8(image_, kModifiedMarkAt) != 0; }
+bool TIndexHeader::StoredModifiedMark() const {
+    return GetU8(image_, kModifiedMarkAt) != 0;
+}
 
 std::size_t TIndexHeader::SlotOffset(int slot) {
     if (slot < 0 || slot >= kIndexSlotCount) throw std::out_of_range("index slot out of range");
@@ -261,8 +279,8 @@ void TIndexHeader::DeleteIndex(int slot, bool remove) {
     const auto removedAt = image_.begin() + static_cast<std::ptrdiff_t>(SlotOffset(slot));
     std::array<std::uint8_t, kIndexDescriptorSize> removed;
     std::copy_n(removedAt, kIndexDescriptorSize, removed.begin());
-    const auto lastEnd = image_.begin() + static_cast<std::ptrdiff_t>(SlotOffset(count) +
-                                                                      kIndexDescriptorSize);
+    const auto lastEnd =
+        image_.begin() + static_cast<std::ptrdiff_t>(SlotOffset(count) + kIndexDescriptorSize);
     std::copy(removedAt + kIndexDescriptorSize, lastEnd, removedAt);
     std::copy(removed.begin(), removed.end(), lastEnd - kIndexDescriptorSize);
     SetSecondaryCount(count - 1);

@@ -146,8 +146,8 @@ void RepairSlot(TIndexHeader& header, int slot, std::span<const TFieldDescriptor
     } else {
         const int keyLength = keySize + (needsKey && !descriptor.Unique ? kLogicalIdKeySize : 0);
         if (descriptor.KeyLength != keyLength) {
-            log(sizeText + std::to_string(descriptor.KeyLength) + " for index " +
-                descriptor.Name + ", error fixed");
+            log(sizeText + std::to_string(descriptor.KeyLength) + " for index " + descriptor.Name +
+                ", error fixed");
             descriptor.KeyLength = static_cast<std::uint16_t>(keyLength);
         }
     }

@@ -11,7 +11,9 @@ namespace koralind::engine {
 
 TPage::TPage(TIndexFile* owner) : owner_(owner) {}
 
-TPage::~TPage() { GrowBuffer(0, kEntryAreaGranularity, entries_, allocated_); }
+TPage::~TPage() {
+    GrowBuffer(0, kEntryAreaGranularity, entries_, allocated_);
+}
 
 void TPage::SetIndex(int indexNumber, const TIndexShape& shape) {
     indexNumber_ = indexNumber;
@@ -86,7 +88,9 @@ void TPage::SetKeyAt(int position, const std::uint8_t* key) {
     EntriesChanged();
 }
 
-std::int64_t TPage::SubtreeTotal() const { return RecordsBefore(count_ + 1); }
+std::int64_t TPage::SubtreeTotal() const {
+    return RecordsBefore(count_ + 1);
+}
 
 std::int64_t TPage::RecordsBefore(int position) const {
     const int last = std::min(position - 1, count_);
@@ -146,8 +150,7 @@ void TPage::MoveEntriesFrom(TPage& source, int first, int count, int position) {
     const int after = source.count_ - (first - 1 + count);
     std::memmove(from, from + bytes, after * slotSize);
     source.count_ -= count;
-    std::memset(source.entries_ + static_cast<std::ptrdiff_t>(source.count_) * slotSize, 0,
-                bytes);
+    std::memset(source.entries_ + static_cast<std::ptrdiff_t>(source.count_) * slotSize, 0, bytes);
     EntriesChanged();
     source.EntriesChanged();
 }
@@ -182,8 +185,7 @@ void TPage::Assign(const TPage& other) {
     modified_ = other.modified_;
 }
 
-int TPage::Expand(std::span<const std::uint8_t> image, std::int32_t nextFreePage,
-                  bool headerOnly) {
+int TPage::Expand(std::span<const std::uint8_t> image, std::int32_t nextFreePage, bool headerOnly) {
     Clear();
     const TPageHeader header = DecodePageHeader(image);
     if (int status = CheckPageHeader(shape_, header, nextFreePage); status < 0) return status;
@@ -192,8 +194,7 @@ int TPage::Expand(std::span<const std::uint8_t> image, std::int32_t nextFreePage
     nextPage_ = header.NextPage;
     if (!headerOnly) {
         ReserveEntries(header.Count);
-        if (int status = UnpackEntries(shape_, header, image, nextFreePage, entries_);
-            status < 0) {
+        if (int status = UnpackEntries(shape_, header, image, nextFreePage, entries_); status < 0) {
             std::memset(entries_, 0, static_cast<std::size_t>(header.Count) * SlotSize());
             return status;
         }

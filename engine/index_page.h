@@ -134,8 +134,8 @@ public:
                       const std::uint8_t* bound, int n, std::int64_t& counter);
     // Marks the records of the entries from B on that are not above bound; true when the whole
     // rest of the page was.
-    bool MarkRange(const TIndexKeyOrder& order, TRecordsBitmap& marked,
-                   const std::uint8_t* bound, int n) const;
+    bool MarkRange(const TIndexKeyOrder& order, TRecordsBitmap& marked, const std::uint8_t* bound,
+                   int n) const;
 
     // The cache's most-recently-used chain and the page's place in the cache.
     TPage* MoreRecent = nullptr;

@@ -230,7 +230,8 @@ void TIndexFile::WriteRun(std::int32_t first, std::int32_t last) {
     const std::int64_t pages = last - first + 1;
     GrowBuffer(pages * kIndexPageSize, kBufferGranularity, writeBuffer_, writeBufferSize_);
     for (std::int32_t i = first; i <= last; ++i) {
-        std::uint8_t* image = writeBuffer_ + static_cast<std::ptrdiff_t>(i - first) * kIndexPageSize;
+        std::uint8_t* image =
+            writeBuffer_ + static_cast<std::ptrdiff_t>(i - first) * kIndexPageSize;
         scratch_[i]->Pack({image, kIndexPageSize});
         ScrambleIfNeeded(image, true);
     }
@@ -242,8 +243,7 @@ void TIndexFile::WriteRun(std::int32_t first, std::int32_t last) {
     for (std::int32_t i = first; i <= last; ++i) scratch_[i]->MarkClean();
 }
 
-std::int32_t TIndexFile::FindSlot(const TSlotCache& cache, std::int32_t offset,
-                                  bool& found) const {
+std::int32_t TIndexFile::FindSlot(const TSlotCache& cache, std::int32_t offset, bool& found) const {
     std::int32_t low = 0;
     std::int32_t high = cache.pages.Count() - 1;
     while (low <= high) {

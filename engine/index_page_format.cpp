@@ -239,8 +239,7 @@ TPageHeader DecodePageHeader(std::span<const std::uint8_t> image) {
 }
 
 int PackedLeafEntrySize(const TIndexShape& shape, const std::uint8_t* previousKey,
-                        const std::uint8_t* key, std::uint16_t& prefix,
-                        std::uint16_t& trailing) {
+                        const std::uint8_t* key, std::uint16_t& prefix, std::uint16_t& trailing) {
     const int length = shape.KeyLength;
     const int value = shape.ValuePartSize();
     auto sharedPrefix = [&](int limit) {
@@ -264,8 +263,8 @@ int PackedLeafEntrySize(const TIndexShape& shape, const std::uint8_t* previousKe
         case icFull:
             p = sharedPrefix(std::min(length, kNarrowCountLimit));
             if (p < value)
-                t = static_cast<int>(TrailingZeroCount(key + value, std::min(value - p,
-                                                                              kNarrowCountLimit)));
+                t = static_cast<int>(
+                    TrailingZeroCount(key + value, std::min(value - p, kNarrowCountLimit)));
             size = kNarrowCountsSize + length - p - t;
             break;
     }

@@ -40,7 +40,9 @@ struct TIndexShape {
 // pages; 0 in leaves), and the entry's prefix and trailing counts. Native byte order: slots never
 // leave memory.
 inline constexpr int kEntrySlotExtra = 4 + 4 + 2 + 2;
-inline constexpr int EntrySlotSize(int keyLength) { return keyLength + kEntrySlotExtra; }
+inline constexpr int EntrySlotSize(int keyLength) {
+    return keyLength + kEntrySlotExtra;
+}
 
 namespace entry_slot {
 template <class T>
@@ -98,8 +100,7 @@ void PackPage(const TIndexShape& shape, const TPageHeader& header, const std::ui
 // 0 when the page header can belong to a tree page of the index in a file whose next free page
 // is nextFreePage: a known type, links that are 0 or page offsets in the file, and a count and
 // used bytes that fit the entry area. Otherwise -errIndexPagesCorrupt.
-int CheckPageHeader(const TIndexShape& shape, const TPageHeader& header,
-                    std::int32_t nextFreePage);
+int CheckPageHeader(const TIndexShape& shape, const TPageHeader& header, std::int32_t nextFreePage);
 
 // Expands the entries of a checked page image into entries (room for header.Count slots).
 // 0, or -errIndexPagesCorrupt when an entry reaches past the used bytes, a count does not fit

@@ -23,8 +23,7 @@ void TPage::RequireEntries() const {
     RaiseEngineError(errIndexPagesCorrupt);
 }
 
-int TPage::Bisect(const TIndexKeyOrder& order, const std::uint8_t* key, int n,
-                  bool& found) const {
+int TPage::Bisect(const TIndexKeyOrder& order, const std::uint8_t* key, int n, bool& found) const {
     int low = 1;
     int high = count_;
     while (low <= high) {

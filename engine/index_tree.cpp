@@ -14,7 +14,9 @@ TIndexTree::TIndexTree(TIndexFile& file, TDataCursor* cursor, int index)
       keyLength_(file.Shape(index).KeyLength),
       order_(file.KeyOrder(index)) {}
 
-void TIndexTree::RaiseCorrupt() const { file_.RaiseError(errIndexPagesCorrupt); }
+void TIndexTree::RaiseCorrupt() const {
+    file_.RaiseError(errIndexPagesCorrupt);
+}
 
 void TIndexTree::CopyKey(const std::uint8_t* key, TKey& copy) const {
     std::memcpy(copy.data(), key, static_cast<std::size_t>(keyLength_));
@@ -112,8 +114,8 @@ void TIndexTree::PropagateLowestKey(int level, const std::uint8_t* key) {
     }
 }
 
-void TIndexTree::InsertEntry(int level, HeldPage& page, const std::uint8_t* key,
-                             std::int32_t count, std::int32_t pointer) {
+void TIndexTree::InsertEntry(int level, HeldPage& page, const std::uint8_t* key, std::int32_t count,
+                             std::int32_t pointer) {
     page->InsertEntryAfter(page->PositionA, key, pointer, count);
     page->PositionA += 1;
     if (page->PositionA == 1 && level > 0) PropagateLowestKey(level - 1, key);
@@ -242,8 +244,7 @@ void TIndexTree::Rebalance(int level, HeldPage& page) {
     const TPathStep& step = path_[level - 1];
     const int position = std::max(step.Position, 1);
     HeldPage parent(file_, Take(step.Offset));
-    if (parent->Count() < position || parent->PointerAt(position) != page->Offset())
-        RaiseCorrupt();
+    if (parent->Count() < position || parent->PointerAt(position) != page->Offset()) RaiseCorrupt();
     const int capacity = page->Capacity();
     if (position == 1 && parent->Count() > 1) {
         const std::int32_t rightOffset = page->NextPage();

@@ -72,10 +72,8 @@ private:
     void Rebalance(int level, HeldPage& page);
     void MergeIntoLeft(int level, HeldPage& parent, int position, HeldPage& page, HeldPage& left);
     void RedistributeWithLeft(TPage& parent, int position, TPage& page, TPage& left);
-    void MergeIntoRight(int level, HeldPage& parent, int position, HeldPage& page,
-                        HeldPage& right);
-    void RedistributeWithRight(int level, TPage& parent, int position, TPage& page,
-                               TPage& right);
+    void MergeIntoRight(int level, HeldPage& parent, int position, HeldPage& page, HeldPage& right);
+    void RedistributeWithRight(int level, TPage& parent, int position, TPage& page, TPage& right);
     // Takes the page out of its level's chain, clears its links and frees it.
     void UnlinkAndFree(HeldPage& page);
 

@@ -80,7 +80,9 @@ private:
     FILE* answers_ = nullptr;
 };
 
-constexpr std::int64_t ReaderByte(std::uint16_t id) { return kIndexReaderLockTop - id; }
+constexpr std::int64_t ReaderByte(std::uint16_t id) {
+    return kIndexReaderLockTop - id;
+}
 
 class IndexFileLockTest : public testing::Test {
 protected:

@@ -47,8 +47,8 @@ Bytes FileBytes(const std::string& name) {
 
 Bytes GoldenNewFile() {
     Bytes golden(kIndexPageSize, 0);
-    golden[0] = 1;     // change counter after the first write
-    golden[8] = 4;     // version
+    golden[0] = 1;      // change counter after the first write
+    golden[8] = 4;      // version
     golden[10] = 0x10;  // next free page 4096
     const std::string sysDeleted = "Sys Deleted";
     golden[3734] = static_cast<std::uint8_t>(sysDeleted.size());
@@ -151,8 +151,7 @@ TEST_F(IndexFileTest, HeaderOperationsRaiseWithTheFileName) {
     EXPECT_EQ(CodeOf([&] { index.file.CheckHeader(); }), errHeaderCorrupt);  // no primary yet
     EXPECT_EQ(CodeOf([&] { index.file.SetPrimaryIndex(Primary()); }), 0);
     EXPECT_EQ(CodeOf([&] { index.file.CheckHeader(); }), 0);
-    EXPECT_EQ(CodeOf([&] { index.file.SetPrimaryIndex(Primary()); }),
-              errPrimaryIndexExists);
+    EXPECT_EQ(CodeOf([&] { index.file.SetPrimaryIndex(Primary()); }), errPrimaryIndexExists);
 }
 
 TEST_F(IndexFileTest, OpeningAHeaderWithTooManySecondaryIndexesFails) {

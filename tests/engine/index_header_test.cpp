@@ -80,16 +80,16 @@ TEST(IndexHeader, DescriptorLayoutAndRoundTrip) {
     std::copy(name.begin(), name.end(), golden.begin() + 1);
     golden[31] = 0x23;
     golden[32] = 0x01;
-    golden[33] = 1;                                      // descending
-    golden[35] = 1;                                      // unique
-    golden[36] = 3;                                      // full compression
-    golden[37] = 2;                                      // field count
-    golden[39] = 1;                                      // second field descending
-    golden[54] = 1;                                      // first field number
-    golden[56] = 0x04, golden[57] = 0x02;                // second field number
-    golden[87] = 0x30;                                   // root 0x3000
-    golden[91] = 0x50;                                   // free chain 0x5000
-    golden[95] = 1;                                      // removal mark
+    golden[33] = 1;                        // descending
+    golden[35] = 1;                        // unique
+    golden[36] = 3;                        // full compression
+    golden[37] = 2;                        // field count
+    golden[39] = 1;                        // second field descending
+    golden[54] = 1;                        // first field number
+    golden[56] = 0x04, golden[57] = 0x02;  // second field number
+    golden[87] = 0x30;                     // root 0x3000
+    golden[91] = 0x50;                     // free chain 0x5000
+    golden[95] = 1;                        // removal mark
     EXPECT_EQ(block, golden);
     EXPECT_EQ(DecodeIndexDescriptor(block), descriptor);
 }
@@ -132,8 +132,8 @@ TEST(IndexHeader, AddSecondaryIndexRefusals) {
         const TIndexHeader before = header;
         EXPECT_EQ(header.AddSecondaryIndex(c.definition, fields), c.expected) << c.what;
         EXPECT_EQ(header.SecondaryCount(), 1) << c.what;
-        EXPECT_TRUE(std::equal(before.Image().begin(), before.Image().end(),
-                               header.Image().begin()))
+        EXPECT_TRUE(
+            std::equal(before.Image().begin(), before.Image().end(), header.Image().begin()))
             << c.what;
     }
 }
@@ -324,8 +324,7 @@ TEST(IndexHeaderCheck, DamagedHeadersAreRefused) {
              h.PutDescriptor(1, d);
          },
          -errHeaderCorrupt},
-        {"root without pages", [](TIndexHeader& h) { h.SetRootPage(1, 4096); },
-         -errHeaderCorrupt},
+        {"root without pages", [](TIndexHeader& h) { h.SetRootPage(1, 4096); }, -errHeaderCorrupt},
         {"root past the end",
          [](TIndexHeader& h) {
              h.SetNextFreePage(3 * 4096);
@@ -338,8 +337,7 @@ TEST(IndexHeaderCheck, DamagedHeadersAreRefused) {
              h.SetFreeChainHead(0, 4097);
          },
          -errHeaderCorrupt},
-        {"secondary count 31", [](TIndexHeader& h) { h.SetSecondaryCount(31); },
-         -errHeaderCorrupt},
+        {"secondary count 31", [](TIndexHeader& h) { h.SetSecondaryCount(31); }, -errHeaderCorrupt},
     };
     for (const Case& c : cases) {
         TIndexHeader header = TIndexHeader::NewFile();

@@ -199,8 +199,8 @@ TEST_F(IndexPageCacheTest, AFreePageIsWrittenWithoutEntriesAndChainsToTheNext) {
 
 TEST_F(IndexPageCacheTest, OffsetsOutsideTheFileAreRefused) {
     MakePages(2);
-    for (std::int32_t offset : {0, 100, kFirstTreePage + 1, -kIndexPageSize,
-                                file_.NextFreePage() + kIndexPageSize}) {
+    for (std::int32_t offset :
+         {0, 100, kFirstTreePage + 1, -kIndexPageSize, file_.NextFreePage() + kIndexPageSize}) {
         TPage* page = nullptr;
         EXPECT_EQ(CodeOf([&] { file_.GetPage(nullptr, kPrimary, offset, false, page); }),
                   errIndexPagesCorrupt)
@@ -270,8 +270,7 @@ TEST_F(IndexPageCacheTest, APinnedPageOutlivesADiscardAndReturnsToThePoolAtItsRe
 TEST_F(IndexPageCacheTest, NoPageIsAppendedOnceTheFileIsFull) {
     TIndexHeader full = file_.Header();
     // The first page boundary at or after the limit: the file never grows past it.
-    full.SetNextFreePage((kMaxNextFreePage + kIndexPageSize - 1) / kIndexPageSize *
-                         kIndexPageSize);
+    full.SetNextFreePage((kMaxNextFreePage + kIndexPageSize - 1) / kIndexPageSize * kIndexPageSize);
     full.SetChangeCounter(full.ChangeCounter() + 5);
     file_.Seek(0, 0);
     file_.Write(full.Image().data(), kIndexPageSize);

@@ -202,8 +202,7 @@ TEST(IndexPageFormat, BranchEntriesRoundTrip) {
     TPageHeader header{ptRootBranch, 2, 0, 0, 0};
     Page page;
     PackPage(shape, header, slots.data(), page);
-    EXPECT_EQ(EntryBytes(page, 13),
-              (Bytes{1, 0, 0, 0, 0, 0x00, 0x20, 0, 0, 17, 0, 0, 0}));
+    EXPECT_EQ(EntryBytes(page, 13), (Bytes{1, 0, 0, 0, 0, 0x00, 0x20, 0, 0, 17, 0, 0, 0}));
     Bytes read(slots.size());
     ASSERT_EQ(CheckPageHeader(shape, DecodePageHeader(page), kNextFree), 0);
     ASSERT_EQ(UnpackEntries(shape, DecodePageHeader(page), page, kNextFree, read.data()), 0);
@@ -224,26 +223,38 @@ TEST(IndexPageFormat, DamagedPagesAreRefused) {
          {4, true, icNone},
          [](Page& p) { p[9] = 0x40; }},  // 0x400000 = 64 × 4096
         {"negative previous link", {4, true, icNone}, [](Page& p) { p[6] = 0x80; }},
-        {"more plain entries than fit", {4, true, icNone}, [](Page& p) { p[1] = 0xFF; p[2] = 2; }},
+        {"more plain entries than fit",
+         {4, true, icNone},
+         [](Page& p) {
+             p[1] = 0xFF;
+             p[2] = 2;
+         }},
         {"used bytes beyond the entry area",
          {4, true, icDuplicateByte},
-         [](Page& p) { p[11] = 0xF4; p[12] = 0x0F; }},
+         [](Page& p) {
+             p[11] = 0xF4;
+             p[12] = 0x0F;
+         }},
         {"used bytes too few for the entries",
          {4, true, icDuplicateByte},
-         [](Page& p) { p[11] = 5; p[12] = 0; }},
+         [](Page& p) {
+             p[11] = 5;
+             p[12] = 0;
+         }},
         {"used bytes beyond the packed entries",
          {4, true, icDuplicateByte},
          [](Page& p) { p[11] += 1; }},
         {"prefix count on the first entry", {4, true, icDuplicateByte}, [](Page& p) { p[13] = 1; }},
-        {"prefix longer than the key",
-         {4, true, icDuplicateByte},
-         [](Page& p) { p[13 + 10] = 5; }},
+        {"prefix longer than the key", {4, true, icDuplicateByte}, [](Page& p) { p[13 + 10] = 5; }},
         {"trailing count beyond the value part",
          {4, true, icTrailingByte},
          [](Page& p) { p[13] = 5; }},
         {"full: trailing zeros after a prefix into the suffix",
          {8, false, icFull},
-         [](Page& p) { p[13 + 14 + 0] = 7; p[13 + 14 + 1] = 1; }},
+         [](Page& p) {
+             p[13 + 14 + 0] = 7;
+             p[13 + 14 + 1] = 1;
+         }},
     };
     for (const DamageCase& c : cases) {
         const int length = c.shape.KeyLength;
@@ -267,8 +278,7 @@ TEST(IndexPageFormat, BranchChildOutsideTheFileIsRefused) {
         Page page;
         PackPage(shape, header, slots.data(), page);
         Bytes read(slots.size());
-        EXPECT_EQ(UnpackEntries(shape, header, page, kNextFree, read.data()),
-                  -errIndexPagesCorrupt)
+        EXPECT_EQ(UnpackEntries(shape, header, page, kNextFree, read.data()), -errIndexPagesCorrupt)
             << child;
     }
 }

@@ -167,9 +167,11 @@ TEST_F(IndexPageTest, RunsOfConsecutiveRecords) {
         int maximum;
         int length;
     };
-    for (const Case& c : std::vector<Case>{
-             {1, true, 10, 3}, {1, true, 2, 2}, {3, false, 10, 3}, {4, true, 10, 1},
-             {4, false, 10, 1}}) {
+    for (const Case& c : std::vector<Case>{{1, true, 10, 3},
+                                           {1, true, 2, 2},
+                                           {3, false, 10, 3},
+                                           {4, true, 10, 1},
+                                           {4, false, 10, 1}}) {
         leaf_.PositionA = c.from;
         EXPECT_EQ(leaf_.RunLength(c.forward, c.maximum), c.length)
             << c.from << (c.forward ? " forward" : " backward");

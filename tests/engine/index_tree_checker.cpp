@@ -214,8 +214,7 @@ void WalkFreeChain(TIndexFile& file, int index, TOwnership& ownership,
 
 }  // namespace
 
-std::vector<std::string> CheckIndexTree(TIndexFile& file, int index,
-                                        TIndexTreeContents* contents) {
+std::vector<std::string> CheckIndexTree(TIndexFile& file, int index, TIndexTreeContents* contents) {
     std::vector<std::string> faults;
     TTreeWalk walk(file, index, faults, contents);
     walk.Run();

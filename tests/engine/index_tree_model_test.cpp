@@ -71,8 +71,8 @@ protected:
     std::vector<std::string> MakeTitles() {
         const std::vector<std::string> syllables =
             GetParam().german
-                ? std::vector<std::string>{"a", "ae", "\xC3\xA4", "o", "\xC3\xB6", "ss",
-                                           "\xC3\x9F", "e", "\xC3\xA9", "Ber"}
+                ? std::vector<std::string>{"a",  "ae",       "\xC3\xA4", "o",        "\xC3\xB6",
+                                           "ss", "\xC3\x9F", "e",        "\xC3\xA9", "Ber"}
                 : std::vector<std::string>{"a", "b", "ab", "z", "Film ", "The "};
         std::vector<std::string> titles;
         std::uniform_int_distribution<int> pieces(0, 60);
@@ -87,8 +87,8 @@ protected:
 
     Bytes MakeKey(std::int32_t id) {
         Bytes key(kKeyLength, 0);
-        const std::string& title = titles_[std::uniform_int_distribution<std::size_t>(
-            0, titles_.size() - 1)(random_)];
+        const std::string& title =
+            titles_[std::uniform_int_distribution<std::size_t>(0, titles_.size() - 1)(random_)];
         key[0] = 1;
         std::memcpy(key.data() + 1, title.data(), title.size());
         key[1 + kTitleStoredSize] = 1;
@@ -115,8 +115,8 @@ protected:
     }
 
     void DeleteOne() {
-        const std::size_t at = std::uniform_int_distribution<std::size_t>(0, live_.size() - 1)(
-            random_);
+        const std::size_t at =
+            std::uniform_int_distribution<std::size_t>(0, live_.size() - 1)(random_);
         const Bytes key = live_[at];
         live_[at] = live_.back();
         live_.pop_back();
@@ -150,9 +150,7 @@ protected:
             TExactSearch found;
             ASSERT_TRUE(tree.FindExact(key.data(), kKeyLength, found));
             ASSERT_TRUE(found.Found) << when;
-            ASSERT_EQ(found.Position,
-                      std::distance(model_.begin(), model_.find(key)) + 1)
-                << when;
+            ASSERT_EQ(found.Position, std::distance(model_.begin(), model_.find(key)) + 1) << when;
         }
         Bytes missing = MakeKey(lastId_ + 1);
         TExactSearch found;
@@ -213,7 +211,8 @@ std::vector<ModelConfig> AllConfigs() {
     for (int compression = icNone; compression <= icFull; ++compression)
         for (bool german : {false, true})
             for (bool descending : {false, true})
-                configs.push_back({static_cast<TIndexCompression>(compression), german, descending});
+                configs.push_back(
+                    {static_cast<TIndexCompression>(compression), german, descending});
     return configs;
 }
 

@@ -166,10 +166,14 @@ TEST_F(IndexTreeTest, AnUnderfullLeafMergesOrSharesWithItsNeighbour) {
     const std::vector<Case> cases = {
         {"right leaf merges into the left", {}, {1290, 1300}, {}},
         {"left leaf merges into the right", {}, {10, 20}, {}},
-        {"right leaf shares; the left keeps one more", {15, 25, 35, 45, 55}, {1290, 1300},
+        {"right leaf shares; the left keeps one more",
+         {15, 25, 35, 45, 55},
+         {1290, 1300},
          {130, 129}},
-        {"left leaf shares with the right, which keeps one more", {2565, 2575, 2585, 2595, 2605},
-         {10, 20}, {129, 130}},
+        {"left leaf shares with the right, which keeps one more",
+         {2565, 2575, 2585, 2595, 2605},
+         {10, 20},
+         {129, 130}},
     };
     for (const Case& c : cases) {
         CreateIndex(icNone);
@@ -239,9 +243,9 @@ TEST_F(IndexTreeTest, ADamagedTreeIsReportedNotFollowed) {
         const char* what;
         std::int32_t child;
     };
-    for (const Damage& damage : {Damage{"its own page", branch},
-                                 Damage{"the root", File().RootPage(kPrimary)},
-                                 Damage{"the header page", 0}}) {
+    for (const Damage& damage :
+         {Damage{"its own page", branch}, Damage{"the root", File().RootPage(kPrimary)},
+          Damage{"the header page", 0}}) {
         std::uint8_t link[4];
         PutLittleEndian<std::uint32_t>(link, 0, static_cast<std::uint32_t>(damage.child));
         File().Seek(branch + kPageHeaderSize + keyLength_, 0);
@@ -253,8 +257,7 @@ TEST_F(IndexTreeTest, ADamagedTreeIsReportedNotFollowed) {
             << damage.what;
         EXPECT_EQ(CodeOf([&] { tree.Insert(Key(0).data(), 1); }), errIndexPagesCorrupt)
             << damage.what;
-        EXPECT_EQ(CodeOf([&] { tree.Delete(Key(1).data()); }), errIndexPagesCorrupt)
-            << damage.what;
+        EXPECT_EQ(CodeOf([&] { tree.Delete(Key(1).data()); }), errIndexPagesCorrupt) << damage.what;
         EXPECT_FALSE(File().WritePages()) << damage.what;
         File().DiscardPages(true);
     }
