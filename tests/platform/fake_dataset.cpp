@@ -72,7 +72,7 @@ public:
         }
         if (mode != bmWrite) {
             const std::string value = CurrentValue();
-            WriteBuffer(value.data(), value.size());
+            TMemoryStream::Write(value.data(), value.size());
             SetPosition(0);
         }
         writing_ = mode != bmRead;
