@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/class_info_builder.h"
 #include "platform/db/data_source.h"
 
 namespace koralind::platform::db {

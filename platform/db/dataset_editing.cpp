@@ -3,7 +3,6 @@
 #include "platform/abort.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
-#include "platform/variant_array.h"
 
 namespace koralind::platform::db {
 namespace {

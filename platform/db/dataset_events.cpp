@@ -12,6 +12,7 @@ void TDataSet::DataEvent(TDataEvent event, const TDataEventInfo& info) {
     switch (event) {
         case deFieldChange: {
             TField* field = info.Field;
+            if (field == nullptr) break;
             if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc) {
                 SetModified(true);
             }

@@ -10,7 +10,6 @@
 #include "platform/exception_handler.h"
 #include "platform/number_text.h"
 #include "platform/text_compare.h"
-#include "platform/variant_convert.h"
 
 namespace koralind::platform::db {
 namespace {

@@ -1,6 +1,5 @@
 #include "platform/db/field_data_link.h"
 
-#include "platform/class_info_builder.h"
 #include "platform/db/data_source.h"
 #include "platform/db/field.h"
 

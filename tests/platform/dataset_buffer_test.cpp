@@ -73,6 +73,10 @@ TEST_F(BufferWindow, LastFillsTheWindowBackwards) {
     EXPECT_TRUE(people->Bof());
     EXPECT_EQ(people->RecNo(), 1);
     EXPECT_EQ(people->RecordCount(), 5);
+    people->SetRecNo(4);
+    EXPECT_EQ(GridRows(grid, *people), "2 3 4* ");
+    people->SetRecNo(2);
+    EXPECT_EQ(GridRows(grid, *people), "2* 3 4 ");
 }
 
 TEST_F(BufferWindow, MoveByCountsOnlyTheRecordsItPassed) {
