@@ -1,6 +1,7 @@
 #include "engine/data_table.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "engine/data_directory.h"
 #include "engine/data_session.h"
@@ -102,6 +103,29 @@ void TDataTable::EndRepair() {
     repairLog_ = nullptr;
 }
 
+void TDataTable::AssertState() const {
+    assert(!headerLockHeld_ || inTransaction_);
+    assert(!readOnly_ || !inTransaction_);
+    assert(filesOpen_ || (openCount_ == 0 && !readLock_ && !writeLock_ && !changeCheckLock_ &&
+                          !tableLock_ && !headerLockHeld_));
+    assert(!SkipsLocks() || (!readLock_ && !writeLock_ && !changeCheckLock_));
+}
+
+bool TDataTable::IsCursorLocked(std::int32_t recordNumber) {
+    if (recordNumber <= 0) return false;
+    ResizeBitmaps(recordNumber);
+    return cursorLocks_.IsSet(recordNumber);
+}
+
+void TDataTable::SetCursorLocked(std::int32_t recordNumber, bool locked) {
+    if (recordNumber <= 0) return;
+    ResizeBitmaps(recordNumber);
+    if (locked)
+        cursorLocks_.Include(recordNumber);
+    else
+        cursorLocks_.Exclude(recordNumber);
+}
+
 void TDataTable::ResizeBitmaps(std::int32_t atLeast) {
     const std::int32_t size =
         std::max({processLocks_.Size(), dataFile_->RecordCount() + 1, atLeast});
@@ -151,6 +175,7 @@ void TDataTable::OpenFiles() {
     readOnly_ = readOnly_ || filesReadOnly_;
     readIndexId_ = readBlobId_ = changeCheckIndexId_ = changeCheckBlobId_ = 0;
     ResizeBitmaps();
+    AssertState();
 }
 
 // A missing index file is created empty; the opening cursor then rebuilds every index.
@@ -185,6 +210,7 @@ void TDataTable::CloseFiles(bool discardTemporary) {
         throw;
     }
     CloseHandlers();
+    AssertState();
 }
 
 // The last user's release: whatever the flags, nothing this table holds may outlive it (the

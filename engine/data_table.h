@@ -137,10 +137,12 @@ public:
     bool WriteLockHeld() const { return writeLock_; }
     bool TableLockHeld() const { return tableLock_; }
     bool HeaderLockHeld() const { return headerLockHeld_; }
-    // Records this process holds; the cursor-lock set (records a cursor of this process edits)
-    // is the cursors' to keep.
+    // Records this process holds.
     const TRecordsBitmap& ProcessLocks() const { return processLocks_; }
-    TRecordsBitmap& CursorLocks() { return cursorLocks_; }
+    // The cursor-lock set: records a cursor of this process holds for editing, which a second
+    // cursor of the process is refused at once. The cursors keep it; the last close clears it.
+    bool IsCursorLocked(std::int32_t recordNumber);
+    void SetCursorLocked(std::int32_t recordNumber, bool locked);
     const TRecordsBitmap& DeferredUnlocks() const { return deferredUnlocks_; }
 
     // ---- transactions and buffers (data_table_transaction.cpp) ----
@@ -175,12 +177,18 @@ public:
     TBlobFile& BlobFile() { return *blobFile_; }
     // The BLOB file is used only when the table has BLOB fields and it is open.
     bool BlobInUse() const;
+    std::int32_t PhysicalRecordCount() const { return dataFile_->RecordCount(); }
     std::uint16_t FieldCount() const { return dataFile_->FieldCount(); }
     std::uint16_t RecordSize() const { return dataFile_->RecordSize(); }
     std::uint16_t BlobFieldCount() const { return dataFile_->BlobFieldCount(); }
     std::int32_t LastAutoInc() const { return dataFile_->LastAutoInc(); }
     bool Encrypted() const { return dataFile_->Encrypted(); }
     std::string Description() const { return dataFile_->GetDescription(); }
+    std::string Password() const { return dataFile_->GetPassword(); }
+    platform::TDateTime LastWriteTime() const { return dataFile_->LastWriteTime(); }
+    std::uint16_t UserMajorVersion() const { return dataFile_->UserMajorVersion(); }
+    std::uint16_t UserMinorVersion() const { return dataFile_->UserMinorVersion(); }
+    int SecondaryIndexCount() const { return indexFile_->SecondaryCount(); }
 
     // A cursor running a verification or repair names itself and its log here; BLOB chain
     // faults are then logged instead of raised.
@@ -212,6 +220,8 @@ private:
     friend class TableImage;
 
     [[noreturn]] void Raise(std::uint16_t code) const;
+    // Debug builds check the invariants of the states above at the end of each transition.
+    void AssertState() const;
     void PrepareHandlers();
     void OpenIndexOrRecreate();
     void CloseHandlers();

@@ -45,6 +45,7 @@ void TDataTable::StartTransaction() {
         inTransaction_ = false;
         throw;
     }
+    AssertState();
 }
 
 void TDataTable::LockHeaderForTransaction() {
@@ -65,6 +66,7 @@ void TDataTable::Rollback() {
         throw;
     }
     ReleaseTransactionLocks();
+    AssertState();
 }
 
 void TDataTable::Commit(bool endTransaction) {
@@ -84,6 +86,7 @@ void TDataTable::Commit(bool endTransaction) {
             }
         }
         EndWrite();
+        AssertState();
         return;
     }
     inTransaction_ = false;
@@ -104,6 +107,7 @@ void TDataTable::Commit(bool endTransaction) {
         throw;
     }
     ReleaseTransactionLocks();
+    AssertState();
 }
 
 void TDataTable::ReleaseTransactionLocks() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "data_table_fixture.h"
 #include "engine/engine_error_codes.h"
@@ -215,6 +216,73 @@ TEST_F(TableFolderTest, TwoTableObjectsOfOneProcessExcludeEachOthersRecordLocks)
     otherSession.session.CloseDirectory(otherDirectory);
 }
 
+// Each file's change counter is looked at, whichever file another user wrote.
+class ChangeDetectionTest : public TableFolderTest {
+protected:
+    ChangeDetectionTest() { withBlob_ = true; }
+    void SetUp() override {
+        TableFolderTest::SetUp();
+        otherDirectory_ = other_.session.OpenDirectory("other", folder_.Path());
+        mine_ = Open();
+        theirs_ = Open(otherDirectory_);
+        ASSERT_TRUE(mine_->BlobInUse());
+    }
+    void TearDown() override {
+        other_.session.CloseDirectory(otherDirectory_);
+        TableFolderTest::TearDown();
+    }
+
+    QuickSession other_;
+    TDataDirectory* otherDirectory_ = nullptr;
+    TDataTable* mine_ = nullptr;
+    TDataTable* theirs_ = nullptr;
+};
+
+TEST_F(ChangeDetectionTest, AnyHeaderWrittenElsewhereCountsAsAChange) {
+    struct Case {
+        const char* file;
+        std::function<void(TDataTable&)> write;
+    };
+    const Case cases[] = {
+        {"data", [](TDataTable& table) { table.DataFile().WriteHeader(true); }},
+        {"index", [](TDataTable& table) { table.IndexFile().WriteHeader(true); }},
+        {"BLOB", [](TDataTable& table) { table.BlobFile().WriteHeader(true); }},
+    };
+    EXPECT_FALSE(mine_->DetectChanges()) << "nothing written since the open";
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.file);
+        {
+            TableWriteScope write(*theirs_);
+            test.write(*theirs_);
+        }
+        EXPECT_TRUE(mine_->BeginRead());
+        mine_->EndRead();
+        EXPECT_FALSE(mine_->BeginRead()) << "seen once";
+        mine_->EndRead();
+    }
+}
+
+TEST_F(ChangeDetectionTest, ChangesAreSeenByLocksAndRecordsReadAgain) {
+    WriteRecord(*mine_, 1);
+    EXPECT_EQ(ReadRecord(*theirs_, 1), 1);
+    WriteRecord(*theirs_, 2, 1);
+    EXPECT_TRUE(mine_->LockTable());
+    mine_->UnlockTable();
+
+    WriteRecord(*theirs_, 3, 1);
+    EXPECT_TRUE(mine_->LockRecord(1));
+    EXPECT_TRUE(mine_->ChangeCheckLockHeld()) << "left open for the record to be read";
+    EXPECT_EQ(ReadRecord(*mine_, 1), 3);
+    mine_->EndChangeCheck();
+    mine_->UnlockRecord(1);
+
+    local_.session.StrictChangeDetection = true;
+    WriteRecord(*theirs_, 4, 1);
+    EXPECT_FALSE(mine_->LockRecord(1)) << "strict detection checks when operations start";
+    EXPECT_FALSE(mine_->ChangeCheckLockHeld());
+    EXPECT_EQ(ReadRecord(*mine_, 1), 4);
+}
+
 TEST_F(TableFolderTest, RecordLockArgumentsAndUnheldUnlocks) {
     TDataTable* table = Open();
     EXPECT_EQ(CodeOf([&] { table->LockRecord(0); }), errRecordInUse);
@@ -226,6 +294,23 @@ TEST_F(TableFolderTest, RecordLockArgumentsAndUnheldUnlocks) {
     table->EndChangeCheck();
     EXPECT_TRUE(table->ProcessLocks().IsSet(70000)) << "the bit sets grow to the record";
     table->UnlockRecord(70000);
+}
+
+TEST_F(TableFolderTest, CursorLocksGrowWithTheRecordAndEndWithTheLastClose) {
+    TDataTable* table = Open();
+    EXPECT_FALSE(table->IsCursorLocked(0));
+    table->SetCursorLocked(90000, true);
+    EXPECT_TRUE(table->IsCursorLocked(90000));
+    EXPECT_FALSE(table->IsCursorLocked(89999));
+    table->SetCursorLocked(90000, false);
+    EXPECT_FALSE(table->IsCursorLocked(90000));
+
+    TDataTable kept(*directory_, kTable, false);
+    kept.OpenFiles();
+    kept.SetCursorLocked(3, true);
+    kept.CloseFiles(false);
+    kept.OpenFiles();
+    EXPECT_FALSE(kept.IsCursorLocked(3));
 }
 
 TEST_F(TableFolderTest, SemaphoresRefuseSlotsOutsideTheirRangeWithoutRaising) {

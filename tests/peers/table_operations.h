@@ -51,7 +51,8 @@ inline int CodeOf(const std::function<void()>& action) {
 }
 
 // Writes the record (a new one at the end when number is 0) under the write bracket, as a
-// cursor's post does; returns its number.
+// cursor's post does: the data header, and with it its change counter, is always rewritten, so
+// that other users see the change. Returns the record's number.
 inline std::int32_t WriteRecord(TDataTable& table, std::int32_t value, std::int32_t number = 0) {
     TableWriteScope write(table);
     TDataFile& file = table.DataFile();
@@ -62,7 +63,7 @@ inline std::int32_t WriteRecord(TDataTable& table, std::int32_t value, std::int3
     PutStringValue(record->Image(), file.GetFieldDescriptor(1), std::to_string(value));
     record->SetModified(true);
     file.ReleaseRecord(record);
-    table.WriteBuffers(false, false, false);
+    table.WriteBuffers(false, true, false);
     return target;
 }
 
