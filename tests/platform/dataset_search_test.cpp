@@ -207,6 +207,21 @@ TEST(DataSetCalcFields, AreComputedForEveryRecordAndOnChange) {
     EXPECT_TRUE(label.OldValue() == Variant::Null());
 }
 
+TEST(DataSetCalcFields, RecalculatingKeepsTheEditSoLeavingTheRecordPostsIt) {
+    auto people = MakePeople();
+    TStringField& label = AddLabelField(*people, people.get());
+    people->OnCalcFields = [](TDataSet* d) {
+        d->FieldByName("Label").SetAsString(d->FieldByName("Name").AsString());
+    };
+    people->Open();
+    people->Edit();
+    people->FieldByName("Name").SetAsString("Annika");
+    EXPECT_TRUE(people->Modified());
+    people->Next();
+    people->Prior();
+    EXPECT_EQ(label.AsString(), "Annika");
+}
+
 TEST(DataSetCalcFields, DataFieldsCannotBeWrittenWhileCalculating) {
     auto people = MakePeople();
     AddLabelField(*people, people.get());
