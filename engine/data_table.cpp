@@ -39,7 +39,7 @@ TDataTable::~TDataTable() {
     try {
         if (inTransaction_) Rollback();
     } catch (const EOSTRELEngineError&) {
-        // Freeing must go on: closing the files below releases the header lock as well.
+        // Freeing must go on: the close below gives back whatever the rollback left held.
     }
     openCount_ = std::min(openCount_, 1);
     try {
@@ -214,8 +214,13 @@ void TDataTable::CloseFiles(bool discardTemporary) {
 }
 
 // The last user's release: whatever the flags, nothing this table holds may outlive it (the
-// lock list of an in-memory file would keep the ranges after the files close).
+// lock list of an in-memory file would keep the ranges after the files close, and so would the
+// shared file of a table another session of the process still has open).
 void TDataTable::ReleaseAllLocks() {
+    if (headerLockHeld_) {
+        headerLockHeld_ = false;
+        dataFile_->UnlockHeader();
+    }
     ReleaseSemaphores();
     ReleaseTableLock();
     UnlockRecords(false);
@@ -252,7 +257,7 @@ void TDataTable::CreateFiles(const TTableDefinition& definition) {
         for (const TIndexDefinition& index : definition.SecondaryIndexes)
             indexFile_->AddSecondaryIndex(index);
         if (dataFile_->BlobFieldCount() > 0) {
-            blobFile_->SetBlockSize(definition.Data.BlobBlockSize);
+            blobFile_->SetBlockSize(dataFile_->BlobBlockSize());
             blobFile_->CreateFile();
         }
         WriteBackFiles(false, true, true);
