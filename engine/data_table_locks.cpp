@@ -229,7 +229,11 @@ bool TDataTable::LockTable() {
     if (RecordLocksSuspended()) return false;
     if (!RetryUserLock([&] { return dataFile_->LockTable(); })) Raise(errTableLocked);
     tableLock_ = true;
-    return exclusive_ ? false : DetectChanges();
+    // Inside a transaction no other process can have written (every writer needs the header
+    // lock), while the counters in memory are ahead of the disk: a check would take the
+    // transaction's own changes for another's and drop them.
+    if (exclusive_ || headerLockHeld_) return false;
+    return DetectChanges();
 }
 
 void TDataTable::UnlockTable() {

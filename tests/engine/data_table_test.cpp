@@ -419,6 +419,18 @@ TEST_F(TableTransactionTest, ATableLockTakenInsideEndsWithTheTransactionOneTaken
     EXPECT_FALSE(table_->IsTableLocked());
 }
 
+// No other process can write while the transaction holds the header lock, and the counters in
+// memory are ahead of the disk: a change check there would throw the transaction's work away.
+TEST_F(TableTransactionTest, ATableLockInsideATransactionKeepsItsChanges) {
+    directory_->StartTransaction();
+    WriteRecord(*table_, 70, 1);
+    WriteRecord(*table_, 80);
+    EXPECT_FALSE(table_->LockTable());
+    directory_->Commit(true);
+    EXPECT_EQ(ReadRecord(*other_table_, 1), 70);
+    EXPECT_EQ(ReadRecord(*other_table_, 4), 80);
+}
+
 TEST_F(TableTransactionTest, ATransactionShutsOtherWritersOutButNotReaders) {
     directory_->StartTransaction();
     WriteRecord(*table_, 40, 1);
