@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -27,6 +28,32 @@ TEST(DataSessionTest, StartsWithTheDefaultSettings) {
     EXPECT_EQ(session.SortID, 0);
     EXPECT_EQ(session.StartupDir(), std::filesystem::current_path().string() + "/");
     EXPECT_EQ(session.GetPrivateDir(), session.StartupDir());
+}
+
+// The user's locale stands in for the system's default language id.
+TEST(DataSessionTest, NewTablesDefaultToTheLanguageOfTheUsersLocale) {
+    struct Case {
+        const char* locale;
+        std::uint16_t language;
+    };
+    const Case cases[] = {
+        {"fr_CA.UTF-8", 0x0C0C},  // the exact locale
+        {"fr_XX.UTF-8", 0x040C},  // the first entry of its language
+        {"C", 0},
+        {"POSIX", 0},
+        {"xx_YY", 0},
+    };
+    const char* saved = std::getenv("LC_ALL");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.locale);
+        ::setenv("LC_ALL", test.locale, 1);
+        EXPECT_EQ(TDataSession().LanguageID, test.language);
+    }
+    if (saved != nullptr)
+        ::setenv("LC_ALL", savedValue.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
 }
 
 TEST(DataSessionTest, PrivateDirectoryIsTrimmedAndAnEmptyOneIgnored) {
