@@ -1,0 +1,516 @@
+#include "engine/table_definition_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/engine_error.h"
+#include "engine/format_settings_lock.h"
+#include "platform/format_settings.h"
+
+namespace koralind::engine::tabledef_testing {
+namespace {
+
+constexpr const char* kTable = "BOOKS";
+constexpr std::uint16_t kGerman = 0x0407;
+
+TFieldDescriptor Field(std::uint16_t number, std::string name, std::uint8_t type,
+                       std::uint8_t size = 0) {
+    TFieldDescriptor field;
+    field.FieldNumber = number;
+    field.FieldName = std::move(name);
+    field.FieldType = type;
+    field.Size = size;
+    return field;
+}
+
+TIndexDefinition Index(std::string name, std::vector<std::uint16_t> fields, bool unique = false) {
+    TIndexDefinition index;
+    index.Name = std::move(name);
+    index.FieldNumbers = std::move(fields);
+    index.Unique = unique;
+    return index;
+}
+
+// A sound table: an auto-increment key, a title, a price and a cover picture, with a primary
+// index over the key and a non-unique index over the title.
+TTableDefinitionRequest BookTable() {
+    TTableDefinitionRequest definition;
+    definition.Fields = {Field(1, "Id", fldInteger), Field(2, "Title", fldString, 40),
+                         Field(3, "Price", fldBCD), Field(4, "Cover", fldBlob)};
+    definition.Fields[0].SubType = fldstAutoInc;
+    definition.Fields[2].Decimals = 2;
+    definition.Indexes = {Index("", {1}), Index("ByTitle", {2})};
+    return definition;
+}
+
+// The code and the message text (without the engine prefix) of what the action raised.
+struct Raised {
+    int code = 0;
+    std::string message;
+};
+
+Raised RaisedBy(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EOSTRELEngineError& error) {
+        return {error.ErrorCode(), error.Errors(0).Message};
+    }
+    return {};
+}
+
+Raised CheckBooks(TTableDefinitionRequest& definition) {
+    return RaisedBy([&] { CheckTableDefinition(definition, kTable); });
+}
+
+TEST(TableDefinitionCheckTest, CompletesFieldsAndIndexes) {
+    TTableDefinitionRequest definition = BookTable();
+    definition.Fields[1].FieldName = "  Title \t";
+    definition.Fields[1].Decimals = 3;  // only BCD fields keep a scale
+    definition.Fields[3].Size = 77;     // only strings and byte fields keep a declared size
+    definition.Fields.push_back(Field(5, "Pages", fldSmallInt, 9));
+    definition.Fields.push_back(Field(6, "Isbn", fldBytes, 13));
+    definition.Fields.push_back(Field(7, "Shelved", fldTimestamp));
+    definition.Fields[6].Calculated = true;  // only result tables have calculated columns
+    definition.Indexes[0].Name = "Anything";
+    definition.Indexes.push_back(Index("  Shelf ", {5, 6, 0, 2}, true));
+    definition.Indexes.back().FieldDescending = {true, false, true, true};
+
+    CheckTableDefinition(definition, kTable);
+
+    struct Expected {
+        const char* name;
+        std::uint8_t size, decimals, storedSize;
+        std::uint16_t offset;
+    };
+    const Expected expected[] = {
+        {"Id", 0, 0, 4, 5},       {"Title", 40, 0, 41, 9}, {"Price", 0, 2, 8, 51},
+        {"Cover", 0, 0, 8, 60},   {"Pages", 0, 0, 2, 69},  {"Isbn", 13, 0, 13, 72},
+        {"Shelved", 0, 0, 8, 86},
+    };
+    ASSERT_EQ(definition.Fields.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        const TFieldDescriptor& field = definition.Fields[i];
+        EXPECT_EQ(field.FieldName, expected[i].name);
+        EXPECT_EQ(field.Size, expected[i].size);
+        EXPECT_EQ(field.Decimals, expected[i].decimals);
+        EXPECT_EQ(field.StoredDecimals, expected[i].decimals);
+        EXPECT_EQ(field.StoredSize, expected[i].storedSize);
+        EXPECT_EQ(field.Offset, expected[i].offset);
+        EXPECT_FALSE(field.Calculated);
+    }
+
+    const TIndexDefinition& primary = definition.Indexes[0];
+    EXPECT_EQ(primary.Name, "");
+    EXPECT_TRUE(primary.Unique);
+    EXPECT_EQ(primary.KeyLength, 4 + 1);
+    EXPECT_EQ(definition.Indexes[1].KeyLength, 41 + 1 + 4);  // non-unique: the logical id too
+    const TIndexDefinition& shelf = definition.Indexes[2];
+    EXPECT_EQ(shelf.Name, "Shelf");
+    EXPECT_EQ(shelf.FieldNumbers, (std::vector<std::uint16_t>{5, 6}));
+    EXPECT_EQ(shelf.FieldDescending, (std::vector<bool>{true, false}));
+    EXPECT_EQ(shelf.KeyLength, 2 + 1 + 13 + 1);
+}
+
+TEST(TableDefinitionCheckTest, NonUniqueIndexOverOneIntegerHasKeyLengthNine) {
+    TTableDefinitionRequest definition = BookTable();
+    definition.Indexes.push_back(Index("ById", {1}));
+    CheckTableDefinition(definition, kTable);
+    EXPECT_EQ(definition.Indexes[2].KeyLength, 9);
+}
+
+TEST(TableDefinitionCheckTest, NamesAreCutToThirtyBytesAtACharacterBoundary) {
+    TTableDefinitionRequest definition = BookTable();
+    definition.Fields[1].FieldName = std::string(31, 'T');
+    definition.Fields[2].FieldName = std::string(29, 'P') + "\xC3\xA9";  // 31 bytes, "é" last
+    definition.Indexes[1].Name = std::string(29, 'I') + "\xC3\xA9";
+    CheckTableDefinition(definition, kTable);
+    EXPECT_EQ(definition.Fields[1].FieldName, std::string(30, 'T'));
+    EXPECT_EQ(definition.Fields[2].FieldName, std::string(29, 'P'));
+    EXPECT_EQ(definition.Indexes[1].Name, std::string(29, 'I'));
+}
+
+TEST(TableDefinitionCheckTest, ValueTextsAreCheckedAsStored) {
+    TTableDefinitionRequest definition = BookTable();
+    definition.Fields[1].DefaultValue = std::string(60, 'x');
+    definition.Fields.push_back(Field(5, "Ratio", fldFloat));
+    // 1e47, a float; cut to its stored 50 bytes it would end in "e-", which is none.
+    definition.Fields[4].MaxValue = "1" + std::string(47, '0') + "e-0";
+    EXPECT_EQ(CheckBooks(definition).code, errInvalidValidityCheck);
+    EXPECT_EQ(definition.Fields[1].DefaultValue, std::string(50, 'x'));
+    EXPECT_EQ(definition.Fields[4].MaxValue, "1" + std::string(47, '0') + "e-");
+}
+
+TEST(TableDefinitionCheckTest, EachBrokenRuleRaisesItsCodeWithItsNames) {
+    using Change = std::function<void(TTableDefinitionRequest&)>;
+    struct Case {
+        const char* name;
+        Change change;
+        int code;
+        std::string message;
+    };
+    const std::string longName(30, 'L');
+    const Case cases[] = {
+        {"password of 16 bytes",
+         [](auto& d) {
+             d.Encrypted = true;
+             d.Password = "0123456789abcdef";
+         },
+         errInvalidPassword, "Password provided for table 'BOOKS' is invalid"},
+        {"password of blanks",
+         [](auto& d) {
+             d.Encrypted = true;
+             d.Password = "   ";
+         },
+         errInvalidPassword, "Password provided for table 'BOOKS' is invalid"},
+        {"password of 8 characters in 16 bytes",
+         [](auto& d) {
+             d.Encrypted = true;
+             d.Password = "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4";
+         },
+         errInvalidPassword, "Password provided for table 'BOOKS' is invalid"},
+        {"language without a locale", [](auto& d) { d.LanguageID = 0x7FFF; },
+         errLanguageNotAvailable,
+         "The language driver for table 'BOOKS' is not available or installed"},
+        {"phone-book order of English",
+         [](auto& d) {
+             d.LanguageID = 0x0409;
+             d.SortID = 1;
+         },
+         errLanguageNotAvailable,
+         "The language driver for table 'BOOKS' is not available or installed"},
+        {"1025 fields",
+         [](auto& d) {
+             for (std::uint16_t n = 5; n <= 1025; ++n)
+                 d.Fields.push_back(Field(n, "F" + std::to_string(n), fldInteger));
+         },
+         errFieldLimits,
+         "Maximum or minimum limits on number of fields, auto-increment field value, or field "
+         "size exceeded in table 'BOOKS'"},
+        {"no fields", [](auto& d) { d.Fields.clear(); }, errFieldLimits, ""},
+        {"last auto-increment value -2", [](auto& d) { d.LastAutoIncValue = -2; }, errFieldLimits,
+         ""},
+        {"31 secondary indexes",
+         [](auto& d) {
+             for (int i = 2; i <= 31; ++i) d.Indexes.push_back(Index("I" + std::to_string(i), {2}));
+         },
+         errIndexLimits,
+         "Maximum or minimum limits on number of indexes or fields in an index exceeded in table "
+         "'BOOKS'"},
+        {"BLOB block size 63", [](auto& d) { d.BlobBlockSize = 63; }, errBlobBlockSize,
+         "Too many blob fields or invalid blob block size specified for table 'BOOKS'"},
+        {"BLOB block size 65536", [](auto& d) { d.BlobBlockSize = 65536; }, errBlobBlockSize, ""},
+        {"blank field name", [](auto& d) { d.Fields[1].FieldName = "  "; }, errInvalidFieldName,
+         "Invalid or duplicate field name '' specified for table 'BOOKS'"},
+        {"field name starting with a digit", [](auto& d) { d.Fields[1].FieldName = "1st"; },
+         errInvalidFieldName, "Invalid or duplicate field name '1st' specified for table 'BOOKS'"},
+        {"field names differing in case", [](auto& d) { d.Fields[3].FieldName = " TITLE"; },
+         errInvalidFieldName,
+         "Invalid or duplicate field name 'Title' specified for table 'BOOKS'"},
+        {"field names equal in their first 30 bytes",
+         [&](auto& d) {
+             d.Fields[1].FieldName = longName + "a";
+             d.Fields[2].FieldName = longName + "b";
+         },
+         errInvalidFieldName,
+         "Invalid or duplicate field name '" + longName + "' specified for table 'BOOKS'"},
+        {"field number twice", [](auto& d) { d.Fields[3].FieldNumber = 2; },
+         errInvalidFieldDefinition,
+         "Invalid field definition specified for the field 'Title' in table 'BOOKS'"},
+        {"field type 0", [](auto& d) { d.Fields[2].FieldType = fldUnknown; },
+         errInvalidFieldDefinition,
+         "Invalid field definition specified for the field 'Price' in table 'BOOKS'"},
+        {"field type 16", [](auto& d) { d.Fields[2].FieldType = 16; }, errInvalidFieldDefinition,
+         ""},
+        {"string of 251", [](auto& d) { d.Fields[1].Size = 251; }, errInvalidFieldDefinition, ""},
+        {"bytes of 251", [](auto& d) { d.Fields.push_back(Field(5, "Raw", fldBytes, 251)); },
+         errInvalidFieldDefinition,
+         "Invalid field definition specified for the field 'Raw' in table 'BOOKS'"},
+        {"type 15 of 251",
+         [](auto& d) { d.Fields.push_back(Field(5, "Raw", fldRawDeclared, 251)); },
+         errInvalidFieldDefinition, ""},
+        {"BCD scale 10", [](auto& d) { d.Fields[2].Decimals = 10; }, errInvalidFieldDefinition, ""},
+        {"default not an integer", [](auto& d) { d.Fields[0].DefaultValue = "abc"; },
+         errInvalidValidityCheck,
+         "Invalid default, min or max validity check, or expression specified for 'Id' in table "
+         "'BOOKS'"},
+        {"minimum not a number", [](auto& d) { d.Fields[2].MinValue = "low"; },
+         errInvalidValidityCheck, ""},
+        {"maximum not a date",
+         [](auto& d) {
+             d.Fields.push_back(Field(5, "Added", fldDate));
+             d.Fields.back().MaxValue = "2024-13-45";
+         },
+         errInvalidValidityCheck, ""},
+        {"index name starting with a digit", [](auto& d) { d.Indexes[1].Name = "2nd"; },
+         errInvalidIndexName, "Invalid secondary index name '2nd' specified for table 'BOOKS'"},
+        {"blank index name", [](auto& d) { d.Indexes[1].Name = " "; }, errInvalidIndexName,
+         "Invalid secondary index name '' specified for table 'BOOKS'"},
+        {"index names differing in case",
+         [](auto& d) { d.Indexes.push_back(Index(" BYTITLE ", {3})); }, errIndexExists,
+         "The secondary index 'ByTitle' already exists for table 'BOOKS'"},
+        {"index names equal in their first 30 bytes",
+         [&](auto& d) {
+             d.Indexes[1].Name = longName + "1";
+             d.Indexes.push_back(Index(longName + "2", {3}));
+         },
+         errIndexExists, "The secondary index '" + longName + "' already exists for table 'BOOKS'"},
+        {"17 key fields",
+         [](auto& d) {
+             for (std::uint16_t n = 5; n <= 21; ++n)
+                 d.Fields.push_back(Field(n, "F" + std::to_string(n), fldBoolean));
+             d.Indexes[1].FieldNumbers = {5,  6,  7,  8,  9,  10, 11, 12, 13,
+                                          14, 15, 16, 17, 18, 19, 20, 21};
+         },
+         errIndexLimits, ""},
+        {"key field that names no field",
+         [](auto& d) {
+             d.Indexes[0].FieldNumbers = {1, 99};
+         },
+         errInvalidIndexField,
+         "Invalid field number '99' specified in index 'Primary' for table 'BOOKS'"},
+        {"BLOB key field",
+         [](auto& d) {
+             d.Indexes[1].FieldNumbers = {2, 4};
+         },
+         errInvalidIndexFieldType,
+         "Invalid field type specified for index 'ByTitle' in table 'BOOKS'"},
+        {"secondary index without fields",
+         [](auto& d) {
+             d.Indexes[1].FieldNumbers = {0, 2};
+         },
+         errInvalidKeySize, "Invalid key size specified in index 'ByTitle' for table 'BOOKS'"},
+        {"primary index without fields", [](auto& d) { d.Indexes[0].FieldNumbers.clear(); },
+         errInvalidKeySize, "Invalid key size specified in index 'Primary' for table 'BOOKS'"},
+        {"no index list", [](auto& d) { d.Indexes.clear(); }, errInvalidKeySize,
+         "Invalid key size specified in index 'Primary' for table 'BOOKS'"},
+        {"unique key of 525 bytes",
+         [](auto& d) {
+             d.Fields.push_back(Field(5, "A", fldString, 250));
+             d.Fields.push_back(Field(6, "B", fldString, 250));
+             d.Fields.push_back(Field(7, "C", fldString, 19));
+             d.Indexes[0].FieldNumbers = {5, 6, 7};  // 252 + 252 + 21
+         },
+         errInvalidKeySize, "Invalid key size specified in index 'Primary' for table 'BOOKS'"},
+        {"non-unique key of 521 bytes and the logical id",
+         [](auto& d) {
+             d.Fields.push_back(Field(5, "A", fldString, 250));
+             d.Fields.push_back(Field(6, "B", fldString, 250));
+             d.Fields.push_back(Field(7, "C", fldString, 15));
+             d.Indexes[1].FieldNumbers = {5, 6, 7};  // 252 + 252 + 17
+         },
+         errInvalidKeySize, "Invalid key size specified in index 'ByTitle' for table 'BOOKS'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTableDefinitionRequest definition = BookTable();
+        c.change(definition);
+        const Raised raised = CheckBooks(definition);
+        EXPECT_EQ(raised.code, c.code);
+        if (!c.message.empty()) {
+            EXPECT_EQ(raised.message, c.message);
+        }
+    }
+}
+
+TEST(TableDefinitionCheckTest, LimitsThemselvesPass) {
+    using Change = std::function<void(TTableDefinitionRequest&)>;
+    struct Case {
+        const char* name;
+        Change change;
+    };
+    const Case cases[] = {
+        {"password of 15 bytes, blanks around",
+         [](auto& d) {
+             d.Encrypted = true;
+             d.Password = "  0123456789abcde ";
+         }},
+        {"long password of an unscrambled table",
+         [](auto& d) { d.Password = std::string(40, 'p'); }},
+        {"language 0 with any sort", [](auto& d) { d.SortID = 7; }},
+        {"German phone-book order",
+         [](auto& d) {
+             d.LanguageID = kGerman;
+             d.SortID = 1;
+         }},
+        {"1024 fields",
+         [](auto& d) {
+             for (std::uint16_t n = 5; n <= 1024; ++n)
+                 d.Fields.push_back(Field(n, "F" + std::to_string(n), fldBoolean));
+         }},
+        {"last auto-increment value kept", [](auto& d) { d.LastAutoIncValue = -1; }},
+        {"30 secondary indexes",
+         [](auto& d) {
+             for (int i = 2; i <= 30; ++i) d.Indexes.push_back(Index("I" + std::to_string(i), {2}));
+         }},
+        {"BLOB block sizes 64", [](auto& d) { d.BlobBlockSize = 64; }},
+        {"BLOB block sizes 65535", [](auto& d) { d.BlobBlockSize = 65535; }},
+        {"string of 0 and of 250",
+         [](auto& d) {
+             d.Fields.push_back(Field(5, "Empty", fldString, 0));
+             d.Fields.push_back(Field(6, "Full", fldString, 250));
+         }},
+        {"BCD scale 9", [](auto& d) { d.Fields[2].Decimals = 9; }},
+        {"16 key fields",
+         [](auto& d) {
+             for (std::uint16_t n = 5; n <= 20; ++n)
+                 d.Fields.push_back(Field(n, "F" + std::to_string(n), fldBoolean));
+             d.Indexes[1].FieldNumbers = {5,  6,  7,  8,  9,  10, 11, 12,
+                                          13, 14, 15, 16, 17, 18, 19, 20};
+         }},
+        {"unique key of 524 bytes",
+         [](auto& d) {
+             d.Fields.push_back(Field(5, "A", fldString, 250));
+             d.Fields.push_back(Field(6, "B", fldString, 250));
+             d.Fields.push_back(Field(7, "C", fldString, 18));
+             d.Indexes[0].FieldNumbers = {5, 6, 7};
+         }},
+        {"non-unique key of 520 bytes and the logical id",
+         [](auto& d) {
+             d.Fields.push_back(Field(5, "A", fldString, 250));
+             d.Fields.push_back(Field(6, "B", fldString, 250));
+             d.Fields.push_back(Field(7, "C", fldString, 14));
+             d.Indexes[1].FieldNumbers = {5, 6, 7};
+         }},
+        {"valid value texts",
+         [](auto& d) {
+             d.Fields[0].MinValue = "1";
+             d.Fields[1].DefaultValue = "anything";
+             d.Fields[2].MaxValue = "99.95";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTableDefinitionRequest definition = BookTable();
+        c.change(definition);
+        EXPECT_EQ(CheckBooks(definition).code, 0);
+    }
+}
+
+TEST(TableDefinitionCheckTest, ChecksRunInTheirOrder) {
+    // Every table-level rule broken at once, plus one field and one index fault: mending one
+    // fault at a time uncovers the next in order.
+    TTableDefinitionRequest definition = BookTable();
+    definition.Encrypted = true;
+    definition.LanguageID = 0x7FFF;
+    definition.LastAutoIncValue = -5;
+    for (int i = 2; i <= 31; ++i) definition.Indexes.push_back(Index("I" + std::to_string(i), {2}));
+    definition.BlobBlockSize = 10;
+    definition.Fields[1].FieldName = "";
+    definition.Indexes[1].FieldNumbers.clear();
+    const std::vector<std::pair<int, std::function<void()>>> steps = {
+        {errInvalidPassword, [&] { definition.Password = "secret"; }},
+        {errLanguageNotAvailable, [&] { definition.LanguageID = 0; }},
+        {errFieldLimits, [&] { definition.LastAutoIncValue = 0; }},
+        {errIndexLimits, [&] { definition.Indexes.resize(2); }},
+        {errBlobBlockSize, [&] { definition.BlobBlockSize = 512; }},
+        {errInvalidFieldName, [&] { definition.Fields[1].FieldName = "Title"; }},
+        {errInvalidKeySize, [&] { definition.Indexes[1].FieldNumbers = {2}; }},
+    };
+    for (const auto& [code, mend] : steps) {
+        EXPECT_EQ(CheckBooks(definition).code, code);
+        mend();
+    }
+    EXPECT_EQ(CheckBooks(definition).code, 0);
+    EXPECT_EQ(definition.Password, "secret");
+}
+
+TEST(TableDefinitionCheckTest, FieldChecksGoInArrayOrder) {
+    TTableDefinitionRequest definition = BookTable();
+    definition.Fields[1].Size = 251;             // 10000 on field 2
+    definition.Fields[2].FieldName = "3rd";      // 10038 on field 3
+    definition.Fields[0].DefaultValue = "text";  // 10006 on field 1
+    const Raised raised = CheckBooks(definition);
+    EXPECT_EQ(raised.code, errInvalidValidityCheck);
+    EXPECT_NE(raised.message.find("'Id'"), std::string::npos);
+}
+
+TEST(TableDefinitionCheckTest, ValueTextsAreReadInTheTablesLanguage) {
+    TTableDefinitionRequest german = BookTable();
+    german.LanguageID = kGerman;
+    german.Fields[2].DefaultValue = "12,5";
+    EXPECT_EQ(CheckBooks(german).code, 0);
+
+    TTableDefinitionRequest standard = BookTable();
+    standard.Fields[2].DefaultValue = "12,5";
+    EXPECT_EQ(CheckBooks(standard).code, errInvalidValidityCheck);
+}
+
+TEST(TableDefinitionCheckTest, FormatSettingsComeBackOnEveryPath) {
+    const platform::FormatSettings before = platform::CurrentFormatSettings();
+    TTableDefinitionRequest passing = BookTable();
+    passing.LanguageID = kGerman;
+    CheckTableDefinition(passing, kTable);
+    EXPECT_EQ(platform::CurrentFormatSettings(), before);
+
+    TTableDefinitionRequest failing = BookTable();
+    failing.LanguageID = kGerman;
+    failing.Fields[0].DefaultValue = "abc";
+    EXPECT_EQ(CheckBooks(failing).code, errInvalidValidityCheck);
+    EXPECT_EQ(platform::CurrentFormatSettings(), before);
+
+    // The lock is free again: another thread could take it now.
+    LockFormatSettings();
+    UnlockFormatSettings();
+}
+
+TEST(TableDefinitionCheckTest, PrimaryIndexMayBeLeftOut) {
+    TTableDefinitionRequest definition = BookTable();
+    definition.AllowNoPrimaryIndex = true;
+    definition.Indexes[0].FieldNumbers.clear();
+    CheckTableDefinition(definition, kTable);
+    EXPECT_EQ(definition.Indexes[0].KeyLength, 0);
+    EXPECT_TRUE(definition.Indexes[0].Unique);
+
+    // A number naming no field ends the primary list instead of failing.
+    definition.Indexes[0].FieldNumbers = {1, 99, 2};
+    CheckTableDefinition(definition, kTable);
+    EXPECT_EQ(definition.Indexes[0].FieldNumbers, std::vector<std::uint16_t>{1});
+    EXPECT_EQ(definition.Indexes[0].KeyLength, 5);
+
+    // Secondary indexes get no such leniency.
+    definition.Indexes[1].FieldNumbers = {99};
+    EXPECT_EQ(CheckBooks(definition).message,
+              "Invalid field number '99' specified in index 'ByTitle' for table 'BOOKS'");
+
+    TTableDefinitionRequest bare = BookTable();
+    bare.AllowNoPrimaryIndex = true;
+    bare.Indexes.clear();
+    CheckTableDefinition(bare, kTable);
+    ASSERT_EQ(bare.Indexes.size(), 1u);
+    EXPECT_EQ(bare.Indexes[0].KeyLength, 0);
+}
+
+TEST(TableDefinitionCheckTest, OwnFieldListsOfResultCursors) {
+    // A cursor's own field list: checked in the table's language, offsets left to the cursor,
+    // calculated columns kept for result tables only.
+    std::vector<TFieldDescriptor> fields = {Field(1, "Title", fldString, 20),
+                                            Field(2, "Total", fldFloat)};
+    fields[0].Offset = 123;
+    fields[1].Calculated = true;
+    fields[1].Offset = 456;
+    std::vector<TFieldDescriptor> plain = fields;
+
+    CheckFieldDefinitions(0, 0, fields, false, kTable, true);
+    EXPECT_EQ(fields[0].Offset, 123);
+    EXPECT_TRUE(fields[1].Calculated);
+    EXPECT_EQ(fields[1].StoredSize, 8);
+
+    CheckFieldDefinitions(0, 0, plain, false, kTable, false);
+    EXPECT_FALSE(plain[1].Calculated);
+
+    // With offsets assigned a calculated column takes no place in the stored record.
+    std::vector<TFieldDescriptor> assigned = fields;
+    assigned.push_back(Field(3, "Author", fldString, 10));
+    CheckFieldDefinitions(0, 0, assigned, true, kTable, true);
+    EXPECT_EQ(assigned[0].Offset, 9);
+    EXPECT_EQ(assigned[1].Offset, 456);
+    EXPECT_EQ(assigned[2].Offset, 9 + 21 + 1);
+}
+
+}  // namespace
+}  // namespace koralind::engine::tabledef_testing
