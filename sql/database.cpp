@@ -152,8 +152,8 @@ void TOSTRELDatabase::CheckActive() const {
 }
 
 void TOSTRELDatabase::CheckSessionName(bool required) {
-    TOSTRELSession* found = required ? &Sessions().List(sessionName_)
-                                     : Sessions().FindSession(sessionName_);
+    TOSTRELSession* found =
+        required ? &Sessions().List(sessionName_) : Sessions().FindSession(sessionName_);
     if (found != nullptr && found != session_) {
         BindSession(found);
         try {

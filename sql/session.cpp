@@ -60,8 +60,9 @@ const platform::TClassInfo& TOSTRELSession::StaticClassInfo() {
             .Boolean("AutoSessionName", &S::AutoSessionName, &S::SetAutoSessionName)
             .Boolean("ForceBufferFlush", &S::ForceBufferFlush, &S::SetForceBufferFlush)
             .Boolean("KeepConnections", &S::KeepConnections, &S::SetKeepConnections)
-            .Integer("LockRetryCount", &S::LockRetryCount,
-                     [](S& s, std::int32_t v) { s.SetLockRetryCount(static_cast<std::uint8_t>(v)); })
+            .Integer(
+                "LockRetryCount", &S::LockRetryCount,
+                [](S& s, std::int32_t v) { s.SetLockRetryCount(static_cast<std::uint8_t>(v)); })
             .Integer("LockWaitTime", &S::LockWaitTime,
                      [](S& s, std::int32_t v) { s.SetLockWaitTime(static_cast<std::uint16_t>(v)); })
             .String("PrivateDir", &S::PrivateDir, &S::SetPrivateDir)
@@ -187,12 +188,12 @@ TOSTRELSession* TOSTRELSession::AutoSessionOf(const platform::TComponent* owner)
     return nullptr;
 }
 
-void TOSTRELSession::Notification(platform::TComponent* component,
-                                  platform::TOperation operation) {
+void TOSTRELSession::Notification(platform::TComponent* component, platform::TOperation operation) {
     TComponent::Notification(component, operation);
     if (!autoSessionName_ || operation != platform::TOperation::opInsert) return;
     if (auto* database = dynamic_cast<TOSTRELDatabase*>(component)) {
-        database->BindSession(this);
+        // An open database keeps the session its directory belongs to.
+        if (!database->Connected()) database->BindSession(this);
     } else if (auto* dataSet = dynamic_cast<TDatabaseDataSet*>(component)) {
         dataSet->SetSessionName(sessionName_);
     }

@@ -91,8 +91,7 @@ void TOSTRELSession::GetDatabaseNames(std::vector<std::string>& names) const {
     names = std::move(result);
 }
 
-void TOSTRELSession::GetTableNames(std::string_view databaseName,
-                                   std::vector<std::string>& names) {
+void TOSTRELSession::GetTableNames(std::string_view databaseName, std::vector<std::string>& names) {
     names.clear();
     TOSTRELDatabase& database = OpenDatabase(databaseName);
     try {

@@ -17,7 +17,8 @@ inline constexpr const char* SDatabaseNameMissing = "Database name is missing.";
 inline constexpr const char* SInvalidDatabaseName = "Database name %s is not valid.";
 inline constexpr const char* SDuplicateDatabaseName = "Database name %s already exists.";
 inline constexpr const char* SDatabaseOpen = "Cannot perform this operation on an open database.";
-inline constexpr const char* SDatabaseClosed = "Cannot perform this operation on a closed database.";
+inline constexpr const char* SDatabaseClosed =
+    "Cannot perform this operation on a closed database.";
 inline constexpr const char* SActiveTransaction = "Database %s already has an active transaction.";
 inline constexpr const char* SNoActiveTransaction = "Database %s has no active transaction.";
 inline constexpr const char* SDatabaseHandleSet = "Database handle owned by a different session";

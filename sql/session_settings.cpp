@@ -157,8 +157,7 @@ void TOSTRELSession::AddPassword(std::string_view password) {
 
 void TOSTRELSession::RemovePassword(std::string_view password) {
     TSessionLock lock(*this);
-    handle_->RemovePassword(
-        password.substr(0, platform::Utf8PrefixLength(password, kMaxPassword)));
+    handle_->RemovePassword(password.substr(0, platform::Utf8PrefixLength(password, kMaxPassword)));
 }
 
 void TOSTRELSession::RemoveAllPasswords() {

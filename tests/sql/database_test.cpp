@@ -9,6 +9,7 @@
 #include "engine/data_session.h"
 #include "engine/data_table.h"
 #include "engine/engine_settings.h"
+#include "platform/variant_convert.h"
 #include "session_fixture.h"
 #include "tests/engine/file_test_support.h"
 #include "tests/peers/table_operations.h"
@@ -36,9 +37,9 @@ TEST_F(DatabaseTest, NamesFollowTheRulesOfAnAlias) {
         const char* name;
         bool valid;
     } cases[] = {
-        {"Koralind", true},   {"_data", true},       {"\xC3\x84pfel", true}, {"", true},
-        {"1st", false},       {" lead", false},      {"-x", false},          {"a:b", false},
-        {"C:\\data", false},  {"/home/data", false}, {"data/sub", false},
+        {"Koralind", true},  {"_data", true},       {"\xC3\x84pfel", true}, {"", true},
+        {"1st", false},      {" lead", false},      {"-x", false},          {"a:b", false},
+        {"C:\\data", false}, {"/home/data", false}, {"data/sub", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,6 +69,25 @@ TEST_F(DatabaseTest, ANewDatabaseBindsToItsSessionOwnerOrTheDefaultSession) {
     EXPECT_EQ(owned->SessionName(), "Owner");
     EXPECT_EQ(session.DatabaseCount(), 1u);
     EXPECT_EQ(Session().DatabaseCount(), 1u);
+}
+
+TEST_F(DatabaseTest, PublishesItsProperties) {
+    TOSTRELDatabase database(nullptr);
+    const platform::TClassInfo& info = database.ClassInfo();
+    for (const char* name : {"EngineVersion", "Connected", "DatabaseName", "Directory",
+                             "HandleShared", "KeepConnection", "SessionName"}) {
+        const platform::TPropInfo* prop = info.FindProperty(name);
+        ASSERT_NE(prop, nullptr) << name;
+        EXPECT_TRUE(prop->IsWritable()) << name;
+    }
+    ASSERT_NE(info.FindProperty("BeforeConnect"), nullptr);
+    EXPECT_EQ(info.FindProperty("BeforeConnect")->Kind, platform::TTypeKind::tkMethod);
+
+    info.FindProperty("DatabaseName")->SetValue(database, platform::Variant(std::string("MEMORY")));
+    info.FindProperty("Connected")->SetValue(database, platform::Variant(true));
+    EXPECT_TRUE(database.Connected());
+    info.FindProperty("EngineVersion")->SetValue(database, platform::Variant(std::string("1")));
+    EXPECT_EQ(platform::VarToStr(info.FindProperty("EngineVersion")->GetValue(database)), "2.08");
 }
 
 TEST_F(DatabaseTest, OpensAFolderOnDiskAndNotifiesItsSession) {
@@ -484,8 +504,9 @@ TEST_F(TableTransactionTest, AStartTheEngineCannotMakeIsReported) {
         FAIL() << "no error";
     } catch (const engine::EOSTRELEngineError& error) {
         EXPECT_EQ(error.ErrorCode(), engine::errGeneralLockFailure);
-        EXPECT_STREQ(error.what(), "OSTREL Engine Error # 10249 General lock failure with table "
-                                   "'FIRST.DAT'");
+        EXPECT_STREQ(error.what(),
+                     "OSTREL Engine Error # 10249 General lock failure with table "
+                     "'FIRST.DAT'");
     }
     EXPECT_FALSE(database_->InTransaction());
     otherDatabase_->Rollback();
