@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "engine/data_session.h"
 #include "engine/engine_globals.h"
+#include "platform/exception_handler.h"
 #include "platform/variant_convert.h"
 #include "session_fixture.h"
 #include "sql/session_list.h"
@@ -217,6 +219,32 @@ TEST_F(SessionActivationTest, StreamedActiveWaitsForLoaded) {
     EXPECT_FALSE(session.Active());
     session.EndLoading();
     EXPECT_TRUE(session.Active());
+}
+
+TEST_F(SessionActivationTest, ALoadedActivationThatFailsGoesToTheHandlerOnlyAtDesignTime) {
+    std::vector<std::string> handled;
+    platform::SetApplicationExceptionHandler([&](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            handled.push_back(e.what());
+        }
+    });
+    for (const bool designing : {true, false}) {
+        SCOPED_TRACE(designing);
+        handled.clear();
+        TOSTRELSession unnamed(nullptr);
+        unnamed.SetDesigning(designing);
+        unnamed.BeginLoading();
+        unnamed.SetActive(true);
+        const std::string raised = ErrorText([&] { unnamed.EndLoading(); });
+        const std::string expected = "Session name is missing.";
+        EXPECT_EQ(raised, designing ? "" : expected);
+        EXPECT_EQ(handled,
+                  designing ? std::vector<std::string>{expected} : std::vector<std::string>{});
+        EXPECT_FALSE(unnamed.Active());
+    }
+    platform::SetApplicationExceptionHandler({});
 }
 
 TEST_F(SessionActivationTest, TheEngineLockNestsAndMakesTheSessionCurrent) {
