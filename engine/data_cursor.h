@@ -1,0 +1,404 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/data_cursor_events.h"
+#include "engine/data_file_owner.h"
+#include "engine/engine_error_codes.h"
+#include "engine/field_descriptor.h"
+#include "engine/index_descriptor.h"
+#include "engine/index_format.h"
+#include "engine/index_walker.h"
+#include "engine/language_support.h"
+#include "engine/records_bitmap.h"
+#include "platform/date_time.h"
+
+namespace koralind::engine {
+
+class TDataDirectory;
+class TDataSession;
+class TDataTable;
+class TPage;
+
+// One open table as one dataset, query source or query result sees it. Any number of cursors of
+// the process share the table's TDataTable (files, locks, change detection); a cursor owns its
+// settings, its copies of the field descriptors, its index and position, its range, its visible
+// records and the image of its current record.
+//
+// Orders. Index order: the current index is the primary (0, when the table has one), a secondary
+// (1..GetIndexCount()) or "Sys Deleted" (31), and the position is an entry of it. Physical order:
+// index 255, or 0 without a primary index; the records seen are the set bits of the visible set.
+//
+// Position invariants while open:
+//  - Bof() && Eof(): the view is empty; nothing is current and the sequence number is 0;
+//  - otherwise the position names a record (the page copy's entry in index order, the physical
+//    record number in physical order), and a set flag means the cursor sits on the crack before
+//    (Bof) or after (Eof) it;
+//  - index order: sequence number = rank of the entry among all entries of the index; physical
+//    order: rank of the record among the visible records.
+//
+// Results: navigation answers 0 or an engine code (8705, 8706, 8709, 8710) as the operation
+// says; opening, editing, locking and index work raise EOSTRELEngineError with the table name.
+//
+// The implementation is split by topic: data_cursor.cpp (settings and accessors),
+// data_cursor_open.cpp (open, close, clone, change detection), data_cursor_keys.cpp (keys and
+// key search), data_cursor_navigation.cpp (moves, counts, bookmarks), data_cursor_ranges.cpp
+// (ranges, index switching, visible records), data_cursor_record_locks.cpp.
+class TDataCursor final : public TDataFileCursor {
+public:
+    static constexpr std::uint8_t kPhysicalOrder = 255;
+    static constexpr std::uint16_t kMaxFields = 1024;
+    static constexpr std::size_t kMaxTableName = 255;
+
+    explicit TDataCursor(TDataDirectory& directory);
+    // Closes as Close does; a failure of that close is swallowed (nothing can report it).
+    ~TDataCursor() override;
+    TDataCursor(const TDataCursor&) = delete;
+    TDataCursor& operator=(const TDataCursor&) = delete;
+
+    // ---- settings (data_cursor.cpp); closed-only setters raise 10031 while open ----
+    TDataDirectory& Directory() const { return directory_; }
+    TDataSession& Session() const;
+    TDataTable* Table() const { return table_; }
+    bool IsOpen() const { return open_; }
+    // Trimmed, with the extension forced to ".DAT".
+    void SetTableName(std::string_view name);
+    const std::string& TableName() const { return tableName_; }
+    void SetExclusive(bool value);
+    bool Exclusive() const { return exclusive_; }
+    void SetShareExclusive(bool value);
+    bool ShareExclusive() const { return shareExclusive_; }
+    void SetReadOnly(bool value);
+    bool ReadOnly() const { return readOnly_; }
+    bool FilesReadOnly() const { return filesReadOnly_; }
+    void SetInMemory(bool value);
+    bool InMemory() const { return inMemory_; }
+    // These three raise only when the value would change while open.
+    void SetKeepIndexes(bool value);
+    bool KeepIndexes() const { return keepIndexes_; }
+    void SetTemporary(bool value);
+    bool Temporary() const { return temporary_; }
+    void SetSequentialAccess(bool value);
+    bool SequentialAccess() const { return sequentialAccess_; }
+    // May change while open.
+    void SetResultTable(bool value) { resultTable_ = value; }
+    bool ResultTable() const { return resultTable_; }
+    // Effective only while the open table has an auto-increment field.
+    void SetSuppressAutoIncValues(bool value);
+    bool SuppressAutoIncValues() const { return suppressAutoIncValues_; }
+    // Set by repair and restructure around their own open.
+    void SetRepairMode(bool value) { repairMode_ = value; }
+    bool RepairMode() const { return repairMode_; }
+    void SetRestructureMode(bool value) { restructureMode_ = value; }
+    bool RestructureMode() const { return restructureMode_; }
+
+    // ---- events ----
+    TCursorEvents& Events() { return events_; }
+    void SetPasswordEvent(TPasswordEvent event) { events_.Password = std::move(event); }
+    void SetRepairProgressEvent(TProgressEvent event) { events_.RepairProgress = std::move(event); }
+    void SetRepairLogEvent(TLogEvent event) { events_.RepairLog = std::move(event); }
+    void SetUpgradeProgressEvent(TProgressEvent event) {
+        events_.UpgradeProgress = std::move(event);
+    }
+    void SetUpgradeLogEvent(TLogEvent event) { events_.UpgradeLog = std::move(event); }
+    void SetIndexProgressEvent(TProgressEvent event) { events_.IndexProgress = std::move(event); }
+    void SetCopyProgressEvent(TProgressEvent event) { events_.CopyProgress = std::move(event); }
+    void SetOptimizeProgressEvent(TProgressEvent event) {
+        events_.OptimizeProgress = std::move(event);
+    }
+    void SetRestructureProgressEvent(TProgressEvent event) {
+        events_.RestructureProgress = std::move(event);
+    }
+    void SetDataLostEvent(TDataLostEvent event) { events_.DataLost = std::move(event); }
+
+    // ---- lifecycle (data_cursor_open.cpp) ----
+    // Nothing when open. Any failure leaves the cursor closed and the table released.
+    void Open();
+    // Nothing when closed; release is passed on to the directory (a temporary table's buffers
+    // are then discarded).
+    void Close(bool release = true);
+    void Refresh();
+    // A new open cursor on the same table with the same fields, index, range and position.
+    std::unique_ptr<TDataCursor> CloneCursor();
+    // 0, or 8710 when the other cursor's record is not found.
+    int SyncToCursor(TDataCursor& other);
+
+    // Change detection around each operation (nesting allowed; the outermost pair counts).
+    // Answers whether the cursor went back to its record because the table changed.
+    bool BeginOperation(bool strict = false);
+    void EndOperation();
+    // Compares the saved change counters with the table's; saves and answers true on a
+    // difference. Always false for an exclusive cursor or one on read-only files.
+    bool TableChanged();
+
+    // ---- header and descriptor accessors (data_cursor.cpp) ----
+    // Open or closed (closed: read from the data file's header).
+    std::int32_t GetLastAutoIncValue() const;
+    std::int32_t GetBlobBlockSize() const;
+    std::uint16_t GetLanguageID() const;
+    std::uint16_t GetSortID() const;
+    std::uint16_t GetUserMajorVersion() const;
+    std::uint16_t GetUserMinorVersion() const;
+    std::string GetVersionName() const;
+    std::string GetDescription() const;
+    bool GetEncrypted() const;
+    // Empty for a table that is not scrambled.
+    std::string GetPassword() const;
+    // Open only.
+    platform::TDateTime GetLastUpdated() const;
+    std::uint16_t GetFieldCount() const { return fieldCount_; }
+    std::uint16_t GetRecordSize() const { return recordSize_; }
+    // 9985 for a number no descriptor has; in restructure mode looked up by field number.
+    TFieldDescriptor GetFieldDesc(std::uint16_t fieldNumber) const;
+    const TFieldDescriptor& GetOwnFieldDesc(std::uint16_t position) const;
+    TFieldDescriptor GetTableFieldDesc(std::uint16_t fieldNumber) const;
+    // FieldNumber 0 when no field has the name.
+    TFieldDescriptor FindFieldDesc(std::string_view name) const;
+    // Index 255 gives an all-zero descriptor.
+    TIndexDescriptor GetIndexDesc(int index) const;
+    int GetIndexCount() const;
+    bool HasPrimaryIndex() const;
+    std::int32_t GetPhysicalRecordCount() const;
+    // Services for restructuring and repair.
+    void SetSecondaryIndexCount(int count);
+    void SetPhysicalRecordCount(std::int32_t count);
+    std::int32_t TakeNextAutoIncValue();
+    void ReloadTable();
+    void FlushBuffers();
+    void FlushOSBuffers();
+    bool HasAutoIncField() const { return hasAutoIncField_; }
+    bool HasValidation() const { return hasValidation_; }
+    bool HasDefaults() const { return hasDefaults_; }
+    bool HasCalculatedFields() const { return hasCalculatedFields_; }
+
+    // ---- keys and key search (data_cursor_keys.cpp) ----
+    // The current index's key of a record buffer (GetKeyLength() bytes).
+    void BuildKey(const std::uint8_t* record, std::uint8_t* key) const;
+    // Index order only (false in physical order). raw: keyOrRecord is a key of the key length.
+    // fieldCount 0 means every field; partialLength the leading characters of the field after
+    // the counted ones that must match (0: whole fields). out receives the current record.
+    bool FindKey(bool raw, const std::uint8_t* keyOrRecord, int fieldCount, bool nearest,
+                 int partialLength, std::uint8_t* out);
+    int GetKeyLength() const { return keyLength_; }
+
+    // ---- ranges and indexes (data_cursor_ranges.cpp); index order only ----
+    // A missing side (nullptr) leaves that side open. Both bounds are inclusive.
+    void SetRange(bool raw, const std::uint8_t* start, int startFieldCount, const std::uint8_t* end,
+                  int endFieldCount);
+    void CancelRange();
+    bool RangeActive() const { return rangeActive_; }
+    void SetIndexNumber(int index);
+    // 10022 when no index has the name; the empty name is the primary index (or physical order).
+    void SetIndexName(std::string_view name);
+    int GetIndexNumber() const { return currentIndex_; }
+    const std::string& GetIndexName() const { return indexDesc_.Name; }
+    bool PhysicalOrder() const;
+
+    // ---- navigation (data_cursor_navigation.cpp) ----
+    void First();
+    void Last();
+    // 0, or 8706 / 8705 at the end / beginning (buffer cleared).
+    int Next(std::uint8_t* buffer);
+    int Prior(std::uint8_t* buffer);
+    // 0, 8705, 8706 or 8709; with lock, 8708 is raised when the record changed since buffer.
+    int GetCurrentRecord(std::uint8_t* buffer, bool lock);
+    std::int32_t GetRecNo() const;
+    void SetRecNo(std::int32_t number);
+    std::int32_t GetRecordCount() const;
+    bool Bof() const { return bof_; }
+    bool Eof() const { return eof_; }
+    const std::vector<std::uint8_t>& RecordImage() const { return recordImage_; }
+    // The physical record number of the current record (0 when none).
+    std::int32_t CurrentRecordNumber() const;
+
+    // ---- bookmarks (data_cursor_navigation.cpp) ----
+    // Physical order: the 4-byte record number; index order: the current entry's key.
+    int GetBookmarkSize() const;
+    void GetBookmark(std::uint8_t* buffer) const;
+    bool GotoBookmark(const std::uint8_t* bookmark, bool keepState, bool insideOperation);
+    // -1, 0 or 1 in the current order.
+    int CompareBookmarks(const std::uint8_t* a, const std::uint8_t* b) const;
+
+    // ---- record locks (data_cursor_record_locks.cpp); 0 means the current record ----
+    void LockRecord(std::int32_t recordNumber);
+    void UnlockRecord(std::int32_t recordNumber);
+
+    // TDataFileCursor
+    bool CheckForChangesAndReposition() override;
+    std::int32_t ExpectedVisitCount(bool forward) override;
+    void ReportRepair(std::string_view text) override;
+
+private:
+    using TKey = std::array<std::uint8_t, kMaxKeyLength>;
+    using TBookmark = std::vector<std::uint8_t>;
+    static constexpr int kMaxWalkPasses = 16;
+    enum class TSearchResult { Exact, Positioned, Unchanged, Empty };
+
+    [[noreturn]] void Raise(std::uint16_t code, std::string_view extra = {}) const;
+    void RequireClosed() const;
+    void RequireOpen() const;
+    template <class Read>
+    auto ReadHeaderValue(Read read) const;
+
+    // Open and close (data_cursor_open.cpp).
+    void OpenSteps();
+    void CheckHeaders();
+    void AskForPassword();
+    void CopyTableState();
+    void ReleaseCursorState();
+    void SaveChangeCounters();
+    bool CountersDiffer() const;
+    void ReturnToCurrentRecord();
+
+    // Index selection (data_cursor_ranges.cpp).
+    void SelectIndex(int index);
+    void ResetRange();
+    void ComputeRangeRanks();
+    void UpdateVisibleSetMode();
+    void RecomputeVisibleState();
+    void ComputeVisibleSet();
+    bool InsideRange(const std::uint8_t* key) const;
+    bool BelowRangeStart(const std::uint8_t* key) const;
+    bool AboveRangeEnd(const std::uint8_t* key) const;
+    // Fills *bound from a key or record bound; false for a missing one.
+    bool MakeBound(bool raw, const std::uint8_t* keyOrRecord, int fieldCount, bool fillHigh,
+                   TKey& bound) const;
+
+    // Keys (data_cursor_keys.cpp).
+    void PadKey(std::uint8_t* key, int from, bool fillHigh) const;
+    int ComparedLength(int fieldCount, int partialBytes) const;
+    int PartialBytes(bool raw, const std::uint8_t* keyOrRecord, int fieldCount,
+                     int partialLength) const;
+    TSearchResult SearchKey(const std::uint8_t* key, bool nearest, bool keepState);
+    TWalk TrySearchKey(const std::uint8_t* key, bool nearest, TSearchResult& result);
+    void ApplyKeepState(bool wasBof, bool wasEof);
+
+    // Positions (data_cursor_navigation.cpp).
+    TIndexWalker& Walker();
+    bool Visible(std::int32_t recordNumber) const;
+    bool AnyRecordVisible() const;
+    void SetEmpty();
+    void TakeEntry(const TPage& leaf, const TEntryRef& at);
+    const std::uint8_t* CurrentKey() const;
+    TWalk ReacquireCurrent(HeldPage& leaf, TEntryRef& at, bool& vanished);
+    TWalk SkipToVisible(bool forward, HeldPage& leaf, TEntryRef& at, bool& found);
+    bool PositionFirstVisible();
+    bool PositionLastVisible();
+    TWalk TryPositionFirstVisible(bool& found);
+    TWalk TryPositionLastVisible(bool& found);
+    // Steps one visible record; false (flag set) at the end.
+    bool MoveBy(int step);
+    TWalk TryMoveBy(int step, bool& moved);
+    bool PhysicalMove(int step);
+    void PositionPhysicalNear(std::int32_t recordNumber, bool keepState);
+    void ReadCurrentRecord(bool forward);
+    void CopyRecordOut(std::uint8_t* buffer) const;
+    void Resync();
+    // A change detected on a page read has dropped the table's caches and re-read its headers:
+    // the ranks and visible records are computed again before the walk starts over. A walk that
+    // never gets through means the table keeps changing under a lock that should exclude that.
+    template <class Attempt>
+    void Retry(Attempt attempt) {
+        for (int pass = 0; pass < kMaxWalkPasses; ++pass) {
+            if (attempt() != TWalk::Changed) return;
+            if (!recomputing_) RecomputeVisibleState();
+        }
+        Raise(errRecordChanged);
+    }
+
+    // ---- identity and settings ----
+    TDataDirectory& directory_;
+    TDataTable* table_ = nullptr;
+    std::string tableName_;
+    bool open_ = false;
+    bool exclusive_ = false;
+    bool shareExclusive_ = false;
+    bool readOnly_ = false;
+    bool filesReadOnly_ = false;
+    bool inMemory_ = false;
+    bool resultTable_ = false;
+    bool keepIndexes_ = false;
+    bool temporary_ = false;
+    bool sequentialAccess_ = false;
+    bool suppressAutoIncValues_ = false;
+    bool repairMode_ = false;
+    bool restructureMode_ = false;
+
+    // ---- table state while open ----
+    std::uint16_t languageId_ = 0;
+    std::uint16_t sortId_ = 0;
+    TLanguageCharMap collationBounds_{};
+    std::uint16_t fieldCount_ = 0;
+    std::uint16_t recordSize_ = 0;
+    std::vector<TFieldDescriptor> ownFields_;
+    bool hasAutoIncField_ = false;
+    bool hasValidation_ = false;
+    bool hasDefaults_ = false;
+    bool hasCalculatedFields_ = false;
+    std::vector<std::uint8_t> recordImage_;
+    std::int32_t savedDataCounter_ = 0;
+    std::int32_t savedIndexCounter_ = 0;
+    std::int32_t savedBlobCounter_ = 0;
+    int operationDepth_ = 0;
+    bool readLockHeldBefore_ = false;
+    bool calculating_ = false;
+
+    // ---- current index ----
+    int currentIndex_ = 0;
+    TIndexDescriptor indexDesc_;
+    int keyLength_ = 0;
+    int keyFieldCount_ = 0;
+    std::optional<TIndexWalker> walker_;
+
+    // ---- position ----
+    std::int32_t sequence_ = 0;
+    std::int32_t physicalRecord_ = 0;
+    TPage* pageCopy_ = nullptr;
+    TEntryRef current_;
+    bool hasEntry_ = false;
+    bool bof_ = false;
+    bool eof_ = false;
+
+    // ---- range (key buffers hold whole, already padded keys) ----
+    bool rangeActive_ = false;
+    bool rangeHasStart_ = false;
+    bool rangeHasEnd_ = false;
+    TKey rangeStart_{};
+    TKey rangeEnd_{};
+    std::int32_t rangeStartRank_ = 1;
+    std::int32_t rangeEndRank_ = 0;
+
+    // ---- visible records (physical order; active filters join here) ----
+    TRecordsBitmap visibleRecords_;
+    TRecordsBitmap rangeRecords_;
+    TRecordsBitmap activeRecords_;
+    bool visibleSetMode_ = false;
+    std::int32_t visibleCount_ = 0;
+    bool recomputeSuspended_ = false;
+    bool recomputing_ = false;
+
+    // ---- callbacks ----
+    TCursorEvents events_;
+};
+
+// BeginOperation ... EndOperation on every path.
+class TCursorOperation {
+public:
+    explicit TCursorOperation(TDataCursor& cursor, bool strict = false) : cursor_(cursor) {
+        cursor_.BeginOperation(strict);
+    }
+    ~TCursorOperation() { cursor_.EndOperation(); }
+    TCursorOperation(const TCursorOperation&) = delete;
+    TCursorOperation& operator=(const TCursorOperation&) = delete;
+
+private:
+    TDataCursor& cursor_;
+};
+
+}  // namespace koralind::engine

@@ -1,0 +1,480 @@
+// Positions and moves: first, last, next, prior, sequence numbers, record counts, bookmarks and
+// the reading of the current record.
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/byte_order.h"
+#include "engine/data_cursor.h"
+#include "engine/data_table.h"
+#include "engine/engine_error.h"
+#include "engine/index_page.h"
+
+namespace koralind::engine {
+namespace {
+
+// A bookmark ends with the order it was taken in, so that one taken under another index is
+// refused instead of being read as a key of this one.
+constexpr int kBookmarkTagSize = 1;
+constexpr int kPhysicalBookmarkSize = 4;
+
+}  // namespace
+
+bool TDataCursor::Visible(std::int32_t recordNumber) const {
+    if (!visibleSetMode_) return true;
+    return recordNumber >= 1 && recordNumber <= visibleRecords_.Size() &&
+           visibleRecords_.IsSet(recordNumber);
+}
+
+bool TDataCursor::AnyRecordVisible() const {
+    return GetRecordCount() > 0;
+}
+
+void TDataCursor::SetEmpty() {
+    bof_ = eof_ = true;
+    sequence_ = 0;
+    physicalRecord_ = 0;
+    hasEntry_ = false;
+    current_ = TEntryRef{};
+}
+
+void TDataCursor::TakeEntry(const TPage& leaf, const TEntryRef& at) {
+    pageCopy_->Assign(leaf);
+    current_ = at;
+    sequence_ = static_cast<std::int32_t>(at.Rank);
+    physicalRecord_ = leaf.PointerAt(at.Position);
+    hasEntry_ = true;
+}
+
+const std::uint8_t* TDataCursor::CurrentKey() const {
+    return pageCopy_->KeyAt(current_.Position);
+}
+
+std::int32_t TDataCursor::CurrentRecordNumber() const {
+    if (!open_ || (bof_ && eof_)) return 0;
+    return physicalRecord_;
+}
+
+// The current entry again, through the page cache: the page copy tells where it was; when the
+// page no longer holds it there, a search by its key finds it. vanished: the entry is gone and
+// at names the entry after its key (None: there is none).
+TWalk TDataCursor::ReacquireCurrent(HeldPage& leaf, TEntryRef& at, bool& vanished) {
+    vanished = false;
+    TIndexWalker& walker = Walker();
+    TWalk walk = walker.FetchLeaf(current_.Page, leaf);
+    if (walk == TWalk::Changed) return walk;
+    if (walk == TWalk::Found && current_.Position <= leaf->Count() &&
+        std::memcmp(leaf->KeyAt(current_.Position), CurrentKey(),
+                    static_cast<std::size_t>(keyLength_)) == 0 &&
+        leaf->PointerAt(current_.Position) == physicalRecord_) {
+        at = current_;
+        return TWalk::Found;
+    }
+    walk = walker.FirstNotBelow(CurrentKey(), keyLength_, leaf, at);
+    if (walk != TWalk::Found) {
+        vanished = walk == TWalk::None;
+        return walk;
+    }
+    vanished = walker.Compare(leaf->KeyAt(at.Position), CurrentKey(), keyLength_) != 0;
+    return TWalk::Found;
+}
+
+// From at itself on, the first entry whose record is visible, within the range.
+TWalk TDataCursor::SkipToVisible(bool forward, HeldPage& leaf, TEntryRef& at, bool& found) {
+    found = false;
+    for (;;) {
+        const std::uint8_t* key = leaf->KeyAt(at.Position);
+        if (forward ? AboveRangeEnd(key) : BelowRangeStart(key)) return TWalk::Found;
+        if (Visible(leaf->PointerAt(at.Position))) {
+            found = true;
+            return TWalk::Found;
+        }
+        const TWalk walk = Walker().Step(forward, leaf, at);
+        if (walk != TWalk::Found) return walk == TWalk::Changed ? walk : TWalk::Found;
+    }
+}
+
+TWalk TDataCursor::TryPositionFirstVisible(bool& found) {
+    found = false;
+    if (PhysicalOrder()) {
+        std::int32_t record = 0;
+        std::int32_t position = 0;
+        found = visibleRecords_.FindNext(record, 1, position);
+        if (found) {
+            physicalRecord_ = record;
+            sequence_ = 1;
+        }
+        return TWalk::Found;
+    }
+    HeldPage leaf(table_->IndexFile());
+    TEntryRef at;
+    TWalk walk = rangeActive_ && rangeHasStart_
+                     ? Walker().FirstNotBelow(rangeStart_.data(), keyLength_, leaf, at)
+                     : Walker().First(leaf, at);
+    if (walk != TWalk::Found) return walk == TWalk::Changed ? walk : TWalk::Found;
+    walk = SkipToVisible(true, leaf, at, found);
+    if (found) TakeEntry(*leaf, at);
+    return walk;
+}
+
+TWalk TDataCursor::TryPositionLastVisible(bool& found) {
+    found = false;
+    if (PhysicalOrder()) {
+        std::int32_t record = visibleRecords_.Size() + 1;
+        std::int32_t position = visibleCount_ + 1;
+        found = visibleRecords_.FindPrior(record, 1, position);
+        if (found) {
+            physicalRecord_ = record;
+            sequence_ = visibleCount_;
+        }
+        return TWalk::Found;
+    }
+    HeldPage leaf(table_->IndexFile());
+    TEntryRef at;
+    TWalk walk = rangeActive_ && rangeHasEnd_
+                     ? Walker().LastNotAbove(rangeEnd_.data(), keyLength_, leaf, at)
+                     : Walker().Last(leaf, at);
+    if (walk != TWalk::Found) return walk == TWalk::Changed ? walk : TWalk::Found;
+    walk = SkipToVisible(false, leaf, at, found);
+    if (found) TakeEntry(*leaf, at);
+    return walk;
+}
+
+bool TDataCursor::PositionFirstVisible() {
+    bool found = false;
+    Retry([&] { return TryPositionFirstVisible(found); });
+    if (!found) SetEmpty();
+    return found;
+}
+
+bool TDataCursor::PositionLastVisible() {
+    bool found = false;
+    Retry([&] { return TryPositionLastVisible(found); });
+    if (!found) SetEmpty();
+    return found;
+}
+
+bool TDataCursor::PhysicalMove(int step) {
+    std::int32_t record = std::min(physicalRecord_, visibleRecords_.Size() + 1);
+    std::int32_t position = sequence_;
+    const bool moved = step > 0 ? visibleRecords_.FindNext(record, 1, position)
+                                : visibleRecords_.FindPrior(record, 1, position);
+    if (moved) {
+        physicalRecord_ = record;
+        sequence_ = position;
+    }
+    return moved;
+}
+
+TWalk TDataCursor::TryMoveBy(int step, bool& moved) {
+    moved = false;
+    if (!hasEntry_) return TWalk::Found;
+    const bool forward = step > 0;
+    HeldPage leaf(table_->IndexFile());
+    TEntryRef at;
+    bool vanished = false;
+    TWalk walk = ReacquireCurrent(leaf, at, vanished);
+    if (walk == TWalk::Changed) return walk;
+    if (!vanished) {
+        walk = Walker().Step(forward, leaf, at);
+    } else if (!forward) {
+        walk = Walker().LastNotAbove(CurrentKey(), keyLength_, leaf, at);
+    }
+    if (walk != TWalk::Found) return walk == TWalk::Changed ? walk : TWalk::Found;
+    walk = SkipToVisible(forward, leaf, at, moved);
+    if (moved) TakeEntry(*leaf, at);
+    return walk;
+}
+
+// One step to the next or previous visible record. At the end the position stays on the
+// boundary record and the crack flag of that direction is set.
+bool TDataCursor::MoveBy(int step) {
+    bool moved = false;
+    if (PhysicalOrder()) {
+        moved = PhysicalMove(step);
+    } else {
+        Retry([&] { return TryMoveBy(step, moved); });
+    }
+    if (moved) {
+        bof_ = eof_ = false;
+    } else {
+        bof_ = step < 0;
+        eof_ = step > 0;
+    }
+    return moved;
+}
+
+// Read-ahead: the records after the current one that the cursor will visit and that lie next to
+// it in the file.
+std::int32_t TDataCursor::ExpectedVisitCount(bool forward) {
+    if (!open_) return 1;
+    const std::int32_t limit = std::max(table_->DataFile().ReadAheadCount(), 1);
+    std::int32_t count = 1;
+    if (PhysicalOrder()) {
+        for (std::int32_t record = physicalRecord_ + (forward ? 1 : -1);
+             count < limit && Visible(record); record += forward ? 1 : -1)
+            ++count;
+        return count;
+    }
+    if (!hasEntry_) return 1;
+    for (int position = current_.Position + (forward ? 1 : -1);
+         count < limit && position >= 1 && position <= pageCopy_->Count();
+         position += forward ? 1 : -1, ++count) {
+        const std::int32_t expected = physicalRecord_ + (forward ? count : -count);
+        if (pageCopy_->PointerAt(position) != expected || !Visible(expected)) break;
+    }
+    return count;
+}
+
+void TDataCursor::ReadCurrentRecord(bool forward) {
+    std::fill(recordImage_.begin(), recordImage_.end(), 0);
+    TDataFile& file = table_->DataFile();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::int32_t number = CurrentRecordNumber();
+        // Reading the next record number would append one: a position never names it.
+        if (number < 1 || number > file.RecordCount()) return;
+        TRecord* record = nullptr;
+        const bool repeat = attempt == 0;
+        if (!file.GetRecord(repeat ? this : nullptr, number, record, forward, true, true)) continue;
+        const std::size_t size = std::min<std::size_t>(recordImage_.size(), record->RecordSize());
+        std::memcpy(recordImage_.data(), record->Buffer(), size);
+        file.ReleaseRecord(record);
+        return;
+    }
+}
+
+void TDataCursor::CopyRecordOut(std::uint8_t* buffer) const {
+    if (buffer != nullptr) std::memcpy(buffer, recordImage_.data(), recordImage_.size());
+}
+
+// ---- public navigation ---------------------------------------------------------------------
+
+void TDataCursor::First() {
+    TCursorOperation operation(*this);
+    if (PositionFirstVisible()) {
+        bof_ = true;
+        eof_ = false;
+    }
+    ReadCurrentRecord(true);
+}
+
+void TDataCursor::Last() {
+    TCursorOperation operation(*this);
+    if (PositionLastVisible()) {
+        bof_ = false;
+        eof_ = true;
+    }
+    ReadCurrentRecord(false);
+}
+
+int TDataCursor::Next(std::uint8_t* buffer) {
+    TCursorOperation operation(*this);
+    const bool moved = bof_ ? PositionFirstVisible() : MoveBy(+1);
+    if (!moved || eof_) {
+        if (moved) eof_ = true;
+        if (buffer != nullptr) std::memset(buffer, 0, recordImage_.size());
+        return errEndOfFile;
+    }
+    bof_ = eof_ = false;
+    ReadCurrentRecord(true);
+    CopyRecordOut(buffer);
+    return 0;
+}
+
+int TDataCursor::Prior(std::uint8_t* buffer) {
+    TCursorOperation operation(*this);
+    const bool moved = eof_ ? PositionLastVisible() : MoveBy(-1);
+    if (!moved || bof_) {
+        if (buffer != nullptr) std::memset(buffer, 0, recordImage_.size());
+        return errBeginningOfFile;
+    }
+    bof_ = eof_ = false;
+    ReadCurrentRecord(false);
+    CopyRecordOut(buffer);
+    return 0;
+}
+
+int TDataCursor::GetCurrentRecord(std::uint8_t* buffer, bool lock) {
+    TCursorOperation operation(*this);
+    if (lock && !bof_ && !eof_) {
+        LockRecord(0);
+        if (!exclusive_) {
+            ReadCurrentRecord(true);
+            if (buffer != nullptr &&
+                std::memcmp(buffer, recordImage_.data(), recordImage_.size()) != 0) {
+                UnlockRecord(0);
+                Raise(errRecordChanged);
+            }
+        }
+    }
+    int answer = 0;
+    if (bof_ && eof_) {
+        answer = errNoCurrentRecord;
+    } else if (bof_) {
+        answer = errBeginningOfFile;
+    } else if (eof_) {
+        answer = errEndOfFile;
+    }
+    if (answer != 0) {
+        if (buffer != nullptr) std::memset(buffer, 0, recordImage_.size());
+        return answer;
+    }
+    ReadCurrentRecord(true);
+    CopyRecordOut(buffer);
+    return 0;
+}
+
+std::int32_t TDataCursor::GetRecNo() const {
+    if (!open_ || sequence_ <= 0) return 0;
+    if (PhysicalOrder()) return sequence_;
+    return sequence_ - rangeStartRank_ + 1;
+}
+
+std::int32_t TDataCursor::GetRecordCount() const {
+    if (!open_) return 0;
+    if (visibleSetMode_) return visibleCount_;
+    if (rangeStartRank_ <= 0 || rangeEndRank_ <= 0) return 0;
+    return rangeEndRank_ - rangeStartRank_ + 1;
+}
+
+void TDataCursor::SetRecNo(std::int32_t number) {
+    TCursorOperation operation(*this);
+    if (number < 1) {
+        if (PositionFirstVisible()) bof_ = true;
+        ReadCurrentRecord(true);
+        return;
+    }
+    if (PhysicalOrder()) {
+        std::int32_t record = 0;
+        std::int32_t position = 0;
+        if (visibleRecords_.FindNext(record, number, position)) {
+            physicalRecord_ = record;
+            sequence_ = position;
+            bof_ = eof_ = false;
+        } else if (PositionLastVisible()) {
+            eof_ = true;
+        }
+        ReadCurrentRecord(true);
+        return;
+    }
+    if (number > rangeEndRank_ - rangeStartRank_ + 1) {
+        if (PositionLastVisible()) eof_ = true;
+        ReadCurrentRecord(true);
+        return;
+    }
+    bool found = false;
+    Retry([&] {
+        HeldPage leaf(table_->IndexFile());
+        TEntryRef at;
+        const std::int64_t rank = std::int64_t{number} + rangeStartRank_ - 1;
+        TWalk walk = Walker().AtRank(rank, leaf, at);
+        if (walk != TWalk::Found) return walk == TWalk::Changed ? walk : TWalk::Found;
+        walk = SkipToVisible(true, leaf, at, found);
+        if (walk == TWalk::Changed || found) {
+            if (found) TakeEntry(*leaf, at);
+            return walk;
+        }
+        walk = Walker().AtRank(rank, leaf, at);
+        if (walk != TWalk::Found) return walk == TWalk::Changed ? walk : TWalk::Found;
+        walk = SkipToVisible(false, leaf, at, found);
+        if (found) TakeEntry(*leaf, at);
+        return walk;
+    });
+    if (found) {
+        bof_ = eof_ = false;
+    } else {
+        SetEmpty();
+    }
+    ReadCurrentRecord(true);
+}
+
+// ---- bookmarks -----------------------------------------------------------------------------
+
+int TDataCursor::GetBookmarkSize() const {
+    return (PhysicalOrder() ? kPhysicalBookmarkSize : keyLength_) + kBookmarkTagSize;
+}
+
+void TDataCursor::GetBookmark(std::uint8_t* buffer) const {
+    const int payload = GetBookmarkSize() - kBookmarkTagSize;
+    if (PhysicalOrder()) {
+        PutI32({buffer, kPhysicalBookmarkSize}, 0, CurrentRecordNumber());
+    } else if (hasEntry_) {
+        std::memcpy(buffer, CurrentKey(), static_cast<std::size_t>(payload));
+    } else {
+        std::memset(buffer, 0, static_cast<std::size_t>(payload));
+    }
+    buffer[payload] = PhysicalOrder() ? kPhysicalOrder : static_cast<std::uint8_t>(currentIndex_);
+}
+
+void TDataCursor::PositionPhysicalNear(std::int32_t recordNumber, bool keepState) {
+    const bool wasBof = bof_;
+    const bool wasEof = eof_;
+    const std::int32_t size = visibleRecords_.Size();
+    if (visibleCount_ <= 0 || size <= 0) {
+        SetEmpty();
+        return;
+    }
+    std::int32_t record = std::clamp(recordNumber - 1, 0, size);
+    std::int32_t position = 0;
+    if (!visibleRecords_.FindNext(record, 1, position)) {
+        record = std::clamp(recordNumber, 1, size + 1);
+        if (!visibleRecords_.FindPrior(record, 1, position)) {
+            SetEmpty();
+            return;
+        }
+    }
+    physicalRecord_ = record;
+    sequence_ = visibleRecords_.CountBefore(record) + 1;
+    bof_ = eof_ = false;
+    if (keepState) ApplyKeepState(wasBof, wasEof);
+}
+
+bool TDataCursor::GotoBookmark(const std::uint8_t* bookmark, bool keepState, bool insideOperation) {
+    RequireOpen();
+    const int payload = GetBookmarkSize() - kBookmarkTagSize;
+    const std::uint8_t tag =
+        PhysicalOrder() ? kPhysicalOrder : static_cast<std::uint8_t>(currentIndex_);
+    if (bookmark == nullptr || bookmark[payload] != tag) return false;
+    if (!insideOperation) BeginOperation();
+    try {
+        if (PhysicalOrder()) {
+            PositionPhysicalNear(GetI32({bookmark, kPhysicalBookmarkSize}, 0), keepState);
+        } else {
+            SearchKey(bookmark, true, keepState);
+        }
+        ReadCurrentRecord(true);
+    } catch (...) {
+        if (!insideOperation) EndOperation();
+        throw;
+    }
+    if (!insideOperation) EndOperation();
+    if (bof_ && eof_) return false;
+    if (keepState) return true;
+    TBookmark reached(static_cast<std::size_t>(GetBookmarkSize()));
+    GetBookmark(reached.data());
+    return std::memcmp(reached.data(), bookmark, static_cast<std::size_t>(payload)) == 0;
+}
+
+int TDataCursor::CompareBookmarks(const std::uint8_t* a, const std::uint8_t* b) const {
+    const int payload = GetBookmarkSize() - kBookmarkTagSize;
+    if (a[payload] != b[payload]) return a[payload] < b[payload] ? -1 : 1;
+    if (PhysicalOrder()) {
+        const std::int32_t left = GetI32({a, kPhysicalBookmarkSize}, 0);
+        const std::int32_t right = GetI32({b, kPhysicalBookmarkSize}, 0);
+        return left < right ? -1 : (left > right ? 1 : 0);
+    }
+    return walker_->Compare(a, b, keyLength_);
+}
+
+void TDataCursor::Resync() {
+    if (PhysicalOrder()) {
+        PositionPhysicalNear(physicalRecord_, true);
+    } else {
+        TKey key{};
+        BuildKey(recordImage_.data(), key.data());
+        SearchKey(key.data(), true, true);
+    }
+    ReadCurrentRecord(true);
+}
+
+}  // namespace koralind::engine

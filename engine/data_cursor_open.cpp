@@ -1,0 +1,282 @@
+// Opening and closing a cursor, cloning it, and the change detection every operation begins
+// with.
+
+#include <algorithm>
+
+#include "engine/data_cursor.h"
+#include "engine/data_directory.h"
+#include "engine/data_session.h"
+#include "engine/data_table.h"
+#include "engine/engine_error.h"
+#include "engine/field_types.h"
+
+namespace koralind::engine {
+
+void TDataCursor::Open() {
+    if (open_) return;
+    ownFields_.clear();
+    TTableOpenRequest request;
+    request.Exclusive = exclusive_;
+    request.CloneOfExclusive = shareExclusive_;
+    request.InMemory = inMemory_;
+    request.Temporary = temporary_;
+    request.SequentialAccess = sequentialAccess_;
+    request.ResultTable = resultTable_;
+    request.KeepIndexes = keepIndexes_;
+    int result = 0;
+    TDataTable* table = directory_.OpenTable(tableName_, request, result);
+    if (result < 0 || table == nullptr) Raise(static_cast<std::uint16_t>(-result));
+    table_ = table;
+    filesReadOnly_ = table->FilesReadOnly();
+    if (filesReadOnly_) readOnly_ = true;
+    open_ = true;
+    try {
+        OpenSteps();
+    } catch (...) {
+        try {
+            Close(true);
+        } catch (const EOSTRELEngineError&) {
+            // The open's own failure is the one to report.
+        }
+        throw;
+    }
+}
+
+void TDataCursor::OpenSteps() {
+    if (!repairMode_ && !restructureMode_ && table_->OpenCount() == 1) CheckHeaders();
+    if (table_->DataFile().Encrypted()) AskForPassword();
+    CopyTableState();
+    recordImage_.assign(recordSize_, 0);
+    pageCopy_ = table_->IndexFile().TakePage();
+    sequence_ = 1;
+    physicalRecord_ = 0;
+    hasEntry_ = false;
+    bof_ = eof_ = false;
+    ResetRange();
+    rangeStartRank_ = 1;
+    rangeEndRank_ = table_->IndexFile().RecordCount();
+    visibleSetMode_ = false;
+    visibleCount_ = 0;
+    if (repairMode_) return;
+    SelectIndex(keepIndexes_ ? kPhysicalOrder : kPrimaryIndex);
+    UpdateVisibleSetMode();
+    RecomputeVisibleState();
+    First();
+}
+
+void TDataCursor::CheckHeaders() {
+    TableReadScope read(*table_);
+    table_->DataFile().CheckHeader();
+    table_->IndexFile().CheckHeader();
+    if (table_->BlobInUse()) table_->BlobFile().CheckHeader();
+}
+
+// The callback is expected to add a password to the session and answer true to try again.
+void TDataCursor::AskForPassword() {
+    const std::string password = table_->DataFile().GetPassword();
+    while (!Session().HasPassword(password)) {
+        if (!events_.Password || !events_.Password()) Raise(errPasswordRequired);
+    }
+}
+
+void TDataCursor::CopyTableState() {
+    const TDataFile& file = table_->DataFile();
+    languageId_ = file.LanguageID();
+    sortId_ = file.SortID();
+    GetLanguageCharMap(languageId_, sortId_, collationBounds_);
+    fieldCount_ = file.FieldCount();
+    recordSize_ = file.RecordSize();
+    SaveChangeCounters();
+    ownFields_.assign(file.Fields().begin(), file.Fields().end());
+    hasAutoIncField_ = hasValidation_ = hasDefaults_ = hasCalculatedFields_ = false;
+    for (const TFieldDescriptor& field : ownFields_) {
+        if (field.FieldType == fldInteger && field.SubType == fldstAutoInc) hasAutoIncField_ = true;
+        if (field.Required || !field.MinValue.empty() || !field.MaxValue.empty())
+            hasValidation_ = true;
+        if (!field.DefaultValue.empty()) hasDefaults_ = true;
+    }
+}
+
+void TDataCursor::Close(bool release) {
+    if (!open_) return;
+    ReleaseCursorState();
+    TDataTable* table = table_;
+    table_ = nullptr;
+    int result = 0;
+    try {
+        result = directory_.CloseTable(table, release);
+    } catch (...) {
+        events_.ClearOnClose();
+        open_ = false;
+        throw;
+    }
+    events_.ClearOnClose();
+    open_ = false;
+    if (result < 0) Raise(static_cast<std::uint16_t>(-result));
+}
+
+void TDataCursor::ReleaseCursorState() {
+    visibleSetMode_ = false;
+    visibleRecords_.SetSize(0);
+    rangeRecords_.SetSize(0);
+    activeRecords_.SetSize(0);
+    ResetRange();
+    recordImage_.clear();
+    walker_.reset();
+    if (pageCopy_ != nullptr) table_->IndexFile().ReturnPage(pageCopy_);
+    pageCopy_ = nullptr;
+    sequence_ = physicalRecord_ = 0;
+    current_ = TEntryRef{};
+    hasEntry_ = false;
+    visibleCount_ = 0;
+    bof_ = eof_ = false;
+    rangeStartRank_ = rangeEndRank_ = 0;
+    hasAutoIncField_ = hasValidation_ = hasDefaults_ = hasCalculatedFields_ = false;
+    ownFields_.clear();
+    languageId_ = sortId_ = 0;
+    fieldCount_ = recordSize_ = 0;
+    currentIndex_ = 0;
+    indexDesc_ = TIndexDescriptor{};
+    keyLength_ = keyFieldCount_ = 0;
+    operationDepth_ = 0;
+}
+
+// ---- change detection ----------------------------------------------------------------------
+
+void TDataCursor::SaveChangeCounters() {
+    savedDataCounter_ = table_->DataFile().ChangeCounter();
+    savedIndexCounter_ = table_->IndexFile().ChangeCounter();
+    savedBlobCounter_ = table_->BlobInUse() ? table_->BlobFile().ChangeCounter() : 0;
+}
+
+bool TDataCursor::CountersDiffer() const {
+    if (table_->DataFile().ChangeCounter() != savedDataCounter_) return true;
+    if (table_->IndexFile().ChangeCounter() != savedIndexCounter_) return true;
+    return table_->BlobInUse() && table_->BlobFile().ChangeCounter() != savedBlobCounter_;
+}
+
+bool TDataCursor::TableChanged() {
+    if (!open_ || exclusive_ || filesReadOnly_) return false;
+    if (!CountersDiffer()) return false;
+    SaveChangeCounters();
+    return true;
+}
+
+// The bookmark is taken from the cursor's own copies (page copy, record number), which the
+// table's dropped caches do not touch.
+void TDataCursor::ReturnToCurrentRecord() {
+    TBookmark bookmark(static_cast<std::size_t>(GetBookmarkSize()));
+    GetBookmark(bookmark.data());
+    RecomputeVisibleState();
+    GotoBookmark(bookmark.data(), true, true);
+}
+
+bool TDataCursor::BeginOperation(bool strict) {
+    RequireOpen();
+    if (operationDepth_++ > 0) return false;
+    try {
+        readLockHeldBefore_ = table_->ReadLockHeld();
+        bool changed = false;
+        if (strict || Session().StrictChangeDetection) {
+            changed = table_->BeginRead();
+            changed = TableChanged() || changed;
+        } else {
+            changed = TableChanged();
+        }
+        if (changed) ReturnToCurrentRecord();
+        return changed;
+    } catch (...) {
+        try {
+            EndOperation();
+        } catch (const EOSTRELEngineError&) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
+}
+
+// Ends the read bracket that this operation opened, or that a page or record read of it opened
+// on a cache miss; an enclosing caller's bracket stays.
+void TDataCursor::EndOperation() {
+    if (operationDepth_ == 0) return;
+    if (--operationDepth_ > 0) return;
+    if (table_ != nullptr && !readLockHeldBefore_ && table_->ReadLockHeld()) table_->EndRead();
+}
+
+bool TDataCursor::CheckForChangesAndReposition() {
+    if (!open_) return false;
+    bool changed = table_->BeginRead();
+    changed = TableChanged() || changed;
+    if (changed) ReturnToCurrentRecord();
+    return changed;
+}
+
+void TDataCursor::Refresh() {
+    RequireOpen();
+    const bool changed = BeginOperation(true);
+    try {
+        if (!changed) ReturnToCurrentRecord();
+    } catch (...) {
+        EndOperation();
+        throw;
+    }
+    EndOperation();
+}
+
+// ---- clones --------------------------------------------------------------------------------
+
+std::unique_ptr<TDataCursor> TDataCursor::CloneCursor() {
+    TCursorOperation operation(*this);
+    auto clone = std::make_unique<TDataCursor>(directory_);
+    const std::string password = table_->DataFile().GetPassword();
+    const bool lend = !password.empty() && !Session().HasPassword(password);
+    if (lend) Session().AddPassword(password);
+    try {
+        clone->SetTableName(tableName_);
+        clone->SetExclusive(exclusive_);
+        clone->SetShareExclusive(exclusive_);
+        clone->SetReadOnly(readOnly_);
+        clone->SetInMemory(inMemory_);
+        clone->Open();
+    } catch (...) {
+        if (lend) Session().RemovePassword(password);
+        throw;
+    }
+    if (lend) Session().RemovePassword(password);
+
+    clone->ownFields_ = ownFields_;
+    clone->fieldCount_ = fieldCount_;
+    clone->recordSize_ = recordSize_;
+    clone->hasCalculatedFields_ = hasCalculatedFields_;
+    clone->recordImage_.assign(recordSize_, 0);
+    clone->SetIndexNumber(currentIndex_);
+    if (rangeActive_)
+        clone->SetRange(true, rangeHasStart_ ? rangeStart_.data() : nullptr, 0,
+                        rangeHasEnd_ ? rangeEnd_.data() : nullptr, 0);
+    clone->SyncToCursor(*this);
+    if ((bof_ || eof_) && !(clone->bof_ && clone->eof_)) {
+        clone->bof_ = bof_;
+        clone->eof_ = eof_;
+    }
+    return clone;
+}
+
+int TDataCursor::SyncToCursor(TDataCursor& other) {
+    TCursorOperation operation(*this);
+    int answer = 0;
+    if (PhysicalOrder()) {
+        const std::int32_t target = other.CurrentRecordNumber();
+        PositionPhysicalNear(target, false);
+        if (target == 0 || CurrentRecordNumber() != target) answer = errRecordNotFound;
+    } else {
+        TKey key{};
+        BuildKey(other.recordImage_.data(), key.data());
+        if (other.CurrentRecordNumber() == 0 ||
+            SearchKey(key.data(), false, false) != TSearchResult::Exact)
+            answer = errRecordNotFound;
+    }
+    ReadCurrentRecord(true);
+    return answer;
+}
+
+}  // namespace koralind::engine

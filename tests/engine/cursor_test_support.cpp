@@ -1,0 +1,172 @@
+#include "cursor_test_support.h"
+
+#include <cstring>
+
+#include "engine/byte_order.h"
+#include "engine/field_types.h"
+#include "engine/index_tree.h"
+#include "engine/key_encoding.h"
+#include "engine/record_layout.h"
+
+namespace koralind::engine::cursor_testing {
+namespace {
+
+TFieldDescriptor MakeField(std::uint16_t number, const std::string& name, std::uint8_t type,
+                           std::uint8_t size) {
+    TFieldDescriptor field;
+    field.FieldNumber = number;
+    field.FieldName = name;
+    field.FieldType = type;
+    field.Size = size;
+    SetStoredSize(field);
+    return field;
+}
+
+TIndexDefinition Definition(const IndexSpec& spec, const std::vector<TFieldDescriptor>& fields) {
+    TIndexDefinition definition;
+    definition.Name = spec.Name;
+    definition.Unique = spec.Unique;
+    definition.Descending = spec.Descending;
+    definition.CaseInsensitive = spec.CaseInsensitive;
+    definition.FieldNumbers = spec.Fields;
+    definition.FieldDescending = spec.FieldDescending;
+    int length = spec.Unique ? 0 : kLogicalIdKeySize;
+    for (std::uint16_t number : spec.Fields) length += fields[number - 1].StoredSize + 1;
+    definition.KeyLength = static_cast<std::uint16_t>(length);
+    return definition;
+}
+
+// The key of an index slot for a record, built independently of the cursor's own key builder.
+std::vector<std::uint8_t> KeyOf(const TDataTable& table, const TIndexDescriptor& index, int slot,
+                                const std::uint8_t* record) {
+    std::vector<std::uint8_t> key(index.KeyLength, 0);
+    const std::int32_t id = GetI32({record, kFirstFieldOffset}, kRecordIdOffset);
+    if (slot == kSysDeletedIndex) {
+        key[0] = record[kRecordStatusOffset];
+        IntegerToKey(id, {key.data() + 1, 4});
+        return key;
+    }
+    const auto fields = table.TableFields();
+    std::size_t at = 0;
+    for (int i = 0; i < index.FieldCount; ++i) {
+        const TFieldDescriptor& field = fields[index.FieldNumbers[i] - 1];
+        const bool autoInc = IsAutoIncField(field);
+        key[at] = autoInc ? kValueFlag : record[field.Offset];
+        const std::uint8_t* value = autoInc ? record + kRecordIdOffset : record + field.Offset + 1;
+        ValueToKey(field, {value, field.StoredSize}, {key.data() + at, field.StoredSize + 1u},
+                   table.SortID(), table.LanguageID(),
+                   index.FieldDescending[i] && !index.Descending, index.CaseInsensitive);
+        at += field.StoredSize + 1u;
+    }
+    if (!index.Unique) IntegerToKey(id, {key.data() + key.size() - 4, 4});
+    return key;
+}
+
+void InsertKey(TDataTable& table, int slot, const std::uint8_t* record, std::int32_t number) {
+    TIndexFile& file = table.IndexFile();
+    const std::vector<std::uint8_t> key = KeyOf(table, file.Descriptor(slot), slot, record);
+    TIndexTree tree(file, nullptr, slot);
+    tree.Insert(key.data(), number);
+}
+
+}  // namespace
+
+TFieldDescriptor IntegerField(std::uint16_t number, const std::string& name) {
+    return MakeField(number, name, fldInteger, 0);
+}
+
+TFieldDescriptor StringField(std::uint16_t number, const std::string& name, std::uint8_t size) {
+    return MakeField(number, name, fldString, size);
+}
+
+TFieldDescriptor AutoIncField(std::uint16_t number, const std::string& name) {
+    TFieldDescriptor field = MakeField(number, name, fldInteger, 0);
+    field.SubType = fldstAutoInc;
+    return field;
+}
+
+CursorTables::CursorTables(bool inMemory) : inMemory_(inMemory) {
+    session_.LockRetryCount = 0;
+    session_.LockWaitTime = 0;
+    directory_ = inMemory ? session_.OpenDirectory("MEMORY", "")
+                          : session_.OpenDirectory("cursor", folder_.Path());
+}
+
+CursorTables::~CursorTables() {
+    session_.CloseDirectory(directory_);
+}
+
+void CursorTables::Create(const std::string& name, const TableSpec& spec) {
+    TTableDefinition definition;
+    definition.Data.Fields = spec.Fields;
+    AssignFieldOffsets(definition.Data.Fields);
+    definition.Data.LanguageID = spec.LanguageID;
+    definition.Data.Encrypted = !spec.Password.empty();
+    definition.Data.Password = spec.Password;
+    if (spec.Primary) definition.PrimaryIndex = Definition(*spec.Primary, definition.Data.Fields);
+    for (const IndexSpec& index : spec.Secondaries)
+        definition.SecondaryIndexes.push_back(Definition(index, definition.Data.Fields));
+    int result = 0;
+    TDataTable* table = directory_->CreateTable(name, inMemory_, false, definition, result);
+    if (result != 0 || table == nullptr) throw std::runtime_error("table not created");
+    directory_->CloseTable(table, false);
+}
+
+std::int32_t CursorTables::Add(const std::string& name, const std::vector<TestValue>& values) {
+    TTableOpenRequest request;
+    request.InMemory = inMemory_;
+    int result = 0;
+    TDataTable* table = directory_->OpenTable(name, request, result);
+    if (result != 0 || table == nullptr) throw std::runtime_error("table not opened");
+    const std::int32_t number = Add(*table, values);
+    directory_->CloseTable(table, false);
+    return number;
+}
+
+std::int32_t CursorTables::Add(TDataTable& table, const std::vector<TestValue>& values) {
+    TableWriteScope write(table);
+    TDataFile& file = table.DataFile();
+    const std::vector<std::uint8_t> image = MakeRecord(file, values);
+    const std::int32_t number = file.NextRecord();
+    TRecord* record = nullptr;
+    file.GetRecord(nullptr, number, record, true, false, false);
+    record->Clear(true);
+    record->CopyFields(image.data());
+    const std::vector<std::uint8_t> stored(record->Buffer(), record->Buffer() + file.RecordSize());
+    file.ReleaseRecord(record);
+    TIndexFile& index = table.IndexFile();
+    if (table.HasPrimaryIndex()) InsertKey(table, kPrimaryIndex, stored.data(), number);
+    for (int slot = 1; slot <= index.SecondaryCount(); ++slot)
+        InsertKey(table, slot, stored.data(), number);
+    InsertKey(table, kSysDeletedIndex, stored.data(), number);
+    index.IncrementRecordCount();
+    table.WriteBuffers(false, true, true);
+    return number;
+}
+
+std::vector<std::uint8_t> MakeRecord(const TDataFile& file, const std::vector<TestValue>& values) {
+    std::vector<std::uint8_t> record(file.RecordSize(), 0);
+    for (std::size_t i = 0; i < values.size() && i < file.FieldCount(); ++i) {
+        const TFieldDescriptor& field = file.GetFieldDescriptor(static_cast<std::uint16_t>(i + 1));
+        if (!HasRecordPlace(field)) continue;
+        if (const auto* number = std::get_if<std::int32_t>(&values[i])) {
+            record[field.Offset] = kValueFlag;
+            PutI32(record, field.Offset + 1u, *number);
+        } else if (const auto* text = std::get_if<std::string>(&values[i])) {
+            PutStringValue(record, field, *text);
+        }
+    }
+    return record;
+}
+
+std::int32_t IntegerOf(const TDataFile& file, const std::uint8_t* record, std::uint16_t field) {
+    const TFieldDescriptor& descriptor = file.GetFieldDescriptor(field);
+    const std::size_t at = IsAutoIncField(descriptor) ? kRecordIdOffset : descriptor.Offset + 1u;
+    return GetI32({record, file.RecordSize()}, at);
+}
+
+std::string TextOf(const TDataFile& file, const std::uint8_t* record, std::uint16_t field) {
+    return GetStringValue({record, file.RecordSize()}, file.GetFieldDescriptor(field));
+}
+
+}  // namespace koralind::engine::cursor_testing

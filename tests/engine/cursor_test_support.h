@@ -1,0 +1,87 @@
+#pragma once
+
+// Tables for cursor tests, built with the layers below the cursor: the directory creates the
+// three files, and records go in through the data file with their keys added to every index
+// (and "Sys Deleted") through the B-tree, as a cursor's insert would leave them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/data_directory.h"
+#include "engine/data_session.h"
+#include "engine/data_table.h"
+#include "engine/table_definition.h"
+#include "file_test_support.h"
+
+namespace koralind::engine::cursor_testing {
+
+// One field value: null, an integer or a text.
+using TestValue = std::variant<std::monostate, std::int32_t, std::string>;
+
+TFieldDescriptor IntegerField(std::uint16_t number, const std::string& name);
+TFieldDescriptor StringField(std::uint16_t number, const std::string& name, std::uint8_t size);
+TFieldDescriptor AutoIncField(std::uint16_t number, const std::string& name);
+
+// An index over fields (numbers), its key length computed from the fields.
+struct IndexSpec {
+    IndexSpec(std::string name, std::vector<std::uint16_t> fields, bool unique = true,
+              bool descending = false, bool caseInsensitive = false)
+        : Name(std::move(name)),
+          Fields(std::move(fields)),
+          Unique(unique),
+          Descending(descending),
+          CaseInsensitive(caseInsensitive) {}
+
+    std::string Name;
+    std::vector<std::uint16_t> Fields;
+    bool Unique = true;
+    bool Descending = false;
+    bool CaseInsensitive = false;
+    std::vector<bool> FieldDescending;
+};
+
+struct TableSpec {
+    std::vector<TFieldDescriptor> Fields;
+    std::optional<IndexSpec> Primary;
+    std::vector<IndexSpec> Secondaries;
+    std::uint16_t LanguageID = 0;
+    std::string Password;  // non-empty: a scrambled table with this password
+};
+
+// A session with one database directory: a scratch folder on disk, or "MEMORY".
+class CursorTables {
+public:
+    explicit CursorTables(bool inMemory);
+    ~CursorTables();
+    CursorTables(const CursorTables&) = delete;
+    CursorTables& operator=(const CursorTables&) = delete;
+
+    TDataSession& Session() { return session_; }
+    TDataDirectory& Directory() { return *directory_; }
+    bool InMemory() const { return inMemory_; }
+    const std::string& Folder() const { return folder_.Path(); }
+
+    // Creates the table's files and closes them again.
+    void Create(const std::string& name, const TableSpec& spec);
+    // Adds a record through a user of the shared table of its own; returns its physical number.
+    std::int32_t Add(const std::string& name, const std::vector<TestValue>& values);
+    // Adds a record to a table that is open already (a cursor's table, exclusive ones included).
+    static std::int32_t Add(TDataTable& table, const std::vector<TestValue>& values);
+
+private:
+    bool inMemory_;
+    test::ScratchFolder folder_;
+    TDataSession session_;
+    TDataDirectory* directory_ = nullptr;
+};
+
+// A record buffer of the table with the values, in field order.
+std::vector<std::uint8_t> MakeRecord(const TDataFile& file, const std::vector<TestValue>& values);
+// The integer or text of field n of a record buffer.
+std::int32_t IntegerOf(const TDataFile& file, const std::uint8_t* record, std::uint16_t field);
+std::string TextOf(const TDataFile& file, const std::uint8_t* record, std::uint16_t field);
+
+}  // namespace koralind::engine::cursor_testing
