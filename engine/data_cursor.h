@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,7 +11,7 @@
 
 #include "engine/data_cursor_events.h"
 #include "engine/data_file_owner.h"
-#include "engine/engine_error_codes.h"
+#include "engine/engine_error.h"
 #include "engine/field_descriptor.h"
 #include "engine/index_descriptor.h"
 #include "engine/index_format.h"
@@ -393,12 +394,24 @@ public:
     explicit TCursorOperation(TDataCursor& cursor, bool strict = false) : cursor_(cursor) {
         cursor_.BeginOperation(strict);
     }
-    ~TCursorOperation() { cursor_.EndOperation(); }
+    // An unlock failure is reported, unless an exception is already on its way out.
+    ~TCursorOperation() noexcept(false) {
+        if (std::uncaught_exceptions() > unwinding_) {
+            try {
+                cursor_.EndOperation();
+            } catch (const EOSTRELEngineError&) {
+                // The exception in flight is the one to report.
+            }
+            return;
+        }
+        cursor_.EndOperation();
+    }
     TCursorOperation(const TCursorOperation&) = delete;
     TCursorOperation& operator=(const TCursorOperation&) = delete;
 
 private:
     TDataCursor& cursor_;
+    int unwinding_ = std::uncaught_exceptions();
 };
 
 }  // namespace koralind::engine

@@ -59,6 +59,7 @@ void TDataCursor::OpenSteps() {
     visibleCount_ = 0;
     if (repairMode_) return;
     SelectIndex(keepIndexes_ ? kPhysicalOrder : kPrimaryIndex);
+    TCursorOperation operation(*this);
     UpdateVisibleSetMode();
     RecomputeVisibleState();
     First();

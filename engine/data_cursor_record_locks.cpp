@@ -13,6 +13,7 @@ void TDataCursor::LockRecord(std::int32_t recordNumber) {
     const std::int32_t number = recordNumber == 0 ? CurrentRecordNumber() : recordNumber;
     if (number <= 0) Raise(errRecordInUse);
     if (table_->IsCursorLocked(number)) Raise(errRecordInUse);
+    TCursorOperation operation(*this);
     TBookmark bookmark(static_cast<std::size_t>(GetBookmarkSize()));
     GetBookmark(bookmark.data());
     const bool checkWasOpen = table_->ChangeCheckLockHeld();

@@ -272,9 +272,12 @@ TEST_P(CursorNavigationTest, FieldCountSearchesOnATwoFieldIndex) {
         bool found;
         std::int32_t at;
     } cases[] = {
-        {"Lee", "", 1, 0, true, 1},    {"Lee", "B", 1, 1, true, 2},  // the partial field is the one
-                                                                     // after the counted one
-        {"Lee", "C", 1, 1, false, 3},  {"Lo", "", 0, 2, true, 3},   {"Lee", "Bob", 0, 0, true, 2},
+        {"Lee", "", 1, 0, true, 1},
+        {"Lee", "B", 1, 1, true, 2},  // the partial field is the one
+                                      // after the counted one
+        {"Lee", "C", 1, 1, false, 3},
+        {"Lo", "", 0, 2, true, 3},
+        {"Lee", "Bob", 0, 0, true, 2},
         {"Lee", "Bo", 0, 0, false, 2},  // whole key, nearest off: unchanged
     };
     std::vector<std::uint8_t> out(cursor->GetRecordSize());
