@@ -154,111 +154,129 @@ TEST(TableDefinitionCheckTest, EachBrokenRuleRaisesItsCodeWithItsNames) {
         std::string message;
     };
     const std::string longName(30, 'L');
+    const std::string password = "Password provided for table 'BOOKS' is invalid";
+    const std::string language =
+        "The language driver for table 'BOOKS' is not available or installed";
+    const std::string fieldLimits =
+        "Maximum or minimum limits on number of fields, auto-increment field value, or field size "
+        "exceeded in table 'BOOKS'";
+    const std::string indexLimits =
+        "Maximum or minimum limits on number of indexes or fields in an index exceeded in table "
+        "'BOOKS'";
+    const std::string blockSize =
+        "Too many blob fields or invalid blob block size specified for table 'BOOKS'";
+    auto fieldName = [](const std::string& name) {
+        return "Invalid or duplicate field name '" + name + "' specified for table 'BOOKS'";
+    };
+    auto definitionOf = [](const std::string& field) {
+        return "Invalid field definition specified for the field '" + field + "' in table 'BOOKS'";
+    };
+    auto validityOf = [](const std::string& field) {
+        return "Invalid default, min or max validity check, or expression specified for '" + field +
+               "' in table 'BOOKS'";
+    };
+    auto indexName = [](const std::string& index) {
+        return "Invalid secondary index name '" + index + "' specified for table 'BOOKS'";
+    };
+    auto indexExists = [](const std::string& index) {
+        return "The secondary index '" + index + "' already exists for table 'BOOKS'";
+    };
+    auto keySize = [](const std::string& index) {
+        return "Invalid key size specified in index '" + index + "' for table 'BOOKS'";
+    };
+    auto addStrings = [](TTableDefinitionRequest& d, std::uint8_t lastSize) {
+        d.Fields.push_back(Field(5, "A", fldString, 250));
+        d.Fields.push_back(Field(6, "B", fldString, 250));
+        d.Fields.push_back(Field(7, "C", fldString, lastSize));
+    };
+    auto encrypt = [](TTableDefinitionRequest& d, std::string text) {
+        d.Encrypted = true;
+        d.Password = std::move(text);
+    };
     const Case cases[] = {
-        {"password of 16 bytes",
-         [](auto& d) {
-             d.Encrypted = true;
-             d.Password = "0123456789abcdef";
-         },
-         errInvalidPassword, "Password provided for table 'BOOKS' is invalid"},
-        {"password of blanks",
-         [](auto& d) {
-             d.Encrypted = true;
-             d.Password = "   ";
-         },
-         errInvalidPassword, "Password provided for table 'BOOKS' is invalid"},
+        {"password of 16 bytes", [&](auto& d) { encrypt(d, "0123456789abcdef"); },
+         errInvalidPassword, password},
+        {"password of blanks", [&](auto& d) { encrypt(d, "   "); }, errInvalidPassword, password},
         {"password of 8 characters in 16 bytes",
-         [](auto& d) {
-             d.Encrypted = true;
-             d.Password = "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4";
+         [&](auto& d) {
+             encrypt(d, "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4");
          },
-         errInvalidPassword, "Password provided for table 'BOOKS' is invalid"},
+         errInvalidPassword, password},
         {"language without a locale", [](auto& d) { d.LanguageID = 0x7FFF; },
-         errLanguageNotAvailable,
-         "The language driver for table 'BOOKS' is not available or installed"},
+         errLanguageNotAvailable, language},
         {"phone-book order of English",
          [](auto& d) {
              d.LanguageID = 0x0409;
              d.SortID = 1;
          },
-         errLanguageNotAvailable,
-         "The language driver for table 'BOOKS' is not available or installed"},
+         errLanguageNotAvailable, language},
         {"1025 fields",
          [](auto& d) {
              for (std::uint16_t n = 5; n <= 1025; ++n)
                  d.Fields.push_back(Field(n, "F" + std::to_string(n), fldInteger));
          },
-         errFieldLimits,
-         "Maximum or minimum limits on number of fields, auto-increment field value, or field "
-         "size exceeded in table 'BOOKS'"},
-        {"no fields", [](auto& d) { d.Fields.clear(); }, errFieldLimits, ""},
+         errFieldLimits, fieldLimits},
+        {"no fields", [](auto& d) { d.Fields.clear(); }, errFieldLimits, fieldLimits},
         {"last auto-increment value -2", [](auto& d) { d.LastAutoIncValue = -2; }, errFieldLimits,
-         ""},
+         fieldLimits},
         {"31 secondary indexes",
          [](auto& d) {
              for (int i = 2; i <= 31; ++i) d.Indexes.push_back(Index("I" + std::to_string(i), {2}));
          },
-         errIndexLimits,
-         "Maximum or minimum limits on number of indexes or fields in an index exceeded in table "
-         "'BOOKS'"},
-        {"BLOB block size 63", [](auto& d) { d.BlobBlockSize = 63; }, errBlobBlockSize,
-         "Too many blob fields or invalid blob block size specified for table 'BOOKS'"},
-        {"BLOB block size 65536", [](auto& d) { d.BlobBlockSize = 65536; }, errBlobBlockSize, ""},
+         errIndexLimits, indexLimits},
+        {"BLOB block size 63", [](auto& d) { d.BlobBlockSize = 63; }, errBlobBlockSize, blockSize},
+        {"BLOB block size 65536", [](auto& d) { d.BlobBlockSize = 65536; }, errBlobBlockSize,
+         blockSize},
         {"blank field name", [](auto& d) { d.Fields[1].FieldName = "  "; }, errInvalidFieldName,
-         "Invalid or duplicate field name '' specified for table 'BOOKS'"},
+         fieldName("")},
         {"field name starting with a digit", [](auto& d) { d.Fields[1].FieldName = "1st"; },
-         errInvalidFieldName, "Invalid or duplicate field name '1st' specified for table 'BOOKS'"},
+         errInvalidFieldName, fieldName("1st")},
         {"field names differing in case", [](auto& d) { d.Fields[3].FieldName = " TITLE"; },
-         errInvalidFieldName,
-         "Invalid or duplicate field name 'Title' specified for table 'BOOKS'"},
+         errInvalidFieldName, fieldName("Title")},
         {"field names equal in their first 30 bytes",
          [&](auto& d) {
              d.Fields[1].FieldName = longName + "a";
              d.Fields[2].FieldName = longName + "b";
          },
-         errInvalidFieldName,
-         "Invalid or duplicate field name '" + longName + "' specified for table 'BOOKS'"},
+         errInvalidFieldName, fieldName(longName)},
         {"field number twice", [](auto& d) { d.Fields[3].FieldNumber = 2; },
-         errInvalidFieldDefinition,
-         "Invalid field definition specified for the field 'Title' in table 'BOOKS'"},
+         errInvalidFieldDefinition, definitionOf("Title")},
         {"field type 0", [](auto& d) { d.Fields[2].FieldType = fldUnknown; },
-         errInvalidFieldDefinition,
-         "Invalid field definition specified for the field 'Price' in table 'BOOKS'"},
+         errInvalidFieldDefinition, definitionOf("Price")},
         {"field type 16", [](auto& d) { d.Fields[2].FieldType = 16; }, errInvalidFieldDefinition,
-         ""},
-        {"string of 251", [](auto& d) { d.Fields[1].Size = 251; }, errInvalidFieldDefinition, ""},
+         definitionOf("Price")},
+        {"string of 251", [](auto& d) { d.Fields[1].Size = 251; }, errInvalidFieldDefinition,
+         definitionOf("Title")},
         {"bytes of 251", [](auto& d) { d.Fields.push_back(Field(5, "Raw", fldBytes, 251)); },
-         errInvalidFieldDefinition,
-         "Invalid field definition specified for the field 'Raw' in table 'BOOKS'"},
+         errInvalidFieldDefinition, definitionOf("Raw")},
         {"type 15 of 251",
          [](auto& d) { d.Fields.push_back(Field(5, "Raw", fldRawDeclared, 251)); },
-         errInvalidFieldDefinition, ""},
-        {"BCD scale 10", [](auto& d) { d.Fields[2].Decimals = 10; }, errInvalidFieldDefinition, ""},
+         errInvalidFieldDefinition, definitionOf("Raw")},
+        {"BCD scale 10", [](auto& d) { d.Fields[2].Decimals = 10; }, errInvalidFieldDefinition,
+         definitionOf("Price")},
         {"default not an integer", [](auto& d) { d.Fields[0].DefaultValue = "abc"; },
-         errInvalidValidityCheck,
-         "Invalid default, min or max validity check, or expression specified for 'Id' in table "
-         "'BOOKS'"},
+         errInvalidValidityCheck, validityOf("Id")},
         {"minimum not a number", [](auto& d) { d.Fields[2].MinValue = "low"; },
-         errInvalidValidityCheck, ""},
+         errInvalidValidityCheck, validityOf("Price")},
         {"maximum not a date",
          [](auto& d) {
              d.Fields.push_back(Field(5, "Added", fldDate));
              d.Fields.back().MaxValue = "2024-13-45";
          },
-         errInvalidValidityCheck, ""},
+         errInvalidValidityCheck, validityOf("Added")},
         {"index name starting with a digit", [](auto& d) { d.Indexes[1].Name = "2nd"; },
-         errInvalidIndexName, "Invalid secondary index name '2nd' specified for table 'BOOKS'"},
+         errInvalidIndexName, indexName("2nd")},
         {"blank index name", [](auto& d) { d.Indexes[1].Name = " "; }, errInvalidIndexName,
-         "Invalid secondary index name '' specified for table 'BOOKS'"},
+         indexName("")},
         {"index names differing in case",
          [](auto& d) { d.Indexes.push_back(Index(" BYTITLE ", {3})); }, errIndexExists,
-         "The secondary index 'ByTitle' already exists for table 'BOOKS'"},
+         indexExists("ByTitle")},
         {"index names equal in their first 30 bytes",
          [&](auto& d) {
              d.Indexes[1].Name = longName + "1";
              d.Indexes.push_back(Index(longName + "2", {3}));
          },
-         errIndexExists, "The secondary index '" + longName + "' already exists for table 'BOOKS'"},
+         errIndexExists, indexExists(longName)},
         {"17 key fields",
          [](auto& d) {
              for (std::uint16_t n = 5; n <= 21; ++n)
@@ -266,7 +284,7 @@ TEST(TableDefinitionCheckTest, EachBrokenRuleRaisesItsCodeWithItsNames) {
              d.Indexes[1].FieldNumbers = {5,  6,  7,  8,  9,  10, 11, 12, 13,
                                           14, 15, 16, 17, 18, 19, 20, 21};
          },
-         errIndexLimits, ""},
+         errIndexLimits, indexLimits},
         {"key field that names no field",
          [](auto& d) {
              d.Indexes[0].FieldNumbers = {1, 99};
@@ -283,27 +301,23 @@ TEST(TableDefinitionCheckTest, EachBrokenRuleRaisesItsCodeWithItsNames) {
          [](auto& d) {
              d.Indexes[1].FieldNumbers = {0, 2};
          },
-         errInvalidKeySize, "Invalid key size specified in index 'ByTitle' for table 'BOOKS'"},
+         errInvalidKeySize, keySize("ByTitle")},
         {"primary index without fields", [](auto& d) { d.Indexes[0].FieldNumbers.clear(); },
-         errInvalidKeySize, "Invalid key size specified in index 'Primary' for table 'BOOKS'"},
+         errInvalidKeySize, keySize("Primary")},
         {"no index list", [](auto& d) { d.Indexes.clear(); }, errInvalidKeySize,
-         "Invalid key size specified in index 'Primary' for table 'BOOKS'"},
+         keySize("Primary")},
         {"unique key of 525 bytes",
-         [](auto& d) {
-             d.Fields.push_back(Field(5, "A", fldString, 250));
-             d.Fields.push_back(Field(6, "B", fldString, 250));
-             d.Fields.push_back(Field(7, "C", fldString, 19));
+         [&](auto& d) {
+             addStrings(d, 19);
              d.Indexes[0].FieldNumbers = {5, 6, 7};  // 252 + 252 + 21
          },
-         errInvalidKeySize, "Invalid key size specified in index 'Primary' for table 'BOOKS'"},
+         errInvalidKeySize, keySize("Primary")},
         {"non-unique key of 521 bytes and the logical id",
-         [](auto& d) {
-             d.Fields.push_back(Field(5, "A", fldString, 250));
-             d.Fields.push_back(Field(6, "B", fldString, 250));
-             d.Fields.push_back(Field(7, "C", fldString, 15));
+         [&](auto& d) {
+             addStrings(d, 15);
              d.Indexes[1].FieldNumbers = {5, 6, 7};  // 252 + 252 + 17
          },
-         errInvalidKeySize, "Invalid key size specified in index 'ByTitle' for table 'BOOKS'"},
+         errInvalidKeySize, keySize("ByTitle")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,9 +325,7 @@ TEST(TableDefinitionCheckTest, EachBrokenRuleRaisesItsCodeWithItsNames) {
         c.change(definition);
         const Raised raised = CheckBooks(definition);
         EXPECT_EQ(raised.code, c.code);
-        if (!c.message.empty()) {
-            EXPECT_EQ(raised.message, c.message);
-        }
+        EXPECT_EQ(raised.message, c.message);
     }
 }
 
