@@ -232,6 +232,7 @@ void TDataTable::ReleaseAllLocks() {
 }
 
 void TDataTable::CloseHandlers() {
+    AbandonImage();
     indexFile_->Close();
     if (blobFile_->IsOpen()) blobFile_->Close();
     dataFile_->Close();

@@ -170,6 +170,8 @@ public:
     std::int64_t WriteStream(const void* buffer, std::int64_t offset, std::int64_t count);
     void SetStreamSize(std::int64_t size);
     std::int64_t GetStreamSize() const { return imageSize_; }
+    // Between a Begin...Stream and its End: the memory files' sections are held.
+    bool ImageInProgress() const { return imageSectionsHeld_; }
 
     // ---- the three handlers ----
     TDataFile& DataFile() { return *dataFile_; }
@@ -224,6 +226,9 @@ private:
     void AssertState() const;
     void PrepareHandlers();
     void OpenIndexOrRecreate();
+    // Leaves the memory files' sections an unfinished save or load still holds and frees the
+    // image: the files may go with the close.
+    void AbandonImage();
     void CloseHandlers();
     void ReleaseAllLocks();
     // Sizes the three bit sets to the physical record count + 1, or to atLeast (a record another

@@ -176,6 +176,11 @@ std::int64_t TDataTable::WriteStream(const void* buffer, std::int64_t offset, st
     return count;
 }
 
+void TDataTable::AbandonImage() {
+    TableImage(*this).LeaveSections();
+    SetStreamSize(0);
+}
+
 // Only grows; a size below 1 frees the buffer.
 void TDataTable::SetStreamSize(std::int64_t size) {
     GrowBuffer(size, kImageGranularity, imageBuffer_, imageSize_);

@@ -573,6 +573,17 @@ TEST_F(TableImageTest, StreamReadsStopAtTheImageEnd) {
     table_->EndLoadFromStream();
 }
 
+TEST_F(TableImageTest, ClosingInTheMiddleOfASaveLeavesTheFilesFree) {
+    directory_->CloseTable(table_, false);
+    TDataTable second(*directory_, name_, true);
+    second.OpenFiles();
+    second.BeginSaveToStream();
+    ASSERT_TRUE(second.ImageInProgress());
+    second.CloseFiles(false);
+    EXPECT_FALSE(second.ImageInProgress()) << "the memory files' sections were left";
+    EXPECT_EQ(second.GetStreamSize(), 0);
+}
+
 TEST(TableImageOnDiskTest, ImageOperationsDoNothingForDiskTables) {
     test::ScratchFolder folder;
     QuickSession local;
