@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/blob_buffer.h"
 #include "engine/data_cursor_events.h"
 #include "engine/data_file_owner.h"
 #include "engine/engine_error.h"
@@ -230,6 +231,80 @@ public:
     void LockRecord(std::int32_t recordNumber);
     void UnlockRecord(std::int32_t recordNumber);
 
+    // ---- field access and editing (data_cursor_fields.cpp, data_cursor_editing.cpp) ----
+    // value receives the stored size (4 bytes of a BLOB field, the record id of an auto-increment
+    // field); without a value buffer only the null state is reported.
+    void GetField(std::uint16_t fieldNumber, const std::uint8_t* record, bool& isNull,
+                  std::uint8_t* value) const;
+    void GetTableField(std::uint16_t fieldNumber, const std::uint8_t* record, bool& isNull,
+                       std::uint8_t* value) const;
+    // A null value sets the field null. Strings are cut at a character boundary, trailing blanks
+    // dropped (all blanks: null) and the field's case applied; booleans become 0 or 1.
+    void SetField(std::uint16_t fieldNumber, std::uint8_t* record, bool force,
+                  const std::uint8_t* value);
+    void SetTableField(std::uint16_t fieldNumber, std::uint8_t* record, const std::uint8_t* value);
+    void ClearRecord(std::uint8_t* record) const;
+    // Cleared, then every field's default applied.
+    void InitRecord(std::uint8_t* record);
+    static std::int32_t GetRecordID(const std::uint8_t* record);
+    static void SetRecordID(std::uint8_t* record, std::int32_t id);
+    std::int32_t GetBlobID(std::uint16_t fieldNumber, const std::uint8_t* record,
+                           bool useTableDescriptors) const;
+    void SetBlobID(std::uint16_t fieldNumber, std::uint8_t* record, bool useTableDescriptors,
+                   std::int32_t id);
+    // Each change runs under the table's write lock and leaves the table as it was on failure.
+    // On success record holds the stored BLOB references in place of the handles.
+    void InsertRecord(std::uint8_t* record, bool reposition);
+    void ModifyRecord(std::uint8_t* record, bool unlock, bool reposition);
+    // seen: the record as the caller read it; 8708 when the stored one differs.
+    void DeleteRecord(const std::uint8_t* seen, bool reposition);
+    // 0, or 8709 without a current record.
+    int CopyCurrentRecord(std::uint8_t* record);
+
+    // ---- table locks and semaphores (data_cursor_table_locks.cpp) ----
+    bool RecordIsLocked();
+    // Whether the cursor went back to its record because the table changed.
+    bool LockTable();
+    void UnlockTable();
+    bool TableIsLocked();
+    bool BeginRead();
+    void EndRead();
+    // n from 1 to 1024; any other n answers false.
+    bool LockSemaphore(std::int32_t n);
+    bool UnlockSemaphore(std::int32_t n);
+
+    // ---- BLOB access (data_cursor_blobs.cpp); answers 0 or an engine code ----
+    static constexpr int kMaxOpenBlobs = 64;
+    int OpenBlob(std::uint16_t fieldNumber, std::uint8_t* record, bool freeAfterPost,
+                 bool useTableDescriptors, std::int32_t openMode);
+    int CloseBlob(std::uint16_t fieldNumber, std::uint8_t* record, bool useTableDescriptors);
+    int ReadBlob(std::uint16_t fieldNumber, const std::uint8_t* record, bool useTableDescriptors,
+                 std::int32_t& bytesRead, std::int32_t count, void* destination,
+                 std::int32_t position);
+    int WriteBlob(std::uint16_t fieldNumber, const std::uint8_t* record, bool useTableDescriptors,
+                  std::int32_t count, const void* source, std::int32_t position);
+    int TruncateBlob(std::uint16_t fieldNumber, const std::uint8_t* record,
+                     bool useTableDescriptors, std::int32_t size);
+    int GetBlobSize(std::uint16_t fieldNumber, const std::uint8_t* record, bool useTableDescriptors,
+                    std::int32_t& size);
+    // Puts each open BLOB's stored reference back in place of its handle.
+    void RestoreBlobFields(std::uint8_t* record, bool useTableDescriptors);
+    // All, or only those to be freed after posting; the newest first.
+    void FreeBlobs(bool all);
+    std::int32_t GetBlobDataBytesPerBlock() const;
+    int OpenBlobCount() const { return static_cast<int>(openBlobs_.size()); }
+
+    // ---- image of an in-memory table (data_cursor_image.cpp); nothing on other tables ----
+    void BeginSaveToStream();
+    std::int64_t GetTableStreamSize() const;
+    std::int64_t ReadTableStream(void* destination, std::int64_t position, std::int64_t count);
+    void EndSaveToStream();
+    void BeginLoadFromStream();
+    // A count of 0 sets the image size to position.
+    std::int64_t WriteTableStream(const void* source, std::int64_t position, std::int64_t count);
+    // Installs the image (an empty one empties the table) and goes to the first record.
+    void EndLoadFromStream();
+
     // TDataFileCursor
     bool CheckForChangesAndReposition() override;
     std::int32_t ExpectedVisitCount(bool forward) override;
@@ -365,6 +440,9 @@ private:
     bool hasEntry_ = false;
     bool bof_ = false;
     bool eof_ = false;
+    // The record the cursor was on went away and the position names the one after it: the next
+    // move forward arrives there instead of passing it.
+    bool afterVanished_ = false;
 
     // ---- range (key buffers hold whole, already padded keys) ----
     bool rangeActive_ = false;
@@ -383,6 +461,43 @@ private:
     std::int32_t visibleCount_ = 0;
     bool recomputeSuspended_ = false;
     bool recomputing_ = false;
+
+    // ---- editing and BLOBs (data_cursor_fields.cpp, data_cursor_editing.cpp,
+    // data_cursor_blobs.cpp) ----
+    class IndexRestore;
+    class KeyJournal;
+    class BlobPosting;
+    class RecordLockHold;
+    struct TOpenBlob {
+        std::int32_t Handle = 0;
+        std::uint16_t Offset = 0;  // of the field's null flag in the record buffer
+        std::unique_ptr<TBlobBuffer> Buffer;
+    };
+    const TFieldDescriptor& FieldFor(std::uint16_t fieldNumber, bool useTableDescriptors) const;
+    void ReadField(const TFieldDescriptor& field, const std::uint8_t* record, bool& isNull,
+                   std::uint8_t* value) const;
+    void WriteField(const TFieldDescriptor& field, std::uint8_t* record, const std::uint8_t* value);
+    void ApplyDefaults(std::uint8_t* record);
+    void Validate(const std::uint8_t* record) const;
+    std::vector<int> KeyedIndexes() const;
+    bool ChecksUniqueKeys() const { return !(resultTable_ && !keepIndexes_); }
+    void CheckUniqueKey(int index, const std::uint8_t* key);
+    void FlushAfterChange(bool forceDataHeader, bool forceIndexHeader);
+    // The one place a record change of this cursor reaches the visible records.
+    void AfterRecordChange(std::int32_t recordNumber);
+    void RepositionOn(const std::uint8_t* stored, std::int32_t recordNumber);
+    // The handle a BLOB reference's first half holds (0: none, a stored offset).
+    static std::int32_t BlobHandleOf(std::int32_t firstHalf);
+    TOpenBlob* FindOpenBlob(std::int32_t handle);
+    const TOpenBlob* FindOpenBlob(std::int32_t handle) const;
+    // The open BLOB of a field in a record: 10753 (not a BLOB field) or 10030 (none open).
+    int LocateBlob(std::uint16_t fieldNumber, const std::uint8_t* record, bool useTableDescriptors,
+                   TOpenBlob*& found);
+    std::int32_t NewBlobHandle();
+    void DropOpenBlob(std::int32_t handle);
+    void ClearRecordBlobs(std::uint8_t* record, std::vector<std::int32_t>& opened);
+    std::vector<TOpenBlob> openBlobs_;
+    std::int32_t lastBlobHandle_ = 0;
 
     // ---- callbacks ----
     TCursorEvents events_;

@@ -32,6 +32,7 @@ bool TDataCursor::AnyRecordVisible() const {
 
 void TDataCursor::SetEmpty() {
     bof_ = eof_ = true;
+    afterVanished_ = false;
     sequence_ = 0;
     physicalRecord_ = 0;
     hasEntry_ = false;
@@ -44,6 +45,7 @@ void TDataCursor::TakeEntry(const TPage& leaf, const TEntryRef& at) {
     sequence_ = static_cast<std::int32_t>(at.Rank);
     physicalRecord_ = leaf.PointerAt(at.Position);
     hasEntry_ = true;
+    afterVanished_ = false;
 }
 
 const std::uint8_t* TDataCursor::CurrentKey() const {
@@ -190,6 +192,12 @@ TWalk TDataCursor::TryMoveBy(int step, bool& moved) {
 // boundary record and the crack flag of that direction is set.
 bool TDataCursor::MoveBy(int step) {
     bool moved = false;
+    if (afterVanished_ && step > 0) {
+        afterVanished_ = false;
+        bof_ = eof_ = false;
+        return true;
+    }
+    afterVanished_ = false;
     if (PhysicalOrder()) {
         moved = PhysicalMove(step);
     } else {
@@ -416,16 +424,22 @@ void TDataCursor::PositionPhysicalNear(std::int32_t recordNumber, bool keepState
     }
     std::int32_t record = std::clamp(recordNumber - 1, 0, size);
     std::int32_t position = 0;
+    bool before = false;
     if (!visibleRecords_.FindNext(record, 1, position)) {
         record = std::clamp(recordNumber, 1, size + 1);
         if (!visibleRecords_.FindPrior(record, 1, position)) {
             SetEmpty();
             return;
         }
+        before = true;
     }
     physicalRecord_ = record;
     sequence_ = visibleRecords_.CountBefore(record) + 1;
-    bof_ = eof_ = false;
+    // Nothing at or after the record: as in index order, the cursor sits on the crack after the
+    // last record.
+    bof_ = false;
+    eof_ = before;
+    afterVanished_ = false;
     if (keepState) ApplyKeepState(wasBof, wasEof);
 }
 

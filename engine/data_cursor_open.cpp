@@ -169,7 +169,14 @@ void TDataCursor::ReturnToCurrentRecord() {
     TBookmark bookmark(static_cast<std::size_t>(GetBookmarkSize()));
     GetBookmark(bookmark.data());
     RecomputeVisibleState();
-    GotoBookmark(bookmark.data(), true, true);
+    if (bof_ || eof_) {
+        GotoBookmark(bookmark.data(), true, true);
+        return;
+    }
+    if (GotoBookmark(bookmark.data(), false, true) || bof_ || eof_) return;
+    // The record is gone and the search went on to the next one: the next move forward must
+    // arrive there, not pass it. (Gone as the last one, the cursor is on the crack after.)
+    afterVanished_ = true;
 }
 
 bool TDataCursor::BeginOperation(bool strict) {

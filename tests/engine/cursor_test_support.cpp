@@ -1,6 +1,7 @@
 #include "cursor_test_support.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "engine/byte_order.h"
 #include "engine/field_types.h"
@@ -69,6 +70,22 @@ void InsertKey(TDataTable& table, int slot, const std::uint8_t* record, std::int
     tree.Insert(key.data(), number);
 }
 
+void DeleteKey(TDataTable& table, int slot, const std::uint8_t* record) {
+    TIndexFile& file = table.IndexFile();
+    const std::vector<std::uint8_t> key = KeyOf(table, file.Descriptor(slot), slot, record);
+    TIndexTree tree(file, nullptr, slot);
+    tree.Delete(key.data());
+}
+
+TDataTable* OpenShared(TDataDirectory& directory, const std::string& name, bool inMemory) {
+    TTableOpenRequest request;
+    request.InMemory = inMemory;
+    int result = 0;
+    TDataTable* table = directory.OpenTable(name, request, result);
+    if (result != 0 || table == nullptr) throw std::runtime_error("table not opened");
+    return table;
+}
+
 }  // namespace
 
 TFieldDescriptor IntegerField(std::uint16_t number, const std::string& name) {
@@ -113,11 +130,7 @@ void CursorTables::Create(const std::string& name, const TableSpec& spec) {
 }
 
 std::int32_t CursorTables::Add(const std::string& name, const std::vector<TestValue>& values) {
-    TTableOpenRequest request;
-    request.InMemory = inMemory_;
-    int result = 0;
-    TDataTable* table = directory_->OpenTable(name, request, result);
-    if (result != 0 || table == nullptr) throw std::runtime_error("table not opened");
+    TDataTable* table = OpenShared(*directory_, name, inMemory_);
     const std::int32_t number = Add(*table, values);
     directory_->CloseTable(table, false);
     return number;
@@ -142,6 +155,32 @@ std::int32_t CursorTables::Add(TDataTable& table, const std::vector<TestValue>& 
     index.IncrementRecordCount();
     table.WriteBuffers(false, true, true);
     return number;
+}
+
+void CursorTables::Delete(const std::string& name, std::int32_t number) {
+    TDataTable* table = OpenShared(*directory_, name, inMemory_);
+    Delete(*table, number);
+    directory_->CloseTable(table, false);
+}
+
+void CursorTables::Delete(TDataTable& table, std::int32_t number) {
+    TableWriteScope write(table);
+    TDataFile& file = table.DataFile();
+    TRecord* record = nullptr;
+    file.GetRecord(nullptr, number, record, true, false, false);
+    std::vector<std::uint8_t> stored(record->Buffer(), record->Buffer() + file.RecordSize());
+    TIndexFile& index = table.IndexFile();
+    if (table.HasPrimaryIndex()) DeleteKey(table, kPrimaryIndex, stored.data());
+    for (int slot = 1; slot <= index.SecondaryCount(); ++slot)
+        DeleteKey(table, slot, stored.data());
+    DeleteKey(table, kSysDeletedIndex, stored.data());
+    stored[kRecordStatusOffset] = kRecordDeleted;
+    InsertKey(table, kSysDeletedIndex, stored.data(), number);
+    file.DeleteRecord(*record);
+    record->SetModified(true);
+    file.ReleaseRecord(record);
+    index.DecrementRecordCount();
+    table.WriteBuffers(false, true, true);
 }
 
 std::vector<std::uint8_t> MakeRecord(const TDataFile& file, const std::vector<TestValue>& values) {

@@ -70,6 +70,10 @@ public:
     std::int32_t Add(const std::string& name, const std::vector<TestValue>& values);
     // Adds a record to a table that is open already (a cursor's table, exclusive ones included).
     static std::int32_t Add(TDataTable& table, const std::vector<TestValue>& values);
+    // Deletes physical record n as a cursor's delete would: its keys go, its "Sys Deleted" key
+    // turns to status deleted and the record joins the free list.
+    void Delete(const std::string& name, std::int32_t number);
+    static void Delete(TDataTable& table, std::int32_t number);
 
 private:
     bool inMemory_;

@@ -192,6 +192,68 @@ TEST_P(CursorNavigationTest, RecordNumbersComeFromTheSubtreeCounts) {
     EXPECT_EQ(Backward(*cursor).size(), 700u);
 }
 
+TEST_P(CursorNavigationTest, DeletedRecordsAreSkippedInEveryOrder) {
+    AddStock();
+    tables_->Delete("STOCK", 3);  // id 4
+    auto cursor = OpenCursor();
+    const struct {
+        int index;
+        std::vector<std::int32_t> ids;
+    } cases[] = {
+        {0, {1, 2, 3, 5}},
+        {TDataCursor::kPhysicalOrder, {3, 1, 5, 2}},
+        {kByQty, {5, 3, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        cursor->SetIndexNumber(c.index);
+        EXPECT_EQ(Forward(*cursor), c.ids);
+        EXPECT_EQ(Backward(*cursor), std::vector<std::int32_t>(c.ids.rbegin(), c.ids.rend()));
+        EXPECT_EQ(cursor->GetRecordCount(), 4);
+    }
+}
+
+TEST_P(CursorNavigationTest, MovingOnFromARecordDeletedElsewhere) {
+    const struct {
+        int index;
+        std::int32_t gone;
+        std::int32_t next;  // 0: the end
+        std::int32_t prior;
+    } cases[] = {
+        {0, 4, 5, 3}, {kByQty, 4, 1, 3}, {TDataCursor::kPhysicalOrder, 4, 5, 1},
+        {0, 5, 0, 4}, {kByQty, 2, 0, 1}, {TDataCursor::kPhysicalOrder, 2, 0, 5},
+    };
+    int table = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.index << " without " << c.gone);
+        const std::string name = "GONE" + std::to_string(++table);
+        tables_->Create(name, StockSpec());
+        const char* names[] = {"smith", "Adams", "Jones", "brown", "Miller"};
+        const std::int32_t ids[] = {3, 1, 4, 5, 2};
+        const std::int32_t qty[] = {5, 7, 5, 1, 9};
+        for (int i = 0; i < 5; ++i) tables_->Add(name, {ids[i], std::string(names[i]), qty[i]});
+        TDataCursor cursor(tables_->Directory());
+        cursor.SetTableName(name);
+        cursor.SetInMemory(tables_->InMemory());
+        cursor.Open();
+        cursor.SetIndexNumber(c.index);
+        cursor.First();
+        while (cursor.Next(nullptr) == 0 && Id(cursor) != c.gone) {
+        }
+        ASSERT_EQ(Id(cursor), c.gone);
+        tables_->Delete(name, cursor.CurrentRecordNumber());
+        if (c.next == 0) {
+            EXPECT_EQ(cursor.Next(nullptr), errEndOfFile);
+        } else {
+            ASSERT_EQ(cursor.Next(nullptr), 0);
+            EXPECT_EQ(Id(cursor), c.next);
+        }
+        EXPECT_EQ(cursor.GetRecordCount(), 4);
+        ASSERT_EQ(cursor.Prior(nullptr), 0);
+        EXPECT_EQ(Id(cursor), c.prior);
+    }
+}
+
 // ---- key search ------------------------------------------------------------------------------
 
 TEST_P(CursorNavigationTest, WholeKeySearchOnAUniqueIndex) {
