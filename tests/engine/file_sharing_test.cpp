@@ -1,7 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,8 +11,8 @@
 #include "engine/file_handler.h"
 #include "engine/file_list.h"
 #include "file_test_support.h"
+#include "peer_process.h"
 
-extern char** environ;
 
 namespace koralind::engine {
 namespace {
@@ -23,59 +21,10 @@ using test::ReadWholeFile;
 using test::ScratchFolder;
 using test::WriteWholeFile;
 
-// The peer program in a process of its own: started with posix_spawn, because a forked child
-// would share this process's open file descriptions and with them its locks.
-class PeerProcess {
+// The file lock peer: opens, creates, deletes and renames files and locks ranges on command.
+class FilePeer : public test::PeerProcess {
 public:
-    PeerProcess() {
-        int toPeer[2];
-        int fromPeer[2];
-        if (::pipe2(toPeer, O_CLOEXEC) != 0 || ::pipe2(fromPeer, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, toPeer[0], STDIN_FILENO);
-        ::posix_spawn_file_actions_adddup2(&actions, fromPeer[1], STDOUT_FILENO);
-        char program[] = KORALIND_FILE_LOCK_PEER;
-        char* arguments[] = {program, nullptr};
-        if (::posix_spawn(&pid_, program, &actions, nullptr, arguments, environ) != 0) pid_ = -1;
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::close(toPeer[0]);
-        ::close(fromPeer[1]);
-        commands_ = toPeer[1];
-        answers_ = ::fdopen(fromPeer[0], "r");
-    }
-
-    ~PeerProcess() { Quit(); }
-    PeerProcess(const PeerProcess&) = delete;
-    PeerProcess& operator=(const PeerProcess&) = delete;
-
-    bool Started() const { return pid_ > 0 && answers_ != nullptr; }
-
-    // Sends one command and returns the peer's answer; -1 when the peer is gone.
-    int Ask(const std::string& command) {
-        const std::string line = command + "\n";
-        if (::write(commands_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-            return -1;
-        }
-        char answer[32] = {};
-        if (std::fgets(answer, sizeof answer, answers_) == nullptr) return -1;
-        return std::atoi(answer);
-    }
-
-    // Closes the peer's input and waits for it to end, which releases all it holds.
-    void Quit() {
-        if (commands_ >= 0) ::close(commands_);
-        commands_ = -1;
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-        if (answers_ != nullptr) std::fclose(answers_);
-        answers_ = nullptr;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int commands_ = -1;
-    FILE* answers_ = nullptr;
+    FilePeer() : PeerProcess(KORALIND_FILE_LOCK_PEER) {}
 };
 
 std::uint16_t CodeOf(const std::function<void()>& action) {
@@ -104,7 +53,7 @@ protected:
 
     ScratchFolder folder_;
     std::string path_;
-    PeerProcess peer_;
+    FilePeer peer_;
     TFileHandler handler_;
 };
 

@@ -3,8 +3,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,57 +13,18 @@
 #include "engine/file_list.h"
 #include "engine/index_file.h"
 #include "file_test_support.h"
+#include "peer_process.h"
 #include "index_file_fixture.h"
 
-extern char** environ;
 
 namespace koralind::engine {
 namespace {
 
 // The peer answers one line per command: "open <path> shared" 0 or an engine code, "lock" and
 // "unlock <start> <length>" 1 granted or 0 refused.
-class LockPeer {
+class LockPeer : public test::PeerProcess {
 public:
-    LockPeer() {
-        int toPeer[2];
-        int fromPeer[2];
-        if (::pipe2(toPeer, O_CLOEXEC) != 0) return;
-        if (::pipe2(fromPeer, O_CLOEXEC) != 0) {
-            ::close(toPeer[0]);
-            ::close(toPeer[1]);
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, toPeer[0], STDIN_FILENO);
-        ::posix_spawn_file_actions_adddup2(&actions, fromPeer[1], STDOUT_FILENO);
-        char program[] = KORALIND_FILE_LOCK_PEER;
-        char* arguments[] = {program, nullptr};
-        if (::posix_spawn(&pid_, program, &actions, nullptr, arguments, environ) != 0) pid_ = -1;
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::close(toPeer[0]);
-        ::close(fromPeer[1]);
-        commands_ = toPeer[1];
-        answers_ = ::fdopen(fromPeer[0], "r");
-    }
-    ~LockPeer() {
-        if (commands_ >= 0) ::close(commands_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-        if (answers_ != nullptr) std::fclose(answers_);
-    }
-    LockPeer(const LockPeer&) = delete;
-    LockPeer& operator=(const LockPeer&) = delete;
-
-    bool Started() const { return pid_ > 0 && answers_ != nullptr; }
-
-    int Ask(const std::string& command) {
-        const std::string line = command + "\n";
-        if (::write(commands_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            return -1;
-        char answer[32] = {};
-        if (std::fgets(answer, sizeof answer, answers_) == nullptr) return -1;
-        return std::atoi(answer);
-    }
+    LockPeer() : PeerProcess(KORALIND_FILE_LOCK_PEER) {}
 
     int Lock(std::int64_t start, std::int64_t length) {
         return Ask("lock " + std::to_string(start) + " " + std::to_string(length));
@@ -73,11 +32,6 @@ public:
     int Unlock(std::int64_t start, std::int64_t length) {
         return Ask("unlock " + std::to_string(start) + " " + std::to_string(length));
     }
-
-private:
-    pid_t pid_ = -1;
-    int commands_ = -1;
-    FILE* answers_ = nullptr;
 };
 
 constexpr std::int64_t ReaderByte(std::uint16_t id) {

@@ -1,77 +1,13 @@
 #pragma once
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
-extern char** environ;
+#include "peer_process.h"
 
 namespace koralind::engine::test {
 
-// The table peer program in a process of its own: started with posix_spawn, because a forked
-// child would share this process's open file descriptions and with them its locks.
-class TablePeerProcess {
+// The table peer program: opens tables through the engine and takes their locks on command.
+class TablePeerProcess : public PeerProcess {
 public:
-    TablePeerProcess() {
-        int toPeer[2];
-        int fromPeer[2];
-        if (::pipe2(toPeer, O_CLOEXEC) != 0) return;
-        if (::pipe2(fromPeer, O_CLOEXEC) != 0) {
-            ::close(toPeer[0]);
-            ::close(toPeer[1]);
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, toPeer[0], STDIN_FILENO);
-        ::posix_spawn_file_actions_adddup2(&actions, fromPeer[1], STDOUT_FILENO);
-        char program[] = KORALIND_TABLE_PEER;
-        char* arguments[] = {program, nullptr};
-        if (::posix_spawn(&pid_, program, &actions, nullptr, arguments, environ) != 0) pid_ = -1;
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::close(toPeer[0]);
-        ::close(fromPeer[1]);
-        commands_ = toPeer[1];
-        answers_ = ::fdopen(fromPeer[0], "r");
-    }
-
-    ~TablePeerProcess() { Quit(); }
-    TablePeerProcess(const TablePeerProcess&) = delete;
-    TablePeerProcess& operator=(const TablePeerProcess&) = delete;
-
-    bool Started() const { return pid_ > 0 && answers_ != nullptr; }
-
-    // Sends one command and returns the peer's answer; -1000 when the peer is gone.
-    int Ask(const std::string& command) {
-        const std::string line = command + "\n";
-        if (::write(commands_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            return kGone;
-        char answer[32] = {};
-        if (std::fgets(answer, sizeof answer, answers_) == nullptr) return kGone;
-        return std::atoi(answer);
-    }
-
-    // Closes the peer's input and waits for it to end, which releases all it holds.
-    void Quit() {
-        if (commands_ >= 0) ::close(commands_);
-        commands_ = -1;
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-        if (answers_ != nullptr) std::fclose(answers_);
-        answers_ = nullptr;
-    }
-
-    static constexpr int kGone = -1000;
-
-private:
-    pid_t pid_ = -1;
-    int commands_ = -1;
-    FILE* answers_ = nullptr;
+    TablePeerProcess() : PeerProcess(KORALIND_TABLE_PEER) {}
 };
 
 }  // namespace koralind::engine::test
