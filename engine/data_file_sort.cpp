@@ -37,6 +37,13 @@ std::size_t ValueOffset(const TFieldDescriptor& field) {
     return IsAutoIncField(field) ? kRecordIdOffset : field.Offset + 1u;
 }
 
+// The value lies inside the stored record, after its null flag, and is as long as its type needs.
+bool SortFieldFits(const TFieldDescriptor& field, std::uint16_t recordSize) {
+    const bool placed = IsAutoIncField(field) || field.Offset >= kFirstFieldOffset;
+    return placed && field.StoredSize >= StoredSizeOf(field.FieldType, 0) &&
+           ValueOffset(field) + field.StoredSize <= recordSize;
+}
+
 bool HasIndex(const TIndexFile& indexFile) {
     const bool primary = !indexFile.NoPrimary() && indexFile.Header().KeyLength(kPrimaryIndex) > 0;
     return primary || indexFile.SecondaryCount() > 0;
@@ -104,8 +111,7 @@ void TDataFile::PrepareSortState(const TSortRequest& request, const TIndexFile& 
     if (owner_.HasPrimaryIndex() || HasIndex(indexFile)) RaiseError(errIndexLimits);
     std::size_t keyLength = kIdKeySize;
     for (const TFieldDescriptor& field : request.Fields) {
-        const bool placed = IsAutoIncField(field) || field.Offset >= kFirstFieldOffset;
-        if (!placed || ValueOffset(field) + field.StoredSize > header_.RecordSize)
+        if (!SortFieldFits(field, header_.RecordSize))
             RaiseEngineError(errInvalidField, owner_.TableName(), field.FieldName);
         keyLength += KeyPartSize(field);
     }

@@ -245,6 +245,12 @@ const RefusalCase kRefusals[] = {
          request.Fields[0].Offset = table.File().RecordSize();
      },
      errInvalidField},
+    {"integer field shorter than an integer",
+     [](SortFixture& table, TSortRequest& request) {
+         request.Fields[0] = table.Field("Qty");
+         request.Fields[0].StoredSize = 2;
+     },
+     errInvalidField},
     {"field inside the record header",
      [](SortFixture&, TSortRequest& request) { request.Fields[0].Offset = 2; }, errInvalidField},
 };
