@@ -39,6 +39,7 @@ std::vector<std::pair<std::string, std::int32_t>> Rows23() {
 struct Observer {
     SortFixture* table = nullptr;
     std::vector<std::string> runFiles;
+    std::string runBytes;
     std::size_t privateFiles = 0;
     int callsBeforeFailure = -1;
 };
@@ -48,7 +49,11 @@ void Observe(void* query, bool, std::uint8_t*, std::uint8_t*) {
     auto& observer = *static_cast<Observer*>(query);
     if (observer.callsBeforeFailure == 0) RaiseEngineError(errSql, "RESULT", {}, {}, "stop");
     if (observer.callsBeforeFailure > 0) --observer.callsBeforeFailure;
-    if (observer.runFiles.empty()) observer.runFiles = observer.table->RunFiles();
+    if (observer.runFiles.empty()) {
+        observer.runFiles = observer.table->RunFiles();
+        for (const std::string& name : observer.runFiles)
+            observer.runBytes += test::ReadWholeFile(observer.table->PrivateFolder() + "/" + name);
+    }
     std::error_code error;
     std::size_t files = 0;
     for (const auto& entry :
@@ -92,6 +97,21 @@ TEST(SortRunFilesTest, OneRunFilePerRunInThePrivateFolderUntilTheSortEnds) {
         EXPECT_EQ(name.substr(name.size() - 4), ".TMP") << name;
     EXPECT_TRUE(table.RunFiles().empty());
     EXPECT_EQ(table.Names(), SortedNames(Rows23()));
+}
+
+TEST(SortRunFilesTest, RunsOfAScrambledTableAreScrambled) {
+    for (const bool scrambled : {false, true}) {
+        SCOPED_TRACE(scrambled ? "scrambled" : "plain");
+        SortFixture table;
+        table.CreateTable({.scrambled = scrambled});
+        table.AddRows(Rows23());
+        table.Ready(SortPath::Runs);
+        Observer observer;
+        table.Sort(ObservedGrouping(table, observer));
+        ASSERT_EQ(observer.runBytes.size(), 23u * table.File().RecordSize());
+        EXPECT_EQ(observer.runBytes.find("K10") == std::string::npos, scrambled);
+        EXPECT_EQ(table.Names(), SortedNames(Rows23()));
+    }
 }
 
 TEST(SortRunFilesTest, AnInMemoryTableKeepsItsRunsInMemory) {
