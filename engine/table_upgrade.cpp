@@ -312,7 +312,7 @@ void TTableUpgrade::MoveFile(const std::string& from, const std::string& to) {
 // A disk file is created as a temporary one, which refuses a name taken in the meantime (or
 // planted as a link) rather than open another's file; its entry leaves the file list at the
 // close and the file stays for the move. An in-memory file lives only as long as its entry.
-std::string TTableUpgrade::NewTempFile(TFileHandler& file, std::string_view extension) {
+void TTableUpgrade::NewTempFile(TFileHandler& file, std::string_view extension) {
     file.SetInMemory(target_.InMemory);
     file.SetTemporary(!target_.InMemory);
     for (int attempt = 1;; ++attempt) {
@@ -325,7 +325,6 @@ std::string TTableUpgrade::NewTempFile(TFileHandler& file, std::string_view exte
         }
     }
     tempFiles_.push_back(file.FileName());
-    return file.FileName();
 }
 
 void TTableUpgrade::OpenExclusively(TFileHandler& file, const std::string& name) {

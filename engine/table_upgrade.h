@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,6 @@
 #include "engine/blob_format.h"
 #include "engine/data_header.h"
 #include "engine/file_handler.h"
-#include "engine/index_format.h"
 #include "engine/index_header.h"
 #include "engine/old_table_format.h"
 #include "platform/date_time.h"
@@ -84,8 +84,9 @@ private:
     // that move fails the old file gets its name back.
     void ReplaceFile(const std::string& tableFile, std::string_view backupExtension,
                      const std::string& newFile);
-    // A new file in the private directory under a free temporary name.
-    std::string NewTempFile(TFileHandler& file, std::string_view extension);
+    // Creates a new file in the private directory under a free temporary name, kept in
+    // tempFiles_ until it is moved into place.
+    void NewTempFile(TFileHandler& file, std::string_view extension);
 
     void OpenExclusively(TFileHandler& file, const std::string& name);
     void ReadAt(TFileHandler& file, std::int64_t offset, std::span<std::uint8_t> bytes);

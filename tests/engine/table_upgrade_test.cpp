@@ -287,12 +287,7 @@ void RunUpgrade(TTableUpgrade& upgrade) {
 }
 
 void RunUpgrade(const TUpgradeTarget& target, Recorded& recorded) {
-    TTableUpgrade upgrade(
-        target,
-        [&recorded](const std::string& step, std::int32_t percent) {
-            recorded.progress.emplace_back(step, percent);
-        },
-        [&recorded](const std::string& line) { recorded.log.push_back(line); });
+    TTableUpgrade upgrade = MakeUpgrade(target, recorded);
     RunUpgrade(upgrade);
 }
 
