@@ -109,7 +109,7 @@ void TDataCursor::SetSequentialAccess(bool value) {
 }
 
 void TDataCursor::SetSuppressAutoIncValues(bool value) {
-    if (open_ && !hasAutoIncField_) return;
+    if (!open_ || !hasAutoIncField_) return;
     suppressAutoIncValues_ = value;
 }
 

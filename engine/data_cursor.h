@@ -51,7 +51,8 @@ class TPage;
 // The implementation is split by topic: data_cursor.cpp (settings and accessors),
 // data_cursor_open.cpp (open, close, clone, change detection), data_cursor_keys.cpp (keys and
 // key search), data_cursor_navigation.cpp (moves, counts, bookmarks), data_cursor_ranges.cpp
-// (ranges, index switching, visible records), data_cursor_record_locks.cpp.
+// (ranges, index switching, visible records), data_cursor_record_locks.cpp,
+// data_cursor_sys_deleted.cpp (the index rebuilt when the index file was created anew).
 class TDataCursor final : public TDataFileCursor {
 public:
     static constexpr std::uint8_t kPhysicalOrder = 255;
@@ -324,13 +325,15 @@ private:
 
     // Open and close (data_cursor_open.cpp).
     void OpenSteps();
-    void CheckHeaders();
+    void CheckDataHeader();
+    void CheckIndexHeaders();
     void AskForPassword();
     void CopyTableState();
     void ReleaseCursorState();
     void SaveChangeCounters();
     bool CountersDiffer() const;
     void ReturnToCurrentRecord();
+    void RebuildSysDeletedIndex();
 
     // Index selection (data_cursor_ranges.cpp).
     void SelectIndex(int index);
@@ -423,7 +426,6 @@ private:
     std::int32_t savedBlobCounter_ = 0;
     int operationDepth_ = 0;
     bool readLockHeldBefore_ = false;
-    bool calculating_ = false;
 
     // ---- current index ----
     int currentIndex_ = 0;

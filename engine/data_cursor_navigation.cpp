@@ -277,13 +277,17 @@ void TDataCursor::Last() {
 
 int TDataCursor::Next(std::uint8_t* buffer) {
     TCursorOperation operation(*this);
-    const bool moved = bof_ ? PositionFirstVisible() : MoveBy(+1);
-    if (!moved || eof_) {
-        if (moved) eof_ = true;
+    bool moved = false;
+    if (bof_) {
+        moved = PositionFirstVisible();
+        if (moved) bof_ = eof_ = false;
+    } else {
+        moved = MoveBy(+1);
+    }
+    if (!moved) {
         if (buffer != nullptr) std::memset(buffer, 0, recordImage_.size());
         return errEndOfFile;
     }
-    bof_ = eof_ = false;
     ReadCurrentRecord(true);
     CopyRecordOut(buffer);
     return 0;
@@ -291,12 +295,17 @@ int TDataCursor::Next(std::uint8_t* buffer) {
 
 int TDataCursor::Prior(std::uint8_t* buffer) {
     TCursorOperation operation(*this);
-    const bool moved = eof_ ? PositionLastVisible() : MoveBy(-1);
-    if (!moved || bof_) {
+    bool moved = false;
+    if (eof_) {
+        moved = PositionLastVisible();
+        if (moved) bof_ = eof_ = false;
+    } else {
+        moved = MoveBy(-1);
+    }
+    if (!moved) {
         if (buffer != nullptr) std::memset(buffer, 0, recordImage_.size());
         return errBeginningOfFile;
     }
-    bof_ = eof_ = false;
     ReadCurrentRecord(false);
     CopyRecordOut(buffer);
     return 0;

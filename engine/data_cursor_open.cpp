@@ -42,9 +42,14 @@ void TDataCursor::Open() {
     }
 }
 
+// A missing index file was created empty: its "Sys Deleted" index is rebuilt before the index
+// header is checked, since only the rebuild marks the new file as one without a primary index.
 void TDataCursor::OpenSteps() {
-    if (!repairMode_ && !restructureMode_ && table_->OpenCount() == 1) CheckHeaders();
+    const bool check = !repairMode_ && !restructureMode_ && table_->OpenCount() == 1;
+    if (check) CheckDataHeader();
     if (table_->DataFile().Encrypted()) AskForPassword();
+    if (!repairMode_ && table_->IndexRecreated()) RebuildSysDeletedIndex();
+    if (check) CheckIndexHeaders();
     CopyTableState();
     recordImage_.assign(recordSize_, 0);
     pageCopy_ = table_->IndexFile().TakePage();
@@ -65,9 +70,13 @@ void TDataCursor::OpenSteps() {
     First();
 }
 
-void TDataCursor::CheckHeaders() {
+void TDataCursor::CheckDataHeader() {
     TableReadScope read(*table_);
     table_->DataFile().CheckHeader();
+}
+
+void TDataCursor::CheckIndexHeaders() {
+    TableReadScope read(*table_);
     table_->IndexFile().CheckHeader();
     if (table_->BlobInUse()) table_->BlobFile().CheckHeader();
 }

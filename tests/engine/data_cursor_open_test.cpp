@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "cursor_test_support.h"
@@ -170,6 +171,28 @@ TEST_P(CursorOpenTest, AFailedOpenLeavesTheCursorClosedAndTheTableReleased) {
     EXPECT_NE(CodeOf([&] { cursor->Open(); }), 0);
     EXPECT_FALSE(cursor->IsOpen());
     EXPECT_EQ(tables_->Directory().TableCount(), 0u);
+}
+
+TEST_P(CursorOpenTest, AMissingIndexFileGetsItsDeletedRecordsBack) {
+    if (GetParam()) GTEST_SKIP() << "an in-memory table cannot lose its index file";
+    tables_->Add("PEOPLE", {1, std::string("amy")});
+    tables_->Add("PEOPLE", {2, std::string("bob")});
+    tables_->Add("PEOPLE", {3, std::string("cy")});
+    tables_->Delete("PEOPLE", 2);
+    ASSERT_TRUE(std::filesystem::remove(tables_->Folder() + "/PEOPLE.IDX"));
+    auto cursor = NewCursor();
+    cursor->Open();
+    EXPECT_FALSE(cursor->HasPrimaryIndex());
+    EXPECT_TRUE(cursor->PhysicalOrder());
+    EXPECT_EQ(cursor->GetPhysicalRecordCount(), 2);
+    EXPECT_EQ(cursor->GetRecordCount(), 2);
+    std::vector<std::int32_t> ids;
+    while (cursor->Next(nullptr) == 0)
+        ids.push_back(IntegerOf(cursor->Table()->DataFile(), cursor->RecordImage().data(), 1));
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{1, 3}));
+    auto second = NewCursor();
+    second->Open();
+    EXPECT_EQ(second->GetRecordCount(), 2);
 }
 
 // ---- encrypted tables ------------------------------------------------------------------------
