@@ -254,6 +254,30 @@ TEST_P(CursorNavigationTest, MovingOnFromARecordDeletedElsewhere) {
     }
 }
 
+TEST_P(CursorNavigationTest, RunsOfEqualKeysAcrossManyPages) {
+    for (int id = 1; id <= 900; ++id) Add(id, "n", id % 3);
+    auto cursor = OpenCursor();
+    const TDataFile& file = cursor->Table()->DataFile();
+    for (int index : {kByQty, kByQtyDown}) {
+        SCOPED_TRACE(index);
+        cursor->SetIndexNumber(index);
+        const auto one = MakeRecord(file, {0, std::string(), 1});
+        ASSERT_TRUE(cursor->FindKey(false, one.data(), 0, false, 0, nullptr));
+        EXPECT_EQ(Id(*cursor), index == kByQty ? 1 : 898);
+        EXPECT_EQ(cursor->GetRecNo(), index == kByQty ? 301 : 301);
+        cursor->SetRange(false, one.data(), 1, one.data(), 1);
+        EXPECT_EQ(cursor->GetRecordCount(), 300);
+        const std::vector<std::int32_t> ids = Forward(*cursor);
+        ASSERT_EQ(ids.size(), 300u);
+        EXPECT_EQ(ids.front(), index == kByQty ? 1 : 898);
+        EXPECT_EQ(ids.back(), index == kByQty ? 898 : 1);
+        EXPECT_EQ(Backward(*cursor).size(), 300u);
+        cursor->SetRecNo(150);
+        EXPECT_EQ(Id(*cursor), index == kByQty ? 1 + 149 * 3 : 898 - 149 * 3);
+        cursor->CancelRange();
+    }
+}
+
 // ---- key search ------------------------------------------------------------------------------
 
 TEST_P(CursorNavigationTest, WholeKeySearchOnAUniqueIndex) {

@@ -65,6 +65,20 @@ TEST_F(CursorSharingTest, WithoutStrictDetectionARefreshBringsTheRecordIn) {
     EXPECT_FALSE(cursor_.Table()->ReadLockHeld());
 }
 
+TEST_F(CursorSharingTest, WithoutStrictDetectionARecordLockBringsTheRecordIn) {
+    cursor_.Last();
+    ASSERT_EQ(cursor_.Prior(record_.data()), 0);
+    ASSERT_EQ(peer_.Ask("append 2"), 2);
+    cursor_.LockRecord(0);
+    EXPECT_EQ(cursor_.GetRecordCount(), 2);
+    EXPECT_FALSE(cursor_.Table()->ChangeCheckLockHeld());
+    ASSERT_EQ(peer_.Ask("lockrecord 1"), errRecordInUse);
+    cursor_.UnlockRecord(0);
+    ASSERT_EQ(cursor_.Next(record_.data()), 0);
+    EXPECT_EQ(Name(), "2");
+    EXPECT_EQ(peer_.Ask("lockrecord 1"), 0);
+}
+
 TEST_F(CursorSharingTest, AnExclusiveOpenElsewhereRefusesTheCursor) {
     cursor_.Close();
     ASSERT_EQ(peer_.Ask("close"), 0);
