@@ -498,6 +498,7 @@ private:
     std::int32_t NewBlobHandle();
     void DropOpenBlob(std::int32_t handle);
     void ClearRecordBlobs(std::uint8_t* record, std::vector<std::int32_t>& opened);
+    void CopyBlobValue(std::uint16_t fieldNumber, std::uint8_t* source, std::uint8_t* target);
     std::vector<TOpenBlob> openBlobs_;
     std::int32_t lastBlobHandle_ = 0;
 

@@ -109,6 +109,7 @@ void TDataCursor::CopyTableState() {
 
 void TDataCursor::Close(bool release) {
     if (!open_) return;
+    FreeBlobs(true);
     ReleaseCursorState();
     TDataTable* table = table_;
     table_ = nullptr;

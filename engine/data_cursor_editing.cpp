@@ -1,0 +1,456 @@
+// Inserting, updating and deleting records with their keys, their "Sys Deleted" entry, the
+// auto-increment counter and their BLOBs.
+//
+// Every change runs under the table's write lock and in an order that keeps the table whole on
+// failure: everything that can refuse the change (read-only, validation, unique keys, a full
+// table, BLOBs of different records) is checked before anything changes; the keys added or
+// removed are journalled and put back should a later step fail; BLOBs are written as new chains
+// beside the ones they replace; and the record itself is taken and written last. The record
+// lock and the write lock are released and the cursor's index restored on every path.
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/byte_order.h"
+#include "engine/data_cursor.h"
+#include "engine/data_cursor_posting.h"
+#include "engine/data_header.h"
+#include "engine/data_table.h"
+#include "engine/engine_error.h"
+#include "engine/index_tree.h"
+#include "engine/key_encoding.h"
+#include "engine/record_layout.h"
+
+namespace koralind::engine {
+namespace {
+
+using TRecordBuffer = std::vector<std::uint8_t>;
+
+// A record of the data file's cache, pinned while held.
+class HeldRecord {
+public:
+    explicit HeldRecord(TDataFile& file) : file_(file) {}
+    ~HeldRecord() { file_.ReleaseRecord(record_); }
+    HeldRecord(const HeldRecord&) = delete;
+    HeldRecord& operator=(const HeldRecord&) = delete;
+    TRecord*& Slot() { return record_; }
+    TRecord* operator->() const { return record_; }
+
+private:
+    TDataFile& file_;
+    TRecord* record_ = nullptr;
+};
+
+// A change holds the table's locks, so no other writer can be detected on the way; a record read
+// that still reports one means the locks were broken.
+void ReadRecordOrRaise(TDataFile& file, std::int32_t number, HeldRecord& record,
+                       const std::string& table) {
+    if (!file.GetRecord(nullptr, number, record.Slot(), true, false, false) ||
+        record.Slot() == nullptr)
+        RaiseEngineError(errRecordChanged, table);
+}
+
+std::array<std::uint8_t, kSysDeletedKeyLength> SysDeletedKey(std::uint8_t status, std::int32_t id) {
+    std::array<std::uint8_t, kSysDeletedKeyLength> key{};
+    key[0] = status;
+    IntegerToKey(id, {key.data() + 1, kLogicalIdKeySize});
+    return key;
+}
+
+}  // namespace
+
+// Selects indexes to build keys with, and the cursor's own index again at the end.
+class TDataCursor::IndexRestore {
+public:
+    explicit IndexRestore(TDataCursor& cursor) : cursor_(cursor), saved_(cursor.currentIndex_) {}
+    ~IndexRestore() { Restore(); }
+    IndexRestore(const IndexRestore&) = delete;
+    IndexRestore& operator=(const IndexRestore&) = delete;
+
+    // The key of the record in the index; answers the key length.
+    int Key(int index, const std::uint8_t* record, TKey& key) {
+        if (cursor_.currentIndex_ != index) cursor_.SelectIndex(index);
+        key.fill(0);
+        cursor_.BuildKey(record, key.data());
+        return cursor_.keyLength_;
+    }
+    const std::string& IndexName() const { return cursor_.indexDesc_.Name; }
+    bool Unique() const { return cursor_.indexDesc_.Unique; }
+
+    void Restore() noexcept {
+        if (cursor_.currentIndex_ == saved_) return;
+        try {
+            cursor_.SelectIndex(saved_);
+        } catch (const EOSTRELEngineError&) {
+            // Only a damaged index descriptor fails here; the change's own outcome stands.
+        }
+    }
+
+private:
+    TDataCursor& cursor_;
+    int saved_;
+};
+
+// The keys a change has added and removed, put back in reverse unless the change is kept.
+class TDataCursor::KeyJournal {
+public:
+    explicit KeyJournal(TDataCursor& cursor) : cursor_(cursor) {}
+    ~KeyJournal() {
+        if (!kept_) Undo();
+    }
+    KeyJournal(const KeyJournal&) = delete;
+    KeyJournal& operator=(const KeyJournal&) = delete;
+
+    void Add(int index, const std::uint8_t* key, int length, std::int32_t number) {
+        Insert(index, key, number);
+        Note(index, key, length, number, true);
+    }
+    void Remove(int index, const std::uint8_t* key, int length, std::int32_t number) {
+        Delete(index, key);
+        Note(index, key, length, number, false);
+    }
+    void Keep() { kept_ = true; }
+
+private:
+    struct Step {
+        int Index = 0;
+        TKey Key{};
+        std::int32_t Number = 0;
+        bool Added = false;
+    };
+
+    void Note(int index, const std::uint8_t* key, int length, std::int32_t number, bool added) {
+        Step step;
+        step.Index = index;
+        std::memcpy(step.Key.data(), key, static_cast<std::size_t>(length));
+        step.Number = number;
+        step.Added = added;
+        steps_.push_back(step);
+    }
+
+    void Insert(int index, const std::uint8_t* key, std::int32_t number) {
+        TIndexTree tree(cursor_.table_->IndexFile(), nullptr, index);
+        if (!tree.Insert(key, number)) cursor_.Raise(errRecordChanged);
+    }
+
+    void Delete(int index, const std::uint8_t* key) {
+        TIndexTree tree(cursor_.table_->IndexFile(), nullptr, index);
+        if (!tree.Delete(key)) cursor_.Raise(errRecordChanged);
+    }
+
+    // Best effort: the change is failing already, and its own error is the one to report.
+    void Undo() noexcept {
+        for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+            try {
+                if (step->Added) {
+                    Delete(step->Index, step->Key.data());
+                } else {
+                    Insert(step->Index, step->Key.data(), step->Number);
+                }
+            } catch (const EOSTRELEngineError&) {
+                // A tree that refuses its own undo is damaged; repair rebuilds it.
+            }
+        }
+    }
+
+    TDataCursor& cursor_;
+    std::vector<Step> steps_;
+    bool kept_ = false;
+};
+
+// The record lock a change holds from its start to its end.
+class TDataCursor::RecordLockHold {
+public:
+    RecordLockHold(TDataCursor& cursor, std::int32_t number) : cursor_(cursor), number_(number) {
+        cursor_.LockRecord(number_);
+    }
+    ~RecordLockHold() {
+        try {
+            cursor_.UnlockRecord(number_);
+        } catch (const EOSTRELEngineError&) {
+            // The change's own outcome is the one to report; the table releases its locks at
+            // its last close.
+        }
+    }
+    RecordLockHold(const RecordLockHold&) = delete;
+    RecordLockHold& operator=(const RecordLockHold&) = delete;
+
+private:
+    TDataCursor& cursor_;
+    std::int32_t number_;
+};
+
+std::vector<int> TDataCursor::KeyedIndexes() const {
+    std::vector<int> indexes;
+    if (table_->HasPrimaryIndex()) indexes.push_back(kPrimaryIndex);
+    for (int index = 1; index <= table_->SecondaryIndexCount(); ++index) indexes.push_back(index);
+    return indexes;
+}
+
+void TDataCursor::CheckUniqueKey(int index, const std::uint8_t* key) {
+    TIndexTree tree(table_->IndexFile(), nullptr, index);
+    TExactSearch found;
+    if (!tree.FindExact(key, keyLength_, found)) Raise(errRecordChanged);
+    if (found.Found) RaiseEngineError(errDuplicateKey, tableName_, {}, indexDesc_.Name);
+}
+
+void TDataCursor::FlushAfterChange(bool forceDataHeader, bool forceIndexHeader) {
+    if (!exclusive_ && !filesReadOnly_)
+        table_->WriteBuffers(false, forceDataHeader, forceIndexHeader);
+    SaveChangeCounters();
+}
+
+// Every change of this cursor ends here, repositioned or not: the counts and visible records
+// were computed before the change.
+void TDataCursor::AfterRecordChange(std::int32_t /*recordNumber*/) {
+    RecomputeVisibleState();
+}
+
+void TDataCursor::RepositionOn(const std::uint8_t* stored, std::int32_t recordNumber) {
+    std::memcpy(recordImage_.data(), stored, recordImage_.size());
+    physicalRecord_ = recordNumber;
+    bof_ = eof_ = false;
+    Resync();
+}
+
+// ---- insert ----------------------------------------------------------------------------------
+
+void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
+    RequireOpen();
+    if (readOnly_) Raise(errAccessDenied);
+    TCursorOperation operation(*this);
+    TableWriteScope write(*table_);
+    if (write.Changed() || TableChanged()) ReturnToCurrentRecord();
+    TDataFile& file = table_->DataFile();
+    const std::int32_t number = file.GetFreeHead();
+    const bool reused = number != file.NextRecord();
+    if (!reused && !CanAppendRecord(number, file.RecordSize())) Raise(errTableFull);
+    RecordLockHold lock(*this, number);
+    TRecordBuffer buffer(record, record + recordSize_);
+    Validate(buffer.data());
+    const bool suppress = suppressAutoIncValues_ && hasAutoIncField_;
+    if (!suppress) SetRecordID(buffer.data(), NextLogicalId(file.LastAutoInc()));
+    const std::int32_t id = GetRecordID(buffer.data());
+
+    IndexRestore indexes(*this);
+    const std::vector<int> keyed = KeyedIndexes();
+    TKey key{};
+    if (ChecksUniqueKeys()) {
+        for (int index : keyed) {
+            indexes.Key(index, buffer.data(), key);
+            if (indexDesc_.Unique) CheckUniqueKey(index, key.data());
+        }
+    }
+    BlobPosting blobs(*this, buffer.data());
+    blobs.Check();
+    HeldRecord target(file);
+    if (reused) ReadRecordOrRaise(file, number, target, tableName_);
+
+    KeyJournal journal(*this);
+    for (int index : keyed) {
+        const int length = indexes.Key(index, buffer.data(), key);
+        journal.Add(index, key.data(), length, number);
+    }
+    if (reused) {
+        const auto old = SysDeletedKey(kRecordDeleted, target->AutoIncValue());
+        journal.Remove(kSysDeletedIndex, old.data(), kSysDeletedKeyLength, number);
+    }
+    const auto added = SysDeletedKey(kRecordActive, id);
+    journal.Add(kSysDeletedIndex, added.data(), kSysDeletedKeyLength, number);
+    blobs.Write();
+    blobs.FreeReplaced();
+
+    // Nothing from here on refuses the change.
+    if (reused) {
+        file.ReleaseRecord(target.Slot());
+        target.Slot() = nullptr;
+        if (!file.GetFreeRecord(nullptr, target.Slot())) Raise(errRecordChanged);
+    } else {
+        ReadRecordOrRaise(file, number, target, tableName_);
+        target->Clear(false);
+    }
+    file.SetLastAutoInc(suppress ? std::max(NextLogicalId(file.LastAutoInc()), id) : id);
+    blobs.Commit();
+    target->SetStatus(kRecordActive);
+    target->SetNumber(number);
+    target->SetAutoIncValue(id);
+    target->CopyFields(buffer.data());
+    std::memcpy(buffer.data(), target->Buffer(), buffer.size());
+    table_->IndexFile().IncrementRecordCount();
+    journal.Keep();
+    std::memcpy(record, buffer.data(), buffer.size());
+    std::memcpy(recordImage_.data(), buffer.data(), recordImage_.size());
+    file.ReleaseRecord(target.Slot());
+    target.Slot() = nullptr;
+    FlushAfterChange(false, false);
+    indexes.Restore();
+    AfterRecordChange(number);
+    if (reposition) RepositionOn(buffer.data(), number);
+}
+
+// ---- update ----------------------------------------------------------------------------------
+
+void TDataCursor::ModifyRecord(std::uint8_t* record, bool unlock, bool reposition) {
+    RequireOpen();
+    if (readOnly_) Raise(errAccessDenied);
+    TCursorOperation operation(*this);
+    TableWriteScope write(*table_);
+    if (write.Changed() || TableChanged()) ReturnToCurrentRecord();
+    const std::int32_t number = CurrentRecordNumber();
+    if (number <= 0 || bof_ || eof_) Raise(errNoCurrentRecord);
+    TDataFile& file = table_->DataFile();
+    HeldRecord target(file);
+    ReadRecordOrRaise(file, number, target, tableName_);
+    if (target->Status() != kRecordActive) Raise(errRecordChanged);
+    // The old keys are those of the record as stored, whatever image the cursor kept.
+    const TRecordBuffer old(target->Buffer(), target->Buffer() + file.RecordSize());
+    TRecordBuffer buffer(record, record + recordSize_);
+    Validate(buffer.data());
+    const bool suppress = suppressAutoIncValues_ && hasAutoIncField_;
+    if (!suppress) SetRecordID(buffer.data(), GetRecordID(old.data()));
+    const std::int32_t id = GetRecordID(buffer.data());
+
+    IndexRestore indexes(*this);
+    const std::vector<int> keyed = KeyedIndexes();
+    TKey oldKey{};
+    TKey newKey{};
+    std::vector<int> changed;
+    for (int index : keyed) {
+        const int length = indexes.Key(index, old.data(), oldKey);
+        indexes.Key(index, buffer.data(), newKey);
+        if (std::memcmp(oldKey.data(), newKey.data(), static_cast<std::size_t>(length)) == 0)
+            continue;
+        if (ChecksUniqueKeys() && indexDesc_.Unique) CheckUniqueKey(index, newKey.data());
+        changed.push_back(index);
+    }
+    BlobPosting blobs(*this, buffer.data());
+    blobs.Check();
+
+    KeyJournal journal(*this);
+    for (int index : changed) {
+        const int length = indexes.Key(index, old.data(), oldKey);
+        indexes.Key(index, buffer.data(), newKey);
+        journal.Remove(index, oldKey.data(), length, number);
+        journal.Add(index, newKey.data(), length, number);
+    }
+    const std::int32_t oldId = GetRecordID(old.data());
+    const bool idChanged = id != oldId;
+    if (idChanged) {
+        const auto removed = SysDeletedKey(kRecordActive, oldId);
+        const auto added = SysDeletedKey(kRecordActive, id);
+        journal.Remove(kSysDeletedIndex, removed.data(), kSysDeletedKeyLength, number);
+        journal.Add(kSysDeletedIndex, added.data(), kSysDeletedKeyLength, number);
+    }
+    blobs.Write();
+    blobs.FreeReplaced();
+
+    // Nothing from here on refuses the change.
+    if (suppress) file.SetLastAutoInc(std::max(file.LastAutoInc(), id));
+    blobs.Commit();
+    target->SetAutoIncValue(id);
+    target->CopyFields(buffer.data());
+    std::memcpy(buffer.data(), target->Buffer(), buffer.size());
+    journal.Keep();
+    std::memcpy(record, buffer.data(), buffer.size());
+    std::memcpy(recordImage_.data(), buffer.data(), recordImage_.size());
+    file.ReleaseRecord(target.Slot());
+    target.Slot() = nullptr;
+    file.SetHeaderModified();
+    const bool keyChanged = !changed.empty() || idChanged;
+    FlushAfterChange(true, keyChanged || table_->IndexFile().HeaderModified());
+    if (unlock && table_->IsCursorLocked(number)) UnlockRecord(number);
+    indexes.Restore();
+    AfterRecordChange(number);
+    if (reposition) RepositionOn(buffer.data(), number);
+}
+
+// ---- delete ----------------------------------------------------------------------------------
+
+void TDataCursor::DeleteRecord(const std::uint8_t* seen, bool reposition) {
+    RequireOpen();
+    if (readOnly_) Raise(errAccessDenied);
+    TCursorOperation operation(*this);
+    TableWriteScope write(*table_);
+    if (write.Changed() || TableChanged()) ReturnToCurrentRecord();
+    const std::int32_t number = CurrentRecordNumber();
+    if (number <= 0 || bof_ || eof_) Raise(errNoCurrentRecord);
+    TDataFile& file = table_->DataFile();
+    HeldRecord target(file);
+    ReadRecordOrRaise(file, number, target, tableName_);
+    TRecordBuffer stored(target->Buffer(), target->Buffer() + file.RecordSize());
+    // Compared with the record as stored, not the cursor's image, which another cursor of the
+    // process may have outdated without a header write.
+    if (target->Status() != kRecordActive ||
+        (!exclusive_ && seen != nullptr &&
+         std::memcmp(seen, stored.data(), std::min<std::size_t>(stored.size(), recordSize_)) != 0))
+        Raise(errRecordChanged);
+    RecordLockHold lock(*this, number);
+
+    IndexRestore indexes(*this);
+    TKey key{};
+    KeyJournal journal(*this);
+    for (int index : KeyedIndexes()) {
+        const int length = indexes.Key(index, stored.data(), key);
+        journal.Remove(index, key.data(), length, number);
+    }
+    const std::int32_t id = GetRecordID(stored.data());
+    const auto active = SysDeletedKey(kRecordActive, id);
+    const auto deleted = SysDeletedKey(kRecordDeleted, id);
+    journal.Remove(kSysDeletedIndex, active.data(), kSysDeletedKeyLength, number);
+    journal.Add(kSysDeletedIndex, deleted.data(), kSysDeletedKeyLength, number);
+
+    std::vector<std::int32_t> opened;
+    try {
+        BlobPosting blobs(*this, stored.data());
+        if (table_->BlobInUse()) {
+            ClearRecordBlobs(stored.data(), opened);
+            blobs.Write();
+            blobs.FreeReplaced();
+        }
+        blobs.Commit();
+    } catch (...) {
+        for (std::int32_t handle : opened) DropOpenBlob(handle);
+        throw;
+    }
+
+    // Nothing from here on refuses the change.
+    file.DeleteRecord(*target.operator->());
+    target->SetModified(true);
+    table_->IndexFile().DecrementRecordCount();
+    journal.Keep();
+    file.ReleaseRecord(target.Slot());
+    target.Slot() = nullptr;
+    FlushAfterChange(false, false);
+    indexes.Restore();
+    AfterRecordChange(number);
+    if (reposition) {
+        std::memcpy(recordImage_.data(), stored.data(),
+                    std::min(recordImage_.size(), stored.size()));
+        Resync();
+    }
+}
+
+// ---- copy for a new record -------------------------------------------------------------------
+
+int TDataCursor::CopyCurrentRecord(std::uint8_t* record) {
+    RequireOpen();
+    TCursorOperation operation(*this);
+    if (bof_ && eof_) return errNoCurrentRecord;
+    ReadCurrentRecord(true);
+    TRecordBuffer source(recordImage_);
+    ClearRecord(record);
+    const TDataFile& file = table_->DataFile();
+    for (std::uint16_t number = 1; number <= file.FieldCount(); ++number) {
+        const TFieldDescriptor& field = file.GetFieldDescriptor(number);
+        if (!HasRecordPlace(field) || source[field.Offset] == kNullFlag) continue;
+        if (field.FieldType != fldBlob) {
+            std::memcpy(record + field.Offset, source.data() + field.Offset, field.StoredSize + 1u);
+            continue;
+        }
+        CopyBlobValue(number, source.data(), record);
+    }
+    if (suppressAutoIncValues_ && hasAutoIncField_) SetRecordID(record, GetRecordID(source.data()));
+    return 0;
+}
+
+}  // namespace koralind::engine

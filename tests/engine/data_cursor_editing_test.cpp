@@ -1,0 +1,550 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cursor_test_support.h"
+#include "engine/byte_order.h"
+#include "engine/data_cursor.h"
+#include "engine/data_header.h"
+#include "engine/engine_error.h"
+#include "engine/field_types.h"
+#include "engine/record_layout.h"
+#include "platform/convert_error.h"
+#include "platform/date_time.h"
+#include "table_consistency.h"
+
+namespace koralind::engine::editing_testing {
+namespace {
+
+using cursor_testing::CursorTables;
+using cursor_testing::IndexSpec;
+using cursor_testing::IntegerField;
+using cursor_testing::StringField;
+using cursor_testing::TableSpec;
+using TBuffer = std::vector<std::uint8_t>;
+
+int CodeOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EOSTRELEngineError& error) {
+        return error.ErrorCode();
+    }
+    return 0;
+}
+
+TFieldDescriptor TypedField(std::uint16_t number, const std::string& name, std::uint8_t type) {
+    TFieldDescriptor field;
+    field.FieldNumber = number;
+    field.FieldName = name;
+    field.FieldType = type;
+    if (type == fldBlob) field.SubType = fldstMemo;
+    SetStoredSize(field);
+    return field;
+}
+
+// Fields: 1 Id (primary), 2 Name, 3 Qty, 4 Note (BLOB), 5 Code (unique secondary ByCode);
+// Name has the non-unique secondary ByName.
+constexpr std::uint16_t kId = 1;
+constexpr std::uint16_t kName = 2;
+constexpr std::uint16_t kQty = 3;
+constexpr std::uint16_t kNote = 4;
+constexpr std::uint16_t kCode = 5;
+
+TableSpec ItemsSpec(bool withPrimary = true) {
+    TableSpec spec;
+    spec.Fields = {IntegerField(kId, "Id"), StringField(kName, "Name", 10),
+                   IntegerField(kQty, "Qty"), TypedField(kNote, "Note", fldBlob),
+                   IntegerField(kCode, "Code")};
+    if (withPrimary) spec.Primary = IndexSpec{"", {kId}};
+    spec.Secondaries = {IndexSpec{"ByName", {kName}, false}, IndexSpec{"ByCode", {kCode}}};
+    return spec;
+}
+
+class EditingTest : public ::testing::Test {
+protected:
+    void SetUp() override { tables_ = std::make_unique<CursorTables>(InMemory()); }
+    virtual bool InMemory() const { return false; }
+
+    std::unique_ptr<TDataCursor> Open(const std::string& name) {
+        auto cursor = std::make_unique<TDataCursor>(tables_->Directory());
+        cursor->SetTableName(name);
+        cursor->SetInMemory(tables_->InMemory());
+        cursor->Open();
+        return cursor;
+    }
+
+    static TBuffer NewRecord(TDataCursor& cursor) {
+        TBuffer record(cursor.GetRecordSize());
+        cursor.InitRecord(record.data());
+        return record;
+    }
+
+    static void SetInt(TDataCursor& cursor, TBuffer& record, std::uint16_t field,
+                       std::optional<std::int32_t> value) {
+        std::uint8_t bytes[4];
+        if (value) PutI32(bytes, 0, *value);
+        cursor.SetField(field, record.data(), false, value ? bytes : nullptr);
+    }
+
+    static void SetText(TDataCursor& cursor, TBuffer& record, std::uint16_t field,
+                        const std::string& text) {
+        cursor.SetField(field, record.data(), false,
+                        reinterpret_cast<const std::uint8_t*>(text.c_str()));
+    }
+
+    static std::optional<std::int32_t> IntOf(TDataCursor& cursor, const TBuffer& record,
+                                             std::uint16_t field) {
+        bool isNull = true;
+        std::uint8_t bytes[8] = {};
+        cursor.GetField(field, record.data(), isNull, bytes);
+        if (isNull) return std::nullopt;
+        return GetI32(bytes, 0);
+    }
+
+    static std::optional<std::string> TextOf(TDataCursor& cursor, const TBuffer& record,
+                                             std::uint16_t field) {
+        bool isNull = true;
+        std::vector<std::uint8_t> bytes(cursor.GetFieldDesc(field).StoredSize + 1u, 0);
+        cursor.GetField(field, record.data(), isNull, bytes.data());
+        if (isNull) return std::nullopt;
+        return std::string(reinterpret_cast<const char*>(bytes.data()));
+    }
+
+    static void PutBlob(TDataCursor& cursor, TBuffer& record, const std::string& value) {
+        ASSERT_EQ(cursor.OpenBlob(kNote, record.data(), true, false, TBlobBuffer::kOpenForWriting),
+                  0);
+        ASSERT_EQ(cursor.TruncateBlob(kNote, record.data(), false, 0), 0);
+        ASSERT_EQ(cursor.WriteBlob(kNote, record.data(), false,
+                                   static_cast<std::int32_t>(value.size()), value.data(), 0),
+                  0);
+    }
+
+    static std::string BlobOf(TDataCursor& cursor, TBuffer record) {
+        EXPECT_EQ(cursor.OpenBlob(kNote, record.data(), false, false, TBlobBuffer::kOpenForReading),
+                  0);
+        std::int32_t size = 0;
+        EXPECT_EQ(cursor.GetBlobSize(kNote, record.data(), false, size), 0);
+        std::string value(static_cast<std::size_t>(size), '\0');
+        std::int32_t read = 0;
+        EXPECT_EQ(cursor.ReadBlob(kNote, record.data(), false, read, size, value.data(), 0), 0);
+        EXPECT_EQ(cursor.CloseBlob(kNote, record.data(), false), 0);
+        return value;
+    }
+
+    TBuffer Item(TDataCursor& cursor, std::int32_t id, const std::string& name, std::int32_t qty,
+                 std::int32_t code) {
+        TBuffer record = NewRecord(cursor);
+        SetInt(cursor, record, kId, id);
+        SetText(cursor, record, kName, name);
+        SetInt(cursor, record, kQty, qty);
+        SetInt(cursor, record, kCode, code);
+        return record;
+    }
+
+    // Positions on the record with the id through the primary index; its contents, or nothing.
+    static std::optional<TBuffer> Find(TDataCursor& cursor, std::int32_t id) {
+        cursor.SetIndexNumber(kPrimaryIndex);
+        TBuffer key(cursor.GetRecordSize());
+        SetInt(cursor, key, kId, id);
+        TBuffer found(cursor.GetRecordSize());
+        if (!cursor.FindKey(false, key.data(), 1, false, 0, found.data())) return std::nullopt;
+        return found;
+    }
+
+    static void ExpectConsistent(TDataCursor& cursor) {
+        const std::vector<std::string> faults = CheckTableConsistency(cursor);
+        EXPECT_TRUE(faults.empty()) << faults.front();
+    }
+
+    std::unique_ptr<CursorTables> tables_;
+};
+
+// ---- field rules -----------------------------------------------------------------------------
+
+TEST_F(EditingTest, StringFieldsAreCutTrimmedAndCased) {
+    TableSpec spec;
+    spec.Fields = {StringField(1, "Plain", 5), StringField(2, "Upper", 5)};
+    spec.Fields[1].CaseConversion = ccUpperCase;
+    tables_->Create("TEXTS", spec);
+    auto cursor = Open("TEXTS");
+    struct Case {
+        const char* input;
+        std::optional<std::string> plain;
+        std::optional<std::string> upper;
+    };
+    const Case cases[] = {
+        {"   ", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"abc  ", "abc", "ABC"},
+        {"abcdefg", "abcde", "ABCDE"},
+        {"ab   cd", "ab", "AB"},
+        // Two bytes a character: the third would end past byte 5.
+        {"\xC3\xA4\xC3\xB6\xC3\xBC", "\xC3\xA4\xC3\xB6", "\xC3\x84\xC3\x96"},
+        {"a\xE2\x82\xAC\xE2\x82\xAC", "a\xE2\x82\xAC", "A\xE2\x82\xAC"},
+    };
+    for (const Case& c : cases) {
+        TBuffer record = NewRecord(*cursor);
+        SetText(*cursor, record, 1, c.input);
+        SetText(*cursor, record, 2, c.input);
+        EXPECT_EQ(TextOf(*cursor, record, 1), c.plain) << c.input;
+        EXPECT_EQ(TextOf(*cursor, record, 2), c.upper) << c.input;
+    }
+}
+
+TEST_F(EditingTest, BooleansAreStoredAsZeroOrOne) {
+    TableSpec spec;
+    spec.Fields = {TypedField(1, "Flag", fldBoolean)};
+    tables_->Create("FLAGS", spec);
+    auto cursor = Open("FLAGS");
+    for (const auto& [input, stored] :
+         {std::pair<std::int16_t, std::int16_t>{0, 0}, {1, 1}, {2, 1}, {-1, 1}, {32767, 1}}) {
+        TBuffer record = NewRecord(*cursor);
+        std::uint8_t bytes[2];
+        PutI16(bytes, 0, input);
+        cursor->SetField(1, record.data(), false, bytes);
+        bool isNull = true;
+        std::uint8_t out[2] = {};
+        cursor->GetField(1, record.data(), isNull, out);
+        EXPECT_FALSE(isNull);
+        EXPECT_EQ(GetI16(out, 0), stored) << input;
+    }
+}
+
+TEST_F(EditingTest, AutoIncrementFieldShowsTheRecordId) {
+    TableSpec spec;
+    spec.Fields = {cursor_testing::AutoIncField(1, "Auto"), StringField(2, "Name", 10)};
+    tables_->Create("AUTO", spec);
+    auto cursor = Open("AUTO");
+    TBuffer record = NewRecord(*cursor);
+    TDataCursor::SetRecordID(record.data(), 77);
+    EXPECT_EQ(IntOf(*cursor, record, 1), 77);
+    SetInt(*cursor, record, 1, std::nullopt);
+    EXPECT_EQ(IntOf(*cursor, record, 1), 77);
+    SetInt(*cursor, record, 1, 5);
+    EXPECT_EQ(TDataCursor::GetRecordID(record.data()), 5);
+}
+
+TEST_F(EditingTest, DefaultsFillNewRecords) {
+    TableSpec spec;
+    spec.Fields = {TypedField(1, "Day", fldDate),
+                   TypedField(2, "Flag", fldBoolean),
+                   IntegerField(3, "Count"),
+                   StringField(4, "Label", 10),
+                   TypedField(5, "Stamp", fldTimestamp),
+                   TypedField(6, "Note", fldBlob)};
+    spec.Fields[0].DefaultValue = "date";
+    spec.Fields[1].DefaultValue = "True";
+    spec.Fields[2].DefaultValue = "42";
+    spec.Fields[3].DefaultValue = "none";
+    spec.Fields[4].DefaultValue = "NOW";
+    tables_->Create("DEFAULTS", spec);
+    auto cursor = Open("DEFAULTS");
+    const std::int32_t today =
+        static_cast<std::int32_t>(std::floor(platform::Date())) + platform::kDateDelta;
+    TBuffer record = NewRecord(*cursor);
+    const std::optional<std::int32_t> day = IntOf(*cursor, record, 1);
+    ASSERT_TRUE(day);
+    EXPECT_TRUE(*day == today || *day == today + 1);
+    bool isNull = true;
+    std::uint8_t flag[2] = {};
+    cursor->GetField(2, record.data(), isNull, flag);
+    EXPECT_FALSE(isNull);
+    EXPECT_EQ(GetI16(flag, 0), 1);
+    EXPECT_EQ(IntOf(*cursor, record, 3), 42);
+    EXPECT_EQ(TextOf(*cursor, record, 4), "none");
+    std::uint8_t stamp[8] = {};
+    cursor->GetField(5, record.data(), isNull, stamp);
+    EXPECT_FALSE(isNull);
+    EXPECT_GE(GetF64(stamp, 0), static_cast<double>(today) * platform::kMSecsPerDay);
+    cursor->GetField(6, record.data(), isNull, nullptr);
+    EXPECT_TRUE(isNull);
+}
+
+// ---- validation ------------------------------------------------------------------------------
+
+TEST_F(EditingTest, ValidationRefusesInsertsAndUpdates) {
+    TableSpec spec;
+    spec.Fields = {IntegerField(1, "Req"), IntegerField(2, "Low"), IntegerField(3, "High"),
+                   StringField(4, "Word", 10)};
+    spec.Fields[0].Required = true;
+    spec.Fields[1].MinValue = "1";
+    spec.Fields[2].MaxValue = "10";
+    spec.Fields[3].MinValue = "b";
+    spec.Primary = IndexSpec{"", {1}};
+    tables_->Create("CHECKS", spec);
+    auto cursor = Open("CHECKS");
+    struct Case {
+        std::optional<std::int32_t> req, low, high;
+        const char* word;
+        int code;
+        const char* field;
+    };
+    const Case cases[] = {
+        {std::nullopt, 1, 1, "b", errValueRequired, "Req"},
+        {1, std::nullopt, 1, "b", errBelowMinimum, "Low"},  // null reads as 0
+        {1, 0, 1, "b", errBelowMinimum, "Low"},
+        {1, 1, 11, "b", errAboveMaximum, "High"},
+        {1, 1, 1, "a", errBelowMinimum, "Word"},
+        {1, 1, 10, "c", 0, ""},
+    };
+    for (const Case& c : cases) {
+        TBuffer record = NewRecord(*cursor);
+        SetInt(*cursor, record, 1, c.req);
+        SetInt(*cursor, record, 2, c.low);
+        SetInt(*cursor, record, 3, c.high);
+        SetText(*cursor, record, 4, c.word);
+        EXPECT_EQ(CodeOf([&] { cursor->InsertRecord(record.data(), true); }), c.code) << c.field;
+        if (c.code != 0) {
+            EXPECT_EQ(GetErrorContextName(0), c.field);
+        }
+    }
+    EXPECT_EQ(cursor->GetRecordCount(), 1);
+    TBuffer current(cursor->GetRecordSize());
+    ASSERT_EQ(cursor->GetCurrentRecord(current.data(), false), 0);
+    SetInt(*cursor, current, 1, std::nullopt);
+    EXPECT_EQ(CodeOf([&] { cursor->ModifyRecord(current.data(), false, true); }), errValueRequired);
+    ExpectConsistent(*cursor);
+}
+
+// ---- insert ----------------------------------------------------------------------------------
+
+TEST_F(EditingTest, DuplicateKeyLeavesNoTrace) {
+    tables_->Create("ITEMS", ItemsSpec());
+    auto cursor = Open("ITEMS");
+    TBuffer first = Item(*cursor, 1, "alpha", 1, 10);
+    cursor->InsertRecord(first.data(), true);
+    TDataTable& table = *cursor->Table();
+    const std::int32_t nextRecord = table.DataFile().NextRecord();
+    const std::int32_t lastId = table.DataFile().LastAutoInc();
+    cursor->SetIndexNumber(1);
+
+    // The primary key is new, the unique ByCode key is not: nothing of the primary may stay.
+    TBuffer clash = Item(*cursor, 2, "beta", 2, 10);
+    PutBlob(*cursor, clash, "a value");
+    EXPECT_EQ(CodeOf([&] { cursor->InsertRecord(clash.data(), true); }), errDuplicateKey);
+    EXPECT_EQ(GetErrorContextName(2), "ByCode");
+    TBuffer samePrimary = Item(*cursor, 1, "gamma", 3, 30);
+    EXPECT_EQ(CodeOf([&] { cursor->InsertRecord(samePrimary.data(), true); }), errDuplicateKey);
+
+    EXPECT_EQ(table.DataFile().NextRecord(), nextRecord);
+    EXPECT_EQ(table.DataFile().LastAutoInc(), lastId);
+    EXPECT_EQ(table.IndexFile().RecordCount(), 1);
+    EXPECT_FALSE(table.WriteLockHeld());
+    EXPECT_FALSE(table.IsCursorLocked(nextRecord));
+    EXPECT_FALSE(table.IsRecordLocked(nextRecord));
+    EXPECT_EQ(cursor->GetIndexNumber(), 1);
+    ExpectConsistent(*cursor);
+    EXPECT_FALSE(Find(*cursor, 2));
+
+    // The open BLOB is still the caller's: correcting the key posts it.
+    SetInt(*cursor, clash, kCode, 20);
+    cursor->InsertRecord(clash.data(), true);
+    EXPECT_EQ(cursor->CurrentRecordNumber(), nextRecord);
+    const std::optional<TBuffer> stored = Find(*cursor, 2);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(BlobOf(*cursor, *stored), "a value");
+    EXPECT_EQ(cursor->OpenBlobCount(), 0);
+    ExpectConsistent(*cursor);
+}
+
+TEST_F(EditingTest, ResultTableWithoutKeptIndexesTakesDuplicates) {
+    tables_->Create("ITEMS", ItemsSpec());
+    auto cursor = Open("ITEMS");
+    cursor->SetResultTable(true);
+    TBuffer record = Item(*cursor, 1, "a", 1, 1);
+    cursor->InsertRecord(record.data(), false);
+    record = Item(*cursor, 1, "a", 1, 1);
+    EXPECT_EQ(CodeOf([&] { cursor->InsertRecord(record.data(), false); }), 0);
+    EXPECT_EQ(cursor->Table()->IndexFile().RecordCount(), 2);
+}
+
+TEST_F(EditingTest, ReadOnlyCursorRefusesChanges) {
+    tables_->Create("ITEMS", ItemsSpec());
+    tables_->Add("ITEMS", {1, std::string("a"), 1, {}, 1});
+    auto cursor = std::make_unique<TDataCursor>(tables_->Directory());
+    cursor->SetTableName("ITEMS");
+    cursor->SetReadOnly(true);
+    cursor->Open();
+    TBuffer record = Item(*cursor, 2, "b", 2, 2);
+    EXPECT_EQ(CodeOf([&] { cursor->InsertRecord(record.data(), false); }), errAccessDenied);
+    ASSERT_EQ(cursor->Next(record.data()), 0);
+    EXPECT_EQ(CodeOf([&] { cursor->ModifyRecord(record.data(), false, false); }), errAccessDenied);
+    EXPECT_EQ(CodeOf([&] { cursor->DeleteRecord(record.data(), false); }), errAccessDenied);
+}
+
+TEST_F(EditingTest, SuppressedIdsMoveTheCounterUpOnly) {
+    TableSpec spec;
+    spec.Fields = {cursor_testing::AutoIncField(1, "Auto"), StringField(2, "Name", 10)};
+    spec.Secondaries = {IndexSpec{"ByAuto", {1}}};
+    tables_->Create("AUTO", spec);
+    auto cursor = Open("AUTO");
+    cursor->SetSuppressAutoIncValues(true);
+    const auto insert = [&](std::int32_t id) {
+        TBuffer record = NewRecord(*cursor);
+        SetInt(*cursor, record, 1, id);
+        cursor->InsertRecord(record.data(), true);
+        return TDataCursor::GetRecordID(record.data());
+    };
+    EXPECT_EQ(insert(10), 10);
+    EXPECT_EQ(cursor->GetLastAutoIncValue(), 10);
+    EXPECT_EQ(insert(5), 5);
+    EXPECT_EQ(cursor->GetLastAutoIncValue(), 11);
+    EXPECT_EQ(insert(100), 100);
+    EXPECT_EQ(cursor->GetLastAutoIncValue(), 100);
+
+    cursor->SetSuppressAutoIncValues(false);
+    cursor->Table()->DataFile().SetLastAutoInc(kMaxLogicalId);
+    EXPECT_EQ(insert(0), 1);
+    EXPECT_EQ(cursor->GetLastAutoIncValue(), 1);
+    ExpectConsistent(*cursor);
+}
+
+// ---- update and delete -----------------------------------------------------------------------
+
+TEST_F(EditingTest, ModifyMovesChangedKeysOnly) {
+    tables_->Create("ITEMS", ItemsSpec());
+    auto cursor = Open("ITEMS");
+    for (std::int32_t id = 1; id <= 5; ++id) {
+        TBuffer record = Item(*cursor, id, "n" + std::to_string(id), id, id * 10);
+        cursor->InsertRecord(record.data(), false);
+    }
+    std::optional<TBuffer> record = Find(*cursor, 3);
+    ASSERT_TRUE(record);
+    const std::int32_t id = TDataCursor::GetRecordID(record->data());
+    SetText(*cursor, *record, kName, "renamed");
+    SetInt(*cursor, *record, kId, 30);
+    cursor->ModifyRecord(record->data(), false, true);
+    EXPECT_EQ(TDataCursor::GetRecordID(record->data()), id);
+    EXPECT_FALSE(Find(*cursor, 3));
+    ASSERT_TRUE(Find(*cursor, 30));
+    ExpectConsistent(*cursor);
+
+    // A unique clash on update changes nothing.
+    record = Find(*cursor, 30);
+    SetInt(*cursor, *record, kCode, 10);
+    SetInt(*cursor, *record, kId, 31);
+    EXPECT_EQ(CodeOf([&] { cursor->ModifyRecord(record->data(), false, true); }), errDuplicateKey);
+    EXPECT_TRUE(Find(*cursor, 30));
+    EXPECT_FALSE(Find(*cursor, 31));
+    ExpectConsistent(*cursor);
+}
+
+TEST_F(EditingTest, DeleteRefusesARecordChangedUnderAnotherCursor) {
+    tables_->Create("ITEMS", ItemsSpec());
+    auto mine = Open("ITEMS");
+    auto other = Open("ITEMS");
+    TBuffer record = Item(*mine, 1, "a", 1, 1);
+    mine->InsertRecord(record.data(), false);
+    const std::optional<TBuffer> seen = Find(*mine, 1);
+    ASSERT_TRUE(seen);
+
+    std::optional<TBuffer> changed = Find(*other, 1);
+    ASSERT_TRUE(changed);
+    SetInt(*other, *changed, kQty, 99);
+    other->ModifyRecord(changed->data(), false, true);
+
+    EXPECT_EQ(CodeOf([&] { mine->DeleteRecord(seen->data(), true); }), errRecordChanged);
+    const std::optional<TBuffer> still = Find(*mine, 1);
+    ASSERT_TRUE(still);
+    EXPECT_EQ(IntOf(*mine, *still, kQty), 99);
+    EXPECT_FALSE(mine->Table()->IsCursorLocked(1));
+    ExpectConsistent(*mine);
+
+    mine->DeleteRecord(still->data(), true);
+    EXPECT_FALSE(Find(*mine, 1));
+    EXPECT_EQ(mine->GetRecordCount(), 0);
+    ExpectConsistent(*mine);
+}
+
+TEST_F(EditingTest, DeletedRecordsAreReusedOnlyWithAPrimaryIndex) {
+    for (const bool primary : {true, false}) {
+        const std::string name = primary ? "KEYED" : "PLAIN";
+        tables_->Create(name, ItemsSpec(primary));
+        auto cursor = Open(name);
+        for (std::int32_t id = 1; id <= 3; ++id) {
+            TBuffer record = Item(*cursor, id, "x", id, id);
+            cursor->InsertRecord(record.data(), true);
+        }
+        TBuffer current(cursor->GetRecordSize());
+        ASSERT_EQ(cursor->GetCurrentRecord(current.data(), false), 0);
+        EXPECT_EQ(cursor->CurrentRecordNumber(), 3);
+        cursor->DeleteRecord(current.data(), true);
+        TBuffer record = Item(*cursor, 4, "y", 4, 4);
+        cursor->InsertRecord(record.data(), true);
+        EXPECT_EQ(cursor->CurrentRecordNumber(), primary ? 3 : 4) << name;
+        EXPECT_EQ(cursor->GetRecordCount(), 3);
+        ExpectConsistent(*cursor);
+    }
+}
+
+TEST_F(EditingTest, CopyCurrentRecordCopiesValuesAndBlobs) {
+    tables_->Create("ITEMS", ItemsSpec());
+    auto cursor = Open("ITEMS");
+    TBuffer empty(cursor->GetRecordSize());
+    EXPECT_EQ(cursor->CopyCurrentRecord(empty.data()), errNoCurrentRecord);
+    TBuffer record = Item(*cursor, 1, "source", 7, 1);
+    PutBlob(*cursor, record, std::string(3000, 'q'));
+    cursor->InsertRecord(record.data(), true);
+    TBuffer copy(cursor->GetRecordSize());
+    ASSERT_EQ(cursor->CopyCurrentRecord(copy.data()), 0);
+    EXPECT_EQ(cursor->OpenBlobCount(), 1);
+    SetInt(*cursor, copy, kId, 2);
+    SetInt(*cursor, copy, kCode, 2);
+    cursor->InsertRecord(copy.data(), true);
+    EXPECT_EQ(cursor->OpenBlobCount(), 0);
+    const std::optional<TBuffer> stored = Find(*cursor, 2);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(TextOf(*cursor, *stored, kName), "source");
+    EXPECT_EQ(BlobOf(*cursor, *stored), std::string(3000, 'q'));
+    EXPECT_EQ(BlobOf(*cursor, *Find(*cursor, 1)), std::string(3000, 'q'));
+    ExpectConsistent(*cursor);
+}
+
+// ---- locks -----------------------------------------------------------------------------------
+
+TEST_F(EditingTest, RecordLocksExcludeOtherCursorsOfTheProcess) {
+    tables_->Create("ITEMS", ItemsSpec());
+    tables_->Add("ITEMS", {1, std::string("a"), 1, {}, 1});
+    auto first = Open("ITEMS");
+    auto second = Open("ITEMS");
+    TBuffer record(first->GetRecordSize());
+    ASSERT_EQ(first->Next(record.data()), 0);
+    ASSERT_EQ(second->Next(record.data()), 0);
+    first->LockRecord(0);
+    EXPECT_TRUE(second->RecordIsLocked());
+    EXPECT_EQ(CodeOf([&] { second->LockRecord(0); }), errRecordInUse);
+    EXPECT_EQ(CodeOf([&] { second->DeleteRecord(record.data(), false); }), errRecordInUse);
+    first->UnlockRecord(0);
+    EXPECT_FALSE(second->RecordIsLocked());
+    ExpectConsistent(*first);
+}
+
+TEST_F(EditingTest, SemaphoresOutsideTheirRangeAnswerFalse) {
+    tables_->Create("ITEMS", ItemsSpec());
+    auto cursor = Open("ITEMS");
+    for (const std::int32_t n : {0, -1, 1025}) EXPECT_FALSE(cursor->LockSemaphore(n)) << n;
+    EXPECT_FALSE(cursor->UnlockSemaphore(1025));
+    EXPECT_TRUE(cursor->LockSemaphore(1));
+    EXPECT_TRUE(cursor->UnlockSemaphore(1));
+    EXPECT_TRUE(cursor->LockSemaphore(1024));
+    EXPECT_TRUE(cursor->UnlockSemaphore(1024));
+}
+
+TEST_F(EditingTest, TableLockIsSeenAndReleased) {
+    tables_->Create("ITEMS", ItemsSpec());
+    auto cursor = Open("ITEMS");
+    EXPECT_FALSE(cursor->LockTable());
+    EXPECT_TRUE(cursor->TableIsLocked());
+    cursor->UnlockTable();
+    EXPECT_FALSE(cursor->BeginRead());
+    cursor->EndRead();
+}
+
+}  // namespace
+}  // namespace koralind::engine::editing_testing
