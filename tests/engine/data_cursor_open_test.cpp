@@ -148,6 +148,11 @@ TEST_P(CursorOpenTest, ClosedCursorReadsTheHeader) {
     EXPECT_FALSE(cursor->GetEncrypted());
     EXPECT_EQ(cursor->GetPassword(), "");
     EXPECT_FALSE(cursor->IsOpen());
+    auto user = NewCursor();
+    user->Open();
+    tables_->Add("PEOPLE", {2, std::string("bob")});
+    EXPECT_EQ(cursor->GetLastAutoIncValue(), 2);
+    EXPECT_EQ(user->GetLastAutoIncValue(), 2);
 }
 
 TEST_P(CursorOpenTest, CloseKeepsOnlyTheUpgradeCallbacks) {
