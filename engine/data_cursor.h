@@ -14,6 +14,7 @@
 #include "engine/data_file_owner.h"
 #include "engine/engine_error.h"
 #include "engine/field_descriptor.h"
+#include "engine/filter.h"
 #include "engine/index_descriptor.h"
 #include "engine/index_format.h"
 #include "engine/index_walker.h"
@@ -306,6 +307,42 @@ public:
     // Installs the image (an empty one empties the table) and goes to the first record.
     void EndLoadFromStream();
 
+    // ---- filters (data_cursor_filters.cpp) ----
+    // The cursor shows only the records that pass all its active filters. Each active filter is
+    // resolved into the set of physical records that pass it, through index leaves where its
+    // condition allows and by reading records for the rest; navigation skips the others.
+    static constexpr std::size_t kMaxFilters = 64;
+    // A new, inactive filter at the end of the list, or before the first evaluate-last filter
+    // when it has not that flag itself. A text or a prepared tree makes an expression filter
+    // (ownsTree: the prepared tree is freed with the filter; a tree made from text always is),
+    // otherwise the callback makes a callback filter. 9482 beyond 64 filters; 10051 for a text
+    // that does not parse or check as a boolean condition.
+    TFilter* AddFilter(void* context, std::optional<std::string_view> text, bool noPartialCompare,
+                       bool caseInsensitive, bool allowComplement, bool evaluateLast,
+                       TFilterCallback callback, bool ownsTree, TExpToken* preparedTree);
+    // nullptr means every filter. 10050 for a filter that is not in the list.
+    void ActivateFilter(TFilter* filter);
+    void DeactivateFilter(TFilter* filter);
+    void DropFilter(TFilter* filter);
+    // Nothing without a tree; 10050 unless filter is an active filter of this cursor.
+    void SetFilterExpression(TExpToken* preparedTree, TFilter* filter);
+    // 0, 1 or 2 (TFilterOptimizeLevel) for a condition; levels receives every node's level. An
+    // AND whose right operand resolves better than its left gets its operands exchanged.
+    // countKeys (the SQL planner's): a node under an operator whose key range holds more than
+    // 90% of the records counts as 0. The cursor's index and range are left as they are.
+    std::uint8_t GetOptimizeLevel(std::uint8_t parentOperator, TExpToken* tree, bool countKeys,
+                                  TNodeLevels* levels = nullptr);
+    // Over every filter of the list: 2 when all are 2, 0 when all are 0 (or none), else 1.
+    std::uint8_t GetFilterOptimizeLevel() const;
+    int FilterCount() const { return static_cast<int>(filters_.size()); }
+    TFilter* FilterAt(int position) const { return filters_.at(std::size_t(position)).get(); }
+    // Called after this cursor inserted or modified record recordNumber (record: its stored
+    // contents) or deleted it: the record alone is tested again, the others keep their verdicts.
+    void KeepVisibleAfterWrite(std::int32_t recordNumber, const std::uint8_t* record);
+    void KeepVisibleAfterDelete(std::int32_t recordNumber);
+    // Records read while resolving filters since the cursor was created (tests watch it).
+    std::int64_t FilterRecordReads() const { return filterRecordReads_; }
+
     // TDataFileCursor
     bool CheckForChangesAndReposition() override;
     std::int32_t ExpectedVisitCount(bool forward) override;
@@ -501,6 +538,22 @@ private:
     void CopyBlobValue(std::uint16_t fieldNumber, std::uint8_t* source, std::uint8_t* target);
     std::vector<TOpenBlob> openBlobs_;
     std::int32_t lastBlobHandle_ = 0;
+
+    // ---- filters (data_cursor_filters.cpp, filter_resolver.cpp) ----
+    friend class TFilterResolver;
+    std::vector<std::unique_ptr<TFilter>> filters_;
+    // While set, a recomputation resolves only this filter; the others keep their sets.
+    TFilter* onlyFilter_ = nullptr;
+    std::int64_t filterRecordReads_ = 0;
+    ExpressionPtr ParseFilterText(std::string_view text, bool noPartialCompare,
+                                  bool caseInsensitive);
+    std::vector<std::unique_ptr<TFilter>>::iterator FindFilter(TFilter* filter);
+    bool AnyFilterActive() const;
+    // Inside a recomputation: resolves the active filters (or onlyFilter_) into their sets.
+    TWalk ResolveActiveFilters();
+    void CombineFilters();
+    void AfterFilterChange(bool recompute);
+    void CloneFiltersInto(TDataCursor& clone) const;
 
     // ---- callbacks ----
     TCursorEvents events_;

@@ -127,6 +127,8 @@ void TDataCursor::Close(bool release) {
 }
 
 void TDataCursor::ReleaseCursorState() {
+    filters_.clear();
+    onlyFilter_ = nullptr;
     visibleSetMode_ = false;
     visibleRecords_.SetSize(0);
     rangeRecords_.SetSize(0);
@@ -271,6 +273,7 @@ std::unique_ptr<TDataCursor> TDataCursor::CloneCursor() {
     if (rangeActive_)
         clone->SetRange(true, rangeHasStart_ ? rangeStart_.data() : nullptr, 0,
                         rangeHasEnd_ ? rangeEnd_.data() : nullptr, 0);
+    CloneFiltersInto(*clone);
     clone->SyncToCursor(*this);
     if ((bof_ || eof_) && !(clone->bof_ && clone->eof_)) {
         clone->bof_ = bof_;

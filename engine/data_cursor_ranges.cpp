@@ -101,7 +101,7 @@ void TDataCursor::ComputeRangeRanks() {
 
 // On while the cursor reads in physical order; the filters switch it on in index order too.
 void TDataCursor::UpdateVisibleSetMode() {
-    const bool mode = PhysicalOrder();
+    const bool mode = PhysicalOrder() || AnyFilterActive();
     if (!mode && visibleSetMode_) {
         visibleRecords_.SetSize(0);
         rangeRecords_.SetSize(0);
@@ -148,11 +148,9 @@ void TDataCursor::ComputeVisibleSet() {
         const TWalk walk = deleted.MarkRange(low, high, kSysDeletedKeyLength, activeRecords_);
         if (walk == TWalk::Changed) return walk;
         activeRecords_.Invert();
-        return TWalk::Found;
+        return ResolveActiveFilters();
     });
-    visibleRecords_.Assign(activeRecords_);
-    if (rangeRecords_.Size() > 0) visibleRecords_.AndWith(rangeRecords_);
-    visibleCount_ = visibleRecords_.CountSet();
+    CombineFilters();
 }
 
 // ---- public range and index operations -----------------------------------------------------

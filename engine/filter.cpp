@@ -1,0 +1,47 @@
+#include "engine/filter.h"
+
+#include "engine/engine_heap.h"
+#include "engine/exp_token_stack.h"
+
+namespace koralind::engine {
+
+TFilter::TFilter(TDataCursor& cursor, TExpToken* tree, bool ownsTree)
+    : cursor_(cursor), tree_(tree), ownsTree_(ownsTree) {}
+
+TFilter::TFilter(TDataCursor& cursor, void* context, TFilterCallback callback)
+    : cursor_(cursor), context_(context), callback_(callback) {}
+
+TFilter::~TFilter() {
+    if (ownsTree_) FreeExpression(tree_);
+}
+
+void* TFilter::operator new(std::size_t bytes) {
+    return EngineGetMem(bytes);
+}
+
+void TFilter::operator delete(void* block) {
+    EngineFreeMem(block);
+}
+
+void TFilter::ReplaceTree(TExpToken* tree) {
+    if (ownsTree_ && tree_ != tree) FreeExpression(tree_);
+    tree_ = tree;
+    nodeLevels_.clear();
+}
+
+void TFilter::AddRecord(std::int32_t recordNumber) {
+    if (recordNumber < 1) return;
+    if (recordNumber > passing_.Size()) passing_.SetSize(recordNumber);
+    passing_.Include(recordNumber);
+}
+
+void TFilter::RemoveRecord(std::int32_t recordNumber) {
+    if (recordNumber >= 1 && recordNumber <= passing_.Size()) passing_.Exclude(recordNumber);
+}
+
+std::uint8_t TFilter::LevelOf(const TExpToken* node) const {
+    const auto found = nodeLevels_.find(node);
+    return found == nodeLevels_.end() ? std::uint8_t{foNone} : found->second;
+}
+
+}  // namespace koralind::engine

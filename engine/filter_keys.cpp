@@ -1,0 +1,271 @@
+// Key ranges of filter conditions: which index answers a condition, and the keys between which
+// its records lie.
+
+#include "engine/filter_keys.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "engine/data_table.h"
+#include "engine/expression_types.h"
+#include "engine/field_types.h"
+#include "engine/key_encoding.h"
+#include "engine/record_layout.h"
+
+namespace koralind::engine {
+namespace {
+
+// The column a node reads, directly or through UPPER (which asks for a case-insensitive index).
+const TExpToken* IndexedColumn(const TExpToken* node, bool& upper) {
+    upper = false;
+    if (node == nullptr) return nullptr;
+    if (node->Kind == ekFunction && node->Operator == opUpper) {
+        upper = true;
+        node = node->First;
+    }
+    if (node == nullptr || node->Kind != ekColumn || node->FieldNumber < 1) return nullptr;
+    return node;
+}
+
+bool IsNullTest(const TExpToken& constant, std::uint8_t op) {
+    return constant.IsNull && (op == opEqual || op == opNotEqual);
+}
+
+}  // namespace
+
+TFilterKeys::TFilterKeys(TDataTable& table, std::uint16_t languageId, std::uint16_t sortId,
+                         const TLanguageCharMap& collationBounds)
+    : table_(table), languageId_(languageId), sortId_(sortId), collationBounds_(collationBounds) {}
+
+// A NULL constant stands for keys only where the evaluator's rule for it is equality: "=" and
+// "<>" (IS NULL, IS NOT NULL) and the items of IN. Ordering comparisons and BETWEEN compare a
+// NULL constant's zero bytes, which no key range expresses.
+std::optional<TKeyedCondition> TFilterKeys::Keyed(const TExpToken& node) const {
+    TKeyedCondition condition;
+    std::vector<const TExpToken*> constants;
+    bool nullAllowed = false;
+    if (node.Kind == ekBinary && IsComparisonOperator(node.Operator)) {
+        constants.push_back(node.Second);
+        nullAllowed = node.Operator == opEqual || node.Operator == opNotEqual;
+        condition.Bounds[0] = node.Second;
+    } else if (node.Kind == ekStringComparison) {
+        constants.push_back(node.Second);
+        nullAllowed = true;
+        condition.Bounds[0] = node.Second;
+        condition.CaseInsensitive = node.CaseInsensitive;
+    } else if (node.Kind == ekPredicate && (node.Operator == opIn || node.Operator == opNotIn)) {
+        for (const TExpToken* item = node.Second; item != nullptr; item = item->Second)
+            constants.push_back(item);
+        if (constants.empty()) return std::nullopt;
+        nullAllowed = true;
+    } else if (node.Kind == ekPredicate &&
+               (node.Operator == opBetween || node.Operator == opNotBetween)) {
+        if (node.Second == nullptr) return std::nullopt;
+        condition.Bounds = {node.Second, node.Second->Second};
+        constants.assign(condition.Bounds.begin(), condition.Bounds.end());
+    } else {
+        return std::nullopt;
+    }
+    bool upper = false;
+    condition.Value = IndexedColumn(node.First, upper);
+    if (condition.Value == nullptr) return std::nullopt;
+    if (upper) condition.CaseInsensitive = true;
+    condition.Index = FindIndex(static_cast<std::uint16_t>(condition.Value->FieldNumber),
+                                condition.CaseInsensitive);
+    if (!condition.Index) return std::nullopt;
+    for (const TExpToken* constant : constants) {
+        if (constant == nullptr || constant->Kind != ekConstant) return std::nullopt;
+        if (constant->IsNull ? !nullAllowed : !KeyableConstant(*condition.Index, *constant, upper))
+            return std::nullopt;
+    }
+    return condition;
+}
+
+// An index whose first field runs against the index's own direction (language 0 stores it
+// inverted) would need its ranges mirrored: such an index is not used.
+std::optional<TFilterIndex> TFilterKeys::FindIndex(std::uint16_t fieldNumber,
+                                                   bool caseInsensitive) const {
+    TIndexFile& file = table_.IndexFile();
+    const TDataFile& data = table_.DataFile();
+    if (fieldNumber < 1 || fieldNumber > data.FieldCount()) return std::nullopt;
+    const TFieldDescriptor& field = data.GetFieldDescriptor(fieldNumber);
+    for (int index = table_.HasPrimaryIndex() ? kPrimaryIndex : 1; index <= file.SecondaryCount();
+         ++index) {
+        const TIndexDescriptor descriptor = file.Descriptor(index);
+        if (descriptor.FieldCount < 1 || descriptor.FieldNumbers[0] != fieldNumber) continue;
+        if (field.FieldType == fldString && descriptor.CaseInsensitive != caseInsensitive) continue;
+        if (descriptor.FieldDescending[0] && !descriptor.Descending) continue;
+        return TFilterIndex{index, descriptor, field};
+    }
+    return std::nullopt;
+}
+
+// A key stands for a constant only when the constant has the field's own type: a constant that
+// preparation left in another type (5.5 against an integer) compares by its own value. A text
+// longer than the field would be cut by the key, and UPPER(c) never equals a text that has
+// lower-case letters, whatever a case-insensitive key says.
+bool TFilterKeys::KeyableConstant(const TFilterIndex& index, const TExpToken& constant,
+                                  bool upper) const {
+    const TFieldDescriptor& field = index.Field;
+    if (constant.Type != field.FieldType) return false;
+    switch (field.FieldType) {
+        case fldString: {
+            const std::string_view text = constant.String();
+            if (text.size() > field.Size) return false;
+            return !upper || UpperCaseByLanguage(languageId_, sortId_, text) == text;
+        }
+        case fldBCD:
+            return constant.Scale == field.Decimals;
+        case fldDate:
+        case fldBoolean:
+        case fldSmallInt:
+        case fldInteger:
+        case fldFloat:
+        case fldTime:
+        case fldTimestamp:
+        case fldWord:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void TFilterKeys::EncodeConstant(const TFilterIndex& index, const TExpToken& constant,
+                                 std::uint8_t* key) const {
+    const TFieldDescriptor& field = index.Field;
+    if (constant.IsNull) {
+        key[0] = kNullFlag;
+        return;
+    }
+    std::vector<std::uint8_t> value(field.StoredSize, 0);
+    const auto available = static_cast<std::size_t>(std::max(constant.Capacity(), 0));
+    std::memcpy(value.data(), constant.Data(), std::min(available, value.size()));
+    if (field.FieldType == fldString && !value.empty()) value.back() = 0;
+    key[0] = kValueFlag;
+    ValueToKey(field, value, {key, field.StoredSize + 1u}, sortId_, languageId_, false,
+               index.Descriptor.CaseInsensitive);
+}
+
+void TFilterKeys::ExtremeKey(const TFilterIndex& index, std::uint8_t* key, bool high) const {
+    key[0] = kValueFlag;
+    PadKey(index, key, 1, high);
+}
+
+// Language 0 compares bytes, so 0x00 and 0xFF are the extremes; otherwise a string part is
+// collated and takes the language's lowest or highest character. A descending field of an
+// ascending index compares in reverse and takes the other extreme.
+void TFilterKeys::PadKey(const TFilterIndex& index, std::uint8_t* key, int from, bool high) const {
+    const TIndexDescriptor& descriptor = index.Descriptor;
+    const int keyLength = descriptor.KeyLength;
+    if (from >= keyLength) return;
+    if (languageId_ == 0) {
+        std::memset(key + from, high ? 0xFF : 0x00, static_cast<std::size_t>(keyLength - from));
+        return;
+    }
+    const TDataFile& data = table_.DataFile();
+    int at = 0;
+    for (int i = 0; i < descriptor.FieldCount && at < keyLength; ++i) {
+        const TFieldDescriptor& field = data.GetFieldDescriptor(descriptor.FieldNumbers[i]);
+        const int end = std::min(at + field.StoredSize + 1, keyLength);
+        if (end > from) {
+            const int start = std::max(at, from);
+            const bool fillHigh = high != (descriptor.FieldDescending[i] && !descriptor.Descending);
+            std::uint8_t fill = fillHigh ? 0xFF : 0x00;
+            if (field.FieldType == fldString) fill = collationBounds_[fillHigh ? 255 : 0];
+            std::memset(key + start, fill, static_cast<std::size_t>(end - start));
+        }
+        at = end;
+    }
+    if (at < keyLength) {
+        const int start = std::max(at, from);
+        std::memset(key + start, high ? 0xFF : 0x00, static_cast<std::size_t>(keyLength - start));
+    }
+}
+
+// The constant's key is built with its null byte already set, before it is moved by one, so
+// that "> the greatest value" stays empty instead of wrapping into the NULL keys.
+TFilterKeyRange TFilterKeys::Range(const TFilterIndex& index, std::uint8_t op,
+                                   const TExpToken& constant, const TExpToken* high,
+                                   std::int32_t prefixLength) const {
+    const TFieldDescriptor& field = index.Field;
+    const int part = field.StoredSize + 1;
+    // A string's last stored byte is always its terminator.
+    const int width = field.FieldType == fldString ? field.StoredSize : part;
+    TFilterKeyRange range;
+    std::uint8_t* start = range.Start.data();
+    std::uint8_t* end = range.End.data();
+    switch (op) {
+        case opGreater:
+            EncodeConstant(index, constant, start);
+            IncreaseKey(start, width);
+            ExtremeKey(index, end, true);
+            break;
+        case opLess:
+            EncodeConstant(index, constant, end);
+            DecreaseKey(end, width);
+            ExtremeKey(index, start, false);
+            break;
+        case opGreaterEqual:
+            EncodeConstant(index, constant, start);
+            ExtremeKey(index, end, true);
+            break;
+        case opLessEqual:
+            EncodeConstant(index, constant, end);
+            ExtremeKey(index, start, false);
+            break;
+        case opBetween:
+            EncodeConstant(index, constant, start);
+            EncodeConstant(index, *high, end);
+            break;
+        default:
+            EncodeConstant(index, constant, start);
+            break;
+    }
+    if (IsNullTest(constant, op)) {
+        if (op == opNotEqual) start[0] = kValueFlag;
+        range.Compared = 1;
+    } else {
+        range.Compared = prefixLength > 0 ? std::min(prefixLength + 1, part) : part;
+    }
+    const bool descending = index.Descriptor.Descending;
+    if (op == opEqual || op == opNotEqual) {
+        range.End = range.Start;
+    } else if (descending) {
+        std::swap(range.Start, range.End);
+    }
+    PadKey(index, start, range.Compared, descending);
+    PadKey(index, end, range.Compared, !descending);
+    return range;
+}
+
+TFilterKeyRange TFilterKeys::NullRange(const TFilterIndex& index) const {
+    TFilterKeyRange range;
+    range.Compared = 1;
+    range.Start[0] = range.End[0] = kNullFlag;
+    const bool descending = index.Descriptor.Descending;
+    PadKey(index, range.Start.data(), 1, descending);
+    PadKey(index, range.End.data(), 1, !descending);
+    return range;
+}
+
+bool TFilterKeys::IncreaseKey(std::uint8_t* key, int n) {
+    int at = n - 1;
+    while (at >= 0 && key[at] == 0xFF) --at;
+    if (at < 0) return false;
+    ++key[at];
+    std::fill(key + at + 1, key + n, std::uint8_t{0x00});
+    return true;
+}
+
+bool TFilterKeys::DecreaseKey(std::uint8_t* key, int n) {
+    int at = n - 1;
+    while (at >= 0 && key[at] == 0x00) --at;
+    if (at < 0) return false;
+    --key[at];
+    std::fill(key + at + 1, key + n, std::uint8_t{0xFF});
+    return true;
+}
+
+}  // namespace koralind::engine

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "engine/exp_token.h"
+#include "engine/field_descriptor.h"
+#include "engine/index_descriptor.h"
+#include "engine/index_format.h"
+#include "engine/language_support.h"
+
+namespace koralind::engine {
+
+class TDataTable;
+
+// The index that answers a condition on a column: the first index in number order whose first
+// field is the column (and, for a string column, whose case-insensitivity is the one asked).
+struct TFilterIndex {
+    int Index = 0;
+    TIndexDescriptor Descriptor;
+    TFieldDescriptor Field;  // the index's first field
+};
+
+// Keys from Start to End inclusive, compared over their first Compared bytes, in the index's
+// own order (a descending index has its greater values first).
+struct TFilterKeyRange {
+    std::array<std::uint8_t, kMaxKeyLength> Start{};
+    std::array<std::uint8_t, kMaxKeyLength> End{};
+    int Compared = 0;
+};
+
+// A condition node in the form an index can answer: a column (or UPPER of one) against
+// constants. Value is the column operand; Constants the right operand, the IN items or the two
+// BETWEEN bounds.
+struct TKeyedCondition {
+    const TExpToken* Value = nullptr;
+    bool CaseInsensitive = false;
+    std::array<const TExpToken*, 2> Bounds{};  // comparison: [0]; BETWEEN: low, high
+    std::optional<TFilterIndex> Index;
+};
+
+// Builds the key ranges that turn a condition node into index leaves. The constants are encoded
+// with the column's descriptor, the table's language and the index's case-insensitivity, as
+// the keys of records are.
+class TFilterKeys {
+public:
+    TFilterKeys(TDataTable& table, std::uint16_t languageId, std::uint16_t sortId,
+                const TLanguageCharMap& collationBounds);
+
+    // The keyed form of node, when the table has an index for it and every constant is one the
+    // keys can stand for; nullopt otherwise (the node is then evaluated record by record).
+    std::optional<TKeyedCondition> Keyed(const TExpToken& node) const;
+
+    // The range of op ("=", "<>", ">", "<", ">=", "<=", or BETWEEN with high) against
+    // constant. "=" and "<>" with a NULL constant are IS NULL and IS NOT NULL. prefixLength:
+    // the leading bytes a string comparison compares (0: all).
+    TFilterKeyRange Range(const TFilterIndex& index, std::uint8_t op, const TExpToken& constant,
+                          const TExpToken* high, std::int32_t prefixLength) const;
+    // The keys whose first field is NULL.
+    TFilterKeyRange NullRange(const TFilterIndex& index) const;
+
+    // Add or subtract 1 over the first n bytes taken as one big-endian number; false (and the
+    // key unchanged) when it is already all 0xFF or all 0x00.
+    static bool IncreaseKey(std::uint8_t* key, int n);
+    static bool DecreaseKey(std::uint8_t* key, int n);
+
+private:
+    std::optional<TFilterIndex> FindIndex(std::uint16_t fieldNumber, bool caseInsensitive) const;
+    bool KeyableConstant(const TFilterIndex& index, const TExpToken& constant, bool upper) const;
+    void EncodeConstant(const TFilterIndex& index, const TExpToken& constant,
+                        std::uint8_t* key) const;
+    // The lowest or highest non-NULL key.
+    void ExtremeKey(const TFilterIndex& index, std::uint8_t* key, bool high) const;
+    void PadKey(const TFilterIndex& index, std::uint8_t* key, int from, bool high) const;
+
+    TDataTable& table_;
+    std::uint16_t languageId_;
+    std::uint16_t sortId_;
+    const TLanguageCharMap& collationBounds_;
+};
+
+}  // namespace koralind::engine

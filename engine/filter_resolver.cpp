@@ -1,0 +1,369 @@
+// Index optimisation: the levels of condition nodes and the resolution of filters into record
+// bit sets.
+
+#include "engine/filter_resolver.h"
+
+#include <algorithm>
+
+#include "engine/data_cursor.h"
+#include "engine/data_table.h"
+#include "engine/expression_evaluator.h"
+#include "engine/expression_types.h"
+#include "engine/field_types.h"
+#include "engine/record_layout.h"
+#include "engine/records_bitmap_pool.h"
+
+namespace koralind::engine {
+namespace {
+
+// A bit set of the pool for one step of a resolution; back to the pool on every way out.
+class ScratchBits {
+public:
+    explicit ScratchBits(std::int32_t size) : bits_(NewRecordsBitmap()) {
+        bits_->SetSize(size);
+        bits_->ClearAll();
+    }
+    explicit ScratchBits(const TRecordsBitmap& source) : bits_(NewRecordsBitmap()) {
+        bits_->Assign(source);
+    }
+    ~ScratchBits() { ReleaseRecordsBitmap(bits_); }
+    ScratchBits(const ScratchBits&) = delete;
+    ScratchBits& operator=(const ScratchBits&) = delete;
+
+    TRecordsBitmap& operator*() const { return *bits_; }
+    TRecordsBitmap* operator->() const { return bits_; }
+
+private:
+    TRecordsBitmap* bits_;
+};
+
+// A record of the data file's cache, pinned while a scan looks at it.
+class PinnedRecord {
+public:
+    explicit PinnedRecord(TDataFile& file) : file_(file) {}
+    ~PinnedRecord() { file_.ReleaseRecord(record_); }
+    PinnedRecord(const PinnedRecord&) = delete;
+    PinnedRecord& operator=(const PinnedRecord&) = delete;
+
+    TRecord*& Slot() { return record_; }
+    const std::uint8_t* Buffer() const { return record_->Buffer(); }
+
+private:
+    TDataFile& file_;
+    TRecord* record_ = nullptr;
+};
+
+constexpr int kMaxCountPasses = 16;
+
+bool IsInPredicate(const TExpToken& node) {
+    return node.Kind == ekPredicate && (node.Operator == opIn || node.Operator == opNotIn);
+}
+
+bool IsBetweenPredicate(const TExpToken& node) {
+    return node.Kind == ekPredicate &&
+           (node.Operator == opBetween || node.Operator == opNotBetween);
+}
+
+}  // namespace
+
+TFilterResolver::TFilterResolver(TDataCursor& cursor, TFilter* filter)
+    : cursor_(cursor),
+      filter_(filter),
+      keys_(*cursor.table_, cursor.languageId_, cursor.sortId_, cursor.collationBounds_),
+      columns_(cursor, *cursor.table_) {}
+
+// ---- levels --------------------------------------------------------------------------------
+
+std::uint8_t TFilterResolver::Level(std::uint8_t parentOperator, TExpToken& node, bool countKeys,
+                                    TNodeLevels* levels) {
+    // A result table's cursor keeps no indexes up to date unless it keeps them on purpose.
+    if (cursor_.resultTable_ && !cursor_.keepIndexes_) {
+        if (levels != nullptr) (*levels)[&node] = foNone;
+        return foNone;
+    }
+    return NodeLevel(parentOperator, node, countKeys, levels);
+}
+
+std::uint8_t TFilterResolver::NodeLevel(std::uint8_t parentOperator, TExpToken& node,
+                                        bool countKeys, TNodeLevels* levels) {
+    std::uint8_t level = foNone;
+    const std::uint8_t op = node.Operator;
+    if (node.Kind == ekUnary && node.First != nullptr &&
+        (op == opNot || op == opNegate || op == opPlusSign)) {
+        level = NodeLevel(op, *node.First, countKeys, levels);
+    } else if (node.Kind == ekBinary && (op == opAnd || op == opOr) && node.First != nullptr &&
+               node.Second != nullptr) {
+        const std::uint8_t left = NodeLevel(op, *node.First, countKeys, levels);
+        const std::uint8_t right = NodeLevel(op, *node.Second, countKeys, levels);
+        if (op == opOr) {
+            level = left == foFull && right == foFull ? foFull : foNone;
+        } else {
+            // The better-resolved operand goes first and narrows what the other one reads.
+            if (right > left) std::swap(node.First, node.Second);
+            if (left == foFull && right == foFull) {
+                level = foFull;
+            } else if (left == foNone && right == foNone) {
+                level = foNone;
+            } else {
+                level = foPartial;
+            }
+        }
+    } else if (keys_.Keyed(node)) {
+        level = foFull;
+    }
+    if (countKeys && parentOperator != opNone && level == foFull && TooManyKeys(node))
+        level = foNone;
+    if (levels != nullptr) (*levels)[&node] = level;
+    return level;
+}
+
+// More than 90% of the records in the node's key range: reading the table is cheaper. IN
+// counts its first value, BETWEEN its whole range.
+bool TFilterResolver::TooManyKeys(const TExpToken& node) {
+    const std::optional<TKeyedCondition> condition = keys_.Keyed(node);
+    if (!condition) return false;
+    const TFilterIndex& index = *condition->Index;
+    TFilterKeyRange range;
+    if (IsInPredicate(node)) {
+        range = keys_.Range(index, opEqual, *node.Second, nullptr, 0);
+    } else if (IsBetweenPredicate(node)) {
+        range = keys_.Range(index, opBetween, *condition->Bounds[0], condition->Bounds[1], 0);
+    } else {
+        const std::int32_t prefix = node.Kind == ekStringComparison ? node.PrefixLength : 0;
+        range = keys_.Range(index, node.Operator, *node.Second, nullptr, prefix);
+    }
+    TIndexWalker walker(cursor_.table_->IndexFile(), &cursor_, index.Index);
+    std::int64_t count = 0;
+    for (int pass = 0; pass < kMaxCountPasses; ++pass) {
+        if (CountKeys(walker, range, count) != TWalk::Changed) {
+            const auto limit =
+                static_cast<std::int64_t>(cursor_.table_->IndexFile().RecordCount() * 0.9);
+            return count > limit;
+        }
+    }
+    return false;
+}
+
+// ---- resolution ----------------------------------------------------------------------------
+
+TWalk TFilterResolver::Resolve(TRecordsBitmap& bits) {
+    if (filter_->IsCallbackFilter() || filter_->Tree() == nullptr) return Scan(nullptr, true, bits);
+    return ResolveNode(*filter_->Tree(), opAnd, bits);
+}
+
+bool TFilterResolver::Passes(const std::uint8_t* record, std::int32_t recordNumber) {
+    return Holds(filter_->Tree(), record, recordNumber);
+}
+
+TWalk TFilterResolver::ResolveNode(const TExpToken& node, std::uint8_t parentOperator,
+                                   TRecordsBitmap& bits) {
+    const std::uint8_t level = filter_->LevelOf(&node);
+    if (level != foNone) {
+        if (node.Kind == ekUnary && node.First != nullptr) {
+            ScratchBits operand(bits);
+            if (ResolveNode(*node.First, node.Operator, *operand) == TWalk::Changed)
+                return TWalk::Changed;
+            bits.Assign(*operand);
+            if (node.Operator == opNot) bits.Invert();
+            return TWalk::Found;
+        }
+        if (node.Kind == ekBinary && node.Operator == opAnd) return ResolveAnd(node, bits);
+        if (node.Kind == ekBinary && node.Operator == opOr && level == foFull)
+            return ResolveOr(node, bits);
+        // An index dropped since the level was computed leaves the node to the scan.
+        if (const std::optional<TKeyedCondition> condition = keys_.Keyed(node))
+            return ResolveKeyed(node, *condition, bits);
+    }
+    return Scan(&node, parentOperator == opAnd, bits);
+}
+
+TWalk TFilterResolver::ResolveAnd(const TExpToken& node, TRecordsBitmap& bits) {
+    ScratchBits left(bits);
+    if (ResolveNode(*node.First, opAnd, *left) == TWalk::Changed) return TWalk::Changed;
+    ScratchBits right(*left);
+    if (ResolveNode(*node.Second, opAnd, *right) == TWalk::Changed) return TWalk::Changed;
+    bits.Assign(*left);
+    bits.AndWith(*right);
+    return TWalk::Found;
+}
+
+TWalk TFilterResolver::ResolveOr(const TExpToken& node, TRecordsBitmap& bits) {
+    ScratchBits left(bits);
+    if (ResolveNode(*node.First, opOr, *left) == TWalk::Changed) return TWalk::Changed;
+    ScratchBits right(bits.Size());
+    right->SetAll();
+    if (ResolveNode(*node.Second, opOr, *right) == TWalk::Changed) return TWalk::Changed;
+    bits.Assign(*left);
+    bits.OrWith(*right);
+    return TWalk::Found;
+}
+
+TWalk TFilterResolver::ResolveKeyed(const TExpToken& node, const TKeyedCondition& condition,
+                                    TRecordsBitmap& bits) {
+    const TFilterIndex& index = *condition.Index;
+    TWalk walk = TWalk::Found;
+    if (IsInPredicate(node)) {
+        walk = MarkIn(node, index, bits);
+    } else if (IsBetweenPredicate(node)) {
+        walk = MarkRange(
+            index, keys_.Range(index, opBetween, *condition.Bounds[0], condition.Bounds[1], 0),
+            bits);
+        if (node.Operator == opNotBetween) bits.Invert();
+    } else {
+        walk = MarkComparison(node, index, bits);
+    }
+    if (walk == TWalk::Changed) return walk;
+    return SettleNulls(node, index, bits);
+}
+
+TWalk TFilterResolver::MarkComparison(const TExpToken& node, const TFilterIndex& index,
+                                      TRecordsBitmap& bits) {
+    const std::uint8_t op = node.Operator;
+    const TExpToken& constant = *node.Second;
+    const std::int32_t prefix = node.Kind == ekStringComparison ? node.PrefixLength : 0;
+    if (op == opNotEqual && !constant.IsNull) {
+        if (MarkRange(index, keys_.Range(index, opEqual, constant, nullptr, prefix), bits) ==
+            TWalk::Changed)
+            return TWalk::Changed;
+        bits.Invert();
+        return TWalk::Found;
+    }
+    const bool strict = op == opGreater || op == opLess;
+    if (strict && cursor_.languageId_ != 0 && index.Field.FieldType == fldString) {
+        // Collated text has no byte-wise neighbour of a value: the inclusive range without the
+        // keys equal to the constant.
+        const std::uint8_t inclusive = op == opGreater ? opGreaterEqual : opLessEqual;
+        if (MarkRange(index, keys_.Range(index, inclusive, constant, nullptr, prefix), bits) ==
+            TWalk::Changed)
+            return TWalk::Changed;
+        ScratchBits equal(bits.Size());
+        if (MarkRange(index, keys_.Range(index, opEqual, constant, nullptr, prefix), *equal) ==
+            TWalk::Changed)
+            return TWalk::Changed;
+        equal->Invert();
+        bits.AndWith(*equal);
+        return TWalk::Found;
+    }
+    return MarkRange(index, keys_.Range(index, op, constant, nullptr, prefix), bits);
+}
+
+TWalk TFilterResolver::MarkIn(const TExpToken& node, const TFilterIndex& index,
+                              TRecordsBitmap& bits) {
+    bool first = true;
+    for (const TExpToken* item = node.Second; item != nullptr; item = item->Second) {
+        const TFilterKeyRange range = keys_.Range(index, opEqual, *item, nullptr, 0);
+        if (first) {
+            if (MarkRange(index, range, bits) == TWalk::Changed) return TWalk::Changed;
+            first = false;
+            continue;
+        }
+        ScratchBits more(bits.Size());
+        if (MarkRange(index, range, *more) == TWalk::Changed) return TWalk::Changed;
+        bits.OrWith(*more);
+    }
+    if (node.Operator == opNotIn) bits.Invert();
+    return TWalk::Found;
+}
+
+TWalk TFilterResolver::SettleNulls(const TExpToken& node, const TFilterIndex& index,
+                                   TRecordsBitmap& bits) {
+    TNullColumns nulls;
+    const ExpTokenPtr verdict =
+        EvaluateExpression(node, nullptr, &nulls, cursor_.languageId_, cursor_.sortId_);
+    const TFilterKeyRange range = keys_.NullRange(index);
+    ScratchBits nullKeys(bits.Size());
+    TIndexWalker walker(cursor_.table_->IndexFile(), &cursor_, index.Index);
+    if (walker.MarkRange(range.Start.data(), range.End.data(), range.Compared, *nullKeys) ==
+        TWalk::Changed)
+        return TWalk::Changed;
+    if (ConditionHolds(*verdict)) {
+        bits.OrWith(*nullKeys);
+    } else {
+        nullKeys->Invert();
+        bits.AndWith(*nullKeys);
+    }
+    return TWalk::Found;
+}
+
+TWalk TFilterResolver::CountKeys(TIndexWalker& walker, const TFilterKeyRange& range,
+                                 std::int64_t& count) {
+    count = 0;
+    HeldPage leaf(cursor_.table_->IndexFile());
+    TEntryRef at;
+    TWalk walk = walker.FirstNotBelow(range.Start.data(), range.Compared, leaf, at);
+    if (walk != TWalk::Found) return walk == TWalk::Changed ? walk : TWalk::Found;
+    const std::int64_t first = at.Rank;
+    walk = walker.LastNotAbove(range.End.data(), range.Compared, leaf, at);
+    if (walk != TWalk::Found) return walk == TWalk::Changed ? walk : TWalk::Found;
+    count = std::max<std::int64_t>(at.Rank - first + 1, 0);
+    return TWalk::Found;
+}
+
+// The keys outside a range are those below its start and above its end; a bound already at
+// the end of the key space has nothing beyond it.
+TWalk TFilterResolver::MarkRange(const TFilterIndex& index, const TFilterKeyRange& range,
+                                 TRecordsBitmap& bits) {
+    TIndexWalker walker(cursor_.table_->IndexFile(), &cursor_, index.Index);
+    bits.ClearAll();
+    if (filter_ != nullptr && filter_->AllowComplement && cursor_.languageId_ == 0) {
+        std::int64_t count = 0;
+        if (CountKeys(walker, range, count) == TWalk::Changed) return TWalk::Changed;
+        const std::int64_t total = cursor_.table_->IndexFile().RecordCount();
+        if (total - count < count) {
+            const int n = range.Compared;
+            const bool descending = index.Descriptor.Descending;
+            auto below = range.Start;
+            auto above = range.End;
+            const bool anyBelow = descending ? TFilterKeys::IncreaseKey(below.data(), n)
+                                             : TFilterKeys::DecreaseKey(below.data(), n);
+            const bool anyAbove = descending ? TFilterKeys::DecreaseKey(above.data(), n)
+                                             : TFilterKeys::IncreaseKey(above.data(), n);
+            if (anyBelow && walker.MarkRange(nullptr, below.data(), n, bits) == TWalk::Changed)
+                return TWalk::Changed;
+            if (anyAbove && walker.MarkRange(above.data(), nullptr, n, bits) == TWalk::Changed)
+                return TWalk::Changed;
+            bits.Invert();
+            return TWalk::Found;
+        }
+    }
+    const TWalk walk = walker.MarkRange(range.Start.data(), range.End.data(), range.Compared, bits);
+    return walk == TWalk::Changed ? walk : TWalk::Found;
+}
+
+// Deleted records keep their bits: the active records take them out when the sets combine.
+TWalk TFilterResolver::Scan(const TExpToken* node, bool candidatesOnly, TRecordsBitmap& bits) {
+    TDataFile& file = cursor_.table_->DataFile();
+    const std::int32_t last = std::min(bits.Size(), file.RecordCount());
+    auto test = [&](std::int32_t number) {
+        PinnedRecord record(file);
+        ++cursor_.filterRecordReads_;
+        if (!file.GetRecord(&cursor_, number, record.Slot(), true, false, !candidatesOnly))
+            return TWalk::Changed;
+        const std::uint8_t* buffer = record.Buffer();
+        if (buffer[kRecordStatusOffset] == kRecordActive && !Holds(node, buffer, number))
+            bits.Exclude(number);
+        return TWalk::Found;
+    };
+    if (candidatesOnly) {
+        std::int32_t number = 0;
+        std::int32_t position = 0;
+        while (bits.FindNext(number, 1, position) && number <= last)
+            if (test(number) == TWalk::Changed) return TWalk::Changed;
+        return TWalk::Found;
+    }
+    bits.SetAll();
+    for (std::int32_t number = 1; number <= last; ++number)
+        if (test(number) == TWalk::Changed) return TWalk::Changed;
+    return TWalk::Found;
+}
+
+bool TFilterResolver::Holds(const TExpToken* node, const std::uint8_t* record,
+                            std::int32_t recordNumber) {
+    if (filter_->IsCallbackFilter())
+        return filter_->Callback()(filter_->Context(), record, recordNumber);
+    const ExpTokenPtr result =
+        EvaluateExpression(*node, record, &columns_, cursor_.languageId_, cursor_.sortId_);
+    return ConditionHolds(*result);
+}
+
+}  // namespace koralind::engine

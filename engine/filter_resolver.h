@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/filter.h"
+#include "engine/filter_columns.h"
+#include "engine/filter_keys.h"
+#include "engine/index_walker.h"
+
+namespace koralind::engine {
+
+class TDataCursor;
+class TRecordsBitmap;
+
+// Index optimisation of a cursor's conditions: how far a condition can be answered through
+// index leaves (its level), and the resolution of a filter into the set of records that pass.
+//
+// Resolution invariant: a node resolved with candidates C leaves a set R such that R ∩ C holds
+// exactly the active records of C that pass the node. A node answered through an index is exact
+// for every record; a scan under AND reads only C; NOT complements, AND narrows the candidates
+// of its right operand to what its left one passed.
+//
+// Whatever path a node takes, its verdict for a record is the evaluator's: the records whose
+// column is NULL are settled by evaluating the node for a NULL column, since the evaluator's
+// ordering comparisons look at a NULL's zero bytes while the keys keep NULLs apart.
+class TFilterResolver {
+public:
+    // filter may be null for level computations.
+    TFilterResolver(TDataCursor& cursor, TFilter* filter);
+
+    std::uint8_t Level(std::uint8_t parentOperator, TExpToken& node, bool countKeys,
+                       TNodeLevels* levels);
+
+    // bits comes in holding the candidates and leaves holding the passing records (deleted
+    // records may keep their bits). Changed: a read met another user's change; start over.
+    TWalk Resolve(TRecordsBitmap& bits);
+    // The filter's verdict on one record buffer.
+    bool Passes(const std::uint8_t* record, std::int32_t recordNumber);
+
+private:
+    std::uint8_t NodeLevel(std::uint8_t parentOperator, TExpToken& node, bool countKeys,
+                           TNodeLevels* levels);
+    bool TooManyKeys(const TExpToken& node);
+
+    TWalk ResolveNode(const TExpToken& node, std::uint8_t parentOperator, TRecordsBitmap& bits);
+    TWalk ResolveAnd(const TExpToken& node, TRecordsBitmap& bits);
+    TWalk ResolveOr(const TExpToken& node, TRecordsBitmap& bits);
+    TWalk ResolveKeyed(const TExpToken& node, const TKeyedCondition& condition,
+                       TRecordsBitmap& bits);
+    TWalk MarkComparison(const TExpToken& node, const TFilterIndex& index, TRecordsBitmap& bits);
+    TWalk MarkIn(const TExpToken& node, const TFilterIndex& index, TRecordsBitmap& bits);
+    TWalk SettleNulls(const TExpToken& node, const TFilterIndex& index, TRecordsBitmap& bits);
+    // Clears bits and marks the range; with the filter's complement option and language 0, a
+    // range holding most of the table is marked through the keys outside it.
+    TWalk MarkRange(const TFilterIndex& index, const TFilterKeyRange& range, TRecordsBitmap& bits);
+    TWalk CountKeys(TIndexWalker& walker, const TFilterKeyRange& range, std::int64_t& count);
+    TWalk Scan(const TExpToken* node, bool candidatesOnly, TRecordsBitmap& bits);
+    bool Holds(const TExpToken* node, const std::uint8_t* record, std::int32_t recordNumber);
+
+    TDataCursor& cursor_;
+    TFilter* filter_;
+    TFilterKeys keys_;
+    TFilterColumns columns_;
+};
+
+}  // namespace koralind::engine

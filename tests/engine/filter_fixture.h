@@ -1,0 +1,136 @@
+#pragma once
+
+// Two tables of the same twelve rows for filter tests: one with indexes on most fields, one
+// without any, so that a filter on the second is always read record by record.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cursor_test_support.h"
+#include "engine/data_cursor.h"
+#include "engine/engine_error.h"
+
+namespace koralind::engine::cursor_testing {
+
+// Fields: 1 Id, 2 Qty, 3 Name, 4 A, 5 B. The indexed table has ByQty, ByName (case-sensitive),
+// ByNameCI (case-insensitive), ByA and ByQtyDown (descending); the plain one has no index at
+// all, so every filter on it is read record by record.
+constexpr int kByQty = 1;
+constexpr int kByQtyDown = 5;
+constexpr std::uint16_t kId = 1;
+constexpr std::uint16_t kB = 5;
+
+inline TableSpec ItemsSpec(bool indexed) {
+    TableSpec spec;
+    spec.Fields = {IntegerField(1, "Id"), IntegerField(2, "Qty"), StringField(3, "Name", 12),
+                   IntegerField(4, "A"), IntegerField(5, "B")};
+    if (indexed) {
+        spec.Secondaries = {
+            IndexSpec{"ByQty", {2}, false},
+            IndexSpec{"ByName", {3}, false},
+            IndexSpec{"ByNameCI", {3}, false, false, true},
+            IndexSpec{"ByA", {4}, false},
+            IndexSpec{"ByQtyDown", {2}, false, true},
+        };
+    }
+    return spec;
+}
+
+inline const TestValue kNull{};
+
+// Twelve rows; Qty is NULL in two of them, Name in most of them (so that IS NULL covers more
+// than half of the table), and one row is deleted.
+struct Row {
+    std::int32_t id;
+    TestValue qty;
+    TestValue name;
+    std::int32_t a;
+    std::int32_t b;
+};
+inline const std::vector<Row> kRows = {
+    {1, 3, std::string("pear"), 1, 2},
+    {2, 7, std::string("Plum"), 2, 2},
+    {3, kNull, kNull, 1, 1},
+    {4, 5, std::string("apple"), 1, 2},
+    {5, 9, kNull, 2, 1},
+    {6, -4, kNull, 1, 2},
+    {7, 0, kNull, 3, 2},
+    {8, kNull, std::string("peach"), 1, 1},
+    {9, 12, kNull, 2, 2},
+    {10, 6, kNull, 1, 2},
+    {11, 1, std::string("Pear"), 2, 1},
+    {12, 5, kNull, 1, 2},
+};
+constexpr std::int32_t kDeletedId = 12;
+
+inline int CodeOf(const std::function<void()>& action, std::string* message = nullptr) {
+    try {
+        action();
+    } catch (const EOSTRELEngineError& error) {
+        if (message != nullptr) *message = error.Errors(0).Message;
+        return error.ErrorCode();
+    }
+    return 0;
+}
+
+class FilterFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tables_ = std::make_unique<CursorTables>(true);
+        for (const bool indexed : {true, false}) {
+            const std::string name = indexed ? "INDEXED" : "PLAIN";
+            tables_->Create(name, ItemsSpec(indexed));
+            for (const Row& row : kRows) {
+                const std::int32_t number =
+                    tables_->Add(name, {row.id, row.qty, row.name, row.a, row.b});
+                if (row.id == kDeletedId) tables_->Delete(name, number);
+            }
+        }
+    }
+
+    std::unique_ptr<TDataCursor> Open(const std::string& name) {
+        auto cursor = std::make_unique<TDataCursor>(tables_->Directory());
+        cursor->SetInMemory(true);
+        cursor->SetTableName(name);
+        cursor->Open();
+        return cursor;
+    }
+
+    static TFilter* AddText(TDataCursor& cursor, std::string_view text,
+                            bool allowComplement = false) {
+        return cursor.AddFilter(nullptr, text, false, false, allowComplement, false, nullptr, false,
+                                nullptr);
+    }
+
+    static TFilter* Activate(TDataCursor& cursor, std::string_view text,
+                             bool allowComplement = false) {
+        TFilter* filter = AddText(cursor, text, allowComplement);
+        cursor.ActivateFilter(filter);
+        return filter;
+    }
+
+    // The ids of the visible records, in the cursor's order.
+    static std::vector<std::int32_t> VisibleIds(TDataCursor& cursor) {
+        std::vector<std::int32_t> ids;
+        std::vector<std::uint8_t> buffer(cursor.GetRecordSize());
+        cursor.First();
+        while (cursor.Next(buffer.data()) == 0)
+            ids.push_back(IntegerOf(cursor.Table()->DataFile(), buffer.data(), kId));
+        return ids;
+    }
+
+    static std::vector<std::int32_t> Sorted(std::vector<std::int32_t> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    std::unique_ptr<CursorTables> tables_;
+};
+
+}  // namespace koralind::engine::cursor_testing

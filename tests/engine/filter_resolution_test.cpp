@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "filter_fixture.h"
+
+namespace koralind::engine::cursor_testing {
+namespace {
+
+class FilterResolutionTest : public FilterFixture {};
+
+// A filter's records never depend on the indexes the table has: the index path gives what the
+// record-by-record evaluation gives, NULLs included (an ordering comparison sees a NULL as its
+// zero bytes), with and without the complement of large ranges.
+TEST_F(FilterResolutionTest, SameRecordsWithAndWithoutIndexes) {
+    struct Case {
+        const char* text;
+        std::uint8_t indexedLevel;
+        std::vector<std::int32_t> ids;
+    };
+    const std::vector<Case> cases = {
+        {"Qty > 5", foFull, {2, 5, 9, 10}},
+        {"5 < Qty", foFull, {2, 5, 9, 10}},
+        {"5 >= Qty", foFull, {1, 3, 4, 6, 7, 8, 11}},
+        {"Qty < 5", foFull, {1, 3, 6, 7, 8, 11}},
+        {"Qty <= 0", foFull, {3, 6, 7, 8}},
+        {"Qty >= 5", foFull, {2, 4, 5, 9, 10}},
+        {"Qty > -1", foFull, {1, 2, 3, 4, 5, 7, 8, 9, 10, 11}},
+        {"Qty = 5", foFull, {4}},
+        {"Qty <> 5", foFull, {1, 2, 3, 5, 6, 7, 8, 9, 10, 11}},
+        {"Qty IS NULL", foFull, {3, 8}},
+        {"Qty IS NOT NULL", foFull, {1, 2, 4, 5, 6, 7, 9, 10, 11}},
+        {"Qty > 5.5", foNone, {2, 5, 9, 10}},
+        {"Qty BETWEEN 3 AND 7", foFull, {1, 2, 4, 10}},
+        {"Qty BETWEEN -5 AND 0", foFull, {3, 6, 7, 8}},
+        {"Qty NOT BETWEEN 3 AND 7", foFull, {3, 5, 6, 7, 8, 9, 11}},
+        {"Qty IN (1, 5, 12)", foFull, {4, 9, 11}},
+        {"Qty NOT IN (1, 5)", foFull, {1, 2, 3, 5, 6, 7, 8, 9, 10}},
+        {"NOT (Qty > 5)", foFull, {1, 3, 4, 6, 7, 8, 11}},
+        {"Qty > 6 OR Qty < 0", foFull, {2, 5, 6, 9}},
+        {"Qty > 4 AND A = 1", foFull, {4, 10}},
+        {"Qty + 0 > 4 AND A = 1", foPartial, {4, 10}},
+        {"Qty > 6 OR B = 1", foNone, {2, 3, 5, 8, 9, 11}},
+        {"Name = 'pear'", foFull, {1}},
+        {"Name <> 'pear'", foFull, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {"Name > 'pea'", foFull, {1, 8}},
+        {"Name < 'pear'", foFull, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {"Name IS NULL", foFull, {3, 5, 6, 7, 9, 10}},
+        {"Name IS NOT NULL", foFull, {1, 2, 4, 8, 11}},
+        {"Name = 'pe*'", foFull, {1, 8}},
+        {"Name LIKE 'P%'", foFull, {2, 11}},
+        {"Name = 'pearl and more'", foNone, {}},
+        {"UPPER(Name) = 'PEAR'", foFull, {1, 11}},
+        {"UPPER(Name) = 'Pear'", foNone, {}},
+        {"UPPER(Name) > 'PEAR'", foFull, {2}},
+    };
+    for (const bool complement : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + (complement ? " (complement)" : ""));
+            auto indexed = Open("INDEXED");
+            auto plain = Open("PLAIN");
+            TFilter* onIndex = Activate(*indexed, c.text, complement);
+            TFilter* onRecords = Activate(*plain, c.text, complement);
+            EXPECT_EQ(onIndex->OptimizeLevel(), c.indexedLevel);
+            EXPECT_EQ(onRecords->OptimizeLevel(), foNone);
+            EXPECT_EQ(Sorted(VisibleIds(*indexed)), c.ids);
+            EXPECT_EQ(Sorted(VisibleIds(*plain)), c.ids);
+            EXPECT_EQ(indexed->GetRecordCount(), static_cast<std::int32_t>(c.ids.size()));
+        }
+    }
+}
+
+TEST_F(FilterResolutionTest, IndexedComparisonReadsNoRecord) {
+    for (const char* text : {"Qty > 5", "Name IS NULL", "Qty IN (1, 5)", "Qty BETWEEN 1 AND 6"}) {
+        SCOPED_TRACE(text);
+        auto cursor = Open("INDEXED");
+        const std::int64_t before = cursor->FilterRecordReads();
+        Activate(*cursor, text);
+        EXPECT_EQ(cursor->FilterRecordReads(), before);
+    }
+}
+
+TEST_F(FilterResolutionTest, UnindexedConditionReadsEveryCandidate) {
+    auto cursor = Open("INDEXED");
+    const std::int64_t before = cursor->FilterRecordReads();
+    TFilter* filter = Activate(*cursor, "Qty + 1 > 6");
+    EXPECT_EQ(filter->OptimizeLevel(), foNone);
+    EXPECT_EQ(cursor->FilterRecordReads() - before, 11);
+    EXPECT_EQ(Sorted(VisibleIds(*cursor)), (std::vector<std::int32_t>{2, 5, 9, 10}));
+}
+
+// The indexed operand goes first, whichever side it was written on, and the other one reads
+// only the records it left: the six with A = 1.
+TEST_F(FilterResolutionTest, PartialAndReadsOnlyTheCandidatesOfItsIndexedOperand) {
+    for (const char* text : {"A = 1 AND B + 0 = 2", "B + 0 = 2 AND A = 1"}) {
+        SCOPED_TRACE(text);
+        auto cursor = Open("INDEXED");
+        const std::int64_t before = cursor->FilterRecordReads();
+        TFilter* filter = Activate(*cursor, text);
+        EXPECT_EQ(filter->OptimizeLevel(), foPartial);
+        EXPECT_EQ(cursor->FilterRecordReads() - before, 6);
+        EXPECT_EQ(Sorted(VisibleIds(*cursor)), (std::vector<std::int32_t>{1, 4, 6, 10}));
+    }
+}
+
+TEST_F(FilterResolutionTest, FilterLevelOfTheListCombinesEveryFilter) {
+    auto cursor = Open("INDEXED");
+    EXPECT_EQ(cursor->GetFilterOptimizeLevel(), foNone);
+    AddText(*cursor, "Qty > 5");
+    EXPECT_EQ(cursor->GetFilterOptimizeLevel(), foFull);
+    AddText(*cursor, "B = 1");
+    EXPECT_EQ(cursor->GetFilterOptimizeLevel(), foPartial);
+    auto plain = Open("PLAIN");
+    AddText(*plain, "Qty > 5");
+    EXPECT_EQ(plain->GetFilterOptimizeLevel(), foNone);
+}
+
+// The planner's counting: a range holding more than 90% of the records is not worth the
+// index below an operator; at the top, or without counting, it still is.
+TEST_F(FilterResolutionTest, CountingDropsRangesCoveringAlmostTheWholeTable) {
+    auto cursor = Open("INDEXED");
+    TExpToken* wide = AddText(*cursor, "Qty IS NOT NULL OR Qty IS NULL")->Tree();
+    ASSERT_EQ(wide->Operator, opOr);
+    EXPECT_EQ(cursor->GetOptimizeLevel(opNone, wide, true), foFull);
+    TExpToken* almostAll = AddText(*cursor, "A > 0")->Tree();
+    EXPECT_EQ(cursor->GetOptimizeLevel(opAnd, almostAll, false), foFull);
+    EXPECT_EQ(cursor->GetOptimizeLevel(opAnd, almostAll, true), foNone);
+    TExpToken* few = AddText(*cursor, "Qty > 5")->Tree();
+    EXPECT_EQ(cursor->GetOptimizeLevel(opAnd, few, true), foFull);
+}
+
+TEST_F(FilterResolutionTest, ResultTableCursorOptimisesNothingUnlessItKeepsIndexes) {
+    auto cursor = Open("INDEXED");
+    cursor->SetResultTable(true);
+    EXPECT_EQ(AddText(*cursor, "Qty > 5")->OptimizeLevel(), foNone);
+    cursor->SetResultTable(false);
+    EXPECT_EQ(AddText(*cursor, "Qty > 5")->OptimizeLevel(), foFull);
+}
+
+// Resolving a filter through an index is internal to the filter: the cursor's own index, range
+// and position stay as they were.
+TEST_F(FilterResolutionTest, ResolvingKeepsTheCursorsIndexRangeAndPosition) {
+    auto cursor = Open("INDEXED");
+    cursor->SetIndexNumber(kByQtyDown);
+    const TDataFile& file = cursor->Table()->DataFile();
+    const std::vector<std::uint8_t> high = MakeRecord(file, {0, 9});
+    const std::vector<std::uint8_t> low = MakeRecord(file, {0, 0});
+    cursor->SetRange(false, high.data(), 1, low.data(), 1);
+    std::vector<std::uint8_t> buffer(cursor->GetRecordSize());
+    cursor->First();
+    ASSERT_EQ(cursor->Next(buffer.data()), 0);
+    ASSERT_EQ(cursor->Next(buffer.data()), 0);
+    ASSERT_EQ(IntegerOf(file, buffer.data(), kId), 2);
+    Activate(*cursor, "Name IS NULL OR A = 2");
+    EXPECT_EQ(cursor->GetIndexNumber(), kByQtyDown);
+    EXPECT_TRUE(cursor->RangeActive());
+    ASSERT_EQ(cursor->GetCurrentRecord(buffer.data(), false), 0);
+    EXPECT_EQ(IntegerOf(file, buffer.data(), kId), 2);
+    EXPECT_EQ(VisibleIds(*cursor), (std::vector<std::int32_t>{5, 2, 10, 11, 7}));
+}
+
+}  // namespace
+}  // namespace koralind::engine::cursor_testing
