@@ -103,9 +103,11 @@ void TOSTRELDataSet::InternalOpen() {
     AllocateKeyBuffers();
     cursor.First();
     PrepareCursor();
+    OpenFilters();
 }
 
 void TOSTRELDataSet::InternalClose() {
+    ForgetFilters();
     FreeKeyBuffers();
     BindFields(false);
     if (DefaultFields()) DestroyFields();
@@ -214,6 +216,8 @@ void TOSTRELDataSet::ChangeIndex(std::string_view indexName) {
         throw;
     }
     GetIndexInfo();
+    // The new buffers are blank: the window is read again around the record the cursor kept.
+    Resync({});
 }
 
 // ---- properties ----

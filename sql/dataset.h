@@ -13,7 +13,8 @@
 
 namespace koralind::engine {
 class TDataCursor;
-}
+class TFilter;
+}  // namespace koralind::engine
 
 namespace koralind::sql {
 
@@ -72,6 +73,12 @@ public:
     void SetAutoDisplayLabels(bool value);
     bool CopyOnAppend() const { return copyOnAppend_; }
     void SetCopyOnAppend(bool value) { copyOnAppend_ = value; }
+
+    // The cursor's level for its filters: 0 none, 1 partial, 2 full; the dataset must be open.
+    std::uint8_t FilterOptimizeLevel() const;
+    void SetFiltered(bool filtered) override;
+    void SetFilterOptions(platform::db::TFilterOptions options) override;
+    void SetOnFilterRecord(platform::db::TFilterRecordEvent handler) override;
 
     // Writes the table's buffered changes (when the cursor has it alone and outside a
     // transaction) and has the operating system flush its files.
@@ -168,8 +175,24 @@ protected:
     std::int32_t GetRecNo() const override;
     std::int32_t GetRecordCount() const override;
     platform::db::TRecordBuffer CurrentStateBuffer() const override;
+    bool FindRecord(bool restart, bool goForward) override;
+    void SetFilterText(const std::string& text) override;
 
 private:
+    static bool FilterRecordCallback(void* context, const std::uint8_t* record,
+                                     std::int32_t recordNumber);
+    engine::TFilter* MakeExpressionFilter(const std::string& text,
+                                          platform::db::TFilterOptions options);
+    engine::TFilter* MakeCallbackFilter();
+    void ActivateFilters();
+    void DeactivateFilters();
+    void OpenFilters();
+    void ForgetFilters();
+    // Drops the filter in current, puts replacement (or none) in its place, active while
+    // Filtered.
+    void ReplaceFilter(engine::TFilter*& current, engine::TFilter* replacement);
+    void SetFilterData(const std::string& text, platform::db::TFilterOptions options);
+
     void ComputeBufferLayout();
     void AllocateKeyBuffers();
     void FreeKeyBuffers();
@@ -209,6 +232,12 @@ private:
     std::array<TKeyBuffer, kKeyBufferCount> keyBuffers_;
     TKeyBuffer* keyBuffer_ = nullptr;
     std::vector<std::uint8_t> oldValueBuffer_;
+
+    // Owned by the cursor, which drops them when it closes.
+    engine::TFilter* expressionFilter_ = nullptr;
+    engine::TFilter* callbackFilter_ = nullptr;
+    // The record the OnFilterRecord handler sees.
+    std::vector<std::uint8_t> filterRecord_;
 
     bool autoDisplayLabels_ = false;
     bool copyOnAppend_ = false;
