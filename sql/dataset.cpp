@@ -261,6 +261,11 @@ std::unique_ptr<platform::TStream> TOSTRELDataSet::CreateBlobStream(TField& fiel
     DatabaseErrorFmt(SFieldAccessError, {field.DisplayName(), "BLOB"}, this);
 }
 
+void TOSTRELDataSet::CloseBlob(TField& field) {
+    if (handle_ == nullptr || !Active() || field.FieldNo() <= 0) return;
+    handle_->CloseBlob(static_cast<std::uint16_t>(field.FieldNo()), ActiveBuffer(), false);
+}
+
 std::size_t TOSTRELDataSet::Translate(const char* source, char* destination, bool) {
     const std::size_t length = std::strlen(source);
     if (source != destination) std::memmove(destination, source, length + 1);

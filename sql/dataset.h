@@ -108,6 +108,8 @@ public:
                              std::string_view resultFields) override;
     std::unique_ptr<platform::TStream> CreateBlobStream(
         platform::db::TField& field, platform::db::TBlobStreamMode mode) override;
+    // Closes the field's BLOB that the cursor has open in the active record, if any.
+    void CloseBlob(platform::db::TField& field) override;
     std::size_t Translate(const char* source, char* destination, bool toOem) override;
 
 protected:

@@ -191,6 +191,21 @@ TEST_F(DataSetTest, RecordNumbersFollowTheCurrentOrder) {
               "Cannot perform this operation on a closed dataset");
 }
 
+TEST_F(DataSetTest, DescriptionsBecomeDisplayLabelsWhenAsked) {
+    TFieldDescriptor described = Field("ID", fldInteger);
+    described.Description = "Number of the person";
+    CreateTable("Labels", {{described, Field("Name", fldString, 5)}, std::nullopt, {}});
+    auto table = MakeTable("Labels");
+    table->Open();
+    EXPECT_EQ(table->FieldByName("ID").DisplayLabel(), "ID");
+    table->SetAutoDisplayLabels(true);
+    EXPECT_EQ(table->FieldByName("ID").DisplayLabel(), "Number of the person");
+    EXPECT_EQ(table->FieldByName("Name").DisplayLabel(), "Name");
+    table->Close();
+    table->Open();
+    EXPECT_EQ(table->FieldByName("ID").DisplayName(), "Number of the person");
+}
+
 TEST_F(DataSetTest, AnEmptyTableOpensEmpty) {
     CreateTable("Empty", {{Field("ID", fldInteger)}, IndexSpec{"", {1}}, {}});
     auto table = MakeTable("Empty");
