@@ -82,7 +82,13 @@ int TFileList::CreateFile(const std::string& name, bool inMemory, bool temporary
     entry.SetExclusive(true);
     entry.SetTemporary(temporary);
     const int result = entry.CreateFile();
-    if (result > 0) file = &entry;
+    if (result > 0) {
+        file = &entry;
+    } else if (index < 0) {
+        // A name whose file could not be created must not stay behind as an entry: the list
+        // would then report it as existing.
+        Remove(Count() - 1);
+    }
     return result;
 }
 

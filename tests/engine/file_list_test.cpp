@@ -87,6 +87,13 @@ TEST_F(FileListTest, NameWithoutTableNameIsInvalid) {
     EXPECT_EQ(list_.Count(), 0);
 }
 
+TEST_F(FileListTest, AFailedCreateLeavesNoEntryThatLooksLikeAFile) {
+    const std::string name = (folder_ / "missing-folder") + "/Items.DAT";
+    EXPECT_EQ(Create(name, false), kInvalidPath);
+    EXPECT_EQ(list_.Count(), 0);
+    EXPECT_FALSE(list_.FileExists(name, false));
+}
+
 TEST_F(FileListTest, NamesMatchTrimmedWithoutRegardToCaseAndKind) {
     const int opener = Create("Items.DAT", true);
     ASSERT_GT(opener, 0);
