@@ -552,6 +552,8 @@ private:
     // Inside a recomputation: resolves the active filters (or onlyFilter_) into their sets.
     TWalk ResolveActiveFilters();
     void CombineFilters();
+    // The stored record decides: an active one is tested again, a deleted one leaves the sets.
+    void KeepVisibleAfterChange(std::int32_t recordNumber);
     void AfterFilterChange(bool recompute);
     void CloneFiltersInto(TDataCursor& clone) const;
 

@@ -202,8 +202,15 @@ void TDataCursor::FlushAfterChange(bool forceDataHeader, bool forceIndexHeader) 
 
 // Every change of this cursor ends here, repositioned or not: the counts and visible records
 // were computed before the change.
-void TDataCursor::AfterRecordChange(std::int32_t /*recordNumber*/) {
-    RecomputeVisibleState();
+// The changed record alone is tested again against the filters; the other records keep their
+// verdicts. The ranks of index entries move with every insert and delete.
+void TDataCursor::AfterRecordChange(std::int32_t recordNumber) {
+    if (!visibleSetMode_ || recomputeSuspended_ || recomputing_) {
+        RecomputeVisibleState();
+        return;
+    }
+    ComputeRangeRanks();
+    KeepVisibleAfterChange(recordNumber);
 }
 
 void TDataCursor::RepositionOn(const std::uint8_t* stored, std::int32_t recordNumber) {

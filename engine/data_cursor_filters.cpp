@@ -15,6 +15,7 @@
 #include "engine/filter_columns.h"
 #include "engine/filter_resolver.h"
 #include "engine/format_settings_lock.h"
+#include "engine/record_layout.h"
 
 namespace koralind::engine {
 namespace {
@@ -299,6 +300,24 @@ void TDataCursor::KeepVisibleAfterDelete(std::int32_t recordNumber) {
     for (const auto& filter : filters_)
         if (filter->Active()) filter->RemoveRecord(recordNumber);
     CombineFilters();
+}
+
+void TDataCursor::KeepVisibleAfterChange(std::int32_t recordNumber) {
+    TDataFile& file = table_->DataFile();
+    if (!visibleSetMode_ || recordNumber < 1 || recordNumber > file.RecordCount()) return;
+    std::vector<std::uint8_t> stored;
+    TRecord* record = nullptr;
+    if (!file.GetRecord(nullptr, recordNumber, record, true, false, false)) {
+        RecomputeVisibleState();
+        return;
+    }
+    stored.assign(record->Buffer(), record->Buffer() + file.RecordSize());
+    file.ReleaseRecord(record);
+    if (stored[kRecordStatusOffset] == kRecordActive) {
+        KeepVisibleAfterWrite(recordNumber, stored.data());
+    } else {
+        KeepVisibleAfterDelete(recordNumber);
+    }
 }
 
 // ---- clones ---------------------------------------------------------------------------------

@@ -296,5 +296,38 @@ TEST_F(FilterUpkeepTest, InsertedAndDeletedRecordsJoinAndLeaveTheVisibleSet) {
     EXPECT_EQ(Sorted(VisibleIds(*cursor)), (std::vector<std::int32_t>{5, 9, 10, 21}));
 }
 
+// Inserts, updates and deletes of the cursor itself: the record changed is tested alone and the
+// visible records show it at once, without reading the others again.
+TEST_F(FilterUpkeepTest, EditsThroughTheCursorAreTestedAlone) {
+    auto cursor = Open("INDEXED");
+    Activate(*cursor, "Qty > 5");
+    const TDataFile& file = cursor->Table()->DataFile();
+    const std::int64_t reads = cursor->FilterRecordReads();
+    std::vector<std::uint8_t> failing = MakeRecord(file, {30, 2, kNull, 1, 1});
+    cursor->InsertRecord(failing.data(), true);
+    EXPECT_EQ(cursor->GetRecordCount(), 4);
+    std::vector<std::uint8_t> passing = MakeRecord(file, {31, 8, kNull, 1, 1});
+    cursor->InsertRecord(passing.data(), true);
+    EXPECT_EQ(cursor->GetRecordCount(), 5);
+    EXPECT_EQ(Sorted(VisibleIds(*cursor)), (std::vector<std::int32_t>{2, 5, 9, 10, 31}));
+
+    std::vector<std::uint8_t> buffer(cursor->GetRecordSize());
+    cursor->SetRecNo(4);
+    ASSERT_EQ(cursor->GetCurrentRecord(buffer.data(), false), 0);
+    ASSERT_EQ(IntegerOf(file, buffer.data(), kId), 10);
+    const TFieldDescriptor& qty = file.GetFieldDescriptor(2);
+    PutI32({buffer.data(), buffer.size()}, qty.Offset + 1u, 1);
+    cursor->ModifyRecord(buffer.data(), false, true);
+    EXPECT_EQ(cursor->GetRecordCount(), 4);
+
+    cursor->SetRecNo(1);
+    ASSERT_EQ(cursor->GetCurrentRecord(buffer.data(), false), 0);
+    ASSERT_EQ(IntegerOf(file, buffer.data(), kId), 2);
+    cursor->DeleteRecord(buffer.data(), true);
+    EXPECT_EQ(cursor->GetRecordCount(), 3);
+    EXPECT_EQ(cursor->FilterRecordReads(), reads);
+    EXPECT_EQ(Sorted(VisibleIds(*cursor)), (std::vector<std::int32_t>{5, 9, 31}));
+}
+
 }  // namespace
 }  // namespace koralind::engine::cursor_testing
