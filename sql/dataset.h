@@ -209,11 +209,8 @@ private:
                          platform::db::TLocateOptions options, bool synchronise);
     engine::TDataCursor* ChooseLookupCursor(const std::vector<platform::db::TField*>& fields,
                                             std::string_view keyFields, bool caseInsensitive);
-    bool FindByScan(const std::vector<platform::db::TField*>& fields,
-                    const platform::Variant& keyValues, platform::db::TLocateOptions options);
-    bool MatchesKeyValues(const std::vector<platform::db::TField*>& fields,
-                          const platform::Variant& keyValues,
-                          platform::db::TLocateOptions options) const;
+    bool FindByFilter(const std::vector<platform::db::TField*>& fields,
+                      const platform::Variant& keyValues, platform::db::TLocateOptions options);
     bool FindWithCursor(engine::TDataCursor& cursor,
                         const std::vector<platform::db::TField*>& fields,
                         const platform::Variant& keyValues, platform::db::TLocateOptions options);

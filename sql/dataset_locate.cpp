@@ -1,6 +1,6 @@
 // Locate and Lookup: a key search on the dataset's own cursor when its index starts with the key
 // fields, else on a lookup cursor the dataset class offers (the table clones its cursor onto a
-// matching index), else a search over every record of the dataset's cursor.
+// matching index), else a filter on the dataset's own cursor.
 
 #include <cstring>
 #include <vector>
@@ -8,25 +8,13 @@
 #include "engine/data_cursor.h"
 #include "engine/string_helpers.h"
 #include "platform/db/field.h"
-#include "platform/text_compare.h"
-#include "platform/variant_array.h"
-#include "platform/variant_compare.h"
-#include "platform/variant_convert.h"
 #include "sql/dataset.h"
+#include "sql/lookup_filter.h"
 
 namespace koralind::sql {
-namespace {
 
 using namespace platform::db;
 using platform::Variant;
-
-Variant KeyValue(const Variant& keyValues, std::size_t count, std::size_t index) {
-    if (count == 1) return keyValues;
-    return platform::VarArrayGet(
-        keyValues, {platform::VarArrayLowBound(keyValues, 1) + static_cast<std::int32_t>(index)});
-}
-
-}  // namespace
 
 bool TOSTRELDataSet::FindWithCursor(engine::TDataCursor& cursor, const std::vector<TField*>& fields,
                                     const Variant& keyValues, TLocateOptions options) {
@@ -35,7 +23,7 @@ bool TOSTRELDataSet::FindWithCursor(engine::TDataCursor& cursor, const std::vect
     SetFilterBuffer(buffer);
     std::memset(buffer, 0, recordSize_);
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        fields[i]->SetAsVariant(KeyValue(keyValues, fields.size(), i));
+        fields[i]->SetAsVariant(KeyFieldValue(keyValues, fields.size(), i));
     }
     auto fieldCount = static_cast<int>(fields.size());
     int partialLength = 0;
@@ -59,57 +47,25 @@ engine::TDataCursor* TOSTRELDataSet::ChooseLookupCursor(const std::vector<TField
     return ownIndex ? handle_ : GetLookupCursor(keyFields, caseInsensitive);
 }
 
-// Whether the record in the filter buffer holds the key values, compared as a lookup filter
-// compares: an empty text or null wants null; a partial text key matches the values beginning
-// with it, a trailing "*" left out.
-bool TOSTRELDataSet::MatchesKeyValues(const std::vector<TField*>& fields, const Variant& keyValues,
-                                      TLocateOptions options) const {
-    const bool ignoreCase = options.Contains(loCaseInsensitive);
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const TField& field = *fields[i];
-        const Variant key = KeyValue(keyValues, fields.size(), i);
-        const bool text = field.DataType() == ftString || field.DataType() == ftMemo;
-        if (platform::VarIsNull(key) || platform::VarIsEmpty(key) ||
-            (text && platform::VarToStr(key).empty())) {
-            if (!field.IsNull()) return false;
-            continue;
-        }
-        if (field.IsNull()) return false;
-        if (!text) {
-            if (platform::VarCompareValue(field.AsVariant(), key, ignoreCase) !=
-                platform::TVariantRelationship::vrEqual) {
-                return false;
-            }
-            continue;
-        }
-        std::string wanted = platform::VarToStr(key);
-        const std::string value = field.AsString();
-        if (!options.Contains(loPartialKey)) {
-            if (ignoreCase ? !platform::SameText(value, wanted) : value != wanted) return false;
-            continue;
-        }
-        if (wanted.size() > 1 && wanted.back() == '*') wanted.pop_back();
-        if (ignoreCase ? !platform::StartsText(wanted, value)
-                       : value.compare(0, wanted.size(), wanted) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Without a cursor whose index serves, every record of the dataset's own cursor is tried in
-// turn, in the dataset's order; the cursor stays on the record found.
-bool TOSTRELDataSet::FindByScan(const std::vector<TField*>& fields, const Variant& keyValues,
-                                TLocateOptions options) {
+// Without a cursor whose index serves, a one-off filter on the dataset's own cursor finds the
+// first record that holds the key values; the cursor stays on it.
+bool TOSTRELDataSet::FindByFilter(const std::vector<TField*>& fields, const Variant& keyValues,
+                                  TLocateOptions options) {
     engine::TDataCursor& cursor = Cursor();
-    TRecordBuffer buffer = TempBuffer();
-    cursor.First();
-    while (cursor.Next(buffer) == 0) {
-        TTempState filter(*this, dsFilter);
-        SetFilterBuffer(buffer);
-        if (MatchesKeyValues(fields, keyValues, options)) return true;
+    engine::TFilter* filter =
+        cursor.AddFilter(nullptr, std::nullopt, false, false, false, false, nullptr, true,
+                         BuildLookupFilter(cursor, fields, keyValues, options).release());
+    int result = 0;
+    try {
+        cursor.ActivateFilter(filter);
+        cursor.First();
+        result = cursor.Next(TempBuffer());
+    } catch (...) {
+        cursor.DropFilter(filter);
+        throw;
     }
-    return false;
+    cursor.DropFilter(filter);
+    return result == 0;
 }
 
 bool TOSTRELDataSet::FindByKeyValues(std::string_view keyFields, const Variant& keyValues,
@@ -120,7 +76,7 @@ bool TOSTRELDataSet::FindByKeyValues(std::string_view keyFields, const Variant& 
     GetFieldList(fields, keyFields);
     engine::TDataCursor* cursor =
         ChooseLookupCursor(fields, keyFields, options.Contains(loCaseInsensitive));
-    if (cursor == nullptr) return FindByScan(fields, keyValues, options);
+    if (cursor == nullptr) return FindByFilter(fields, keyValues, options);
     const bool found = FindWithCursor(*cursor, fields, keyValues, options);
     if (found && synchronise && cursor != handle_) engine::Check(Cursor().SyncToCursor(*cursor));
     return found;

@@ -12,6 +12,7 @@
 #include "platform/db/binary_fields.h"
 #include "platform/db/float_fields.h"
 #include "platform/variant.h"
+#include "platform/variant_array.h"
 
 namespace koralind::sql::dataset_test {
 namespace {
@@ -163,6 +164,54 @@ TEST_F(DataSetValuesTest, ClearingAFieldStoresNull) {
     table->FieldByName("Name").SetAsString("   ");
     table->Post();
     EXPECT_TRUE(table->FieldByName("Name").IsNull());
+}
+
+// No index serves these searches: the filter the cursor gets compares stored forms.
+TEST_F(DataSetValuesTest, LocateComparesEveryTypeInItsStoredForm) {
+    CreateTypes();
+    for (int i = 1; i <= 3; ++i) {
+        AddRecord("Types",
+                  {std::int64_t{i},
+                   std::string(1, static_cast<char>('a' + i)),
+                   std::int64_t{kDateDelta + static_cast<std::int64_t>(EncodeDate(2020, 1, i))},
+                   std::int64_t{i % 2},
+                   std::int64_t{-i},
+                   {},
+                   i / 4.0,
+                   i * 1.5,
+                   std::int64_t{(i * 100 + 25) * 10 + 2},
+                   {},
+                   std::int64_t{i * 1000},
+                   (kDateDelta + EncodeDate(2020, 1, i)) * 86'400'000.0,
+                   std::int64_t{i}});
+    }
+    auto table = MakeTable("Types");
+    table->Open();
+    const struct {
+        const char* field;
+        platform::Variant value;
+        int id;
+    } cases[] = {
+        {"Day", platform::Variant::FromDate(EncodeDate(2020, 1, 2)), 2},
+        {"Flag", false, 2},
+        {"Small", -3, 3},
+        {"Serial", 2, 2},
+        {"Ratio", 0.75, 3},
+        {"Amount", "2.25", 2},
+        {"At", platform::Variant::FromDate(EncodeTime(0, 0, 3, 0)), 3},
+        {"Stamp", platform::Variant::FromDate(EncodeDate(2020, 1, 1)), 1},
+        {"Unsigned", 3, 3},
+        {"Name", "c", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        table->First();
+        EXPECT_TRUE(table->Locate(c.field, c.value, {}));
+        EXPECT_EQ(table->FieldByName("ID").AsInteger(), c.id);
+    }
+    EXPECT_FALSE(table->Locate("Amount", "2.5", {}));
+    EXPECT_EQ(table->Lookup("Small;Flag", platform::VarArrayOf({-1, true}), "ID"),
+              platform::Variant(1));
 }
 
 }  // namespace
