@@ -79,6 +79,21 @@ inline int CodeOf(const std::function<void()>& action, std::string* message = nu
     return 0;
 }
 
+// The ids of the visible records, in the cursor's order.
+inline std::vector<std::int32_t> VisibleIds(TDataCursor& cursor) {
+    std::vector<std::int32_t> ids;
+    std::vector<std::uint8_t> buffer(cursor.GetRecordSize());
+    cursor.First();
+    while (cursor.Next(buffer.data()) == 0)
+        ids.push_back(IntegerOf(cursor.Table()->DataFile(), buffer.data(), kId));
+    return ids;
+}
+
+inline std::vector<std::int32_t> Sorted(std::vector<std::int32_t> ids) {
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 class FilterFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -113,21 +128,6 @@ protected:
         TFilter* filter = AddText(cursor, text, allowComplement);
         cursor.ActivateFilter(filter);
         return filter;
-    }
-
-    // The ids of the visible records, in the cursor's order.
-    static std::vector<std::int32_t> VisibleIds(TDataCursor& cursor) {
-        std::vector<std::int32_t> ids;
-        std::vector<std::uint8_t> buffer(cursor.GetRecordSize());
-        cursor.First();
-        while (cursor.Next(buffer.data()) == 0)
-            ids.push_back(IntegerOf(cursor.Table()->DataFile(), buffer.data(), kId));
-        return ids;
-    }
-
-    static std::vector<std::int32_t> Sorted(std::vector<std::int32_t> ids) {
-        std::sort(ids.begin(), ids.end());
-        return ids;
     }
 
     std::unique_ptr<CursorTables> tables_;

@@ -160,5 +160,60 @@ TEST_F(FilterResolutionTest, ResolvingKeepsTheCursorsIndexRangeAndPosition) {
     EXPECT_EQ(VisibleIds(*cursor), (std::vector<std::int32_t>{5, 2, 10, 11, 7}));
 }
 
+// A collated language orders text by its own rules, where a byte-wise neighbour of a value means
+// nothing: the index must still give the records the evaluator gives.
+class CollatedFilterTest : public ::testing::TestWithParam<bool> {
+protected:
+    static constexpr std::uint16_t kGerman = 0x0407;
+
+    void SetUp() override {
+        for (const bool indexed : {true, false}) {
+            TableSpec spec;
+            spec.Fields = {IntegerField(1, "Id"), StringField(2, "Name", 12)};
+            if (indexed) spec.Secondaries = {IndexSpec("ByName", {2}, false, GetParam())};
+            spec.LanguageID = kGerman;
+            const std::string name = indexed ? "WORDS" : "WORDSPLAIN";
+            tables_.Create(name, spec);
+            const std::vector<TestValue> words = {
+                std::string("bar"), std::string("B\xC3\xA4r"), std::string("Bar"),
+                std::string("baz"), std::string("apfel"),      std::string("\xC3\x84pfel"),
+                TestValue{},        std::string("b"),          std::string("bara")};
+            std::int32_t id = 0;
+            for (const TestValue& word : words) tables_.Add(name, {++id, word});
+        }
+    }
+
+    std::vector<std::int32_t> Filtered(const std::string& table, std::string_view text,
+                                       std::uint8_t& level) {
+        TDataCursor cursor(tables_.Directory());
+        cursor.SetInMemory(true);
+        cursor.SetTableName(table);
+        cursor.Open();
+        TFilter* filter =
+            cursor.AddFilter(nullptr, text, false, false, false, false, nullptr, false, nullptr);
+        cursor.ActivateFilter(filter);
+        level = filter->OptimizeLevel();
+        return Sorted(VisibleIds(cursor));
+    }
+
+    CursorTables tables_{true};
+};
+
+TEST_P(CollatedFilterTest, SameRecordsWithAndWithoutTheIndex) {
+    for (const char* text :
+         {"Name > 'bar'", "Name < 'bar'", "Name >= 'B\xC3\xA4r'", "Name <= 'b'", "Name = 'bar'",
+          "Name <> 'bar'", "Name BETWEEN 'a' AND 'bar'", "Name IS NULL", "Name > 'a'"}) {
+        SCOPED_TRACE(text);
+        std::uint8_t indexedLevel = foNone;
+        std::uint8_t plainLevel = foNone;
+        const std::vector<std::int32_t> onIndex = Filtered("WORDS", text, indexedLevel);
+        EXPECT_EQ(indexedLevel, foFull);
+        EXPECT_EQ(onIndex, Filtered("WORDSPLAIN", text, plainLevel));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, CollatedFilterTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Descending" : "Ascending"; });
+
 }  // namespace
 }  // namespace koralind::engine::cursor_testing
