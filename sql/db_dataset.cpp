@@ -69,6 +69,7 @@ void TOSTRELDBDataSet::SetDBFlag(int flag, bool value) {
     const auto bit = static_cast<std::uint16_t>(1u << flag);
     if (value) {
         if (flags_ == 0) {
+            AttachWaitingDatabase();
             database_ = &OpenDatabase();
             database_->AddDataSet(this);
         }
@@ -81,6 +82,16 @@ void TOSTRELDBDataSet::SetDBFlag(int flag, bool value) {
     database_ = nullptr;
     database->RemoveDataSet(this);
     CloseDatabase(database);
+}
+
+// A database component whose session did not exist yet when it was made waits in the default
+// session; asked for under its session's name, it moves there (its open binds it to the session
+// it names).
+void TOSTRELDBDataSet::AttachWaitingDatabase() {
+    if (sessionName_.empty() || databaseName_.empty()) return;
+    TOSTRELSession* named = Sessions().FindSession(sessionName_);
+    if (named == nullptr || named->FindDatabase(databaseName_) != nullptr) return;
+    if (TOSTRELDatabase* waiting = Session().FindDatabase(databaseName_)) waiting->Open();
 }
 
 TOSTRELDatabase& TOSTRELDBDataSet::OpenDatabase() {

@@ -71,6 +71,8 @@ protected:
     void CloseCursor() override;
 
 private:
+    void AttachWaitingDatabase();
+
     std::uint16_t flags_ = 0;
     TOSTRELDatabase* database_ = nullptr;
     std::string databaseName_;

@@ -8,6 +8,7 @@
 #include "platform/db/field_defs.h"
 #include "sql/database.h"
 #include "sql/field_def_names.h"
+#include "sql/session.h"
 #include "sql/session_list.h"
 
 namespace koralind::sql::dataset_test {
@@ -133,6 +134,26 @@ TEST_F(DataSetTest, DatabaseAndSessionNamesAreChecked) {
     table->SetDBFlag(dbfTable, false);
     table->SetDatabaseName("Other");
     EXPECT_EQ(table->DatabaseName(), "Other");
+}
+
+TEST_F(DataSetTest, ADatabaseWaitingForItsSessionMovesThereWhenADataSetAsks) {
+    CreatePeople();
+    auto* waiting = new TOSTRELDatabase(&Session());
+    waiting->SetSessionName("Later");
+    waiting->SetDatabaseName("Mine");
+    waiting->SetDirectory(folder_.Path());
+    EXPECT_EQ(waiting->Session(), &Session());
+    TOSTRELSession later(nullptr);
+    later.SetSessionName("Later");
+    auto table = MakeTable("People");
+    table->SetSessionName("Later");
+    table->SetDatabaseName("Mine");
+    table->Open();
+    EXPECT_EQ(table->Database(), waiting);
+    EXPECT_EQ(waiting->Session(), &later);
+    EXPECT_EQ(&table->DBSession(), &later);
+    EXPECT_EQ(table->RecordCount(), 5);
+    table->Close();
 }
 
 TEST_F(DataSetTest, BrowsingMovesTheCursorAndTellsTheLinks) {
