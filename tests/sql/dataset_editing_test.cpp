@@ -152,6 +152,23 @@ TEST_F(DataSetTest, FieldWritesAreCheckedAgainstTheState) {
     EXPECT_EQ(table->Lookup("ID", 7, "Twice"), platform::Variant(14));
 }
 
+TEST_F(DataSetTest, KeyValuesGoToTheKeyBufferForIndexFieldsOnly) {
+    CreatePeople();
+    auto table = MakeTable("People", "ByName");
+    table->Open();
+    table->EnterKeyState();
+    table->FieldByName("Name").SetAsString("Dora");
+    EXPECT_EQ(ErrorText([&] { table->FieldByName("ID").SetAsInteger(4); }),
+              "Field 'ID' is not indexed and cannot be modified");
+    EXPECT_EQ(table->FieldByName("Name").AsString(), "Dora");
+    EXPECT_TRUE(table->FieldByName("ID").IsNull());
+    table->LeaveKeyState();
+    // The record shown is untouched.
+    EXPECT_EQ(table->FieldByName("Name").AsString(), "Anna");
+    const std::vector<std::uint8_t>& key = table->CurrentKeyBuffer()->Record;
+    EXPECT_NE(std::string(key.begin(), key.end()).find("Dora"), std::string::npos);
+}
+
 TEST_F(DataSetTest, ReadOnlyCursorsRefuseEdits) {
     CreatePeople();
     auto table = MakeTable("People");
