@@ -174,15 +174,26 @@ void TDataCursor::ActivateFilter(TFilter* filter) {
     }
     FindFilter(filter);
     filter->SetActive();
-    if (!visibleSetMode_) {
-        AfterFilterChange(true);
-        return;
-    }
-    {
+    try {
+        if (!visibleSetMode_) {
+            AfterFilterChange(true);
+            return;
+        }
         OnlyFilterScope only(onlyFilter_, filter);
         RecomputeVisibleState();
+    } catch (...) {
+        AbandonFilter(*filter);
+        throw;
     }
     Resync();
+}
+
+// A condition that fails on some record (a CAST of a text that is no number) leaves its filter
+// inactive and the view to the other filters.
+void TDataCursor::AbandonFilter(TFilter& filter) {
+    filter.ClearActive();
+    UpdateVisibleSetMode();
+    if (visibleSetMode_) CombineFilters();
 }
 
 void TDataCursor::DeactivateFilter(TFilter* filter) {
@@ -220,9 +231,12 @@ void TDataCursor::SetFilterExpression(TExpToken* preparedTree, TFilter* filter) 
     if (!filter->Active()) Raise(errInvalidFilterHandle);
     filter->ReplaceTree(preparedTree);
     filter->SetOptimizeLevel(GetOptimizeLevel(opNone, preparedTree, false, &filter->NodeLevels()));
-    {
+    try {
         OnlyFilterScope only(onlyFilter_, filter);
         RecomputeVisibleState();
+    } catch (...) {
+        AbandonFilter(*filter);
+        throw;
     }
     Resync();
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,34 @@ TEST_F(FilterFixture, BrokenTextsRaiseFilterErrorsAndLoseNothing) {
     EXPECT_EQ(cursor->FilterCount(), 1);
     EXPECT_EQ(cursor->FilterAt(0), kept);
     EXPECT_EQ(VisibleIds(*cursor), before);
+}
+
+bool FailsOnRecordFive(void*, const std::uint8_t*, std::int32_t recordNumber) {
+    if (recordNumber == 5) throw std::runtime_error("the event handler failed");
+    return true;
+}
+
+// A filter whose evaluation fails on some record (here its callback raises) is left inactive and
+// the view stays that of the other filters.
+TEST_F(FilterFixture, AFilterFailingOnARecordLeavesTheViewAsItWas) {
+    for (const char* table : {"PLAIN", "INDEXED"}) {
+        SCOPED_TRACE(table);
+        auto cursor = Open(table);
+        Activate(*cursor, "A = 1");
+        TFilter* failing = cursor->AddFilter(nullptr, std::nullopt, false, false, false, false,
+                                             FailsOnRecordFive, false, nullptr);
+        Activate(*cursor, "Qty <> 77");
+        EXPECT_THROW(cursor->ActivateFilter(failing), std::runtime_error);
+        EXPECT_FALSE(failing->Active());
+        EXPECT_EQ(Sorted(VisibleIds(*cursor)), (std::vector<std::int32_t>{1, 3, 4, 6, 8, 10}));
+        auto indexOrder = Open(table);
+        if (std::string(table) == "INDEXED") indexOrder->SetIndexNumber(kByQty);
+        TFilter* alone = indexOrder->AddFilter(nullptr, std::nullopt, false, false, false, false,
+                                               FailsOnRecordFive, false, nullptr);
+        EXPECT_THROW(indexOrder->ActivateFilter(alone), std::runtime_error);
+        EXPECT_FALSE(alone->Active());
+        EXPECT_EQ(indexOrder->GetRecordCount(), 11);
+    }
 }
 
 TEST_F(FilterFixture, HandlesNotInTheListAreRefused) {
