@@ -256,7 +256,7 @@ void TDataCursor::BlobPosting::Write() {
     for (const TOpenBlob& open : cursor_.openBlobs_) {
         TBlobBuffer& buffer = *open.Buffer;
         if (!buffer.Modified()) continue;
-        entries_.push_back(Entry{&buffer, buffer.FirstBlock(), buffer.BlobId()});
+        entries_.push_back(Entry{&buffer, open.Offset, buffer.FirstBlock(), buffer.BlobId()});
         buffer.SetBlobId(file.NextBlobId());
         buffer.SetFirstBlock(0);
         if (buffer.Size() > 0) buffer.Store();
@@ -264,10 +264,13 @@ void TDataCursor::BlobPosting::Write() {
     }
 }
 
-void TDataCursor::BlobPosting::FreeReplaced() {
+void TDataCursor::BlobPosting::FreeReplaced(const std::uint8_t* stored) {
     TBlobFile& blobs = cursor_.table_->BlobFile();
     for (Entry& entry : entries_) {
-        if (entry.OldFirst == 0) continue;
+        if (entry.OldFirst == 0 || stored == nullptr) continue;
+        if (GetI32(Reference(stored, entry.Offset), 0) != entry.OldFirst ||
+            GetI32(Reference(stored, entry.Offset), 4) != entry.OldId)
+            continue;
         std::int32_t first = entry.OldFirst;
         blobs.FreeBlobChain(&cursor_, false, true, entry.Buffer->RecordNumber(), entry.OldId,
                             first);

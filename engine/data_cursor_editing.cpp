@@ -265,7 +265,7 @@ void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
     const auto added = SysDeletedKey(kRecordActive, id);
     journal.Add(kSysDeletedIndex, added.data(), kSysDeletedKeyLength, number);
     blobs.Write();
-    blobs.FreeReplaced();
+    blobs.FreeReplaced(nullptr);
 
     // Nothing from here on refuses the change.
     if (reused) {
@@ -349,7 +349,7 @@ void TDataCursor::ModifyRecord(std::uint8_t* record, bool unlock, bool repositio
         journal.Add(kSysDeletedIndex, added.data(), kSysDeletedKeyLength, number);
     }
     blobs.Write();
-    blobs.FreeReplaced();
+    blobs.FreeReplaced(old.data());
 
     // Nothing from here on refuses the change.
     if (suppress) file.SetLastAutoInc(std::max(file.LastAutoInc(), id));
@@ -412,7 +412,7 @@ void TDataCursor::DeleteRecord(const std::uint8_t* seen, bool reposition) {
         if (table_->BlobInUse()) {
             ClearRecordBlobs(stored.data(), opened);
             blobs.Write();
-            blobs.FreeReplaced();
+            blobs.FreeReplaced(target->Buffer());
         }
         blobs.Commit();
     } catch (...) {

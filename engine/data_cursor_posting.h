@@ -25,8 +25,10 @@ public:
     void Check() const;
     // New ids and new chains for the modified BLOBs; an empty one keeps no chain.
     void Write();
-    // Frees the replaced chains: the last step that may fail.
-    void FreeReplaced();
+    // Frees the replaced chains that stored holds (the record as stored before the change; none
+    // for an insert): a buffer opened in a copy of another record must not free that record's
+    // value. The last step that may fail.
+    void FreeReplaced(const std::uint8_t* stored);
     // Puts the stored references into the record and frees the buffers marked to be freed
     // after posting. Never fails.
     void Commit();
@@ -34,6 +36,7 @@ public:
 private:
     struct Entry {
         TBlobBuffer* Buffer = nullptr;
+        std::uint16_t Offset = 0;
         std::int32_t OldFirst = 0;
         std::int32_t OldId = 0;
     };

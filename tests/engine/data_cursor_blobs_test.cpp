@@ -140,6 +140,21 @@ TEST_F(BlobAccessTest, AnOverwriteInsideTheValueSurvivesPosting) {
     EXPECT_EQ(BlobOf(*cursor_, *Find(*cursor_, 1)), "abXYef");
 }
 
+// A buffer copied from a stored record holds that record's reference: rewriting the BLOB in
+// the copy must give the copy a chain of its own and leave the source's chain alone.
+TEST_F(BlobAccessTest, ARewrittenBlobOfACopiedBufferLeavesTheSourceValue) {
+    Insert(1, std::string(2000, 's'));
+    std::optional<TBuffer> copy = Find(*cursor_, 1);
+    ASSERT_TRUE(copy);
+    SetInt(*cursor_, *copy, kId, 2);
+    SetInt(*cursor_, *copy, kCode, 2);
+    PutBlob(*cursor_, *copy, "copy value");
+    cursor_->InsertRecord(copy->data(), true);
+    EXPECT_EQ(BlobOf(*cursor_, *Find(*cursor_, 1)), std::string(2000, 's'));
+    EXPECT_EQ(BlobOf(*cursor_, *Find(*cursor_, 2)), "copy value");
+    ExpectConsistent(*cursor_);
+}
+
 TEST_F(BlobAccessTest, PostingAnEmptyValueFreesItsChain) {
     const std::string big(5000, 'b');
     Insert(1, big);
@@ -176,6 +191,30 @@ TEST_F(BlobAccessTest, DeletingARecordFreesItsChains) {
     EXPECT_EQ(cursor_->OpenBlobCount(), 0);
     Insert(2, std::string(3000, 'e'));
     EXPECT_EQ(blobs.EndOffset(), end);
+    ExpectConsistent(*cursor_);
+}
+
+// Deleting reads the record's BLOBs after its keys are gone: a chain that fails to load must
+// bring every key back.
+TEST_F(BlobAccessTest, AFailedDeletePutsTheKeysBack) {
+    Insert(1, "first");
+    Insert(2, "second");
+    const std::optional<TBuffer> record = Find(*cursor_, 2);
+    ASSERT_TRUE(record);
+    TBuffer reference = *record;
+    std::uint8_t first[4] = {};
+    bool isNull = true;
+    cursor_->GetField(kNote, reference.data(), isNull, first);
+    TBlobFile& blobs = cursor_->Table()->BlobFile();
+    {
+        HeldBlock block(blobs, blobs.TakeBlock(cursor_.get(), GetI32(first, 0), 1, false));
+        block->SetBlobId(block->BlobId() + 1000);
+    }
+    EXPECT_EQ(CodeOf([&] { cursor_->DeleteRecord(record->data(), true); }), errRecordChanged);
+    EXPECT_EQ(cursor_->OpenBlobCount(), 0);
+    EXPECT_EQ(cursor_->GetRecordCount(), 2);
+    EXPECT_TRUE(Find(*cursor_, 2));
+    EXPECT_FALSE(cursor_->Table()->IsCursorLocked(cursor_->CurrentRecordNumber()));
     ExpectConsistent(*cursor_);
 }
 

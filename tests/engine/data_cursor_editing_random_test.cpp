@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <map>
 #include <memory>
@@ -7,6 +9,9 @@
 #include <string>
 
 #include "editing_fixture.h"
+#include "tests/peers/editing_workload.h"
+
+extern char** environ;
 
 namespace koralind::engine::editing_testing {
 namespace {
@@ -176,6 +181,42 @@ TEST_P(RandomEditingTest, TableStaysConsistent) {
 
 INSTANTIATE_TEST_SUITE_P(OnDiskAndInMemory, RandomEditingTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "InMemory" : "OnDisk"; });
+
+// The same kind of run in a second process at the same time, on ids and codes of its own: the
+// table's locks must keep both runs and the table whole.
+class TwoProcessEditingTest : public EditingFixture {};
+
+TEST_F(TwoProcessEditingTest, TableStaysConsistent) {
+    constexpr int kSteps = 400;
+    tables_->Create("ITEMS", ItemsSpec());
+    tables_->Session().LockRetryCount = 100;
+    tables_->Session().LockWaitTime = 2;
+    std::string program = KORALIND_EDITING_PEER;
+    std::string folder = tables_->Folder();
+    std::string table = "ITEMS";
+    std::string seed = "77";
+    std::string steps = std::to_string(kSteps);
+    std::string base = "100000";
+    char* arguments[] = {program.data(), folder.data(), table.data(), seed.data(),
+                         steps.data(),   base.data(),   nullptr};
+    pid_t peer = 0;
+    ASSERT_EQ(posix_spawn(&peer, program.c_str(), nullptr, nullptr, arguments, environ), 0);
+
+    auto cursor = Open("ITEMS");
+    workload::EditingWorkload work(*cursor, 5, 0);
+    std::string fault;
+    for (int step = 0; step < kSteps && fault.empty(); ++step) fault = work.Step();
+    int status = 0;
+    ASSERT_EQ(waitpid(peer, &status, 0), peer);
+    EXPECT_TRUE(fault.empty()) << fault;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    cursor->Refresh();
+    EXPECT_EQ(work.Verify(), "");
+    // The peer's records are there beside this process's own.
+    EXPECT_GT(cursor->GetRecordCount(), static_cast<std::int32_t>(work.RecordCount()));
+    ExpectConsistent(*cursor);
+}
 
 }  // namespace
 }  // namespace koralind::engine::editing_testing
