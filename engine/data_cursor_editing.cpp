@@ -201,9 +201,9 @@ void TDataCursor::FlushAfterChange(bool forceDataHeader, bool forceIndexHeader) 
 }
 
 // Every change of this cursor ends here, repositioned or not: the counts and visible records
-// were computed before the change.
-// The changed record alone is tested again against the filters; the other records keep their
-// verdicts. The ranks of index entries move with every insert and delete.
+// were computed before the change. The changed record alone is tested again against the filters;
+// the other records keep their verdicts. The ranks of index entries move with every insert and
+// delete.
 void TDataCursor::AfterRecordChange(std::int32_t recordNumber) {
     if (!visibleSetMode_ || recomputeSuspended_ || recomputing_) {
         RecomputeVisibleState();
@@ -251,7 +251,11 @@ void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
     BlobPosting blobs(*this, buffer.data());
     blobs.Check();
     HeldRecord target(file);
-    if (reused) ReadRecordOrRaise(file, number, target, tableName_);
+    if (reused) {
+        ReadRecordOrRaise(file, number, target, tableName_);
+        // A free list that names a live record would hand it out for overwriting.
+        if (target->Status() != kRecordDeleted) Raise(errRecordBuffersCorrupt);
+    }
 
     KeyJournal journal(*this);
     for (int index : keyed) {
