@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/index_format.h"
 #include "platform/db/dataset.h"
 
 namespace koralind::engine {
