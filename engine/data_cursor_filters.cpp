@@ -57,6 +57,13 @@ private:
     TFilter*& slot_;
 };
 
+// Whether an active filter other than except holds a set computed from restricted candidates.
+bool AnyRestricted(const std::vector<std::unique_ptr<TFilter>>& filters, const TFilter* except) {
+    return std::any_of(filters.begin(), filters.end(), [except](const auto& filter) {
+        return filter.get() != except && filter->Active() && filter->Restricted;
+    });
+}
+
 }  // namespace
 
 // ---- adding ---------------------------------------------------------------------------------
@@ -205,9 +212,7 @@ void TDataCursor::DeactivateFilter(TFilter* filter) {
         FindFilter(filter);
         filter->ClearActive();
     }
-    const bool restricted = std::any_of(filters_.begin(), filters_.end(),
-                                        [](const auto& f) { return f->Active() && f->Restricted; });
-    AfterFilterChange(restricted);
+    AfterFilterChange(AnyRestricted(filters_, nullptr));
 }
 
 void TDataCursor::DropFilter(TFilter* filter) {
@@ -218,9 +223,7 @@ void TDataCursor::DropFilter(TFilter* filter) {
     } else {
         filters_.erase(FindFilter(filter));
     }
-    const bool restricted = std::any_of(filters_.begin(), filters_.end(),
-                                        [](const auto& f) { return f->Active() && f->Restricted; });
-    AfterFilterChange(restricted);
+    AfterFilterChange(AnyRestricted(filters_, nullptr));
 }
 
 void TDataCursor::SetFilterExpression(TExpToken* preparedTree, TFilter* filter) {
@@ -231,8 +234,10 @@ void TDataCursor::SetFilterExpression(TExpToken* preparedTree, TFilter* filter) 
     if (!filter->Active()) Raise(errInvalidFilterHandle);
     filter->ReplaceTree(preparedTree);
     filter->SetOptimizeLevel(GetOptimizeLevel(opNone, preparedTree, false, &filter->NodeLevels()));
+    // A new condition may pass records that an evaluate-last filter after it never saw.
+    TFilter* only = AnyRestricted(filters_, filter) ? nullptr : filter;
     try {
-        OnlyFilterScope only(onlyFilter_, filter);
+        OnlyFilterScope scope(onlyFilter_, only);
         RecomputeVisibleState();
     } catch (...) {
         AbandonFilter(*filter);

@@ -172,6 +172,19 @@ TEST_F(FilterFixture, DeactivatingAFilterBeforeAnEvaluateLastOneShowsItsRecordsA
     EXPECT_EQ(Sorted(VisibleIds(*cursor)), (std::vector<std::int32_t>{1, 3, 5, 7, 9, 11}));
 }
 
+TEST_F(FilterFixture, ANewConditionBeforeAnEvaluateLastFilterReachesItsRecordsToo) {
+    auto cursor = Open("PLAIN");
+    std::set<std::int32_t> seen;
+    TFilter* byA = Activate(*cursor, "A = 1");
+    TFilter* odd =
+        cursor->AddFilter(&seen, std::nullopt, false, false, false, true, OddIds, false, nullptr);
+    cursor->ActivateFilter(odd);
+    ASSERT_EQ(Sorted(VisibleIds(*cursor)), (std::vector<std::int32_t>{1, 3}));
+    auto donor = Open("PLAIN");
+    cursor->SetFilterExpression(CopyExpression(AddText(*donor, "A = 2")->Tree()).release(), byA);
+    EXPECT_EQ(Sorted(VisibleIds(*cursor)), (std::vector<std::int32_t>{5, 9, 11}));
+}
+
 TEST_F(FilterFixture, SetFilterExpressionReplacesTheCondition) {
     auto cursor = Open("INDEXED");
     TFilter* filter = Activate(*cursor, "Qty > 6");
