@@ -100,6 +100,10 @@ public:
     int CompareBookmarks(const platform::db::TBookmark& a,
                          const platform::db::TBookmark& b) override;
     bool IsSequenced() const override { return !Filtered(); }
+    // In dsSetKey they leave the key state: Post keeps the key values entered, Cancel restores
+    // the key buffer as it was.
+    void Post() override;
+    void Cancel() override;
     void SetRecNo(std::int32_t recNo) override;
     bool Locate(std::string_view keyFields, const platform::Variant& keyValues,
                 platform::db::TLocateOptions options) override;
@@ -133,7 +137,11 @@ protected:
     TKeyBuffer& KeyBuffer(TKeyIndex index) { return keyBuffers_.at(index); }
     // The key buffer dsSetKey writes into; the lookup key until the table chooses another.
     TKeyBuffer* CurrentKeyBuffer() const { return keyBuffer_; }
-    void SetCurrentKeyBuffer(TKeyBuffer* buffer) { keyBuffer_ = buffer; }
+    // Enters dsSetKey with that key buffer current, saved first so that Cancel can restore it;
+    // clear empties it.
+    void EnterKeyState(TKeyIndex index, bool clear);
+    // Leaves dsSetKey: commit keeps the values entered, otherwise the saved copy returns.
+    void LeaveKeyState(bool commit);
     // Whether the cursor fills a query's result table.
     bool IsResultCursor() const;
     // Selects another index of the cursor (the empty name: the primary order) and lays the

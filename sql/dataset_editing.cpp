@@ -63,6 +63,41 @@ void TOSTRELDataSet::InternalDelete() {
     Cursor().DeleteRecord(ActiveBuffer(), true);
 }
 
+void TOSTRELDataSet::Post() {
+    TDataSet::Post();
+    if (State() == dsSetKey) LeaveKeyState(true);
+}
+
+void TOSTRELDataSet::Cancel() {
+    TDataSet::Cancel();
+    if (State() == dsSetKey) LeaveKeyState(false);
+}
+
+void TOSTRELDataSet::EnterKeyState(TKeyIndex index, bool clear) {
+    CheckBrowseMode();
+    keyBuffer_ = &KeyBuffer(index);
+    KeyBuffer(kiSave) = *keyBuffer_;
+    if (clear) {
+        keyBuffer_->Modified = false;
+        keyBuffer_->FieldCount = 0;
+        Cursor().ClearRecord(keyBuffer_->Record.data());
+    }
+    SetState(dsSetKey);
+    SetModified(keyBuffer_->Modified);
+    DataEvent(deDataSetChange);
+}
+
+void TOSTRELDataSet::LeaveKeyState(bool commit) {
+    DataEvent(deCheckBrowseMode);
+    if (commit) {
+        keyBuffer_->Modified = Modified();
+    } else {
+        *keyBuffer_ = KeyBuffer(kiSave);
+    }
+    SetState(dsBrowse);
+    DataEvent(deDataSetChange);
+}
+
 void TOSTRELDataSet::InternalCancel() {
     if (State() == dsEdit) Cursor().UnlockRecord(0);
 }

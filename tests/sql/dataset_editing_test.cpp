@@ -156,17 +156,35 @@ TEST_F(DataSetTest, KeyValuesGoToTheKeyBufferForIndexFieldsOnly) {
     CreatePeople();
     auto table = MakeTable("People", "ByName");
     table->Open();
-    table->EnterKeyState();
+    table->SetKey();
+    EXPECT_EQ(table->State(), dsSetKey);
     table->FieldByName("Name").SetAsString("Dora");
     EXPECT_EQ(ErrorText([&] { table->FieldByName("ID").SetAsInteger(4); }),
               "Field 'ID' is not indexed and cannot be modified");
     EXPECT_EQ(table->FieldByName("Name").AsString(), "Dora");
     EXPECT_TRUE(table->FieldByName("ID").IsNull());
-    table->LeaveKeyState();
-    // The record shown is untouched.
+    table->Post();
+    EXPECT_EQ(table->State(), dsBrowse);
+    // The record shown is untouched; the key keeps the value entered.
     EXPECT_EQ(table->FieldByName("Name").AsString(), "Anna");
-    const std::vector<std::uint8_t>& key = table->CurrentKeyBuffer()->Record;
-    EXPECT_NE(std::string(key.begin(), key.end()).find("Dora"), std::string::npos);
+    EXPECT_TRUE(table->CurrentKeyBuffer()->Modified);
+
+    table->EditKey();
+    EXPECT_EQ(table->FieldByName("Name").AsString(), "Dora");
+    table->FieldByName("Name").SetAsString("Emil");
+    table->Cancel();
+    table->EditKey();
+    EXPECT_EQ(table->FieldByName("Name").AsString(), "Dora");
+    // Leaving the record leaves the key state with the values entered.
+    table->FieldByName("Name").SetAsString("Bernd");
+    table->Next();
+    EXPECT_EQ(table->State(), dsBrowse);
+    table->EditKey();
+    EXPECT_EQ(table->FieldByName("Name").AsString(), "Bernd");
+    table->Cancel();
+    table->SetKey();
+    EXPECT_TRUE(table->FieldByName("Name").IsNull());
+    table->Cancel();
 }
 
 TEST_F(DataSetTest, ReadOnlyCursorsRefuseEdits) {

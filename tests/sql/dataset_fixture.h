@@ -63,9 +63,8 @@ public:
 
     engine::TDataCursor* CreateHandle() override;
     void SwitchIndex(const std::string& name) { ChangeIndex(name); }
-    // The table component's SetKey and its end, reduced to the state change.
-    void EnterKeyState() { SetState(platform::db::dsSetKey); }
-    void LeaveKeyState() { SetState(platform::db::dsBrowse); }
+    void SetKey() { EnterKeyState(kiLookup, true); }
+    void EditKey() { EnterKeyState(kiLookup, false); }
     using TOSTRELDataSet::CurrentKeyBuffer;
     using TOSTRELDataSet::IndexFieldCount;
 };
