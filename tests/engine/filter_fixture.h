@@ -1,7 +1,8 @@
 #pragma once
 
-// Two tables of the same twelve rows for filter tests: one with indexes on most fields, one
-// without any, so that a filter on the second is always read record by record.
+// Three tables of the same twelve rows for filter tests: one with ascending indexes on most
+// fields, one with descending ones, one without any, so that a filter on it is always read
+// record by record.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cursor_test_support.h"
@@ -19,18 +21,27 @@
 namespace koralind::engine::cursor_testing {
 
 // Fields: 1 Id, 2 Qty, 3 Name, 4 A, 5 B. The indexed table has ByQty, ByName (case-sensitive),
-// ByNameCI (case-insensitive), ByA and ByQtyDown (descending); the plain one has no index at
-// all, so every filter on it is read record by record.
+// ByNameCI (case-insensitive), ByA and ByQtyDown (descending); the descending one has the same
+// indexes, all descending.
 constexpr int kByQty = 1;
 constexpr int kByQtyDown = 5;
 constexpr std::uint16_t kId = 1;
 constexpr std::uint16_t kB = 5;
 
-inline TableSpec ItemsSpec(bool indexed) {
+enum class ItemsIndexes { None, Ascending, Descending };
+
+inline TableSpec ItemsSpec(ItemsIndexes indexes) {
     TableSpec spec;
     spec.Fields = {IntegerField(1, "Id"), IntegerField(2, "Qty"), StringField(3, "Name", 12),
                    IntegerField(4, "A"), IntegerField(5, "B")};
-    if (indexed) {
+    if (indexes == ItemsIndexes::Descending) {
+        spec.Secondaries = {
+            IndexSpec{"ByQtyDown", {2}, false, true},
+            IndexSpec{"ByNameDown", {3}, false, true},
+            IndexSpec{"ByNameCIDown", {3}, false, true, true},
+            IndexSpec{"ByADown", {4}, false, true},
+        };
+    } else if (indexes == ItemsIndexes::Ascending) {
         spec.Secondaries = {
             IndexSpec{"ByQty", {2}, false},
             IndexSpec{"ByName", {3}, false},
@@ -98,9 +109,11 @@ class FilterFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         tables_ = std::make_unique<CursorTables>(true);
-        for (const bool indexed : {true, false}) {
-            const std::string name = indexed ? "INDEXED" : "PLAIN";
-            tables_->Create(name, ItemsSpec(indexed));
+        const std::pair<const char*, ItemsIndexes> tables[] = {{"INDEXED", ItemsIndexes::Ascending},
+                                                               {"PLAIN", ItemsIndexes::None},
+                                                               {"DOWN", ItemsIndexes::Descending}};
+        for (const auto& [name, indexes] : tables) {
+            tables_->Create(name, ItemsSpec(indexes));
             for (const Row& row : kRows) {
                 const std::int32_t number =
                     tables_->Add(name, {row.id, row.qty, row.name, row.a, row.b});

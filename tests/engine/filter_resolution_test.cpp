@@ -10,9 +10,9 @@ namespace {
 
 class FilterResolutionTest : public FilterFixture {};
 
-// A filter's records never depend on the indexes the table has: the index path gives what the
-// record-by-record evaluation gives, NULLs included (an ordering comparison sees a NULL as its
-// zero bytes), with and without the complement of large ranges.
+// A filter's records never depend on the indexes the table has: the index paths, ascending and
+// descending, give what the record-by-record evaluation gives, NULLs included (an ordering
+// comparison sees a NULL as its zero bytes), with and without the complement of large ranges.
 TEST_F(FilterResolutionTest, SameRecordsWithAndWithoutIndexes) {
     struct Case {
         const char* text;
@@ -59,12 +59,16 @@ TEST_F(FilterResolutionTest, SameRecordsWithAndWithoutIndexes) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.text) + (complement ? " (complement)" : ""));
             auto indexed = Open("INDEXED");
+            auto down = Open("DOWN");
             auto plain = Open("PLAIN");
             TFilter* onIndex = Activate(*indexed, c.text, complement);
+            TFilter* onDescending = Activate(*down, c.text, complement);
             TFilter* onRecords = Activate(*plain, c.text, complement);
             EXPECT_EQ(onIndex->OptimizeLevel(), c.indexedLevel);
+            EXPECT_EQ(onDescending->OptimizeLevel(), c.indexedLevel);
             EXPECT_EQ(onRecords->OptimizeLevel(), foNone);
             EXPECT_EQ(Sorted(VisibleIds(*indexed)), c.ids);
+            EXPECT_EQ(Sorted(VisibleIds(*down)), c.ids);
             EXPECT_EQ(Sorted(VisibleIds(*plain)), c.ids);
             EXPECT_EQ(indexed->GetRecordCount(), static_cast<std::int32_t>(c.ids.size()));
         }
