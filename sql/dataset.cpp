@@ -10,6 +10,7 @@
 #include "platform/db/field.h"
 #include "platform/db/field_defs.h"
 #include "platform/exception_handler.h"
+#include "sql/blob_stream.h"
 #include "sql/field_def_names.h"
 #include "sql/field_type_map.h"
 
@@ -255,10 +256,8 @@ void TOSTRELDataSet::FlushBuffers() {
 }
 
 std::unique_ptr<platform::TStream> TOSTRELDataSet::CreateBlobStream(TField& field,
-                                                                    TBlobStreamMode) {
-    // The BLOB stream reads and writes through the cursor's BLOB access, which the cursor does
-    // not offer yet; until it does, a BLOB value is refused rather than shown empty.
-    DatabaseErrorFmt(SFieldAccessError, {field.DisplayName(), "BLOB"}, this);
+                                                                    TBlobStreamMode mode) {
+    return std::make_unique<TOSTRELBlobStream>(field, mode);
 }
 
 void TOSTRELDataSet::CloseBlob(TField& field) {

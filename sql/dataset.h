@@ -188,6 +188,8 @@ protected:
     void SetFilterText(const std::string& text) override;
 
 private:
+    friend class TOSTRELBlobStream;
+
     static bool FilterRecordCallback(void* context, const std::uint8_t* record,
                                      std::int32_t recordNumber);
     engine::TFilter* MakeExpressionFilter(const std::string& text,

@@ -1,0 +1,98 @@
+#include "sql/blob_stream.h"
+
+#include <exception>
+
+#include "engine/data_cursor.h"
+#include "engine/engine_error.h"
+#include "engine/engine_error_codes.h"
+#include "platform/db/blob_fields.h"
+#include "platform/exception_handler.h"
+#include "platform/object.h"
+#include "sql/dataset.h"
+
+namespace koralind::sql {
+
+using namespace platform::db;
+
+TOSTRELBlobStream::TOSTRELBlobStream(TField& field, TBlobStreamMode mode)
+    : field_(platform::CheckedCast<TBlobField>(field)),
+      dataSet_(platform::CheckedCast<TOSTRELDataSet>(*field.DataSet())),
+      fieldNo_(static_cast<std::uint16_t>(field.FieldNo())) {
+    record_ = dataSet_.CurrentStateBuffer();
+    if (record_ == nullptr) return;
+    if (!field_.Modified()) {
+        if (mode != bmRead) {
+            if (field_.ReadOnly()) DatabaseErrorFmt(SFieldReadOnly, {field_.DisplayName()});
+            if (dataSet_.State() != dsEdit && dataSet_.State() != dsInsert) {
+                DatabaseError(SNotEditing, &dataSet_);
+            }
+        }
+        engine::Check(dataSet_.Handle()->OpenBlob(fieldNo_, record_, false, false, mode));
+    }
+    opened_ = true;
+    if (mode == bmWrite) Truncate();
+}
+
+TOSTRELBlobStream::~TOSTRELBlobStream() {
+    if (!opened_) return;
+    if (written_) field_.SetModified(true);
+    try {
+        if (!field_.Modified()) dataSet_.Handle()->CloseBlob(fieldNo_, record_, false);
+        if (written_) dataSet_.DataEvent(deFieldChange, {&field_, 0});
+    } catch (...) {
+        platform::ApplicationHandleException(std::current_exception());
+    }
+}
+
+std::size_t TOSTRELBlobStream::Read(void* buffer, std::size_t count) {
+    if (!opened_) return 0;
+    std::int32_t delivered = 0;
+    const int result = dataSet_.Handle()->ReadBlob(fieldNo_, record_, false, delivered,
+                                                   static_cast<std::int32_t>(count), buffer,
+                                                   static_cast<std::int32_t>(position_));
+    if (result == engine::errInvalidBlobOffset) return 0;
+    if (result != 0 && result != engine::errEndOfBlob) engine::DbiError(result);
+    position_ += delivered;
+    return static_cast<std::size_t>(delivered);
+}
+
+std::size_t TOSTRELBlobStream::Write(const void* buffer, std::size_t count) {
+    if (!opened_) return 0;
+    engine::Check(dataSet_.Handle()->WriteBlob(fieldNo_, record_, false,
+                                               static_cast<std::int32_t>(count), buffer,
+                                               static_cast<std::int32_t>(position_)));
+    position_ += static_cast<std::int64_t>(count);
+    written_ = true;
+    return count;
+}
+
+std::int32_t TOSTRELBlobStream::BlobSize() const {
+    if (!opened_) return 0;
+    std::int32_t size = 0;
+    engine::Check(dataSet_.Handle()->GetBlobSize(fieldNo_, record_, false, size));
+    return size;
+}
+
+std::size_t TOSTRELBlobStream::Seek(std::int64_t offset, platform::TSeekOrigin origin) {
+    switch (origin) {
+        case platform::TSeekOrigin::soBeginning:
+            position_ = offset;
+            break;
+        case platform::TSeekOrigin::soCurrent:
+            position_ += offset;
+            break;
+        case platform::TSeekOrigin::soEnd:
+            position_ = BlobSize() + offset;
+            break;
+    }
+    return static_cast<std::size_t>(position_);
+}
+
+void TOSTRELBlobStream::Truncate() {
+    if (!opened_) return;
+    engine::Check(dataSet_.Handle()->TruncateBlob(fieldNo_, record_, false,
+                                                  static_cast<std::int32_t>(position_)));
+    written_ = true;
+}
+
+}  // namespace koralind::sql

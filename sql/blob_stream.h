@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/db/db_types.h"
+#include "platform/stream.h"
+
+namespace koralind::platform::db {
+class TBlobField;
+class TField;
+}  // namespace koralind::platform::db
+
+namespace koralind::sql {
+
+class TOSTRELDataSet;
+
+// The value of one BLOB field of the record a dataset's state selects, as a stream. The BLOB is
+// one the dataset's cursor holds open in that record buffer; the stream owns no data.
+//
+// A stream opened for writing leaves the field modified and its BLOB open in the record, where
+// posting or cancelling the record finishes it; a stream that only read closes the BLOB again.
+// A stream must therefore be destroyed before its record is posted or cancelled.
+class TOSTRELBlobStream : public platform::TStream {
+public:
+    // The field must be a BLOB field of a TOSTRELDataSet. Writing needs dsEdit or dsInsert and a
+    // field that is not read-only; bmWrite starts from an empty value. Without a record (an
+    // empty dataset) the stream moves nothing.
+    TOSTRELBlobStream(platform::db::TField& field, platform::db::TBlobStreamMode mode);
+    ~TOSTRELBlobStream() override;
+    TOSTRELBlobStream(const TOSTRELBlobStream&) = delete;
+    TOSTRELBlobStream& operator=(const TOSTRELBlobStream&) = delete;
+
+    std::size_t Read(void* buffer, std::size_t count) override;
+    std::size_t Write(const void* buffer, std::size_t count) override;
+    // The position is not bounded by the value's size.
+    std::size_t Seek(std::int64_t offset, platform::TSeekOrigin origin) override;
+    // Cuts the value at the position.
+    void Truncate();
+
+private:
+    std::int32_t BlobSize() const;
+
+    platform::db::TBlobField& field_;
+    TOSTRELDataSet& dataSet_;
+    std::uint16_t fieldNo_;
+    std::uint8_t* record_ = nullptr;
+    std::int64_t position_ = 0;
+    bool opened_ = false;
+    bool written_ = false;
+};
+
+}  // namespace koralind::sql
