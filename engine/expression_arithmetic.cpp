@@ -111,12 +111,23 @@ double ReadMoment(const TExpToken& value) {
     return value.Read<double>();
 }
 
+// A BCD or integer value scaled to the highest BCD scale: exact for every stored value, where
+// a currency value would round away the decimals beyond the fourth.
+Int128 ReadExactDecimal(const TExpToken& value) {
+    if (value.Type != fldBCD) return Int128{ReadInteger(value)} * PowerOfTen(kMaxBCDScale);
+    const std::int64_t bcd = value.Read<std::int64_t>();
+    const Int128 magnitude = bcd < 0 ? -Int128{bcd} : Int128{bcd};
+    const int scale = static_cast<int>(magnitude % 10);
+    const Int128 scaled = magnitude / 10 * PowerOfTen(kMaxBCDScale - scale);
+    return bcd < 0 ? -scaled : scaled;
+}
+
 int CompareNumbers(const TExpToken& left, const TExpToken& right) {
     if (left.Type == fldFloat || right.Type == fldFloat) {
         return Order(ReadFloat(left), ReadFloat(right));
     }
     if (left.Type == fldBCD || right.Type == fldBCD) {
-        return Order(ReadCurrency(left), ReadCurrency(right));
+        return Order(ReadExactDecimal(left), ReadExactDecimal(right));
     }
     return Order(ReadInteger(left), ReadInteger(right));
 }

@@ -306,5 +306,27 @@ TEST(ExpressionEvaluator, NumericConversionsAreRangeChecked) {
     }
 }
 
+// Columns of six decimals hold values that differ only beyond the fourth decimal.
+TEST(ExpressionEvaluator, BcdValuesCompareByTheirExactValuesAtAnyScale) {
+    FakeTable table({{"P", fldBCD, 0, 8, 6}, {"Q", fldBCD, 0, 8, 6}, {"R", fldBCD, 0, 8, 2}});
+    const FakeRow row = {
+        {"P", Bcd(10000016)},  // 1.000001
+        {"Q", Bcd(10000026)},  // 1.000002
+        {"R", Bcd(1002)},      // 1.00
+    };
+    const struct {
+        const char* text;
+        const char* value;
+    } cases[] = {
+        {"P = Q", "b:0"}, {"P < Q", "b:1"}, {"Q > P", "b:1"}, {"P <> Q", "b:1"}, {"P = R", "b:0"},
+        {"P > R", "b:1"}, {"P = 1", "b:0"}, {"P > 1", "b:1"}, {"R = 1", "b:1"},  {"P = P", "b:1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ExpressionPtr tree = CheckText(c.text, table);
+        EXPECT_EQ(PrintValue(*EvaluateExpression(*tree, &row, &table, 0, 0)), c.value);
+    }
+}
+
 }  // namespace
 }  // namespace koralind::engine
