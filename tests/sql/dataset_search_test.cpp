@@ -91,6 +91,24 @@ TEST_F(DataSetTest, LocateUsesTheOwnIndexOnlyWhenItLeadsWithTheKeyFields) {
     EXPECT_EQ(byId->FieldByName("Name").AsString(), "Bernd");
 }
 
+TEST_F(DataSetTest, ACaseInsensitiveIndexServesCaseInsensitiveSearchesOnly) {
+    CreateTable("Folded", {{Field("ID", fldInteger), Field("Name", fldString, 10)},
+                           IndexSpec{"", {1}},
+                           {IndexSpec{"ByFolded", {2}, false, true}}});
+    AddRecord("Folded", {std::int64_t{1}, std::string("Anna")});
+    AddRecord("Folded", {std::int64_t{2}, std::string("Dora")});
+    auto table = MakeTable("Folded", "ByFolded");
+    table->Open();
+    EXPECT_FALSE(table->Locate("Name", "dora", {}));
+    EXPECT_TRUE(table->Locate("Name", "Dora", {}));
+    EXPECT_EQ(table->FieldByName("ID").AsInteger(), 2);
+    table->First();
+    EXPECT_TRUE(table->Locate("Name", "DORA", {loCaseInsensitive}));
+    EXPECT_EQ(table->FieldByName("ID").AsInteger(), 2);
+    EXPECT_TRUE(table->Locate("Name", "an", {loCaseInsensitive, loPartialKey}));
+    EXPECT_EQ(table->FieldByName("ID").AsInteger(), 1);
+}
+
 TEST_F(DataSetTest, LocateWithSeveralFieldsTakesAnArrayOfValues) {
     CreateTable("Pairs",
                 {{Field("A", fldInteger), Field("B", fldString, 5), Field("C", fldInteger)},
