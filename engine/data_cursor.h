@@ -13,6 +13,7 @@
 #include "engine/data_cursor_events.h"
 #include "engine/data_file_owner.h"
 #include "engine/engine_error.h"
+#include "engine/external_sort.h"
 #include "engine/field_descriptor.h"
 #include "engine/filter.h"
 #include "engine/index_descriptor.h"
@@ -20,6 +21,7 @@
 #include "engine/index_walker.h"
 #include "engine/language_support.h"
 #include "engine/records_bitmap.h"
+#include "engine/table_definition_check.h"
 #include "platform/date_time.h"
 
 namespace koralind::engine {
@@ -343,6 +345,44 @@ public:
     // Records read while resolving filters since the cursor was created (tests watch it).
     std::int64_t FilterRecordReads() const { return filterRecordReads_; }
 
+    // ---- table maintenance (data_cursor_tables.cpp, table_optimize.cpp, table_copy.cpp) ----
+    // 10253 unless the cursor is set to open its table exclusively.
+    void RequireExclusive() const;
+    // 11013 when the cursor is read-only.
+    void RequireWritable() const;
+    // Checks the definition with this cursor's table name and writes the table's files; the
+    // cursor is closed again afterwards, also on failure. The last auto-increment value is 0,
+    // and a field whose number is not its position is refused (10000): the table would not
+    // open again. A scrambled table's password is in the session's list for the operation only.
+    void CreateTable(TTableDefinitionRequest& definition);
+    // Closed cursor; 11013 when the table is in use in this process.
+    void DeleteTable();
+    // newName: a name beside the table, or a path.
+    void RenameTable(std::string_view newName);
+    // The files become ".DBK", ".IBK" and ".BBK" of the same name, replacing older backups.
+    void BackupTableFiles();
+    // Open, exclusive and writable cursor: every record goes, the cursor is on the first one.
+    void EmptyTable();
+    // Open cursor: the cursor's own field list (query results, clones). Calculated fields and
+    // fields beyond the table's get places after the table's record in the cursor's buffer.
+    void DefineFields(std::span<const TFieldDescriptor> fields);
+    // The data header, open or closed; a closed scrambled table's password must be in the
+    // session's list or be given through the password callback, else 10498.
+    TDataHeader ReadClosedHeader();
+    // Exclusive cursor on a table without any index (a query result): the records are sorted
+    // in place. Nothing on an indexed table.
+    void SortRecords(const TSortRequest& request);
+    // Closed cursor: rewrites the table in the order of the index (empty: the primary index, or
+    // physical order) without its deleted records and free BLOB blocks. Record ids and the last
+    // auto-increment value stay. The new files are in place before the old ones go; the old
+    // ones stay as backups unless noBackup or in memory.
+    void OptimizeTable(std::string_view indexName, bool noBackup);
+    // Open cursor: a new table of the definition and the active records, beside the table
+    // (destName a name) or at a path. 13060 for an existing destination unless overwrite.
+    void CopyTable(std::string_view destName, bool copyIndexes, bool overwrite = false);
+    void DoCopyProgress(std::int32_t current, std::int32_t physicalCount);
+    void DoOptimizeProgress(std::int32_t current, std::int32_t physicalCount);
+
     // TDataFileCursor
     bool CheckForChangesAndReposition() override;
     std::int32_t ExpectedVisitCount(bool forward) override;
@@ -555,7 +595,6 @@ private:
     // The stored record decides: an active one is tested again, a deleted one leaves the sets.
     void KeepVisibleAfterChange(std::int32_t recordNumber);
     void AfterFilterChange(bool recompute);
-    void AbandonFilter(TFilter& filter);
     void CloneFiltersInto(TDataCursor& clone) const;
 
     // ---- callbacks ----
