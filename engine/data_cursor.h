@@ -595,6 +595,7 @@ private:
     // The stored record decides: an active one is tested again, a deleted one leaves the sets.
     void KeepVisibleAfterChange(std::int32_t recordNumber);
     void AfterFilterChange(bool recompute);
+    void AbandonFilter(TFilter& filter);
     void CloneFiltersInto(TDataCursor& clone) const;
 
     // ---- callbacks ----
