@@ -85,6 +85,21 @@ TEST(FieldDefNamesTest, ATakenNameGetsTheFirstFreeCounter) {
               (std::vector<std::string>{"Name", "name_1", "NAME_2", "Other", "Name_3", "Name_4"}));
 }
 
+TEST_F(DataSetTest, PublishesItsProperties) {
+    TestTable table(nullptr);
+    const platform::TClassInfo& info = table.ClassInfo();
+    for (const char* name :
+         {"Active", "AutoCalcFields", "AutoDisplayLabels", "CopyOnAppend", "Filter", "Filtered",
+          "FilterOptions", "OnFilterRecord", "DatabaseName", "SessionName"}) {
+        EXPECT_NE(info.FindProperty(name), nullptr) << name;
+    }
+    info.FindProperty("DatabaseName")->SetValue(table, platform::Variant("Test"));
+    info.FindProperty("CopyOnAppend")->SetValue(table, platform::Variant(true));
+    EXPECT_EQ(table.DatabaseName(), "Test");
+    EXPECT_TRUE(table.CopyOnAppend());
+    EXPECT_FALSE(table.AutoDisplayLabels());
+}
+
 TEST_F(DataSetTest, OpeningHoldsTheDatabaseUntilClosed) {
     CreatePeople();
     auto table = MakeTable("People");
