@@ -235,6 +235,23 @@ public:
     void LockRecord(std::int32_t recordNumber);
     void UnlockRecord(std::int32_t recordNumber);
 
+    // ---- index building (data_cursor_index_build.cpp) ----
+    // Each needs an exclusive (10253) and writable (11013) cursor and leaves it on the first
+    // record. The definition is completed in place: key fields cut at the first 0, key length
+    // set (10026 for 0 or above 524, naming the index, "Primary" for the primary one). A unique
+    // index is filled only when no two active records share a key, or when the data-lost
+    // callback, told of each later record of a pair (dlKeyViolation, the index name), lets them
+    // go; those records are deleted first. Otherwise 9729, with nothing changed. A fill that
+    // fails removes the index again.
+    void AddPrimaryIndex(TIndexDefinition& definition);
+    void AddIndex(TIndexDefinition& definition);
+    // Frees the index's pages. removeDescriptor: a secondary index's descriptor goes and the
+    // later ones move down a slot; otherwise it stays, without a tree, for a rebuild. 10022 for a
+    // name no index has (trimmed, any case; the empty name is the primary index).
+    void DeleteIndex(std::string_view name, bool removeDescriptor);
+    // From the last secondary index down to the primary one, descriptors removed.
+    void DeleteAllIndexes();
+
     // ---- field access and editing (data_cursor_fields.cpp, data_cursor_editing.cpp) ----
     // value receives the stored size (4 bytes of a BLOB field, the record id of an auto-increment
     // field); without a value buffer only the null state is reported.
@@ -411,6 +428,19 @@ private:
     bool CountersDiffer() const;
     void ReturnToCurrentRecord();
     void RebuildSysDeletedIndex();
+
+    // ---- index building (data_cursor_index_build.cpp) ----
+    void RequireIndexBuilding() const;
+    void BuildNewIndex(int index, const TIndexDescriptor& descriptor,
+                       const std::function<void()>& define);
+    std::vector<std::int32_t> FindDuplicateRecords(int index, const TIndexDescriptor& descriptor);
+    bool LetDuplicatesGo(std::size_t count, const std::string& indexName);
+    void DeleteRecordsForIndex(const std::vector<std::int32_t>& numbers);
+    void FillIndex(int index);
+    void RemoveIndex(int index, bool removeDescriptor);
+    void FreeIndexPages(int index);
+    void DoIndexProgress(std::int32_t current, std::int32_t physicalCount);
+    void PositionAfterIndexChange(int index);
 
     // Index selection (data_cursor_ranges.cpp).
     void SelectIndex(int index);

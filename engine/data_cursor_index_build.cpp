@@ -1,0 +1,317 @@
+// Adding indexes to a table that holds records, and removing them.
+//
+// A new index is built in this order, so that a refusal changes nothing and a failure leaves no
+// half-built index:
+//  1. the definition is checked against the table and against a copy of the index header, which
+//     gives the descriptor exactly as the header will store it;
+//  2. a unique index's keys are built from every active record and sorted in memory: of the
+//     records sharing a key, all but the one with the lowest physical number would have to go.
+//     Those are deleted only when the data-lost callback lets each of them go, otherwise the
+//     build is refused with 9729 before anything was written;
+//  3. the index is defined and filled record by record; should the fill fail, the index is
+//     removed again and the error reported.
+
+#include <algorithm>
+#include <numeric>
+
+#include "engine/data_cursor.h"
+#include "engine/data_table.h"
+#include "engine/engine_error.h"
+#include "engine/index_header.h"
+#include "engine/index_key_order.h"
+#include "engine/index_tree.h"
+#include "engine/record_layout.h"
+#include "engine/table_definition_check.h"
+
+namespace koralind::engine {
+namespace {
+
+// The descriptor slot no order uses: a key of an index not yet in the header is built while the
+// cursor names this slot, so that neither physical order nor "Sys Deleted" is assumed.
+constexpr int kProvisionalSlot = kIndexSlotCount - 1;
+static_assert(kProvisionalSlot != kPrimaryIndex && kProvisionalSlot != kSysDeletedIndex &&
+              kProvisionalSlot > kMaxSecondaryIndexes);
+
+// Calls use with the stored record of the number, pinned for the call alone. The caller holds
+// the table exclusively, so a change reported on the way means the locks were broken.
+template <class Use>
+void WithStoredRecord(TDataFile& file, std::int32_t number, const std::string& table, Use use) {
+    TRecord* record = nullptr;
+    if (!file.GetRecord(nullptr, number, record, true, false, true) || record == nullptr)
+        RaiseEngineError(errRecordChanged, table);
+    struct Release {
+        TDataFile& file;
+        TRecord* record;
+        ~Release() { file.ReleaseRecord(record); }
+    } release{file, record};
+    use(*record);
+}
+
+// Whether the key field list names a field before the 0 that ends it.
+bool HasKeyFields(const TIndexDefinition& definition) {
+    return !definition.FieldNumbers.empty() && definition.FieldNumbers.front() != 0;
+}
+
+}  // namespace
+
+void TDataCursor::RequireIndexBuilding() const {
+    RequireOpen();
+    if (!exclusive_) Raise(errMustBeExclusive);
+    if (readOnly_) Raise(errAccessDenied);
+}
+
+// ---- adding ------------------------------------------------------------------------------------
+
+void TDataCursor::AddPrimaryIndex(TIndexDefinition& definition) {
+    RequireIndexBuilding();
+    // A primary index without fields is the header's way of saying there is none.
+    std::vector<TIndexDefinition> checked{definition};
+    CheckIndexDefinitions(!HasKeyFields(definition), checked, table_->TableFields(), tableName_);
+    definition = checked.front();
+    TIndexHeader probe = table_->IndexFile().Header();
+    if (int status = probe.SetPrimaryIndex(definition, table_->TableFields()); status < 0)
+        RaiseEngineError(static_cast<std::uint16_t>(-status), tableName_, {},
+                         kPrimaryIndexDisplayName);
+    BuildNewIndex(kPrimaryIndex, probe.Descriptor(kPrimaryIndex),
+                  [&] { table_->IndexFile().SetPrimaryIndex(definition); });
+}
+
+void TDataCursor::AddIndex(TIndexDefinition& definition) {
+    RequireIndexBuilding();
+    if (TIndexHeader::IndexNameKey(definition.Name).empty())
+        RaiseEngineError(errSecondaryIndexNameMissing, tableName_);
+    // Checked behind a primary index without fields, which passes as "no primary index".
+    std::vector<TIndexDefinition> checked{TIndexDefinition{}, definition};
+    CheckIndexDefinitions(true, checked, table_->TableFields(), tableName_);
+    definition = checked.back();
+    TIndexHeader probe = table_->IndexFile().Header();
+    if (int status = probe.AddSecondaryIndex(definition, table_->TableFields()); status < 0)
+        RaiseEngineError(static_cast<std::uint16_t>(-status), tableName_, {}, definition.Name);
+    const int index = probe.SecondaryCount();
+    BuildNewIndex(index, probe.Descriptor(index),
+                  [&] { table_->IndexFile().AddSecondaryIndex(definition); });
+}
+
+void TDataCursor::BuildNewIndex(int index, const TIndexDescriptor& descriptor,
+                                const std::function<void()>& define) {
+    TCursorOperation operation(*this);
+    TableWriteScope write(*table_);
+    const int previous = currentIndex_;
+    std::vector<std::int32_t> duplicates;
+    if (descriptor.Unique && descriptor.KeyLength > 0) {
+        duplicates = FindDuplicateRecords(index, descriptor);
+        const std::string name =
+            index == kPrimaryIndex ? std::string(kPrimaryIndexDisplayName) : descriptor.Name;
+        if (!duplicates.empty() && !LetDuplicatesGo(duplicates.size(), name))
+            RaiseEngineError(errDuplicateKey, tableName_, {}, name);
+    }
+    bool defined = false;
+    try {
+        DeleteRecordsForIndex(duplicates);
+        define();
+        defined = true;
+        if (index != kPrimaryIndex || table_->HasPrimaryIndex()) FillIndex(index);
+    } catch (...) {
+        try {
+            if (defined) RemoveIndex(index, true);
+            PositionAfterIndexChange(previous);
+        } catch (const EOSTRELEngineError&) {
+            // The build's own error is the one to report.
+        }
+        throw;
+    }
+    table_->WriteBuffers(false, true, true);
+    SaveChangeCounters();
+    PositionAfterIndexChange(previous);
+}
+
+// The later records of each run of equal keys, in physical order.
+std::vector<std::int32_t> TDataCursor::FindDuplicateRecords(int index,
+                                                            const TIndexDescriptor& descriptor) {
+    TIndexKeyOrder order;
+    if (int status = order.Build(index, descriptor, table_->TableFields(), table_->LanguageID(),
+                                 table_->SortID());
+        status < 0)
+        Raise(static_cast<std::uint16_t>(-status));
+    const std::size_t length = descriptor.KeyLength;
+    std::vector<std::uint8_t> keys;
+    std::vector<std::int32_t> numbers;
+    {
+        // The cursor's own key builder, pointed at the descriptor for the scan.
+        struct Provisional {
+            TDataCursor& cursor;
+            int saved;
+            ~Provisional() {
+                try {
+                    cursor.SelectIndex(saved);
+                } catch (const EOSTRELEngineError&) {
+                    // Only a damaged descriptor fails here; the build selects its index again.
+                }
+            }
+        } provisional{*this, currentIndex_};
+        currentIndex_ = kProvisionalSlot;
+        walker_.reset();
+        indexDesc_ = descriptor;
+        keyLength_ = descriptor.KeyLength;
+        keyFieldCount_ = descriptor.FieldCount;
+        TDataFile& file = table_->DataFile();
+        for (std::int32_t number = 1; number <= file.RecordCount(); ++number) {
+            WithStoredRecord(file, number, tableName_, [&](TRecord& record) {
+                if (record.Status() != kRecordActive) return;
+                keys.resize(keys.size() + length);
+                BuildKey(record.Buffer(), keys.data() + keys.size() - length);
+                numbers.push_back(number);
+            });
+        }
+    }
+    const auto key = [&](std::size_t at) { return keys.data() + at * length; };
+    const int n = static_cast<int>(length);
+    std::vector<std::size_t> sorted(numbers.size());
+    std::iota(sorted.begin(), sorted.end(), std::size_t{0});
+    // Stable over ascending record numbers: each run of equal keys starts with its lowest number.
+    std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+        return order.Compare(key(a), key(b), n) < 0;
+    });
+    std::vector<std::int32_t> duplicates;
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        if (order.Compare(key(sorted[i - 1]), key(sorted[i]), n) == 0)
+            duplicates.push_back(numbers[sorted[i]]);
+    }
+    std::sort(duplicates.begin(), duplicates.end());
+    return duplicates;
+}
+
+// Asks the data-lost callback about each record, as a restructure does: until it stops asking,
+// and no further once it declines. Without a callback nothing is let go.
+bool TDataCursor::LetDuplicatesGo(std::size_t count, const std::string& indexName) {
+    if (!events_.DataLost) return false;
+    bool goOn = true;
+    bool stopAsking = false;
+    for (std::size_t i = 0; i < count && !stopAsking; ++i) {
+        events_.DataLost(dlKeyViolation, indexName, goOn, stopAsking);
+        if (!goOn) return false;
+    }
+    return true;
+}
+
+// Each record goes as a delete of this cursor would take it: BLOBs, keys, "Sys Deleted" entry,
+// free list and count, all or nothing per record.
+void TDataCursor::DeleteRecordsForIndex(const std::vector<std::int32_t>& numbers) {
+    if (numbers.empty()) return;
+    const bool wasSuspended = recomputeSuspended_;
+    recomputeSuspended_ = true;
+    struct Resume {
+        bool& flag;
+        bool value;
+        ~Resume() { flag = value; }
+    } resume{recomputeSuspended_, wasSuspended};
+    for (std::int32_t number : numbers) {
+        physicalRecord_ = number;
+        hasEntry_ = false;
+        bof_ = eof_ = false;
+        afterVanished_ = false;
+        DeleteRecord(nullptr, false);
+    }
+}
+
+void TDataCursor::FillIndex(int index) {
+    SelectIndex(index);
+    TDataFile& file = table_->DataFile();
+    TIndexTree tree(table_->IndexFile(), nullptr, index);
+    TKey key{};
+    const std::int32_t highest = file.RecordCount();
+    for (std::int32_t number = 1; number <= highest; ++number) {
+        bool active = false;
+        WithStoredRecord(file, number, tableName_, [&](TRecord& record) {
+            active = record.Status() == kRecordActive;
+            if (active) BuildKey(record.Buffer(), key.data());
+        });
+        if (active && !tree.Insert(key.data(), number)) Raise(errRecordChanged);
+        DoIndexProgress(number, highest);
+    }
+}
+
+void TDataCursor::DoIndexProgress(std::int32_t current, std::int32_t physicalCount) {
+    if (!events_.IndexProgress || physicalCount <= 0) return;
+    events_.IndexProgress(current,
+                          static_cast<std::int32_t>(std::int64_t{current} * 100 / physicalCount));
+}
+
+// ---- removing ----------------------------------------------------------------------------------
+
+void TDataCursor::DeleteIndex(std::string_view name, bool removeDescriptor) {
+    RequireIndexBuilding();
+    const std::string wanted = TIndexHeader::IndexNameKey(name);
+    const TIndexFile& file = table_->IndexFile();
+    int found = -1;
+    for (int index = 0; index <= file.SecondaryCount() && found < 0; ++index) {
+        if (TIndexHeader::IndexNameKey(file.Descriptor(index).Name) == wanted) found = index;
+    }
+    if (found < 0) RaiseEngineError(errInvalidIndexName, tableName_, {}, name);
+    TCursorOperation operation(*this);
+    TableWriteScope write(*table_);
+    RemoveIndex(found, removeDescriptor);
+    table_->WriteBuffers(false, true, true);
+    SaveChangeCounters();
+    ResetRange();
+    PositionAfterIndexChange(kPrimaryIndex);
+}
+
+void TDataCursor::DeleteAllIndexes() {
+    RequireIndexBuilding();
+    TCursorOperation operation(*this);
+    TableWriteScope write(*table_);
+    for (int index = table_->IndexFile().SecondaryCount(); index >= 1; --index)
+        RemoveIndex(index, true);
+    RemoveIndex(kPrimaryIndex, true);
+    table_->WriteBuffers(false, true, true);
+    SaveChangeCounters();
+    ResetRange();
+    PositionAfterIndexChange(kPrimaryIndex);
+}
+
+void TDataCursor::RemoveIndex(int index, bool removeDescriptor) {
+    FreeIndexPages(index);
+    TIndexFile& file = table_->IndexFile();
+    // Removing the index drops its slot's cached pages unwritten: the freed ones must reach the
+    // file first, or its free-page chain would lead through pages that still look like a tree.
+    file.WritePages();
+    file.DeleteIndex(index, removeDescriptor);
+}
+
+// Depth first, each page pushed on the slot's free-page chain. The root is cleared before the
+// first page goes, so that a failure half-way leaves pages unused, never a tree half freed.
+void TDataCursor::FreeIndexPages(int index) {
+    TIndexFile& file = table_->IndexFile();
+    const std::int32_t root = file.RootPage(index);
+    if (root == 0) return;
+    file.SetRoot(index, 0);
+    const std::int64_t pagesInFile = file.NextFreePage() / kIndexPageSize;
+    std::int64_t freed = 0;
+    std::vector<std::int32_t> pending{root};
+    while (!pending.empty()) {
+        const std::int32_t offset = pending.back();
+        pending.pop_back();
+        // A tree with more pages than the file, or with a page on a free chain, loops.
+        if (++freed >= pagesInFile) file.RaiseError(errIndexPagesCorrupt);
+        TPage* taken = nullptr;
+        if (!file.GetPage(nullptr, index, offset, false, taken)) Raise(errRecordChanged);
+        HeldPage page(file, taken);
+        if (page->Free()) file.RaiseError(errIndexPagesCorrupt);
+        if (!page->IsLeaf()) {
+            for (int position = page->Count(); position >= 1; --position)
+                pending.push_back(page->PointerAt(position));
+        }
+        page->SetPreviousPage(0);
+        file.FreePage(nullptr, page.get());
+    }
+}
+
+void TDataCursor::PositionAfterIndexChange(int index) {
+    SelectIndex(index);
+    UpdateVisibleSetMode();
+    RecomputeVisibleState();
+    First();
+}
+
+}  // namespace koralind::engine
