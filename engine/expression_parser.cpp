@@ -3,7 +3,10 @@
 
 #include "engine/expression_parser.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/expression_tree.h"
 #include "engine/field_types.h"
@@ -41,6 +44,33 @@ void Attach(TExpToken& parent, TExpToken*& slot, ExpressionPtr child) {
     slot->Parent = &parent;
 }
 
+// The depth of a tree, walked without recursion. The items of an IN list hang one below the
+// other through Second, but every walker follows that chain in a loop, so they count as one level.
+int TreeDepth(const TExpToken& root) {
+    int deepest = 0;
+    std::vector<std::pair<const TExpToken*, int>> pending{{&root, 1}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        const bool list =
+            node->Kind == ekPredicate && (node->Operator == opIn || node->Operator == opNotIn);
+        for (const TExpToken* operand : {node->First, node->Third}) {
+            if (operand != nullptr) pending.emplace_back(operand, depth + 1);
+        }
+        if (list) {
+            for (const TExpToken* item = node->Second; item != nullptr; item = item->Second) {
+                if (item->First != nullptr) pending.emplace_back(item->First, depth + 2);
+                if (item->Third != nullptr) pending.emplace_back(item->Third, depth + 2);
+                deepest = std::max(deepest, depth + 1);
+            }
+        } else if (node->Second != nullptr) {
+            pending.emplace_back(node->Second, depth + 1);
+        }
+    }
+    return deepest;
+}
+
 }  // namespace
 
 ExpressionPtr TExpressionParser::MakeNode(std::uint8_t kind, std::uint8_t op,
@@ -68,6 +98,7 @@ ExpressionPtr TExpressionParser::ParseExpression(std::uint8_t flags) {
         Attach(*node, node->Second, ParseAnd(flags));
         left = std::move(node);
     }
+    if (TreeDepth(*left) > kMaxTreeDepth) Fail("Expression nested too deeply in ");
     return left;
 }
 

@@ -148,6 +148,10 @@ private:
 
 // Deepest nesting of parentheses and function arguments a text may have.
 inline constexpr int kMaxNesting = 256;
+// Deepest tree an expression may give. Long chains of one operator ("a OR b OR ...") grow the
+// tree one level per operator without any parenthesis, and checking, evaluating and copying a
+// tree descend it level by level on the stack.
+inline constexpr int kMaxTreeDepth = 4096;
 
 // Checks the arguments of a parsed data type (node->Second, its Second) and sets node's Size,
 // Scale and, for BLOB, Subtype. For CAST node->First is the operand, whose size BYTES and BLOB

@@ -66,24 +66,39 @@ std::uint8_t AggregateOpFromName(std::string_view name) {
     return opNone;
 }
 
+// The chain through Second (the items of an IN list, which may be many) is followed in a loop;
+// only First and Third are copied recursively.
 ExpressionPtr CopyExpression(const TExpToken* node) {
-    if (node == nullptr) return nullptr;
-    ExpressionPtr copy(NewExpToken().release());
-    copy->Assign(*node);
-    copy->First = nullptr;
-    copy->Second = nullptr;
-    copy->Third = nullptr;
-    copy->First = CopyExpression(node->First).release();
-    copy->Second = CopyExpression(node->Second).release();
-    copy->Third = CopyExpression(node->Third).release();
-    AdoptOperands(*copy);
-    return copy;
+    ExpressionPtr head;
+    TExpToken* holder = nullptr;
+    for (; node != nullptr; node = node->Second) {
+        ExpressionPtr copy(NewExpToken().release());
+        copy->Assign(*node);
+        copy->First = nullptr;
+        copy->Second = nullptr;
+        copy->Third = nullptr;
+        copy->First = CopyExpression(node->First).release();
+        copy->Third = CopyExpression(node->Third).release();
+        AdoptOperands(*copy);
+        TExpToken* const added = copy.get();
+        if (holder == nullptr) {
+            head = std::move(copy);
+        } else {
+            holder->Second = copy.release();
+            added->Parent = holder;
+        }
+        holder = added;
+    }
+    return head;
 }
 
 bool SameExpression(const TExpToken* a, const TExpToken* b) {
-    if (a == nullptr || b == nullptr) return a == b;
-    return SameExpression(a->First, b->First) && SameExpression(a->Second, b->Second) &&
-           SameExpression(a->Third, b->Third) && SameExpToken(*a, *b);
+    for (; a != nullptr && b != nullptr; a = a->Second, b = b->Second) {
+        if (!SameExpression(a->First, b->First)) return false;
+        if ((a->Second == nullptr) != (b->Second == nullptr)) return false;
+        if (!SameExpression(a->Third, b->Third) || !SameExpToken(*a, *b)) return false;
+    }
+    return a == b;
 }
 
 bool RemoveNullComparisons(TExpToken*& node) {

@@ -4,6 +4,10 @@
 
 #include <string>
 
+#include "engine/engine_error.h"
+#include "engine/expression_evaluator.h"
+#include "engine/expression_prepare.h"
+#include "engine/expression_tree.h"
 #include "engine/field_types.h"
 #include "engine/sub_query_source.h"
 #include "expression_test_support.h"
@@ -407,6 +411,50 @@ TEST(ExpressionParser, DeepNestingIsRefusedBeforeTheStackRunsOut) {
     EXPECT_EQ(error.message, FilterMessage("Expression nested too deeply in filter expression"));
     const std::string fine = std::string(200, '(') + "1" + std::string(200, ')');
     EXPECT_EQ(PrintTree(ParseText(fine).get()), "i:1");
+}
+
+// first, then link repeated: "Amount = 0" and " OR Amount = 0" give a tree as deep as the
+// number of links plus two.
+std::string Chain(const std::string& first, const std::string& link, int links) {
+    std::string text = first;
+    for (int i = 0; i < links; ++i) text += link;
+    return text;
+}
+
+std::string OrChain(int operators) {
+    return Chain("Amount = 0", " OR Amount = 0", operators);
+}
+
+TEST(ExpressionParser, LongOperatorChainsAreRefusedBeforeTheStackRunsOut) {
+    const std::string refused[] = {
+        OrChain(kMaxTreeDepth + 100),
+        Chain("Amount > 0", " AND Amount > 0", kMaxTreeDepth),
+        Chain("1", " + 1", kMaxTreeDepth),
+        Chain("1", " * 1", kMaxTreeDepth),
+        // Two chains that pass on their own, one the first operand of the other.
+        "(" + OrChain(3'000) + ")" + Chain("", " OR Amount = 0", 3'000),
+    };
+    for (const std::string& text : refused) {
+        SCOPED_TRACE(text.substr(0, 40));
+        expression_testing::RaisedError error = CatchEngineError([&] { ParseText(text); });
+        EXPECT_EQ(error.code, errFilter);
+        EXPECT_EQ(error.message,
+                  FilterMessage("Expression nested too deeply in filter expression"));
+    }
+}
+
+TEST(ExpressionParser, AChainJustShortOfTheLimitIsCheckedEvaluatedPreparedAndCopied) {
+    ExpressionPtr tree = expression_testing::CheckText(OrChain(kMaxTreeDepth - 2));
+    const expression_testing::FakeRow row = {{"Amount", expression_testing::Int(0)}};
+    auto& table = expression_testing::StandardTable();
+    EXPECT_EQ(expression_testing::PrintValue(*EvaluateExpression(*tree, &row, &table, 0, 0)),
+              "b:1");
+    ExpressionPtr prepared = PrepareExpression(*tree, &table, 0, 0, false, false);
+    EXPECT_EQ(expression_testing::PrintValue(*EvaluateExpression(*prepared, &row, &table, 0, 0)),
+              "b:1");
+    ExpressionPtr copy = CopyExpression(tree.get());
+    EXPECT_TRUE(SameExpression(copy.get(), tree.get()));
+    EXPECT_THROW(ParseText(OrChain(kMaxTreeDepth - 1)), EOSTRELEngineError);
 }
 
 TEST(ExpressionParser, LongListsAreFreedWithoutDeepRecursion) {

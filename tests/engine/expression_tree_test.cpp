@@ -1,6 +1,7 @@
 #include "engine/expression_tree.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "engine/field_types.h"
 #include "expression_test_support.h"
@@ -63,6 +64,45 @@ TEST(ExpressionTree, CopySharesNothingAndOutlivesTheSource) {
     source.reset();
     EXPECT_EQ(PrintTree(copy.get()), printed);
     EXPECT_EQ(CopyExpression(nullptr), nullptr);
+}
+
+// Runs action on a thread whose stack is far too small to follow a long list one item per
+// level.
+void RunOnASmallStack(void (*action)()) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* run) -> void* {
+                      reinterpret_cast<void (*)()>(run)();
+                      return nullptr;
+                  },
+                  reinterpret_cast<void*>(action)),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+TEST(ExpressionTree, LongListsAreCopiedAndComparedInALoop) {
+    RunOnASmallStack([] {
+        ExpressionPtr list = ParseText("x IN (0)");
+        TExpToken* last = list->Second;
+        for (int i = 1; i < 20'000; ++i) {
+            last->Second = CopyExpression(last).release();
+            last->Second->Parent = last;
+            last = last->Second;
+        }
+        ExpressionPtr copy = CopyExpression(list.get());
+        EXPECT_TRUE(SameExpression(list.get(), copy.get()));
+        EXPECT_EQ(copy->Second->Parent, copy.get());
+        EXPECT_EQ(copy->Second->Second->Parent, copy->Second);
+        last->Second = CopyExpression(last).release();
+        last->Second->Parent = last;
+        EXPECT_FALSE(SameExpression(list.get(), copy.get()));
+        EXPECT_FALSE(SameExpression(copy.get(), list.get()));
+    });
 }
 
 TEST(ExpressionTree, SameExpression) {
