@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "engine/bcd.h"
+#include "engine/engine_error.h"
+#include "engine/engine_error_codes.h"
 #include "engine/expression_evaluator.h"
 #include "engine/expression_types.h"
 #include "engine/field_types.h"
@@ -219,6 +221,7 @@ bool IsZero(const TExpToken& value) {
 }
 
 void Concatenate(const TExpToken& left, const TExpToken& right, TExpToken& result) {
+    CheckTextLength(left.String().size() + right.String().size());
     const std::string text = std::string(left.String()).append(right.String());
     const auto length = static_cast<std::int32_t>(text.size());
     result.SetCapacity(length + 1);
@@ -342,6 +345,12 @@ void SetBooleanResult(TExpToken& result, bool value) {
 void SetNullResult(TExpToken& result) {
     result.IsNull = true;
     result.ClearValue();
+}
+
+// The zero byte after the text must fit as well.
+void CheckTextLength(std::size_t length) {
+    if (length >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        RaiseEngineError(errOutOfMemory);
 }
 
 void EvaluateUnary(std::uint8_t op, const TExpToken& operand, TExpToken& result) {

@@ -11,6 +11,8 @@
 
 #include "engine/bcd.h"
 #include "engine/convert_field_value.h"
+#include "engine/engine_error.h"
+#include "engine/engine_error_codes.h"
 #include "engine/field_types.h"
 #include "engine/language_support.h"
 #include "engine/like_match.h"
@@ -30,6 +32,7 @@ bool IsText(const TExpToken& value) {
 
 // Stores text (zero-terminated) as the value; Size grows only when the text needs more room.
 void WriteText(TExpToken& result, std::string_view text) {
+    CheckTextLength(text.size());
     const auto length = static_cast<std::int32_t>(text.size());
     result.SetCapacity(length + 1);
     result.ClearValue();
@@ -245,6 +248,7 @@ private:
         ExpTokenPtr argument = Evaluate(*node.First);
         const std::string_view search = node.Second->String();
         const std::string_view replacement = node.Second->Second->String();
+        CheckTextLength(ReplacedLength(search, replacement, argument->String()));
         WriteTextOrNull(result, ReplaceAll(search, replacement, argument->String()));
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/exp_token.h"
@@ -50,5 +51,8 @@ bool ConvertNumericValue(TExpToken& value, std::uint8_t fromType, const TExpToke
 void SetBooleanResult(TExpToken& result, bool value);
 // Makes result NULL: null flag set, every byte of its buffer zero.
 void SetNullResult(TExpToken& result);
+// Raises 11016 (insufficient memory) for a text value of that many bytes: a node's value and
+// size are 32-bit, and a REPLACE inside a REPLACE multiplies the length of its text.
+void CheckTextLength(std::size_t length);
 
 }  // namespace koralind::engine

@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "engine/engine_error_codes.h"
 #include "engine/field_types.h"
 #include "expression_test_support.h"
 
@@ -304,6 +305,17 @@ TEST(ExpressionEvaluator, NumericConversionsAreRangeChecked) {
                                                        : value->Read<std::int16_t>();
         EXPECT_EQ(stored, c.expected);
     }
+}
+
+// Each REPLACE turns every "a" into 255 of them: the third gives more than 2^31 bytes, which no
+// value can hold.
+TEST(ExpressionEvaluator, ATextTooLongForAValueRaisesInsufficientMemory) {
+    const std::string a255 = "'" + std::string(255, 'a') + "'";
+    std::string text = a255;
+    for (int i = 0; i < 3; ++i) text = "REPLACE('a' WITH " + a255 + " IN " + text + ")";
+    const RaisedError error = CatchEngineError([&] { Evaluate(text, NullRow()); });
+    EXPECT_EQ(error.code, errOutOfMemory);
+    EXPECT_EQ(EvaluateToText("OCCURS('a' IN REPLACE('a' WITH 'aa' IN 'xax'))", NullRow()), "i:2");
 }
 
 // Columns of six decimals hold values that differ only beyond the fourth decimal.
