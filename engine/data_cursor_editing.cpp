@@ -7,6 +7,11 @@
 // removed are journalled and put back should a later step fail; BLOBs are written as new chains
 // beside the ones they replace; and the record itself is taken and written last. The record
 // lock and the write lock are released and the cursor's index restored on every path.
+//
+// The write lock is taken before the cursor operation begins: a change detected there makes the
+// cursor read, which would open the reader bracket, and a header lock taken while this process
+// holds an index reader inverts the lock order (and the writer lock then waits on our own
+// reader).
 
 #include <algorithm>
 #include <cstring>
@@ -225,8 +230,8 @@ void TDataCursor::RepositionOn(const std::uint8_t* stored, std::int32_t recordNu
 void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
     RequireOpen();
     if (readOnly_) Raise(errAccessDenied);
-    TCursorOperation operation(*this);
     TableWriteScope write(*table_);
+    TCursorOperation operation(*this);
     if (write.Changed() || TableChanged()) ReturnToCurrentRecord();
     TDataFile& file = table_->DataFile();
     const std::int32_t number = file.GetFreeHead();
@@ -304,8 +309,8 @@ void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
 void TDataCursor::ModifyRecord(std::uint8_t* record, bool unlock, bool reposition) {
     RequireOpen();
     if (readOnly_) Raise(errAccessDenied);
-    TCursorOperation operation(*this);
     TableWriteScope write(*table_);
+    TCursorOperation operation(*this);
     if (write.Changed() || TableChanged()) ReturnToCurrentRecord();
     const std::int32_t number = CurrentRecordNumber();
     if (number <= 0 || bof_ || eof_) Raise(errNoCurrentRecord);
@@ -380,8 +385,8 @@ void TDataCursor::ModifyRecord(std::uint8_t* record, bool unlock, bool repositio
 void TDataCursor::DeleteRecord(const std::uint8_t* seen, bool reposition) {
     RequireOpen();
     if (readOnly_) Raise(errAccessDenied);
-    TCursorOperation operation(*this);
     TableWriteScope write(*table_);
+    TCursorOperation operation(*this);
     if (write.Changed() || TableChanged()) ReturnToCurrentRecord();
     const std::int32_t number = CurrentRecordNumber();
     if (number <= 0 || bof_ || eof_) Raise(errNoCurrentRecord);

@@ -62,6 +62,7 @@ void TDataCursor::EndLoadFromStream() {
     SaveChangeCounters();
     TCursorOperation operation(*this);
     ResetRange();
+    DropFilter(nullptr);
     RecomputeVisibleState();
     First();
 }

@@ -277,8 +277,12 @@ TEST_F(CursorImageTest, SavedImageLoadsBack) {
         cursor->DeleteRecord(record->data(), true);
     }
     ASSERT_EQ(cursor->GetRecordCount(), 10);
+    cursor->ActivateFilter(
+        cursor->AddFilter(nullptr, "Qty > 15", false, false, false, false, nullptr, true, nullptr));
+    ASSERT_EQ(cursor->GetRecordCount(), 3);
 
     Load(*cursor, image);
+    EXPECT_EQ(cursor->FilterCount(), 0);
     EXPECT_EQ(cursor->GetRecordCount(), 20);
     EXPECT_TRUE(cursor->Bof());
     for (std::int32_t id = 1; id <= 20; ++id) {
