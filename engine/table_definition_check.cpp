@@ -102,6 +102,9 @@ void CheckFieldType(TFieldDescriptor& field, std::string_view tableName) {
         field.Size = 0;
     else if (field.Size > kMaxDeclaredSize)
         RaiseFieldError(errInvalidFieldDefinition, field, tableName);
+    // Byte fields store exactly their declared size: with none they would have no bytes at all.
+    if (field.FieldType != fldString && HasDeclaredSize(field.FieldType) && field.Size == 0)
+        RaiseFieldError(errInvalidFieldDefinition, field, tableName);
     // The stored BCD form keeps the scale in one decimal digit; a larger one could hold no value.
     if (field.FieldType != fldBCD)
         field.Decimals = 0;

@@ -348,6 +348,9 @@ TBookmark TDataSet::GetBookmark() const {
 
 void TDataSet::GotoBookmark(const TBookmark& bookmark) {
     if (bookmark.empty()) return;
+    // A bookmark of another size was taken under another index (or another dataset); handing
+    // it on would make the cursor read past its end.
+    if (bookmark.size() != bookmarkSize_) DatabaseError(SRecordNotFound, this);
     CheckBrowseMode();
     DoBeforeScroll();
     InternalGotoBookmark(bookmark.data());
@@ -356,7 +359,7 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark) {
 }
 
 bool TDataSet::BookmarkValid(const TBookmark& bookmark) {
-    if (bookmark.empty() || !IsCursorOpen()) return false;
+    if (bookmark.empty() || !IsCursorOpen() || bookmark.size() != bookmarkSize_) return false;
     CursorPosChanged();
     try {
         InternalGotoBookmark(bookmark.data());

@@ -34,6 +34,16 @@ TEST(DataSetBookmarks, FindTheirRecordAgain) {
     EXPECT_FALSE(people->BookmarkValid({}));
 }
 
+TEST(DataSetBookmarks, ABookmarkOfAnotherSizeIsRefusedNotRead) {
+    auto people = MakePeople();
+    people->Open();
+    people->Last();
+    const TBookmark tooShort{3};
+    EXPECT_FALSE(people->BookmarkValid(tooShort));
+    EXPECT_EQ(DatabaseErrorOf([&] { people->GotoBookmark(tooShort); }), "Record not found");
+    EXPECT_EQ(people->FieldByName("ID").AsInteger(), 5);
+}
+
 TEST(DataSetBookmarks, EmptyBookmarksSortLast) {
     auto people = MakePeople();
     const TBookmark some{1, 0, 0, 0};
