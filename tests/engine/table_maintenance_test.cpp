@@ -527,5 +527,85 @@ TEST_F(TableMaintenanceTest, CopyToAnotherFolderWithoutIndexes) {
     session().CloseDirectory(there);
 }
 
+// ---- created files, byte for byte -------------------------------------------------------------
+
+// Bytes from hex pairs; blanks and "|" are only for the reader.
+std::string Hex(std::string_view text) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ' || text[i] == '|') continue;
+        bytes.push_back(static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+        ++i;
+    }
+    return bytes;
+}
+
+std::string Zeros(std::size_t count) {
+    return std::string(count, '\0');
+}
+
+// One field of every type, a primary index and two secondary indexes.
+TTableDefinitionRequest EveryTypeTable() {
+    TTableDefinitionRequest definition;
+    definition.UserMajorVersion = 3;
+    definition.UserMinorVersion = 7;
+    definition.Description = "Shelf";
+    definition.BlobBlockSize = 1024;
+    definition.Fields = {Field(1, "Id", fldInteger),         Field(2, "Name", fldString, 10),
+                         Field(3, "Born", fldDate),          Field(4, "Cover", fldBlob),
+                         Field(5, "Active", fldBoolean),     Field(6, "Small", fldSmallInt),
+                         Field(7, "Ratio", fldFloat),        Field(8, "Price", fldBCD),
+                         Field(9, "Code", fldBytes, 6),      Field(10, "At", fldTime),
+                         Field(11, "Stamp", fldTimestamp),   Field(12, "Count", fldWord),
+                         Field(13, "Raw4", fldRaw4),         Field(14, "Raw10", fldRaw10),
+                         Field(15, "Raw", fldRawDeclared, 4)};
+    definition.Fields[0].SubType = fldstAutoInc;
+    definition.Fields[7].Decimals = 2;
+    definition.Indexes = {Index("", {1}, true), Index("ByName", {2}, false),
+                          Index("ByPrice", {8, 3}, true)};
+    return definition;
+}
+
+TEST_F(TableMaintenanceTest, CreatedDataFileIsByteExact) {
+    Create(EveryTypeTable());
+    std::string data = test::ReadWholeFile(PathOf("ITEMS.DAT"));
+    constexpr std::size_t kHeader = 127;
+    constexpr std::size_t kDescriptor = 768;
+    ASSERT_EQ(data.size(), kHeader + 15 * kDescriptor);
+    data.replace(27, 8, Zeros(8));  // the time of the header write
+
+    // The modified flag (offset 111) is the writer's in-memory flag at the time of the write.
+    // Record: 9 bytes of status, number and id, then flag + value per stored field (the id
+    // field has none): 12 4+1 8+1 2+1 2+1 8+1 8+1 6+1 4+1 8+1 2+1 4+1 10+1 4+1 = 95.
+    const std::string header =
+        Hex("01000000 | 00040000 | 04 | 00000000 | 01000000 | 00000000 | 6800 | 0F00 | 0100") +
+        Zeros(8) + Hex("05 5368656C66") + Zeros(45) + Hex("00") + Zeros(16) +
+        Hex("0000 | 0000 | 0300 | 0700 | 01 | 00000000 | 4051000000000000 | 000000");
+    ASSERT_EQ(header.size(), kHeader);
+    EXPECT_EQ(data.substr(0, kHeader), header);
+
+    // Price: field 8 at offset 9 + 12 + 5 + 9 + 3 + 3 + 9 = 50.
+    const std::string price = Hex("0800 | 05 5072696365") + Zeros(25) + Zeros(51) +
+                              Hex("08 | 00 | 00 | 02 | 08 | 02 | 3200 | 00 | 00") + Zeros(3 * 51) +
+                              Hex("00 | 00000000 | 00 | 00 | 00") + Zeros(100) + Zeros(413);
+    ASSERT_EQ(price.size(), kDescriptor);
+    EXPECT_EQ(data.substr(kHeader + 7 * kDescriptor, kDescriptor), price);
+
+    // The id field shows the record's own id at offset 5 and has no place of its own.
+    const std::string id = data.substr(kHeader, kDescriptor);
+    EXPECT_EQ(id.substr(84, 8), Hex("06 | 1D | 00 | 00 | 04 | 00 | 0500"));
+}
+
+TEST_F(TableMaintenanceTest, CreatedIndexFileIsByteExact) {
+    Create(EveryTypeTable());
+    const std::string index = test::ReadWholeFile(PathOf("ITEMS.IDX"));
+    ASSERT_EQ(index.size(), 4096u);
+    // Counter, reserved, version, next free page 4096, two secondary indexes.
+    EXPECT_EQ(index.substr(0, 14), Hex("01000000 | 00000000 | 04 | 00100000 | 02"));
+    // No records, a primary index, and the writer's modified mark of the header it wrote.
+    EXPECT_EQ(index.substr(3974, 6), Hex("00000000 | 00 | 01"));
+    EXPECT_EQ(index.substr(3980), Zeros(116));
+}
+
 }  // namespace
 }  // namespace koralind::engine::maintenance_testing
