@@ -323,7 +323,8 @@ public:
     void BeginLoadFromStream();
     // A count of 0 sets the image size to position.
     std::int64_t WriteTableStream(const void* source, std::int64_t position, std::int64_t count);
-    // Installs the image (an empty one empties the table) and goes to the first record.
+    // Installs the image (an empty one empties the table), drops the range and every filter and
+    // goes to the first record.
     void EndLoadFromStream();
 
     // ---- filters (data_cursor_filters.cpp) ----
