@@ -527,6 +527,64 @@ TEST_F(TableMaintenanceTest, CopyToAnotherFolderWithoutIndexes) {
     session().CloseDirectory(there);
 }
 
+TEST_F(TableMaintenanceTest, CopyOntoItselfIsRefusedAndLosesNothing) {
+    CreateItemsWithGaps();
+    auto source = Cursor(kTable, false);
+    source->Open();
+    EXPECT_EQ(Code([&] { source->CopyTable(kTable, true, true); }), errAccessDenied);
+    EXPECT_EQ(Code([&] { source->CopyTable(kTable, true, false); }), errTableExists);
+    source->Close();
+    EXPECT_EQ(Items(kTable, 1), SortedByName());
+}
+
+TEST_F(TableMaintenanceTest, OptimiseAScrambledTableWithThePasswordGivenOnOpen) {
+    TTableDefinitionRequest definition = ItemTable();
+    definition.Encrypted = true;
+    definition.Password = "hidden";
+    Create(definition);
+    session().AddPassword("hidden");
+    {
+        auto cursor = Cursor();
+        cursor->Open();
+        Add(*cursor, "fig", 1, "sweet");
+        Add(*cursor, "date", 2, "");
+    }
+    session().RemoveAllPasswords();
+    auto cursor = Cursor();
+    cursor->SetPasswordEvent([this] {
+        session().AddPassword("hidden");
+        return true;
+    });
+    cursor->OptimizeTable("ByName", true);
+    const std::vector<Item> expected = {{2, "date", 2, ""}, {1, "fig", 1, "sweet"}};
+    EXPECT_EQ(Items(), expected);
+    EXPECT_EQ(session().PasswordCount(), 1u);  // the one the callback gave
+    EXPECT_TRUE(Cursor()->ReadClosedHeader().Encrypted);
+}
+
+TEST_F(TableMaintenanceTest, SortingIsHandedOverOnlyForATableWithoutIndexes) {
+    TTableDefinitionRequest definition = ItemTable();
+    definition.Indexes = {TIndexDefinition{}};
+    definition.AllowNoPrimaryIndex = true;
+    Create(definition, "Result");
+    Create(ItemTable());
+    for (const char* name : {"Result", kTable}) {
+        SCOPED_TRACE(name);
+        auto cursor = Cursor(name);
+        cursor->Open();
+        for (const char* fruit : {"fig", "apple", "kiwi"}) Add(*cursor, fruit, 0, "");
+        TSortRequest request;
+        request.Fields = {cursor->GetTableFieldDesc(2)};
+        cursor->SortRecords(request);
+    }
+    std::vector<std::string> sorted;
+    for (const Item& item : Items("Result")) sorted.push_back(item.Name);
+    EXPECT_EQ(sorted, (std::vector<std::string>{"apple", "fig", "kiwi"}));
+    std::vector<std::string> unsorted;
+    for (const Item& item : Items()) unsorted.push_back(item.Name);
+    EXPECT_EQ(unsorted, (std::vector<std::string>{"fig", "apple", "kiwi"}));
+}
+
 // ---- created files, byte for byte -------------------------------------------------------------
 
 // Bytes from hex pairs; blanks and "|" are only for the reader.
