@@ -62,6 +62,30 @@ std::array<std::uint8_t, kSysDeletedKeyLength> SysDeletedKey(std::uint8_t status
     return key;
 }
 
+// A statement's shared read lock (TDataCursor::BeginRead) holds the index and BLOB reader locks,
+// which the writer locks cover: left in place, the write lock would wait on this process's own
+// readers until it gives up. It is set aside for the change and taken again afterwards.
+class ReadLockPause {
+public:
+    explicit ReadLockPause(TDataTable& table) : table_(table), paused_(table.ReadLockHeld()) {
+        if (paused_) table_.EndRead();
+    }
+    ~ReadLockPause() {
+        if (!paused_) return;
+        try {
+            table_.BeginRead();
+        } catch (const EOSTRELEngineError&) {
+            // The change's own outcome is the one to report; the statement reads unlocked.
+        }
+    }
+    ReadLockPause(const ReadLockPause&) = delete;
+    ReadLockPause& operator=(const ReadLockPause&) = delete;
+
+private:
+    TDataTable& table_;
+    bool paused_;
+};
+
 }  // namespace
 
 // Selects indexes to build keys with, and the cursor's own index again at the end.
@@ -230,6 +254,7 @@ void TDataCursor::RepositionOn(const std::uint8_t* stored, std::int32_t recordNu
 void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
     RequireOpen();
     if (readOnly_) Raise(errAccessDenied);
+    ReadLockPause pause(*table_);
     TableWriteScope write(*table_);
     TCursorOperation operation(*this);
     if (write.Changed() || TableChanged()) ReturnToCurrentRecord();
@@ -309,6 +334,7 @@ void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
 void TDataCursor::ModifyRecord(std::uint8_t* record, bool unlock, bool reposition) {
     RequireOpen();
     if (readOnly_) Raise(errAccessDenied);
+    ReadLockPause pause(*table_);
     TableWriteScope write(*table_);
     TCursorOperation operation(*this);
     if (write.Changed() || TableChanged()) ReturnToCurrentRecord();
@@ -385,6 +411,7 @@ void TDataCursor::ModifyRecord(std::uint8_t* record, bool unlock, bool repositio
 void TDataCursor::DeleteRecord(const std::uint8_t* seen, bool reposition) {
     RequireOpen();
     if (readOnly_) Raise(errAccessDenied);
+    ReadLockPause pause(*table_);
     TableWriteScope write(*table_);
     TCursorOperation operation(*this);
     if (write.Changed() || TableChanged()) ReturnToCurrentRecord();

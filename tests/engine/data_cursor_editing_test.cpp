@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cursor_test_support.h"
+#include "data_table_fixture.h"
 #include "editing_fixture.h"
 #include "engine/byte_order.h"
 #include "engine/data_cursor.h"
@@ -383,6 +384,24 @@ TEST_F(EditingTest, RecordLocksExcludeOtherCursorsOfTheProcess) {
     first->UnlockRecord(0);
     EXPECT_FALSE(second->RecordIsLocked());
     ExpectConsistent(*first);
+}
+
+// A statement's read lock holds the readers that the write lock covers: changes made under it
+// must neither wait on them nor drop the statement's lock.
+TEST_F(EditingTest, ChangesInsideAStatementReadLock) {
+    test::ShortStructuralLocks quick;
+    tables_->Create("ITEMS", ItemsSpec());
+    auto cursor = Open("ITEMS");
+    EXPECT_FALSE(cursor->BeginRead());
+    TBuffer record = Item(*cursor, 1, "a", 1, 1);
+    EXPECT_EQ(CodeOf([&] { cursor->InsertRecord(record.data(), true); }), 0);
+    SetInt(*cursor, record, kQty, 5);
+    EXPECT_EQ(CodeOf([&] { cursor->ModifyRecord(record.data(), false, true); }), 0);
+    EXPECT_EQ(CodeOf([&] { cursor->DeleteRecord(record.data(), true); }), 0);
+    EXPECT_TRUE(cursor->Table()->ReadLockHeld());
+    cursor->EndRead();
+    EXPECT_FALSE(cursor->Table()->ReadLockHeld());
+    ExpectConsistent(*cursor);
 }
 
 TEST_F(EditingTest, SemaphoresOutsideTheirRangeAnswerFalse) {
