@@ -155,6 +155,25 @@ TEST_F(BlobAccessTest, ARewrittenBlobOfACopiedBufferLeavesTheSourceValue) {
     ExpectConsistent(*cursor_);
 }
 
+TEST_F(BlobAccessTest, EveryPostedChangeTakesANewBlobId) {
+    const TBuffer posted = Insert(1, "abc");
+    const std::int32_t id = cursor_->GetBlobID(kNote, posted.data(), false);
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(cursor_->GetBlobID(kNote, posted.data(), true), id);
+    EXPECT_EQ(CodeOf([&] { cursor_->GetBlobID(kQty, posted.data(), false); }), errInvalidBlobField);
+    TBuffer copy = posted;
+    cursor_->SetBlobID(kNote, copy.data(), true, 42);
+    EXPECT_EQ(cursor_->GetBlobID(kNote, copy.data(), false), 42);
+
+    std::optional<TBuffer> record = Find(*cursor_, 1);
+    ASSERT_TRUE(record);
+    PutBlob(*cursor_, *record, "abcd");
+    cursor_->ModifyRecord(record->data(), false, true);
+    const std::int32_t next = cursor_->GetBlobID(kNote, Find(*cursor_, 1)->data(), false);
+    EXPECT_NE(next, id);
+    EXPECT_EQ(next, cursor_->Table()->DataFile().Header().LastBlobId);
+}
+
 TEST_F(BlobAccessTest, PostingAnEmptyValueFreesItsChain) {
     const std::string big(5000, 'b');
     Insert(1, big);
