@@ -122,6 +122,15 @@ auto TDataCursor::ReadHeaderValue(Read read) const {
     file.SetInMemory(inMemory_);
     file.SetReadOnlyRequest(true);
     file.Open();
+    // A closed cursor tells nothing of a scrambled table to a user who cannot give its password.
+    if (file.Encrypted()) {
+        const std::string password = file.GetPassword();
+        while (!Session().HasPassword(password)) {
+            if (events_.Password && events_.Password()) continue;
+            file.Close();
+            Raise(errPasswordRequired);
+        }
+    }
     auto value = read(file);
     file.Close();
     return value;

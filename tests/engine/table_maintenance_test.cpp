@@ -318,10 +318,13 @@ TEST_F(TableMaintenanceTest, APasswordLentForCreationLeavesTheSessionOnEveryPath
         session().AddPassword("hidden");
         return true;
     });
+    EXPECT_EQ(Code([&] { Cursor()->GetPassword(); }), errPasswordRequired);
+    EXPECT_EQ(Code([&] { Cursor()->GetDescription(); }), errPasswordRequired);
     const TDataHeader header = closed->ReadClosedHeader();
     EXPECT_TRUE(header.Encrypted);
     EXPECT_EQ(header.Password, "hidden");
     EXPECT_EQ(header.FieldCount, 4);
+    EXPECT_EQ(Cursor()->GetPassword(), "hidden");
 }
 
 // ---- backup, empty, own fields ----------------------------------------------------------------
