@@ -117,7 +117,10 @@ void TOSTRELDataSet::InternalClose() {
 }
 
 void TOSTRELDataSet::InternalInitFieldDefs() {
-    engine::TDataCursor& cursor = Cursor();
+    BuildFieldDefs(Cursor());
+}
+
+void TOSTRELDataSet::BuildFieldDefs(engine::TDataCursor& cursor) {
     TFieldDefs& defs = FieldDefs();
     defs.BeginUpdate();
     try {

@@ -137,6 +137,8 @@ protected:
     TKeyBuffer& KeyBuffer(TKeyIndex index) { return keyBuffers_.at(index); }
     // The key buffer dsSetKey writes into; the lookup key until the table chooses another.
     TKeyBuffer* CurrentKeyBuffer() const { return keyBuffer_; }
+    // Makes that key buffer the one dsSetKey writes into (for a temporary dsSetKey).
+    void SetCurrentKeyBuffer(TKeyIndex index) { keyBuffer_ = &KeyBuffer(index); }
     // Enters dsSetKey with that key buffer current, saved first so that Cancel can restore it;
     // clear empties it.
     void EnterKeyState(TKeyIndex index, bool clear);
@@ -148,6 +150,9 @@ protected:
     // buffers out for its bookmarks; a failure leaves the dataset closed.
     void ChangeIndex(std::string_view indexName);
     TRecInfo RecInfo(platform::db::TRecordBuffer buffer) const;
+    // Rebuilds FieldDefs from the field descriptors of an open cursor, the dataset's own or
+    // another on the same table.
+    void BuildFieldDefs(engine::TDataCursor& cursor);
 
     // TDataSet
     void OpenCursor(bool infoQuery) override;
