@@ -41,6 +41,8 @@ protected:
     void RecordChanged(platform::db::TField* field) override;
 
 private:
+    bool DetailFollows() const;
+
     TOSTRELTable& detail_;
     std::string fieldNames_;
     std::vector<platform::db::TField*> fields_;

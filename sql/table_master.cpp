@@ -19,6 +19,13 @@ void TOSTRELMasterDataLink::SetFieldNames(const std::string& names) {
     ActiveChanged();
 }
 
+bool TOSTRELMasterDataLink::DetailFollows() const {
+    return detail_.Active() &&
+           !detail_.ComponentState().Contains(platform::TComponentStateFlag::csDestroying);
+}
+
+// A field list that cannot be built leaves the detail unrestricted: a range on the master record
+// of before would stay while the master moves on without it.
 void TOSTRELMasterDataLink::ActiveChanged() {
     fields_.clear();
     if (Active()) {
@@ -26,13 +33,11 @@ void TOSTRELMasterDataLink::ActiveChanged() {
             DataSet()->GetFieldList(fields_, fieldNames_);
         } catch (...) {
             fields_.clear();
+            if (DetailFollows()) OnMasterDisable();
             throw;
         }
     }
-    if (!detail_.Active() ||
-        detail_.ComponentState().Contains(platform::TComponentStateFlag::csDestroying)) {
-        return;
-    }
+    if (!DetailFollows()) return;
     if (Active() && !fields_.empty()) {
         OnMasterChange();
     } else {
