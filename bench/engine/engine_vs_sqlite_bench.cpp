@@ -1,0 +1,128 @@
+// The storage engine against SQLite on the same catalogue rows, case by case: each row of the
+// output gives our time, SQLite's time and their ratio (above 1: we are slower).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "item_rows.h"
+#include "side_pair.h"
+
+namespace koralind::bench {
+namespace {
+
+constexpr std::int32_t kRowCount = 100'000;
+constexpr std::int32_t kLookupCount = 10'000;
+
+const std::vector<TItemRow>& Rows() {
+    static const std::vector<TItemRow> rows = MakeItemRows(kRowCount);
+    return rows;
+}
+
+// The full table with ByName and ByDate, loaded once, for the cases that only read.
+TSidePair& LoadedSides() {
+    static TSidePair* sides = [] {
+        auto* loaded = new TSidePair("loaded");
+        for (TItemStore* store : {loaded->Ours.get(), loaded->Sqlite.get()}) {
+            store->Create(true);
+            store->Insert(Rows(), 0);
+        }
+        return loaded;
+    }();
+    return *sides;
+}
+
+// A table the case may change, created again before every iteration.
+TSidePair& ScratchSides() {
+    static TSidePair sides("scratch");
+    return sides;
+}
+
+void LoadFull(TItemStore& store) {
+    store.Create(true);
+    store.Insert(Rows(), 0);
+}
+
+// Reading cases run their work once untimed first, so that both caches are warm.
+void CompareReads(benchmark::State& state, const TStoreWork& work) {
+    CompareSides(state, LoadedSides(), [&](TItemStore& store) { work(store); }, work);
+}
+
+void BM_BulkInsertOneTransaction(benchmark::State& state) {
+    CompareSides(
+        state, ScratchSides(), [](TItemStore& store) { store.Create(true); },
+        [](TItemStore& store) {
+            store.Insert(Rows(), 0);
+            return TChecksum{kRowCount, 0};
+        },
+        [](TItemStore& store) { return store.AllPrices(); });
+}
+BENCHMARK(BM_BulkInsertOneTransaction)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PointLookups(benchmark::State& state) {
+    static const std::vector<std::int32_t> ids = RandomIds(kLookupCount, kRowCount);
+    CompareReads(state, [](TItemStore& store) { return store.LookupIds(ids); });
+}
+BENCHMARK(BM_PointLookups)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_ScanWithUnindexedFilter(benchmark::State& state) {
+    CompareReads(state,
+                 [](TItemStore& store) { return store.ScanCategoryAbovePrice("Books", 250.0); });
+}
+BENCHMARK(BM_ScanWithUnindexedFilter)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_NamePrefixThroughIndex(benchmark::State& state) {
+    CompareReads(state, [](TItemStore& store) { return store.NamePrefix("Ab"); });
+}
+BENCHMARK(BM_NamePrefixThroughIndex)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_DateRangeThroughIndex(benchmark::State& state) {
+    CompareReads(state, [](TItemStore& store) {
+        return store.DateRange(kFirstDay + 365, kFirstDay + 2 * 365 - 1);
+    });
+}
+BENCHMARK(BM_DateRangeThroughIndex)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_InsertCommitEvery1000(benchmark::State& state) {
+    static const std::vector<TItemRow> rows = MakeItemRows(kRowCount / 10);
+    CompareSides(
+        state, ScratchSides(), [](TItemStore& store) { store.Create(true); },
+        [](TItemStore& store) {
+            store.Insert(rows, 1000);
+            return TChecksum{static_cast<std::int64_t>(rows.size()), 0};
+        },
+        [](TItemStore& store) { return store.AllPrices(); });
+}
+BENCHMARK(BM_InsertCommitEvery1000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Two years of twenty: a tenth of the rows, found through ByDate.
+void BM_UpdateTenthThroughIndex(benchmark::State& state) {
+    CompareSides(
+        state, ScratchSides(), LoadFull,
+        [](TItemStore& store) {
+            return store.RaisePricesInDateRange(kFirstDay + 4 * 365, kFirstDay + 6 * 365 - 1);
+        },
+        [](TItemStore& store) { return store.AllPrices(); });
+}
+BENCHMARK(BM_UpdateTenthThroughIndex)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_DeleteKeyRange(benchmark::State& state) {
+    CompareSides(
+        state, ScratchSides(), LoadFull,
+        [](TItemStore& store) {
+            return store.DeleteIdRange(kRowCount / 2, kRowCount / 2 + kRowCount / 10 - 1);
+        },
+        [](TItemStore& store) { return store.AllPrices(); });
+}
+BENCHMARK(BM_DeleteKeyRange)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_AddSecondaryIndex(benchmark::State& state) {
+    CompareSides(
+        state, ScratchSides(), LoadFull,
+        [](TItemStore& store) { return store.AddCategoryIndex(); },
+        [](TItemStore& store) { return store.AllPrices(); });
+}
+BENCHMARK(BM_AddSecondaryIndex)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace koralind::bench
