@@ -112,6 +112,20 @@ TEST_F(TableLocksPeerTest, SemaphoresAreHeldByOneProcessAtATime) {
     }
 }
 
+TEST_F(TableLocksPeerTest, AnExclusiveTableShutsTheOtherProcessOut) {
+    first_->Close();
+    second_->Close();
+    auto exclusive = MakeComponent("People");
+    exclusive->SetExclusive(true);
+    EXPECT_NE(EngineCode([&] { exclusive->Open(); }), 0);
+    EXPECT_FALSE(exclusive->Active());
+    ASSERT_EQ(peer_.Ask("close"), 0);
+    exclusive->Open();
+    EXPECT_NE(peer_.Ask("open " + folder_.Path() + " People shared"), 0);
+    exclusive->Close();
+    EXPECT_EQ(peer_.Ask("open " + folder_.Path() + " People shared"), 0);
+}
+
 TEST_F(TableLocksPeerTest, ClosingReleasesTheLocks) {
     first_->LockTable();
     EXPECT_TRUE(first_->LockSemaphore(7));

@@ -44,6 +44,27 @@ TEST_F(TableTest, OpenNeedsATableNameAndLeavesTheComponentClosedOnFailure) {
     EXPECT_EQ(table.Database(), nullptr);
 }
 
+TEST_F(TableTest, AnInMemoryTableNeedsFieldDefinitionsOnlyWhileDesigned) {
+    TOSTRELTable table(nullptr);
+    table.SetInMemory(true);
+    table.SetTableName("Scratch");
+    table.SetDesigning(true);
+    try {
+        table.Open();
+        ADD_FAILURE() << "opened without field definitions";
+    } catch (const EDatabaseError&) {
+        ADD_FAILURE() << "a database error instead of the plain one";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(),
+                     "You must define at least one field before you can open an in-memory "
+                     "table at design-time");
+    }
+    EXPECT_FALSE(table.Active());
+    table.SetDesigning(false);
+    EXPECT_NE(dataset_test::EngineCode([&] { table.Open(); }), 0);
+    EXPECT_FALSE(table.Active());
+}
+
 TEST_F(TableTest, PropertiesThatNeedAClosedTableRefuseAnOpenOne) {
     CreatePeople();
     auto table = MakeComponent("People");
