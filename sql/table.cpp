@@ -5,6 +5,7 @@
 #include "engine/data_cursor.h"
 #include "engine/data_directory.h"
 #include "platform/class_info_builder.h"
+#include "platform/db/data_source.h"
 #include "platform/db/field.h"
 #include "sql/database.h"
 #include "sql/session.h"
@@ -33,7 +34,11 @@ std::string Trimmed(const std::string& text) {
 }  // namespace
 
 TOSTRELTable::TOSTRELTable(platform::TComponent* owner)
-    : TOSTRELDBDataSet(owner), indexDefs_(this), masterLink_(*this) {
+    : TOSTRELDBDataSet(owner),
+      indexDefs_(this),
+      restructureFieldDefs_(this),
+      restructureIndexDefs_(this),
+      masterLink_(*this) {
     masterLink_.OnMasterChange = [this] { MasterChanged(); };
     masterLink_.OnMasterDisable = [this] { MasterDisabled(); };
 }
@@ -51,6 +56,18 @@ const platform::TClassInfo& TOSTRELTable::StaticClassInfo() {
             .String("TableName", &D::TableName, &D::SetTableName)
             .String("IndexName", &D::IndexName, &D::SetIndexName)
             .String("IndexFieldNames", &D::IndexFieldNames, &D::SetIndexFieldNames)
+            .Object<TIndexDefs>("IndexDefs", "TIndexDefs",
+                                [](const D& d) -> platform::TObject* {
+                                    return &const_cast<D&>(d).IndexDefs();
+                                })
+            .Object<TFieldDefs>("FieldDefs", "TFieldDefs",
+                                [](const D& d) -> platform::TObject* {
+                                    return &const_cast<D&>(d).FieldDefs();
+                                })
+            .Object<TDataSource>(
+                "MasterSource", "TDataSource",
+                [](const D& d) -> platform::TObject* { return d.MasterSource(); },
+                [](D& d, TDataSource* source) { d.SetMasterSource(source); })
             .String("MasterFields", &D::MasterFields, &D::SetMasterFields)
             .Boolean("StoreDefs", &D::StoreDefs, &D::SetStoreDefs)
             .Boolean("Exclusive", &D::Exclusive, &D::SetExclusive)
@@ -103,7 +120,11 @@ bool TOSTRELTable::GetCanModify() const {
 }
 
 void TOSTRELTable::DataEvent(TDataEvent event, const TDataEventInfo& info) {
-    if (event == dePropertyChange) indexDefs_.SetUpdated(false);
+    if (event == dePropertyChange) {
+        indexDefs_.SetUpdated(false);
+        restructureFieldDefs_.SetUpdated(false);
+        restructureIndexDefs_.SetUpdated(false);
+    }
     TOSTRELDBDataSet::DataEvent(event, info);
 }
 

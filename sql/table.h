@@ -11,6 +11,7 @@
 
 #include "platform/date_time.h"
 #include "platform/db/data_link.h"
+#include "platform/db/field_defs.h"
 #include "platform/db/index_defs.h"
 #include "sql/db_dataset.h"
 
@@ -92,6 +93,16 @@ public:
     // Switching it on makes DatabaseName "Memory".
     void SetInMemory(bool value);
     static std::string EngineVersion() { return "2.08"; }
+
+    // The definitions a restructure works from; writing assigns a copy.
+    platform::db::TFieldDefs& RestructureFieldDefs() { return restructureFieldDefs_; }
+    void SetRestructureFieldDefs(const platform::db::TFieldDefs& value) {
+        restructureFieldDefs_.Assign(value);
+    }
+    platform::db::TIndexDefs& RestructureIndexDefs() { return restructureIndexDefs_; }
+    void SetRestructureIndexDefs(const platform::db::TIndexDefs& value) {
+        restructureIndexDefs_.Assign(value);
+    }
 
     // ---- public properties ----
     bool Exists();
@@ -201,6 +212,8 @@ private:
     std::string indexText_;
     bool indexIsFields_ = false;
     platform::db::TIndexDefs indexDefs_;
+    platform::db::TFieldDefs restructureFieldDefs_;
+    platform::db::TIndexDefs restructureIndexDefs_;
     TOSTRELMasterDataLink masterLink_;
 
     std::unique_ptr<engine::TDataCursor> lookupCursor_;

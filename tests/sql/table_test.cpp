@@ -5,7 +5,10 @@
 
 #include <algorithm>
 
+#include "platform/class_info.h"
+#include "platform/db/data_source.h"
 #include "platform/db/field.h"
+#include "platform/variant_convert.h"
 #include "table_fixture.h"
 
 namespace koralind::sql::table_test {
@@ -16,6 +19,43 @@ using dataset_test::ErrorText;
 using dataset_test::Ids;
 using dataset_test::RecordingLink;
 using platform::Variant;
+
+TEST_F(TableTest, PublishesItsProperties) {
+    CreatePeople();
+    TOSTRELTable table(nullptr);
+    const platform::TClassInfo& info = table.ClassInfo();
+    for (const char* name : {"TableName", "IndexName", "IndexFieldNames", "IndexDefs", "FieldDefs",
+                             "StoreDefs", "MasterSource", "MasterFields", "Exclusive", "ReadOnly",
+                             "InMemory", "EngineVersion", "DatabaseName", "SessionName"}) {
+        ASSERT_NE(info.FindProperty(name), nullptr) << name;
+    }
+    info.FindProperty("DatabaseName")->SetValue(table, Variant(std::string("Test")));
+    info.FindProperty("TableName")->SetValue(table, Variant(std::string("People")));
+    info.FindProperty("EngineVersion")->SetValue(table, Variant(std::string("1")));
+    EXPECT_EQ(platform::VarToStr(info.FindProperty("EngineVersion")->GetValue(table)), "2.08");
+    EXPECT_EQ(info.FindProperty("IndexDefs")->GetObject(table), &table.IndexDefs());
+
+    TOSTRELTable master(nullptr);
+    TDataSource source(nullptr);
+    source.SetDataSet(&master);
+    info.FindProperty("MasterSource")->SetObject(table, &source);
+    EXPECT_EQ(table.MasterSource(), &source);
+    EXPECT_EQ(table.DataSource(), &source);
+    table.Open();
+    EXPECT_EQ(Ids(table).size(), 5u);
+    table.SetMasterSource(nullptr);
+    source.SetDataSet(nullptr);
+}
+
+TEST_F(TableTest, RestructureDefinitionsAreCopiesOfWhatIsAssigned) {
+    TOSTRELTable table(nullptr);
+    TIndexDefs defs(nullptr);
+    defs.Add("ByName", "Name", {});
+    table.SetRestructureIndexDefs(defs);
+    defs.Clear();
+    ASSERT_EQ(table.RestructureIndexDefs().Count(), 1u);
+    EXPECT_EQ(table.RestructureIndexDefs()[0].Fields(), "Name");
+}
 
 TEST_F(TableTest, TableNameWithAFolderSetsTheDatabaseFolder) {
     TOSTRELTable table(nullptr);
