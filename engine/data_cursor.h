@@ -401,6 +401,18 @@ public:
     void DoCopyProgress(std::int32_t current, std::int32_t physicalCount);
     void DoOptimizeProgress(std::int32_t current, std::int32_t physicalCount);
 
+    // ---- verify and repair (data_cursor_repair.cpp) ----
+    // Closed cursor set to open exclusively (10253), writable (11013) unless verifyOnly. Checks
+    // the table's three files and, unless verifyOnly, repairs them: headers mended, the index
+    // file emptied and every index rebuilt from the records, missing ids given, bad BLOB
+    // references cleared, records whose keys collide deleted, the auto-increment counter put
+    // right. Findings go to the repair log, progress to the repair progress callback.
+    // afterUpgrade lets BLOB chains take over the ids their records now name. A verification
+    // writes nothing and answers true; a repair answers false when it left a fault it could not
+    // fix, which its log names.
+    bool RepairTable(bool verifyOnly, bool afterUpgrade);
+    void DoRepairProgress(std::int32_t current, std::int32_t physicalCount);
+
     // TDataFileCursor
     bool CheckForChangesAndReposition() override;
     std::int32_t ExpectedVisitCount(bool forward) override;
@@ -442,6 +454,9 @@ private:
     void FreeIndexPages(int index);
     void DoIndexProgress(std::int32_t current, std::int32_t physicalCount);
     void PositionAfterIndexChange(int index);
+
+    // ---- verify and repair (data_cursor_repair.cpp) ----
+    class RepairRun;
 
     // Index selection (data_cursor_ranges.cpp).
     void SelectIndex(int index);

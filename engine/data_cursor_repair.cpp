@@ -1,0 +1,292 @@
+// Verification and repair of a table. The cursor opens the table exclusively in repair mode
+// (no header checks, no automatic index rebuild), lets each file handler check and mend its
+// header, then walks the physical records once:
+//  - a record without a record id gets one above every id in the table, so that a stale
+//    counter cannot hand out an id another record already has;
+//  - BLOB references outside the BLOB file's blocks are cleared, the others' chains checked;
+//  - repair only: an active record's keys go into every index of the emptied index file, a
+//    record whose unique key is already taken is deleted instead, and every record goes into
+//    "Sys Deleted".
+// A verification reads and reports and writes nothing, in any file.
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/blob_file.h"
+#include "engine/byte_order.h"
+#include "engine/data_cursor.h"
+#include "engine/data_table.h"
+#include "engine/engine_error.h"
+#include "engine/field_types.h"
+#include "engine/index_tree.h"
+#include "engine/key_encoding.h"
+#include "engine/record_layout.h"
+#include "engine/table_repair_log.h"
+
+namespace koralind::engine {
+namespace {
+
+// A BLOB field's stored reference after its null flag: first block, then the value's BLOB id.
+constexpr std::size_t kBlobFirstBlockOffset = 1;
+constexpr std::size_t kBlobIdOffset = kBlobFirstBlockOffset + 4;
+
+class PinnedRecord {
+public:
+    PinnedRecord(TDataFile& file, std::int32_t number, const std::string& table) : file_(file) {
+        if (!file.GetRecord(nullptr, number, record_, true, false, true) || record_ == nullptr)
+            RaiseEngineError(errRecordChanged, table);
+    }
+    ~PinnedRecord() { file_.ReleaseRecord(record_); }
+    PinnedRecord(const PinnedRecord&) = delete;
+    PinnedRecord& operator=(const PinnedRecord&) = delete;
+    TRecord& operator*() const { return *record_; }
+    TRecord* operator->() const { return record_; }
+
+private:
+    TDataFile& file_;
+    TRecord* record_ = nullptr;
+};
+
+// Sets a flag for its lifetime.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+// One run over an open table; the cursor is closed by RepairTable.
+class TDataCursor::RepairRun {
+public:
+    RepairRun(TDataCursor& cursor, bool verifyOnly, bool afterUpgrade)
+        : cursor_(cursor),
+          table_(*cursor.table_),
+          file_(table_.DataFile()),
+          verifyOnly_(verifyOnly),
+          afterUpgrade_(afterUpgrade) {}
+
+    // Whether every fault found was fixed (always true for a verification).
+    bool Run() {
+        Log(RepairStartedLine(cursor_.tableName_, verifyOnly_, platform::Now()));
+        if (!verifyOnly_) table_.IndexFile().Reset();
+        RepairFiles();
+        cursor_.CopyTableState();
+        FindLargestId();
+        counterStale_ = file_.LastAutoInc() < largestId_;
+        const std::int32_t count = file_.RecordCount();
+        for (std::int32_t number = 1; number <= count; ++number) {
+            CheckRecord(number);
+            cursor_.DoRepairProgress(number, count);
+        }
+        Finish();
+        const TRepairEnd end = unfixed_ ? TRepairEnd::Unfixed : TRepairEnd::Completed;
+        Log(RepairEndedLine(cursor_.tableName_, verifyOnly_, end, platform::Now()));
+        return !unfixed_;
+    }
+
+private:
+    void Log(const std::string& line) { cursor_.ReportRepair(line); }
+
+    void RepairFiles() {
+        file_.RepairHeader(cursor_, verifyOnly_);
+        table_.IndexFile().RepairHeader(&cursor_, verifyOnly_);
+        if (table_.BlobInUse()) table_.BlobFile().RepairHeader(&cursor_, verifyOnly_);
+    }
+
+    void FindLargestId() {
+        for (std::int32_t number = 1; number <= file_.RecordCount(); ++number) {
+            PinnedRecord record(file_, number, cursor_.tableName_);
+            largestId_ = std::max(largestId_, record->AutoIncValue());
+        }
+    }
+
+    void CheckRecord(std::int32_t number) {
+        PinnedRecord record(file_, number, cursor_.tableName_);
+        CheckRecordId(number, *record);
+        CheckBlobReferences(number, *record);
+        if (verifyOnly_) return;
+        if (record->Status() == kRecordActive) {
+            RebuildKeys(number, *record);
+        } else {
+            AddSysDeleted(kRecordDeleted, record->AutoIncValue(), number);
+        }
+    }
+
+    void CheckRecordId(std::int32_t number, TRecord& record) {
+        if (record.AutoIncValue() != 0) return;
+        Log(InvalidRecordIdLine(number, !verifyOnly_));
+        if (verifyOnly_) return;
+        const std::int32_t id = std::max(file_.LastAutoInc(), largestId_) + 1;
+        file_.SetLastAutoInc(id);
+        record.SetAutoIncValue(id);
+        largestId_ = id;
+    }
+
+    void CheckBlobReferences(std::int32_t number, TRecord& record) {
+        for (const TFieldDescriptor& field : file_.Fields()) {
+            if (field.FieldType == fldBlob) CheckBlobReference(number, record, field);
+        }
+    }
+
+    // A null field that still names a block is as bad as one naming a block that is not there.
+    void CheckBlobReference(std::int32_t number, TRecord& record, const TFieldDescriptor& field) {
+        const std::span<std::uint8_t> stored =
+            record.Image().subspan(field.Offset, 1u + field.StoredSize);
+        std::int32_t first = GetI32(stored, kBlobFirstBlockOffset);
+        if (first == 0) return;
+        if (stored[0] == kNullFlag || !NamesBlock(first)) {
+            Log(InvalidBlobOffsetLine(number, !verifyOnly_));
+            if (verifyOnly_) return;
+            std::fill(stored.begin(), stored.end(), std::uint8_t{0});
+            record.SetModified(true);
+            return;
+        }
+        const std::int32_t blobId = GetI32(stored, kBlobIdOffset);
+        table_.BlobFile().VerifyBlobChain(&cursor_, verifyOnly_, afterUpgrade_, number, blobId,
+                                          first);
+        if (verifyOnly_ || first == GetI32(stored, kBlobFirstBlockOffset)) return;
+        PutI32(stored, kBlobFirstBlockOffset, first);
+        record.SetModified(true);
+    }
+
+    bool NamesBlock(std::int32_t offset) {
+        if (!table_.BlobInUse()) return false;
+        const TBlobFile& blobs = table_.BlobFile();
+        return IsBlockOffset(offset, blobs.EndOffset(), blobs.BlockSize());
+    }
+
+    // Every unique key is looked up before any is inserted, so that a record refused for a
+    // taken key leaves no entry behind in the indexes before the one that refused it.
+    void RebuildKeys(std::int32_t number, TRecord& record) {
+        const std::vector<int> indexes = cursor_.KeyedIndexes();
+        try {
+            TKey key{};
+            for (int index : indexes) {
+                BuildKey(index, record, key);
+                if (cursor_.indexDesc_.Unique) cursor_.CheckUniqueKey(index, key.data());
+            }
+            for (int index : indexes) {
+                BuildKey(index, record, key);
+                TIndexTree tree(table_.IndexFile(), nullptr, index);
+                if (!tree.Insert(key.data(), number)) cursor_.Raise(errRecordChanged);
+            }
+            AddSysDeleted(kRecordActive, record.AutoIncValue(), number);
+            ++activeCount_;
+        } catch (const EOSTRELEngineError& error) {
+            if (error.ErrorCode() != errDuplicateKey) {
+                LeaveUnfixed(number);
+                return;
+            }
+            DeleteDuplicate(number, record);
+        }
+    }
+
+    void BuildKey(int index, const TRecord& record, TKey& key) {
+        cursor_.SelectIndex(index);
+        cursor_.BuildKey(record.Buffer(), key.data());
+    }
+
+    // The record stays active and counted, though some index may lack it.
+    void LeaveUnfixed(std::int32_t number) {
+        Log(UnfixedKeysLine(number));
+        unfixed_ = true;
+        ++activeCount_;
+    }
+
+    void DeleteDuplicate(std::int32_t number, TRecord& record) {
+        Log(DuplicateKeyLine(number));
+        FreeBlobs(number, record);
+        file_.DeleteRecord(record);
+        AddSysDeleted(kRecordDeleted, record.AutoIncValue(), number);
+    }
+
+    void FreeBlobs(std::int32_t number, TRecord& record) {
+        if (!table_.BlobInUse()) return;
+        for (const TFieldDescriptor& field : file_.Fields()) {
+            if (field.FieldType != fldBlob) continue;
+            const std::span<std::uint8_t> stored =
+                record.Image().subspan(field.Offset, 1u + field.StoredSize);
+            std::int32_t first = GetI32(stored, kBlobFirstBlockOffset);
+            const std::int32_t blobId = GetI32(stored, kBlobIdOffset);
+            table_.BlobFile().FreeBlobChain(&cursor_, false, true, number, blobId, first);
+            std::fill(stored.begin(), stored.end(), std::uint8_t{0});
+            record.SetModified(true);
+        }
+    }
+
+    void AddSysDeleted(std::uint8_t status, std::int32_t id, std::int32_t number) {
+        std::uint8_t key[kSysDeletedKeyLength] = {};
+        key[0] = status;
+        IntegerToKey(id, {key + 1, kLogicalIdKeySize});
+        TIndexTree tree(table_.IndexFile(), nullptr, kSysDeletedIndex);
+        if (!tree.Insert(key, number)) cursor_.Raise(errRecordChanged);
+    }
+
+    void Finish() {
+        if (counterStale_ || file_.LastAutoInc() < largestId_) {
+            Log(InvalidNextIdLine(!verifyOnly_));
+            if (!verifyOnly_) file_.SetLastAutoInc(std::max(file_.LastAutoInc(), largestId_));
+        }
+        if (verifyOnly_) return;
+        table_.IndexFile().SetRecordCount(activeCount_);
+        table_.WriteBuffers(false, true, true);
+    }
+
+    TDataCursor& cursor_;
+    TDataTable& table_;
+    TDataFile& file_;
+    const bool verifyOnly_;
+    const bool afterUpgrade_;
+    std::int32_t largestId_ = 0;
+    std::int32_t activeCount_ = 0;
+    bool counterStale_ = false;
+    bool unfixed_ = false;
+};
+
+bool TDataCursor::RepairTable(bool verifyOnly, bool afterUpgrade) {
+    RequireClosed();
+    RequireExclusive();
+    if (!verifyOnly) RequireWritable();
+    FlagScope repairing(repairMode_);
+    Open();
+    bool fixed = false;
+    try {
+        table_->BeginRepair(this, [this](const std::string& line) { ReportRepair(line); });
+        // A verification only reads: its bracket must not be one that ends with a write.
+        std::optional<TableReadScope> read;
+        std::optional<TableWriteScope> write;
+        if (verifyOnly) {
+            read.emplace(*table_);
+        } else {
+            write.emplace(*table_);
+        }
+        fixed = RepairRun(*this, verifyOnly, afterUpgrade).Run();
+    } catch (...) {
+        table_->EndRepair();
+        try {
+            Close(true);
+        } catch (const EOSTRELEngineError&) {
+            // The run's own error is the one to report.
+        }
+        throw;
+    }
+    table_->EndRepair();
+    Close(true);
+    return fixed;
+}
+
+void TDataCursor::DoRepairProgress(std::int32_t current, std::int32_t physicalCount) {
+    if (!events_.RepairProgress || physicalCount <= 0) return;
+    events_.RepairProgress(current,
+                           static_cast<std::int32_t>(std::int64_t{current} * 100 / physicalCount));
+}
+
+}  // namespace koralind::engine

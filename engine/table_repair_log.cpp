@@ -1,0 +1,63 @@
+#include "engine/table_repair_log.h"
+
+#include "platform/date_time_text.h"
+
+namespace koralind::engine {
+namespace {
+
+std::string TimeLine(std::string_view tableName, bool verifyOnly, std::string_view event,
+                     platform::TDateTime now) {
+    std::string line = verifyOnly ? "Verification of table " : "Repair of table ";
+    line += tableName;
+    line += " ";
+    line += event;
+    line += " at " + platform::DateTimeToStr(now);
+    return line;
+}
+
+std::string RecordLine(std::string_view text, std::int32_t recordNumber) {
+    std::string line(text);
+    line += std::to_string(recordNumber);
+    return line;
+}
+
+}  // namespace
+
+std::string RepairStartedLine(std::string_view tableName, bool verifyOnly,
+                              platform::TDateTime now) {
+    return TimeLine(tableName, verifyOnly, "started", now);
+}
+
+std::string RepairEndedLine(std::string_view tableName, bool verifyOnly, TRepairEnd end,
+                            platform::TDateTime now) {
+    const std::string_view event =
+        end == TRepairEnd::Completed ? "completed" : "ended with errors not fixed";
+    return TimeLine(tableName, verifyOnly, event, now);
+}
+
+std::string InvalidRecordIdLine(std::int32_t recordNumber, bool fixed) {
+    return RecordLine("Logical record ID for physical record # ", recordNumber) + " is " +
+           (fixed ? "invalid, error fixed" : "invalid, error not fixed");
+}
+
+std::string InvalidBlobOffsetLine(std::int32_t recordNumber, bool fixed) {
+    return RecordLine("Invalid BLOB offset into BLOB file for physical record # ", recordNumber) +
+           ", " + (fixed ? "error fixed" : "error not fixed");
+}
+
+std::string DuplicateKeyLine(std::int32_t recordNumber) {
+    return RecordLine("Error rebuilding index keys for physical record # ", recordNumber) +
+           ", error fixed but physical record deleted";
+}
+
+std::string UnfixedKeysLine(std::int32_t recordNumber) {
+    return RecordLine("Error rebuilding index keys for physical record # ", recordNumber) +
+           ", error not fixed";
+}
+
+std::string InvalidNextIdLine(bool fixed) {
+    return fixed ? "Invalid next available record ID (auto-increment), error fixed"
+                 : "Invalid next available record ID (auto-increment), error not fixed";
+}
+
+}  // namespace koralind::engine

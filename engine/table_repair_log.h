@@ -1,0 +1,30 @@
+#pragma once
+
+// The lines a table verification or repair writes to the cursor's repair log, besides those of
+// the file handlers' own checks.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/date_time.h"
+
+namespace koralind::engine {
+
+enum class TRepairEnd {
+    Completed,
+    // A repair left a fault behind that it could not fix.
+    Unfixed,
+};
+
+std::string RepairStartedLine(std::string_view tableName, bool verifyOnly, platform::TDateTime now);
+std::string RepairEndedLine(std::string_view tableName, bool verifyOnly, TRepairEnd end,
+                            platform::TDateTime now);
+std::string InvalidRecordIdLine(std::int32_t recordNumber, bool fixed);
+std::string InvalidBlobOffsetLine(std::int32_t recordNumber, bool fixed);
+std::string DuplicateKeyLine(std::int32_t recordNumber);
+// Any other failure while a record's keys were rebuilt: the record stays, outside some index.
+std::string UnfixedKeysLine(std::int32_t recordNumber);
+std::string InvalidNextIdLine(bool fixed);
+
+}  // namespace koralind::engine

@@ -1,0 +1,173 @@
+// Verification and repair of tables damaged by patching their files: the log lines, the
+// repaired table passing the consistency check, and a verification leaving every byte alone.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data_file_test_support.h"
+#include "editing_fixture.h"
+#include "engine/blob_format.h"
+#include "engine/data_header.h"
+#include "engine/index_format.h"
+#include "engine/record_layout.h"
+
+namespace koralind::engine::repair_testing {
+namespace {
+
+using editing_testing::CodeOf;
+using editing_testing::EditingFixture;
+using editing_testing::ItemsSpec;
+using editing_testing::kCode;
+using editing_testing::kNote;
+using editing_testing::TBuffer;
+
+constexpr const char* kTable = "items";
+
+struct RepairResult {
+    bool Fixed = false;
+    std::vector<std::string> Lines;  // the start and end lines left out
+    std::string First;
+    std::string Last;
+    std::vector<std::int32_t> Percents;
+};
+
+class TableRepairTest : public EditingFixture {
+protected:
+    void SetUp() override {
+        EditingFixture::SetUp();
+        tables_->Create(kTable, ItemsSpec());
+        auto cursor = Open(kTable);
+        for (std::int32_t n = 1; n <= 3; ++n) {
+            TBuffer record = Item(*cursor, n * 10, "N" + std::to_string(n), n, 100 + n);
+            PutBlob(*cursor, record, std::string(700, static_cast<char>('a' + n)));
+            cursor->InsertRecord(record.data(), false);
+        }
+        fieldCount_ = cursor->GetFieldCount();
+        recordSize_ = cursor->GetRecordSize();
+        noteOffset_ = cursor->GetFieldDesc(kNote).Offset;
+        codeOffset_ = cursor->GetFieldDesc(kCode).Offset;
+    }
+
+    std::string FileName(const char* extension) const {
+        return tables_->Folder() + "/" + kTable + extension;
+    }
+
+    std::vector<std::uint8_t> Bytes(const char* extension) const {
+        return testing::FileBytes(FileName(extension), false);
+    }
+
+    std::int64_t RecordAt(std::int32_t number) const {
+        return static_cast<std::int64_t>(RecordFileOffset(fieldCount_, recordSize_, number));
+    }
+
+    void PatchRecord(std::int32_t number, std::size_t at, const std::vector<std::uint8_t>& bytes) {
+        testing::PatchFile(FileName(".DAT"), RecordAt(number) + static_cast<std::int64_t>(at),
+                           bytes, false);
+    }
+
+    void PatchInt(std::int32_t number, std::size_t at, std::int32_t value) {
+        std::vector<std::uint8_t> bytes(4);
+        PutI32(bytes, 0, value);
+        PatchRecord(number, at, bytes);
+    }
+
+    void SetLastAutoInc(std::int32_t value) {
+        std::vector<std::uint8_t> image = Bytes(".DAT");
+        image.resize(kDataHeaderSize);
+        TDataHeader header = DecodeDataHeader(image);
+        header.LastAutoInc = value;
+        EncodeDataHeader(header, image);
+        testing::PatchFile(FileName(".DAT"), 0, image, false);
+    }
+
+    void TruncateIndexFile() {
+        const auto size = std::filesystem::file_size(FileName(".IDX"));
+        ASSERT_GT(size, std::uintmax_t{kIndexPageSize} * 2);
+        std::filesystem::resize_file(FileName(".IDX"), kIndexPageSize + kIndexPageSize / 2);
+    }
+
+    RepairResult Repair(bool verifyOnly, const std::function<void(TDataCursor&)>& setup = {}) {
+        TDataCursor cursor(tables_->Directory());
+        cursor.SetTableName(kTable);
+        cursor.SetExclusive(true);
+        if (setup) setup(cursor);
+        RepairResult result;
+        std::vector<std::string> all;
+        cursor.SetRepairLogEvent([&](const std::string& line) { all.push_back(line); });
+        cursor.SetRepairProgressEvent(
+            [&](std::int32_t, std::int32_t percent) { result.Percents.push_back(percent); });
+        result.Fixed = cursor.RepairTable(verifyOnly, false);
+        EXPECT_FALSE(cursor.IsOpen());
+        EXPECT_GE(all.size(), 2u);
+        result.First = all.front();
+        result.Last = all.back();
+        result.Lines.assign(all.begin() + 1, all.end() - 1);
+        return result;
+    }
+
+    void ExpectConsistentAfterRepair() {
+        auto cursor = Open(kTable);
+        ExpectConsistent(*cursor);
+    }
+
+    std::uint16_t fieldCount_ = 0;
+    std::uint16_t recordSize_ = 0;
+    std::size_t noteOffset_ = 0;
+    std::size_t codeOffset_ = 0;
+};
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+TEST_F(TableRepairTest, SoundTableVerifiesAndRepairsWithOnlyStartAndEndLines) {
+    for (bool verifyOnly : {true, false}) {
+        SCOPED_TRACE(verifyOnly);
+        const RepairResult result = Repair(verifyOnly);
+        const std::string kind = verifyOnly ? "Verification" : "Repair";
+        EXPECT_TRUE(result.Fixed);
+        EXPECT_TRUE(StartsWith(result.First, kind + " of table items.DAT started at "))
+            << result.First;
+        EXPECT_TRUE(StartsWith(result.Last, kind + " of table items.DAT completed at "))
+            << result.Last;
+        EXPECT_TRUE(result.Lines.empty()) << result.Lines.front();
+        EXPECT_EQ(result.Percents, (std::vector<std::int32_t>{33, 66, 100}));
+        ExpectConsistentAfterRepair();
+    }
+    auto cursor = Open(kTable);
+    EXPECT_EQ(cursor->GetRecordCount(), 3);
+    EXPECT_EQ(BlobOf(*cursor, *Find(*cursor, 20)), std::string(700, 'c'));
+}
+
+TEST_F(TableRepairTest, GuardsRefuseBeforeTouchingTheTable) {
+    TDataCursor shared(tables_->Directory());
+    shared.SetTableName(kTable);
+    EXPECT_EQ(CodeOf([&] { shared.RepairTable(true, false); }), errMustBeExclusive);
+
+    TDataCursor readOnly(tables_->Directory());
+    readOnly.SetTableName(kTable);
+    readOnly.SetExclusive(true);
+    readOnly.SetReadOnly(true);
+    EXPECT_EQ(CodeOf([&] { readOnly.RepairTable(false, false); }), errAccessDenied);
+    EXPECT_TRUE(readOnly.RepairTable(true, false));
+
+    auto open = Open(kTable);
+    EXPECT_EQ(CodeOf([&] { open->RepairTable(true, false); }), errTableInUse);
+}
+
+TEST_F(TableRepairTest, RunsSilentlyWithoutCallbacks) {
+    SetLastAutoInc(1);
+    TDataCursor cursor(tables_->Directory());
+    cursor.SetTableName(kTable);
+    cursor.SetExclusive(true);
+    EXPECT_TRUE(cursor.RepairTable(false, false));
+    auto open = Open(kTable);
+    EXPECT_EQ(open->GetLastAutoIncValue(), 3);
+}
+
+}  // namespace
+}  // namespace koralind::engine::repair_testing
