@@ -56,14 +56,12 @@ const platform::TClassInfo& TOSTRELTable::StaticClassInfo() {
             .String("TableName", &D::TableName, &D::SetTableName)
             .String("IndexName", &D::IndexName, &D::SetIndexName)
             .String("IndexFieldNames", &D::IndexFieldNames, &D::SetIndexFieldNames)
-            .Object<TIndexDefs>("IndexDefs", "TIndexDefs",
-                                [](const D& d) -> platform::TObject* {
-                                    return &const_cast<D&>(d).IndexDefs();
-                                })
-            .Object<TFieldDefs>("FieldDefs", "TFieldDefs",
-                                [](const D& d) -> platform::TObject* {
-                                    return &const_cast<D&>(d).FieldDefs();
-                                })
+            .Object<TIndexDefs>(
+                "IndexDefs", "TIndexDefs",
+                [](const D& d) -> platform::TObject* { return &const_cast<D&>(d).IndexDefs(); })
+            .Object<TFieldDefs>(
+                "FieldDefs", "TFieldDefs",
+                [](const D& d) -> platform::TObject* { return &const_cast<D&>(d).FieldDefs(); })
             .Object<TDataSource>(
                 "MasterSource", "TDataSource",
                 [](const D& d) -> platform::TObject* { return d.MasterSource(); },
@@ -332,9 +330,8 @@ std::uint16_t TOSTRELTable::SortID() {
 }
 
 std::uint16_t TOSTRELTable::BlobBlockSize() {
-    return WithTableCursor(dbfTable, false, [](auto& c) {
-        return static_cast<std::uint16_t>(c.GetBlobBlockSize());
-    });
+    return WithTableCursor(
+        dbfTable, false, [](auto& c) { return static_cast<std::uint16_t>(c.GetBlobBlockSize()); });
 }
 
 std::int32_t TOSTRELTable::LastAutoIncValue() {

@@ -170,8 +170,7 @@ public:
     engine::TDataCursor* CreateHandle() override;
     void DestroyHandle() override;
     void DestroyLookupCursor() override;
-    engine::TDataCursor* GetLookupCursor(std::string_view keyFields,
-                                         bool caseInsensitive) override;
+    engine::TDataCursor* GetLookupCursor(std::string_view keyFields, bool caseInsensitive) override;
     void PrepareCursor() override;
 
 protected:

@@ -36,8 +36,8 @@ protected:
         } rows[] = {{1, 1, "lamp"}, {1, 2, "desk"},  {2, 1, "chair"},
                     {4, 1, "pen"},  {4, 2, "Paper"}, {4, 3, "ink"}};
         for (const auto& row : rows) {
-            AddRecord("Orders", {std::int64_t{row.person}, std::int64_t{row.order},
-                                 std::string(row.item)});
+            AddRecord("Orders",
+                      {std::int64_t{row.person}, std::int64_t{row.order}, std::string(row.item)});
         }
     }
 };

@@ -83,8 +83,7 @@ TEST_F(TableKeysTest, FindNearestStopsAtTheFirstKeyNotBelow) {
 }
 
 TEST_F(TableKeysTest, KeyValuesOutsideTheIndexAreRefused) {
-    EXPECT_EQ(ErrorText([&] { table_->FindKey(Values({1, 1, 1})); }),
-              "Field index out of range");
+    EXPECT_EQ(ErrorText([&] { table_->FindKey(Values({1, 1, 1})); }), "Field index out of range");
     EXPECT_EQ(table_->State(), dsBrowse);
     EXPECT_EQ(ErrorText([&] { table_->IndexFields(2); }), "Field index out of range");
     EXPECT_EQ(ErrorText([&] { table_->IndexFields(-1); }), "Field index out of range");

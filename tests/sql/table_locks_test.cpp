@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/db/field.h"
-#include "tests/engine/peer_process.h"
 #include "table_fixture.h"
+#include "tests/engine/peer_process.h"
 
 namespace koralind::sql::table_test {
 namespace {
@@ -105,9 +105,9 @@ TEST_F(TableLocksPeerTest, SemaphoresAreHeldByOneProcessAtATime) {
         SCOPED_TRACE(s.step);
         const std::string command =
             std::string(s.lock ? "locksem " : "unlocksem ") + std::to_string(s.slot);
-        const bool result = s.ours ? (s.lock ? first_->LockSemaphore(s.slot)
-                                             : first_->UnlockSemaphore(s.slot))
-                                   : peer_.Ask(command) == 1;
+        const bool result =
+            s.ours ? (s.lock ? first_->LockSemaphore(s.slot) : first_->UnlockSemaphore(s.slot))
+                   : peer_.Ask(command) == 1;
         EXPECT_EQ(result, s.result);
     }
 }

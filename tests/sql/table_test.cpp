@@ -248,8 +248,8 @@ TEST_F(TableTest, BrowsesEditsInsertsAndDeletesThroughADataSource) {
     table->Edit();
     table->FieldByName("Name").SetAsString("Bertram");
     table->Post();
-    EXPECT_EQ(link.Log, (std::vector<std::string>{"editing", "record", "record Name",
-                                                  "notEditing", "changed"}));
+    EXPECT_EQ(link.Log, (std::vector<std::string>{"editing", "record", "record Name", "notEditing",
+                                                  "changed"}));
 
     link.Log.clear();
     table->Append();
