@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/db/field.h"
+#include "platform/db/integer_fields.h"
 #include "table_fixture.h"
 
 namespace koralind::sql::table_test {
@@ -94,6 +95,19 @@ TEST_F(TableKeysTest, KeyValuesOutsideTheIndexAreRefused) {
     auto loose = MakeComponent("Loose");
     loose->Open();
     EXPECT_EQ(ErrorText([&] { loose->FindKey(Values({1})); }), "No index currently active");
+}
+
+TEST_F(TableTest, AnIndexFieldWithoutFieldObjectCannotTakeAKey) {
+    CreateOrders();
+    auto table = MakeComponent("Orders");
+    auto* order = new TIntegerField(table.get());
+    order->SetFieldName("OrderNo");
+    order->SetDataSet(table.get());
+    table->Open();
+    EXPECT_EQ(ErrorText([&] { table->FindKey(Values({4})); }),
+              "Cannot access index field 'PersonID'");
+    EXPECT_EQ(table->IndexFields(1).FieldName(), "OrderNo");
+    EXPECT_EQ(table->State(), dsBrowse);
 }
 
 TEST_F(TableKeysTest, SetKeyAndGotoKeyUseTheKeyFieldCount) {
