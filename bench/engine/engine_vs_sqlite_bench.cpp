@@ -84,12 +84,11 @@ void BM_DateRangeThroughIndex(benchmark::State& state) {
 BENCHMARK(BM_DateRangeThroughIndex)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_InsertCommitEvery1000(benchmark::State& state) {
-    static const std::vector<TItemRow> rows = MakeItemRows(kRowCount / 10);
     CompareSides(
         state, ScratchSides(), [](TItemStore& store) { store.Create(true); },
         [](TItemStore& store) {
-            store.Insert(rows, 1000);
-            return TChecksum{static_cast<std::int64_t>(rows.size()), 0};
+            store.Insert(Rows(), 1000);
+            return TChecksum{kRowCount, 0};
         },
         [](TItemStore& store) { return store.AllPrices(); });
 }
