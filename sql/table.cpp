@@ -31,6 +31,17 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+class TIndexDefsUpdate {
+public:
+    explicit TIndexDefsUpdate(TIndexDefs& defs) : defs_(defs) {}
+    ~TIndexDefsUpdate() { defs_.EndUpdate(); }
+    TIndexDefsUpdate(const TIndexDefsUpdate&) = delete;
+    TIndexDefsUpdate& operator=(const TIndexDefsUpdate&) = delete;
+
+private:
+    TIndexDefs& defs_;
+};
+
 }  // namespace
 
 TOSTRELTable::TOSTRELTable(platform::TComponent* owner)
@@ -223,6 +234,9 @@ void TOSTRELTable::UpdateIndexDefs() {
     try {
         FieldDefs().Update();
         WithTableCursor(dbfIndexList, true, [this](engine::TDataCursor& cursor) {
+            // Definitions read from the table are not edits: they must not set StoreDefs.
+            indexDefs_.BeginUpdate();
+            TIndexDefsUpdate done(indexDefs_);
             indexDefs_.Clear();
             for (int number = cursor.HasPrimaryIndex() ? 0 : 1; number <= cursor.GetIndexCount();
                  ++number) {

@@ -204,6 +204,8 @@ TEST_F(TableTest, IndexDefinitionsAreReadFromTheClosedTable) {
     EXPECT_FALSE(defs[1].Options().Contains(ixUnique));
     EXPECT_FALSE(table->Active());
     EXPECT_EQ(table->Database(), nullptr);
+    // Reading is not editing.
+    EXPECT_FALSE(table->StoreDefs());
 
     std::vector<std::string> names;
     table->GetIndexNames(names);
@@ -215,6 +217,9 @@ TEST_F(TableTest, IndexDefinitionsAreReadFromTheClosedTable) {
     table->IndexDefs().Update();
     ASSERT_EQ(table->IndexDefs().Count(), 2u);
     EXPECT_EQ(table->IndexDefs()[1].Name(), "ByName");
+    EXPECT_FALSE(table->StoreDefs());
+    table->IndexDefs().Add("ByBorn", "Born", {});
+    EXPECT_TRUE(table->StoreDefs());
 }
 
 TEST_F(TableTest, ATableWithoutPrimaryIndexListsOnlyItsSecondaries) {
