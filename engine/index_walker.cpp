@@ -148,12 +148,16 @@ TWalk TIndexWalker::Step(bool forward, HeldPage& leaf, TEntryRef& at) {
         at.Rank += forward ? 1 : -1;
         return TWalk::Found;
     }
+    const std::int32_t from = leaf->Offset();
     const std::int32_t link = forward ? leaf->NextPage() : leaf->PreviousPage();
     if (link == 0) return TWalk::None;
     TPage* neighbour = nullptr;
     if (!file_.GetPage(cursor_, index_, link, false, neighbour)) return TWalk::Changed;
     leaf.Reset(neighbour);
     if (!leaf->IsLeaf() || leaf->Count() == 0) RaiseCorrupt();
+    // In a sound chain the neighbour links back; a damaged link that leads to an earlier leaf
+    // would otherwise send every walk round the same pages for ever.
+    if ((forward ? leaf->PreviousPage() : leaf->NextPage()) != from) RaiseCorrupt();
     at = {link, forward ? 1 : leaf->Count(), at.Rank + (forward ? 1 : -1)};
     return TWalk::Found;
 }
