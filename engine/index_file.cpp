@@ -178,10 +178,17 @@ void TIndexFile::CheckHeader() const {
     if (int status = CheckIndexHeader(header_, table_->TableFields()); status < 0) Raise(status);
 }
 
+// A verification works on a copy: the repair rules change the header as they go, and the
+// header in memory would be written back at the next write or close.
 void TIndexFile::RepairHeader(TDataCursor* cursor, bool verifyOnly) {
+    const TRepairLog log = [&](const std::string& message) { table_->LogRepair(cursor, message); };
+    if (verifyOnly) {
+        TIndexHeader copy = header_;
+        RepairIndexHeader(copy, table_->TableFields(), true, log);
+        return;
+    }
     DiscardAll();
-    RepairIndexHeader(header_, table_->TableFields(), verifyOnly,
-                      [&](const std::string& message) { table_->LogRepair(cursor, message); });
+    RepairIndexHeader(header_, table_->TableFields(), false, log);
 }
 
 TIndexShape TIndexFile::Shape(int index) const {

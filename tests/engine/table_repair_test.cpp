@@ -35,8 +35,9 @@ struct RepairResult {
     std::vector<std::int32_t> Percents;
 };
 
-class TableRepairTest : public EditingFixture {
-protected:
+// The tests' helpers are public so that the rows of the damage table can patch and look.
+class RepairFixture : public EditingFixture {
+public:
     void SetUp() override {
         EditingFixture::SetUp();
         tables_->Create(kTable, ItemsSpec());
@@ -114,11 +115,25 @@ protected:
         ExpectConsistent(*cursor);
     }
 
+    std::unique_ptr<TDataCursor> OpenItems() { return Open(kTable); }
+    using EditingFixture::Find;
+
+    static std::string NoteOf(TDataCursor& cursor, std::int32_t key) {
+        return BlobOf(cursor, *Find(cursor, key));
+    }
+
+    static std::int32_t IdOf(TDataCursor& cursor, std::int32_t key) {
+        const std::optional<TBuffer> record = Find(cursor, key);
+        return record ? TDataCursor::GetRecordID(record->data()) : -1;
+    }
+
     std::uint16_t fieldCount_ = 0;
     std::uint16_t recordSize_ = 0;
     std::size_t noteOffset_ = 0;
     std::size_t codeOffset_ = 0;
 };
+
+class TableRepairTest : public RepairFixture {};
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;
@@ -168,6 +183,124 @@ TEST_F(TableRepairTest, RunsSilentlyWithoutCallbacks) {
     auto open = Open(kTable);
     EXPECT_EQ(open->GetLastAutoIncValue(), 3);
 }
+
+// One row per kind of damage: how the fresh table is damaged, the lines a verification and a
+// repair log between their start and end lines, and what the repaired table holds.
+struct DamageCase {
+    const char* Name;
+    std::function<void(RepairFixture&)> Damage;
+    std::vector<std::string> VerifyLines;
+    std::vector<std::string> RepairLines;
+    std::function<void(RepairFixture&, TDataCursor&)> ExpectRepaired;
+};
+
+void PrintTo(const DamageCase& row, std::ostream* out) {
+    *out << row.Name;
+}
+
+const std::vector<DamageCase>& DamageCases() {
+    static const std::vector<DamageCase> cases = {
+        {"RecordIdZero",
+         [](RepairFixture& t) { t.PatchInt(2, kRecordIdOffset, 0); },
+         {"Logical record ID for physical record # 2 is invalid, error not fixed"},
+         {"Logical record ID for physical record # 2 is invalid, error fixed"},
+         [](RepairFixture&, TDataCursor& c) {
+             EXPECT_EQ(RepairFixture::IdOf(c, 20), 4);
+             EXPECT_EQ(c.GetLastAutoIncValue(), 4);
+         }},
+        // The counter alone would hand record 2 the id record 1 has.
+        {"RecordIdZeroBehindStaleCounter",
+         [](RepairFixture& t) {
+             t.PatchInt(2, kRecordIdOffset, 0);
+             t.SetLastAutoInc(0);
+         },
+         {"Logical record ID for physical record # 2 is invalid, error not fixed",
+          "Invalid next available record ID (auto-increment), error not fixed"},
+         {"Logical record ID for physical record # 2 is invalid, error fixed",
+          "Invalid next available record ID (auto-increment), error fixed"},
+         [](RepairFixture&, TDataCursor& c) {
+             EXPECT_EQ(RepairFixture::IdOf(c, 10), 1);
+             EXPECT_EQ(RepairFixture::IdOf(c, 20), 4);
+             EXPECT_EQ(RepairFixture::IdOf(c, 30), 3);
+             EXPECT_EQ(c.GetLastAutoIncValue(), 4);
+         }},
+        {"StaleCounter",
+         [](RepairFixture& t) { t.SetLastAutoInc(1); },
+         {"Invalid next available record ID (auto-increment), error not fixed"},
+         {"Invalid next available record ID (auto-increment), error fixed"},
+         [](RepairFixture&, TDataCursor& c) { EXPECT_EQ(c.GetLastAutoIncValue(), 3); }},
+        {"BlobReferenceIntoHeader",
+         [](RepairFixture& t) { t.PatchInt(1, t.noteOffset_ + 1, 300); },
+         {"Invalid BLOB offset into BLOB file for physical record # 1, error not fixed"},
+         {"Invalid BLOB offset into BLOB file for physical record # 1, error fixed"},
+         [](RepairFixture&, TDataCursor& c) {
+             EXPECT_EQ(RepairFixture::NoteOf(c, 10), "");
+             EXPECT_EQ(RepairFixture::NoteOf(c, 20), std::string(700, 'c'));
+         }},
+        {"BlobReferenceBeyondTheFile",
+         [](RepairFixture& t) { t.PatchInt(2, t.noteOffset_ + 1, 512 * 1000); },
+         {"Invalid BLOB offset into BLOB file for physical record # 2, error not fixed"},
+         {"Invalid BLOB offset into BLOB file for physical record # 2, error fixed"},
+         [](RepairFixture&, TDataCursor& c) { EXPECT_EQ(RepairFixture::NoteOf(c, 20), ""); }},
+        {"NullBlobFieldNamingABlock",
+         [](RepairFixture& t) { t.PatchRecord(3, t.noteOffset_, {kNullFlag}); },
+         {"Invalid BLOB offset into BLOB file for physical record # 3, error not fixed"},
+         {"Invalid BLOB offset into BLOB file for physical record # 3, error fixed"},
+         [](RepairFixture&, TDataCursor& c) { EXPECT_EQ(RepairFixture::NoteOf(c, 30), ""); }},
+        // Verification does not rebuild keys, so it cannot see the collision.
+        {"DuplicateUniqueKey",
+         [](RepairFixture& t) { t.PatchInt(3, t.codeOffset_ + 1, 101); },
+         {},
+         {"Error rebuilding index keys for physical record # 3, error fixed but physical "
+          "record deleted"},
+         [](RepairFixture&, TDataCursor& c) {
+             EXPECT_EQ(c.GetRecordCount(), 2);
+             EXPECT_FALSE(RepairFixture::Find(c, 30));
+             EXPECT_EQ(RepairFixture::IdOf(c, 10), 1);
+         }},
+        {"TruncatedIndexFile",
+         [](RepairFixture& t) { t.TruncateIndexFile(); },
+         {},
+         {},
+         [](RepairFixture&, TDataCursor& c) {
+             EXPECT_EQ(c.GetRecordCount(), 3);
+             EXPECT_EQ(RepairFixture::IdOf(c, 30), 3);
+         }},
+    };
+    return cases;
+}
+
+class TableDamageTest : public RepairFixture, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(TableDamageTest, VerificationReportsAndWritesNothing) {
+    GetParam().Damage(*this);
+    const auto data = Bytes(".DAT");
+    const auto index = Bytes(".IDX");
+    const auto blobs = Bytes(".BLB");
+    const RepairResult result = Repair(true);
+    EXPECT_EQ(result.Lines, GetParam().VerifyLines);
+    EXPECT_TRUE(StartsWith(result.Last, "Verification of table items.DAT completed at "));
+    EXPECT_EQ(Bytes(".DAT"), data);
+    EXPECT_EQ(Bytes(".IDX"), index);
+    EXPECT_EQ(Bytes(".BLB"), blobs);
+}
+
+TEST_P(TableDamageTest, RepairFixesAndLeavesAConsistentTable) {
+    GetParam().Damage(*this);
+    const RepairResult result = Repair(false);
+    EXPECT_TRUE(result.Fixed);
+    EXPECT_EQ(result.Lines, GetParam().RepairLines);
+    EXPECT_TRUE(StartsWith(result.Last, "Repair of table items.DAT completed at "));
+    auto cursor = OpenItems();
+    ExpectConsistent(*cursor);
+    GetParam().ExpectRepaired(*this, *cursor);
+    cursor->Close();
+    const RepairResult again = Repair(true);
+    EXPECT_TRUE(again.Lines.empty()) << again.Lines.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, TableDamageTest, ::testing::ValuesIn(DamageCases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace koralind::engine::repair_testing
