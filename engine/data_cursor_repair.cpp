@@ -10,6 +10,7 @@
 // A verification reads and reports and writes nothing, in any file.
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <span>
 #include <vector>
@@ -121,13 +122,33 @@ private:
     }
 
     void CheckRecordId(std::int32_t number, TRecord& record) {
-        if (record.AutoIncValue() != 0) return;
+        if (IdUsable(record)) return;
         Log(InvalidRecordIdLine(number, !verifyOnly_));
         if (verifyOnly_) return;
         const std::int32_t id = std::max(file_.LastAutoInc(), largestId_) + 1;
         file_.SetLastAutoInc(id);
         record.SetAutoIncValue(id);
         largestId_ = id;
+    }
+
+    // An id an earlier record of the same status already has would put two equal keys into
+    // "Sys Deleted" and into every index that tells equal keys apart by the id; a repair gives
+    // the later record a new one. Only a repair sees this, in the index it is rebuilding.
+    bool IdUsable(const TRecord& record) {
+        const std::int32_t id = record.AutoIncValue();
+        if (id == 0) return false;
+        if (verifyOnly_) return true;
+        const auto key = SysDeletedKey(StatusKey(record), id);
+        TIndexTree tree(table_.IndexFile(), nullptr, kSysDeletedIndex);
+        TExactSearch found;
+        if (!tree.FindExact(key.data(), kSysDeletedKeyLength, found)) {
+            cursor_.Raise(errRecordChanged);
+        }
+        return !found.Found;
+    }
+
+    static std::uint8_t StatusKey(const TRecord& record) {
+        return record.Status() == kRecordActive ? kRecordActive : kRecordDeleted;
     }
 
     void CheckBlobReferences(std::int32_t number, TRecord& record) {
@@ -223,11 +244,17 @@ private:
     }
 
     void AddSysDeleted(std::uint8_t status, std::int32_t id, std::int32_t number) {
-        std::uint8_t key[kSysDeletedKeyLength] = {};
-        key[0] = status;
-        IntegerToKey(id, {key + 1, kLogicalIdKeySize});
+        const auto key = SysDeletedKey(status, id);
         TIndexTree tree(table_.IndexFile(), nullptr, kSysDeletedIndex);
-        if (!tree.Insert(key, number)) cursor_.Raise(errRecordChanged);
+        if (!tree.Insert(key.data(), number)) cursor_.Raise(errRecordChanged);
+    }
+
+    static std::array<std::uint8_t, kSysDeletedKeyLength> SysDeletedKey(std::uint8_t status,
+                                                                        std::int32_t id) {
+        std::array<std::uint8_t, kSysDeletedKeyLength> key{};
+        key[0] = status;
+        IntegerToKey(id, {key.data() + 1, kLogicalIdKeySize});
+        return key;
     }
 
     void Finish() {

@@ -258,6 +258,17 @@ const std::vector<DamageCase>& DamageCases() {
              EXPECT_FALSE(RepairFixture::Find(c, 30));
              EXPECT_EQ(RepairFixture::IdOf(c, 10), 1);
          }},
+        // Two records with one id would give "Sys Deleted" two equal keys. Verification does
+        // not rebuild that index, so it cannot see the clash.
+        {"SharedRecordId",
+         [](RepairFixture& t) { t.PatchInt(3, kRecordIdOffset, 1); },
+         {},
+         {"Logical record ID for physical record # 3 is invalid, error fixed"},
+         [](RepairFixture&, TDataCursor& c) {
+             EXPECT_EQ(RepairFixture::IdOf(c, 10), 1);
+             EXPECT_EQ(RepairFixture::IdOf(c, 30), 4);
+             EXPECT_EQ(c.GetLastAutoIncValue(), 4);
+         }},
         {"TruncatedIndexFile",
          [](RepairFixture& t) { t.TruncateIndexFile(); },
          {},
