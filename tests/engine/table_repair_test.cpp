@@ -91,7 +91,8 @@ public:
         std::filesystem::resize_file(FileName(".IDX"), kIndexPageSize + kIndexPageSize / 2);
     }
 
-    RepairResult Repair(bool verifyOnly, const std::function<void(TDataCursor&)>& setup = {}) {
+    RepairResult Repair(bool verifyOnly, bool afterUpgrade = false,
+                        const std::function<void(TDataCursor&)>& setup = {}) {
         TDataCursor cursor(tables_->Directory());
         cursor.SetTableName(kTable);
         cursor.SetExclusive(true);
@@ -101,7 +102,7 @@ public:
         cursor.SetRepairLogEvent([&](const std::string& line) { all.push_back(line); });
         cursor.SetRepairProgressEvent(
             [&](std::int32_t, std::int32_t percent) { result.Percents.push_back(percent); });
-        result.Fixed = cursor.RepairTable(verifyOnly, false);
+        result.Fixed = cursor.RepairTable(verifyOnly, afterUpgrade);
         EXPECT_FALSE(cursor.IsOpen());
         EXPECT_GE(all.size(), 2u);
         result.First = all.front();
@@ -184,6 +185,20 @@ TEST_F(TableRepairTest, RunsSilentlyWithoutCallbacks) {
     EXPECT_EQ(open->GetLastAutoIncValue(), 3);
 }
 
+// After an upgrade the records' BLOB ids are new: the chains take them over instead of losing
+// their values.
+TEST_F(TableRepairTest, AfterUpgradeBlobChainsTakeTheRecordsIds) {
+    PatchInt(1, noteOffset_ + 5, 999);
+    const RepairResult result = Repair(false, true);
+    EXPECT_TRUE(result.Fixed);
+    EXPECT_TRUE(result.Lines.empty()) << result.Lines.front();
+    auto cursor = OpenItems();
+    ExpectConsistent(*cursor);
+    EXPECT_EQ(NoteOf(*cursor, 10), std::string(700, 'b'));
+    cursor->Close();
+    EXPECT_TRUE(Repair(true).Lines.empty());
+}
+
 // One row per kind of damage: how the fresh table is damaged, the lines a verification and a
 // repair log between their start and end lines, and what the repaired table holds.
 struct DamageCase {
@@ -247,6 +262,28 @@ const std::vector<DamageCase>& DamageCases() {
          {"Invalid BLOB offset into BLOB file for physical record # 3, error not fixed"},
          {"Invalid BLOB offset into BLOB file for physical record # 3, error fixed"},
          [](RepairFixture&, TDataCursor& c) { EXPECT_EQ(RepairFixture::NoteOf(c, 30), ""); }},
+        {"BlobReferenceOfADeletedRecord",
+         [](RepairFixture& t) {
+             {
+                 auto cursor = t.OpenItems();
+                 const TBuffer seen = *RepairFixture::Find(*cursor, 20);
+                 cursor->DeleteRecord(seen.data(), false);
+             }
+             t.PatchRecord(2, t.noteOffset_, {kValueFlag});
+             t.PatchInt(2, t.noteOffset_ + 1, 300);
+         },
+         {"Invalid BLOB offset into BLOB file for physical record # 2, error not fixed"},
+         {"Invalid BLOB offset into BLOB file for physical record # 2, error fixed"},
+         [](RepairFixture&, TDataCursor& c) { EXPECT_EQ(c.GetRecordCount(), 2); }},
+        // The first block belongs to another value: the handler's own check reports it.
+        {"BlobReferenceWithAnotherId",
+         [](RepairFixture& t) { t.PatchInt(1, t.noteOffset_ + 5, 999); },
+         {"Invalid BLOB offset in BLOB file for physical record # 1, error not fixed"},
+         {"Invalid BLOB offset in BLOB file for physical record # 1, error fixed"},
+         [](RepairFixture&, TDataCursor& c) {
+             EXPECT_EQ(RepairFixture::NoteOf(c, 10), "");
+             EXPECT_EQ(RepairFixture::NoteOf(c, 30), std::string(700, 'd'));
+         }},
         // Verification does not rebuild keys, so it cannot see the collision.
         {"DuplicateUniqueKey",
          [](RepairFixture& t) { t.PatchInt(3, t.codeOffset_ + 1, 101); },
