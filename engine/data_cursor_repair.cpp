@@ -21,6 +21,7 @@
 #include "engine/data_table.h"
 #include "engine/engine_error.h"
 #include "engine/field_types.h"
+#include "engine/file_handler.h"
 #include "engine/index_tree.h"
 #include "engine/key_encoding.h"
 #include "engine/record_layout.h"
@@ -72,11 +73,13 @@ public:
           table_(*cursor.table_),
           file_(table_.DataFile()),
           verifyOnly_(verifyOnly),
-          afterUpgrade_(afterUpgrade) {}
+          afterUpgrade_(afterUpgrade),
+          indexFileMissing_(table_.IndexRecreated()) {}
 
     // Whether every fault found was fixed (always true for a verification).
     bool Run() {
         Log(RepairStartedLine(cursor_.tableName_, verifyOnly_, platform::Now()));
+        if (indexFileMissing_) Log(MissingIndexFileLine(!verifyOnly_));
         if (!verifyOnly_) table_.IndexFile().Reset();
         RepairFiles();
         cursor_.CopyTableState();
@@ -272,11 +275,25 @@ private:
     TDataFile& file_;
     const bool verifyOnly_;
     const bool afterUpgrade_;
+    // The open made the index file anew: a repair rebuilds it, a verification removes it again.
+    const bool indexFileMissing_;
     std::int32_t largestId_ = 0;
     std::int32_t activeCount_ = 0;
     bool counterStale_ = false;
     bool unfixed_ = false;
 };
+
+namespace {
+
+// Closing the table has written the file the open created for a table without an index file.
+void RemoveFileMadeByOpen(const std::string& name, bool inMemory) {
+    TFileHandler file;
+    file.SetInMemory(inMemory);
+    file.SetFileName(name);
+    file.Delete();
+}
+
+}  // namespace
 
 bool TDataCursor::RepairTable(bool verifyOnly, bool afterUpgrade) {
     RequireClosed();
@@ -284,6 +301,8 @@ bool TDataCursor::RepairTable(bool verifyOnly, bool afterUpgrade) {
     if (!verifyOnly) RequireWritable();
     FlagScope repairing(repairMode_);
     Open();
+    const bool removeIndexFile = verifyOnly && table_->IndexRecreated();
+    const std::string indexFileName = table_->IndexFile().FileName();
     bool fixed = false;
     try {
         table_->BeginRepair(this, [this](const std::string& line) { ReportRepair(line); });
@@ -300,6 +319,7 @@ bool TDataCursor::RepairTable(bool verifyOnly, bool afterUpgrade) {
         table_->EndRepair();
         try {
             Close(true);
+            if (removeIndexFile) RemoveFileMadeByOpen(indexFileName, inMemory_);
         } catch (const EOSTRELEngineError&) {
             // The run's own error is the one to report.
         }
@@ -307,6 +327,7 @@ bool TDataCursor::RepairTable(bool verifyOnly, bool afterUpgrade) {
     }
     table_->EndRepair();
     Close(true);
+    if (removeIndexFile) RemoveFileMadeByOpen(indexFileName, inMemory_);
     return fixed;
 }
 

@@ -60,4 +60,8 @@ std::string InvalidNextIdLine(bool fixed) {
                  : "Invalid next available record ID (auto-increment), error not fixed";
 }
 
+std::string MissingIndexFileLine(bool fixed) {
+    return fixed ? "Index file missing, error fixed" : "Index file missing, error not fixed";
+}
+
 }  // namespace koralind::engine

@@ -26,5 +26,7 @@ std::string DuplicateKeyLine(std::int32_t recordNumber);
 // Any other failure while a record's keys were rebuilt: the record stays, outside some index.
 std::string UnfixedKeysLine(std::int32_t recordNumber);
 std::string InvalidNextIdLine(bool fixed);
+// The table had no index file; the open made an empty one.
+std::string MissingIndexFileLine(bool fixed);
 
 }  // namespace koralind::engine

@@ -199,6 +199,24 @@ TEST_F(TableRepairTest, AfterUpgradeBlobChainsTakeTheRecordsIds) {
     EXPECT_TRUE(Repair(true).Lines.empty());
 }
 
+// The open of a table without an index file makes an empty one; a verification takes it away
+// again, a repair keeps it and fills "Sys Deleted".
+TEST_F(TableRepairTest, MissingIndexFileStaysMissingAfterVerification) {
+    std::filesystem::remove(FileName(".IDX"));
+    const auto data = Bytes(".DAT");
+    const RepairResult verified = Repair(true);
+    EXPECT_EQ(verified.Lines, (std::vector<std::string>{"Index file missing, error not fixed"}));
+    EXPECT_FALSE(std::filesystem::exists(FileName(".IDX")));
+    EXPECT_EQ(Bytes(".DAT"), data);
+
+    const RepairResult repaired = Repair(false);
+    EXPECT_TRUE(repaired.Fixed);
+    EXPECT_EQ(repaired.Lines, (std::vector<std::string>{"Index file missing, error fixed"}));
+    auto cursor = OpenItems();
+    ExpectConsistent(*cursor);
+    EXPECT_EQ(cursor->GetRecordCount(), 3);
+}
+
 // One row per kind of damage: how the fresh table is damaged, the lines a verification and a
 // repair log between their start and end lines, and what the repaired table holds.
 struct DamageCase {
