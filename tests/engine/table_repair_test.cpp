@@ -217,6 +217,31 @@ TEST_F(TableRepairTest, MissingIndexFileStaysMissingAfterVerification) {
     EXPECT_EQ(cursor->GetRecordCount(), 3);
 }
 
+// Enough records for trees of several levels and for the page and record caches to write back
+// in the middle of the rebuild.
+TEST_F(TableRepairTest, RepairOfALargerTableRebuildsDeepTrees) {
+    {
+        auto cursor = OpenItems();
+        for (std::int32_t n = 4; n <= 2000; ++n) {
+            TBuffer record = Item(*cursor, n * 10, "N" + std::to_string(n % 97), n, 100 + n);
+            cursor->InsertRecord(record.data(), false);
+        }
+    }
+    PatchInt(1500, kRecordIdOffset, 0);
+    PatchInt(1800, codeOffset_ + 1, 100 + 7);
+    TruncateIndexFile();
+    const RepairResult result = Repair(false);
+    EXPECT_EQ(result.Lines,
+              (std::vector<std::string>{
+                  "Logical record ID for physical record # 1500 is invalid, error fixed",
+                  "Error rebuilding index keys for physical record # 1800, error fixed but "
+                  "physical record deleted"}));
+    auto cursor = OpenItems();
+    ExpectConsistent(*cursor);
+    EXPECT_EQ(cursor->GetRecordCount(), 1999);
+    EXPECT_EQ(IdOf(*cursor, 15000), 2001);
+}
+
 // One row per kind of damage: how the fresh table is damaged, the lines a verification and a
 // repair log between their start and end lines, and what the repaired table holds.
 struct DamageCase {
