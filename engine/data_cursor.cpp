@@ -10,32 +10,13 @@
 #include "engine/data_table.h"
 #include "engine/engine_error.h"
 #include "engine/path_helpers.h"
+#include "engine/string_helpers.h"
 
 namespace koralind::engine {
 namespace {
 
 constexpr std::string_view kDataExtension = ".DAT";
 
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-    return text;
-}
-
-// The data file of a closed cursor's table, opened read-only just long enough to read its
-// header: a closed cursor answers without opening the table.
-class HeaderOnlyOwner final : public TDataFileOwner {
-public:
-    explicit HeaderOnlyOwner(std::string name) : name_(std::move(name)) {}
-    std::string TableName() const override { return name_; }
-    bool InTransaction() const override { return false; }
-    bool HasPrimaryIndex() const override { return false; }
-    bool StrictChangeDetection() const override { return true; }
-    void MarkModified() override {}
-
-private:
-    std::string name_;
-};
 
 }  // namespace
 
@@ -116,7 +97,7 @@ void TDataCursor::SetSuppressAutoIncValues(bool value) {
 template <class Read>
 auto TDataCursor::ReadHeaderValue(Read read) const {
     if (open_ && table_ != nullptr) return read(table_->DataFile());
-    HeaderOnlyOwner owner(tableName_);
+    TClosedTableOwner owner(tableName_);
     TDataFile file(owner);
     file.SetFileName(inMemory_ ? tableName_ : directory_.Path() + tableName_);
     file.SetInMemory(inMemory_);

@@ -19,20 +19,6 @@ namespace {
 
 constexpr std::size_t kMaxRecordBufferSize = 0xFFFF;
 
-// The data file of a closed table, opened shared and read-only for its header alone.
-class ClosedHeaderOwner final : public TDataFileOwner {
-public:
-    explicit ClosedHeaderOwner(std::string name) : name_(std::move(name)) {}
-    std::string TableName() const override { return name_; }
-    bool InTransaction() const override { return false; }
-    bool HasPrimaryIndex() const override { return false; }
-    bool StrictChangeDetection() const override { return true; }
-    void MarkModified() override {}
-
-private:
-    std::string name_;
-};
-
 // The data file stores each descriptor at its position and reads the position back as the
 // field's number: a table whose numbers differ would be refused by its own header check.
 void CheckFieldPositions(const std::vector<TFieldDescriptor>& fields, std::string_view table) {
@@ -133,7 +119,7 @@ void TDataCursor::DefineFields(std::span<const TFieldDescriptor> fields) {
 
 TDataHeader TDataCursor::ReadClosedHeader() {
     if (open_ && table_ != nullptr) return table_->DataFile().Header();
-    ClosedHeaderOwner owner(tableName_);
+    TClosedTableOwner owner(tableName_);
     TDataFile file(owner);
     file.SetFileName(inMemory_ ? tableName_ : directory_.Path() + tableName_);
     file.SetInMemory(inMemory_);

@@ -10,6 +10,7 @@
 #include "engine/engine_error.h"
 #include "engine/engine_error_codes.h"
 #include "engine/path_helpers.h"
+#include "engine/string_helpers.h"
 #include "engine/table_file_routines.h"
 #include "platform/text_compare.h"
 
@@ -20,11 +21,6 @@ constexpr std::string_view kMemoryDatabase = "MEMORY";
 constexpr std::string_view kDataExtension = ".DAT";
 constexpr std::size_t kThreadPrefixLength = 5;
 
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-    return text;
-}
 
 std::string ThreadPrefix() {
     return std::to_string(std::labs(static_cast<long>(::gettid()))).substr(0, kThreadPrefixLength);

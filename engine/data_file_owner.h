@@ -26,6 +26,21 @@ public:
     virtual void MarkModified() = 0;
 };
 
+// The owner of a data file opened only to read the header of a table nobody has open: no
+// transaction, no indexes, nothing to write back.
+class TClosedTableOwner final : public TDataFileOwner {
+public:
+    explicit TClosedTableOwner(std::string name) : name_(std::move(name)) {}
+    std::string TableName() const override { return name_; }
+    bool InTransaction() const override { return false; }
+    bool HasPrimaryIndex() const override { return false; }
+    bool StrictChangeDetection() const override { return true; }
+    void MarkModified() override {}
+
+private:
+    std::string name_;
+};
+
 // What the data file handler needs of the cursor it works for.
 class TDataFileCursor {
 public:

@@ -9,6 +9,7 @@
 #include "engine/engine_error_codes.h"
 #include "engine/language_table.h"
 #include "engine/path_helpers.h"
+#include "engine/string_helpers.h"
 #include "platform/text_compare.h"
 
 namespace koralind::engine {
@@ -49,11 +50,6 @@ std::uint16_t UserDefaultLanguageID() {
     return sameLanguage;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-    return text;
-}
 
 // Two spellings of one folder (a symbolic link, "a/../a") share a canonical path. Linux folders
 // differ by case, so the comparison keeps it.

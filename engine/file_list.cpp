@@ -8,6 +8,7 @@
 #include "engine/memory_file.h"
 #include "engine/path_helpers.h"
 #include "engine/physical_file.h"
+#include "engine/string_helpers.h"
 #include "platform/directory_search.h"
 #include "platform/posix_file.h"
 
@@ -18,11 +19,6 @@ namespace {
 constexpr int kInvalidPath = -static_cast<int>(errInvalidPath);
 constexpr int kAccessDenied = -static_cast<int>(errAccessDenied);
 
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-    return text;
-}
 
 struct EngineBufferDeleter {
     void operator()(std::uint8_t* buffer) const { EngineFreeMem(buffer); }

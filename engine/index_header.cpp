@@ -45,15 +45,7 @@ static_assert(kReservedTailAt + 116 == kIndexPageSize);
 
 constexpr std::size_t kKeyLengthInDescriptor = 31;
 
-bool IsBlank(char character) {
-    return static_cast<unsigned char>(character) <= ' ';
-}
 
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 }  // namespace
 

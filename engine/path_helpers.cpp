@@ -1,13 +1,15 @@
 #include "engine/path_helpers.h"
 
 #include <unicode/uchar.h>
-#include "platform/utf8.h"
 
 #include <array>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "engine/string_helpers.h"
+#include "platform/utf8.h"
 
 namespace koralind::engine {
 
@@ -18,11 +20,6 @@ constexpr std::string_view kPathMarks = "/\\:";
 
 // Trimming removes blanks and control characters at both ends, as name fields typed by a user or
 // padded in a fixed-size buffer carry them.
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-    return text;
-}
 
 // Position of the extension's "." in name, or npos when the last name part has none.
 size_t ExtensionStart(std::string_view name) {

@@ -33,6 +33,14 @@ size_t LastPos(std::string_view part, std::string_view text);
 
 // Remove leading, trailing, or leading and then trailing repetitions of character (one UTF-8
 // character, given as its bytes) from the zero-terminated text, in place. Return the new length.
+// text without the leading and trailing blanks and control characters (bytes up to " "), as
+// names of tables, fields, indexes and folders are compared and stored.
+inline std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+    return text;
+}
+
 size_t TrimCharLeft(char* text, std::string_view character);
 size_t TrimCharRight(char* text, std::string_view character);
 size_t TrimChar(char* text, std::string_view character);

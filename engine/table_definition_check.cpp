@@ -22,12 +22,6 @@ namespace {
 // declared size, which is forced to 0, and so have no bytes in the record.
 constexpr std::uint8_t kLastStorableType = fldRawDeclared;
 
-std::string_view TrimBlanks(std::string_view text) {
-    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 // Trimmed and cut to the name's stored capacity at a character boundary: the name that is
 // stored, so the one that must be valid and unique.
