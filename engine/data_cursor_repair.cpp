@@ -18,13 +18,17 @@
 #include "engine/blob_file.h"
 #include "engine/byte_order.h"
 #include "engine/data_cursor.h"
+#include "engine/data_directory.h"
 #include "engine/data_table.h"
 #include "engine/engine_error.h"
 #include "engine/field_types.h"
 #include "engine/file_handler.h"
+#include "engine/index_format.h"
 #include "engine/index_tree.h"
 #include "engine/key_encoding.h"
+#include "engine/path_helpers.h"
 #include "engine/record_layout.h"
+#include "engine/string_helpers.h"
 #include "engine/table_repair_log.h"
 
 namespace koralind::engine {
@@ -293,6 +297,22 @@ void RemoveFileMadeByOpen(const std::string& name, bool inMemory) {
     file.Delete();
 }
 
+// An index file too short to hold its header page cannot be opened, and so neither can its
+// table. A repair rebuilds every index anyway: it lets the open make the file anew, as for a
+// missing one.
+void DropUnreadableIndexFile(const TDataDirectory& directory, std::string_view tableName,
+                             bool inMemory) {
+    const std::string name = ForceFileExt(TrimBlanks(tableName), ".IDX");
+    TFileHandler file;
+    file.SetInMemory(inMemory);
+    file.SetFileName(inMemory ? name : directory.Path() + name);
+    if (!file.Exists()) return;
+    file.Open();
+    const std::int64_t size = file.GetFileSize();
+    file.Close();
+    if (size < kIndexPageSize) file.Delete();
+}
+
 }  // namespace
 
 bool TDataCursor::RepairTable(bool verifyOnly, bool afterUpgrade) {
@@ -300,6 +320,7 @@ bool TDataCursor::RepairTable(bool verifyOnly, bool afterUpgrade) {
     RequireExclusive();
     if (!verifyOnly) RequireWritable();
     FlagScope repairing(repairMode_);
+    if (!verifyOnly) DropUnreadableIndexFile(directory_, tableName_, inMemory_);
     Open();
     const bool removeIndexFile = verifyOnly && table_->IndexRecreated();
     const std::string indexFileName = table_->IndexFile().FileName();

@@ -217,6 +217,22 @@ TEST_F(TableRepairTest, MissingIndexFileStaysMissingAfterVerification) {
     EXPECT_EQ(cursor->GetRecordCount(), 3);
 }
 
+// Too short for its header page, the index file keeps the table from opening: a verification
+// says so with the open's error and changes nothing, a repair makes the file anew.
+TEST_F(TableRepairTest, IndexFileShorterThanItsHeaderIsMadeAnew) {
+    std::filesystem::resize_file(FileName(".IDX"), 100);
+    const auto index = Bytes(".IDX");
+    EXPECT_NE(CodeOf([&] { Repair(true); }), 0);
+    EXPECT_EQ(Bytes(".IDX"), index);
+
+    const RepairResult repaired = Repair(false);
+    EXPECT_TRUE(repaired.Fixed);
+    EXPECT_EQ(repaired.Lines, (std::vector<std::string>{"Index file missing, error fixed"}));
+    auto cursor = OpenItems();
+    ExpectConsistent(*cursor);
+    EXPECT_EQ(cursor->GetRecordCount(), 3);
+}
+
 // Enough records for trees of several levels and for the page and record caches to write back
 // in the middle of the rebuild.
 TEST_F(TableRepairTest, RepairOfALargerTableRebuildsDeepTrees) {
