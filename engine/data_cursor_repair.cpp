@@ -118,6 +118,7 @@ private:
 
     void CheckRecord(std::int32_t number) {
         PinnedRecord record(file_, number, cursor_.tableName_);
+        CheckStatus(number, *record);
         CheckRecordId(number, *record);
         CheckBlobReferences(number, *record);
         if (verifyOnly_) return;
@@ -126,6 +127,15 @@ private:
         } else {
             AddSysDeleted(kRecordDeleted, record->AutoIncValue(), number);
         }
+    }
+
+    // Every reader takes a record that is not active for a deleted one; a repair makes it one,
+    // so that "Sys Deleted" and the free list agree with it.
+    void CheckStatus(std::int32_t number, TRecord& record) {
+        const std::uint8_t status = record.Status();
+        if (status == kRecordActive || status == kRecordDeleted) return;
+        Log(InvalidStatusLine(number, !verifyOnly_));
+        if (!verifyOnly_) file_.DeleteRecord(record);
     }
 
     void CheckRecordId(std::int32_t number, TRecord& record) {

@@ -40,6 +40,11 @@ std::string InvalidRecordIdLine(std::int32_t recordNumber, bool fixed) {
            (fixed ? "invalid, error fixed" : "invalid, error not fixed");
 }
 
+std::string InvalidStatusLine(std::int32_t recordNumber, bool fixed) {
+    return RecordLine("Invalid status of physical record # ", recordNumber) +
+           (fixed ? ", error fixed and physical record deleted" : ", error not fixed");
+}
+
 std::string InvalidBlobOffsetLine(std::int32_t recordNumber, bool fixed) {
     return RecordLine("Invalid BLOB offset into BLOB file for physical record # ", recordNumber) +
            ", " + (fixed ? "error fixed" : "error not fixed");

@@ -21,6 +21,8 @@ std::string RepairStartedLine(std::string_view tableName, bool verifyOnly, platf
 std::string RepairEndedLine(std::string_view tableName, bool verifyOnly, TRepairEnd end,
                             platform::TDateTime now);
 std::string InvalidRecordIdLine(std::int32_t recordNumber, bool fixed);
+// A status byte that is neither active nor deleted.
+std::string InvalidStatusLine(std::int32_t recordNumber, bool fixed);
 std::string InvalidBlobOffsetLine(std::int32_t recordNumber, bool fixed);
 std::string DuplicateKeyLine(std::int32_t recordNumber);
 // Any other failure while a record's keys were rebuilt: the record stays, outside some index.

@@ -365,6 +365,12 @@ const std::vector<DamageCase>& DamageCases() {
              EXPECT_EQ(RepairFixture::IdOf(c, 30), 4);
              EXPECT_EQ(c.GetLastAutoIncValue(), 4);
          }},
+        // Readers take the record for a deleted one; the repair makes it one.
+        {"UnknownRecordStatus",
+         [](RepairFixture& t) { t.PatchRecord(2, kRecordStatusOffset, {7}); },
+         {"Invalid status of physical record # 2, error not fixed"},
+         {"Invalid status of physical record # 2, error fixed and physical record deleted"},
+         [](RepairFixture&, TDataCursor& c) { EXPECT_EQ(c.GetRecordCount(), 2); }},
         {"TruncatedIndexFile",
          [](RepairFixture& t) { t.TruncateIndexFile(); },
          {},
