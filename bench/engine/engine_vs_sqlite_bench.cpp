@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "item_rows.h"
@@ -11,11 +12,21 @@
 namespace koralind::bench {
 namespace {
 
-constexpr std::int32_t kRowCount = 100'000;
+constexpr std::int32_t kDefaultRowCount = 100'000;
 constexpr std::int32_t kLookupCount = 10'000;
 
+// KORALIND_BENCH_ROWS shrinks the table for a run under a profiler.
+std::int32_t RowCount() {
+    static const std::int32_t count = [] {
+        const char* text = std::getenv("KORALIND_BENCH_ROWS");
+        const int value = text != nullptr ? std::atoi(text) : 0;
+        return value > 0 ? value : kDefaultRowCount;
+    }();
+    return count;
+}
+
 const std::vector<TItemRow>& Rows() {
-    static const std::vector<TItemRow> rows = MakeItemRows(kRowCount);
+    static const std::vector<TItemRow> rows = MakeItemRows(RowCount());
     return rows;
 }
 
@@ -53,14 +64,14 @@ void BM_BulkInsertOneTransaction(benchmark::State& state) {
         state, ScratchSides(), [](TItemStore& store) { store.Create(true); },
         [](TItemStore& store) {
             store.Insert(Rows(), 0);
-            return TChecksum{kRowCount, 0};
+            return TChecksum{RowCount(), 0};
         },
         [](TItemStore& store) { return store.AllPrices(); });
 }
 BENCHMARK(BM_BulkInsertOneTransaction)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_PointLookups(benchmark::State& state) {
-    static const std::vector<std::int32_t> ids = RandomIds(kLookupCount, kRowCount);
+    static const std::vector<std::int32_t> ids = RandomIds(kLookupCount, RowCount());
     CompareReads(state, [](TItemStore& store) { return store.LookupIds(ids); });
 }
 BENCHMARK(BM_PointLookups)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -88,7 +99,7 @@ void BM_InsertCommitEvery1000(benchmark::State& state) {
         state, ScratchSides(), [](TItemStore& store) { store.Create(true); },
         [](TItemStore& store) {
             store.Insert(Rows(), 1000);
-            return TChecksum{kRowCount, 0};
+            return TChecksum{RowCount(), 0};
         },
         [](TItemStore& store) { return store.AllPrices(); });
 }
@@ -109,7 +120,7 @@ void BM_DeleteKeyRange(benchmark::State& state) {
     CompareSides(
         state, ScratchSides(), LoadFull,
         [](TItemStore& store) {
-            return store.DeleteIdRange(kRowCount / 2, kRowCount / 2 + kRowCount / 10 - 1);
+            return store.DeleteIdRange(RowCount() / 2, RowCount() / 2 + RowCount() / 10 - 1);
         },
         [](TItemStore& store) { return store.AllPrices(); });
 }
