@@ -233,6 +233,37 @@ TEST_F(TableRepairTest, IndexFileShorterThanItsHeaderIsMadeAnew) {
     EXPECT_EQ(cursor->GetRecordCount(), 3);
 }
 
+// A scrambled table is repaired only with its password, and what the repair rewrites reads back
+// through it.
+TEST_F(TableRepairTest, ScrambledTableNeedsItsPassword) {
+    editing_testing::TableSpec spec = ItemsSpec();
+    spec.Password = "secret";
+    tables_->Create("safe", spec);
+    tables_->Session().AddPassword("secret");
+    {
+        auto cursor = Open("safe");
+        for (std::int32_t n = 1; n <= 3; ++n) {
+            TBuffer record = Item(*cursor, n * 10, "N", n, 100 + n);
+            PutBlob(*cursor, record, std::string(600, 'x'));
+            cursor->InsertRecord(record.data(), false);
+        }
+    }
+    tables_->Session().RemoveAllPasswords();
+    TDataCursor repair(tables_->Directory());
+    repair.SetTableName("safe");
+    repair.SetExclusive(true);
+    EXPECT_EQ(CodeOf([&] { repair.RepairTable(false, false); }), errPasswordRequired);
+
+    tables_->Session().AddPassword("secret");
+    std::vector<std::string> lines;
+    repair.SetRepairLogEvent([&](const std::string& line) { lines.push_back(line); });
+    EXPECT_TRUE(repair.RepairTable(false, false));
+    EXPECT_EQ(lines.size(), 2u);
+    auto cursor = Open("safe");
+    ExpectConsistent(*cursor);
+    EXPECT_EQ(BlobOf(*cursor, *Find(*cursor, 20)), std::string(600, 'x'));
+}
+
 // Enough records for trees of several levels and for the page and record caches to write back
 // in the middle of the rebuild.
 TEST_F(TableRepairTest, RepairOfALargerTableRebuildsDeepTrees) {
