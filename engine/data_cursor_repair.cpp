@@ -1,8 +1,9 @@
 // Verification and repair of a table. The cursor opens the table exclusively in repair mode
 // (no header checks, no automatic index rebuild), lets each file handler check and mend its
 // header, then walks the physical records once:
-//  - a record without a record id gets one above every id in the table, so that a stale
-//    counter cannot hand out an id another record already has;
+//  - a status that is neither active nor deleted makes the record a deleted one;
+//  - a record without a record id, or with one an earlier record has, gets one above every id
+//    in the table, so that a stale counter cannot hand out an id another record already has;
 //  - BLOB references outside the BLOB file's blocks are cleared, the others' chains checked;
 //  - repair only: an active record's keys go into every index of the emptied index file, a
 //    record whose unique key is already taken is deleted instead, and every record goes into
