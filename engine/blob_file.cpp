@@ -418,23 +418,8 @@ void TBlobFile::TrimCache() {
 // ---- cache list and recently-used chain ---------------------------------------------------------
 
 std::int32_t TBlobFile::FindSlot(std::int32_t offset, bool& found) const {
-    std::int32_t low = 0;
-    std::int32_t high = cache_.Count() - 1;
-    while (low <= high) {
-        const std::int32_t middle = low + (high - low) / 2;
-        const std::int32_t at = cache_[middle]->Offset();
-        if (at == offset) {
-            found = true;
-            return middle;
-        }
-        if (at < offset) {
-            low = middle + 1;
-        } else {
-            high = middle - 1;
-        }
-    }
-    found = false;
-    return low;
+    return FindInSortedList(cache_, offset, [](const TBlock* block) { return block->Offset(); },
+                            found);
 }
 
 TBlock* TBlobFile::FindCached(std::int32_t offset) {

@@ -95,22 +95,8 @@ TRecord* TDataFile::FindCached(std::int32_t n) {
 }
 
 std::int32_t TDataFile::SearchCache(std::int32_t n, bool& found) const {
-    std::int32_t low = 0;
-    std::int32_t high = cache_.Count() - 1;
-    found = false;
-    while (low <= high) {
-        const std::int32_t middle = low + (high - low) / 2;
-        const std::int32_t number = cache_[middle]->number_;
-        if (number < n) {
-            low = middle + 1;
-        } else if (number > n) {
-            high = middle - 1;
-        } else {
-            found = true;
-            return middle;
-        }
-    }
-    return low;
+    return FindInSortedList(cache_, n, [](const TRecord* record) { return record->number_; },
+                            found);
 }
 
 void TDataFile::InsertCached(TRecord* record) {

@@ -244,23 +244,8 @@ void TIndexFile::WriteRun(std::int32_t first, std::int32_t last) {
 }
 
 std::int32_t TIndexFile::FindSlot(const TSlotCache& cache, std::int32_t offset, bool& found) const {
-    std::int32_t low = 0;
-    std::int32_t high = cache.pages.Count() - 1;
-    while (low <= high) {
-        const std::int32_t middle = (low + high) / 2;
-        const std::int32_t at = cache.pages[middle]->Offset();
-        if (at == offset) {
-            found = true;
-            return middle;
-        }
-        if (at < offset) {
-            low = middle + 1;
-        } else {
-            high = middle - 1;
-        }
-    }
-    found = false;
-    return low;
+    return FindInSortedList(
+        cache.pages, offset, [](const TPage* page) { return page->Offset(); }, found);
 }
 
 TPage* TIndexFile::FindCached(TSlotCache& cache, std::int32_t offset) {
