@@ -1,17 +1,31 @@
 #!/bin/bash
-# Builds the expression fuzzer with clang and libFuzzer, outside the CMake build.
-# Usage: tools/fuzz/build.sh [output folder]   (default: build/fuzz)
+# Builds the fuzzers (every tools/fuzz/*_fuzz.cpp) with clang and libFuzzer, outside the CMake
+# build.
+# Usage: tools/fuzz/build.sh [output folder] [harness name ...]
+#        (default: build/fuzz, every harness; e.g. tools/fuzz/build.sh build/fuzz table_file_fuzz)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-"$root/build/fuzz"}
+shift || true
+harnesses=("$@")
+if [ ${#harnesses[@]} -eq 0 ]; then
+    for source in "$root"/tools/fuzz/*_fuzz.cpp; do harnesses+=("$(basename "$source" .cpp)"); done
+fi
+rm -rf "$out/obj"
 mkdir -p "$out/obj"
 flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -I"$root")
-# The engine and platform sources with the sanitizers only; the harness also with the fuzzer.
-find "$root/engine" "$root/platform" -name '*.cpp' -print0 |
-    xargs -0 -P "$(nproc)" -I{} sh -c \
-        'clang++ "$@" -fsanitize=fuzzer-no-link,address,undefined -c "{}" \
-             -o "'"$out"'/obj/$(echo "{}" | md5sum | cut -c1-16).o"' _ "${flags[@]}"
-clang++ "${flags[@]}" -fsanitize=fuzzer,address,undefined \
-    "$root/tools/fuzz/expression_fuzz.cpp" "$out"/obj/*.o \
-    -licuuc -licui18n -lpthread -o "$out/expression_fuzz"
-echo "built $out/expression_fuzz"
+# The engine and platform sources, and the table consistency check the tests use, with the
+# sanitizers only; the harness also with the fuzzer.
+{
+    find "$root/engine" "$root/platform" -name '*.cpp' -print0
+    printf '%s\0' "$root/tests/engine/table_consistency.cpp" \
+        "$root/tests/engine/index_tree_checker.cpp"
+} | xargs -0 -P "$(nproc)" -I{} sh -c \
+    'clang++ "$@" -fsanitize=fuzzer-no-link,address,undefined -c "{}" \
+         -o "'"$out"'/obj/$(echo "{}" | md5sum | cut -c1-16).o"' _ "${flags[@]}"
+for harness in "${harnesses[@]}"; do
+    clang++ "${flags[@]}" -fsanitize=fuzzer,address,undefined \
+        "$root/tools/fuzz/$harness.cpp" "$out"/obj/*.o \
+        -licuuc -licui18n -lpthread -o "$out/$harness"
+    echo "built $out/$harness"
+done
