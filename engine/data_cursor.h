@@ -109,7 +109,7 @@ public:
     void SetPasswordEvent(TPasswordEvent event) { events_.Password = std::move(event); }
     void SetRepairProgressEvent(TProgressEvent event) { events_.RepairProgress = std::move(event); }
     void SetRepairLogEvent(TLogEvent event) { events_.RepairLog = std::move(event); }
-    void SetUpgradeProgressEvent(TProgressEvent event) {
+    void SetUpgradeProgressEvent(TUpgradeProgressEvent event) {
         events_.UpgradeProgress = std::move(event);
     }
     void SetUpgradeLogEvent(TLogEvent event) { events_.UpgradeLog = std::move(event); }
@@ -413,6 +413,17 @@ public:
     bool RepairTable(bool verifyOnly, bool afterUpgrade);
     void DoRepairProgress(std::int32_t current, std::int32_t physicalCount);
 
+    // ---- upgrade of older table formats (data_cursor_upgrade.cpp) ----
+    // Closed cursor set to open exclusively (10253), writable (11013). Converts a table written
+    // by an earlier engine to the current format, keeping the old data and index files as
+    // ".DUP" and ".IUP", and ends with a repair that rebuilds every index. A scrambled table's
+    // password must be in the session's list or be given through the password callback, else
+    // 10498 before anything changes. A current table is left alone (a log line says so). The
+    // upgrade callbacks are cleared at the end, also on failure.
+    void UpgradeTable();
+    void DoUpgradeProgress(const std::string& upgradeStep, std::int32_t percentDone);
+    void DoUpgradeLog(const std::string& message);
+
     // TDataFileCursor
     bool CheckForChangesAndReposition() override;
     std::int32_t ExpectedVisitCount(bool forward) override;
@@ -457,6 +468,10 @@ private:
 
     // ---- verify and repair (data_cursor_repair.cpp) ----
     class RepairRun;
+
+    // ---- upgrade (data_cursor_upgrade.cpp): the final repair's callbacks ----
+    void ForwardRepairProgress(std::int32_t current, std::int32_t percentDone);
+    void ForwardRepairLog(const std::string& message);
 
     // Index selection (data_cursor_ranges.cpp).
     void SelectIndex(int index);

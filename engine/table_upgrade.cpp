@@ -233,7 +233,9 @@ void TTableUpgrade::WriteRecords(TFileHandler& file) {
 
 // ---- index and BLOB files ---------------------------------------------------------------------
 
+// The count is read before the page is scrambled in place.
 void TTableUpgrade::UpgradeIndexFile() {
+    const int secondary = newIndexHeader_.SecondaryCount();
     std::span<std::uint8_t> page = newIndexHeader_.Image();
     if (oldHeader_.Encrypted) ScrambleIndexHeaderPage(page);
     if (HasCurrentIndexHeader(oldHeader_.Version)) {
@@ -242,7 +244,6 @@ void TTableUpgrade::UpgradeIndexFile() {
         Log(UpgradedLine("Index header of ", target_.TableName));
         return;
     }
-    const int secondary = newIndexHeader_.SecondaryCount();
     for (int i = 1; i <= secondary; ++i) Progress("Upgrading index definitions for ", i, secondary);
     Log(UpgradedLine("Index definitions of ", target_.TableName));
     TFileHandler file;

@@ -17,13 +17,13 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/blob_format.h"
+#include "engine/data_cursor_events.h"
 #include "engine/data_header.h"
 #include "engine/file_handler.h"
 #include "engine/index_header.h"
@@ -32,10 +32,8 @@
 
 namespace koralind::engine {
 
-// (upgrade step text, percent done) and one log line at a time.
-using TUpgradeProgressEvent =
-    std::function<void(const std::string& upgradeStep, std::int32_t percentDone)>;
-using TUpgradeLogEvent = std::function<void(const std::string& message)>;
+// One log line at a time.
+using TUpgradeLogEvent = TLogEvent;
 
 struct TUpgradeTarget {
     std::string DataFileName;  // the folder path, the table name and ".DAT"

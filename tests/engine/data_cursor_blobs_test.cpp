@@ -364,7 +364,7 @@ TEST_F(BlobAccessTest, CloseKeepsOnlyTheUpgradeEvents) {
     const auto progress = [&calls](std::int32_t, std::int32_t) { ++calls; };
     cursor_->SetRepairProgressEvent(progress);
     cursor_->SetIndexProgressEvent(progress);
-    cursor_->SetUpgradeProgressEvent(progress);
+    cursor_->SetUpgradeProgressEvent([&calls](const std::string&, std::int32_t) { ++calls; });
     cursor_->SetUpgradeLogEvent([&calls](const std::string&) { ++calls; });
     cursor_->SetRepairLogEvent([&calls](const std::string&) { ++calls; });
     cursor_->Close();
@@ -373,7 +373,7 @@ TEST_F(BlobAccessTest, CloseKeepsOnlyTheUpgradeEvents) {
     EXPECT_FALSE(cursor_->Events().RepairLog);
     ASSERT_TRUE(cursor_->Events().UpgradeProgress);
     ASSERT_TRUE(cursor_->Events().UpgradeLog);
-    cursor_->Events().UpgradeProgress(1, 50);
+    cursor_->Events().UpgradeProgress("step", 50);
     cursor_->Events().UpgradeLog("step");
     EXPECT_EQ(calls, 2);
 }

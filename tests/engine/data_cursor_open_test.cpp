@@ -158,7 +158,7 @@ TEST_P(CursorOpenTest, ClosedCursorReadsTheHeader) {
 TEST_P(CursorOpenTest, CloseKeepsOnlyTheUpgradeCallbacks) {
     auto cursor = NewCursor();
     cursor->SetUpgradeLogEvent([](const std::string&) {});
-    cursor->SetUpgradeProgressEvent([](std::int32_t, std::int32_t) {});
+    cursor->SetUpgradeProgressEvent([](const std::string&, std::int32_t) {});
     cursor->SetRepairLogEvent([](const std::string&) {});
     cursor->SetIndexProgressEvent([](std::int32_t, std::int32_t) {});
     cursor->SetPasswordEvent([] { return false; });

@@ -317,6 +317,18 @@ Bytes IndexFile(const OldTable& table) {
 
 }  // namespace
 
+Bytes Text(const std::string& text, std::size_t storedSize) {
+    Bytes bytes(storedSize, 0);
+    std::copy(text.begin(), text.end(), bytes.begin());
+    return bytes;
+}
+
+Bytes Blob(std::size_t size, std::uint8_t seed) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
+    return bytes;
+}
+
 bool IsOldAutoInc(const OldField& field) {
     return field.Type == fldInteger && field.SubType == fldstAutoInc;
 }

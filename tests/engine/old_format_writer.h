@@ -11,8 +11,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+#include "engine/byte_order.h"
 
 namespace koralind::engine::upgrade_testing {
 
@@ -84,6 +88,17 @@ struct WrittenTable {
 // Writes the table's ".DAT", ".IDX" and, with BLOB fields, ".BLB" file; dataFileName ends with
 // ".DAT".
 WrittenTable WriteOldTable(const OldTable& table, const std::string& dataFileName, bool inMemory);
+
+// Stored bytes of test values: an integer in byte order, a text padded with zeros to the stored
+// size, and a BLOB value whose bytes follow from the seed.
+template <class T>
+std::vector<std::uint8_t> Le(T value) {
+    std::vector<std::uint8_t> bytes(sizeof(T));
+    PutLittleEndian(std::span(bytes), 0, static_cast<std::make_unsigned_t<T>>(value));
+    return bytes;
+}
+std::vector<std::uint8_t> Text(const std::string& text, std::size_t storedSize);
+std::vector<std::uint8_t> Blob(std::size_t size, std::uint8_t seed);
 
 // The stored size a field of the old table has (the current rule) and its bytes in the record
 // (stored size + 1, or 5 for a BLOB).

@@ -37,27 +37,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 // ---- values -----------------------------------------------------------------------------------
 
-template <class T>
-Bytes Le(T value) {
-    Bytes bytes(sizeof(T));
-    PutLittleEndian(std::span(bytes), 0, static_cast<std::make_unsigned_t<T>>(value));
-    return bytes;
-}
-
 Bytes Float(double value) {
     return Le(std::bit_cast<std::int64_t>(value));
-}
-
-Bytes Text(const std::string& text, std::size_t storedSize) {
-    Bytes bytes(storedSize, 0);
-    std::copy(text.begin(), text.end(), bytes.begin());
-    return bytes;
-}
-
-Bytes Blob(std::size_t size, std::uint8_t seed) {
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
-    return bytes;
 }
 
 // Ten fields of most types, two of them BLOBs, with values, nulls, a value of three blocks, empty
