@@ -100,6 +100,7 @@ void TBlobFile::CreateFile() {
 }
 
 void TBlobFile::NewHeader() {
+    ForgetHandedOut();
     header_.fill(0);
     header_[kBlobVersionAt] = kBlobFileVersion;
     SetFreeChainHead(0);
@@ -149,6 +150,7 @@ void TBlobFile::ReadHeaderImage(HeaderImageBytes& image) {
 
 void TBlobFile::ReadHeader() {
     ReadHeaderImage(header_);
+    ForgetHandedOut();
     headerModified_ = false;
 }
 
@@ -172,6 +174,7 @@ bool TBlobFile::HeaderChanged() {
     ReadHeaderImage(image);
     if (GetI32(image, kBlobChangeCounterAt) == ChangeCounter()) return false;
     header_ = image;
+    ForgetHandedOut();
     headerModified_ = false;
     return true;
 }
@@ -188,6 +191,7 @@ void TBlobFile::Reset() {
         Truncate();
     }
     DiscardBlocks();
+    ForgetHandedOut();
     header_[kBlobVersionAt] = kBlobFileVersion;
     SetEndOffset(kBlobHeaderSize);
     SetFreeChainHead(0);
@@ -483,10 +487,11 @@ void TBlobFile::MoveToFront(TBlock* block) {
 
 // ---- allocation -------------------------------------------------------------------------------
 
-// A block taken from the free chain must be free: not held by anyone, and its link to the next
-// free block valid. Anything else means the chain runs into a value in use.
+// A block taken from the free chain must be free: not held by anyone, not handed out already, and
+// its link to the next free block valid. Anything else means the chain runs into a value in use.
 TBlock* TBlobFile::AllocateBlock(TDataCursor* cursor) {
     const std::int32_t head = FreeChainHead();
+    if (head != 0 && HandedOut(head)) RaiseError(errBlobBlocksCorrupt);
     HeldBlock block(*this, TakeBlock(cursor, head != 0 ? head : EndOffset(), 1, false));
     if (head != 0) {
         const std::int32_t nextFree = block->NextBlock();
@@ -498,12 +503,34 @@ TBlock* TBlobFile::AllocateBlock(TDataCursor* cursor) {
     block->Clear();
     block->Pin();
     block->MarkModified();
+    SetHandedOut(block->Offset(), true);
     return block.Take();
 }
 
 void TBlobFile::FreeBlock(TBlock* block) {
     block->SetNextBlock(FreeChainHead());
     SetFreeChainHead(block->Offset());
+    SetHandedOut(block->Offset(), false);
+}
+
+std::int32_t TBlobFile::BlockNumber(std::int32_t offset) const {
+    return (offset - kBlobHeaderSize) / blockSize_ + 1;
+}
+
+bool TBlobFile::HandedOut(std::int32_t offset) const {
+    const std::int32_t number = BlockNumber(offset);
+    return number >= 1 && number <= handedOut_.Size() && handedOut_.IsSet(number);
+}
+
+void TBlobFile::SetHandedOut(std::int32_t offset, bool value) {
+    const std::int32_t number = BlockNumber(offset);
+    if (number < 1) return;
+    if (value) {
+        if (number > handedOut_.Size()) handedOut_.SetSize(number);
+        handedOut_.Include(number);
+    } else if (number <= handedOut_.Size()) {
+        handedOut_.Exclude(number);
+    }
 }
 
 // ---- locks ------------------------------------------------------------------------------------

@@ -8,11 +8,11 @@
 #include "engine/blob_block.h"
 #include "engine/blob_file_owner.h"
 #include "engine/file_handler.h"
+#include "engine/records_bitmap.h"
 #include "engine/system_list.h"
 
 namespace koralind::engine {
 
-class TRecordsBitmap;
 class VisitedBlocks;
 
 // Lock ranges of the BLOB file, all above the last possible block (next block stays below
@@ -75,7 +75,9 @@ public:
     TBlock* TakeBlock(TDataCursor* cursor, std::int32_t offset, std::int64_t count, bool readAhead);
     // Unpins; nil is ignored.
     void ReleaseBlock(TBlock* block);
-    // A block from the free chain, or appended: cleared, pinned and modified.
+    // A block from the free chain, or appended: cleared, pinned and modified. 8963 when the free
+    // chain names a block in use: pinned, or handed out since the header was read and not freed
+    // again (a chain that loops).
     TBlock* AllocateBlock(TDataCursor* cursor);
     // Makes the block the head of the free chain.
     void FreeBlock(TBlock* block);
@@ -145,6 +147,13 @@ private:
     void WriteRun(std::int32_t first, std::int32_t last);
     void ReturnToPool(TBlock* block);
 
+    // The blocks AllocateBlock handed out and FreeBlock did not take back since the header in
+    // memory was read or made: in use, so never the head of a sound free chain.
+    std::int32_t BlockNumber(std::int32_t offset) const;
+    bool HandedOut(std::int32_t offset) const;
+    void SetHandedOut(std::int32_t offset, bool value);
+    void ForgetHandedOut() { handedOut_.SetSize(0); }
+
     // Cache list (sorted by offset) and most-recently-used chain.
     std::int32_t FindSlot(std::int32_t offset, bool& found) const;
     TBlock* FindCached(std::int32_t offset);
@@ -179,6 +188,7 @@ private:
     std::int32_t runOffset_ = 0;
     std::int32_t runBlocks_ = 0;
     TSystemList<TBlock> scratch_;
+    TRecordsBitmap handedOut_;
 };
 
 // A block held by an operation, released on every path.

@@ -93,7 +93,9 @@ void TIndexFile::CheckSecondaryCount() {
     if (header_.SecondaryCount() > kMaxSecondaryIndexes) RaiseError(errHeaderCorrupt);
 }
 
+// A file cut inside its header page is a damaged index file, not a failed read.
 void TIndexFile::ReadHeader() {
+    if (GetFileSize() < kIndexPageSize) RaiseError(errHeaderCorrupt);
     ReadPage(0, false);
     header_.TakeOverImage(ReadBuffer());
     CheckSecondaryCount();

@@ -66,9 +66,14 @@ bool IsSlotSound(const TIndexHeader& header, int slot, std::span<const TFieldDes
            IsPageLinkValid(descriptor.FreeChainHead, header.NextFreePage());
 }
 
+// A verification reports what a repair would fix, and fixes nothing.
+std::string FixedEnding(bool verifyOnly) {
+    return verifyOnly ? ", error not fixed" : ", error fixed";
+}
+
 // The repair of one slot's name: an invalid name, and then a name another secondary slot has,
 // get "_" in front.
-void RepairName(TIndexHeader& header, int slot, TIndexDescriptor& descriptor,
+void RepairName(TIndexHeader& header, int slot, TIndexDescriptor& descriptor, bool verifyOnly,
                 const TRepairLog& log) {
     auto rename = [&] {
         descriptor.Name = "_" + descriptor.Name;
@@ -76,13 +81,13 @@ void RepairName(TIndexHeader& header, int slot, TIndexDescriptor& descriptor,
         descriptor = header.Descriptor(slot);  // cut to the name's capacity
     };
     if (!IsValidIndexName(TIndexHeader::IndexNameKey(descriptor.Name))) {
-        log("Invalid index name for index " + descriptor.Name + ", error fixed");
+        log("Invalid index name for index " + descriptor.Name + FixedEnding(verifyOnly));
         rename();
     }
     const std::string key = TIndexHeader::IndexNameKey(descriptor.Name);
     for (int other = 1; other <= LastCheckedSlot(header); ++other) {
         if (other != slot && TIndexHeader::IndexNameKey(header.Descriptor(other).Name) == key) {
-            log("Duplicate index name for index " + descriptor.Name + ", error fixed");
+            log("Duplicate index name for index " + descriptor.Name + FixedEnding(verifyOnly));
             rename();
             return;
         }
@@ -91,7 +96,8 @@ void RepairName(TIndexHeader& header, int slot, TIndexDescriptor& descriptor,
 
 // Drops the field numbers that name no field; answers the key size of those that remain.
 int RepairFields(TIndexHeader& header, bool isPrimary, TIndexDescriptor& descriptor,
-                 std::span<const TFieldDescriptor> fields, const TRepairLog& log) {
+                 std::span<const TFieldDescriptor> fields, bool verifyOnly,
+                 const TRepairLog& log) {
     std::vector<std::uint16_t> kept;
     for (std::uint16_t number : descriptor.FieldNumbers) {
         if (number == 0) break;
@@ -101,7 +107,7 @@ int RepairFields(TIndexHeader& header, bool isPrimary, TIndexDescriptor& descrip
         }
         if (isPrimary && header.NoPrimary()) break;
         log("Invalid field number " + std::to_string(number) + " in index " + descriptor.Name +
-            ", field removed from index");
+            (verifyOnly ? FixedEnding(true) : ", field removed from index"));
     }
     descriptor.FieldNumbers = {};
     std::copy(kept.begin(), kept.end(), descriptor.FieldNumbers.begin());
@@ -120,9 +126,9 @@ void RepairSlot(TIndexHeader& header, int slot, std::span<const TFieldDescriptor
         descriptor.Name.clear();
         descriptor.Unique = true;
     } else {
-        RepairName(header, slot, descriptor, log);
+        RepairName(header, slot, descriptor, verifyOnly, log);
     }
-    const int keySize = RepairFields(header, isPrimary, descriptor, fields, log);
+    const int keySize = RepairFields(header, isPrimary, descriptor, fields, verifyOnly, log);
     header.PutDescriptor(slot, descriptor);
     if (isPrimary) {
         if (descriptor.FieldNumbers[0] == 0) {
@@ -147,7 +153,7 @@ void RepairSlot(TIndexHeader& header, int slot, std::span<const TFieldDescriptor
         const int keyLength = keySize + (needsKey && !descriptor.Unique ? kLogicalIdKeySize : 0);
         if (descriptor.KeyLength != keyLength) {
             log(sizeText + std::to_string(descriptor.KeyLength) + " for index " + descriptor.Name +
-                ", error fixed");
+                FixedEnding(verifyOnly));
             descriptor.KeyLength = static_cast<std::uint16_t>(keyLength);
         }
     }

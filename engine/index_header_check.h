@@ -20,8 +20,8 @@ int CheckIndexHeader(const TIndexHeader& header, std::span<const TFieldDescripto
 using TRepairLog = std::function<void(const std::string& message)>;
 
 // Fixes what can be fixed in the primary and secondary slots, reporting each fix to log. With
-// verifyOnly an index whose key size cannot be right is reported and kept; otherwise it is
-// removed. Slot 31 is rewritten as "Sys Deleted" (its tree kept). The header ends modified;
+// verifyOnly each finding is reported as not fixed and an index whose key size cannot be right is
+// kept; otherwise that index is removed. Slot 31 is rewritten as "Sys Deleted" (its tree kept). The header ends modified;
 // whether to write it is the caller's decision.
 void RepairIndexHeader(TIndexHeader& header, std::span<const TFieldDescriptor> fields,
                        bool verifyOnly, const TRepairLog& log);

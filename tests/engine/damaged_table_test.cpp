@@ -1,0 +1,211 @@
+// Tables whose files were damaged by patching a few bytes: the open answers with an engine error,
+// a verification words its findings as not fixed and writes nothing, a write never reuses a block
+// in use, and a repair makes the table open and consistent again.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data_file_test_support.h"
+#include "editing_fixture.h"
+#include "engine/blob_format.h"
+#include "engine/engine_error_codes.h"
+#include "engine/index_format.h"
+#include "engine/index_header.h"
+
+namespace koralind::engine::damaged_testing {
+namespace {
+
+using editing_testing::CodeOf;
+using editing_testing::EditingFixture;
+using editing_testing::ItemsSpec;
+using editing_testing::kNote;
+using editing_testing::TBuffer;
+
+constexpr const char* kTable = "items";
+const std::string kSeedNote(700, 'n');  // two blocks of the default block size
+
+struct RepairOutcome {
+    bool Fixed = false;
+    std::vector<std::string> Findings;  // the log without its start and end lines
+};
+
+class DamagedTableTest : public EditingFixture {
+protected:
+    void SetUp() override {
+        EditingFixture::SetUp();
+        tables_->Create(kTable, ItemsSpec());
+        auto cursor = Open(kTable);
+        for (std::int32_t id : {10, 20, 30}) ASSERT_EQ(Insert(*cursor, id, kSeedNote), 0);
+    }
+
+    std::string FileName(const char* extension) const {
+        return tables_->Folder() + "/" + kTable + extension;
+    }
+
+    std::vector<std::uint8_t> Bytes(const char* extension) const {
+        return testing::FileBytes(FileName(extension), false);
+    }
+
+    void Patch(const char* extension, std::int64_t offset, const std::vector<std::uint8_t>& bytes) {
+        testing::PatchFile(FileName(extension), offset, bytes, false);
+    }
+
+    // The record with its note, through the cursor's own BLOB writing; 0 or the engine code.
+    int Insert(TDataCursor& cursor, std::int32_t id, const std::string& note) {
+        TBuffer record = Item(cursor, id, "N" + std::to_string(id), id, 1000 + id);
+        if (int code = cursor.OpenBlob(kNote, record.data(), true, false,
+                                       TBlobBuffer::kOpenForWriting))
+            return code;
+        if (int code = cursor.WriteBlob(kNote, record.data(), false,
+                                        static_cast<std::int32_t>(note.size()), note.data(), 0))
+            return code;
+        return CodeOf([&] { cursor.InsertRecord(record.data(), false); });
+    }
+
+    RepairOutcome Repair(bool verifyOnly) {
+        TDataCursor cursor(tables_->Directory());
+        cursor.SetTableName(kTable);
+        cursor.SetExclusive(true);
+        std::vector<std::string> lines;
+        cursor.SetRepairLogEvent([&](const std::string& line) { lines.push_back(line); });
+        RepairOutcome outcome;
+        outcome.Fixed = cursor.RepairTable(verifyOnly, false);
+        if (lines.size() >= 2) outcome.Findings.assign(lines.begin() + 1, lines.end() - 1);
+        return outcome;
+    }
+
+    void ExpectNotes(TDataCursor& cursor, const std::vector<std::int32_t>& ids,
+                     const std::string& note) {
+        for (std::int32_t id : ids) {
+            SCOPED_TRACE(id);
+            const std::optional<TBuffer> record = Find(cursor, id);
+            ASSERT_TRUE(record.has_value());
+            EXPECT_EQ(BlobOf(cursor, *record), note);
+        }
+    }
+};
+
+// ---- the index header -------------------------------------------------------------------------
+
+TEST_F(DamagedTableTest, IndexFileCutInsideItsHeaderIsACorruptFile) {
+    for (std::uintmax_t size : {0, 1, 100, kIndexPageSize - 1}) {
+        SCOPED_TRACE(size);
+        std::filesystem::resize_file(FileName(".IDX"), size);
+        EXPECT_EQ(CodeOf([&] { Open(kTable); }), errHeaderCorrupt);
+        EXPECT_TRUE(Repair(false).Fixed);
+        auto cursor = Open(kTable);
+        ExpectConsistent(*cursor);
+        EXPECT_EQ(cursor->GetRecordCount(), 3);
+    }
+}
+
+struct HeaderDamage {
+    const char* Name;
+    int Slot;
+    void (*Change)(TIndexDescriptor&);
+    std::vector<std::string> Verified;
+    std::vector<std::string> Repaired;
+};
+
+// Slot 1 is "ByName" over Name (key 11 + 4 for the id), slot 2 the unique "ByCode" over Code.
+const HeaderDamage kHeaderDamages[] = {
+    {"InvalidName", 1, [](TIndexDescriptor& d) { d.Name = "9th"; },
+     {"Invalid index name for index 9th, error not fixed"},
+     {"Invalid index name for index 9th, error fixed"}},
+    {"DuplicateName", 2, [](TIndexDescriptor& d) { d.Name = "BYNAME"; },
+     {"Duplicate index name for index ByName, error not fixed"},
+     {"Duplicate index name for index ByName, error fixed"}},
+    {"KeyLength", 2, [](TIndexDescriptor& d) { d.KeyLength = 77; },
+     {"Invalid key size of 77 for index ByCode, error not fixed"},
+     {"Invalid key size of 77 for index ByCode, error fixed"}},
+    {"FieldNumber", 1,
+     [](TIndexDescriptor& d) {
+         d.FieldNumbers[1] = 9;
+         d.FieldCount = 2;
+     },
+     {"Invalid field number 9 in index ByName, error not fixed"},
+     {"Invalid field number 9 in index ByName, field removed from index"}},
+};
+
+void PrintTo(const HeaderDamage& damage, std::ostream* out) {
+    *out << damage.Name;
+}
+
+class IndexHeaderDamageTest : public DamagedTableTest,
+                              public ::testing::WithParamInterface<HeaderDamage> {};
+
+// A verification works on a copy of the header and fixes nothing, and says so on every line.
+TEST_P(IndexHeaderDamageTest, FindingsAreNotFixedByAVerification) {
+    const HeaderDamage& damage = GetParam();
+    std::vector<std::uint8_t> page = Bytes(".IDX");
+    page.resize(kIndexPageSize);
+    TIndexHeader header;
+    header.TakeOverImage(page);
+    TIndexDescriptor descriptor = header.Descriptor(damage.Slot);
+    damage.Change(descriptor);
+    header.PutDescriptor(damage.Slot, descriptor);
+    Patch(".IDX", 0, {header.Image().begin(), header.Image().end()});
+    const std::vector<std::uint8_t> damaged = Bytes(".IDX");
+
+    EXPECT_EQ(Repair(true).Findings, damage.Verified);
+    EXPECT_EQ(Bytes(".IDX"), damaged);
+    const RepairOutcome repaired = Repair(false);
+    EXPECT_TRUE(repaired.Fixed);
+    EXPECT_EQ(repaired.Findings, damage.Repaired);
+    auto cursor = Open(kTable);
+    ExpectConsistent(*cursor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, IndexHeaderDamageTest, ::testing::ValuesIn(kHeaderDamages),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- the BLOB free chain ----------------------------------------------------------------------
+
+// Deleting record 20 puts its two blocks on the free chain (head: its second block, then its
+// first); the patch makes the first lead back to the second. A value taking blocks from that
+// chain must stop at the block it already handed out rather than write over it.
+TEST_F(DamagedTableTest, FreeChainLoopingThroughTwoBlocksIsNotReused) {
+    {
+        auto cursor = Open(kTable);
+        cursor->DeleteRecord(Find(*cursor, 20)->data(), false);
+    }
+    const std::vector<std::uint8_t> blob = Bytes(".BLB");
+    const std::int32_t head = GetI32(blob, kBlobFreeHeadAt);
+    const std::int32_t second =
+        DecodeBlockHeader(std::span(blob).subspan(static_cast<std::size_t>(head))).NextBlock;
+    ASSERT_NE(head, 0);
+    ASSERT_NE(second, 0);
+    TBlockHeader looped =
+        DecodeBlockHeader(std::span(blob).subspan(static_cast<std::size_t>(second)));
+    ASSERT_EQ(looped.NextBlock, 0);
+    looped.NextBlock = head;
+    std::vector<std::uint8_t> image(kBlockHeaderSize);
+    EncodeBlockHeader(looped, image);
+    Patch(".BLB", second, image);
+
+    const std::string small(100, 's');
+    {
+        auto cursor = Open(kTable);
+        ASSERT_EQ(Insert(*cursor, 40, small), 0);  // takes the head block
+        EXPECT_EQ(Insert(*cursor, 50, kSeedNote), errBlobBlocksCorrupt);
+        EXPECT_FALSE(Find(*cursor, 50).has_value());
+        ExpectNotes(*cursor, {40}, small);
+        ExpectNotes(*cursor, {10, 30}, kSeedNote);
+    }
+
+    EXPECT_TRUE(Repair(false).Fixed);
+    auto cursor = Open(kTable);
+    ASSERT_EQ(Insert(*cursor, 50, kSeedNote), 0);
+    ExpectNotes(*cursor, {40}, small);
+    ExpectNotes(*cursor, {10, 30, 50}, kSeedNote);
+    ExpectConsistent(*cursor);
+}
+
+}  // namespace
+}  // namespace koralind::engine::damaged_testing
