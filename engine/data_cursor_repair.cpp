@@ -27,6 +27,7 @@
 #include "engine/index_format.h"
 #include "engine/index_tree.h"
 #include "engine/key_encoding.h"
+#include "engine/language_table.h"
 #include "engine/path_helpers.h"
 #include "engine/record_layout.h"
 #include "engine/string_helpers.h"
@@ -338,6 +339,10 @@ bool TDataCursor::RepairTable(bool verifyOnly, bool afterUpgrade) {
     bool fixed = false;
     try {
         table_->BeginRepair(this, [this](const std::string& line) { ReportRepair(line); });
+        // Keys built without the table's language would be out of order once it is installed,
+        // and the table would not open anyway: a repair waits for the language.
+        if (!verifyOnly && !IsValidLanguage(table_->LanguageID(), table_->SortID()))
+            Raise(errLanguageNotAvailable);
         // A verification only reads: its bracket must not be one that ends with a write.
         std::optional<TableReadScope> read;
         std::optional<TableWriteScope> write;

@@ -99,6 +99,10 @@ std::uint8_t TIndexHeader::Version() const {
     return GetU8(image_, kVersionAt);
 }
 
+void TIndexHeader::SetCurrentVersion() {
+    PutU8(image_, kVersionAt, kIndexFileVersion);
+}
+
 std::int32_t TIndexHeader::NextFreePage() const {
     return GetI32(image_, kNextFreePageAt);
 }

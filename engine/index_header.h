@@ -42,6 +42,7 @@ public:
     void SetChangeCounter(std::int32_t counter);
     void BumpChangeCounter();
     std::uint8_t Version() const;
+    void SetCurrentVersion();
     std::int32_t NextFreePage() const;
     void SetNextFreePage(std::int32_t offset);
     int SecondaryCount() const;

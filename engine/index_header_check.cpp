@@ -190,6 +190,9 @@ void RepairIndexHeader(TIndexHeader& header, std::span<const TFieldDescriptor> f
     sysDeleted.RootPage = root;
     sysDeleted.FreeChainHead = freeChainHead;
     header.PutDescriptor(kSysDeletedIndex, sysDeleted);
+    // The repair rebuilds every tree in the current format: a stray version byte would keep the
+    // repaired table from opening.
+    if (!verifyOnly) header.SetCurrentVersion();
     header.SetModified(true);
 }
 

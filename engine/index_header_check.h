@@ -21,8 +21,9 @@ using TRepairLog = std::function<void(const std::string& message)>;
 
 // Fixes what can be fixed in the primary and secondary slots, reporting each fix to log. With
 // verifyOnly each finding is reported as not fixed and an index whose key size cannot be right is
-// kept; otherwise that index is removed. Slot 31 is rewritten as "Sys Deleted" (its tree kept). The header ends modified;
-// whether to write it is the caller's decision.
+// kept; otherwise that index is removed and the header gets the current version. Slot 31 is
+// rewritten as "Sys Deleted" (its tree kept). The header ends modified; whether to write it is
+// the caller's decision.
 void RepairIndexHeader(TIndexHeader& header, std::span<const TFieldDescriptor> fields,
                        bool verifyOnly, const TRepairLog& log);
 

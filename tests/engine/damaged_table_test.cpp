@@ -14,6 +14,7 @@
 #include "data_file_test_support.h"
 #include "editing_fixture.h"
 #include "engine/blob_format.h"
+#include "engine/data_header.h"
 #include "engine/engine_error_codes.h"
 #include "engine/index_format.h"
 #include "engine/index_header.h"
@@ -103,6 +104,37 @@ TEST_F(DamagedTableTest, IndexFileCutInsideItsHeaderIsACorruptFile) {
         ExpectConsistent(*cursor);
         EXPECT_EQ(cursor->GetRecordCount(), 3);
     }
+}
+
+// The repair rebuilds every tree in the current format, whatever version byte it found.
+TEST_F(DamagedTableTest, IndexFileOfAnotherVersionOpensAfterARepair) {
+    Patch(".IDX", 8, {7});
+    EXPECT_EQ(CodeOf([&] { Open(kTable); }), errWrongVersion);
+    const std::vector<std::uint8_t> damaged = Bytes(".IDX");
+    Repair(true);
+    EXPECT_EQ(Bytes(".IDX"), damaged);
+    EXPECT_TRUE(Repair(false).Fixed);
+    auto cursor = Open(kTable);
+    ExpectConsistent(*cursor);
+    ExpectNotes(*cursor, {10, 20, 30}, kSeedNote);
+}
+
+// Without its language the keys cannot be built in their order: the repair refuses, as the open
+// does, and leaves the files as they were.
+TEST_F(DamagedTableTest, RepairRefusesATableWhoseLanguageIsNotInstalled) {
+    std::vector<std::uint8_t> image = Bytes(".DAT");
+    image.resize(kDataHeaderSize);
+    TDataHeader header = DecodeDataHeader(image);
+    header.LanguageID = 0x7EEE;
+    EncodeDataHeader(header, image);
+    Patch(".DAT", 0, image);
+    const std::vector<std::uint8_t> data = Bytes(".DAT");
+    const std::vector<std::uint8_t> index = Bytes(".IDX");
+
+    EXPECT_EQ(CodeOf([&] { Open(kTable); }), errLanguageNotAvailable);
+    EXPECT_EQ(CodeOf([&] { Repair(false); }), errLanguageNotAvailable);
+    EXPECT_EQ(Bytes(".DAT"), data);
+    EXPECT_EQ(Bytes(".IDX"), index);
 }
 
 struct HeaderDamage {
