@@ -395,6 +395,41 @@ TEST_F(UpgradeFixture, TwoBlobFieldsOfThreeRecordsGetIdsOneToSix) {
     EXPECT_EQ(r, 3);
 }
 
+// Old headers mark a table without a primary index by an empty primary slot only; the repair
+// makes it a table in physical order.
+TEST_F(UpgradeFixture, TableWithoutPrimaryIndexKeepsItsSecondaryOne) {
+    OldTable table;
+    table.Version = 1;
+    table.LastAutoInc = 3;
+    table.Fields = {{"Name", fldString, 0, 10, 0, false, "", "", "", ""},
+                    {"Qty", fldSmallInt, 0, 0, 0, false, "", "", "", ""}};
+    for (std::int16_t r = 1; r <= 3; ++r)
+        table.Records.push_back(
+            {false, 0, r, {Text("N" + std::to_string(4 - r), 11), Le<std::int16_t>(r)}});
+    table.Indexes = {{"", 0, false, false, false, {}, 0, 0},
+                     {"ByName", 16, false, false, false, {1}, 8192, 12288}};
+    Write(table);
+    const Recorded recorded = Upgrade();
+    ASSERT_EQ(recorded.log.size(), 7u);
+    EXPECT_TRUE(StartsWith(recorded.log[4], "Repair of table " + DataName() + " started at "));
+    EXPECT_TRUE(StartsWith(recorded.log[5], "Repair of table " + DataName() + " completed at "));
+
+    auto cursor = OpenTable();
+    EXPECT_FALSE(cursor->HasPrimaryIndex());
+    const std::vector<std::string> faults = editing_testing::CheckTableConsistency(*cursor);
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    cursor->SetIndexName("ByName");
+    TBuffer record(cursor->GetRecordSize());
+    std::vector<std::int16_t> quantities;
+    for (cursor->First(); cursor->Next(record.data()) == 0;) {
+        bool isNull = true;
+        std::uint8_t value[2] = {};
+        cursor->GetField(2, record.data(), isNull, value);
+        quantities.push_back(GetI16(value, 0));
+    }
+    EXPECT_EQ(quantities, (std::vector<std::int16_t>{3, 2, 1}));
+}
+
 // ---- tables that are not upgraded -------------------------------------------------------------
 
 TEST_F(UpgradeFixture, CurrentTableIsLoggedAndLeftByteForByte) {
