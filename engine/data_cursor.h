@@ -30,6 +30,7 @@ class TDataDirectory;
 class TDataSession;
 class TDataTable;
 class TPage;
+class TDataLossQuestion;
 
 // One open table as one dataset, query source or query result sees it. Any number of cursors of
 // the process share the table's TDataTable (files, locks, change detection); a cursor owns its
@@ -413,6 +414,47 @@ public:
     bool RepairTable(bool verifyOnly, bool afterUpgrade);
     void DoRepairProgress(std::int32_t current, std::int32_t physicalCount);
 
+    // ---- restructure (data_cursor_restructure.cpp, table_restructure_rewrite.cpp,
+    // table_restructure_indexes.cpp) ----
+    // Closed cursor set to open exclusively (10253) and writable (11013). Gives the table the
+    // definition: a field keeps its data when its number is that of a table field, the indexes
+    // are the complete new list, primary first, and LastAutoIncValue kKeepLastAutoInc keeps the
+    // table's counter. Checked as a new table is (CheckTableDefinition) before anything changes.
+    // A changed field list, language, scrambling or BLOB block size rewrites every record into a
+    // new table; changed indexes are rebuilt in place; anything else changes descriptors only.
+    // Values that cannot be carried over are put to the data-lost callback, which may stop the
+    // run: a stopped run leaves every file of the table as it was and makes no backup. The old
+    // files stay as ".DBK", ".IBK", ".BBK" unless noBackup (or in memory); an index rebuild
+    // keeps only ".IBK".
+    void RestructureTable(TTableDefinitionRequest& definition, bool noBackup);
+    // Whether a table field and a new definition of it store differently: number, type,
+    // subtype, stored size and scale, required, case conversion, or (any case) default, minimum
+    // and maximum. Names and descriptions do not count.
+    static bool FieldDefinitionChanged(const TFieldDescriptor& oldField,
+                                       const TFieldDescriptor& newField);
+    // Open cursor: whether the table's index and its new definition order keys differently. The
+    // key fields are compared by number, per-field direction and by the table's and the new
+    // definition of each field; 9985 for a key field the new fields do not have.
+    bool IndexDefinitionChanged(const TIndexDescriptor& oldIndex, const TIndexDefinition& newIndex,
+                                std::span<const TFieldDescriptor> newFields) const;
+    // Numbers a definition's fields 1, 2, ... in their order and the indexes' key fields with
+    // them, as the files of a table must be numbered.
+    static void RenumberFields(TTableDefinitionRequest& definition);
+    // Open, exclusive and writable cursor: the index file written back and copied to ".IBK";
+    // put back from it (unless keepBackup) and the copy deleted (deleteBackup).
+    void BackupIndexFile();
+    void RestoreIndexFile(bool keepBackup, bool deleteBackup);
+    // Open, exclusive and writable cursor: the header options, written at once.
+    void SetTableProperties(const std::string& password, const std::string& description,
+                            std::uint16_t userMajorVersion, std::uint16_t userMinorVersion,
+                            std::int32_t lastAutoIncValue);
+    // Open, exclusive and writable cursor. The whole descriptor of an index (its tree is given
+    // up: the index is to be filled again; the primary index without key fields means none), or
+    // only its name and key field numbers. The cursor's index state follows when it is current.
+    void SetIndexDescriptor(int index, const TIndexDefinition& definition);
+    void SetIndexNameAndFields(int index, const TIndexDefinition& definition);
+    void DoRestructureProgress(std::int32_t current, std::int32_t physicalCount);
+
     // ---- upgrade of older table formats (data_cursor_upgrade.cpp) ----
     // Closed cursor set to open exclusively (10253), writable (11013). Converts a table written
     // by an earlier engine to the current format, keeping the old data and index files as
@@ -468,6 +510,26 @@ private:
 
     // ---- verify and repair (data_cursor_repair.cpp) ----
     class RepairRun;
+
+    // ---- restructure (data_cursor_restructure.cpp, table_restructure_indexes.cpp) ----
+    enum class TRestructurePath { Rewrite, Indexes, Descriptors };
+    TRestructurePath ChooseRestructurePath(const TTableDefinitionRequest& definition) const;
+    bool IndexesChanged(const TTableDefinitionRequest& definition) const;
+    void StoreFieldDescriptors(const TTableDefinitionRequest& definition);
+    void StoreTableProperties(const TTableDefinitionRequest& definition);
+    void RewriteDescriptors(const TTableDefinitionRequest& definition);
+    void RebuildChangedIndexes(const TTableDefinitionRequest& definition, bool noBackup,
+                               TDataLossQuestion& loss);
+    std::vector<int> MarkChangedIndexes(const TTableDefinitionRequest& definition) const;
+    std::vector<std::int32_t> FindKeyViolations(const TTableDefinitionRequest& definition,
+                                                const std::vector<int>& marked,
+                                                TDataLossQuestion& loss);
+    void RestructureIndexSlots(const TTableDefinitionRequest& definition,
+                               const std::vector<int>& marked);
+    void FillMarkedIndexes(const std::vector<int>& marked,
+                           const std::vector<std::int32_t>& leftOut);
+    // Points the key builder at a descriptor that is not (yet) the one of its slot.
+    void UseProvisionalIndex(const TIndexDescriptor& descriptor);
 
     // ---- upgrade (data_cursor_upgrade.cpp): the final repair's callbacks ----
     void ForwardRepairProgress(std::int32_t current, std::int32_t percentDone);
@@ -658,6 +720,11 @@ private:
     void AfterFilterChange(bool recompute);
     void AbandonFilter(TFilter& filter);
     void CloneFiltersInto(TDataCursor& clone) const;
+
+    // ---- restructure ----
+    // The indexes an index rebuild filled without the records it deletes once the rebuild is
+    // complete: deleting those records leaves these indexes alone.
+    std::vector<int> keysWithheld_;
 
     // ---- callbacks ----
     TCursorEvents events_;

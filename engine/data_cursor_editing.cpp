@@ -433,6 +433,8 @@ void TDataCursor::DeleteRecord(const std::uint8_t* seen, bool reposition) {
     TKey key{};
     KeyJournal journal(*this);
     for (int index : KeyedIndexes()) {
+        if (std::find(keysWithheld_.begin(), keysWithheld_.end(), index) != keysWithheld_.end())
+            continue;
         const int length = indexes.Key(index, stored.data(), key);
         journal.Remove(index, key.data(), length, number);
     }

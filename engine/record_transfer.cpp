@@ -18,8 +18,8 @@ void CheckBlob(int code, const TDataCursor& cursor, const TFieldDescriptor& fiel
         RaiseEngineError(static_cast<std::uint16_t>(code), cursor.TableName(), field.FieldName);
 }
 
-// The BLOB read whole from the source and opened, filled, in the target record; it is written
-// with the record's insert.
+}  // namespace
+
 void TransferBlob(TDataCursor& source, TBuffer& sourceRecord, const TFieldDescriptor& from,
                   TDataCursor& target, TBuffer& targetRecord, const TFieldDescriptor& to) {
     TBuffer value;
@@ -44,6 +44,8 @@ void TransferBlob(TDataCursor& source, TBuffer& sourceRecord, const TFieldDescri
     CheckBlob(target.WriteBlob(to.FieldNumber, targetRecord.data(), true, size, value.data(), 0),
               target, to);
 }
+
+namespace {
 
 TIndexDefinition DefinitionOf(const TIndexDescriptor& descriptor) {
     TIndexDefinition index;

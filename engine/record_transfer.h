@@ -23,6 +23,12 @@ struct TFieldTransfer {
 // options, the table's field descriptors and every index (an empty primary without one).
 TTableDefinitionRequest TableDefinitionOf(TDataCursor& cursor);
 
+// The BLOB of field from in the source record, read whole, opened and filled in field to of the
+// target record; it is written with the target record's insert.
+void TransferBlob(TDataCursor& source, std::vector<std::uint8_t>& sourceRecord,
+                  const TFieldDescriptor& from, TDataCursor& target,
+                  std::vector<std::uint8_t>& targetRecord, const TFieldDescriptor& to);
+
 // Inserts through target a record holding the values of the source record (a table record
 // buffer of source's table): the fields listed, BLOBs copied whole as new BLOBs, and the source
 // record's logical id. A field null in the source stays null: no default is filled in. target

@@ -1,0 +1,41 @@
+#pragma once
+
+// What the ways of restructuring a table share: the questions put to the data-lost callback,
+// and the full rewrite.
+
+#include <string>
+
+#include "engine/data_cursor.h"
+#include "engine/data_cursor_events.h"
+#include "engine/table_definition_check.h"
+
+namespace koralind::engine {
+
+// The data-lost callback over one run. The run goes on until the callback says to stop; once it
+// has asked not to be asked again, every later loss is accepted without a question. Without a
+// callback every loss is accepted.
+class TDataLossQuestion {
+public:
+    // A copy: closing the cursor clears its callbacks.
+    explicit TDataLossQuestion(TDataLostEvent event) : event_(std::move(event)) {}
+
+    // Whether the run goes on after losing this.
+    bool Accept(TDataLossCause cause, const std::string& context) {
+        if (event_ && !stopAsking_ && continue_) event_(cause, context, continue_, stopAsking_);
+        return continue_;
+    }
+    bool Stopped() const { return !continue_; }
+
+private:
+    TDataLostEvent event_;
+    bool continue_ = true;
+    bool stopAsking_ = false;
+};
+
+// The open cursor's table written record by record into a new table of the checked definition
+// in the work directory, which then replaces it (the cursor is closed for that). Fields are
+// carried by number. A stopped run deletes the new table and leaves the old one untouched.
+void RewriteTable(TDataCursor& cursor, const TTableDefinitionRequest& definition, bool noBackup,
+                  TDataLossQuestion& loss);
+
+}  // namespace koralind::engine

@@ -1,0 +1,265 @@
+// Rebuilding the changed indexes of a table in place, when its records keep their layout.
+//
+// A stopped or failed rebuild leaves every file as it was, so the work goes in this order:
+//  1. only reading: the keys of the changed ("marked") indexes are built from every active
+//     record in physical order. A record whose key another record already has in any marked
+//     index would have to go: the data-lost callback is asked (dlKeyViolation, the index name),
+//     and the record is kept out of every marked index. A stop here has written nothing;
+//  2. the index file is copied to ".IBK" and the indexes rebuilt: surplus ones removed, changed
+//     ones emptied and given their new descriptors, added ones appended, and the marked ones
+//     filled from the records that stay. Nothing but the index file is written here, and any
+//     failure copies ".IBK" back over it;
+//  3. only once the indexes are complete, the records kept out are deleted (their keys leave
+//     the unchanged indexes, the marked ones never had them), the field names and header
+//     options stored, and the copy kept or deleted.
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "engine/data_table.h"
+#include "engine/engine_error.h"
+#include "engine/index_header.h"
+#include "engine/index_key_order.h"
+#include "engine/index_tree.h"
+#include "engine/record_layout.h"
+#include "engine/table_restructure.h"
+
+namespace koralind::engine {
+namespace {
+
+// The descriptor slot no order uses, for keys of descriptors not yet in the header.
+constexpr int kProvisionalSlot = kIndexSlotCount - 1;
+static_assert(kProvisionalSlot != kPrimaryIndex && kProvisionalSlot != kSysDeletedIndex &&
+              kProvisionalSlot > kMaxSecondaryIndexes);
+
+using TKeyBytes = std::vector<std::uint8_t>;
+
+// The descriptor the header will store for a definition.
+TIndexDescriptor DescriptorOf(const TIndexDefinition& definition) {
+    TIndexHeader probe;
+    probe.StoreDescriptor(kProvisionalSlot, definition);
+    return probe.Descriptor(kProvisionalSlot);
+}
+
+bool HasKeyFields(const TIndexDefinition& definition) {
+    return !definition.FieldNumbers.empty() && definition.FieldNumbers.front() != 0;
+}
+
+// The keys one marked index holds so far, in the index's own order.
+class IndexKeys {
+public:
+    IndexKeys(const TIndexDescriptor& descriptor, std::string name, TIndexKeyOrder order)
+        : descriptor_(descriptor),
+          name_(std::move(name)),
+          order_(std::move(order)),
+          keys_(Less{&order_, descriptor.KeyLength}) {}
+    IndexKeys(const IndexKeys&) = delete;
+    IndexKeys& operator=(const IndexKeys&) = delete;
+
+    const TIndexDescriptor& Descriptor() const { return descriptor_; }
+    const std::string& Name() const { return name_; }
+    bool Holds(const TKeyBytes& key) const { return keys_.contains(key); }
+    void Add(TKeyBytes key) { keys_.insert(std::move(key)); }
+
+private:
+    struct Less {
+        const TIndexKeyOrder* order;
+        int length;
+        bool operator()(const TKeyBytes& a, const TKeyBytes& b) const {
+            return order->Compare(a.data(), b.data(), length) < 0;
+        }
+    };
+    TIndexDescriptor descriptor_;
+    std::string name_;
+    TIndexKeyOrder order_;
+    std::set<TKeyBytes, Less> keys_;
+};
+
+// The stored record of the number, copied out when it is active.
+bool ReadActiveRecord(TDataFile& file, std::int32_t number, std::vector<std::uint8_t>& image,
+                      const std::string& table) {
+    TRecord* record = nullptr;
+    if (!file.GetRecord(nullptr, number, record, true, false, true) || record == nullptr)
+        RaiseEngineError(errRecordChanged, table);
+    const bool active = record->Status() == kRecordActive;
+    if (active) image.assign(record->Buffer(), record->Buffer() + file.RecordSize());
+    file.ReleaseRecord(record);
+    return active;
+}
+
+bool Contains(const std::vector<int>& list, int value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// Clears the cursor's list of indexes without the keys of the records it deletes, on every path.
+class WithheldKeys {
+public:
+    WithheldKeys(std::vector<int>& list, const std::vector<int>& indexes) : list_(list) {
+        list_ = indexes;
+    }
+    ~WithheldKeys() { list_.clear(); }
+    WithheldKeys(const WithheldKeys&) = delete;
+    WithheldKeys& operator=(const WithheldKeys&) = delete;
+
+private:
+    std::vector<int>& list_;
+};
+
+}  // namespace
+
+void TDataCursor::RebuildChangedIndexes(const TTableDefinitionRequest& definition, bool noBackup,
+                                        TDataLossQuestion& loss) {
+    TCursorOperation operation(*this);
+    TableWriteScope write(*table_);
+    SelectIndex(kPhysicalOrder);
+    const std::vector<int> marked = MarkChangedIndexes(definition);
+    std::vector<int> filled;
+    for (int index : marked) {
+        if (HasKeyFields(definition.Indexes[static_cast<std::size_t>(index)]))
+            filled.push_back(index);
+    }
+    const std::vector<std::int32_t> leftOut = FindKeyViolations(definition, filled, loss);
+    if (loss.Stopped()) return;
+
+    BackupIndexFile();
+    try {
+        RestructureIndexSlots(definition, marked);
+        FillMarkedIndexes(filled, leftOut);
+        table_->WriteBuffers(false, false, true);
+    } catch (...) {
+        try {
+            RestoreIndexFile(false, true);
+        } catch (const EOSTRELEngineError&) {
+            // The rebuild's own failure is the one to report.
+        }
+        throw;
+    }
+    {
+        WithheldKeys withheld(keysWithheld_, filled);
+        DeleteRecordsForIndex(leftOut);
+    }
+    SelectIndex(kPhysicalOrder);
+    StoreFieldDescriptors(definition);
+    StoreTableProperties(definition);
+    RestoreIndexFile(true, noBackup);
+}
+
+// Slots are compared position by position; slots beyond the table's secondary indexes are new.
+std::vector<int> TDataCursor::MarkChangedIndexes(const TTableDefinitionRequest& definition) const {
+    const int oldCount = table_->SecondaryIndexCount();
+    const int newCount = static_cast<int>(definition.Indexes.size()) - 1;
+    std::vector<int> marked;
+    for (int index = 0; index <= newCount; ++index) {
+        if (index > oldCount ||
+            IndexDefinitionChanged(table_->IndexFile().Descriptor(index),
+                                   definition.Indexes[static_cast<std::size_t>(index)],
+                                   definition.Fields))
+            marked.push_back(index);
+    }
+    return marked;
+}
+
+// The records, in physical order, that share a key in one of the indexes with an earlier
+// record that stays; incomplete when the callback stops the run.
+std::vector<std::int32_t> TDataCursor::FindKeyViolations(const TTableDefinitionRequest& definition,
+                                                         const std::vector<int>& filled,
+                                                         TDataLossQuestion& loss) {
+    std::vector<std::unique_ptr<IndexKeys>> indexes;
+    for (int index : filled) {
+        const TIndexDescriptor descriptor =
+            DescriptorOf(definition.Indexes[static_cast<std::size_t>(index)]);
+        TIndexKeyOrder order;
+        if (int status = order.Build(index, descriptor, table_->TableFields(),
+                                     table_->LanguageID(), table_->SortID());
+            status < 0)
+            Raise(static_cast<std::uint16_t>(-status));
+        const std::string name =
+            index == kPrimaryIndex ? std::string(kPrimaryIndexDisplayName) : descriptor.Name;
+        indexes.push_back(std::make_unique<IndexKeys>(descriptor, name, std::move(order)));
+    }
+    std::vector<std::int32_t> leftOut;
+    if (indexes.empty()) return leftOut;
+    TDataFile& file = table_->DataFile();
+    std::vector<std::uint8_t> image;
+    std::vector<TKeyBytes> keys(indexes.size());
+    for (std::int32_t number = 1; number <= file.RecordCount() && !loss.Stopped(); ++number) {
+        if (!ReadActiveRecord(file, number, image, tableName_)) continue;
+        const IndexKeys* violated = nullptr;
+        for (std::size_t i = 0; i < indexes.size(); ++i) {
+            keys[i].assign(indexes[i]->Descriptor().KeyLength, 0);
+            UseProvisionalIndex(indexes[i]->Descriptor());
+            BuildKey(image.data(), keys[i].data());
+            if (violated == nullptr && indexes[i]->Holds(keys[i])) violated = indexes[i].get();
+        }
+        if (violated != nullptr) {
+            if (loss.Accept(dlKeyViolation, violated->Name())) leftOut.push_back(number);
+            continue;
+        }
+        for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i]->Add(std::move(keys[i]));
+    }
+    SelectIndex(kPhysicalOrder);
+    return leftOut;
+}
+
+// Surplus indexes go from the highest down; changed ones are emptied and take their new
+// descriptors; unchanged ones take their new names; added ones follow, when every slot before
+// them has its final name.
+void TDataCursor::RestructureIndexSlots(const TTableDefinitionRequest& definition,
+                                        const std::vector<int>& marked) {
+    TIndexFile& file = table_->IndexFile();
+    const int oldCount = file.SecondaryCount();
+    const int newCount = static_cast<int>(definition.Indexes.size()) - 1;
+    for (int index = oldCount; index > newCount; --index) RemoveIndex(index, true);
+    for (int index = 0; index <= std::min(oldCount, newCount); ++index) {
+        const TIndexDefinition& wanted = definition.Indexes[static_cast<std::size_t>(index)];
+        if (Contains(marked, index)) {
+            FreeIndexPages(index);
+            file.WritePages();
+            SetIndexDescriptor(index, wanted);
+        } else if (file.Descriptor(index).Name != wanted.Name) {
+            SetIndexNameAndFields(index, wanted);
+        }
+    }
+    for (int index = oldCount + 1; index <= newCount; ++index)
+        file.AddSecondaryIndex(definition.Indexes[static_cast<std::size_t>(index)]);
+}
+
+void TDataCursor::FillMarkedIndexes(const std::vector<int>& filled,
+                                    const std::vector<std::int32_t>& leftOut) {
+    if (filled.empty()) return;
+    TDataFile& file = table_->DataFile();
+    TIndexFile& indexFile = table_->IndexFile();
+    std::vector<TIndexDescriptor> descriptors;
+    std::vector<std::unique_ptr<TIndexTree>> trees;
+    for (int index : filled) {
+        descriptors.push_back(indexFile.Descriptor(index));
+        trees.push_back(std::make_unique<TIndexTree>(indexFile, nullptr, index));
+    }
+    std::vector<std::uint8_t> image;
+    TKey key{};
+    const std::int32_t highest = file.RecordCount();
+    for (std::int32_t number = 1; number <= highest; ++number) {
+        const bool kept = !std::binary_search(leftOut.begin(), leftOut.end(), number);
+        if (kept && ReadActiveRecord(file, number, image, tableName_)) {
+            for (std::size_t i = 0; i < trees.size(); ++i) {
+                key.fill(0);
+                UseProvisionalIndex(descriptors[i]);
+                BuildKey(image.data(), key.data());
+                if (!trees[i]->Insert(key.data(), number)) Raise(errRecordChanged);
+            }
+        }
+        DoRestructureProgress(number, highest);
+    }
+    SelectIndex(kPhysicalOrder);
+}
+
+void TDataCursor::UseProvisionalIndex(const TIndexDescriptor& descriptor) {
+    currentIndex_ = kProvisionalSlot;
+    walker_.reset();
+    indexDesc_ = descriptor;
+    keyLength_ = descriptor.KeyLength;
+    keyFieldCount_ = descriptor.FieldCount;
+}
+
+}  // namespace koralind::engine
