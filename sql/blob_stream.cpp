@@ -27,7 +27,10 @@ TOSTRELBlobStream::TOSTRELBlobStream(TField& field, TBlobStreamMode mode)
                 DatabaseError(SNotEditing, &dataSet_);
             }
         }
-        engine::Check(dataSet_.Handle()->OpenBlob(fieldNo_, record_, false, false, mode));
+        // A value being written is finished by the post that stores it: the post puts the
+        // stored reference back into the record, after which nothing could close it any more.
+        const bool freeAfterPost = mode != bmRead;
+        engine::Check(dataSet_.Handle()->OpenBlob(fieldNo_, record_, freeAfterPost, false, mode));
     }
     opened_ = true;
     if (mode == bmWrite) Truncate();
