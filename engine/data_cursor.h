@@ -16,6 +16,7 @@
 #include "engine/external_sort.h"
 #include "engine/field_descriptor.h"
 #include "engine/filter.h"
+#include "engine/filter_keys.h"
 #include "engine/index_descriptor.h"
 #include "engine/index_format.h"
 #include "engine/index_walker.h"
@@ -567,6 +568,12 @@ private:
     const std::uint8_t* CurrentKey() const;
     TWalk ReacquireCurrent(HeldPage& leaf, TEntryRef& at, bool& vanished);
     TWalk SkipToVisible(bool forward, HeldPage& leaf, TEntryRef& at, bool& found);
+    // Whether no visible record can lie at or beyond key, walking in that direction: the key is
+    // past the range or past a key range that an active filter bounds the view to.
+    bool PastVisibleKeys(bool forward, const std::uint8_t* key);
+    // The tightest bound a walk in that direction can start at (compared over its first
+    // compared bytes); null when the walk starts at the end of the index.
+    const std::uint8_t* VisibleKeysFrom(bool forward, int& compared);
     bool PositionFirstVisible();
     bool PositionLastVisible();
     TWalk TryPositionFirstVisible(bool& found);
@@ -708,6 +715,8 @@ private:
     // While set, a recomputation resolves only this filter; the others keep their sets.
     TFilter* onlyFilter_ = nullptr;
     std::int64_t filterRecordReads_ = 0;
+    // Computed with the visible set, on the current index; cleared when the index changes.
+    std::vector<TFilterKeyRange> filterBounds_;
     ExpressionPtr ParseFilterText(std::string_view text, bool noPartialCompare,
                                   bool caseInsensitive);
     std::vector<std::unique_ptr<TFilter>>::iterator FindFilter(TFilter* filter);
@@ -715,6 +724,10 @@ private:
     // Inside a recomputation: resolves the active filters (or onlyFilter_) into their sets.
     TWalk ResolveActiveFilters();
     void CombineFilters();
+    // The key ranges of the current index that hold every record the active filters let
+    // through: the conjuncts answered through the current index itself.
+    void ComputeFilterBounds();
+    void CollectFilterBounds(const TFilter& filter, const TExpToken& node, const TFilterKeys& keys);
     // The stored record decides: an active one is tested again, a deleted one leaves the sets.
     void KeepVisibleAfterChange(std::int32_t recordNumber);
     void AfterFilterChange(bool recompute);

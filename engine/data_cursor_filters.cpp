@@ -7,6 +7,7 @@
 #include "engine/data_session.h"
 #include "engine/data_table.h"
 #include "engine/expression_checker.h"
+#include "engine/expression_evaluator.h"
 #include "engine/expression_parser.h"
 #include "engine/expression_prepare.h"
 #include "engine/expression_tree.h"
@@ -274,6 +275,7 @@ TWalk TDataCursor::ResolveActiveFilters() {
 }
 
 void TDataCursor::CombineFilters() {
+    ComputeFilterBounds();
     if (visibleRecords_.Size() <= 0) {
         visibleCount_ = 0;
         return;
@@ -283,6 +285,55 @@ void TDataCursor::CombineFilters() {
     for (const auto& filter : filters_)
         if (filter->Active()) visibleRecords_.AndWith(filter->Passing());
     visibleCount_ = visibleRecords_.CountSet();
+}
+
+// A filter whose condition the current index answers passes only records whose keys lie in
+// that condition's key range, so the walks over the view need not look beyond it: a view of
+// names starting "Ab" in name order reads the leaves of those names, not the whole index.
+void TDataCursor::ComputeFilterBounds() {
+    filterBounds_.clear();
+    if (!visibleSetMode_ || PhysicalOrder()) return;
+    const TFilterKeys keys(*table_, languageId_, sortId_, collationBounds_);
+    for (const auto& filter : filters_)
+        if (filter->Active() && filter->Tree() != nullptr)
+            CollectFilterBounds(*filter, *filter->Tree(), keys);
+}
+
+// Follows the resolution: a node resolved through an index (level above none) marks exactly
+// its key range there, AND keeps only what both operands passed. Other forms (NOT, OR, "<>",
+// IN, NOT BETWEEN) pass records outside a single range and bound nothing, as does a condition
+// that holds for NULL, whose records the resolution adds outside the range.
+void TDataCursor::CollectFilterBounds(const TFilter& filter, const TExpToken& node,
+                                      const TFilterKeys& keys) {
+    if (filter.LevelOf(&node) == foNone) return;
+    if (node.Kind == ekBinary && node.Operator == opAnd) {
+        if (node.First != nullptr) CollectFilterBounds(filter, *node.First, keys);
+        if (node.Second != nullptr) CollectFilterBounds(filter, *node.Second, keys);
+        return;
+    }
+    const std::optional<TKeyedCondition> condition = keys.Keyed(node);
+    if (!condition || condition->Index->Index != currentIndex_) return;
+    const TFilterIndex& index = *condition->Index;
+    std::uint8_t op = node.Operator;
+    const bool comparison = node.Kind == ekBinary || node.Kind == ekStringComparison;
+    if (op == opBetween && node.Kind == ekPredicate) {
+        TNullColumns nulls;
+        if (ConditionHolds(*EvaluateExpression(node, nullptr, &nulls, languageId_, sortId_)))
+            return;
+        filterBounds_.push_back(
+            keys.Range(index, opBetween, *condition->Bounds[0], condition->Bounds[1], 0));
+        return;
+    }
+    if (!comparison || op == opNotEqual || node.Second == nullptr) return;
+    TNullColumns nulls;
+    if (ConditionHolds(*EvaluateExpression(node, nullptr, &nulls, languageId_, sortId_))) return;
+    // Collated text is resolved as the inclusive range less the equal keys.
+    if (languageId_ != 0 && index.Field.FieldType == fldString) {
+        if (op == opGreater) op = opGreaterEqual;
+        if (op == opLess) op = opLessEqual;
+    }
+    const std::int32_t prefix = node.Kind == ekStringComparison ? node.PrefixLength : 0;
+    filterBounds_.push_back(keys.Range(index, op, *node.Second, nullptr, prefix));
 }
 
 void TDataCursor::KeepVisibleAfterWrite(std::int32_t recordNumber, const std::uint8_t* record) {

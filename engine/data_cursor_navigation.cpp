@@ -81,12 +81,42 @@ TWalk TDataCursor::ReacquireCurrent(HeldPage& leaf, TEntryRef& at, bool& vanishe
     return TWalk::Found;
 }
 
-// From at itself on, the first entry whose record is visible, within the range.
+bool TDataCursor::PastVisibleKeys(bool forward, const std::uint8_t* key) {
+    if (forward ? AboveRangeEnd(key) : BelowRangeStart(key)) return true;
+    TIndexWalker& walker = Walker();
+    return std::any_of(filterBounds_.begin(), filterBounds_.end(), [&](const auto& bound) {
+        return forward ? walker.Compare(key, bound.End.data(), bound.Compared) > 0
+                       : walker.Compare(key, bound.Start.data(), bound.Compared) < 0;
+    });
+}
+
+// Of the range's bound and the filters' bounds on that side, the one a walk in that direction
+// meets last: no visible record lies before it.
+const std::uint8_t* TDataCursor::VisibleKeysFrom(bool forward, int& compared) {
+    const std::uint8_t* from = nullptr;
+    compared = 0;
+    const auto consider = [&](const std::uint8_t* key, int length) {
+        const int order =
+            from == nullptr ? 0 : Walker().Compare(key, from, std::min(length, compared));
+        if (from == nullptr || (forward ? order > 0 : order < 0)) {
+            from = key;
+            compared = length;
+        }
+    };
+    if (rangeActive_ && (forward ? rangeHasStart_ : rangeHasEnd_))
+        consider(forward ? rangeStart_.data() : rangeEnd_.data(), keyLength_);
+    for (const TFilterKeyRange& bound : filterBounds_)
+        consider(forward ? bound.Start.data() : bound.End.data(), bound.Compared);
+    return from;
+}
+
+// From at itself on, the first entry whose record is visible, before the walk passes every key
+// a visible record can have.
 TWalk TDataCursor::SkipToVisible(bool forward, HeldPage& leaf, TEntryRef& at, bool& found) {
     found = false;
     for (;;) {
         const std::uint8_t* key = leaf->KeyAt(at.Position);
-        if (forward ? AboveRangeEnd(key) : BelowRangeStart(key)) return TWalk::Found;
+        if (PastVisibleKeys(forward, key)) return TWalk::Found;
         if (Visible(leaf->PointerAt(at.Position))) {
             found = true;
             return TWalk::Found;
@@ -110,9 +140,10 @@ TWalk TDataCursor::TryPositionFirstVisible(bool& found) {
     }
     HeldPage leaf(table_->IndexFile());
     TEntryRef at;
-    TWalk walk = rangeActive_ && rangeHasStart_
-                     ? Walker().FirstNotBelow(rangeStart_.data(), keyLength_, leaf, at)
-                     : Walker().First(leaf, at);
+    int compared = 0;
+    const std::uint8_t* from = VisibleKeysFrom(true, compared);
+    TWalk walk = from != nullptr ? Walker().FirstNotBelow(from, compared, leaf, at)
+                                 : Walker().First(leaf, at);
     if (walk != TWalk::Found) return walk == TWalk::Changed ? walk : TWalk::Found;
     walk = SkipToVisible(true, leaf, at, found);
     if (found) TakeEntry(*leaf, at);
@@ -133,9 +164,10 @@ TWalk TDataCursor::TryPositionLastVisible(bool& found) {
     }
     HeldPage leaf(table_->IndexFile());
     TEntryRef at;
-    TWalk walk = rangeActive_ && rangeHasEnd_
-                     ? Walker().LastNotAbove(rangeEnd_.data(), keyLength_, leaf, at)
-                     : Walker().Last(leaf, at);
+    int compared = 0;
+    const std::uint8_t* from = VisibleKeysFrom(false, compared);
+    TWalk walk =
+        from != nullptr ? Walker().LastNotAbove(from, compared, leaf, at) : Walker().Last(leaf, at);
     if (walk != TWalk::Found) return walk == TWalk::Changed ? walk : TWalk::Found;
     walk = SkipToVisible(false, leaf, at, found);
     if (found) TakeEntry(*leaf, at);

@@ -39,6 +39,8 @@ TIndexWalker& TDataCursor::Walker() {
 void TDataCursor::SelectIndex(int index) {
     currentIndex_ = index;
     walker_.reset();
+    // Keys of another index: the next combination of the filters bounds the walks afresh.
+    filterBounds_.clear();
     if (PhysicalOrder()) {
         indexDesc_ = TIndexDescriptor{};
         keyLength_ = 0;
@@ -107,6 +109,7 @@ void TDataCursor::UpdateVisibleSetMode() {
         rangeRecords_.SetSize(0);
         activeRecords_.SetSize(0);
         visibleCount_ = 0;
+        filterBounds_.clear();
     }
     visibleSetMode_ = mode;
 }

@@ -19,6 +19,7 @@
 #include "engine/data_session.h"
 #include "engine/data_table.h"
 #include "engine/engine_error.h"
+#include "engine/record_layout.h"
 #include "engine/session_password_loan.h"
 #include "engine/table_restructure.h"
 #include "engine/table_swap.h"
@@ -48,6 +49,17 @@ bool FieldTextsDiffer(const TFieldDescriptor& stored, const TFieldDescriptor& wa
 }
 
 }  // namespace
+
+bool ReadActiveRecord(TDataFile& file, std::int32_t number, std::vector<std::uint8_t>& image,
+                      const std::string& table) {
+    TRecord* record = nullptr;
+    if (!file.GetRecord(nullptr, number, record, true, false, true) || record == nullptr)
+        RaiseEngineError(errRecordChanged, table);
+    const bool active = record->Status() == kRecordActive;
+    image.assign(record->Buffer(), record->Buffer() + file.RecordSize());
+    file.ReleaseRecord(record);
+    return active;
+}
 
 void TDataCursor::RestructureTable(TTableDefinitionRequest& definition, bool noBackup) {
     RequireClosed();
@@ -138,7 +150,8 @@ bool TDataCursor::IndexDefinitionChanged(const TIndexDescriptor& oldIndex,
         const TFieldDescriptor* newField = FieldNumbered(newFields, number);
         if (newField == nullptr) Raise(errInvalidField, std::to_string(number));
         TFieldDescriptor oldField;
-        if (!file.FindFieldByNumber(number, oldField) || FieldDefinitionChanged(oldField, *newField))
+        if (!file.FindFieldByNumber(number, oldField) ||
+            FieldDefinitionChanged(oldField, *newField))
             return true;
     }
     return false;
@@ -190,8 +203,7 @@ void TDataCursor::StoreTableProperties(const TTableDefinitionRequest& definition
 // ---- services of restructuring -----------------------------------------------------------------
 
 void TDataCursor::SetTableProperties(const std::string& password, const std::string& description,
-                                     std::uint16_t userMajorVersion,
-                                     std::uint16_t userMinorVersion,
+                                     std::uint16_t userMajorVersion, std::uint16_t userMinorVersion,
                                      std::int32_t lastAutoIncValue) {
     RequireIndexBuilding();
     TCursorOperation operation(*this);

@@ -3,10 +3,13 @@
 // What the ways of restructuring a table share: the questions put to the data-lost callback,
 // and the full rewrite.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/data_cursor.h"
 #include "engine/data_cursor_events.h"
+#include "engine/data_file.h"
 #include "engine/table_definition_check.h"
 
 namespace koralind::engine {
@@ -31,6 +34,11 @@ private:
     bool continue_ = true;
     bool stopAsking_ = false;
 };
+
+// Copies the stored record of the number into image; whether it is active. The restructure holds
+// the table exclusively: a change reported on the way means the locks were broken.
+bool ReadActiveRecord(TDataFile& file, std::int32_t number, std::vector<std::uint8_t>& image,
+                      const std::string& table);
 
 // The open cursor's table written record by record into a new table of the checked definition
 // in the work directory, which then replaces it (the cursor is closed for that). Fields are

@@ -76,18 +76,6 @@ private:
     std::set<TKeyBytes, Less> keys_;
 };
 
-// The stored record of the number, copied out when it is active.
-bool ReadActiveRecord(TDataFile& file, std::int32_t number, std::vector<std::uint8_t>& image,
-                      const std::string& table) {
-    TRecord* record = nullptr;
-    if (!file.GetRecord(nullptr, number, record, true, false, true) || record == nullptr)
-        RaiseEngineError(errRecordChanged, table);
-    const bool active = record->Status() == kRecordActive;
-    if (active) image.assign(record->Buffer(), record->Buffer() + file.RecordSize());
-    file.ReleaseRecord(record);
-    return active;
-}
-
 bool Contains(const std::vector<int>& list, int value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
@@ -170,8 +158,8 @@ std::vector<std::int32_t> TDataCursor::FindKeyViolations(const TTableDefinitionR
         const TIndexDescriptor descriptor =
             DescriptorOf(definition.Indexes[static_cast<std::size_t>(index)]);
         TIndexKeyOrder order;
-        if (int status = order.Build(index, descriptor, table_->TableFields(),
-                                     table_->LanguageID(), table_->SortID());
+        if (int status = order.Build(index, descriptor, table_->TableFields(), table_->LanguageID(),
+                                     table_->SortID());
             status < 0)
             Raise(static_cast<std::uint16_t>(-status));
         const std::string name =

@@ -99,23 +99,14 @@ public:
         TDataFile& file = source_.Table()->DataFile();
         const std::int32_t count = file.RecordCount();
         for (std::int32_t number = 1; number <= count; ++number) {
-            if (ReadActive(file, number) && !CarryRecord()) return false;
+            if (ReadActiveRecord(file, number, from_, source_.TableName()) && !CarryRecord())
+                return false;
             source_.DoRestructureProgress(number, count);
         }
         return true;
     }
 
 private:
-    bool ReadActive(TDataFile& file, std::int32_t number) {
-        TRecord* record = nullptr;
-        if (!file.GetRecord(nullptr, number, record, true, false, true) || record == nullptr)
-            RaiseEngineError(errRecordChanged, source_.TableName());
-        const bool active = record->Status() == kRecordActive;
-        std::copy(record->Buffer(), record->Buffer() + from_.size(), from_.begin());
-        file.ReleaseRecord(record);
-        return active;
-    }
-
     bool CarryRecord() {
         RecordBlobs blobs(source_, target_);
         target_.InitRecord(to_.data());
@@ -127,7 +118,8 @@ private:
             }
             if (!CarryField(move.From, *move.To, idCarried)) return false;
         }
-        if (!idCarried) TDataCursor::SetRecordID(to_.data(), TDataCursor::GetRecordID(from_.data()));
+        if (!idCarried)
+            TDataCursor::SetRecordID(to_.data(), TDataCursor::GetRecordID(from_.data()));
         return Insert();
     }
 

@@ -130,9 +130,9 @@ protected:
             std::memcpy(value, &item.Qty, 4);
             cursor->SetField(3, record.data(), false, value);
             if (!item.Note.empty()) {
-                ASSERT_EQ(cursor->OpenBlob(4, record.data(), true, true,
-                                           TBlobBuffer::kOpenForWriting),
-                          0);
+                ASSERT_EQ(
+                    cursor->OpenBlob(4, record.data(), true, true, TBlobBuffer::kOpenForWriting),
+                    0);
                 ASSERT_EQ(cursor->WriteBlob(4, record.data(), true,
                                             static_cast<std::int32_t>(item.Note.size()),
                                             item.Note.data(), 0),
@@ -364,8 +364,9 @@ TEST_F(RestructureTest, ResizingAFieldRewritesEveryRecordKeepingIdsAndBlobs) {
     definition.Fields[1].Size = 3;
     std::vector<std::int32_t> progress;
     auto cursor = Cursor();
-    cursor->SetRestructureProgressEvent(
-        [&](std::int32_t current, std::int32_t percent) { progress.push_back(current * 1000 + percent); });
+    cursor->SetRestructureProgressEvent([&](std::int32_t current, std::int32_t percent) {
+        progress.push_back(current * 1000 + percent);
+    });
     cursor->RestructureTable(definition, false);
     cursor.reset();
 
@@ -704,10 +705,9 @@ TEST_F(RestructureTest, IndexDefinitionChangedLooksAtKeyFieldsAndRefusesAMissing
     wider.Indexes[1].KeyLength = byName.KeyLength;
     EXPECT_TRUE(cursor->IndexDefinitionChanged(byName, wider.Indexes[1], wider.Fields));
     std::vector<TFieldDescriptor> withoutName = {definition.Fields[0], definition.Fields[2]};
-    EXPECT_EQ(Code([&] {
-                  cursor->IndexDefinitionChanged(byName, definition.Indexes[1], withoutName);
-              }),
-              errInvalidField);
+    EXPECT_EQ(
+        Code([&] { cursor->IndexDefinitionChanged(byName, definition.Indexes[1], withoutName); }),
+        errInvalidField);
 }
 
 TEST(RestructureComparisonTest, RenumberFieldsFollowsTheFieldsWithTheKeys) {
