@@ -20,6 +20,7 @@
 #include "engine/byte_order.h"
 #include "engine/data_cursor.h"
 #include "engine/data_directory.h"
+#include "engine/data_header_repair.h"
 #include "engine/data_table.h"
 #include "engine/engine_error.h"
 #include "engine/field_types.h"
@@ -74,17 +75,19 @@ private:
 // One run over an open table; the cursor is closed by RepairTable.
 class TDataCursor::RepairRun {
 public:
-    RepairRun(TDataCursor& cursor, bool verifyOnly, bool afterUpgrade)
+    // refused: a repair that found a data header it cannot fix runs as a verification.
+    RepairRun(TDataCursor& cursor, bool verifyOnly, bool afterUpgrade, bool refused)
         : cursor_(cursor),
           table_(*cursor.table_),
           file_(table_.DataFile()),
-          verifyOnly_(verifyOnly),
+          verifyOnly_(verifyOnly || refused),
+          refused_(refused),
           afterUpgrade_(afterUpgrade),
           indexFileMissing_(table_.IndexRecreated()) {}
 
     // Whether every fault found was fixed (always true for a verification).
     bool Run() {
-        Log(RepairStartedLine(cursor_.tableName_, verifyOnly_, platform::Now()));
+        Log(RepairStartedLine(cursor_.tableName_, verifyOnly_ && !refused_, platform::Now()));
         if (indexFileMissing_) Log(MissingIndexFileLine(!verifyOnly_));
         if (!verifyOnly_) table_.IndexFile().Reset();
         RepairFiles();
@@ -97,9 +100,10 @@ public:
             cursor_.DoRepairProgress(number, count);
         }
         Finish();
-        const TRepairEnd end = unfixed_ ? TRepairEnd::Unfixed : TRepairEnd::Completed;
-        Log(RepairEndedLine(cursor_.tableName_, verifyOnly_, end, platform::Now()));
-        return !unfixed_;
+        const bool unfixed = unfixed_ || refused_;
+        const TRepairEnd end = unfixed ? TRepairEnd::Unfixed : TRepairEnd::Completed;
+        Log(RepairEndedLine(cursor_.tableName_, verifyOnly_ && !refused_, end, platform::Now()));
+        return !unfixed;
     }
 
 private:
@@ -290,6 +294,7 @@ private:
     TDataTable& table_;
     TDataFile& file_;
     const bool verifyOnly_;
+    const bool refused_;
     const bool afterUpgrade_;
     // The open made the index file anew: a repair rebuilds it, a verification removes it again.
     const bool indexFileMissing_;
@@ -312,6 +317,10 @@ void RemoveFileMadeByOpen(const std::string& name, bool inMemory) {
 // An index file too short to hold its header page cannot be opened, and so neither can its
 // table. A repair rebuilds every index anyway: it lets the open make the file anew, as for a
 // missing one.
+std::uint64_t DataFileSize(TDataTable& table) {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(table.DataFile().GetFileSize(), 0));
+}
+
 void DropUnreadableIndexFile(const TDataDirectory& directory, std::string_view tableName,
                              bool inMemory) {
     const std::string name = ForceFileExt(TrimBlanks(tableName), ".IDX");
@@ -334,7 +343,7 @@ bool TDataCursor::RepairTable(bool verifyOnly, bool afterUpgrade) {
     FlagScope repairing(repairMode_);
     if (!verifyOnly) DropUnreadableIndexFile(directory_, tableName_, inMemory_);
     Open();
-    const bool removeIndexFile = verifyOnly && table_->IndexRecreated();
+    bool removeIndexFile = table_->IndexRecreated();
     const std::string indexFileName = table_->IndexFile().FileName();
     bool fixed = false;
     try {
@@ -343,15 +352,23 @@ bool TDataCursor::RepairTable(bool verifyOnly, bool afterUpgrade) {
         // and the table would not open anyway: a repair waits for the language.
         if (!verifyOnly && !IsValidLanguage(table_->LanguageID(), table_->SortID()))
             Raise(errLanguageNotAvailable);
+        // A field of unknown type leaves the record size unknown: rewriting the records by a
+        // guessed one would spoil every one of them, so such a repair only reports, as a
+        // verification does, and answers false.
+        const bool refused = !verifyOnly && !DataHeaderRepairable(table_->DataFile().Header(),
+                                                                  table_->DataFile().Fields(),
+                                                                  DataFileSize(*table_));
+        const bool checkOnly = verifyOnly || refused;
+        removeIndexFile = removeIndexFile && checkOnly;
         // A verification only reads: its bracket must not be one that ends with a write.
         std::optional<TableReadScope> read;
         std::optional<TableWriteScope> write;
-        if (verifyOnly) {
+        if (checkOnly) {
             read.emplace(*table_);
         } else {
             write.emplace(*table_);
         }
-        fixed = RepairRun(*this, verifyOnly, afterUpgrade).Run();
+        fixed = RepairRun(*this, verifyOnly, afterUpgrade, refused).Run();
     } catch (...) {
         table_->EndRepair();
         try {

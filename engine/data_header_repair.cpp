@@ -206,4 +206,18 @@ void RepairDataHeader(TDataHeader& header, std::vector<TFieldDescriptor>& fields
     HeaderRepair(headerCopy, fieldsCopy, true, actions).Run();
 }
 
+bool DataHeaderRepairable(const TDataHeader& header, std::span<const TFieldDescriptor> fields,
+                          std::uint64_t fileSize) {
+    bool repairable = true;
+    THeaderRepairActions actions;
+    actions.Report = [&repairable](std::string_view text) {
+        if (text.ends_with(kCannotFixEnding)) repairable = false;
+    };
+    actions.FileSize = [fileSize] { return fileSize; };
+    TDataHeader headerCopy = header;
+    std::vector<TFieldDescriptor> fieldsCopy(fields.begin(), fields.end());
+    HeaderRepair(headerCopy, fieldsCopy, true, actions).Run();
+    return repairable;
+}
+
 }  // namespace koralind::engine

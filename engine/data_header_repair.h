@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -35,5 +36,10 @@ struct THeaderRepairActions {
 // other process sees as a change and an empty free list; header.Modified is set.
 void RepairDataHeader(TDataHeader& header, std::vector<TFieldDescriptor>& fields, bool verifyOnly,
                       const THeaderRepairActions& actions);
+
+// Whether a repair can fix every finding: false for a field of unknown type or fields too long
+// for any record, which leave the record size unknown. Nothing is reported or changed.
+bool DataHeaderRepairable(const TDataHeader& header, std::span<const TFieldDescriptor> fields,
+                          std::uint64_t fileSize);
 
 }  // namespace koralind::engine

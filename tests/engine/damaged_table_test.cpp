@@ -16,6 +16,8 @@
 #include "engine/blob_format.h"
 #include "engine/data_header.h"
 #include "engine/engine_error_codes.h"
+#include "engine/field_descriptor.h"
+#include "engine/field_types.h"
 #include "engine/index_format.h"
 #include "engine/index_header.h"
 
@@ -135,6 +137,33 @@ TEST_F(DamagedTableTest, RepairRefusesATableWhoseLanguageIsNotInstalled) {
     EXPECT_EQ(CodeOf([&] { Repair(false); }), errLanguageNotAvailable);
     EXPECT_EQ(Bytes(".DAT"), data);
     EXPECT_EQ(Bytes(".IDX"), index);
+}
+
+// A field of unknown type leaves the record size unknown. Going on with the size the other fields
+// give would cut the file and read every record at the wrong place: the repair reports, changes
+// nothing and answers false.
+TEST_F(DamagedTableTest, RepairOfAFieldOfUnknownTypeChangesNothing) {
+    const std::int64_t noteType = kDataHeaderSize + (kNote - 1) * kFieldDescriptorSize + 84;
+    Patch(".DAT", noteType, {fldUnknown});
+    const std::vector<std::uint8_t> data = Bytes(".DAT");
+    const std::vector<std::uint8_t> index = Bytes(".IDX");
+    const std::vector<std::uint8_t> blob = Bytes(".BLB");
+
+    const RepairOutcome repaired = Repair(false);
+    EXPECT_FALSE(repaired.Fixed);
+    ASSERT_FALSE(repaired.Findings.empty());
+    EXPECT_EQ(repaired.Findings.front(),
+              "Invalid field data type (unknown) for field Note in table header, error cannot be "
+              "fixed");
+    for (const std::string& line : repaired.Findings) EXPECT_FALSE(line.ends_with("error fixed"));
+    EXPECT_EQ(Bytes(".DAT"), data);
+    EXPECT_EQ(Bytes(".IDX"), index);
+    EXPECT_EQ(Bytes(".BLB"), blob);
+
+    Patch(".DAT", noteType, {fldBlob});
+    auto cursor = Open(kTable);
+    ExpectConsistent(*cursor);
+    ExpectNotes(*cursor, {10, 20, 30}, kSeedNote);
 }
 
 struct HeaderDamage {
