@@ -150,10 +150,14 @@ protected:
              {"apple", 30, "gone"},
              {"plum", 20, "short note"},
              {"cherry", 10, std::string(1500, 'c')}});
+        DeletePhysical(3);
+    }
+
+    void DeletePhysical(std::int32_t number) {
         auto cursor = Cursor();
         cursor->Open();
         cursor->SetIndexNumber(TDataCursor::kPhysicalOrder);
-        cursor->SetRecNo(3);
+        cursor->SetRecNo(number);
         std::vector<std::uint8_t> record(cursor->GetRecordSize(), 0);
         ASSERT_EQ(cursor->GetCurrentRecord(record.data(), false), 0);
         cursor->DeleteRecord(record.data(), false);
@@ -420,15 +424,7 @@ TEST_F(RestructureTest, TableWithoutAutoIncrementFieldKeepsLogicalIds) {
     plain.AllowNoPrimaryIndex = true;
     Create(plain);
     Add({{"a", 1, ""}, {"b", 2, ""}, {"c", 3, ""}});
-    {
-        auto cursor = Cursor();
-        cursor->Open();
-        cursor->SetIndexNumber(TDataCursor::kPhysicalOrder);
-        cursor->SetRecNo(2);
-        std::vector<std::uint8_t> record(cursor->GetRecordSize(), 0);
-        ASSERT_EQ(cursor->GetCurrentRecord(record.data(), false), 0);
-        cursor->DeleteRecord(record.data(), false);
-    }
+    DeletePhysical(2);
     plain.Fields[1].Size = 8;
     Restructure(plain, true);
     EXPECT_EQ(Ids(TDataCursor::kPhysicalOrder), (std::vector<std::int32_t>{1, 3}));
