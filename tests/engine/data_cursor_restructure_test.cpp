@@ -596,6 +596,27 @@ TEST_F(RestructureTest, StoppedRunLeavesEveryFileAsItWasAndNoBackup) {
     }
 }
 
+TEST_F(RestructureTest, StoppedRunOnAScrambledTableWritesNothingEither) {
+    TTableDefinitionRequest scrambled = ItemTable();
+    scrambled.Encrypted = true;
+    scrambled.Password = "secret";
+    Create(scrambled);
+    session().AddPassword("secret");
+    Add({{"pear", 10, "note"}, {"fig", 10, ""}});
+    const auto files = Files();
+    const std::function<void(TTableDefinitionRequest&)> changes[] = {
+        [](TTableDefinitionRequest& d) { d.Fields.erase(d.Fields.begin() + 2); },
+        [](TTableDefinitionRequest& d) { d.Indexes.push_back(Index("ByQty", {3}, true)); },
+    };
+    for (const auto& change : changes) {
+        TTableDefinitionRequest definition = scrambled;
+        definition.LastAutoIncValue = kKeepLastAutoInc;
+        change(definition);
+        EXPECT_EQ(Restructure(definition, false, Stop).size(), 1u);
+        EXPECT_EQ(Files(), files);
+    }
+}
+
 // ---- options and checks ------------------------------------------------------------------------
 
 TEST_F(RestructureTest, LastAutoIncrementValueIsKeptSetOrRefused) {
