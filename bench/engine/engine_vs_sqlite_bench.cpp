@@ -32,21 +32,21 @@ const std::vector<TItemRow>& Rows() {
 
 // The full table with ByName and ByDate, loaded once, for the cases that only read.
 TSidePair& LoadedSides() {
-    static TSidePair* sides = [] {
-        auto* loaded = new TSidePair("loaded");
-        for (TItemStore* store : {loaded->Ours.get(), loaded->Sqlite.get()}) {
+    static bool loaded = false;
+    TSidePair& sides = SharedSides("loaded");
+    if (!loaded) {
+        for (TItemStore* store : {sides.Ours.get(), sides.Cursor.get(), sides.Sqlite.get()}) {
             store->Create(true);
             store->Insert(Rows(), 0);
         }
-        return loaded;
-    }();
-    return *sides;
+        loaded = true;
+    }
+    return sides;
 }
 
 // A table the case may change, created again before every iteration.
 TSidePair& ScratchSides() {
-    static TSidePair sides("scratch");
-    return sides;
+    return SharedSides("scratch");
 }
 
 void LoadFull(TItemStore& store) {
@@ -56,7 +56,8 @@ void LoadFull(TItemStore& store) {
 
 // Reading cases run their work once untimed first, so that both caches are warm.
 void CompareReads(benchmark::State& state, const TStoreWork& work) {
-    CompareSides(state, LoadedSides(), [&](TItemStore& store) { work(store); }, work);
+    CompareSides(
+        state, LoadedSides(), [&](TItemStore& store) { work(store); }, work);
 }
 
 void BM_BulkInsertOneTransaction(benchmark::State& state) {
@@ -68,7 +69,10 @@ void BM_BulkInsertOneTransaction(benchmark::State& state) {
         },
         [](TItemStore& store) { return store.AllPrices(); });
 }
-BENCHMARK(BM_BulkInsertOneTransaction)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulkInsertOneTransaction)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PointLookups(benchmark::State& state) {
     static const std::vector<std::int32_t> ids = RandomIds(kLookupCount, RowCount());
@@ -80,7 +84,10 @@ void BM_ScanWithUnindexedFilter(benchmark::State& state) {
     CompareReads(state,
                  [](TItemStore& store) { return store.ScanCategoryAbovePrice("Books", 250.0); });
 }
-BENCHMARK(BM_ScanWithUnindexedFilter)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanWithUnindexedFilter)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_NamePrefixThroughIndex(benchmark::State& state) {
     CompareReads(state, [](TItemStore& store) { return store.NamePrefix("Ab"); });
@@ -114,7 +121,10 @@ void BM_UpdateTenthThroughIndex(benchmark::State& state) {
         },
         [](TItemStore& store) { return store.AllPrices(); });
 }
-BENCHMARK(BM_UpdateTenthThroughIndex)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateTenthThroughIndex)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DeleteKeyRange(benchmark::State& state) {
     CompareSides(
@@ -128,8 +138,7 @@ BENCHMARK(BM_DeleteKeyRange)->UseManualTime()->Iterations(1)->Unit(benchmark::kM
 
 void BM_AddSecondaryIndex(benchmark::State& state) {
     CompareSides(
-        state, ScratchSides(), LoadFull,
-        [](TItemStore& store) { return store.AddCategoryIndex(); },
+        state, ScratchSides(), LoadFull, [](TItemStore& store) { return store.AddCategoryIndex(); },
         [](TItemStore& store) { return store.AllPrices(); });
 }
 BENCHMARK(BM_AddSecondaryIndex)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -10,59 +10,10 @@
 #include "engine/data_session.h"
 #include "engine/engine_globals.h"
 #include "engine/field_types.h"
-#include "engine/table_definition_check.h"
+#include "item_table.h"
 
 namespace koralind::bench {
 namespace {
-
-using engine::TFieldDescriptor;
-using engine::TIndexDefinition;
-
-constexpr const char* kTable = "ITEMS";
-constexpr std::uint16_t kId = 1;
-constexpr std::uint16_t kName = 2;
-constexpr std::uint16_t kCategory = 3;
-constexpr std::uint16_t kAcquired = 4;
-constexpr std::uint16_t kPrice = 5;
-constexpr std::uint16_t kMemo = 6;
-
-TFieldDescriptor Field(std::uint16_t number, std::string name, std::uint8_t type,
-                       std::uint8_t subType = engine::fldstNone, std::uint8_t size = 0) {
-    TFieldDescriptor field;
-    field.FieldNumber = number;
-    field.FieldName = std::move(name);
-    field.FieldType = type;
-    field.SubType = subType;
-    field.Size = size;
-    return field;
-}
-
-TIndexDefinition Index(std::string name, std::uint16_t field, bool unique) {
-    TIndexDefinition index;
-    index.Name = std::move(name);
-    index.FieldNumbers = {field};
-    index.Unique = unique;
-    return index;
-}
-
-engine::TTableDefinitionRequest ItemTable(bool secondaryIndexes) {
-    engine::TTableDefinitionRequest definition;
-    definition.Fields = {
-        Field(kId, "Id", engine::fldInteger),
-        Field(kName, "Name", engine::fldString, engine::fldstNone, kNameSize),
-        Field(kCategory, "Category", engine::fldString, engine::fldstNone, kCategorySize),
-        Field(kAcquired, "Acquired", engine::fldDate),
-        Field(kPrice, "Price", engine::fldFloat, engine::fldstMoney),
-        Field(kMemo, "Memo", engine::fldBlob, engine::fldstMemo),
-    };
-    definition.Indexes = {Index("", kId, true)};
-    if (secondaryIndexes) {
-        definition.Indexes.push_back(Index("ByName", kName, false));
-        definition.Indexes.push_back(Index("ByDate", kAcquired, false));
-    }
-    definition.Overwrite = true;
-    return definition;
-}
 
 // Commits on every path out; a failure rolls back.
 class TTransaction {
@@ -96,18 +47,14 @@ TOstrelItemStore::~TOstrelItemStore() {
 void TOstrelItemStore::OpenCursor(bool exclusive) {
     cursor_.reset();
     cursor_ = std::make_unique<engine::TDataCursor>(*directory_);
-    cursor_->SetTableName(kTable);
+    cursor_->SetTableName(kItemsTable);
     cursor_->SetExclusive(exclusive);
     cursor_->Open();
 }
 
 void TOstrelItemStore::Create(bool secondaryIndexes) {
     cursor_.reset();
-    engine::TDataCursor creator(*directory_);
-    creator.SetTableName(kTable);
-    creator.SetExclusive(true);
-    engine::TTableDefinitionRequest definition = ItemTable(secondaryIndexes);
-    creator.CreateTable(definition);
+    CreateItemTable(*directory_, secondaryIndexes);
     OpenCursor(false);
 }
 
@@ -148,21 +95,21 @@ std::int32_t TOstrelItemStore::Int(const TRecord& record, std::uint16_t field) c
 double TOstrelItemStore::Price(const TRecord& record) const {
     double value = 0;
     bool isNull = false;
-    cursor_->GetField(kPrice, record.data(), isNull, reinterpret_cast<std::uint8_t*>(&value));
+    cursor_->GetField(kPriceField, record.data(), isNull, reinterpret_cast<std::uint8_t*>(&value));
     return value;
 }
 
 void TOstrelItemStore::WriteRow(const TItemRow& row) {
     TRecord record = NewRecord();
-    SetInt(record, kId, row.Id);
-    SetText(record, kName, row.Name, kNameSize);
-    SetText(record, kCategory, row.Category, kCategorySize);
-    SetInt(record, kAcquired, row.AcquiredDay + engine::kDateDelta);
+    SetInt(record, kIdField, row.Id);
+    SetText(record, kNameField, row.Name, kNameSize);
+    SetText(record, kCategoryField, row.Category, kCategorySize);
+    SetInt(record, kAcquiredField, row.AcquiredDay + engine::kDateDelta);
     std::uint8_t price[8];
     std::memcpy(price, &row.Price, sizeof price);
-    cursor_->SetField(kPrice, record.data(), false, price);
-    cursor_->OpenBlob(kMemo, record.data(), true, true, engine::TBlobBuffer::kOpenForWriting);
-    cursor_->WriteBlob(kMemo, record.data(), true, static_cast<std::int32_t>(row.Memo.size()),
+    cursor_->SetField(kPriceField, record.data(), false, price);
+    cursor_->OpenBlob(kMemoField, record.data(), true, true, engine::TBlobBuffer::kOpenForWriting);
+    cursor_->WriteBlob(kMemoField, record.data(), true, static_cast<std::int32_t>(row.Memo.size()),
                        row.Memo.data(), 0);
     cursor_->InsertRecord(record.data(), false);
 }
@@ -182,9 +129,9 @@ TChecksum TOstrelItemStore::LookupIds(std::span<const std::int32_t> ids) {
     TRecord found = NewRecord();
     TChecksum sum;
     for (std::int32_t id : ids) {
-        SetInt(key, kId, id);
+        SetInt(key, kIdField, id);
         if (cursor_->FindKey(false, key.data(), 1, false, 0, found.data()))
-            sum.Add(Int(found, kId), Text(found, kName));
+            sum.Add(Int(found, kIdField), Text(found, kNameField));
     }
     return sum;
 }
@@ -192,13 +139,14 @@ TChecksum TOstrelItemStore::LookupIds(std::span<const std::int32_t> ids) {
 TChecksum TOstrelItemStore::WalkIdsAndNames(TRecord& record) {
     TChecksum sum;
     cursor_->First();
-    while (cursor_->Next(record.data()) == 0) sum.Add(Int(record, kId), Text(record, kName));
+    while (cursor_->Next(record.data()) == 0)
+        sum.Add(Int(record, kIdField), Text(record, kNameField));
     return sum;
 }
 
 TChecksum TOstrelItemStore::FilteredIdsAndNames(const std::string& condition) {
-    engine::TFilter* filter = cursor_->AddFilter(nullptr, condition, false, false, false, false,
-                                                 nullptr, false, nullptr);
+    engine::TFilter* filter =
+        cursor_->AddFilter(nullptr, condition, false, false, false, false, nullptr, false, nullptr);
     cursor_->ActivateFilter(filter);
     TRecord record = NewRecord();
     const TChecksum sum = WalkIdsAndNames(record);
@@ -219,8 +167,8 @@ void TOstrelItemStore::SetDateRange(std::int32_t fromDay, std::int32_t toDay) {
     cursor_->SetIndexName("ByDate");
     TRecord from = NewRecord();
     TRecord to = NewRecord();
-    SetInt(from, kAcquired, fromDay + engine::kDateDelta);
-    SetInt(to, kAcquired, toDay + engine::kDateDelta);
+    SetInt(from, kAcquiredField, fromDay + engine::kDateDelta);
+    SetInt(to, kAcquiredField, toDay + engine::kDateDelta);
     cursor_->SetRange(false, from.data(), 1, to.data(), 1);
 }
 
@@ -240,11 +188,11 @@ TChecksum TOstrelItemStore::RaisePricesInDateRange(std::int32_t fromDay, std::in
     TChecksum sum;
     cursor_->First();
     while (cursor_->Next(record.data()) == 0) {
-        sum.Add(Int(record, kId), Text(record, kName));
+        sum.Add(Int(record, kIdField), Text(record, kNameField));
         const double raised = RaisedPrice(Price(record));
         std::uint8_t price[8];
         std::memcpy(price, &raised, sizeof price);
-        cursor_->SetField(kPrice, record.data(), false, price);
+        cursor_->SetField(kPriceField, record.data(), false, price);
         cursor_->ModifyRecord(record.data(), true, false);
     }
     cursor_->CancelRange();
@@ -257,14 +205,14 @@ TChecksum TOstrelItemStore::DeleteIdRange(std::int32_t fromId, std::int32_t toId
     TTransaction transaction(*directory_);
     TRecord from = NewRecord();
     TRecord to = NewRecord();
-    SetInt(from, kId, fromId);
-    SetInt(to, kId, toId);
+    SetInt(from, kIdField, fromId);
+    SetInt(to, kIdField, toId);
     cursor_->SetRange(false, from.data(), 1, to.data(), 1);
     TRecord record = NewRecord();
     TChecksum sum;
     cursor_->First();
     while (cursor_->Next(record.data()) == 0) {
-        sum.Add(Int(record, kId), Text(record, kName));
+        sum.Add(Int(record, kIdField), Text(record, kNameField));
         cursor_->DeleteRecord(record.data(), false);
     }
     cursor_->CancelRange();
@@ -274,7 +222,7 @@ TChecksum TOstrelItemStore::DeleteIdRange(std::int32_t fromId, std::int32_t toId
 
 TChecksum TOstrelItemStore::AddCategoryIndex() {
     OpenCursor(true);
-    TIndexDefinition index = Index("ByCategory", kCategory, false);
+    engine::TIndexDefinition index = CategoryIndexDefinition();
     cursor_->AddIndex(index);
     TChecksum sum;
     sum.Count = cursor_->GetRecordCount();
@@ -287,7 +235,7 @@ TChecksum TOstrelItemStore::AllPrices() {
     TChecksum sum;
     cursor_->First();
     while (cursor_->Next(record.data()) == 0)
-        sum.Add(Int(record, kId), std::to_string(std::llround(Price(record) * 100)));
+        sum.Add(Int(record, kIdField), std::to_string(std::llround(Price(record) * 100)));
     return sum;
 }
 

@@ -14,14 +14,15 @@ class TDataDirectory;
 
 namespace koralind::bench {
 
-// The ITEMS table in our engine, worked through one shared cursor as the dataset layer does;
-// every change runs in a directory transaction, whose commit flushes the files to disk.
+// The ITEMS table in our engine, worked through one bare cursor: the engine alone, beside the
+// table component, so that the difference shows what the component adds. Every change runs in
+// a directory transaction, whose commit flushes the files to disk.
 class TOstrelItemStore final : public TItemStore {
 public:
     explicit TOstrelItemStore(const std::string& folder);
     ~TOstrelItemStore() override;
 
-    std::string_view SideName() const override { return "ours"; }
+    std::string_view SideName() const override { return "cursor"; }
     void Create(bool secondaryIndexes) override;
     void Insert(std::span<const TItemRow> rows, int commitEvery) override;
     TChecksum LookupIds(std::span<const std::int32_t> ids) override;

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "item_rows.h"
-#include "ostrel_item_store.h"
 #include "scratch_folder.h"
 #include "sqlite_item_store.h"
+#include "table_item_store.h"
 
 extern char** environ;
 
@@ -43,7 +43,7 @@ std::int64_t PeakResidentKiB() {
 }
 
 std::unique_ptr<TItemStore> StoreFor(const std::string& side, const std::string& folder) {
-    if (side == "ours") return std::make_unique<TOstrelItemStore>(folder);
+    if (side == "ours") return std::make_unique<TTableItemStore>(folder);
     return std::make_unique<TSqliteItemStore>(folder);
 }
 
@@ -80,8 +80,7 @@ std::int64_t ChildPeakKiB(const std::string& side, const std::string& output) {
     ::posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     ::posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
-    const int spawned =
-        ::posix_spawn(&child, program.c_str(), &quiet, nullptr, argv, envp.data());
+    const int spawned = ::posix_spawn(&child, program.c_str(), &quiet, nullptr, argv, envp.data());
     ::posix_spawn_file_actions_destroy(&quiet);
     if (spawned != 0) return -1;
     int status = 0;

@@ -1,10 +1,13 @@
 #include "side_pair.h"
 
 #include <chrono>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "ostrel_item_store.h"
 #include "sqlite_item_store.h"
+#include "table_item_store.h"
 
 namespace koralind::bench {
 namespace {
@@ -26,37 +29,64 @@ TSideRun RunSide(TItemStore& store, const TStoreSetup& setup, const TStoreWork& 
     return run;
 }
 
-std::string Describe(const TSideRun& ours, const TSideRun& sqlite) {
-    return "answers differ: ours " + std::to_string(ours.Answer.Count) + " rows / " +
-           std::to_string(ours.Checked.Count) + " checked, sqlite " +
-           std::to_string(sqlite.Answer.Count) + " rows / " +
+bool SameAnswers(const TSideRun& a, const TSideRun& b) {
+    return a.Answer == b.Answer && a.Checked == b.Checked;
+}
+
+std::string Describe(const TItemStore& side, const TSideRun& run, const TSideRun& sqlite) {
+    return "answers differ: " + std::string(side.SideName()) + " " +
+           std::to_string(run.Answer.Count) + " rows / " + std::to_string(run.Checked.Count) +
+           " checked, sqlite " + std::to_string(sqlite.Answer.Count) + " rows / " +
            std::to_string(sqlite.Checked.Count) + " checked";
+}
+
+std::map<std::string, std::unique_ptr<TSidePair>>& AllSides() {
+    static std::map<std::string, std::unique_ptr<TSidePair>> sides;
+    return sides;
 }
 
 }  // namespace
 
+TSidePair& SharedSides(const std::string& name) {
+    std::unique_ptr<TSidePair>& sides = AllSides()[name];
+    if (!sides) sides = std::make_unique<TSidePair>(name);
+    return *sides;
+}
+
+void ReleaseSides() {
+    AllSides().clear();
+}
+
 TSidePair::TSidePair(const std::string& name)
-    : Ours(std::make_unique<TOstrelItemStore>(Folder.Sub(name + "-ours"))),
+    : Ours(std::make_unique<TTableItemStore>(Folder.Sub(name + "-ours"))),
+      Cursor(std::make_unique<TOstrelItemStore>(Folder.Sub(name + "-cursor"))),
       Sqlite(std::make_unique<TSqliteItemStore>(Folder.Sub(name + "-sqlite"))) {}
 
 void CompareSides(benchmark::State& state, TSidePair& sides, const TStoreSetup& setup,
                   const TStoreWork& work, const TStoreWork& check) {
     double oursTotal = 0;
+    double cursorTotal = 0;
     double sqliteTotal = 0;
     for (auto _ : state) {
         const TSideRun ours = RunSide(*sides.Ours, setup, work, check);
+        const TSideRun cursor = RunSide(*sides.Cursor, setup, work, check);
         const TSideRun sqlite = RunSide(*sides.Sqlite, setup, work, check);
-        if (!(ours.Answer == sqlite.Answer) || !(ours.Checked == sqlite.Checked)) {
-            state.SkipWithError(Describe(ours, sqlite).c_str());
-            return;
+        for (const auto& [side, run] :
+             {std::pair{sides.Ours.get(), &ours}, std::pair{sides.Cursor.get(), &cursor}}) {
+            if (!SameAnswers(*run, sqlite)) {
+                state.SkipWithError(Describe(*side, *run, sqlite).c_str());
+                return;
+            }
         }
         oursTotal += ours.Seconds;
+        cursorTotal += cursor.Seconds;
         sqliteTotal += sqlite.Seconds;
-        state.SetIterationTime(ours.Seconds + sqlite.Seconds);
+        state.SetIterationTime(ours.Seconds + cursor.Seconds + sqlite.Seconds);
         state.counters["rows"] = static_cast<double>(ours.Answer.Count);
     }
     const double iterations = static_cast<double>(state.iterations());
     state.counters["ours_ms"] = oursTotal * 1000 / iterations;
+    state.counters["cursor_ms"] = cursorTotal * 1000 / iterations;
     state.counters["sqlite_ms"] = sqliteTotal * 1000 / iterations;
     state.counters["ratio"] = sqliteTotal > 0 ? oursTotal / sqliteTotal : 0;
 }
