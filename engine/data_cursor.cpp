@@ -104,14 +104,7 @@ auto TDataCursor::ReadHeaderValue(Read read) const {
     file.SetReadOnlyRequest(true);
     file.Open();
     // A closed cursor tells nothing of a scrambled table to a user who cannot give its password.
-    if (file.Encrypted()) {
-        const std::string password = file.GetPassword();
-        while (!Session().HasPassword(password)) {
-            if (events_.Password && events_.Password()) continue;
-            file.Close();
-            Raise(errPasswordRequired);
-        }
-    }
+    if (file.Encrypted()) AskForPassword(file.GetPassword());
     auto value = read(file);
     file.Close();
     return value;

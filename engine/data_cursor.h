@@ -488,7 +488,8 @@ private:
     void OpenSteps();
     void CheckDataHeader();
     void CheckIndexHeaders();
-    void AskForPassword();
+    // Asks the password callback until the session holds the password: 10498 when it gives up.
+    void AskForPassword(const std::string& password) const;
     void CopyTableState();
     void ReleaseCursorState();
     void SaveChangeCounters();

@@ -47,7 +47,7 @@ void TDataCursor::Open() {
 void TDataCursor::OpenSteps() {
     const bool check = !repairMode_ && !restructureMode_ && table_->OpenCount() == 1;
     if (check) CheckDataHeader();
-    if (table_->DataFile().Encrypted()) AskForPassword();
+    if (table_->DataFile().Encrypted()) AskForPassword(table_->DataFile().GetPassword());
     if (!repairMode_ && table_->IndexRecreated()) RebuildSysDeletedIndex();
     if (check) CheckIndexHeaders();
     CopyTableState();
@@ -82,8 +82,7 @@ void TDataCursor::CheckIndexHeaders() {
 }
 
 // The callback is expected to add a password to the session and answer true to try again.
-void TDataCursor::AskForPassword() {
-    const std::string password = table_->DataFile().GetPassword();
+void TDataCursor::AskForPassword(const std::string& password) const {
     while (!Session().HasPassword(password)) {
         if (!events_.Password || !events_.Password()) Raise(errPasswordRequired);
     }

@@ -127,11 +127,7 @@ TDataHeader TDataCursor::ReadClosedHeader() {
     file.Open();
     const TDataHeader header = file.Header();
     file.Close();
-    if (header.Encrypted) {
-        while (!Session().HasPassword(header.Password)) {
-            if (!events_.Password || !events_.Password()) Raise(errPasswordRequired);
-        }
-    }
+    if (header.Encrypted) AskForPassword(header.Password);
     return header;
 }
 

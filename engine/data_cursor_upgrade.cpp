@@ -52,12 +52,7 @@ void TDataCursor::UpgradeTable() {
         [this](const std::string& step, std::int32_t percent) { DoUpgradeProgress(step, percent); },
         [this](const std::string& line) { DoUpgradeLog(line); });
     upgrade.OpenDataFile();
-    if (upgrade.Encrypted()) {
-        // The callback is expected to add a password to the session and answer true to try again.
-        while (!Session().HasPassword(upgrade.StoredPassword())) {
-            if (!events_.Password || !events_.Password()) Raise(errPasswordRequired);
-        }
-    }
+    if (upgrade.Encrypted()) AskForPassword(upgrade.StoredPassword());
     if (!upgrade.BeginUpgrade()) return;
     upgrade.ConvertFiles();
     events_.RepairProgress = [this](std::int32_t current, std::int32_t percent) {
