@@ -34,6 +34,7 @@ bool HasSoundFields(const TIndexDescriptor& descriptor, bool isPrimary, bool noP
                     std::span<const TFieldDescriptor> fields) {
     if (descriptor.FieldCount > kMaxIndexFields) return false;
     int keySize = 0;
+    int counted = 0;
     for (std::uint16_t number : descriptor.FieldNumbers) {
         if (number == 0) break;
         if (!NamesField(number, fields)) {
@@ -42,9 +43,12 @@ bool HasSoundFields(const TIndexDescriptor& descriptor, bool isPrimary, bool noP
         }
         if (fields[number - 1].FieldType == fldBlob) return false;
         keySize += KeyPartSize(number, fields);
+        ++counted;
     }
     if (keySize > kMaxKeyLength) return false;
-    return keySize > 0 || (isPrimary && noPrimary);
+    if (isPrimary && noPrimary) return true;
+    // Keys are built from the first FieldCount numbers: one of them 0 names no field.
+    return keySize > 0 && counted == descriptor.FieldCount;
 }
 
 bool IsSlotSound(const TIndexHeader& header, int slot, std::span<const TFieldDescriptor> fields) {

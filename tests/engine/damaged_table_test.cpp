@@ -166,6 +166,26 @@ TEST_F(DamagedTableTest, RepairOfAFieldOfUnknownTypeChangesNothing) {
     ExpectNotes(*cursor, {10, 20, 30}, kSeedNote);
 }
 
+// Keys are built from as many field numbers as the count says: a count above the numbers given
+// would build one from field number 0.
+TEST_F(DamagedTableTest, IndexCountingMoreFieldsThanItNamesIsACorruptHeader) {
+    std::vector<std::uint8_t> page = Bytes(".IDX");
+    page.resize(kIndexPageSize);
+    TIndexHeader header;
+    header.TakeOverImage(page);
+    TIndexDescriptor byName = header.Descriptor(1);
+    ASSERT_EQ(byName.FieldCount, 1);
+    byName.FieldCount = 2;
+    header.PutDescriptor(1, byName);
+    Patch(".IDX", 0, {header.Image().begin(), header.Image().end()});
+
+    EXPECT_EQ(CodeOf([&] { Open(kTable); }), errHeaderCorrupt);
+    EXPECT_TRUE(Repair(false).Fixed);
+    auto cursor = Open(kTable);
+    EXPECT_EQ(cursor->GetIndexDesc(1).FieldCount, 1);
+    ExpectConsistent(*cursor);
+}
+
 struct HeaderDamage {
     const char* Name;
     int Slot;
