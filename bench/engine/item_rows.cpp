@@ -1,5 +1,6 @@
 #include "item_rows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -51,6 +52,14 @@ std::vector<TItemRow> MakeItemRows(std::int32_t count) {
     return rows;
 }
 
+std::vector<std::span<const TItemRow>> Batches(std::span<const TItemRow> rows, int commitEvery) {
+    const std::size_t size = commitEvery > 0 ? static_cast<std::size_t>(commitEvery) : rows.size();
+    std::vector<std::span<const TItemRow>> batches;
+    for (std::size_t start = 0; start < rows.size(); start += size)
+        batches.push_back(rows.subspan(start, std::min(size, rows.size() - start)));
+    return batches;
+}
+
 std::vector<std::int32_t> RandomIds(std::int32_t count, std::int32_t maxId) {
     std::mt19937 random(1234);
     std::uniform_int_distribution<std::int32_t> id(1, maxId);
@@ -64,6 +73,8 @@ void TChecksum::Add(std::int32_t id, std::string_view text) {
     Sum += static_cast<std::uint64_t>(id) * 1'000'003u + std::hash<std::string_view>{}(text);
 }
 
-double RaisedPrice(double price) { return std::round(price * 110.0) / 100.0; }
+double RaisedPrice(double price) {
+    return std::round(price * 110.0) / 100.0;
+}
 
 }  // namespace koralind::bench

@@ -26,6 +26,8 @@ inline constexpr std::int32_t kDaySpan = 20 * 365;
 
 // Ids 1..count in order; the same seed gives the same rows on every run.
 std::vector<TItemRow> MakeItemRows(std::int32_t count);
+// The rows in consecutive batches of commitEvery (0: one batch of them all), in order.
+std::vector<std::span<const TItemRow>> Batches(std::span<const TItemRow> rows, int commitEvery);
 // count ids drawn from 1..maxId.
 std::vector<std::int32_t> RandomIds(std::int32_t count, std::int32_t maxId);
 

@@ -115,11 +115,9 @@ void TOstrelItemStore::WriteRow(const TItemRow& row) {
 }
 
 void TOstrelItemStore::Insert(std::span<const TItemRow> rows, int commitEvery) {
-    const std::size_t batch = commitEvery > 0 ? static_cast<std::size_t>(commitEvery) : rows.size();
-    for (std::size_t start = 0; start < rows.size(); start += batch) {
+    for (std::span<const TItemRow> batch : Batches(rows, commitEvery)) {
         TTransaction transaction(*directory_);
-        for (const TItemRow& row : rows.subspan(start, std::min(batch, rows.size() - start)))
-            WriteRow(row);
+        for (const TItemRow& row : batch) WriteRow(row);
         transaction.Commit();
     }
 }

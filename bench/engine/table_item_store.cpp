@@ -95,11 +95,9 @@ void TTableItemStore::AppendRow(const TItemRow& row) {
 }
 
 void TTableItemStore::Insert(std::span<const TItemRow> rows, int commitEvery) {
-    const std::size_t batch = commitEvery > 0 ? static_cast<std::size_t>(commitEvery) : rows.size();
-    for (std::size_t start = 0; start < rows.size(); start += batch) {
+    for (std::span<const TItemRow> batch : Batches(rows, commitEvery)) {
         TDatabaseTransaction transaction(*database_);
-        for (const TItemRow& row : rows.subspan(start, std::min(batch, rows.size() - start)))
-            AppendRow(row);
+        for (const TItemRow& row : batch) AppendRow(row);
         transaction.Commit();
     }
 }
