@@ -142,23 +142,26 @@ TChecksum TOstrelItemStore::WalkIdsAndNames(TRecord& record) {
     return sum;
 }
 
-TChecksum TOstrelItemStore::FilteredIdsAndNames(const std::string& condition) {
+TChecksum TOstrelItemStore::FilteredIdsAndNames(const std::string& indexName,
+                                                const std::string& condition) {
+    cursor_->SetIndexName(indexName);
     engine::TFilter* filter =
         cursor_->AddFilter(nullptr, condition, false, false, false, false, nullptr, false, nullptr);
     cursor_->ActivateFilter(filter);
     TRecord record = NewRecord();
     const TChecksum sum = WalkIdsAndNames(record);
     cursor_->DropFilter(filter);
+    cursor_->SetIndexName("");
     return sum;
 }
 
 TChecksum TOstrelItemStore::ScanCategoryAbovePrice(std::string_view category, double minPrice) {
-    return FilteredIdsAndNames("Category = '" + std::string(category) + "' AND Price > " +
-                               std::to_string(minPrice));
+    return FilteredIdsAndNames(
+        "", "Category = '" + std::string(category) + "' AND Price > " + std::to_string(minPrice));
 }
 
 TChecksum TOstrelItemStore::NamePrefix(std::string_view prefix) {
-    return FilteredIdsAndNames("Name = '" + std::string(prefix) + "*'");
+    return FilteredIdsAndNames("ByName", "Name = '" + std::string(prefix) + "*'");
 }
 
 void TOstrelItemStore::SetDateRange(std::int32_t fromDay, std::int32_t toDay) {

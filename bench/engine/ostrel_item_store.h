@@ -45,8 +45,8 @@ private:
     double Price(const TRecord& record) const;
     void WriteRow(const TItemRow& row);
     TChecksum WalkIdsAndNames(TRecord& record);
-    // Id and name of the visible rows of a filter on the primary index.
-    TChecksum FilteredIdsAndNames(const std::string& condition);
+    // Id and name of the rows the filter lets through, in the order of the index.
+    TChecksum FilteredIdsAndNames(const std::string& indexName, const std::string& condition);
     void SetDateRange(std::int32_t fromDay, std::int32_t toDay);
 
     engine::TDataDirectory* directory_ = nullptr;
