@@ -1,6 +1,7 @@
 #include "engine/abstract_file.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace koralind::engine {
 
@@ -93,33 +94,28 @@ std::int64_t TAbstractFile::Seek(int openerId, std::int64_t offset, int origin) 
     return position;
 }
 
+// The held range starting at or before start overlaps when it reaches start; any other
+// overlapping range starts within start..end, and the first one after start is the one to check.
 bool TAbstractFile::OverlapsHeldLock(std::int64_t start, std::int64_t length) const {
     const std::int64_t end = start + length - 1;
-    return std::any_of(locks_.begin(), locks_.end(), [&](const LockRange& held) {
-        return (start >= held.start && start <= held.end) ||
-               (held.start >= start && held.start <= end);
-    });
-}
-
-int TAbstractFile::FindLock(std::int64_t start, std::int64_t length) const {
-    for (size_t i = 0; i < locks_.size(); ++i) {
-        if (locks_[i].start == start && locks_[i].length == length) return static_cast<int>(i);
-    }
-    return -1;
+    auto after = locks_.upper_bound(start);
+    if (after != locks_.end() && after->first <= end) return true;
+    if (after == locks_.begin()) return false;
+    return std::prev(after)->second.end >= start;
 }
 
 bool TAbstractFile::Lock(std::int64_t start, std::int64_t length) {
     Guard guard(section_);
     if (start < 0 || length <= 0 || OverlapsHeldLock(start, length)) return false;
-    locks_.push_back(LockRange{start, start + length - 1, length});
+    locks_.emplace(start, LockRange{start + length - 1, length});
     return true;
 }
 
 bool TAbstractFile::Unlock(std::int64_t start, std::int64_t length) {
     Guard guard(section_);
-    const int index = FindLock(start, length);
-    if (index < 0) return false;
-    locks_.erase(locks_.begin() + index);
+    const auto held = locks_.find(start);
+    if (held == locks_.end() || held->second.length != length) return false;
+    locks_.erase(held);
     return true;
 }
 

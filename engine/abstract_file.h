@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@ namespace koralind::engine {
 //  - The lock list of this object is authoritative inside the process. Every cursor of the
 //    process shares this one object, and an OFD lock would never refuse a second lock through
 //    the same open file description, so only the list can refuse a cursor the range another
-//    cursor holds. It also checks that an unlock matches a held range.
+//    cursor holds. It also checks that an unlock matches a held range. A transaction holds a
+//    lock per record it touched, so the list is kept by start: held ranges never overlap, so
+//    one start names at most one range, and an overlap can only be with a neighbour.
 //  - TPhysicalFile adds an open-file-description lock (platform/posix_file.h) for each range
 //    the list grants, which refuses the range to other processes. In-memory files exist in one
 //    process only and need nothing more.
@@ -83,9 +86,9 @@ public:
 protected:
     TAbstractFile() = default;
 
+    // Held ranges by their start: end = start + length - 1.
     struct LockRange {
-        std::int64_t start;
-        std::int64_t end;  // start + length - 1
+        std::int64_t end;
         std::int64_t length;
     };
     struct Opener {
@@ -95,8 +98,6 @@ protected:
 
     Opener* FindOpenerEntry(int openerId);
     bool OverlapsHeldLock(std::int64_t start, std::int64_t length) const;
-    // Index of the lock with exactly this start and length, -1 when there is none.
-    int FindLock(std::int64_t start, std::int64_t length) const;
     int AddOpener();
 
     std::recursive_mutex section_;
@@ -108,7 +109,7 @@ protected:
     bool sequential_ = false;
     std::string name_;
     std::int64_t size_ = 0;  // in-memory files only
-    std::vector<LockRange> locks_;
+    std::map<std::int64_t, LockRange> locks_;
     std::vector<Opener> openers_;
 };
 
