@@ -230,6 +230,7 @@ TBlock* TBlobFile::TakeBlock(TDataCursor* cursor, std::int32_t offset, std::int6
 void TBlobFile::ReleaseBlock(TBlock* block) {
     if (block == nullptr) return;
     block->Unpin();
+    if (block->PinCount() == 0 && !block->Modified()) noneReusable_ = false;
     if (!block->Detached || block->PinCount() > 0) return;
     block->Detached = false;
     if (block->BlockSize() == blockSize_) {
@@ -301,6 +302,8 @@ TBlock* TBlobFile::ReadBlocks(std::int32_t offset, std::int32_t blocks) {
             if (!delivered && i > 0) continue;
             block = ObtainBlock(at);
             if (delivered) block->LoadImage(image, scrambled);
+            // The requested block is pinned by the caller; the others stay reusable.
+            if (i > 0) noneReusable_ = false;
         } else if (delivered && !block->Modified() && block->PinCount() == 0) {
             block->LoadImage(image, scrambled);
         }
@@ -325,13 +328,18 @@ TBlock* TBlobFile::ObtainBlock(std::int32_t offset) {
 // room grows by 255 instead.
 TBlock* TBlobFile::ReusableBlock() {
     for (;;) {
-        for (TBlock* block = leastRecent_; block != nullptr; block = block->MoreRecent) {
+        // Outside a transaction the chain is always searched: a stale noneReusable_ would grow
+        // a cache that must stay within its room.
+        const bool inTransaction = table_->TransactionHoldsHeaderLock();
+        for (TBlock* block = noneReusable_ && inTransaction ? nullptr : leastRecent_;
+             block != nullptr; block = block->MoreRecent) {
             if (block->Modified() || block->PinCount() > 0) continue;
             RemoveCached(block);
             Unlink(block);
             return block;
         }
-        if (table_->TransactionHoldsHeaderLock()) {
+        noneReusable_ = true;
+        if (inTransaction) {
             cacheRoom_ += kTransactionCacheStep;
             return pool_.Pop();
         }
@@ -389,6 +397,7 @@ void TBlobFile::WriteRun(std::int32_t first, std::int32_t last) {
         Write(writeBuffer_, std::int64_t{last - first + 1} * blockSize_);
     }
     for (std::int32_t i = first; i <= last; ++i) scratch_[i]->MarkClean();
+    noneReusable_ = false;
 }
 
 void TBlobFile::ReturnToPool(TBlock* block) {
@@ -405,6 +414,7 @@ void TBlobFile::DiscardBlocks() {
     for (std::int32_t i = 0; i < cache_.Count(); ++i) ReturnToPool(cache_[i]);
     cache_.SetCount(0);
     mostRecent_ = leastRecent_ = nullptr;
+    noneReusable_ = false;
 }
 
 void TBlobFile::TrimCache() {

@@ -31,6 +31,10 @@ inline constexpr std::int64_t kBlobReaderLockTop = 0x7FFFFFFF;
 // the most-recently-used chain; it holds at most the room's count; blocks of the run being read
 // are never written back meanwhile. Outside a transaction the room is CacheLimit(); inside one
 // (the table's header lock held) nothing is written back and the room grows by 255 when needed.
+// noneReusable_ set means a search found every cached block modified or pinned and nothing
+// since can have made one reusable (a release leaving a block clean and unpinned, a write-back
+// or blocks read ahead clear it): inside a transaction the room then grows without walking the
+// whole chain for every new block.
 class TBlobFile : public TFileHandler {
 public:
     explicit TBlobFile(TBlobFileOwner* table);
@@ -185,6 +189,7 @@ private:
     std::int32_t cacheRoom_ = 0;
     TBlock* mostRecent_ = nullptr;
     TBlock* leastRecent_ = nullptr;
+    bool noneReusable_ = false;
     std::int32_t runOffset_ = 0;
     std::int32_t runBlocks_ = 0;
     TSystemList<TBlock> scratch_;

@@ -73,7 +73,11 @@ struct TDataFileDefinition {
 //    reach the file only through FlushRecords (ClearCache and Close drop them, on purpose: the
 //    table writes its buffers before those or means to discard them);
 //  - while ReadRecords runs, readAreaOffset_/readAreaLength_ name the bytes being read, and a
-//    write-back it causes leaves the records there alone.
+//    write-back it causes leaves the records there alone;
+//  - noneEvictable_ set means a search found every cached record modified or pinned and
+//    nothing since can have made one evictable: a release that leaves a record clean and
+//    unpinned, a write-back or records read ahead clear it. Inside a transaction a full cache
+//    then grows without walking the whole chain again, which made a bulk insert quadratic.
 // Nothing here has a lock: the owning table serialises the cursors that use the handler.
 class TDataFile : public TFileHandler {
 public:
@@ -223,7 +227,7 @@ private:
     std::int32_t SearchCache(std::int32_t n, bool& found) const;
     void InsertCached(TRecord* record);
     TRecord* TakeCacheSlot(std::int32_t n);
-    TRecord* FindEvictable() const;
+    TRecord* FindEvictable();
     TRecord* ReadRecords(std::int32_t n, std::int32_t count, bool forward);
     TRecord* DistributeRecord(std::int32_t n, std::uint8_t* image);
     std::int32_t RecordsToRead(TDataFileCursor* cursor, std::int32_t n, bool forward,
@@ -266,6 +270,7 @@ private:
     TSystemList<TRecord> cache_;
     TRecord* newest_ = nullptr;
     TRecord* oldest_ = nullptr;
+    bool noneEvictable_ = false;
     TSystemList<TRecord> flushList_;
     TRecordStack pool_;
     TSortState sortState_;

@@ -78,7 +78,9 @@ std::int32_t TDataFile::RecordsToRead(TDataFileCursor* cursor, std::int32_t n, b
 }
 
 void TDataFile::ReleaseRecord(TRecord* record) {
-    if (record != nullptr) record->Unpin();
+    if (record == nullptr) return;
+    record->Unpin();
+    if (!record->IsPinned() && !record->modified_) noneEvictable_ = false;
 }
 
 TRecord* TDataFile::CachedRecord(std::int32_t n) const {
@@ -123,9 +125,13 @@ void TDataFile::ChainToHead(TRecord* record) {
     if (oldest_ == nullptr) oldest_ = record;
 }
 
-TRecord* TDataFile::FindEvictable() const {
+// Outside a transaction the chain is always searched: a stale noneEvictable_ there would turn
+// into a failed slot, inside one it only grows the cache.
+TRecord* TDataFile::FindEvictable() {
+    if (noneEvictable_ && owner_.InTransaction()) return nullptr;
     for (TRecord* record = oldest_; record != nullptr; record = record->newer_)
         if (!record->modified_ && !record->IsPinned()) return record;
+    noneEvictable_ = true;
     return nullptr;
 }
 
@@ -174,6 +180,8 @@ TRecord* TDataFile::ReadRecords(std::int32_t n, std::int32_t count, bool forward
         const std::int32_t index = forward ? whole - 1 - i : i;
         last = DistributeRecord(first + index, readBuffer_ + index * size);
     }
+    // The records read ahead are cached clean and unpinned; record n is pinned by the caller.
+    if (whole > 1) noneEvictable_ = false;
     return last;
 }
 
@@ -228,6 +236,7 @@ void TDataFile::WriteRun(std::int32_t first, std::int32_t count) {
         for (std::int32_t i = 0; i < count; ++i) flushList_[first + i]->modified_ = true;
         throw;
     }
+    noneEvictable_ = false;
     owner_.MarkModified();
 }
 
@@ -242,6 +251,7 @@ void TDataFile::ClearCache() {
     while (cache_.Count() > 0) DropCached(cache_.Count() - 1);
     newest_ = nullptr;
     oldest_ = nullptr;
+    noneEvictable_ = false;
 }
 
 void TDataFile::TrimCache() {

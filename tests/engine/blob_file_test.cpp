@@ -226,6 +226,37 @@ TEST_P(BlobFileTest, TransactionGrowsTheCacheInsteadOfWriting) {
     EXPECT_EQ(handle->Load(first, id), PatternBytes(size));
 }
 
+// Once a transaction's cache held nothing reusable it grows without searching; a block released
+// clean makes reuse possible again, and it goes before the room grows a second time.
+TEST_P(BlobFileTest, TransactionReusesABlockReleasedCleanBeforeGrowingAgain) {
+    auto handle = Create();
+    std::int32_t kept = 0;
+    std::int32_t keptId = 0;
+    handle->Post(kept, keptId, PatternBytes(1));
+    handle->WriteBack();
+    TBlock* held = handle->file.TakeBlock(nullptr, kept, 1, false);
+    handle->table.headerLock = true;
+    const std::int32_t limit = handle->file.CacheLimit();
+    const std::int32_t room = limit + 255;
+    std::int32_t first = 0;
+    std::int32_t id = 0;
+    handle->Post(first, id, PatternBytes(static_cast<std::size_t>(limit * PerBlock())));
+    ASSERT_EQ(handle->file.CacheRoom(), room);
+    ASSERT_EQ(handle->file.CachedBlockCount(), limit + 1);
+
+    handle->file.ReleaseBlock(held);
+    std::int32_t more = 0;
+    handle->Post(more, id, PatternBytes(static_cast<std::size_t>((room - limit) * PerBlock())));
+    EXPECT_EQ(handle->file.CacheRoom(), room);
+    EXPECT_EQ(handle->file.CachedBlockCount(), room);
+
+    handle->table.headerLock = false;
+    handle->WriteBack();
+    EXPECT_EQ(handle->Load(kept, keptId), PatternBytes(1));
+    EXPECT_EQ(handle->Load(more, id),
+              PatternBytes(static_cast<std::size_t>((room - limit) * PerBlock())));
+}
+
 TEST_P(BlobFileTest, ReadAheadReadsTheChainInOneRun) {
     const auto size = static_cast<std::size_t>(3 * PerBlock());
     std::int32_t first = 0;

@@ -226,6 +226,35 @@ TEST_F(DataFileCacheTest, InsideATransactionTheCacheGrowsAndIsTrimmedBackLater) 
     EXPECT_EQ(StoredText(4), "Four");
 }
 
+// Once a transaction's cache held nothing evictable it grows without searching; a record
+// released clean, and a write-back, make eviction possible again, and the least recent record
+// that allows it goes instead of the cache growing.
+TEST_F(DataFileCacheTest, InsideATransactionEvictionResumesOnceARecordCanGo) {
+    constexpr std::int32_t kRecords = 800;
+    Open(OneStringField(250), kRecords);
+    const std::int32_t grown = file_.CacheLimit() + 255;
+    ASSERT_LE(grown + 2, kRecords);
+    table_.inTransaction = true;
+    TRecord* held = Get(1);
+    for (std::int32_t n = 2; n <= grown; ++n) Modify(n, "Changed");
+    ASSERT_EQ(file_.CacheCapacity(), grown);
+    ASSERT_EQ(file_.CachedCount(), grown);
+
+    file_.ReleaseRecord(held);
+    file_.ReleaseRecord(Get(grown + 1));
+    EXPECT_EQ(file_.CacheCapacity(), grown);
+    EXPECT_EQ(file_.CachedRecord(1), nullptr);
+
+    // Every record left but the last read is modified: a write-back makes them all clean, and
+    // the least recent of them goes.
+    EXPECT_TRUE(file_.FlushRecords());
+    file_.ReleaseRecord(Get(grown + 2));
+    EXPECT_EQ(file_.CacheCapacity(), grown);
+    EXPECT_EQ(file_.CachedRecord(2), nullptr);
+    EXPECT_NE(file_.CachedRecord(3), nullptr);
+    EXPECT_EQ(StoredText(2), "Changed");
+}
+
 TEST_F(DataFileCacheTest, WriteBackWritesEachRunOfConsecutiveRecordsOnce) {
     Open(OneStringField(89), 12);
     const std::int32_t changed[] = {2, 3, 4, 7, 8, 10};
