@@ -19,9 +19,14 @@
 #include "engine/engine_error.h"
 #include "engine/file_list.h"
 #include "engine/record_layout.h"
+#include "table_definition_builders.h"
 
 namespace koralind::engine::restructure_testing {
 namespace {
+
+using test::DeclaredField;
+using test::DeclaredIndex;
+using test::EngineErrorCode;
 
 using test::QuickSession;
 using test::ScratchFolder;
@@ -46,42 +51,16 @@ struct Loss {
     bool operator==(const Loss&) const = default;
 };
 
-TFieldDescriptor Field(std::uint16_t number, std::string name, std::uint8_t type,
-                       std::uint8_t size = 0) {
-    TFieldDescriptor field;
-    field.FieldNumber = number;
-    field.FieldName = std::move(name);
-    field.FieldType = type;
-    field.Size = size;
-    return field;
-}
-
-TIndexDefinition Index(std::string name, std::vector<std::uint16_t> fields, bool unique) {
-    TIndexDefinition index;
-    index.Name = std::move(name);
-    index.FieldNumbers = std::move(fields);
-    index.Unique = unique;
-    return index;
-}
-
 // Id (auto-increment, primary), Name (secondary "ByName"), Qty, Note (BLOB).
 TTableDefinitionRequest ItemTable() {
     TTableDefinitionRequest definition;
-    definition.Fields = {Field(1, "Id", fldInteger), Field(2, "Name", fldString, 20),
-                         Field(3, "Qty", fldInteger), Field(4, "Note", fldBlob)};
+    definition.Fields = {DeclaredField(1, "Id", fldInteger),
+                         DeclaredField(2, "Name", fldString, 20),
+                         DeclaredField(3, "Qty", fldInteger), DeclaredField(4, "Note", fldBlob)};
     definition.Fields[0].SubType = fldstAutoInc;
-    definition.Indexes = {Index("", {1}, true), Index("ByName", {2}, false)};
+    definition.Indexes = {DeclaredIndex("", {1}, true), DeclaredIndex("ByName", {2}, false)};
     definition.LastAutoIncValue = kKeepLastAutoInc;
     return definition;
-}
-
-std::int32_t Code(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EOSTRELEngineError& error) {
-        return error.ErrorCode();
-    }
-    return 0;
 }
 
 class RestructureTest : public ::testing::Test {
@@ -307,7 +286,7 @@ TEST_F(RestructureTest, AddingAnIndexRebuildsOnlyTheIndexFileAndKeepsAFieldRenam
     CreateItems();
     const auto files = Files();
     TTableDefinitionRequest definition = ItemTable();
-    definition.Indexes.push_back(Index("ByQty", {3}, false));
+    definition.Indexes.push_back(DeclaredIndex("ByQty", {3}, false));
     definition.Fields[2].FieldName = "Quantity";
     Restructure(definition);
 
@@ -326,7 +305,7 @@ TEST_F(RestructureTest, AddingAnIndexRebuildsOnlyTheIndexFileAndKeepsAFieldRenam
 TEST_F(RestructureTest, IndexRebuildWithoutBackupLeavesNoCopy) {
     CreateItems();
     TTableDefinitionRequest definition = ItemTable();
-    definition.Indexes[1] = Index("ByName", {2}, false);
+    definition.Indexes[1] = DeclaredIndex("ByName", {2}, false);
     definition.Indexes[1].Descending = true;
     Restructure(definition, true);
     EXPECT_EQ(Files().count(".IBK"), 0u);
@@ -337,10 +316,10 @@ TEST_F(RestructureTest, DroppingAndChangingIndexesRebuildsTheChangedOnes) {
     Create();
     Add({{"b", 3, ""}, {"a", 1, ""}, {"c", 2, ""}});
     TTableDefinitionRequest two = ItemTable();
-    two.Indexes.push_back(Index("ByQty", {3}, true));
+    two.Indexes.push_back(DeclaredIndex("ByQty", {3}, true));
     Restructure(two);
     TTableDefinitionRequest changed = ItemTable();
-    changed.Indexes = {Index("", {3}, true), Index("ByQty", {3}, false)};
+    changed.Indexes = {DeclaredIndex("", {3}, true), DeclaredIndex("ByQty", {3}, false)};
     changed.Indexes[1].Descending = true;
     Restructure(changed, true);
 
@@ -397,7 +376,7 @@ TEST_F(RestructureTest, ResizingAFieldRewritesEveryRecordKeepingIdsAndBlobs) {
 TEST_F(RestructureTest, ReorderingAndAddingFieldsCarriesValuesByNumber) {
     CreateItems();
     TTableDefinitionRequest definition = ItemTable();
-    TFieldDescriptor added = Field(9, "Shelf", fldString, 5);
+    TFieldDescriptor added = DeclaredField(9, "Shelf", fldString, 5);
     added.DefaultValue = "A1";
     definition.Fields = {definition.Fields[0], definition.Fields[2], added, definition.Fields[1],
                          definition.Fields[3]};
@@ -420,7 +399,7 @@ TEST_F(RestructureTest, ReorderingAndAddingFieldsCarriesValuesByNumber) {
 TEST_F(RestructureTest, TableWithoutAutoIncrementFieldKeepsLogicalIds) {
     TTableDefinitionRequest plain = ItemTable();
     plain.Fields[0].SubType = fldstNone;
-    plain.Indexes = {Index("", {}, true), Index("ByName", {2}, false)};
+    plain.Indexes = {DeclaredIndex("", {}, true), DeclaredIndex("ByName", {2}, false)};
     plain.AllowNoPrimaryIndex = true;
     Create(plain);
     Add({{"a", 1, ""}, {"b", 2, ""}, {"c", 3, ""}});
@@ -517,7 +496,7 @@ TEST_F(RestructureTest, RecordsTheNewTableRefusesAreReportedAndLeftOut) {
     TTableDefinitionRequest definition = ItemTable();
     definition.Fields[2].MinValue = "1";
     definition.Fields[1].Size = 10;
-    definition.Indexes.push_back(Index("ByQty", {3}, true));
+    definition.Indexes.push_back(DeclaredIndex("ByQty", {3}, true));
     EXPECT_EQ(Restructure(definition, true, GoOn),
               (std::vector<Loss>{{dlKeyViolation, "ByQty"}, {dlValidityCheckFail, "Qty"}}));
     EXPECT_EQ(Ids(TDataCursor::kPhysicalOrder), (std::vector<std::int32_t>{1, 4}));
@@ -526,7 +505,7 @@ TEST_F(RestructureTest, RecordsTheNewTableRefusesAreReportedAndLeftOut) {
 TEST_F(RestructureTest, UniqueIndexOverDuplicatesDeletesTheLaterOnesWhenAllowed) {
     CreateItems();
     TTableDefinitionRequest definition = ItemTable();
-    definition.Indexes.push_back(Index("ByQty", {3}, true));
+    definition.Indexes.push_back(DeclaredIndex("ByQty", {3}, true));
     const auto files = Files();
     EXPECT_EQ(Restructure(definition, true, GoOn),
               (std::vector<Loss>{{dlKeyViolation, "ByQty"}, {dlKeyViolation, "ByQty"}}));
@@ -546,7 +525,7 @@ TEST_F(RestructureTest, UniqueIndexOverDuplicatesDeletesTheLaterOnesWhenAllowed)
 TEST_F(RestructureTest, PrimaryKeyChangeOverDuplicatesReportsThePrimaryIndex) {
     CreateItems();
     TTableDefinitionRequest definition = ItemTable();
-    definition.Indexes[0] = Index("", {3}, true);
+    definition.Indexes[0] = DeclaredIndex("", {3}, true);
     EXPECT_EQ(Restructure(definition, true, GoOn),
               (std::vector<Loss>{{dlKeyViolation, "Primary"}, {dlKeyViolation, "Primary"}}));
     EXPECT_EQ(Ids(0), (std::vector<std::int32_t>{1, 2}));
@@ -570,15 +549,17 @@ TEST_F(RestructureTest, StoppedRunLeavesEveryFileAsItWasAndNoBackup) {
         {"rewrite, unique index in new layout",
          [](TTableDefinitionRequest& d) {
              d.Fields[1].Size = 30;
-             d.Indexes.push_back(Index("ByQty", {3}, true));
+             d.Indexes.push_back(DeclaredIndex("ByQty", {3}, true));
          },
          2},
         {"index rebuild, first duplicate",
-         [](TTableDefinitionRequest& d) { d.Indexes.push_back(Index("ByQty", {3}, true)); }, 1},
+         [](TTableDefinitionRequest& d) { d.Indexes.push_back(DeclaredIndex("ByQty", {3}, true)); },
+         1},
         {"index rebuild, second duplicate",
-         [](TTableDefinitionRequest& d) { d.Indexes.push_back(Index("ByQty", {3}, true)); }, 2},
+         [](TTableDefinitionRequest& d) { d.Indexes.push_back(DeclaredIndex("ByQty", {3}, true)); },
+         2},
         {"primary index change",
-         [](TTableDefinitionRequest& d) { d.Indexes[0] = Index("", {3}, true); }, 2},
+         [](TTableDefinitionRequest& d) { d.Indexes[0] = DeclaredIndex("", {3}, true); }, 2},
     };
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -606,7 +587,7 @@ TEST_F(RestructureTest, StoppedRunOnAScrambledTableWritesNothingEither) {
     const auto files = Files();
     const std::function<void(TTableDefinitionRequest&)> changes[] = {
         [](TTableDefinitionRequest& d) { d.Fields.erase(d.Fields.begin() + 2); },
-        [](TTableDefinitionRequest& d) { d.Indexes.push_back(Index("ByQty", {3}, true)); },
+        [](TTableDefinitionRequest& d) { d.Indexes.push_back(DeclaredIndex("ByQty", {3}, true)); },
     };
     for (const auto& change : changes) {
         TTableDefinitionRequest definition = scrambled;
@@ -624,7 +605,7 @@ TEST_F(RestructureTest, LastAutoIncrementValueIsKeptSetOrRefused) {
     const auto files = Files();
     TTableDefinitionRequest refused = ItemTable();
     refused.LastAutoIncValue = -2;
-    EXPECT_EQ(Code([&] { Restructure(refused); }), errFieldLimits);
+    EXPECT_EQ(EngineErrorCode([&] { Restructure(refused); }), errFieldLimits);
     EXPECT_EQ(Files(), files);
 
     TTableDefinitionRequest kept = ItemTable();
@@ -649,17 +630,17 @@ TEST_F(RestructureTest, RefusedBeforeAnythingChanges) {
     CreateItems();
     const auto files = Files();
     auto shared = Cursor(false);
-    EXPECT_EQ(Code([&] {
+    EXPECT_EQ(EngineErrorCode([&] {
                   TTableDefinitionRequest definition = ItemTable();
                   shared->RestructureTable(definition, true);
               }),
               errMustBeExclusive);
     TTableDefinitionRequest badIndex = ItemTable();
-    badIndex.Indexes.push_back(Index("ByNote", {4}, false));
-    EXPECT_EQ(Code([&] { Restructure(badIndex); }), errInvalidIndexFieldType);
+    badIndex.Indexes.push_back(DeclaredIndex("ByNote", {4}, false));
+    EXPECT_EQ(EngineErrorCode([&] { Restructure(badIndex); }), errInvalidIndexFieldType);
     auto open = Cursor();
     open->Open();
-    EXPECT_EQ(Code([&] {
+    EXPECT_EQ(EngineErrorCode([&] {
                   TTableDefinitionRequest definition = ItemTable();
                   open->RestructureTable(definition, true);
               }),
@@ -692,7 +673,7 @@ TEST_F(RestructureTest, ScrambledTableIsRewrittenWithItsNewPassword) {
 // ---- comparisons -------------------------------------------------------------------------------
 
 TEST(RestructureComparisonTest, FieldDefinitionChangedComparesTheStoredForm) {
-    TFieldDescriptor base = Field(2, "Name", fldString, 20);
+    TFieldDescriptor base = DeclaredField(2, "Name", fldString, 20);
     base.StoredSize = 21;
     base.DefaultValue = "abc";
     struct Case {
@@ -733,16 +714,17 @@ TEST_F(RestructureTest, IndexDefinitionChangedLooksAtKeyFieldsAndRefusesAMissing
     wider.Indexes[1].KeyLength = byName.KeyLength;
     EXPECT_TRUE(cursor->IndexDefinitionChanged(byName, wider.Indexes[1], wider.Fields));
     std::vector<TFieldDescriptor> withoutName = {definition.Fields[0], definition.Fields[2]};
-    EXPECT_EQ(
-        Code([&] { cursor->IndexDefinitionChanged(byName, definition.Indexes[1], withoutName); }),
-        errInvalidField);
+    EXPECT_EQ(EngineErrorCode([&] {
+                  cursor->IndexDefinitionChanged(byName, definition.Indexes[1], withoutName);
+              }),
+              errInvalidField);
 }
 
 TEST(RestructureComparisonTest, RenumberFieldsFollowsTheFieldsWithTheKeys) {
     TTableDefinitionRequest definition;
-    definition.Fields = {Field(3, "C", fldInteger), Field(1, "A", fldInteger),
-                         Field(7, "New", fldInteger)};
-    definition.Indexes = {Index("", {1}, true), Index("ByC", {3, 7}, false)};
+    definition.Fields = {DeclaredField(3, "C", fldInteger), DeclaredField(1, "A", fldInteger),
+                         DeclaredField(7, "New", fldInteger)};
+    definition.Indexes = {DeclaredIndex("", {1}, true), DeclaredIndex("ByC", {3, 7}, false)};
     TDataCursor::RenumberFields(definition);
     EXPECT_EQ(definition.Fields[0].FieldNumber, 1);
     EXPECT_EQ(definition.Fields[1].FieldNumber, 2);

@@ -12,9 +12,13 @@
 #include "engine/data_table.h"
 #include "engine/engine_error.h"
 #include "engine/file_list.h"
+#include "table_definition_builders.h"
 
 namespace koralind::engine::tabledef_testing {
 namespace {
+
+using test::DeclaredField;
+using test::DeclaredIndex;
 
 using test::QuickSession;
 using test::ReadWholeFile;
@@ -22,24 +26,6 @@ using test::ScratchFolder;
 using test::ShortStructuralLocks;
 
 constexpr const char* kTable = "Books";
-
-TFieldDescriptor Field(std::uint16_t number, std::string name, std::uint8_t type,
-                       std::uint8_t size = 0) {
-    TFieldDescriptor field;
-    field.FieldNumber = number;
-    field.FieldName = std::move(name);
-    field.FieldType = type;
-    field.Size = size;
-    return field;
-}
-
-TIndexDefinition Index(std::string name, std::vector<std::uint16_t> fields, bool unique = false) {
-    TIndexDefinition index;
-    index.Name = std::move(name);
-    index.FieldNumbers = std::move(fields);
-    index.Unique = unique;
-    return index;
-}
 
 // A scrambled German table of books with a cover picture, a primary index over the key and
 // two secondary indexes, checked.
@@ -52,12 +38,14 @@ TTableDefinitionRequest CheckedBookTable() {
     definition.Password = " secret ";
     definition.Description = "Every book on the shelves";
     definition.BlobBlockSize = 1024;
-    definition.Fields = {Field(1, "Id", fldInteger), Field(2, "Title", fldString, 40),
-                         Field(3, "Price", fldBCD), Field(4, "Cover", fldBlob)};
+    definition.Fields = {DeclaredField(1, "Id", fldInteger),
+                         DeclaredField(2, "Title", fldString, 40),
+                         DeclaredField(3, "Price", fldBCD), DeclaredField(4, "Cover", fldBlob)};
     definition.Fields[0].SubType = fldstAutoInc;
     definition.Fields[2].Decimals = 2;
     definition.Fields[2].DefaultValue = "9,95";
-    definition.Indexes = {Index("", {1}), Index("ByTitle", {2}), Index("ByPrice", {3, 2}, true)};
+    definition.Indexes = {DeclaredIndex("", {1}), DeclaredIndex("ByTitle", {2}),
+                          DeclaredIndex("ByPrice", {3, 2}, true)};
     definition.Indexes[2].Descending = true;
     CheckTableDefinition(definition, kTable);
     return definition;
@@ -66,9 +54,10 @@ TTableDefinitionRequest CheckedBookTable() {
 // Two fields and no primary index, checked.
 TTableDefinitionRequest CheckedNoteTable() {
     TTableDefinitionRequest definition;
-    definition.Fields = {Field(1, "Line", fldInteger), Field(2, "Text", fldString, 80)};
+    definition.Fields = {DeclaredField(1, "Line", fldInteger),
+                         DeclaredField(2, "Text", fldString, 80)};
     definition.AllowNoPrimaryIndex = true;
-    definition.Indexes = {Index("", {})};
+    definition.Indexes = {DeclaredIndex("", {})};
     CheckTableDefinition(definition, kTable);
     return definition;
 }
@@ -182,7 +171,8 @@ TEST_F(TableCreationTest, TableWithoutPrimaryIndexOrBlobs) {
 
 TEST_F(TableCreationTest, ThirtySecondaryIndexesFitTheIndexFile) {
     TTableDefinitionRequest definition = CheckedNoteTable();
-    for (int i = 1; i <= 30; ++i) definition.Indexes.push_back(Index("I" + std::to_string(i), {2}));
+    for (int i = 1; i <= 30; ++i)
+        definition.Indexes.push_back(DeclaredIndex("I" + std::to_string(i), {2}));
     CheckTableDefinition(definition, kTable);
     Create(definition);
     TDataTable* table = Reopen();
@@ -217,7 +207,7 @@ TEST_F(TableCreationTest, AReplacementTheDataFileRefusesLeavesTheOldTable) {
 
     TTableDefinitionRequest tooWide = CheckedNoteTable();
     for (std::uint16_t n = 3; n <= 300; ++n)
-        tooWide.Fields.push_back(Field(n, "F" + std::to_string(n), fldString, 250));
+        tooWide.Fields.push_back(DeclaredField(n, "F" + std::to_string(n), fldString, 250));
     CheckTableDefinition(tooWide, kTable);
     tooWide.Overwrite = true;
     EXPECT_EQ(CodeOfCreate(tooWide), errRecordSizeExceeded);

@@ -10,40 +10,27 @@
 #include "engine/engine_error.h"
 #include "engine/format_settings_lock.h"
 #include "platform/format_settings.h"
+#include "table_definition_builders.h"
 
 namespace koralind::engine::tabledef_testing {
 namespace {
 
+using test::DeclaredField;
+using test::DeclaredIndex;
+
 constexpr const char* kTable = "BOOKS";
 constexpr std::uint16_t kGerman = 0x0407;
-
-TFieldDescriptor Field(std::uint16_t number, std::string name, std::uint8_t type,
-                       std::uint8_t size = 0) {
-    TFieldDescriptor field;
-    field.FieldNumber = number;
-    field.FieldName = std::move(name);
-    field.FieldType = type;
-    field.Size = size;
-    return field;
-}
-
-TIndexDefinition Index(std::string name, std::vector<std::uint16_t> fields, bool unique = false) {
-    TIndexDefinition index;
-    index.Name = std::move(name);
-    index.FieldNumbers = std::move(fields);
-    index.Unique = unique;
-    return index;
-}
 
 // A sound table: an auto-increment key, a title, a price and a cover picture, with a primary
 // index over the key and a non-unique index over the title.
 TTableDefinitionRequest BookTable() {
     TTableDefinitionRequest definition;
-    definition.Fields = {Field(1, "Id", fldInteger), Field(2, "Title", fldString, 40),
-                         Field(3, "Price", fldBCD), Field(4, "Cover", fldBlob)};
+    definition.Fields = {DeclaredField(1, "Id", fldInteger),
+                         DeclaredField(2, "Title", fldString, 40),
+                         DeclaredField(3, "Price", fldBCD), DeclaredField(4, "Cover", fldBlob)};
     definition.Fields[0].SubType = fldstAutoInc;
     definition.Fields[2].Decimals = 2;
-    definition.Indexes = {Index("", {1}), Index("ByTitle", {2})};
+    definition.Indexes = {DeclaredIndex("", {1}), DeclaredIndex("ByTitle", {2})};
     return definition;
 }
 
@@ -71,12 +58,12 @@ TEST(TableDefinitionCheckTest, CompletesFieldsAndIndexes) {
     definition.Fields[1].FieldName = "  Title \t";
     definition.Fields[1].Decimals = 3;  // only BCD fields keep a scale
     definition.Fields[3].Size = 77;     // only strings and byte fields keep a declared size
-    definition.Fields.push_back(Field(5, "Pages", fldSmallInt, 9));
-    definition.Fields.push_back(Field(6, "Isbn", fldBytes, 13));
-    definition.Fields.push_back(Field(7, "Shelved", fldTimestamp));
+    definition.Fields.push_back(DeclaredField(5, "Pages", fldSmallInt, 9));
+    definition.Fields.push_back(DeclaredField(6, "Isbn", fldBytes, 13));
+    definition.Fields.push_back(DeclaredField(7, "Shelved", fldTimestamp));
     definition.Fields[6].Calculated = true;  // only result tables have calculated columns
     definition.Indexes[0].Name = "Anything";
-    definition.Indexes.push_back(Index("  Shelf ", {5, 6, 0, 2}, true));
+    definition.Indexes.push_back(DeclaredIndex("  Shelf ", {5, 6, 0, 2}, true));
     definition.Indexes.back().FieldDescending = {true, false, true, true};
 
     CheckTableDefinition(definition, kTable);
@@ -118,7 +105,7 @@ TEST(TableDefinitionCheckTest, CompletesFieldsAndIndexes) {
 
 TEST(TableDefinitionCheckTest, NonUniqueIndexOverOneIntegerHasKeyLengthNine) {
     TTableDefinitionRequest definition = BookTable();
-    definition.Indexes.push_back(Index("ById", {1}));
+    definition.Indexes.push_back(DeclaredIndex("ById", {1}));
     CheckTableDefinition(definition, kTable);
     EXPECT_EQ(definition.Indexes[2].KeyLength, 9);
 }
@@ -137,7 +124,7 @@ TEST(TableDefinitionCheckTest, NamesAreCutToThirtyBytesAtACharacterBoundary) {
 TEST(TableDefinitionCheckTest, ValueTextsAreCheckedAsStored) {
     TTableDefinitionRequest definition = BookTable();
     definition.Fields[1].DefaultValue = std::string(60, 'x');
-    definition.Fields.push_back(Field(5, "Ratio", fldFloat));
+    definition.Fields.push_back(DeclaredField(5, "Ratio", fldFloat));
     // 1e47, a float; cut to its stored 50 bytes it would end in "e-", which is none.
     definition.Fields[4].MaxValue = "1" + std::string(47, '0') + "e-0";
     EXPECT_EQ(CheckBooks(definition).code, errInvalidValidityCheck);
@@ -185,9 +172,9 @@ TEST(TableDefinitionCheckTest, EachBrokenRuleRaisesItsCodeWithItsNames) {
         return "Invalid key size specified in index '" + index + "' for table 'BOOKS'";
     };
     auto addStrings = [](TTableDefinitionRequest& d, std::uint8_t lastSize) {
-        d.Fields.push_back(Field(5, "A", fldString, 250));
-        d.Fields.push_back(Field(6, "B", fldString, 250));
-        d.Fields.push_back(Field(7, "C", fldString, lastSize));
+        d.Fields.push_back(DeclaredField(5, "A", fldString, 250));
+        d.Fields.push_back(DeclaredField(6, "B", fldString, 250));
+        d.Fields.push_back(DeclaredField(7, "C", fldString, lastSize));
     };
     auto encrypt = [](TTableDefinitionRequest& d, std::string text) {
         d.Encrypted = true;
@@ -213,7 +200,7 @@ TEST(TableDefinitionCheckTest, EachBrokenRuleRaisesItsCodeWithItsNames) {
         {"1025 fields",
          [](auto& d) {
              for (std::uint16_t n = 5; n <= 1025; ++n)
-                 d.Fields.push_back(Field(n, "F" + std::to_string(n), fldInteger));
+                 d.Fields.push_back(DeclaredField(n, "F" + std::to_string(n), fldInteger));
          },
          errFieldLimits, fieldLimits},
         {"no fields", [](auto& d) { d.Fields.clear(); }, errFieldLimits, fieldLimits},
@@ -221,7 +208,8 @@ TEST(TableDefinitionCheckTest, EachBrokenRuleRaisesItsCodeWithItsNames) {
          fieldLimits},
         {"31 secondary indexes",
          [](auto& d) {
-             for (int i = 2; i <= 31; ++i) d.Indexes.push_back(Index("I" + std::to_string(i), {2}));
+             for (int i = 2; i <= 31; ++i)
+                 d.Indexes.push_back(DeclaredIndex("I" + std::to_string(i), {2}));
          },
          errIndexLimits, indexLimits},
         {"BLOB block size 63", [](auto& d) { d.BlobBlockSize = 63; }, errBlobBlockSize, blockSize},
@@ -247,14 +235,16 @@ TEST(TableDefinitionCheckTest, EachBrokenRuleRaisesItsCodeWithItsNames) {
          definitionOf("Price")},
         {"string of 251", [](auto& d) { d.Fields[1].Size = 251; }, errInvalidFieldDefinition,
          definitionOf("Title")},
-        {"bytes of 251", [](auto& d) { d.Fields.push_back(Field(5, "Raw", fldBytes, 251)); },
+        {"bytes of 251",
+         [](auto& d) { d.Fields.push_back(DeclaredField(5, "Raw", fldBytes, 251)); },
          errInvalidFieldDefinition, definitionOf("Raw")},
-        {"bytes of 0", [](auto& d) { d.Fields.push_back(Field(5, "Raw", fldBytes, 0)); },
+        {"bytes of 0", [](auto& d) { d.Fields.push_back(DeclaredField(5, "Raw", fldBytes, 0)); },
          errInvalidFieldDefinition, definitionOf("Raw")},
-        {"type 15 of 0", [](auto& d) { d.Fields.push_back(Field(5, "Raw", fldRawDeclared, 0)); },
+        {"type 15 of 0",
+         [](auto& d) { d.Fields.push_back(DeclaredField(5, "Raw", fldRawDeclared, 0)); },
          errInvalidFieldDefinition, definitionOf("Raw")},
         {"type 15 of 251",
-         [](auto& d) { d.Fields.push_back(Field(5, "Raw", fldRawDeclared, 251)); },
+         [](auto& d) { d.Fields.push_back(DeclaredField(5, "Raw", fldRawDeclared, 251)); },
          errInvalidFieldDefinition, definitionOf("Raw")},
         {"BCD scale 10", [](auto& d) { d.Fields[2].Decimals = 10; }, errInvalidFieldDefinition,
          definitionOf("Price")},
@@ -264,7 +254,7 @@ TEST(TableDefinitionCheckTest, EachBrokenRuleRaisesItsCodeWithItsNames) {
          errInvalidValidityCheck, validityOf("Price")},
         {"maximum not a date",
          [](auto& d) {
-             d.Fields.push_back(Field(5, "Added", fldDate));
+             d.Fields.push_back(DeclaredField(5, "Added", fldDate));
              d.Fields.back().MaxValue = "2024-13-45";
          },
          errInvalidValidityCheck, validityOf("Added")},
@@ -273,18 +263,18 @@ TEST(TableDefinitionCheckTest, EachBrokenRuleRaisesItsCodeWithItsNames) {
         {"blank index name", [](auto& d) { d.Indexes[1].Name = " "; }, errInvalidIndexName,
          indexName("")},
         {"index names differing in case",
-         [](auto& d) { d.Indexes.push_back(Index(" BYTITLE ", {3})); }, errIndexExists,
+         [](auto& d) { d.Indexes.push_back(DeclaredIndex(" BYTITLE ", {3})); }, errIndexExists,
          indexExists("ByTitle")},
         {"index names equal in their first 30 bytes",
          [&](auto& d) {
              d.Indexes[1].Name = longName + "1";
-             d.Indexes.push_back(Index(longName + "2", {3}));
+             d.Indexes.push_back(DeclaredIndex(longName + "2", {3}));
          },
          errIndexExists, indexExists(longName)},
         {"17 key fields",
          [](auto& d) {
              for (std::uint16_t n = 5; n <= 21; ++n)
-                 d.Fields.push_back(Field(n, "F" + std::to_string(n), fldBoolean));
+                 d.Fields.push_back(DeclaredField(n, "F" + std::to_string(n), fldBoolean));
              d.Indexes[1].FieldNumbers = {5,  6,  7,  8,  9,  10, 11, 12, 13,
                                           14, 15, 16, 17, 18, 19, 20, 21};
          },
@@ -356,40 +346,41 @@ TEST(TableDefinitionCheckTest, LimitsThemselvesPass) {
         {"1024 fields",
          [](auto& d) {
              for (std::uint16_t n = 5; n <= 1024; ++n)
-                 d.Fields.push_back(Field(n, "F" + std::to_string(n), fldBoolean));
+                 d.Fields.push_back(DeclaredField(n, "F" + std::to_string(n), fldBoolean));
          }},
         {"last auto-increment value kept", [](auto& d) { d.LastAutoIncValue = -1; }},
         {"30 secondary indexes",
          [](auto& d) {
-             for (int i = 2; i <= 30; ++i) d.Indexes.push_back(Index("I" + std::to_string(i), {2}));
+             for (int i = 2; i <= 30; ++i)
+                 d.Indexes.push_back(DeclaredIndex("I" + std::to_string(i), {2}));
          }},
         {"BLOB block sizes 64", [](auto& d) { d.BlobBlockSize = 64; }},
         {"BLOB block sizes 65535", [](auto& d) { d.BlobBlockSize = 65535; }},
         {"string of 0 and of 250",
          [](auto& d) {
-             d.Fields.push_back(Field(5, "Empty", fldString, 0));
-             d.Fields.push_back(Field(6, "Full", fldString, 250));
+             d.Fields.push_back(DeclaredField(5, "Empty", fldString, 0));
+             d.Fields.push_back(DeclaredField(6, "Full", fldString, 250));
          }},
         {"BCD scale 9", [](auto& d) { d.Fields[2].Decimals = 9; }},
         {"16 key fields",
          [](auto& d) {
              for (std::uint16_t n = 5; n <= 20; ++n)
-                 d.Fields.push_back(Field(n, "F" + std::to_string(n), fldBoolean));
+                 d.Fields.push_back(DeclaredField(n, "F" + std::to_string(n), fldBoolean));
              d.Indexes[1].FieldNumbers = {5,  6,  7,  8,  9,  10, 11, 12,
                                           13, 14, 15, 16, 17, 18, 19, 20};
          }},
         {"unique key of 524 bytes",
          [](auto& d) {
-             d.Fields.push_back(Field(5, "A", fldString, 250));
-             d.Fields.push_back(Field(6, "B", fldString, 250));
-             d.Fields.push_back(Field(7, "C", fldString, 18));
+             d.Fields.push_back(DeclaredField(5, "A", fldString, 250));
+             d.Fields.push_back(DeclaredField(6, "B", fldString, 250));
+             d.Fields.push_back(DeclaredField(7, "C", fldString, 18));
              d.Indexes[0].FieldNumbers = {5, 6, 7};
          }},
         {"non-unique key of 520 bytes and the logical id",
          [](auto& d) {
-             d.Fields.push_back(Field(5, "A", fldString, 250));
-             d.Fields.push_back(Field(6, "B", fldString, 250));
-             d.Fields.push_back(Field(7, "C", fldString, 14));
+             d.Fields.push_back(DeclaredField(5, "A", fldString, 250));
+             d.Fields.push_back(DeclaredField(6, "B", fldString, 250));
+             d.Fields.push_back(DeclaredField(7, "C", fldString, 14));
              d.Indexes[1].FieldNumbers = {5, 6, 7};
          }},
         {"valid value texts",
@@ -414,7 +405,8 @@ TEST(TableDefinitionCheckTest, ChecksRunInTheirOrder) {
     definition.Encrypted = true;
     definition.LanguageID = 0x7FFF;
     definition.LastAutoIncValue = -5;
-    for (int i = 2; i <= 31; ++i) definition.Indexes.push_back(Index("I" + std::to_string(i), {2}));
+    for (int i = 2; i <= 31; ++i)
+        definition.Indexes.push_back(DeclaredIndex("I" + std::to_string(i), {2}));
     definition.BlobBlockSize = 10;
     definition.Fields[1].FieldName = "";
     definition.Indexes[1].FieldNumbers.clear();
@@ -504,8 +496,8 @@ TEST(TableDefinitionCheckTest, PrimaryIndexMayBeLeftOut) {
 TEST(TableDefinitionCheckTest, OwnFieldListsOfResultCursors) {
     // A cursor's own field list: checked in the table's language, offsets left to the cursor,
     // calculated columns kept for result tables only.
-    std::vector<TFieldDescriptor> fields = {Field(1, "Title", fldString, 20),
-                                            Field(2, "Total", fldFloat)};
+    std::vector<TFieldDescriptor> fields = {DeclaredField(1, "Title", fldString, 20),
+                                            DeclaredField(2, "Total", fldFloat)};
     fields[0].Offset = 123;
     fields[1].Calculated = true;
     fields[1].Offset = 456;
@@ -521,7 +513,7 @@ TEST(TableDefinitionCheckTest, OwnFieldListsOfResultCursors) {
 
     // With offsets assigned a calculated column takes no place in the stored record.
     std::vector<TFieldDescriptor> assigned = fields;
-    assigned.push_back(Field(3, "Author", fldString, 10));
+    assigned.push_back(DeclaredField(3, "Author", fldString, 10));
     CheckFieldDefinitions(0, 0, assigned, true, kTable, true);
     EXPECT_EQ(assigned[0].Offset, 9);
     EXPECT_EQ(assigned[1].Offset, 456);

@@ -20,9 +20,14 @@
 #include "engine/data_table.h"
 #include "engine/engine_error.h"
 #include "engine/file_list.h"
+#include "table_definition_builders.h"
 
 namespace koralind::engine::maintenance_testing {
 namespace {
+
+using test::DeclaredField;
+using test::DeclaredIndex;
+using test::EngineErrorCode;
 
 using test::QuickSession;
 using test::ScratchFolder;
@@ -40,46 +45,20 @@ struct Item {
     bool operator==(const Item&) const = default;
 };
 
-TFieldDescriptor Field(std::uint16_t number, std::string name, std::uint8_t type,
-                       std::uint8_t size = 0) {
-    TFieldDescriptor field;
-    field.FieldNumber = number;
-    field.FieldName = std::move(name);
-    field.FieldType = type;
-    field.Size = size;
-    return field;
-}
-
-TIndexDefinition Index(std::string name, std::vector<std::uint16_t> fields, bool unique) {
-    TIndexDefinition index;
-    index.Name = std::move(name);
-    index.FieldNumbers = std::move(fields);
-    index.Unique = unique;
-    return index;
-}
-
 // Id (auto-increment, primary), Name (secondary "ByName"), Qty, Note (BLOB).
 TTableDefinitionRequest ItemTable() {
     TTableDefinitionRequest definition;
-    definition.Fields = {Field(1, "Id", fldInteger), Field(2, "Name", fldString, 20),
-                         Field(3, "Qty", fldInteger), Field(4, "Note", fldBlob)};
+    definition.Fields = {DeclaredField(1, "Id", fldInteger),
+                         DeclaredField(2, "Name", fldString, 20),
+                         DeclaredField(3, "Qty", fldInteger), DeclaredField(4, "Note", fldBlob)};
     definition.Fields[0].SubType = fldstAutoInc;
-    definition.Indexes = {Index("", {1}, true), Index("ByName", {2}, false)};
+    definition.Indexes = {DeclaredIndex("", {1}, true), DeclaredIndex("ByName", {2}, false)};
     return definition;
 }
 
 void CreateItems(TDataCursor& cursor) {
     TTableDefinitionRequest definition = ItemTable();
     cursor.CreateTable(definition);
-}
-
-std::int32_t Code(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EOSTRELEngineError& error) {
-        return error.ErrorCode();
-    }
-    return 0;
 }
 
 class TableMaintenanceTest : public ::testing::Test {
@@ -280,7 +259,7 @@ TEST_F(TableMaintenanceTest, EveryGuardRefusesWithItsCode) {
         SCOPED_TRACE(test.name);
         auto cursor = Cursor();
         test.prepare(*cursor);
-        EXPECT_EQ(Code([&] { test.operation(*cursor); }), test.code);
+        EXPECT_EQ(EngineErrorCode([&] { test.operation(*cursor); }), test.code);
         cursor->Close();
     }
     EXPECT_EQ(Items().size(), 0u);
@@ -291,8 +270,8 @@ TEST_F(TableMaintenanceTest, ATableInUseInThisProcessIsNeitherDeletedNorRenamed)
     Create(ItemTable());
     auto user = Cursor(kTable, false);
     user->Open();
-    EXPECT_EQ(Code([&] { Cursor()->DeleteTable(); }), errAccessDenied);
-    EXPECT_EQ(Code([&] { Cursor()->RenameTable("Moved"); }), errAccessDenied);
+    EXPECT_EQ(EngineErrorCode([&] { Cursor()->DeleteTable(); }), errAccessDenied);
+    EXPECT_EQ(EngineErrorCode([&] { Cursor()->RenameTable("Moved"); }), errAccessDenied);
     user->Close();
     Cursor()->RenameTable("Moved");
     EXPECT_TRUE(fs::exists(PathOf("Moved.DAT")));
@@ -309,17 +288,17 @@ TEST_F(TableMaintenanceTest, APasswordLentForCreationLeavesTheSessionOnEveryPath
     definition.Password = " hidden ";
     Create(definition);
     EXPECT_EQ(session().PasswordCount(), 0u);
-    EXPECT_EQ(Code([&] { Create(definition); }), errTableExists);
+    EXPECT_EQ(EngineErrorCode([&] { Create(definition); }), errTableExists);
     EXPECT_EQ(session().PasswordCount(), 0u);
 
     auto closed = Cursor();
-    EXPECT_EQ(Code([&] { closed->ReadClosedHeader(); }), errPasswordRequired);
+    EXPECT_EQ(EngineErrorCode([&] { closed->ReadClosedHeader(); }), errPasswordRequired);
     closed->SetPasswordEvent([this] {
         session().AddPassword("hidden");
         return true;
     });
-    EXPECT_EQ(Code([&] { Cursor()->GetPassword(); }), errPasswordRequired);
-    EXPECT_EQ(Code([&] { Cursor()->GetDescription(); }), errPasswordRequired);
+    EXPECT_EQ(EngineErrorCode([&] { Cursor()->GetPassword(); }), errPasswordRequired);
+    EXPECT_EQ(EngineErrorCode([&] { Cursor()->GetDescription(); }), errPasswordRequired);
     const TDataHeader header = closed->ReadClosedHeader();
     EXPECT_TRUE(header.Encrypted);
     EXPECT_EQ(header.Password, "hidden");
@@ -363,9 +342,9 @@ TEST_F(TableMaintenanceTest, OwnFieldsBeyondTheTableGetPlacesAfterItsRecord) {
     const std::uint16_t tableSize = cursor->GetRecordSize();
     std::vector<TFieldDescriptor> fields(cursor->Table()->TableFields().begin(),
                                          cursor->Table()->TableFields().end());
-    fields.push_back(Field(5, "Total", fldInteger));
+    fields.push_back(DeclaredField(5, "Total", fldInteger));
     fields.back().Calculated = true;
-    fields.push_back(Field(6, "Label", fldString, 10));
+    fields.push_back(DeclaredField(6, "Label", fldString, 10));
     cursor->DefineFields(fields);
     EXPECT_TRUE(cursor->HasCalculatedFields());
     EXPECT_EQ(cursor->GetFieldCount(), 6);
@@ -425,7 +404,7 @@ TEST_F(TableMaintenanceTest, AFailureWhileWritingLeavesTheOldTableWhole) {
     cursor->SetOptimizeProgressEvent([](std::int32_t n, std::int32_t) {
         if (n == 2) RaiseEngineError(errTableFull, "injected");
     });
-    EXPECT_EQ(Code([&] { cursor->OptimizeTable("ByName", false); }), errTableFull);
+    EXPECT_EQ(EngineErrorCode([&] { cursor->OptimizeTable("ByName", false); }), errTableFull);
     EXPECT_FALSE(cursor->IsOpen());
     EXPECT_EQ(Items(kTable, 0), before);
     std::vector<std::string> files;
@@ -439,7 +418,7 @@ TEST_F(TableMaintenanceTest, AFailureWhilePuttingTheNewFilesInPlaceLeavesATableW
     const std::vector<Item> before = Items(kTable, 0);
     fs::create_directory(PathOf("ITEMS.BBK"));  // an old backup that cannot be replaced
     fs::create_directory(PathOf("ITEMS.BBK") + "/inside");
-    EXPECT_NE(Code([&] { Cursor()->OptimizeTable("ByName", false); }), 0);
+    EXPECT_NE(EngineErrorCode([&] { Cursor()->OptimizeTable("ByName", false); }), 0);
     EXPECT_EQ(Items(kTable, 0), before);
     EXPECT_TRUE(fs::exists(PathOf("ITEMS.DAT")));
     EXPECT_FALSE(fs::exists(PathOf("ITEMS.DBK")));
@@ -492,7 +471,7 @@ TEST_F(TableMaintenanceTest, CopyBesideTheTableWithIndexesAndProgress) {
     EXPECT_EQ(progress.back(), std::make_pair(6, 100));
     EXPECT_EQ(progress[1], std::make_pair(2, 33));
 
-    EXPECT_EQ(Code([&] { source->CopyTable("Copy", true); }), errTableExists);
+    EXPECT_EQ(EngineErrorCode([&] { source->CopyTable("Copy", true); }), errTableExists);
     source->CopyTable("Copy", true, true);
     source->Close();
 
@@ -534,8 +513,8 @@ TEST_F(TableMaintenanceTest, CopyOntoItselfIsRefusedAndLosesNothing) {
     CreateItemsWithGaps();
     auto source = Cursor(kTable, false);
     source->Open();
-    EXPECT_EQ(Code([&] { source->CopyTable(kTable, true, true); }), errAccessDenied);
-    EXPECT_EQ(Code([&] { source->CopyTable(kTable, true, false); }), errTableExists);
+    EXPECT_EQ(EngineErrorCode([&] { source->CopyTable(kTable, true, true); }), errAccessDenied);
+    EXPECT_EQ(EngineErrorCode([&] { source->CopyTable(kTable, true, false); }), errTableExists);
     source->Close();
     EXPECT_EQ(Items(kTable, 1), SortedByName());
 }
@@ -612,18 +591,19 @@ TTableDefinitionRequest EveryTypeTable() {
     definition.UserMinorVersion = 7;
     definition.Description = "Shelf";
     definition.BlobBlockSize = 1024;
-    definition.Fields = {Field(1, "Id", fldInteger),         Field(2, "Name", fldString, 10),
-                         Field(3, "Born", fldDate),          Field(4, "Cover", fldBlob),
-                         Field(5, "Active", fldBoolean),     Field(6, "Small", fldSmallInt),
-                         Field(7, "Ratio", fldFloat),        Field(8, "Price", fldBCD),
-                         Field(9, "Code", fldBytes, 6),      Field(10, "At", fldTime),
-                         Field(11, "Stamp", fldTimestamp),   Field(12, "Count", fldWord),
-                         Field(13, "Raw4", fldRaw4),         Field(14, "Raw10", fldRaw10),
-                         Field(15, "Raw", fldRawDeclared, 4)};
+    definition.Fields = {
+        DeclaredField(1, "Id", fldInteger),         DeclaredField(2, "Name", fldString, 10),
+        DeclaredField(3, "Born", fldDate),          DeclaredField(4, "Cover", fldBlob),
+        DeclaredField(5, "Active", fldBoolean),     DeclaredField(6, "Small", fldSmallInt),
+        DeclaredField(7, "Ratio", fldFloat),        DeclaredField(8, "Price", fldBCD),
+        DeclaredField(9, "Code", fldBytes, 6),      DeclaredField(10, "At", fldTime),
+        DeclaredField(11, "Stamp", fldTimestamp),   DeclaredField(12, "Count", fldWord),
+        DeclaredField(13, "Raw4", fldRaw4),         DeclaredField(14, "Raw10", fldRaw10),
+        DeclaredField(15, "Raw", fldRawDeclared, 4)};
     definition.Fields[0].SubType = fldstAutoInc;
     definition.Fields[7].Decimals = 2;
-    definition.Indexes = {Index("", {1}, true), Index("ByName", {2}, false),
-                          Index("ByPrice", {8, 3}, true)};
+    definition.Indexes = {DeclaredIndex("", {1}, true), DeclaredIndex("ByName", {2}, false),
+                          DeclaredIndex("ByPrice", {8, 3}, true)};
     return definition;
 }
 

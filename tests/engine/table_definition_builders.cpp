@@ -1,0 +1,34 @@
+#include "table_definition_builders.h"
+
+#include "engine/engine_error.h"
+
+namespace koralind::engine::test {
+
+TFieldDescriptor DeclaredField(std::uint16_t number, std::string name, std::uint8_t type,
+                               std::uint8_t size) {
+    TFieldDescriptor field;
+    field.FieldNumber = number;
+    field.FieldName = std::move(name);
+    field.FieldType = type;
+    field.Size = size;
+    return field;
+}
+
+TIndexDefinition DeclaredIndex(std::string name, std::vector<std::uint16_t> fields, bool unique) {
+    TIndexDefinition index;
+    index.Name = std::move(name);
+    index.FieldNumbers = std::move(fields);
+    index.Unique = unique;
+    return index;
+}
+
+std::int32_t EngineErrorCode(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EOSTRELEngineError& error) {
+        return error.ErrorCode();
+    }
+    return 0;
+}
+
+}  // namespace koralind::engine::test
