@@ -20,6 +20,7 @@
 #include "engine/byte_order.h"
 #include "engine/data_cursor.h"
 #include "engine/data_directory.h"
+#include "engine/data_file_check.h"
 #include "engine/data_header_repair.h"
 #include "engine/data_table.h"
 #include "engine/engine_error.h"
@@ -174,10 +175,18 @@ private:
         return record.Status() == kRecordActive ? kRecordActive : kRecordDeleted;
     }
 
+    // A verification reads the records by the descriptors as they are: a BLOB field whose place
+    // cannot hold its reference was reported with the header and is not read.
     void CheckBlobReferences(std::int32_t number, TRecord& record) {
         for (const TFieldDescriptor& field : file_.Fields()) {
-            if (field.FieldType == fldBlob) CheckBlobReference(number, record, field);
+            if (field.FieldType == fldBlob && HoldsReference(field))
+                CheckBlobReference(number, record, field);
         }
+    }
+
+    bool HoldsReference(const TFieldDescriptor& field) const {
+        return HasValidStoredSize(field) &&
+               std::size_t{field.Offset} + 1u + field.StoredSize <= file_.RecordSize();
     }
 
     // A null field that still names a block is as bad as one naming a block that is not there.

@@ -186,6 +186,31 @@ TEST_F(DamagedTableTest, IndexCountingMoreFieldsThanItNamesIsACorruptHeader) {
     ExpectConsistent(*cursor);
 }
 
+// A verification reads the records by the damaged descriptors: a BLOB field whose stored size or
+// offset leaves no room for its reference is not read past its place. The repair puts
+// the descriptor right, and every value is there again.
+TEST_F(DamagedTableTest, BlobFieldWithoutRoomForItsReferenceIsVerifiedAndRepaired) {
+    const std::int64_t note = kDataHeaderSize + (kNote - 1) * kFieldDescriptorSize;
+    const struct {
+        const char* name;
+        std::int64_t at;
+        std::vector<std::uint8_t> bytes;
+    } damages[] = {{"StoredSize", note + 88, {0}}, {"Offset", note + 90, {0x60, 0xEA}}};
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        Patch(".DAT", damage.at, damage.bytes);
+        const std::vector<std::uint8_t> data = Bytes(".DAT");
+        const RepairOutcome verified = Repair(true);
+        EXPECT_TRUE(verified.Fixed);
+        EXPECT_EQ(Bytes(".DAT"), data);
+
+        EXPECT_TRUE(Repair(false).Fixed);
+        auto cursor = Open(kTable);
+        ExpectConsistent(*cursor);
+        ExpectNotes(*cursor, {10, 20, 30}, kSeedNote);
+    }
+}
+
 struct HeaderDamage {
     const char* Name;
     int Slot;
