@@ -154,6 +154,8 @@ private:
     }
 
     void RepairTable() {
+        // Records of no field at all say nothing about where the records are.
+        if (fields_.empty()) Report("Invalid field count" + std::string(kCannotFixEnding));
         const std::uint16_t recordSize = RepairRecordSize();
         const std::uint64_t base = DataAreaOffset(fields_.size());
         const std::uint64_t fileSize = actions_.FileSize();

@@ -37,8 +37,8 @@ struct THeaderRepairActions {
 void RepairDataHeader(TDataHeader& header, std::vector<TFieldDescriptor>& fields, bool verifyOnly,
                       const THeaderRepairActions& actions);
 
-// Whether a repair can fix every finding: false for a field of unknown type or fields too long
-// for any record, which leave the record size unknown. Nothing is reported or changed.
+// Whether a repair can fix every finding: false for a field of unknown type, no field at all or
+// fields too long for any record, which leave the record size unknown. Nothing is reported or changed.
 bool DataHeaderRepairable(const TDataHeader& header, std::span<const TFieldDescriptor> fields,
                           std::uint64_t fileSize);
 

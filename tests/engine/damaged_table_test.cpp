@@ -166,6 +166,24 @@ TEST_F(DamagedTableTest, RepairOfAFieldOfUnknownTypeChangesNothing) {
     ExpectNotes(*cursor, {10, 20, 30}, kSeedNote);
 }
 
+TEST_F(DamagedTableTest, RepairOfATableWithoutFieldsChangesNothing) {
+    constexpr std::int64_t kFieldCountAt = 23;
+    Patch(".DAT", kFieldCountAt, {0, 0});
+    EXPECT_EQ(CodeOf([&] { Open(kTable); }), errHeaderCorrupt);
+    const std::vector<std::uint8_t> data = Bytes(".DAT");
+
+    const RepairOutcome repaired = Repair(false);
+    EXPECT_FALSE(repaired.Fixed);
+    EXPECT_EQ(repaired.Findings.front(),
+              "Invalid field count in table header, error cannot be fixed");
+    EXPECT_EQ(Bytes(".DAT"), data);
+
+    Patch(".DAT", kFieldCountAt, {5, 0});
+    auto cursor = Open(kTable);
+    ExpectConsistent(*cursor);
+    ExpectNotes(*cursor, {10, 20, 30}, kSeedNote);
+}
+
 // Keys are built from as many field numbers as the count says: a count above the numbers given
 // would build one from field number 0.
 TEST_F(DamagedTableTest, IndexCountingMoreFieldsThanItNamesIsACorruptHeader) {

@@ -238,7 +238,18 @@ void ReadNote(TDataCursor& cursor, Bytes record) {
     cursor.CloseBlob(kNote, record.data(), false);
 }
 
+// Whether the fields are the seed's: the finds, BLOB reads and edits use them by number and type
+// (a repair may have taken a field of unknown type away, or found fewer fields).
+bool HasSeedFields(const TDataCursor& cursor) {
+    constexpr std::uint8_t kTypes[] = {fldInteger, fldString, fldDate, fldBlob, fldInteger};
+    if (cursor.GetFieldCount() != std::size(kTypes)) return false;
+    for (std::uint16_t n = 1; n <= std::size(kTypes); ++n)
+        if (cursor.GetFieldDesc(n).FieldType != kTypes[n - 1]) return false;
+    return true;
+}
+
 void Walk(TDataCursor& cursor, int index, bool forward) {
+    const bool readNotes = forward && index == TDataCursor::kPhysicalOrder && HasSeedFields(cursor);
     cursor.SetIndexNumber(index);
     Bytes record(cursor.GetRecordSize());
     if (forward) {
@@ -250,7 +261,7 @@ void Walk(TDataCursor& cursor, int index, bool forward) {
         if (steps > kWalkLimit) Fault("walk of index " + std::to_string(index) + " does not end");
         const int status = forward ? cursor.Next(record.data()) : cursor.Prior(record.data());
         if (status != 0) return;
-        if (forward && index == cursor.kPhysicalOrder) ReadNote(cursor, record);
+        if (readNotes) ReadNote(cursor, record);
     }
 }
 
@@ -263,7 +274,7 @@ void WalkAll(TDataCursor& cursor) {
         Walk(cursor, index, true);
         Walk(cursor, index, false);
     }
-    if (!cursor.HasPrimaryIndex()) return;
+    if (!cursor.HasPrimaryIndex() || !HasSeedFields(cursor)) return;
     Bytes found;
     for (std::int32_t id : {1, 5, 13, kSeedRecords, 99})
         if (FindId(cursor, id, found)) ReadNote(cursor, found);
@@ -271,6 +282,7 @@ void WalkAll(TDataCursor& cursor) {
 
 // A new record with a BLOB, one changed and one deleted: the free chain and the trees in use.
 void Edit(TDataCursor& cursor) {
+    if (!cursor.HasPrimaryIndex() || !HasSeedFields(cursor)) return;
     Bytes found;
     if (!FindId(cursor, kSeedRecords + 1, found)) {
         Bytes record = SeedRecord(cursor, kSeedRecords + 1);
