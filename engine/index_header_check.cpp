@@ -98,14 +98,15 @@ void RepairName(TIndexHeader& header, int slot, TIndexDescriptor& descriptor, bo
     }
 }
 
-// Drops the field numbers that name no field; answers the key size of those that remain.
+// Drops the field numbers that name no field, or a BLOB field (no key holds one: a data header
+// repair may have left a field of that type); answers the key size of those that remain.
 int RepairFields(TIndexHeader& header, bool isPrimary, TIndexDescriptor& descriptor,
                  std::span<const TFieldDescriptor> fields, bool verifyOnly,
                  const TRepairLog& log) {
     std::vector<std::uint16_t> kept;
     for (std::uint16_t number : descriptor.FieldNumbers) {
         if (number == 0) break;
-        if (NamesField(number, fields)) {
+        if (NamesField(number, fields) && fields[number - 1].FieldType != fldBlob) {
             kept.push_back(number);
             continue;
         }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -27,6 +28,7 @@ namespace {
 using editing_testing::CodeOf;
 using editing_testing::EditingFixture;
 using editing_testing::ItemsSpec;
+using editing_testing::kCode;
 using editing_testing::kNote;
 using editing_testing::TBuffer;
 
@@ -227,6 +229,22 @@ TEST_F(DamagedTableTest, BlobFieldWithoutRoomForItsReferenceIsVerifiedAndRepaire
         ExpectConsistent(*cursor);
         ExpectNotes(*cursor, {10, 20, 30}, kSeedNote);
     }
+}
+
+// A field whose type byte now says BLOB leaves the unique index over it with a field no key can
+// hold: the repair takes the field out of the index (and the index, left without fields, away),
+// so that the repaired table opens.
+TEST_F(DamagedTableTest, IndexOverAFieldThatBecameABlobIsRemovedByTheRepair) {
+    const std::int64_t codeType = kDataHeaderSize + (kCode - 1) * kFieldDescriptorSize + 84;
+    Patch(".DAT", codeType, {fldBlob});
+    const RepairOutcome repaired = Repair(false);
+    EXPECT_TRUE(repaired.Fixed);
+    EXPECT_NE(std::find(repaired.Findings.begin(), repaired.Findings.end(),
+                        "Invalid field number 5 in index ByCode, field removed from index"),
+              repaired.Findings.end());
+    auto cursor = Open(kTable);
+    EXPECT_EQ(cursor->GetIndexCount(), 1);
+    ExpectConsistent(*cursor);
 }
 
 struct HeaderDamage {
