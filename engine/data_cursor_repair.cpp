@@ -148,7 +148,10 @@ private:
     void CheckRecordId(std::int32_t number, TRecord& record) {
         if (IdUsable(record)) return;
         Log(InvalidRecordIdLine(number, !verifyOnly_));
-        if (verifyOnly_) return;
+        if (!verifyOnly_) GiveNewId(record);
+    }
+
+    void GiveNewId(TRecord& record) {
         const std::int32_t id = std::max(file_.LastAutoInc(), largestId_) + 1;
         file_.SetLastAutoInc(id);
         record.SetAutoIncValue(id);
@@ -176,7 +179,7 @@ private:
     }
 
     // A verification reads the records by the descriptors as they are: a BLOB field whose place
-    // cannot hold its reference was reported with the header and is not read.
+    // cannot hold its reference is not read (a repair has put its descriptor right by now).
     void CheckBlobReferences(std::int32_t number, TRecord& record) {
         for (const TFieldDescriptor& field : file_.Fields()) {
             if (field.FieldType == fldBlob && HoldsReference(field))
@@ -258,6 +261,8 @@ private:
         Log(DuplicateKeyLine(number));
         FreeBlobs(number, record);
         file_.DeleteRecord(record);
+        // Its id was checked among the active records; a deleted one may have it already.
+        if (!IdUsable(record)) GiveNewId(record);
         AddSysDeleted(kRecordDeleted, record.AutoIncValue(), number);
     }
 

@@ -21,6 +21,7 @@
 #include "engine/field_types.h"
 #include "engine/index_format.h"
 #include "engine/index_header.h"
+#include "engine/record_layout.h"
 
 namespace koralind::engine::damaged_testing {
 namespace {
@@ -245,6 +246,34 @@ TEST_F(DamagedTableTest, IndexOverAFieldThatBecameABlobIsRemovedByTheRepair) {
     auto cursor = Open(kTable);
     EXPECT_EQ(cursor->GetIndexCount(), 1);
     ExpectConsistent(*cursor);
+}
+
+// A record deleted for its taken unique key joins the deleted records in "Sys Deleted": its id,
+// checked among the active ones, may be one a deleted record already has.
+TEST_F(DamagedTableTest, RecordDeletedForATakenKeyGetsAnIdNoDeletedRecordHas) {
+    std::int64_t recordFour = 0;
+    std::size_t codeAt = 0;
+    {
+        auto cursor = Open(kTable);
+        ASSERT_EQ(Insert(*cursor, 40, kSeedNote), 0);
+        cursor->DeleteRecord(Find(*cursor, 20)->data(), false);  // physical record 2, id 2
+        recordFour = static_cast<std::int64_t>(RecordFileOffset(
+            cursor->GetFieldCount(), cursor->GetRecordSize(), 4));
+        codeAt = cursor->GetFieldDesc(kCode).Offset + 1u;
+    }
+    // Record 40 takes the id of the deleted record and the code of record 10.
+    std::vector<std::uint8_t> value(4);
+    PutI32(value, 0, 2);
+    Patch(".DAT", recordFour + static_cast<std::int64_t>(kRecordIdOffset), value);
+    PutI32(value, 0, 1010);
+    Patch(".DAT", recordFour + static_cast<std::int64_t>(codeAt), value);
+
+    const RepairOutcome repaired = Repair(false);
+    EXPECT_TRUE(repaired.Fixed);
+    auto cursor = Open(kTable);
+    ExpectConsistent(*cursor);
+    EXPECT_EQ(cursor->GetRecordCount(), 2);
+    ExpectNotes(*cursor, {10, 30}, kSeedNote);
 }
 
 struct HeaderDamage {
