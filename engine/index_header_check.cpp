@@ -17,6 +17,11 @@ int KeyPartSize(std::uint16_t number, std::span<const TFieldDescriptor> fields) 
     return fields[number - 1].StoredSize + 1;
 }
 
+// No key holds a BLOB, and a calculated field has no place in the record to build one from.
+bool CanBeKeyField(const TFieldDescriptor& field) {
+    return field.FieldType != fldBlob && !field.Calculated;
+}
+
 bool IsValidIndexName(const std::string& nameKey) {
     return !nameKey.empty() && IsIdentStartChar(nameKey.front());
 }
@@ -41,7 +46,7 @@ bool HasSoundFields(const TIndexDescriptor& descriptor, bool isPrimary, bool noP
             if (isPrimary && noPrimary) break;
             return false;
         }
-        if (fields[number - 1].FieldType == fldBlob) return false;
+        if (!CanBeKeyField(fields[number - 1])) return false;
         keySize += KeyPartSize(number, fields);
         ++counted;
     }
@@ -98,15 +103,15 @@ void RepairName(TIndexHeader& header, int slot, TIndexDescriptor& descriptor, bo
     }
 }
 
-// Drops the field numbers that name no field, or a BLOB field (no key holds one: a data header
-// repair may have left a field of that type); answers the key size of those that remain.
+// Drops the field numbers that name no field, or one no key can hold (damage to the data header
+// may have left such a field); answers the key size of those that remain.
 int RepairFields(TIndexHeader& header, bool isPrimary, TIndexDescriptor& descriptor,
                  std::span<const TFieldDescriptor> fields, bool verifyOnly,
                  const TRepairLog& log) {
     std::vector<std::uint16_t> kept;
     for (std::uint16_t number : descriptor.FieldNumbers) {
         if (number == 0) break;
-        if (NamesField(number, fields) && fields[number - 1].FieldType != fldBlob) {
+        if (NamesField(number, fields) && CanBeKeyField(fields[number - 1])) {
             kept.push_back(number);
             continue;
         }

@@ -232,20 +232,30 @@ TEST_F(DamagedTableTest, BlobFieldWithoutRoomForItsReferenceIsVerifiedAndRepaire
     }
 }
 
-// A field whose type byte now says BLOB leaves the unique index over it with a field no key can
-// hold: the repair takes the field out of the index (and the index, left without fields, away),
-// so that the repaired table opens.
-TEST_F(DamagedTableTest, IndexOverAFieldThatBecameABlobIsRemovedByTheRepair) {
-    const std::int64_t codeType = kDataHeaderSize + (kCode - 1) * kFieldDescriptorSize + 84;
-    Patch(".DAT", codeType, {fldBlob});
-    const RepairOutcome repaired = Repair(false);
-    EXPECT_TRUE(repaired.Fixed);
-    EXPECT_NE(std::find(repaired.Findings.begin(), repaired.Findings.end(),
-                        "Invalid field number 5 in index ByCode, field removed from index"),
-              repaired.Findings.end());
-    auto cursor = Open(kTable);
-    EXPECT_EQ(cursor->GetIndexCount(), 1);
-    ExpectConsistent(*cursor);
+// A field that damage made a BLOB (type byte 84) or a calculated one (byte 247) leaves the unique
+// index over it with a field no key can be built from. The open refuses the table; the repair
+// takes the field out of the index (and the index, left without fields, away), so that the
+// repaired table opens.
+TEST_F(DamagedTableTest, IndexOverAFieldNoKeyCanHoldIsRemovedByTheRepair) {
+    const std::int64_t code = kDataHeaderSize + (kCode - 1) * kFieldDescriptorSize;
+    const struct {
+        const char* name;
+        std::int64_t at;
+        std::uint8_t value;
+    } damages[] = {{"Blob", code + 84, fldBlob}, {"Calculated", code + 247, 1}};
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        SetUp();  // a fresh table in a fresh folder
+        Patch(".DAT", damage.at, {damage.value});
+        const RepairOutcome repaired = Repair(false);
+        EXPECT_TRUE(repaired.Fixed);
+        EXPECT_NE(std::find(repaired.Findings.begin(), repaired.Findings.end(),
+                            "Invalid field number 5 in index ByCode, field removed from index"),
+                  repaired.Findings.end());
+        auto cursor = Open(kTable);
+        EXPECT_EQ(cursor->GetIndexCount(), 1);
+        ExpectConsistent(*cursor);
+    }
 }
 
 // A record deleted for its taken unique key joins the deleted records in "Sys Deleted": its id,
