@@ -86,6 +86,16 @@ protected:
         return outcome;
     }
 
+    // The repair answers that it fixed everything, and the table opens sound with its three
+    // records and their notes.
+    void ExpectRepairedWhole() {
+        EXPECT_TRUE(Repair(false).Fixed);
+        auto cursor = Open(kTable);
+        ExpectConsistent(*cursor);
+        EXPECT_EQ(cursor->GetRecordCount(), 3);
+        ExpectNotes(*cursor, {10, 20, 30}, kSeedNote);
+    }
+
     void ExpectNotes(TDataCursor& cursor, const std::vector<std::int32_t>& ids,
                      const std::string& note) {
         for (std::int32_t id : ids) {
@@ -104,6 +114,7 @@ TEST_F(DamagedTableTest, IndexFileCutInsideItsHeaderIsACorruptFile) {
         SCOPED_TRACE(size);
         std::filesystem::resize_file(FileName(".IDX"), size);
         EXPECT_EQ(CodeOf([&] { Open(kTable); }), errHeaderCorrupt);
+        // The index definitions went with the header: the table is left in physical order.
         EXPECT_TRUE(Repair(false).Fixed);
         auto cursor = Open(kTable);
         ExpectConsistent(*cursor);
@@ -118,10 +129,7 @@ TEST_F(DamagedTableTest, IndexFileOfAnotherVersionOpensAfterARepair) {
     const std::vector<std::uint8_t> damaged = Bytes(".IDX");
     Repair(true);
     EXPECT_EQ(Bytes(".IDX"), damaged);
-    EXPECT_TRUE(Repair(false).Fixed);
-    auto cursor = Open(kTable);
-    ExpectConsistent(*cursor);
-    ExpectNotes(*cursor, {10, 20, 30}, kSeedNote);
+    ExpectRepairedWhole();
 }
 
 // Without its language the keys cannot be built in their order: the repair refuses, as the open
@@ -225,10 +233,7 @@ TEST_F(DamagedTableTest, BlobFieldWithoutRoomForItsReferenceIsVerifiedAndRepaire
         EXPECT_TRUE(verified.Fixed);
         EXPECT_EQ(Bytes(".DAT"), data);
 
-        EXPECT_TRUE(Repair(false).Fixed);
-        auto cursor = Open(kTable);
-        ExpectConsistent(*cursor);
-        ExpectNotes(*cursor, {10, 20, 30}, kSeedNote);
+        ExpectRepairedWhole();
     }
 }
 
