@@ -71,6 +71,7 @@ bool IsSlotSound(const TIndexHeader& header, int slot, std::span<const TFieldDes
         }
     }
     if (!HasSoundFields(descriptor, isPrimary, header.NoPrimary(), fields)) return false;
+    if (descriptor.Compression > icFull) return false;
     return IsPageLinkValid(descriptor.RootPage, header.NextFreePage()) &&
            IsPageLinkValid(descriptor.FreeChainHead, header.NextFreePage());
 }
@@ -167,6 +168,8 @@ void RepairSlot(TIndexHeader& header, int slot, std::span<const TFieldDescriptor
             descriptor.KeyLength = static_cast<std::uint16_t>(keyLength);
         }
     }
+    // The trees are rebuilt anyway: one of an unknown compression is rebuilt without any.
+    if (descriptor.Compression > icFull) descriptor.Compression = icNone;
     descriptor.FieldCount = static_cast<std::uint8_t>(
         std::count_if(descriptor.FieldNumbers.begin(), descriptor.FieldNumbers.end(),
                       [](std::uint16_t number) { return number != 0; }));

@@ -291,6 +291,23 @@ TEST_F(DamagedTableTest, RecordDeletedForATakenKeyGetsAnIdNoDeletedRecordHas) {
     ExpectNotes(*cursor, {10, 30}, kSeedNote);
 }
 
+// A compression no page format knows would stop the index at its first use; the open refuses it
+// and the repair rebuilds the tree without compression.
+TEST_F(DamagedTableTest, IndexOfAnUnknownCompressionIsRebuiltWithout) {
+    std::vector<std::uint8_t> page = Bytes(".IDX");
+    page.resize(kIndexPageSize);
+    TIndexHeader header;
+    header.TakeOverImage(page);
+    TIndexDescriptor byCode = header.Descriptor(2);
+    byCode.Compression = static_cast<TIndexCompression>(16);
+    header.PutDescriptor(2, byCode);
+    Patch(".IDX", 0, {header.Image().begin(), header.Image().end()});
+
+    EXPECT_EQ(CodeOf([&] { Open(kTable); }), errHeaderCorrupt);
+    ExpectRepairedWhole();
+    EXPECT_EQ(Open(kTable)->GetIndexDesc(2).Compression, icNone);
+}
+
 struct HeaderDamage {
     const char* Name;
     int Slot;

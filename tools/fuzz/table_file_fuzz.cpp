@@ -343,10 +343,10 @@ void CheckRepaired(TDataDirectory& directory) {
     } catch (const EOSTRELEngineError& error) {
         Fault("repaired table does not open: " + std::string(error.what()));
     }
-    const std::vector<std::string> faults =
-        koralind::engine::editing_testing::CheckTableConsistency(*cursor);
-    if (!faults.empty()) Fault("repaired table not consistent: " + faults.front());
     try {
+        const std::vector<std::string> faults =
+            koralind::engine::editing_testing::CheckTableConsistency(*cursor);
+        if (!faults.empty()) Fault("repaired table not consistent: " + faults.front());
         WalkAll(*cursor);
     } catch (const EOSTRELEngineError& error) {
         Fault("repaired table fails: " + std::string(error.what()));
