@@ -9,6 +9,7 @@
 #include "engine/engine_error_codes.h"
 #include "engine/file_list.h"
 #include "engine/path_helpers.h"
+#include "engine/record_layout.h"
 #include "platform/directory_search.h"
 
 namespace koralind::engine {
@@ -126,9 +127,12 @@ void TDataTable::SetCursorLocked(std::int32_t recordNumber, bool locked) {
         cursorLocks_.Exclude(recordNumber);
 }
 
+// A damaged header may claim any record count; no file holds more than the record number limit,
+// and a lock on a record beyond the sets grows them anyway.
 void TDataTable::ResizeBitmaps(std::int32_t atLeast) {
-    const std::int32_t size =
-        std::max({processLocks_.Size(), dataFile_->RecordCount() + 1, atLeast});
+    const auto counted = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(dataFile_->RecordCount(), 0, kRecordNumberLimit));
+    const std::int32_t size = std::max({processLocks_.Size(), counted + 1, atLeast});
     processLocks_.SetSize(size);
     cursorLocks_.SetSize(size);
     deferredUnlocks_.SetSize(size);

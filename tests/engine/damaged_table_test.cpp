@@ -308,6 +308,15 @@ TEST_F(DamagedTableTest, IndexOfAnUnknownCompressionIsRebuiltWithout) {
     EXPECT_EQ(Open(kTable)->GetIndexDesc(2).Compression, icNone);
 }
 
+// A record count far beyond any file (the top byte of next record damaged) is refused by the
+// open without lock sets sized by it, and the repair measures the records again.
+TEST_F(DamagedTableTest, RecordCountBeyondAnyFileIsRefusedAndRepaired) {
+    constexpr std::int64_t kNextRecordTopByte = 16;
+    Patch(".DAT", kNextRecordTopByte, {0x60});
+    EXPECT_EQ(CodeOf([&] { Open(kTable); }), errHeaderCorrupt);
+    ExpectRepairedWhole();
+}
+
 struct HeaderDamage {
     const char* Name;
     int Slot;
