@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -13,18 +14,42 @@ namespace koralind::engine {
 
 namespace {
 
+std::mutex gHeapUsedLock;
+std::int64_t gHeapUsed = 0;  // guarded by gHeapUsedLock
+// What the engine held at the last trim of the C heap, or its peak since.
+std::int64_t gUsedAtTrim = 0;  // guarded by gHeapUsedLock
+
+constexpr std::int64_t kLeastTrimmedDrop = std::int64_t{1} << 20;
+
+// Whether the engine's holdings fell by a quarter, and at least kLeastTrimmedDrop, since the
+// last trim; the peak in between is taken as the mark.
+bool HoldingsFellSinceTrim() {
+    std::lock_guard guard(gHeapUsedLock);
+    gUsedAtTrim = std::max(gUsedAtTrim, gHeapUsed);
+    const std::int64_t drop = gUsedAtTrim - gHeapUsed;
+    if (drop < std::max(kLeastTrimmedDrop, gUsedAtTrim / 4)) return false;
+    gUsedAtTrim = gHeapUsed;
+    return true;
+}
+
+// Compaction of the C heap gives free memory back to the system. malloc_trim walks every free
+// chunk of the heap, the blocks freed since the last walk included, so trimming at every
+// compaction would make freeing many blocks (a table closing after a large transaction)
+// quadratic. The heap is trimmed when the engine's holdings have fallen enough for it to give
+// back; otherwise a freed block is reused by the next request anyway.
+void TrimCHeap() {
+    if (HoldingsFellSinceTrim()) malloc_trim(0);
+}
+
 const EngineAllocator kCSystemAllocator = {
     [](std::size_t bytes) { return std::malloc(bytes); },
     [](void* block, std::size_t bytes) { return std::realloc(block, bytes); },
     [](void* block) { std::free(block); },
     [](void* block) { return malloc_usable_size(block); },
-    [] { malloc_trim(0); },
+    TrimCHeap,
 };
 
 std::atomic<const EngineAllocator*> gAllocator{&kCSystemAllocator};
-
-std::mutex gHeapUsedLock;
-std::int64_t gHeapUsed = 0;  // guarded by gHeapUsedLock
 
 // A lost increment only delays a compaction, so relaxed ordering is enough.
 std::atomic<int> gCompactionCounter{0};
