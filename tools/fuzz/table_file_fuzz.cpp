@@ -4,7 +4,8 @@
 // the damaged table is then opened and walked, written to, verified, repaired and walked again.
 // Engine errors are the expected answers to damage. A crash, a sanitizer report, any other
 // exception, a walk that does not end, a verification that changes a byte, a repair that claims
-// success but leaves a table that does not open or is not consistent: each is a fault.
+// success but leaves a table that does not open, is not consistent or cannot be walked: each is a
+// fault.
 //
 // Input: byte 0 chooses the mode (bit 0: patches stay in the files' header regions; bit 1: cut a
 // file short, file and length in bytes 1..4). Then 5-byte patches: file (byte % 3), a 24-bit
@@ -295,17 +296,15 @@ void Edit(TDataCursor& cursor) {
     if (FindId(cursor, 8, found)) cursor.DeleteRecord(found.data(), false);
 }
 
-// Open, walk and edit; false when the table raised an engine error.
-bool Use(TDataDirectory& directory, bool edit) {
+// Open, walk and edit, as far as the damage lets the engine go.
+void Use(TDataDirectory& directory, bool edit) {
     try {
         auto cursor = NewCursor(directory, false);
         cursor->Open();
         WalkAll(*cursor);
         if (edit) Edit(*cursor);
         cursor->Close();
-        return true;
     } catch (const EOSTRELEngineError&) {
-        return false;
     }
 }
 
