@@ -411,7 +411,9 @@ public:
     // right. Findings go to the repair log, progress to the repair progress callback.
     // afterUpgrade lets BLOB chains take over the ids their records now name. A verification
     // writes nothing and answers true; a repair answers false when it left a fault it could not
-    // fix, which its log names.
+    // fix, which its log names. A repair raises 15878 for a table whose language is not
+    // installed; one that finds a data header it cannot fix (a field of unknown type, no field)
+    // reports as a verification does, changes nothing and answers false.
     bool RepairTable(bool verifyOnly, bool afterUpgrade);
     void DoRepairProgress(std::int32_t current, std::int32_t physicalCount);
 
