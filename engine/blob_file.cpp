@@ -230,7 +230,6 @@ TBlock* TBlobFile::TakeBlock(TDataCursor* cursor, std::int32_t offset, std::int6
 void TBlobFile::ReleaseBlock(TBlock* block) {
     if (block == nullptr) return;
     block->Unpin();
-    if (block->PinCount() == 0 && !block->Modified()) noneReusable_ = false;
     if (!block->Detached || block->PinCount() > 0) return;
     block->Detached = false;
     if (block->BlockSize() == blockSize_) {
@@ -302,8 +301,6 @@ TBlock* TBlobFile::ReadBlocks(std::int32_t offset, std::int32_t blocks) {
             if (!delivered && i > 0) continue;
             block = ObtainBlock(at);
             if (delivered) block->LoadImage(image, scrambled);
-            // The requested block is pinned by the caller; the others stay reusable.
-            if (i > 0) noneReusable_ = false;
         } else if (delivered && !block->Modified() && block->PinCount() == 0) {
             block->LoadImage(image, scrambled);
         }
@@ -326,19 +323,22 @@ TBlock* TBlobFile::ObtainBlock(std::int32_t offset) {
 // The least recently used block that is neither modified nor pinned, taken out of the cache.
 // Outside a transaction modified blocks are written back to make one reusable; inside one the
 // room grows by 255 instead.
+//
+// The search starts after the modified blocks at the old end of the chain. Outside a
+// transaction a failed search looks at the whole chain before writing back, so that a block
+// made clean behind the cache's back is still found there.
 TBlock* TBlobFile::ReusableBlock() {
     for (;;) {
-        // Outside a transaction the chain is always searched: a stale noneReusable_ would grow
-        // a cache that must stay within its room.
+        while (firstUnscanned_ != nullptr && firstUnscanned_->Modified())
+            firstUnscanned_ = firstUnscanned_->MoreRecent;
         const bool inTransaction = table_->TransactionHoldsHeaderLock();
-        for (TBlock* block = noneReusable_ && inTransaction ? nullptr : leastRecent_;
-             block != nullptr; block = block->MoreRecent) {
-            if (block->Modified() || block->PinCount() > 0) continue;
+        TBlock* block = FirstReusableFrom(firstUnscanned_);
+        if (block == nullptr && !inTransaction) block = FirstReusableFrom(leastRecent_);
+        if (block != nullptr) {
             RemoveCached(block);
             Unlink(block);
             return block;
         }
-        noneReusable_ = true;
         if (inTransaction) {
             cacheRoom_ += kTransactionCacheStep;
             return pool_.Pop();
@@ -350,6 +350,12 @@ TBlock* TBlobFile::ReusableBlock() {
     // room grows by the one block needed rather than failing the operation.
     ++cacheRoom_;
     return pool_.Pop();
+}
+
+TBlock* TBlobFile::FirstReusableFrom(TBlock* block) {
+    for (; block != nullptr; block = block->MoreRecent)
+        if (!block->Modified() && block->PinCount() == 0) return block;
+    return nullptr;
 }
 
 bool TBlobFile::InReadRun(std::int32_t offset) const {
@@ -397,7 +403,7 @@ void TBlobFile::WriteRun(std::int32_t first, std::int32_t last) {
         Write(writeBuffer_, std::int64_t{last - first + 1} * blockSize_);
     }
     for (std::int32_t i = first; i <= last; ++i) scratch_[i]->MarkClean();
-    noneReusable_ = false;
+    firstUnscanned_ = leastRecent_;
 }
 
 void TBlobFile::ReturnToPool(TBlock* block) {
@@ -414,7 +420,7 @@ void TBlobFile::DiscardBlocks() {
     for (std::int32_t i = 0; i < cache_.Count(); ++i) ReturnToPool(cache_[i]);
     cache_.SetCount(0);
     mostRecent_ = leastRecent_ = nullptr;
-    noneReusable_ = false;
+    firstUnscanned_ = nullptr;
 }
 
 void TBlobFile::TrimCache() {
@@ -473,9 +479,11 @@ void TBlobFile::LinkFront(TBlock* block) {
     if (mostRecent_ != nullptr) mostRecent_->MoreRecent = block;
     mostRecent_ = block;
     if (leastRecent_ == nullptr) leastRecent_ = block;
+    if (firstUnscanned_ == nullptr) firstUnscanned_ = block;
 }
 
 void TBlobFile::Unlink(TBlock* block) {
+    if (block == firstUnscanned_) firstUnscanned_ = block->MoreRecent;
     if (block->MoreRecent != nullptr) {
         block->MoreRecent->LessRecent = block->LessRecent;
     } else {
@@ -489,10 +497,16 @@ void TBlobFile::Unlink(TBlock* block) {
     block->MoreRecent = block->LessRecent = nullptr;
 }
 
+// The block's state may change while its taker holds it: it must not stay in the scanned part
+// of the chain, even when it is at the front already.
 void TBlobFile::MoveToFront(TBlock* block) {
-    if (block == nullptr || block == mostRecent_) return;
-    Unlink(block);
-    LinkFront(block);
+    if (block == nullptr) return;
+    if (block != mostRecent_) {
+        Unlink(block);
+        LinkFront(block);
+    } else if (firstUnscanned_ == nullptr) {
+        firstUnscanned_ = block;
+    }
 }
 
 // ---- allocation -------------------------------------------------------------------------------

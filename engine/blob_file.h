@@ -31,10 +31,11 @@ inline constexpr std::int64_t kBlobReaderLockTop = 0x7FFFFFFF;
 // the most-recently-used chain; it holds at most the room's count; blocks of the run being read
 // are never written back meanwhile. Outside a transaction the room is CacheLimit(); inside one
 // (the table's header lock held) nothing is written back and the room grows by 255 when needed.
-// noneReusable_ set means a search found every cached block modified or pinned and nothing
-// since can have made one reusable (a release leaving a block clean and unpinned, a write-back
-// or blocks read ahead clear it): inside a transaction the room then grows without walking the
-// whole chain for every new block.
+// Every block less recent than firstUnscanned_ (every block, when it is nil) is modified: it
+// stays so until a write-back, which moves the mark back to the least recent block, and a block
+// taken by a caller moves to the front, out of the scanned part. The search for a reusable
+// block starts at the mark, so a transaction writing many values does not walk past all of
+// their blocks again for every new one.
 class TBlobFile : public TFileHandler {
 public:
     explicit TBlobFile(TBlobFileOwner* table);
@@ -147,6 +148,7 @@ private:
     std::int32_t RunLength(std::int32_t offset, std::int64_t count, bool readAhead) const;
     TBlock* ObtainBlock(std::int32_t offset);
     TBlock* ReusableBlock();
+    static TBlock* FirstReusableFrom(TBlock* block);
     bool InReadRun(std::int32_t offset) const;
     void WriteRun(std::int32_t first, std::int32_t last);
     void ReturnToPool(TBlock* block);
@@ -189,7 +191,7 @@ private:
     std::int32_t cacheRoom_ = 0;
     TBlock* mostRecent_ = nullptr;
     TBlock* leastRecent_ = nullptr;
-    bool noneReusable_ = false;
+    TBlock* firstUnscanned_ = nullptr;
     std::int32_t runOffset_ = 0;
     std::int32_t runBlocks_ = 0;
     TSystemList<TBlock> scratch_;

@@ -74,10 +74,11 @@ struct TDataFileDefinition {
 //    table writes its buffers before those or means to discard them);
 //  - while ReadRecords runs, readAreaOffset_/readAreaLength_ name the bytes being read, and a
 //    write-back it causes leaves the records there alone;
-//  - noneEvictable_ set means a search found every cached record modified or pinned and
-//    nothing since can have made one evictable: a release that leaves a record clean and
-//    unpinned, a write-back or records read ahead clear it. Inside a transaction a full cache
-//    then grows without walking the whole chain again, which made a bulk insert quadratic.
+//  - every record older in the chain than firstUnscanned_ (every record, when it is nil) is
+//    modified. A modified record stays so until a write-back, which moves the mark back to the
+//    oldest record; a record taken by a caller moves to the head, out of the scanned part. So
+//    the search for an evictable record starts at the mark and a transaction that changes
+//    many records does not walk past all of them again for every new slot.
 // Nothing here has a lock: the owning table serialises the cursors that use the handler.
 class TDataFile : public TFileHandler {
 public:
@@ -228,6 +229,7 @@ private:
     void InsertCached(TRecord* record);
     TRecord* TakeCacheSlot(std::int32_t n);
     TRecord* FindEvictable();
+    static TRecord* FirstEvictableFrom(TRecord* record);
     TRecord* ReadRecords(std::int32_t n, std::int32_t count, bool forward);
     TRecord* DistributeRecord(std::int32_t n, std::uint8_t* image);
     std::int32_t RecordsToRead(TDataFileCursor* cursor, std::int32_t n, bool forward,
@@ -270,7 +272,7 @@ private:
     TSystemList<TRecord> cache_;
     TRecord* newest_ = nullptr;
     TRecord* oldest_ = nullptr;
-    bool noneEvictable_ = false;
+    TRecord* firstUnscanned_ = nullptr;
     TSystemList<TRecord> flushList_;
     TRecordStack pool_;
     TSortState sortState_;

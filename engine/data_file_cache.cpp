@@ -78,9 +78,7 @@ std::int32_t TDataFile::RecordsToRead(TDataFileCursor* cursor, std::int32_t n, b
 }
 
 void TDataFile::ReleaseRecord(TRecord* record) {
-    if (record == nullptr) return;
-    record->Unpin();
-    if (!record->IsPinned() && !record->modified_) noneEvictable_ = false;
+    if (record != nullptr) record->Unpin();
 }
 
 TRecord* TDataFile::CachedRecord(std::int32_t n) const {
@@ -108,6 +106,7 @@ void TDataFile::InsertCached(TRecord* record) {
 }
 
 void TDataFile::ChainUnlink(TRecord* record) {
+    if (record == firstUnscanned_) firstUnscanned_ = record->newer_;
     if (record->newer_ != nullptr) record->newer_->older_ = record->older_;
     if (record->older_ != nullptr) record->older_->newer_ = record->newer_;
     if (newest_ == record) newest_ = record->older_;
@@ -116,22 +115,33 @@ void TDataFile::ChainUnlink(TRecord* record) {
     record->older_ = nullptr;
 }
 
+// The record's state may change while its taker holds it: it must not stay in the scanned
+// part of the chain, even when it is the head already.
 void TDataFile::ChainToHead(TRecord* record) {
-    if (newest_ == record) return;
-    ChainUnlink(record);
-    record->older_ = newest_;
-    if (newest_ != nullptr) newest_->newer_ = record;
-    newest_ = record;
-    if (oldest_ == nullptr) oldest_ = record;
+    if (newest_ != record) {
+        ChainUnlink(record);
+        record->older_ = newest_;
+        if (newest_ != nullptr) newest_->newer_ = record;
+        newest_ = record;
+        if (oldest_ == nullptr) oldest_ = record;
+    }
+    if (firstUnscanned_ == nullptr) firstUnscanned_ = record;
 }
 
-// Outside a transaction the chain is always searched: a stale noneEvictable_ there would turn
-// into a failed slot, inside one it only grows the cache.
+// The search starts after the modified records at the old end of the chain. Outside a
+// transaction a failed search looks at the whole chain before a write-back or a failed slot
+// follows, so that a record made clean behind the cache's back is still found there; inside
+// one, missing it would only grow the cache.
 TRecord* TDataFile::FindEvictable() {
-    if (noneEvictable_ && owner_.InTransaction()) return nullptr;
-    for (TRecord* record = oldest_; record != nullptr; record = record->newer_)
+    while (firstUnscanned_ != nullptr && firstUnscanned_->modified_)
+        firstUnscanned_ = firstUnscanned_->newer_;
+    if (TRecord* found = FirstEvictableFrom(firstUnscanned_)) return found;
+    return owner_.InTransaction() ? nullptr : FirstEvictableFrom(oldest_);
+}
+
+TRecord* TDataFile::FirstEvictableFrom(TRecord* record) {
+    for (; record != nullptr; record = record->newer_)
         if (!record->modified_ && !record->IsPinned()) return record;
-    noneEvictable_ = true;
     return nullptr;
 }
 
@@ -180,8 +190,6 @@ TRecord* TDataFile::ReadRecords(std::int32_t n, std::int32_t count, bool forward
         const std::int32_t index = forward ? whole - 1 - i : i;
         last = DistributeRecord(first + index, readBuffer_ + index * size);
     }
-    // The records read ahead are cached clean and unpinned; record n is pinned by the caller.
-    if (whole > 1) noneEvictable_ = false;
     return last;
 }
 
@@ -236,7 +244,7 @@ void TDataFile::WriteRun(std::int32_t first, std::int32_t count) {
         for (std::int32_t i = 0; i < count; ++i) flushList_[first + i]->modified_ = true;
         throw;
     }
-    noneEvictable_ = false;
+    firstUnscanned_ = oldest_;
     owner_.MarkModified();
 }
 
@@ -251,7 +259,7 @@ void TDataFile::ClearCache() {
     while (cache_.Count() > 0) DropCached(cache_.Count() - 1);
     newest_ = nullptr;
     oldest_ = nullptr;
-    noneEvictable_ = false;
+    firstUnscanned_ = nullptr;
 }
 
 void TDataFile::TrimCache() {

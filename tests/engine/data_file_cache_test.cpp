@@ -233,7 +233,7 @@ TEST_F(DataFileCacheTest, InsideATransactionEvictionResumesOnceARecordCanGo) {
     constexpr std::int32_t kRecords = 800;
     Open(OneStringField(250), kRecords);
     const std::int32_t grown = file_.CacheLimit() + 255;
-    ASSERT_LE(grown + 2, kRecords);
+    ASSERT_LE(grown + 3, kRecords);
     table_.inTransaction = true;
     TRecord* held = Get(1);
     for (std::int32_t n = 2; n <= grown; ++n) Modify(n, "Changed");
@@ -244,14 +244,18 @@ TEST_F(DataFileCacheTest, InsideATransactionEvictionResumesOnceARecordCanGo) {
     file_.ReleaseRecord(Get(grown + 1));
     EXPECT_EQ(file_.CacheCapacity(), grown);
     EXPECT_EQ(file_.CachedRecord(1), nullptr);
-
-    // Every record left but the last read is modified: a write-back makes them all clean, and
-    // the least recent of them goes.
-    EXPECT_TRUE(file_.FlushRecords());
+    // The only clean record is the newest: the search passes every changed one to reach it.
     file_.ReleaseRecord(Get(grown + 2));
+    EXPECT_EQ(file_.CacheCapacity(), grown);
+    EXPECT_EQ(file_.CachedRecord(grown + 1), nullptr);
+
+    // A write-back makes the changed records clean again, and the least recent of them goes.
+    EXPECT_TRUE(file_.FlushRecords());
+    file_.ReleaseRecord(Get(grown + 3));
     EXPECT_EQ(file_.CacheCapacity(), grown);
     EXPECT_EQ(file_.CachedRecord(2), nullptr);
     EXPECT_NE(file_.CachedRecord(3), nullptr);
+    EXPECT_NE(file_.CachedRecord(grown + 2), nullptr);
     EXPECT_EQ(StoredText(2), "Changed");
 }
 
