@@ -198,7 +198,7 @@ void TDataCursor::ClearRecordBlobs(std::uint8_t* record, std::vector<std::int32_
     const TDataFile& file = table_->DataFile();
     for (std::uint16_t number = 1; number <= file.FieldCount(); ++number) {
         const TFieldDescriptor& field = file.GetFieldDescriptor(number);
-        if (field.FieldType != fldBlob) continue;
+        if (field.FieldType != fldBlob || !HasRecordPlace(field)) continue;
         const bool wasOpen = GetI32(Reference(record, field.Offset), 0) < 0;
         int code = OpenBlob(number, record, true, true, TBlobBuffer::kOpenForWriting);
         if (code == 0 && !wasOpen)

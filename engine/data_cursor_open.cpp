@@ -94,9 +94,18 @@ void TDataCursor::CopyTableState() {
     sortId_ = file.SortID();
     GetLanguageCharMap(languageId_, sortId_, collationBounds_);
     fieldCount_ = file.FieldCount();
-    recordSize_ = file.RecordSize();
     SaveChangeCounters();
     ownFields_.assign(file.Fields().begin(), file.Fields().end());
+    // A calculated field has no place in the table's record: whatever offset the file names, its
+    // place follows the record in the cursor's buffer, as for the fields a cursor defines.
+    std::size_t size = file.RecordSize();
+    for (TFieldDescriptor& field : ownFields_) {
+        if (!field.Calculated) continue;
+        field.Offset = static_cast<std::uint16_t>(std::min<std::size_t>(size, 0xFFFF));
+        size += field.StoredSize + 1u;
+    }
+    if (size > 0xFFFF) Raise(errFieldLimits);
+    recordSize_ = static_cast<std::uint16_t>(size);
     hasAutoIncField_ = hasValidation_ = hasDefaults_ = hasCalculatedFields_ = false;
     for (const TFieldDescriptor& field : ownFields_) {
         if (field.FieldType == fldInteger && field.SubType == fldstAutoInc) hasAutoIncField_ = true;

@@ -179,7 +179,8 @@ private:
     }
 
     // A verification reads the records by the descriptors as they are: a BLOB field whose place
-    // cannot hold its reference is not read (a repair has put its descriptor right by now).
+    // cannot hold its reference is not read (a repair has put its descriptor right by now), nor
+    // is a calculated one, which has no place in the record.
     void CheckBlobReferences(std::int32_t number, TRecord& record) {
         for (const TFieldDescriptor& field : file_.Fields()) {
             if (field.FieldType == fldBlob && HoldsReference(field))
@@ -188,7 +189,7 @@ private:
     }
 
     bool HoldsReference(const TFieldDescriptor& field) const {
-        return HasValidStoredSize(field) &&
+        return HasRecordPlace(field) && HasValidStoredSize(field) &&
                std::size_t{field.Offset} + 1u + field.StoredSize <= file_.RecordSize();
     }
 
@@ -269,7 +270,7 @@ private:
     void FreeBlobs(std::int32_t number, TRecord& record) {
         if (!table_.BlobInUse()) return;
         for (const TFieldDescriptor& field : file_.Fields()) {
-            if (field.FieldType != fldBlob) continue;
+            if (field.FieldType != fldBlob || !HoldsReference(field)) continue;
             const std::span<std::uint8_t> stored =
                 record.Image().subspan(field.Offset, 1u + field.StoredSize);
             std::int32_t first = GetI32(stored, kBlobFirstBlockOffset);

@@ -317,6 +317,27 @@ TEST_F(DamagedTableTest, RecordCountBeyondAnyFileIsRefusedAndRepaired) {
     ExpectRepairedWhole();
 }
 
+// Damage that marks the memo field calculated takes its place out of the record; the repair lays
+// the records out anew. A calculated field's place then follows the record in the cursor's
+// buffer, and its BLOB opens empty there instead of being read past the record.
+TEST_F(DamagedTableTest, CalculatedBlobFieldIsNotReadPastTheRecord) {
+    const std::int64_t noteCalculated = kDataHeaderSize + (kNote - 1) * kFieldDescriptorSize + 247;
+    Patch(".DAT", noteCalculated, {1});
+    EXPECT_TRUE(Repair(false).Fixed);
+    auto cursor = Open(kTable);
+    ExpectConsistent(*cursor);
+    EXPECT_GE(cursor->GetFieldDesc(kNote).Offset, cursor->GetRecordSize() - 9u);
+    cursor->SetIndexNumber(TDataCursor::kPhysicalOrder);
+    cursor->First();
+    TBuffer record(cursor->GetRecordSize());
+    int visited = 0;
+    while (cursor->Next(record.data()) == 0) {
+        ++visited;
+        EXPECT_EQ(BlobOf(*cursor, record), "");
+    }
+    EXPECT_GT(visited, 0);
+}
+
 struct HeaderDamage {
     const char* Name;
     int Slot;
