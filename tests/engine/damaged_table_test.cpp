@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -60,6 +61,18 @@ protected:
 
     void Patch(const char* extension, std::int64_t offset, const std::vector<std::uint8_t>& bytes) {
         testing::PatchFile(FileName(extension), offset, bytes, false);
+    }
+
+    // Rewrites one slot of the index header page in place.
+    void ChangeIndexDescriptor(int slot, const std::function<void(TIndexDescriptor&)>& change) {
+        std::vector<std::uint8_t> page = Bytes(".IDX");
+        page.resize(kIndexPageSize);
+        TIndexHeader header;
+        header.TakeOverImage(page);
+        TIndexDescriptor descriptor = header.Descriptor(slot);
+        change(descriptor);
+        header.PutDescriptor(slot, descriptor);
+        Patch(".IDX", 0, {header.Image().begin(), header.Image().end()});
     }
 
     // The record with its note, through the cursor's own BLOB writing; 0 or the engine code.
@@ -198,15 +211,10 @@ TEST_F(DamagedTableTest, RepairOfATableWithoutFieldsChangesNothing) {
 // Keys are built from as many field numbers as the count says: a count above the numbers given
 // would build one from field number 0.
 TEST_F(DamagedTableTest, IndexCountingMoreFieldsThanItNamesIsACorruptHeader) {
-    std::vector<std::uint8_t> page = Bytes(".IDX");
-    page.resize(kIndexPageSize);
-    TIndexHeader header;
-    header.TakeOverImage(page);
-    TIndexDescriptor byName = header.Descriptor(1);
-    ASSERT_EQ(byName.FieldCount, 1);
-    byName.FieldCount = 2;
-    header.PutDescriptor(1, byName);
-    Patch(".IDX", 0, {header.Image().begin(), header.Image().end()});
+    ChangeIndexDescriptor(1, [](TIndexDescriptor& byName) {
+        ASSERT_EQ(byName.FieldCount, 1);
+        byName.FieldCount = 2;
+    });
 
     EXPECT_EQ(CodeOf([&] { Open(kTable); }), errHeaderCorrupt);
     EXPECT_TRUE(Repair(false).Fixed);
@@ -294,14 +302,9 @@ TEST_F(DamagedTableTest, RecordDeletedForATakenKeyGetsAnIdNoDeletedRecordHas) {
 // A compression no page format knows would stop the index at its first use; the open refuses it
 // and the repair rebuilds the tree without compression.
 TEST_F(DamagedTableTest, IndexOfAnUnknownCompressionIsRebuiltWithout) {
-    std::vector<std::uint8_t> page = Bytes(".IDX");
-    page.resize(kIndexPageSize);
-    TIndexHeader header;
-    header.TakeOverImage(page);
-    TIndexDescriptor byCode = header.Descriptor(2);
-    byCode.Compression = static_cast<TIndexCompression>(16);
-    header.PutDescriptor(2, byCode);
-    Patch(".IDX", 0, {header.Image().begin(), header.Image().end()});
+    ChangeIndexDescriptor(2, [](TIndexDescriptor& byCode) {
+        byCode.Compression = static_cast<TIndexCompression>(16);
+    });
 
     EXPECT_EQ(CodeOf([&] { Open(kTable); }), errHeaderCorrupt);
     ExpectRepairedWhole();
@@ -376,14 +379,7 @@ class IndexHeaderDamageTest : public DamagedTableTest,
 // A verification works on a copy of the header and fixes nothing, and says so on every line.
 TEST_P(IndexHeaderDamageTest, FindingsAreNotFixedByAVerification) {
     const HeaderDamage& damage = GetParam();
-    std::vector<std::uint8_t> page = Bytes(".IDX");
-    page.resize(kIndexPageSize);
-    TIndexHeader header;
-    header.TakeOverImage(page);
-    TIndexDescriptor descriptor = header.Descriptor(damage.Slot);
-    damage.Change(descriptor);
-    header.PutDescriptor(damage.Slot, descriptor);
-    Patch(".IDX", 0, {header.Image().begin(), header.Image().end()});
+    ChangeIndexDescriptor(damage.Slot, damage.Change);
     const std::vector<std::uint8_t> damaged = Bytes(".IDX");
 
     EXPECT_EQ(Repair(true).Findings, damage.Verified);
