@@ -226,7 +226,7 @@ private:
     TRecord* FindCached(std::int32_t n);
     // The position of n in cache_, or where it would be inserted; found tells which.
     std::int32_t SearchCache(std::int32_t n, bool& found) const;
-    void InsertCached(TRecord* record);
+    void MoveCacheSlot(std::int32_t from, std::int32_t to);
     TRecord* TakeCacheSlot(std::int32_t n);
     TRecord* FindEvictable();
     static TRecord* FirstEvictableFrom(TRecord* record);

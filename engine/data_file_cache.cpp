@@ -40,7 +40,6 @@ bool TDataFile::GetRecord(TDataFileCursor* cursor, std::int32_t n, TRecord*& out
     if (n == header_.NextRecord) {
         if (!CanAppendRecord(n, header_.RecordSize)) RaiseError(errTableFull);
         TRecord* record = TakeCacheSlot(n);
-        InsertCached(record);
         record->Pin();
         ++header_.NextRecord;
         header_.Modified = true;
@@ -99,10 +98,16 @@ std::int32_t TDataFile::SearchCache(std::int32_t n, bool& found) const {
                             found);
 }
 
-void TDataFile::InsertCached(TRecord* record) {
-    bool found = false;
-    const std::int32_t position = SearchCache(record->number_, found);
-    cache_.Insert(position, record);
+// Moves the record in slot from to the slot at which a search made with it still there would
+// insert its new number: one shift of the slots in between instead of a removal and an
+// insertion that each shift the rest of the list.
+void TDataFile::MoveCacheSlot(std::int32_t from, std::int32_t to) {
+    TRecord** slots = cache_.Items();
+    if (to > from) {
+        std::rotate(slots + from, slots + from + 1, slots + to);
+    } else {
+        std::rotate(slots + to, slots + from, slots + from + 1);
+    }
 }
 
 void TDataFile::ChainUnlink(TRecord* record) {
@@ -145,9 +150,12 @@ TRecord* TDataFile::FirstEvictableFrom(TRecord* record) {
     return nullptr;
 }
 
-// A record for number n, at the head of the chain and out of cache_: the caller inserts it.
+// A record for number n, which is not cached: at the head of the chain and at its place in
+// cache_. An evicted record keeps its old slot until it is renumbered.
 TRecord* TDataFile::TakeCacheSlot(std::int32_t n) {
     TRecord* record = nullptr;
+    std::int32_t vacated = -1;
+    bool found = false;
     if (cache_.Count() < cache_.Capacity()) {
         record = pool_.Pop();
     } else {
@@ -155,8 +163,7 @@ TRecord* TDataFile::TakeCacheSlot(std::int32_t n) {
         if (record == nullptr && !owner_.InTransaction() && FlushRecords())
             record = FindEvictable();
         if (record != nullptr) {
-            bool found = false;
-            cache_.Delete(SearchCache(record->number_, found));
+            vacated = SearchCache(record->number_, found);
         } else if (owner_.InTransaction()) {
             cache_.SetCapacity(cache_.Capacity() + kTransactionCacheGrowth);
             record = pool_.Pop();
@@ -164,10 +171,16 @@ TRecord* TDataFile::TakeCacheSlot(std::int32_t n) {
             RaiseError(errRecordBuffersCorrupt);
         }
     }
+    const std::int32_t place = SearchCache(n, found);
     record->SetSize(header_.RecordSize);
     record->number_ = n;
     record->Clear(false);
     ChainToHead(record);
+    if (vacated < 0) {
+        cache_.Insert(place, record);
+    } else {
+        MoveCacheSlot(vacated, place);
+    }
     return record;
 }
 
@@ -199,7 +212,6 @@ TRecord* TDataFile::DistributeRecord(std::int32_t n, std::uint8_t* image) {
         return cached;
     }
     TRecord* record = TakeCacheSlot(n);
-    InsertCached(record);
     record->LoadFromImage(image);
     return record;
 }

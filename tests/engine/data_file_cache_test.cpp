@@ -188,6 +188,23 @@ TEST_F(DataFileCacheTest, EvictionTakesTheLeastRecentRecordThatIsNeitherPinnedNo
     file_.ReleaseRecord(pinned);
 }
 
+// An evicted record's slot moves to the new number's place, below or above the old one: the
+// records kept must all still be found by number.
+TEST_F(DataFileCacheTest, EvictionKeepsTheCacheInNumberOrderWhicheverWayTheNumbersGo) {
+    Open(WideFields(), 6);
+    ASSERT_EQ(file_.CacheLimit(), 3);
+    const std::vector<std::int32_t> order = {6, 5, 4, 1, 2, 6, 3, 1};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        file_.ReleaseRecord(Get(order[i]));
+        for (std::size_t back = 0; back < 3 && back <= i; ++back) {
+            const std::int32_t n = order[i - back];
+            ASSERT_NE(file_.CachedRecord(n), nullptr) << "record " << n << " after step " << i;
+            EXPECT_EQ(file_.CachedRecord(n)->Number(), n);
+        }
+    }
+    EXPECT_EQ(file_.CachedCount(), 3);
+}
+
 TEST_F(DataFileCacheTest, WithoutASlotOutsideATransactionNothingIsDropped) {
     Open(WideFields(), 6);
     TRecord* held[] = {Get(1), Get(2), Get(3)};
