@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "dataset_fixture.h"
 #include "engine/field_types.h"
@@ -100,6 +102,41 @@ TEST_F(DataSetBlobTest, WritingNeedsAnEditableField) {
     table_->Cancel();
     EXPECT_THROW(table_->CreateBlobStream(table_->FieldByName("ID"), bmRead),
                  platform::EInvalidCast);
+}
+
+// More posts than the cursor can hold open BLOBs at once.
+constexpr int kManyValues = 100;
+
+TEST_F(DataSetBlobTest, PostedValuesLeaveNoOpenBlobBehind) {
+    for (int id = 1; id <= kManyValues; ++id) {
+        table_->Append();
+        table_->FieldByName("ID").SetAsInteger(id);
+        table_->FieldByName("Text").SetAsString("note " + std::to_string(id));
+        table_->Post();
+    }
+    for (int id = 1; id <= kManyValues; ++id) {
+        table_->Locate("ID", id, {});
+        table_->Edit();
+        table_->FieldByName("Text").SetAsString("edited " + std::to_string(id));
+        table_->Post();
+    }
+    int seen = 0;
+    for (table_->First(); !table_->Eof(); table_->Next()) {
+        ++seen;
+        EXPECT_EQ(table_->FieldByName("Text").AsString(),
+                  "edited " + std::to_string(table_->FieldByName("ID").AsInteger()));
+    }
+    EXPECT_EQ(seen, kManyValues);
+}
+
+TEST_F(DataSetBlobTest, ACancelledValueIsDroppedAndItsBlobClosed) {
+    table_->AppendRecord(std::vector<platform::Variant>{1, "kept"});
+    for (int round = 0; round < kManyValues; ++round) {
+        table_->Edit();
+        table_->FieldByName("Text").SetAsString("dropped");
+        table_->Cancel();
+    }
+    EXPECT_EQ(table_->FieldByName("Text").AsString(), "kept");
 }
 
 }  // namespace
