@@ -30,6 +30,12 @@ const std::vector<TItemRow>& Rows() {
     return rows;
 }
 
+// The large table of the index case: ten times the rows, loaded as an import would load it.
+const std::vector<TItemRow>& LargeRows() {
+    static const std::vector<TItemRow> rows = MakeItemRows(LargeRowCount(RowCount()));
+    return rows;
+}
+
 // The full table with ByName and ByDate, loaded once, for the cases that only read.
 TSidePair& LoadedSides() {
     static bool loaded = false;
@@ -138,7 +144,12 @@ BENCHMARK(BM_DeleteKeyRange)->UseManualTime()->Iterations(1)->Unit(benchmark::kM
 
 void BM_AddSecondaryIndex(benchmark::State& state) {
     CompareSides(
-        state, ScratchSides(), LoadFull, [](TItemStore& store) { return store.AddCategoryIndex(); },
+        state, ScratchSides(),
+        [](TItemStore& store) {
+            store.Create(true);
+            store.Insert(LargeRows(), kLargeLoadCommitEvery);
+        },
+        [](TItemStore& store) { return store.AddCategoryIndex(); },
         [](TItemStore& store) { return store.AllPrices(); });
 }
 BENCHMARK(BM_AddSecondaryIndex)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -26,6 +26,11 @@ inline constexpr std::int32_t kDaySpan = 20 * 365;
 
 // Ids 1..count in order; the same seed gives the same rows on every run.
 std::vector<TItemRow> MakeItemRows(std::int32_t count);
+
+// The cases on a large table (adding an index, peak memory) take ten times the rows of the
+// others and load them with a commit every 10,000 rows.
+constexpr std::int32_t LargeRowCount(std::int32_t rowCount) { return rowCount * 10; }
+constexpr int kLargeLoadCommitEvery = 10'000;
 // The rows in consecutive batches of commitEvery (0: one batch of them all), in order.
 std::vector<std::span<const TItemRow>> Batches(std::span<const TItemRow> rows, int commitEvery);
 // count ids drawn from 1..maxId.

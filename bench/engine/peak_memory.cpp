@@ -1,4 +1,5 @@
-// Peak resident memory of each side doing the same work: bulk load, lookups and a range scan.
+// Peak resident memory of each side doing the same work on the large table: load, a new index,
+// lookups and a range scan.
 // Each side runs in a child process of this program (started again with a filter that selects
 // only the probe), so that neither side's heap counts against the other.
 #include <benchmark/benchmark.h>
@@ -26,7 +27,7 @@ namespace {
 
 constexpr const char* kSideVariable = "KORALIND_BENCH_MEMORY_SIDE";
 constexpr const char* kOutputVariable = "KORALIND_BENCH_MEMORY_OUT";
-constexpr std::int32_t kRowCount = 100'000;
+constexpr std::int32_t kRowCount = LargeRowCount(100'000);
 
 // VmHWM of /proc/self/status, in KiB.
 std::int64_t PeakResidentKiB() {
@@ -56,7 +57,8 @@ void BM_MemoryProbe(benchmark::State& state) {
     for (auto _ : state) {
         std::unique_ptr<TItemStore> store = StoreFor(side, folder.Path());
         store->Create(true);
-        store->Insert(rows, 0);
+        store->Insert(rows, kLargeLoadCommitEvery);
+        benchmark::DoNotOptimize(store->AddCategoryIndex());
         benchmark::DoNotOptimize(store->LookupIds(ids));
         benchmark::DoNotOptimize(store->DateRange(kFirstDay, kFirstDay + kDaySpan / 4));
     }
