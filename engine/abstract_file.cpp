@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace koralind::engine {
 
@@ -108,6 +109,7 @@ bool TAbstractFile::Lock(std::int64_t start, std::int64_t length) {
     Guard guard(section_);
     if (start < 0 || length <= 0 || OverlapsHeldLock(start, length)) return false;
     locks_.emplace(start, LockRange{start + length - 1, length});
+    if (lockObserver_) lockObserver_(start, length, true);
     return true;
 }
 
@@ -116,7 +118,13 @@ bool TAbstractFile::Unlock(std::int64_t start, std::int64_t length) {
     const auto held = locks_.find(start);
     if (held == locks_.end() || held->second.length != length) return false;
     locks_.erase(held);
+    if (lockObserver_) lockObserver_(start, length, false);
     return true;
+}
+
+void TAbstractFile::SetLockObserver(LockObserver observer) {
+    Guard guard(section_);
+    lockObserver_ = std::move(observer);
 }
 
 }  // namespace koralind::engine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -61,6 +62,10 @@ public:
     // Locks not tied to an opener: see the top of this file.
     virtual bool Lock(std::int64_t start, std::int64_t length);
     virtual bool Unlock(std::int64_t start, std::int64_t length);
+    // Told of each range the list grants (locked true) or gives back, in the order of the
+    // calls: the order decides how far the kernel walks its lock list of the file.
+    using LockObserver = std::function<void(std::int64_t start, std::int64_t length, bool locked)>;
+    void SetLockObserver(LockObserver observer);
 
     // The file's own critical section (recursive): held by each operation and, by TFileHandler,
     // across a seek and the read or write that uses its position.
@@ -110,6 +115,7 @@ protected:
     std::string name_;
     std::int64_t size_ = 0;  // in-memory files only
     std::map<std::int64_t, LockRange> locks_;
+    LockObserver lockObserver_;
     std::vector<Opener> openers_;
 };
 

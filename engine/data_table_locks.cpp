@@ -200,11 +200,14 @@ void TDataTable::UnlockRecord(std::int32_t recordNumber) {
     processLocks_.Exclude(recordNumber);
 }
 
+// Highest record first: its byte is the lowest offset still locked, where the kernel's walk over
+// the file's lock list stops at once. The other way round each release walks past every byte
+// still held, which grows with the square of the records a transaction locked.
 void TDataTable::UnlockRecords(bool deferredOnly) {
     bool released = true;
-    std::int32_t record = 0;
+    std::int32_t record = processLocks_.Size() + 1;
     std::int32_t position = 0;
-    while (processLocks_.FindNext(record, 1, position)) {
+    while (processLocks_.FindPrior(record, 1, position)) {
         if (deferredOnly && !deferredUnlocks_.IsSet(record)) continue;
         released = dataFile_->UnlockRecord(record) && released;
         processLocks_.Exclude(record);
