@@ -8,6 +8,7 @@
 #include "engine/index_tree.h"
 #include "engine/key_encoding.h"
 #include "engine/record_layout.h"
+#include "record_keys.h"
 
 namespace koralind::engine::cursor_testing {
 namespace {
@@ -31,48 +32,14 @@ TIndexDefinition Definition(const IndexSpec& spec, const std::vector<TFieldDescr
     definition.CaseInsensitive = spec.CaseInsensitive;
     definition.FieldNumbers = spec.Fields;
     definition.FieldDescending = spec.FieldDescending;
-    int length = spec.Unique ? 0 : kLogicalIdKeySize;
-    for (std::uint16_t number : spec.Fields) length += fields[number - 1].StoredSize + 1;
-    definition.KeyLength = static_cast<std::uint16_t>(length);
+    definition.KeyLength = test::KeyLengthFor(spec.Fields, fields, spec.Unique);
     return definition;
-}
-
-// The key of an index slot for a record, built independently of the cursor's own key builder.
-std::vector<std::uint8_t> KeyOf(const TDataTable& table, const TIndexDescriptor& index, int slot,
-                                const std::uint8_t* record) {
-    std::vector<std::uint8_t> key(index.KeyLength, 0);
-    const std::int32_t id = GetI32({record, kFirstFieldOffset}, kRecordIdOffset);
-    if (slot == kSysDeletedIndex) {
-        key[0] = record[kRecordStatusOffset];
-        IntegerToKey(id, {key.data() + 1, 4});
-        return key;
-    }
-    const auto fields = table.TableFields();
-    std::size_t at = 0;
-    for (int i = 0; i < index.FieldCount; ++i) {
-        const TFieldDescriptor& field = fields[index.FieldNumbers[i] - 1];
-        const bool autoInc = IsAutoIncField(field);
-        key[at] = autoInc ? kValueFlag : record[field.Offset];
-        const std::uint8_t* value = autoInc ? record + kRecordIdOffset : record + field.Offset + 1;
-        ValueToKey(field, {value, field.StoredSize}, {key.data() + at, field.StoredSize + 1u},
-                   table.SortID(), table.LanguageID(),
-                   index.FieldDescending[i] && !index.Descending, index.CaseInsensitive);
-        at += field.StoredSize + 1u;
-    }
-    if (!index.Unique) IntegerToKey(id, {key.data() + key.size() - 4, 4});
-    return key;
-}
-
-void InsertKey(TDataTable& table, int slot, const std::uint8_t* record, std::int32_t number) {
-    TIndexFile& file = table.IndexFile();
-    const std::vector<std::uint8_t> key = KeyOf(table, file.Descriptor(slot), slot, record);
-    TIndexTree tree(file, nullptr, slot);
-    tree.Insert(key.data(), number);
 }
 
 void DeleteKey(TDataTable& table, int slot, const std::uint8_t* record) {
     TIndexFile& file = table.IndexFile();
-    const std::vector<std::uint8_t> key = KeyOf(table, file.Descriptor(slot), slot, record);
+    const std::vector<std::uint8_t> key =
+        test::RecordKey(table, file.Descriptor(slot), slot, record);
     TIndexTree tree(file, nullptr, slot);
     tree.Delete(key.data());
 }
@@ -148,10 +115,10 @@ std::int32_t CursorTables::Add(TDataTable& table, const std::vector<TestValue>& 
     const std::vector<std::uint8_t> stored(record->Buffer(), record->Buffer() + file.RecordSize());
     file.ReleaseRecord(record);
     TIndexFile& index = table.IndexFile();
-    if (table.HasPrimaryIndex()) InsertKey(table, kPrimaryIndex, stored.data(), number);
+    if (table.HasPrimaryIndex()) test::InsertRecordKey(table, kPrimaryIndex, stored.data(), number);
     for (int slot = 1; slot <= index.SecondaryCount(); ++slot)
-        InsertKey(table, slot, stored.data(), number);
-    InsertKey(table, kSysDeletedIndex, stored.data(), number);
+        test::InsertRecordKey(table, slot, stored.data(), number);
+    test::InsertRecordKey(table, kSysDeletedIndex, stored.data(), number);
     index.IncrementRecordCount();
     table.WriteBuffers(false, true, true);
     return number;
@@ -175,7 +142,7 @@ void CursorTables::Delete(TDataTable& table, std::int32_t number) {
         DeleteKey(table, slot, stored.data());
     DeleteKey(table, kSysDeletedIndex, stored.data());
     stored[kRecordStatusOffset] = kRecordDeleted;
-    InsertKey(table, kSysDeletedIndex, stored.data(), number);
+    test::InsertRecordKey(table, kSysDeletedIndex, stored.data(), number);
     file.DeleteRecord(*record);
     record->SetModified(true);
     file.ReleaseRecord(record);
