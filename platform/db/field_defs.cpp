@@ -133,11 +133,6 @@ const TClassInfo& TFieldDefs::StaticClassInfo() {
     return info;
 }
 
-TFieldDef& TFieldDefs::Items(std::size_t index) const {
-    if (index >= items_.size()) DatabaseError(SFieldIndexError, dataSet_);
-    return *items_[index];
-}
-
 TFieldDef& TFieldDefs::Add(const std::string& name, TFieldType type, std::size_t size,
                            bool required) {
     if (name.empty()) DatabaseError(SFieldNameMissing, dataSet_);
@@ -154,29 +149,10 @@ TFieldDef& TFieldDefs::Add(const std::string& name, TFieldType type, std::size_t
 }
 
 TFieldDef& TFieldDefs::AddFieldDef() {
-    items_.push_back(std::make_unique<TFieldDef>(this));
-    TFieldDef& def = *items_.back();
+    TFieldDef& def = AppendDef();
     def.fieldNo_ = static_cast<std::int32_t>(items_.size());
     Changed();
     return def;
-}
-
-void TFieldDefs::Delete(std::size_t index) {
-    if (index >= items_.size()) DatabaseError(SFieldIndexError, dataSet_);
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
-    Changed();
-}
-
-void TFieldDefs::Clear() {
-    items_.clear();
-    Changed();
-}
-
-std::ptrdiff_t TFieldDefs::IndexOf(std::string_view name) const {
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (SameText(items_[i]->Name(), name)) return static_cast<std::ptrdiff_t>(i);
-    }
-    return -1;
 }
 
 std::ptrdiff_t TFieldDefs::IndexOf(const TFieldDef* def) const {
@@ -187,19 +163,13 @@ std::ptrdiff_t TFieldDefs::IndexOf(const TFieldDef* def) const {
 }
 
 TFieldDef& TFieldDefs::Find(std::string_view name) const {
-    const std::ptrdiff_t i = IndexOf(name);
-    if (i < 0) DatabaseErrorFmt(SFieldNotFound, {name}, dataSet_);
-    return *items_[static_cast<std::size_t>(i)];
+    return FindNamed(name, SFieldNotFound);
 }
 
 void TFieldDefs::Update() {
-    if (updated_ || dataSet_ == nullptr) return;
+    if (Updated() || dataSet_ == nullptr) return;
     dataSet_->InitFieldDefs();
-    updated_ = true;
-}
-
-void TFieldDefs::EndUpdate() {
-    if (updateCount_ > 0) --updateCount_;
+    SetUpdated(true);
 }
 
 void TFieldDefs::Assign(const TPersistent& source) {
@@ -208,20 +178,7 @@ void TFieldDefs::Assign(const TPersistent& source) {
         TPersistent::Assign(source);
         return;
     }
-    if (other == this) return;
-    BeginUpdate();
-    items_.clear();
-    for (const auto& def : other->items_) AddFieldDef().Assign(*def);
-    EndUpdate();
-    Changed();
-}
-
-void TFieldDefs::Changed() {
-    if (updateCount_ != 0) return;
-    // Definitions edited by the program are what it wants; reading them from the dataset
-    // would undo the edit.
-    updated_ = true;
-    if (dataSet_ != nullptr) dataSet_->DefChanged(this);
+    AssignDefs(*other, [this]() -> TFieldDef& { return AddFieldDef(); });
 }
 
 }  // namespace koralind::platform::db

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/db/db_types.h"
+#include "platform/db/def_list.h"
 #include "platform/db/field_type.h"
 #include "platform/persistent.h"
 
@@ -75,19 +76,12 @@ private:
 // The field definitions of a dataset. Changes made between BeginUpdate and EndUpdate (as a
 // dataset makes them when it reads its definitions) are not reported; any other change tells
 // the dataset (DefChanged), which marks them as edited.
-class TFieldDefs : public TPersistent {
+class TFieldDefs : public TDefList<TFieldDef, TFieldDefs> {
 public:
-    explicit TFieldDefs(TDataSet* dataSet) : dataSet_(dataSet) {}
-    TFieldDefs(const TFieldDefs&) = delete;
-    TFieldDefs& operator=(const TFieldDefs&) = delete;
+    explicit TFieldDefs(TDataSet* dataSet) : TDefList(dataSet) {}
 
     static const TClassInfo& StaticClassInfo();
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-
-    TDataSet* DataSet() const { return dataSet_; }
-    std::size_t Count() const { return items_.size(); }
-    TFieldDef& Items(std::size_t index) const;
-    TFieldDef& operator[](std::size_t index) const { return Items(index); }
 
     // Raises "Field name missing" for an empty name and "Duplicate field name '%s'" for a name
     // the list has (compared without regard to case).
@@ -95,31 +89,18 @@ public:
                    bool required = false);
     // A new unnamed definition at the end.
     TFieldDef& AddFieldDef();
-    void Delete(std::size_t index);
-    void Clear();
-    // Position of the definition of that name (without regard to case); -1 when none.
-    std::ptrdiff_t IndexOf(std::string_view name) const;
+    using TDefList::IndexOf;
     // Raises "Field '%s' not found".
     TFieldDef& Find(std::string_view name) const;
 
     // Brings the definitions up to date from the dataset when they are out of date.
     void Update();
-    bool Updated() const { return updated_; }
-    void SetUpdated(bool updated) { updated_ = updated; }
-    void BeginUpdate() { ++updateCount_; }
-    void EndUpdate();
 
     void Assign(const TPersistent& source) override;
 
 private:
     friend class TFieldDef;
-    void Changed();
     std::ptrdiff_t IndexOf(const TFieldDef* def) const;
-
-    TDataSet* dataSet_;
-    std::vector<std::unique_ptr<TFieldDef>> items_;
-    bool updated_ = false;
-    int updateCount_ = 0;
 };
 
 }  // namespace koralind::platform::db

@@ -102,11 +102,6 @@ const TClassInfo& TIndexDefs::StaticClassInfo() {
     return info;
 }
 
-TIndexDef& TIndexDefs::Items(std::size_t index) const {
-    if (index >= items_.size()) DatabaseError(SFieldIndexError, dataSet_);
-    return *items_[index];
-}
-
 TIndexDef& TIndexDefs::Add(const std::string& name, const std::string& fields,
                            TIndexOptions options) {
     if (!name.empty() && IndexOf(name) >= 0) {
@@ -123,33 +118,13 @@ TIndexDef& TIndexDefs::Add(const std::string& name, const std::string& fields,
 }
 
 TIndexDef& TIndexDefs::AddIndexDef() {
-    items_.push_back(std::make_unique<TIndexDef>(this));
+    TIndexDef& def = AppendDef();
     Changed();
-    return *items_.back();
-}
-
-void TIndexDefs::Delete(std::size_t index) {
-    if (index >= items_.size()) DatabaseError(SFieldIndexError, dataSet_);
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
-    Changed();
-}
-
-void TIndexDefs::Clear() {
-    items_.clear();
-    Changed();
-}
-
-std::ptrdiff_t TIndexDefs::IndexOf(std::string_view name) const {
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (SameText(items_[i]->Name(), name)) return static_cast<std::ptrdiff_t>(i);
-    }
-    return -1;
+    return def;
 }
 
 TIndexDef& TIndexDefs::Find(std::string_view name) const {
-    const std::ptrdiff_t i = IndexOf(name);
-    if (i < 0) DatabaseErrorFmt(SIndexNotFound, {name}, dataSet_);
-    return *items_[static_cast<std::size_t>(i)];
+    return FindNamed(name, SIndexNotFound);
 }
 
 TIndexDef* TIndexDefs::GetIndexForFields(std::string_view fields, bool caseInsensitive) {
@@ -178,11 +153,7 @@ TIndexDef& TIndexDefs::FindIndexForFields(std::string_view fields) {
 }
 
 void TIndexDefs::Update() {
-    if (!updated_ && dataSet_ != nullptr) dataSet_->UpdateIndexDefs();
-}
-
-void TIndexDefs::EndUpdate() {
-    if (updateCount_ > 0) --updateCount_;
+    if (!Updated() && dataSet_ != nullptr) dataSet_->UpdateIndexDefs();
 }
 
 void TIndexDefs::Assign(const TPersistent& source) {
@@ -191,18 +162,7 @@ void TIndexDefs::Assign(const TPersistent& source) {
         TPersistent::Assign(source);
         return;
     }
-    if (other == this) return;
-    BeginUpdate();
-    items_.clear();
-    for (const auto& def : other->items_) AddIndexDef().Assign(*def);
-    EndUpdate();
-    Changed();
-}
-
-void TIndexDefs::Changed() {
-    if (updateCount_ != 0) return;
-    updated_ = true;
-    if (dataSet_ != nullptr) dataSet_->DefChanged(this);
+    AssignDefs(*other, [this]() -> TIndexDef& { return AddIndexDef(); });
 }
 
 }  // namespace koralind::platform::db

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/db/db_types.h"
+#include "platform/db/def_list.h"
 #include "platform/persistent.h"
 
 namespace koralind::platform::db {
@@ -49,26 +50,16 @@ private:
 
 // The index definitions of a dataset that has indexes. The dataset brings them up to date
 // (TDataSet::UpdateIndexDefs) when Update finds them out of date.
-class TIndexDefs : public TPersistent {
+class TIndexDefs : public TDefList<TIndexDef, TIndexDefs> {
 public:
-    explicit TIndexDefs(TDataSet* dataSet) : dataSet_(dataSet) {}
-    TIndexDefs(const TIndexDefs&) = delete;
-    TIndexDefs& operator=(const TIndexDefs&) = delete;
+    explicit TIndexDefs(TDataSet* dataSet) : TDefList(dataSet) {}
 
     static const TClassInfo& StaticClassInfo();
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 
-    TDataSet* DataSet() const { return dataSet_; }
-    std::size_t Count() const { return items_.size(); }
-    TIndexDef& Items(std::size_t index) const;
-    TIndexDef& operator[](std::size_t index) const { return Items(index); }
-
     // Raises "Duplicate index name '%s'" for a non-empty name the list has.
     TIndexDef& Add(const std::string& name, const std::string& fields, TIndexOptions options);
     TIndexDef& AddIndexDef();
-    void Delete(std::size_t index);
-    void Clear();
-    std::ptrdiff_t IndexOf(std::string_view name) const;
     // Raises "Index '%s' not found".
     TIndexDef& Find(std::string_view name) const;
 
@@ -79,22 +70,12 @@ public:
     // As GetIndexForFields without the case condition; raises "No index for fields '%s'".
     TIndexDef& FindIndexForFields(std::string_view fields);
 
+    // Brings the definitions up to date from the dataset when they are out of date.
     void Update();
-    bool Updated() const { return updated_; }
-    void SetUpdated(bool updated) { updated_ = updated; }
-    void BeginUpdate() { ++updateCount_; }
-    void EndUpdate();
-
     void Assign(const TPersistent& source) override;
 
 private:
     friend class TIndexDef;
-    void Changed();
-
-    TDataSet* dataSet_;
-    std::vector<std::unique_ptr<TIndexDef>> items_;
-    bool updated_ = false;
-    int updateCount_ = 0;
 };
 
 }  // namespace koralind::platform::db
