@@ -20,9 +20,13 @@ function(koralind_add_layer name)
 endfunction()
 
 # One GoogleTest program per layer's test folder; each test case is registered with CTest.
+# EXCLUDE names subfolders that hold test programs of their own.
 function(koralind_add_test_suite name)
-  cmake_parse_arguments(SUITE "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(SUITE "" "" "DEPENDS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(excluded IN LISTS SUITE_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${excluded}/")
+  endforeach()
   if(NOT sources)
     return()
   endif()
