@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "engine/data_cursor.h"
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/cursor/data_cursor.h"
 #include "platform/db/blob_fields.h"
 #include "platform/exception_handler.h"
 #include "platform/object.h"

@@ -1,8 +1,8 @@
 #include <utility>
 
-#include "engine/data_directory.h"
-#include "engine/data_session.h"
-#include "engine/engine_error.h"
+#include "engine/base/engine_error.h"
+#include "engine/table/data_directory.h"
+#include "engine/table/data_session.h"
 #include "platform/db/database_error.h"
 #include "platform/text_compare.h"
 #include "sql/database.h"

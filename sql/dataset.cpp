@@ -3,9 +3,9 @@
 #include <cstring>
 #include <exception>
 
-#include "engine/data_cursor.h"
-#include "engine/data_table.h"
-#include "engine/engine_heap.h"
+#include "engine/base/engine_heap.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/table/data_table.h"
 #include "platform/class_info_builder.h"
 #include "platform/db/field.h"
 #include "platform/db/field_defs.h"

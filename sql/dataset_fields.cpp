@@ -13,10 +13,10 @@
 #include <array>
 #include <cstring>
 
-#include "engine/bcd.h"
-#include "engine/byte_order.h"
-#include "engine/data_cursor.h"
-#include "engine/field_descriptor.h"
+#include "engine/base/bcd.h"
+#include "engine/base/byte_order.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/format/field_descriptor.h"
 #include "platform/db/field.h"
 #include "sql/dataset.h"
 

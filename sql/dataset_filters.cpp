@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/data_cursor.h"
+#include "engine/cursor/data_cursor.h"
 #include "sql/dataset.h"
 
 namespace koralind::sql {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/data_cursor.h"
-#include "engine/string_helpers.h"
+#include "engine/base/string_helpers.h"
+#include "engine/cursor/data_cursor.h"
 #include "platform/db/field.h"
 #include "sql/dataset.h"
 #include "sql/lookup_filter.h"

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "engine/byte_order.h"
-#include "engine/data_cursor.h"
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/cursor/data_cursor.h"
 #include "sql/dataset.h"
 
 namespace koralind::sql {

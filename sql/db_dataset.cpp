@@ -1,6 +1,6 @@
 #include "sql/db_dataset.h"
 
-#include "engine/engine_error.h"
+#include "engine/base/engine_error.h"
 #include "platform/class_info_builder.h"
 #include "platform/db/database_error.h"
 #include "sql/database.h"

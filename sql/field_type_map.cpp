@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "engine/field_types.h"
+#include "engine/format/field_types.h"
 
 namespace koralind::sql {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "engine/bcd.h"
-#include "engine/data_cursor.h"
-#include "engine/exp_token.h"
-#include "engine/field_types.h"
+#include "engine/base/bcd.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/expr/exp_token.h"
+#include "engine/format/field_types.h"
 #include "platform/date_time.h"
 #include "platform/db/field.h"
 #include "platform/variant_array.h"

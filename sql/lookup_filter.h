@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/exp_token_stack.h"
+#include "engine/expr/exp_token_stack.h"
 #include "platform/db/db_types.h"
 #include "platform/variant.h"
 

@@ -3,8 +3,8 @@
 #include <exception>
 #include <mutex>
 
-#include "engine/data_session.h"
-#include "engine/engine_globals.h"
+#include "engine/table/data_session.h"
+#include "engine/table/engine_globals.h"
 #include "platform/class_info_builder.h"
 #include "platform/db/database_error.h"
 #include "platform/exception_handler.h"

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/data_directory.h"
+#include "engine/table/data_directory.h"
 #include "platform/text_compare.h"
 #include "sql/database.h"
 #include "sql/session.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/engine_globals.h"
+#include "engine/table/engine_globals.h"
 #include "platform/class_info_builder.h"
 #include "platform/db/database_error.h"
 #include "platform/text_compare.h"

@@ -1,7 +1,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/data_session.h"
+#include "engine/table/data_session.h"
 #include "platform/db/database_error.h"
 #include "platform/utf8.h"
 #include "sql/database.h"

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "engine/data_cursor.h"
-#include "engine/data_directory.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/table/data_directory.h"
 #include "platform/class_info_builder.h"
 #include "platform/db/data_source.h"
 #include "platform/db/field.h"

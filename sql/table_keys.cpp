@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/data_cursor.h"
-#include "engine/engine_error.h"
+#include "engine/base/engine_error.h"
+#include "engine/cursor/data_cursor.h"
 #include "platform/db/field.h"
 #include "sql/table.h"
 

@@ -1,7 +1,7 @@
 // Table and record locks and user semaphores, shared with the other users of the table through
 // the engine's lock regions.
 
-#include "engine/data_cursor.h"
+#include "engine/cursor/data_cursor.h"
 #include "sql/table.h"
 
 namespace koralind::sql {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/data_cursor.h"
+#include "engine/cursor/data_cursor.h"
 #include "platform/db/data_source.h"
 #include "platform/db/field.h"
 #include "sql/table.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/path_helpers.h"
-#include "engine/string_helpers.h"
+#include "engine/base/path_helpers.h"
+#include "engine/base/string_helpers.h"
 #include "platform/db/database_error.h"
 #include "platform/utf8.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/language_support.h"
-#include "engine/records_bitmap.h"
+#include "engine/base/records_bitmap.h"
+#include "engine/lang/language_support.h"
 
 namespace koralind::engine {
 namespace {

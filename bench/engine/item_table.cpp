@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "engine/data_cursor.h"
-#include "engine/field_types.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/format/field_types.h"
 #include "item_rows.h"
 
 namespace koralind::bench {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/table_definition_check.h"
+#include "engine/table/table_definition_check.h"
 
 namespace koralind::engine {
 class TDataDirectory;

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "engine/blob_buffer.h"
-#include "engine/data_cursor.h"
-#include "engine/data_directory.h"
-#include "engine/data_session.h"
-#include "engine/engine_globals.h"
-#include "engine/field_types.h"
+#include "engine/blob/blob_buffer.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/format/field_types.h"
+#include "engine/table/data_directory.h"
+#include "engine/table/data_session.h"
+#include "engine/table/engine_globals.h"
 #include "item_table.h"
 
 namespace koralind::bench {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/data_cursor.h"
+#include "engine/cursor/data_cursor.h"
 #include "item_table.h"
 #include "platform/db/field.h"
 #include "platform/variant.h"

@@ -1,10 +1,10 @@
-#include "engine/bcd.h"
+#include "engine/base/bcd.h"
 
 #include <cmath>
 #include <string>
 #include <string_view>
 
-#include "engine/numeric_helpers.h"
+#include "engine/base/numeric_helpers.h"
 #include "platform/convert_error.h"
 #include "platform/number_text.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/engine_error_codes.h"
+#include "engine/base/engine_error_codes.h"
 #include "platform/db/database_error.h"
 
 namespace koralind::engine {

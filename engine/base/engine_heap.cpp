@@ -1,4 +1,4 @@
-#include "engine/engine_heap.h"
+#include "engine/base/engine_heap.h"
 
 #include <malloc.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/engine_error.h"
+#include "engine/base/engine_error.h"
 
 namespace koralind::engine {
 

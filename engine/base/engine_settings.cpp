@@ -1,4 +1,4 @@
-#include "engine/engine_settings.h"
+#include "engine/base/engine_settings.h"
 
 namespace koralind::engine {
 

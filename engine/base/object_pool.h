@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-#include "engine/system_list.h"
+#include "engine/base/system_list.h"
 
 namespace koralind::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/path_helpers.h"
+#include "engine/base/path_helpers.h"
 
 #include <unicode/uchar.h>
 
@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/string_helpers.h"
+#include "engine/base/string_helpers.h"
 #include "platform/utf8.h"
 
 namespace koralind::engine {

@@ -1,10 +1,10 @@
-#include "engine/records_bitmap.h"
+#include "engine/base/records_bitmap.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "engine/engine_heap.h"
+#include "engine/base/engine_heap.h"
 
 namespace koralind::engine {
 

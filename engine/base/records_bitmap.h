@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "engine/object_pool.h"
+#include "engine/base/object_pool.h"
 
 namespace koralind::engine {
 

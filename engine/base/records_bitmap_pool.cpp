@@ -1,4 +1,4 @@
-#include "engine/records_bitmap_pool.h"
+#include "engine/base/records_bitmap_pool.h"
 
 namespace koralind::engine {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/records_bitmap.h"
+#include "engine/base/records_bitmap.h"
 
 namespace koralind::engine {
 

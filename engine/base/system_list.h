@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/engine_heap.h"
+#include "engine/base/engine_heap.h"
 
 namespace koralind::engine {
 

@@ -1,10 +1,10 @@
-#include "engine/blob_block.h"
+#include "engine/blob/blob_block.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/engine_error_codes.h"
-#include "engine/engine_heap.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/base/engine_heap.h"
 
 namespace koralind::engine {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/blob_format.h"
-#include "engine/object_pool.h"
+#include "engine/base/object_pool.h"
+#include "engine/format/blob_format.h"
 
 namespace koralind::engine {
 

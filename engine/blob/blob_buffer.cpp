@@ -1,10 +1,10 @@
-#include "engine/blob_buffer.h"
+#include "engine/blob/blob_buffer.h"
 
 #include <algorithm>
 
-#include "engine/blob_file.h"
-#include "engine/engine_error_codes.h"
-#include "engine/engine_heap.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/base/engine_heap.h"
+#include "engine/blob/blob_file.h"
 
 namespace koralind::engine {
 

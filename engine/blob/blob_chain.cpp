@@ -6,10 +6,10 @@
 #include <limits>
 #include <string>
 
-#include "engine/blob_file.h"
-#include "engine/engine_error_codes.h"
-#include "engine/records_bitmap.h"
-#include "engine/records_bitmap_pool.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/base/records_bitmap.h"
+#include "engine/base/records_bitmap_pool.h"
+#include "engine/blob/blob_file.h"
 
 namespace koralind::engine {
 

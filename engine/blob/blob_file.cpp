@@ -1,17 +1,17 @@
 // The BLOB file handler: header, block cache, read-ahead and write-back, locks. The file format
 // is documented atop blob_format.cpp; chain walks, the header check and repair are in
 // blob_chain.cpp.
-#include "engine/blob_file.h"
+#include "engine/blob/blob_file.h"
 
 #include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
 
-#include "engine/byte_order.h"
-#include "engine/engine_error.h"
-#include "engine/engine_heap.h"
-#include "engine/engine_settings.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_heap.h"
+#include "engine/base/engine_settings.h"
 
 namespace koralind::engine {
 

@@ -5,11 +5,11 @@
 #include <span>
 #include <string_view>
 
-#include "engine/blob_block.h"
-#include "engine/blob_file_owner.h"
-#include "engine/file_handler.h"
-#include "engine/records_bitmap.h"
-#include "engine/system_list.h"
+#include "engine/base/records_bitmap.h"
+#include "engine/base/system_list.h"
+#include "engine/blob/blob_block.h"
+#include "engine/blob/blob_file_owner.h"
+#include "engine/io/file_handler.h"
 
 namespace koralind::engine {
 

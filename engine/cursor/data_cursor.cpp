@@ -1,16 +1,16 @@
 // The cursor's settings and the header and descriptor accessors.
 
-#include "engine/data_cursor.h"
+#include "engine/cursor/data_cursor.h"
 
 #include <algorithm>
 
-#include "engine/data_directory.h"
-#include "engine/data_file.h"
-#include "engine/data_session.h"
-#include "engine/data_table.h"
-#include "engine/engine_error.h"
-#include "engine/path_helpers.h"
-#include "engine/string_helpers.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/path_helpers.h"
+#include "engine/base/string_helpers.h"
+#include "engine/data/data_file.h"
+#include "engine/table/data_directory.h"
+#include "engine/table/data_session.h"
+#include "engine/table/data_table.h"
 
 namespace koralind::engine {
 namespace {

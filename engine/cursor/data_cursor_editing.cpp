@@ -16,15 +16,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/byte_order.h"
-#include "engine/data_cursor.h"
-#include "engine/data_cursor_posting.h"
-#include "engine/data_header.h"
-#include "engine/data_table.h"
-#include "engine/engine_error.h"
-#include "engine/index_tree.h"
-#include "engine/key_encoding.h"
-#include "engine/record_layout.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_posting.h"
+#include "engine/format/data_header.h"
+#include "engine/format/key_encoding.h"
+#include "engine/format/record_layout.h"
+#include "engine/index/index_tree.h"
+#include "engine/table/data_table.h"
 
 namespace koralind::engine {
 namespace {

@@ -3,20 +3,20 @@
 
 #include <algorithm>
 
-#include "engine/data_cursor.h"
-#include "engine/data_session.h"
-#include "engine/data_table.h"
-#include "engine/expression_checker.h"
-#include "engine/expression_evaluator.h"
-#include "engine/expression_parser.h"
-#include "engine/expression_prepare.h"
-#include "engine/expression_tree.h"
-#include "engine/expression_types.h"
-#include "engine/field_types.h"
-#include "engine/filter_columns.h"
-#include "engine/filter_resolver.h"
-#include "engine/format_settings_lock.h"
-#include "engine/record_layout.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/filter_columns.h"
+#include "engine/cursor/filter_resolver.h"
+#include "engine/expr/expression_checker.h"
+#include "engine/expr/expression_evaluator.h"
+#include "engine/expr/expression_parser.h"
+#include "engine/expr/expression_prepare.h"
+#include "engine/expr/expression_tree.h"
+#include "engine/expr/expression_types.h"
+#include "engine/format/field_types.h"
+#include "engine/format/record_layout.h"
+#include "engine/lang/format_settings_lock.h"
+#include "engine/table/data_session.h"
+#include "engine/table/data_table.h"
 
 namespace koralind::engine {
 namespace {

@@ -2,9 +2,9 @@
 // stream and loads it back. The table builds and installs the image (data_table_image.cpp);
 // on any other table every call does nothing and answers 0.
 
-#include "engine/byte_order.h"
-#include "engine/data_cursor.h"
-#include "engine/data_table.h"
+#include "engine/base/byte_order.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/table/data_table.h"
 
 namespace koralind::engine {
 namespace {

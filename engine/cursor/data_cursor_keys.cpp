@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/byte_order.h"
-#include "engine/data_cursor.h"
-#include "engine/data_table.h"
-#include "engine/key_encoding.h"
-#include "engine/record_layout.h"
-#include "engine/string_helpers.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/string_helpers.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/format/key_encoding.h"
+#include "engine/format/record_layout.h"
+#include "engine/table/data_table.h"
 
 namespace koralind::engine {
 namespace {

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/byte_order.h"
-#include "engine/data_cursor.h"
-#include "engine/data_table.h"
-#include "engine/engine_error.h"
-#include "engine/index_page.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/index/index_page.h"
+#include "engine/table/data_table.h"
 
 namespace koralind::engine {
 namespace {

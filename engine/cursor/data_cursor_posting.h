@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/data_cursor.h"
+#include "engine/cursor/data_cursor.h"
 
 namespace koralind::engine {
 

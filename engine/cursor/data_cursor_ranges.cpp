@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/data_cursor.h"
-#include "engine/data_table.h"
-#include "engine/engine_error.h"
-#include "engine/index_header.h"
-#include "engine/record_layout.h"
+#include "engine/base/engine_error.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/format/index_header.h"
+#include "engine/format/record_layout.h"
+#include "engine/table/data_table.h"
 
 namespace koralind::engine {
 namespace {

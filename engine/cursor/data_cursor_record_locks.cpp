@@ -2,9 +2,9 @@
 // set of records that cursors of this process hold, so that two cursors of one process exclude
 // each other like two processes do.
 
-#include "engine/data_cursor.h"
-#include "engine/data_table.h"
-#include "engine/engine_error.h"
+#include "engine/base/engine_error.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/table/data_table.h"
 
 namespace koralind::engine {
 

@@ -1,12 +1,12 @@
 // Rebuilding the "Sys Deleted" index of a table whose index file was missing and had to be
 // created empty: without it every deleted record would pass for an active one.
 
-#include "engine/byte_order.h"
-#include "engine/data_cursor.h"
-#include "engine/data_table.h"
-#include "engine/index_tree.h"
-#include "engine/key_encoding.h"
-#include "engine/record_layout.h"
+#include "engine/base/byte_order.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/format/key_encoding.h"
+#include "engine/format/record_layout.h"
+#include "engine/index/index_tree.h"
+#include "engine/table/data_table.h"
 
 namespace koralind::engine {
 

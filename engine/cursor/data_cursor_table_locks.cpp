@@ -1,8 +1,8 @@
 // Table locks, the shared read lock of a statement and semaphores as the cursor offers them.
 
-#include "engine/data_cursor.h"
-#include "engine/data_table.h"
-#include "engine/engine_error.h"
+#include "engine/base/engine_error.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/table/data_table.h"
 
 namespace koralind::engine {
 

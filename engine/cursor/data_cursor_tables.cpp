@@ -3,16 +3,18 @@
 // and the hand-over of a result table to the external sort.
 
 #include <algorithm>
+#include <string>
 
-#include "engine/data_cursor.h"
-#include "engine/data_directory.h"
-#include "engine/data_file.h"
-#include "engine/data_session.h"
-#include "engine/data_table.h"
-#include "engine/engine_error.h"
-#include "engine/path_helpers.h"
-#include "engine/session_password_loan.h"
-#include "engine/table_creation.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/path_helpers.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/data/data_file.h"
+#include "engine/sort/record_sort.h"
+#include "engine/table/data_directory.h"
+#include "engine/table/data_session.h"
+#include "engine/table/data_table.h"
+#include "engine/table/session_password_loan.h"
+#include "engine/table/table_creation.h"
 
 namespace koralind::engine {
 namespace {
@@ -136,7 +138,8 @@ void TDataCursor::SortRecords(const TSortRequest& request) {
     RequireOpen();
     if (table_->HasPrimaryIndex() || table_->SecondaryIndexCount() > 0) return;
     FreeBlobs(true);
-    table_->DataFile().SortRecords(request, table_->IndexFile());
+    const std::string privateFolder = inMemory_ ? std::string() : Session().GetPrivateDir();
+    engine::SortRecords(table_->DataFile(), table_->IndexFile(), request, privateFolder);
     TCursorOperation operation(*this);
     SaveChangeCounters();
     rangeEndRank_ = table_->IndexFile().RecordCount();

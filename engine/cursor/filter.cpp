@@ -1,7 +1,7 @@
-#include "engine/filter.h"
+#include "engine/cursor/filter.h"
 
-#include "engine/engine_heap.h"
-#include "engine/exp_token_stack.h"
+#include "engine/base/engine_heap.h"
+#include "engine/expr/exp_token_stack.h"
 
 namespace koralind::engine {
 

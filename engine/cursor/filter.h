@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "engine/exp_token.h"
-#include "engine/exp_token_stack.h"
-#include "engine/records_bitmap.h"
+#include "engine/base/records_bitmap.h"
+#include "engine/expr/exp_token.h"
+#include "engine/expr/exp_token_stack.h"
 
 namespace koralind::engine {
 

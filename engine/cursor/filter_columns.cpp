@@ -1,16 +1,16 @@
-#include "engine/filter_columns.h"
+#include "engine/cursor/filter_columns.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/blob_buffer.h"
-#include "engine/byte_order.h"
-#include "engine/data_cursor.h"
-#include "engine/data_table.h"
-#include "engine/expression_parser.h"
-#include "engine/field_types.h"
-#include "engine/path_helpers.h"
-#include "engine/record_layout.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/path_helpers.h"
+#include "engine/blob/blob_buffer.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/expr/expression_parser.h"
+#include "engine/format/field_types.h"
+#include "engine/format/record_layout.h"
+#include "engine/table/data_table.h"
 
 namespace koralind::engine {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "engine/expression_checker.h"
-#include "engine/expression_evaluator.h"
+#include "engine/expr/expression_checker.h"
+#include "engine/expr/expression_evaluator.h"
 
 namespace koralind::engine {
 

@@ -1,18 +1,18 @@
 // Key ranges of filter conditions: which index answers a condition, and the keys between which
 // its records lie.
 
-#include "engine/filter_keys.h"
+#include "engine/cursor/filter_keys.h"
 
 #include <algorithm>
 #include <cstring>
 #include <span>
 #include <vector>
 
-#include "engine/data_table.h"
-#include "engine/expression_types.h"
-#include "engine/field_types.h"
-#include "engine/key_encoding.h"
-#include "engine/record_layout.h"
+#include "engine/expr/expression_types.h"
+#include "engine/format/field_types.h"
+#include "engine/format/key_encoding.h"
+#include "engine/format/record_layout.h"
+#include "engine/table/data_table.h"
 
 namespace koralind::engine {
 namespace {

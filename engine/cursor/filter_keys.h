@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/exp_token.h"
-#include "engine/field_descriptor.h"
-#include "engine/index_descriptor.h"
-#include "engine/index_format.h"
-#include "engine/language_support.h"
+#include "engine/expr/exp_token.h"
+#include "engine/format/field_descriptor.h"
+#include "engine/format/index_descriptor.h"
+#include "engine/format/index_format.h"
+#include "engine/lang/language_support.h"
 
 namespace koralind::engine {
 

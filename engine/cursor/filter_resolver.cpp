@@ -1,17 +1,17 @@
 // Index optimisation: the levels of condition nodes and the resolution of filters into record
 // bit sets.
 
-#include "engine/filter_resolver.h"
+#include "engine/cursor/filter_resolver.h"
 
 #include <algorithm>
 
-#include "engine/data_cursor.h"
-#include "engine/data_table.h"
-#include "engine/expression_evaluator.h"
-#include "engine/expression_types.h"
-#include "engine/field_types.h"
-#include "engine/record_layout.h"
-#include "engine/records_bitmap_pool.h"
+#include "engine/base/records_bitmap_pool.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/expr/expression_evaluator.h"
+#include "engine/expr/expression_types.h"
+#include "engine/format/field_types.h"
+#include "engine/format/record_layout.h"
+#include "engine/table/data_table.h"
 
 namespace koralind::engine {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "engine/filter.h"
-#include "engine/filter_columns.h"
-#include "engine/filter_keys.h"
-#include "engine/index_walker.h"
+#include "engine/cursor/filter.h"
+#include "engine/cursor/filter_columns.h"
+#include "engine/cursor/filter_keys.h"
+#include "engine/index/index_walker.h"
 
 namespace koralind::engine {
 

@@ -1,15 +1,15 @@
-#include "engine/data_file.h"
+#include "engine/data/data_file.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
-#include "engine/data_file_check.h"
-#include "engine/data_header_repair.h"
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
-#include "engine/engine_settings.h"
-#include "engine/record_layout.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/base/engine_settings.h"
+#include "engine/format/data_file_check.h"
+#include "engine/format/data_header_repair.h"
+#include "engine/format/record_layout.h"
 #include "platform/utf8.h"
 
 namespace koralind::engine {

@@ -7,19 +7,15 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/data_file_owner.h"
-#include "engine/data_header.h"
-#include "engine/data_record.h"
-#include "engine/external_sort.h"
-#include "engine/field_descriptor.h"
-#include "engine/file_handler.h"
-#include "engine/sort_run.h"
-#include "engine/system_list.h"
+#include "engine/base/system_list.h"
+#include "engine/data/data_file_owner.h"
+#include "engine/data/data_record.h"
+#include "engine/format/data_header.h"
+#include "engine/format/field_descriptor.h"
+#include "engine/io/file_handler.h"
 #include "platform/date_time.h"
 
 namespace koralind::engine {
-
-class TIndexFile;
 
 // Byte-range locks of a data file. Other processes see a table only through these locks and
 // the header's change counter, so the offsets are part of the file format and must never move.
@@ -204,18 +200,11 @@ public:
     // The cached record of that number, nil when there is none; the chain is left as it is.
     TRecord* CachedRecord(std::int32_t n) const;
 
-    // Sorts every record of the file in place (external_sort.h), in memory when every record is
-    // cached, else through sorted runs in ".TMP" files and a merge. A table with an index is
-    // refused (9487): its keys would name the old record numbers. With DISTINCT or group
-    // folding the file ends after the records kept and indexFile counts them as active.
-    void SortRecords(const TSortRequest& request, TIndexFile& indexFile);
-    // The sort key of every record of the sort list, and of one record image.
-    void BuildSortKeys();
-    void BuildSortKey(const std::uint8_t* image, std::uint8_t* key) const;
-    // -1, 0 or 1. Without whole the logical record ids are left out: 0 means the same group.
-    int CompareSortKeys(const std::uint8_t* a, const std::uint8_t* b, bool whole) const;
-
 private:
+    // The record sort (engine/sort/record_sort.h) rewrites the file in place through the cache,
+    // the record pool and the file's own buffers.
+    friend class TRecordSort;
+
     [[noreturn]] void RaiseError(std::uint16_t code) const;
     void SetCacheGeometry();
     void ReleaseDescriptors();
@@ -240,21 +229,6 @@ private:
     void ChainUnlink(TRecord* record);
     bool InReadArea(const TRecord& record) const;
 
-    // Sort (data_file_sort.cpp).
-    class SortStateScope;
-    void PrepareSortState(const TSortRequest& request, const TIndexFile& indexFile);
-    void SortSortList();
-    std::int32_t SortCachedRecords(const TSortRequest& request);
-    std::int32_t SortThroughRuns(const TSortRequest& request);
-    void WriteSortedRuns(TSortRuns& runs);
-    std::int32_t MergeRuns(const TSortRequest& request, TSortRuns& runs);
-    void ReadRunRecord(TSortRun& run, TRecord& record);
-    void InsertSorted(TRecord* record);
-    void ReturnSortRecords();
-    void RecycleSortRecord(TRecord* record) noexcept;
-    void WriteSortOutput(std::int32_t first, const std::uint8_t* images, std::int64_t count);
-    void EndAfterSortedRecords(std::int32_t kept, TIndexFile& indexFile);
-
     TDataFileOwner& owner_;
     TDataHeader header_;
     std::vector<TFieldDescriptor> descriptors_;
@@ -275,7 +249,6 @@ private:
     TRecord* firstUnscanned_ = nullptr;
     TSystemList<TRecord> flushList_;
     TRecordStack pool_;
-    TSortState sortState_;
 };
 
 }  // namespace koralind::engine

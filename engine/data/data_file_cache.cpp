@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "engine/data_file.h"
-#include "engine/engine_error_codes.h"
-#include "engine/record_layout.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/data/data_file.h"
+#include "engine/format/record_layout.h"
 
 namespace koralind::engine {
 namespace {

@@ -1,12 +1,12 @@
-#include "engine/data_record.h"
+#include "engine/data/data_record.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/byte_order.h"
-#include "engine/data_file.h"
-#include "engine/engine_heap.h"
-#include "engine/record_layout.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_heap.h"
+#include "engine/data/data_file.h"
+#include "engine/format/record_layout.h"
 
 namespace koralind::engine {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/object_pool.h"
+#include "engine/base/object_pool.h"
 
 namespace koralind::engine {
 
@@ -83,6 +83,7 @@ public:
     // The sort key and the run a record came from, used while the file is sorted.
     std::uint16_t KeySize() const { return keySize_; }
     std::uint8_t* KeyBuffer() { return keyBuffer_; }
+    const std::uint8_t* KeyBuffer() const { return keyBuffer_; }
     std::int32_t RunIndex() const { return runIndex_; }
     void SetRunIndex(std::int32_t index) { runIndex_ = index; }
 

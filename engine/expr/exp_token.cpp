@@ -1,10 +1,10 @@
-#include "engine/exp_token.h"
+#include "engine/expr/exp_token.h"
 
 #include <algorithm>
 
-#include "engine/engine_heap.h"
-#include "engine/exp_token_stack.h"
-#include "engine/field_types.h"
+#include "engine/base/engine_heap.h"
+#include "engine/expr/exp_token_stack.h"
+#include "engine/format/field_types.h"
 
 namespace koralind::engine {
 

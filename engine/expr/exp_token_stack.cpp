@@ -1,8 +1,8 @@
-#include "engine/exp_token_stack.h"
+#include "engine/expr/exp_token_stack.h"
 
 #include <mutex>
 
-#include "engine/object_pool.h"
+#include "engine/base/object_pool.h"
 
 namespace koralind::engine {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/exp_token.h"
+#include "engine/expr/exp_token.h"
 
 namespace koralind::engine {
 

@@ -9,13 +9,13 @@
 #include <limits>
 #include <string_view>
 
-#include "engine/bcd.h"
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
-#include "engine/expression_evaluator.h"
-#include "engine/expression_types.h"
-#include "engine/field_types.h"
-#include "engine/language_support.h"
+#include "engine/base/bcd.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/expr/expression_evaluator.h"
+#include "engine/expr/expression_types.h"
+#include "engine/format/field_types.h"
+#include "engine/lang/language_support.h"
 
 namespace koralind::engine {
 

@@ -1,16 +1,16 @@
-#include "engine/expression_checker.h"
+#include "engine/expr/expression_checker.h"
 
 #include <algorithm>
 #include <limits>
 #include <span>
 #include <string>
 
-#include "engine/expression_parser.h"
-#include "engine/expression_types.h"
-#include "engine/field_types.h"
-#include "engine/string_helpers.h"
-#include "engine/sub_query_source.h"
-#include "engine/value_text.h"
+#include "engine/base/string_helpers.h"
+#include "engine/expr/expression_parser.h"
+#include "engine/expr/expression_types.h"
+#include "engine/expr/sub_query_source.h"
+#include "engine/format/field_types.h"
+#include "engine/format/value_text.h"
 
 namespace koralind::engine {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/exp_token.h"
+#include "engine/expr/exp_token.h"
 
 namespace koralind::engine {
 

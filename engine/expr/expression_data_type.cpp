@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "engine/expression_parser.h"
-#include "engine/field_types.h"
+#include "engine/expr/expression_parser.h"
+#include "engine/format/field_types.h"
 
 namespace koralind::engine {
 

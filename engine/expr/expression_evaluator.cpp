@@ -1,7 +1,7 @@
 // The tree walk of expression evaluation, with the functions and predicates. The operator steps
 // are in expression_arithmetic.cpp.
 
-#include "engine/expression_evaluator.h"
+#include "engine/expr/expression_evaluator.h"
 
 #include <algorithm>
 #include <array>
@@ -9,16 +9,16 @@
 #include <limits>
 #include <span>
 
-#include "engine/bcd.h"
-#include "engine/convert_field_value.h"
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
-#include "engine/field_types.h"
-#include "engine/language_support.h"
-#include "engine/like_match.h"
-#include "engine/numeric_helpers.h"
-#include "engine/string_helpers.h"
-#include "engine/sub_query_source.h"
+#include "engine/base/bcd.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/base/numeric_helpers.h"
+#include "engine/base/string_helpers.h"
+#include "engine/expr/sub_query_source.h"
+#include "engine/format/convert_field_value.h"
+#include "engine/format/field_types.h"
+#include "engine/lang/language_support.h"
+#include "engine/lang/like_match.h"
 #include "platform/date_time.h"
 #include "platform/utf8.h"
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "engine/expression_parser.h"
-#include "engine/expression_tree.h"
-#include "engine/field_types.h"
+#include "engine/expr/expression_parser.h"
+#include "engine/expr/expression_tree.h"
+#include "engine/format/field_types.h"
 
 namespace koralind::engine {
 

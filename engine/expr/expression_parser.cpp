@@ -1,18 +1,18 @@
 // The grammar of the expression language, from OR down to the primaries. Functions and data
 // types are in expression_function_parser.cpp.
 
-#include "engine/expression_parser.h"
+#include "engine/expr/expression_parser.h"
 
 #include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "engine/expression_tree.h"
-#include "engine/field_types.h"
-#include "engine/path_helpers.h"
-#include "engine/string_helpers.h"
-#include "engine/sub_query_source.h"
+#include "engine/base/path_helpers.h"
+#include "engine/base/string_helpers.h"
+#include "engine/expr/expression_tree.h"
+#include "engine/expr/sub_query_source.h"
+#include "engine/format/field_types.h"
 #include "platform/date_time.h"
 #include "platform/format_settings.h"
 #include "platform/number_text.h"

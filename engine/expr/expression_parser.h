@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/engine_error_codes.h"
-#include "engine/exp_token.h"
-#include "engine/exp_token_stack.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/expr/exp_token.h"
+#include "engine/expr/exp_token_stack.h"
 
 namespace koralind::engine {
 

@@ -1,12 +1,12 @@
-#include "engine/expression_prepare.h"
+#include "engine/expr/expression_prepare.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "engine/expression_evaluator.h"
-#include "engine/expression_tree.h"
-#include "engine/expression_types.h"
-#include "engine/field_types.h"
+#include "engine/expr/expression_evaluator.h"
+#include "engine/expr/expression_tree.h"
+#include "engine/expr/expression_types.h"
+#include "engine/format/field_types.h"
 
 namespace koralind::engine {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "engine/exp_token.h"
-#include "engine/exp_token_stack.h"
+#include "engine/expr/exp_token.h"
+#include "engine/expr/exp_token_stack.h"
 
 namespace koralind::engine {
 

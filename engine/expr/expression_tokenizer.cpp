@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/engine_error.h"
-#include "engine/expression_parser.h"
-#include "engine/string_helpers.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/string_helpers.h"
+#include "engine/expr/expression_parser.h"
 #include "platform/utf8.h"
 
 namespace koralind::engine {

@@ -1,6 +1,6 @@
-#include "engine/expression_tree.h"
+#include "engine/expr/expression_tree.h"
 
-#include "engine/expression_parser.h"
+#include "engine/expr/expression_parser.h"
 
 namespace koralind::engine {
 

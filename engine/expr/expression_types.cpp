@@ -1,9 +1,9 @@
-#include "engine/expression_types.h"
+#include "engine/expr/expression_types.h"
 
 #include <initializer_list>
 
-#include "engine/exp_token.h"
-#include "engine/field_types.h"
+#include "engine/expr/exp_token.h"
+#include "engine/format/field_types.h"
 
 namespace koralind::engine {
 

@@ -22,10 +22,10 @@
 //
 // A scrambled table scrambles the header as one unit and each block as two (its header and its
 // data), every unit starting the scrambler afresh with the data seed.
-#include "engine/blob_format.h"
+#include "engine/format/blob_format.h"
 
-#include "engine/byte_order.h"
-#include "engine/scrambler.h"
+#include "engine/base/byte_order.h"
+#include "engine/format/scrambler.h"
 
 namespace koralind::engine {
 

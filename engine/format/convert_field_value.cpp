@@ -1,4 +1,4 @@
-#include "engine/convert_field_value.h"
+#include "engine/format/convert_field_value.h"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/bcd.h"
-#include "engine/byte_order.h"
-#include "engine/value_text.h"
+#include "engine/base/bcd.h"
+#include "engine/base/byte_order.h"
+#include "engine/format/value_text.h"
 #include "platform/convert_error.h"
 #include "platform/date_time.h"
 #include "platform/date_time_text.h"

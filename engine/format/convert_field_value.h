@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/field_types.h"
+#include "engine/format/field_types.h"
 
 namespace koralind::engine {
 

@@ -1,14 +1,14 @@
-#include "engine/data_file_check.h"
+#include "engine/format/data_file_check.h"
 
 #include <set>
 
-#include "engine/engine_error_codes.h"
-#include "engine/format_settings_lock.h"
-#include "engine/language_support.h"
-#include "engine/language_table.h"
-#include "engine/record_layout.h"
-#include "engine/string_helpers.h"
-#include "engine/value_text.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/base/string_helpers.h"
+#include "engine/format/record_layout.h"
+#include "engine/format/value_text.h"
+#include "engine/lang/format_settings_lock.h"
+#include "engine/lang/language_support.h"
+#include "engine/lang/language_table.h"
 
 namespace koralind::engine {
 namespace {

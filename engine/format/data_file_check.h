@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/data_header.h"
-#include "engine/field_descriptor.h"
+#include "engine/format/data_header.h"
+#include "engine/format/field_descriptor.h"
 
 namespace koralind::engine {
 

@@ -26,14 +26,14 @@
 //
 // Every offset below is frozen by the format; kDataHeaderSize is the end of the last field.
 
-#include "engine/data_header.h"
+#include "engine/format/data_header.h"
 
 #include <algorithm>
 #include <string>
 
-#include "engine/byte_order.h"
-#include "engine/engine_settings.h"
-#include "engine/scrambler.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_settings.h"
+#include "engine/format/scrambler.h"
 
 namespace koralind::engine {
 namespace {

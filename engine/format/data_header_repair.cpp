@@ -1,13 +1,13 @@
-#include "engine/data_header_repair.h"
+#include "engine/format/data_header_repair.h"
 
 #include <algorithm>
 #include <chrono>
 #include <string>
 
-#include "engine/data_file_check.h"
-#include "engine/format_settings_lock.h"
-#include "engine/record_layout.h"
-#include "engine/string_helpers.h"
+#include "engine/base/string_helpers.h"
+#include "engine/format/data_file_check.h"
+#include "engine/format/record_layout.h"
+#include "engine/lang/format_settings_lock.h"
 #include "platform/utf8.h"
 
 namespace koralind::engine {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/data_header.h"
-#include "engine/field_descriptor.h"
+#include "engine/format/data_header.h"
+#include "engine/format/field_descriptor.h"
 
 namespace koralind::engine {
 

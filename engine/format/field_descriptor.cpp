@@ -6,7 +6,7 @@
 //        0    2  field number, 1..F, equal to the descriptor's position
 //        2   31  short string [30]: field name
 //       33   51  short string [50]: field description
-//       84    1  field type (engine/field_types.h)
+//       84    1  field type (engine/format/field_types.h)
 //       85    1  subtype: 21 money, 29 auto-increment, 21 + kind on BLOB fields, else 0
 //       86    1  declared size (types 1, 9, 15; at most 250), 0 for the others
 //       87    1  decimals (BCD only)
@@ -27,13 +27,13 @@
 //
 // Every offset below is frozen by the format.
 
-#include "engine/field_descriptor.h"
+#include "engine/format/field_descriptor.h"
 
 #include <algorithm>
 
-#include "engine/byte_order.h"
-#include "engine/engine_settings.h"
-#include "engine/scrambler.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_settings.h"
+#include "engine/format/scrambler.h"
 
 namespace koralind::engine {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/field_types.h"
+#include "engine/format/field_types.h"
 
 namespace koralind::engine {
 

@@ -19,11 +19,11 @@
 //
 // Every offset below is frozen by the format.
 
-#include "engine/index_descriptor.h"
+#include "engine/format/index_descriptor.h"
 
 #include <algorithm>
 
-#include "engine/byte_order.h"
+#include "engine/base/byte_order.h"
 
 namespace koralind::engine {
 namespace {

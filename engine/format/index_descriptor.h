@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/index_format.h"
+#include "engine/format/index_format.h"
 
 namespace koralind::engine {
 

@@ -16,15 +16,15 @@
 //
 // Every offset below is frozen by the format.
 
-#include "engine/index_header.h"
+#include "engine/format/index_header.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "engine/byte_order.h"
-#include "engine/engine_error_codes.h"
-#include "engine/language_support.h"
-#include "engine/string_helpers.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/base/string_helpers.h"
+#include "engine/lang/language_support.h"
 
 namespace koralind::engine {
 namespace {

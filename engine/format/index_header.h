@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/field_descriptor.h"
-#include "engine/index_descriptor.h"
-#include "engine/index_format.h"
+#include "engine/format/field_descriptor.h"
+#include "engine/format/index_descriptor.h"
+#include "engine/format/index_format.h"
 
 namespace koralind::engine {
 

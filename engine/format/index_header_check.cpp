@@ -1,10 +1,10 @@
-#include "engine/index_header_check.h"
+#include "engine/format/index_header_check.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "engine/engine_error_codes.h"
-#include "engine/string_helpers.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/base/string_helpers.h"
 
 namespace koralind::engine {
 namespace {

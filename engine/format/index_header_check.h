@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "engine/field_descriptor.h"
-#include "engine/index_header.h"
+#include "engine/format/field_descriptor.h"
+#include "engine/format/index_header.h"
 
 namespace koralind::engine {
 

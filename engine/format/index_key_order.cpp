@@ -1,12 +1,12 @@
-#include "engine/index_key_order.h"
+#include "engine/format/index_key_order.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "engine/engine_error_codes.h"
-#include "engine/field_types.h"
-#include "engine/index_format.h"
-#include "engine/language_support.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/format/field_types.h"
+#include "engine/format/index_format.h"
+#include "engine/lang/language_support.h"
 
 namespace koralind::engine {
 

@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
-#include "engine/field_descriptor.h"
-#include "engine/index_descriptor.h"
+#include "engine/format/field_descriptor.h"
+#include "engine/format/index_descriptor.h"
 
 namespace koralind::engine {
 

@@ -25,13 +25,13 @@
 //
 // Every offset below is frozen by the format.
 
-#include "engine/index_page_format.h"
+#include "engine/format/index_page_format.h"
 
 #include <algorithm>
 
-#include "engine/byte_order.h"
-#include "engine/engine_error_codes.h"
-#include "engine/string_helpers.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/base/string_helpers.h"
 
 namespace koralind::engine {
 namespace {

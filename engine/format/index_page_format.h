@@ -9,7 +9,7 @@
 #include <cstring>
 #include <span>
 
-#include "engine/index_format.h"
+#include "engine/format/index_format.h"
 
 namespace koralind::engine {
 

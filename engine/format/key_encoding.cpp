@@ -1,12 +1,12 @@
-#include "engine/key_encoding.h"
+#include "engine/format/key_encoding.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string_view>
 
-#include "engine/byte_order.h"
-#include "engine/language_support.h"
+#include "engine/base/byte_order.h"
+#include "engine/lang/language_support.h"
 
 namespace koralind::engine {
 namespace {

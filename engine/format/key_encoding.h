@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/field_descriptor.h"
+#include "engine/format/field_descriptor.h"
 
 namespace koralind::engine {
 

@@ -1,12 +1,12 @@
-#include "engine/record_layout.h"
+#include "engine/format/record_layout.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/byte_order.h"
-#include "engine/data_header.h"
-#include "engine/engine_settings.h"
-#include "engine/scrambler.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_settings.h"
+#include "engine/format/data_header.h"
+#include "engine/format/scrambler.h"
 #include "platform/utf8.h"
 
 namespace koralind::engine {

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/field_descriptor.h"
+#include "engine/format/field_descriptor.h"
 
 namespace koralind::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/scrambler.h"
+#include "engine/format/scrambler.h"
 
 namespace koralind::engine {
 

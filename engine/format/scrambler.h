@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/engine_settings.h"
+#include "engine/base/engine_settings.h"
 
 namespace koralind::engine {
 

@@ -1,8 +1,8 @@
-#include "engine/value_text.h"
+#include "engine/format/value_text.h"
 
 #include <cstring>
 
-#include "engine/byte_order.h"
+#include "engine/base/byte_order.h"
 #include "platform/convert_error.h"
 #include "platform/date_time.h"
 #include "platform/date_time_text.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/field_types.h"
+#include "engine/format/field_types.h"
 
 namespace koralind::engine {
 

@@ -2,19 +2,19 @@
 // The page cache is in index_page_cache.cpp; the header layout is documented atop
 // index_header.cpp.
 
-#include "engine/index_file.h"
+#include "engine/index/index_file.h"
 
 #include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
 
-#include "engine/byte_order.h"
-#include "engine/engine_error.h"
-#include "engine/engine_heap.h"
-#include "engine/engine_settings.h"
-#include "engine/index_header_check.h"
-#include "engine/scrambler.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_heap.h"
+#include "engine/base/engine_settings.h"
+#include "engine/format/index_header_check.h"
+#include "engine/format/scrambler.h"
 
 namespace koralind::engine {
 namespace {

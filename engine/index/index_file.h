@@ -3,12 +3,12 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/file_handler.h"
-#include "engine/index_file_owner.h"
-#include "engine/index_header.h"
-#include "engine/index_key_order.h"
-#include "engine/index_page.h"
-#include "engine/system_list.h"
+#include "engine/base/system_list.h"
+#include "engine/format/index_header.h"
+#include "engine/format/index_key_order.h"
+#include "engine/index/index_file_owner.h"
+#include "engine/index/index_page.h"
+#include "engine/io/file_handler.h"
 
 namespace koralind::engine {
 

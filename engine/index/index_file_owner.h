@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "engine/field_descriptor.h"
+#include "engine/format/field_descriptor.h"
 
 namespace koralind::engine {
 

@@ -1,11 +1,11 @@
-#include "engine/index_page.h"
+#include "engine/index/index_page.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/engine_error.h"
-#include "engine/engine_heap.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_heap.h"
 
 namespace koralind::engine {
 

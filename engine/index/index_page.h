@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/index_key_order.h"
-#include "engine/index_page_format.h"
-#include "engine/object_pool.h"
+#include "engine/base/object_pool.h"
+#include "engine/format/index_key_order.h"
+#include "engine/format/index_page_format.h"
 
 namespace koralind::engine {
 

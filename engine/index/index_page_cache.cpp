@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "engine/engine_error.h"
-#include "engine/engine_heap.h"
-#include "engine/index_file.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_heap.h"
+#include "engine/index/index_file.h"
 
 namespace koralind::engine {
 

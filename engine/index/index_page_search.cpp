@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "engine/engine_error.h"
-#include "engine/index_file.h"
-#include "engine/index_page.h"
-#include "engine/records_bitmap.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/records_bitmap.h"
+#include "engine/index/index_file.h"
+#include "engine/index/index_page.h"
 
 namespace koralind::engine {
 namespace {

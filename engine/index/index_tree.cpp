@@ -1,9 +1,9 @@
-#include "engine/index_tree.h"
+#include "engine/index/index_tree.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/engine_error.h"
+#include "engine/base/engine_error.h"
 
 namespace koralind::engine {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/index_file.h"
-#include "engine/index_key_order.h"
+#include "engine/format/index_key_order.h"
+#include "engine/index/index_file.h"
 
 namespace koralind::engine {
 

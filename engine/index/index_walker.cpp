@@ -1,9 +1,9 @@
-#include "engine/index_walker.h"
+#include "engine/index/index_walker.h"
 
 #include <algorithm>
 
-#include "engine/engine_error.h"
-#include "engine/records_bitmap.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/records_bitmap.h"
 
 namespace koralind::engine {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "engine/index_file.h"
-#include "engine/index_key_order.h"
+#include "engine/format/index_key_order.h"
+#include "engine/index/index_file.h"
 
 namespace koralind::engine {
 

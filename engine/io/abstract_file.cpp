@@ -1,4 +1,4 @@
-#include "engine/abstract_file.h"
+#include "engine/io/abstract_file.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,8 +1,8 @@
-#include "engine/file_error_mapping.h"
+#include "engine/io/file_error_mapping.h"
 
 #include <cerrno>
 
-#include "engine/engine_error_codes.h"
+#include "engine/base/engine_error_codes.h"
 
 namespace koralind::engine {
 

@@ -1,8 +1,8 @@
-#include "engine/file_handler.h"
+#include "engine/io/file_handler.h"
 
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
-#include "engine/file_list.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/io/file_list.h"
 
 namespace koralind::engine {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/abstract_file.h"
+#include "engine/io/abstract_file.h"
 
 namespace koralind::engine {
 

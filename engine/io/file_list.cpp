@@ -1,14 +1,14 @@
-#include "engine/file_list.h"
+#include "engine/io/file_list.h"
 
 #include <memory>
 
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
-#include "engine/engine_heap.h"
-#include "engine/memory_file.h"
-#include "engine/path_helpers.h"
-#include "engine/physical_file.h"
-#include "engine/string_helpers.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/base/engine_heap.h"
+#include "engine/base/path_helpers.h"
+#include "engine/base/string_helpers.h"
+#include "engine/io/memory_file.h"
+#include "engine/io/physical_file.h"
 #include "platform/directory_search.h"
 #include "platform/posix_file.h"
 

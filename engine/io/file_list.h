@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/abstract_file.h"
+#include "engine/io/abstract_file.h"
 
 namespace koralind::engine {
 

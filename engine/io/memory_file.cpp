@@ -1,10 +1,10 @@
-#include "engine/memory_file.h"
+#include "engine/io/memory_file.h"
 
 #include <cstring>
 
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
-#include "engine/engine_heap.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/base/engine_heap.h"
 
 namespace koralind::engine {
 

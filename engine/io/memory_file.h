@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/abstract_file.h"
+#include "engine/io/abstract_file.h"
 
 namespace koralind::engine {
 

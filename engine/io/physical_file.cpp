@@ -1,11 +1,11 @@
-#include "engine/physical_file.h"
+#include "engine/io/physical_file.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "engine/engine_error_codes.h"
-#include "engine/file_error_mapping.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/io/file_error_mapping.h"
 #include "platform/directory_search.h"
 
 namespace koralind::engine {

@@ -1,12 +1,12 @@
-#include "engine/table_file_moves.h"
+#include "engine/io/table_file_moves.h"
 
 #include <vector>
 
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
-#include "engine/file_handler.h"
-#include "engine/file_list.h"
-#include "engine/path_helpers.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/base/path_helpers.h"
+#include "engine/io/file_handler.h"
+#include "engine/io/file_list.h"
 
 namespace koralind::engine {
 namespace {

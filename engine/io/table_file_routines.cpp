@@ -1,11 +1,11 @@
-#include "engine/table_file_routines.h"
+#include "engine/io/table_file_routines.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "engine/file_list.h"
-#include "engine/path_helpers.h"
+#include "engine/base/path_helpers.h"
+#include "engine/io/file_list.h"
 
 namespace koralind::engine {
 

@@ -1,10 +1,10 @@
-#include "engine/char_map_cache.h"
+#include "engine/lang/char_map_cache.h"
 
 #include <algorithm>
 #include <numeric>
 #include <string_view>
 
-#include "engine/language_support.h"
+#include "engine/lang/language_support.h"
 
 namespace koralind::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/collator_cache.h"
+#include "engine/lang/collator_cache.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -11,7 +11,7 @@
 #include <tuple>
 #include <utility>
 
-#include "engine/language_table.h"
+#include "engine/lang/language_table.h"
 
 namespace koralind::engine {
 

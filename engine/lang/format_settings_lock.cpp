@@ -1,8 +1,8 @@
-#include "engine/format_settings_lock.h"
+#include "engine/lang/format_settings_lock.h"
 
 #include <mutex>
 
-#include "engine/language_support.h"
+#include "engine/lang/language_support.h"
 
 namespace koralind::engine {
 

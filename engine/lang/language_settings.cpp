@@ -1,4 +1,4 @@
-#include "engine/language_settings.h"
+#include "engine/lang/language_settings.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/decimfmt.h>
@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "engine/language_support.h"
+#include "engine/lang/language_support.h"
 
 namespace koralind::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/language_support.h"
+#include "engine/lang/language_support.h"
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#include "engine/collator_cache.h"
+#include "engine/lang/collator_cache.h"
 
 namespace koralind::engine {
 

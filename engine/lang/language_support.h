@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/format_settings_lock.h"
-#include "engine/language_table.h"
+#include "engine/lang/format_settings_lock.h"
+#include "engine/lang/language_table.h"
 #include "platform/format_settings.h"
 
 namespace koralind::engine {

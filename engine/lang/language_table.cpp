@@ -1,4 +1,4 @@
-#include "engine/language_table.h"
+#include "engine/lang/language_table.h"
 
 #include <unicode/ures.h>
 

@@ -1,9 +1,9 @@
-#include "engine/like_match.h"
+#include "engine/lang/like_match.h"
 
 #include <optional>
 
-#include "engine/language_support.h"
-#include "engine/string_helpers.h"
+#include "engine/base/string_helpers.h"
+#include "engine/lang/language_support.h"
 
 namespace koralind::engine {
 

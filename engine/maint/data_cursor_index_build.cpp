@@ -14,14 +14,14 @@
 #include <algorithm>
 #include <numeric>
 
-#include "engine/data_cursor.h"
-#include "engine/data_table.h"
-#include "engine/engine_error.h"
-#include "engine/index_header.h"
-#include "engine/index_key_order.h"
-#include "engine/index_tree.h"
-#include "engine/record_layout.h"
-#include "engine/table_definition_check.h"
+#include "engine/base/engine_error.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/format/index_header.h"
+#include "engine/format/index_key_order.h"
+#include "engine/format/record_layout.h"
+#include "engine/index/index_tree.h"
+#include "engine/table/data_table.h"
+#include "engine/table/table_definition_check.h"
 
 namespace koralind::engine {
 namespace {

@@ -16,13 +16,13 @@
 #include <algorithm>
 #include <map>
 
-#include "engine/data_session.h"
-#include "engine/data_table.h"
-#include "engine/engine_error.h"
-#include "engine/record_layout.h"
-#include "engine/session_password_loan.h"
-#include "engine/table_restructure.h"
-#include "engine/table_swap.h"
+#include "engine/base/engine_error.h"
+#include "engine/format/record_layout.h"
+#include "engine/maint/table_restructure.h"
+#include "engine/maint/table_swap.h"
+#include "engine/table/data_session.h"
+#include "engine/table/data_table.h"
+#include "engine/table/session_password_loan.h"
 #include "platform/text_compare.h"
 
 namespace koralind::engine {

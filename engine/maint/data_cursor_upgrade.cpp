@@ -5,10 +5,10 @@
 // The guards run before any file is touched: a repair refused after the conversion would leave
 // a converted table without indexes.
 
-#include "engine/data_cursor.h"
-#include "engine/data_directory.h"
-#include "engine/data_session.h"
-#include "engine/table_upgrade.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/maint/table_upgrade.h"
+#include "engine/table/data_directory.h"
+#include "engine/table/data_session.h"
 #include "platform/utf8.h"
 
 namespace koralind::engine {

@@ -60,17 +60,17 @@
 //
 // Every offset below is frozen by the old formats.
 
-#include "engine/old_table_format.h"
+#include "engine/maint/old_table_format.h"
 
 #include <algorithm>
 
-#include "engine/blob_format.h"
-#include "engine/byte_order.h"
-#include "engine/data_file_check.h"
-#include "engine/engine_error_codes.h"
-#include "engine/engine_settings.h"
-#include "engine/record_layout.h"
-#include "engine/scrambler.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/base/engine_settings.h"
+#include "engine/format/blob_format.h"
+#include "engine/format/data_file_check.h"
+#include "engine/format/record_layout.h"
+#include "engine/format/scrambler.h"
 
 namespace koralind::engine {
 namespace {

@@ -12,10 +12,10 @@
 #include <span>
 #include <vector>
 
-#include "engine/data_header.h"
-#include "engine/field_descriptor.h"
-#include "engine/index_format.h"
-#include "engine/index_header.h"
+#include "engine/format/data_header.h"
+#include "engine/format/field_descriptor.h"
+#include "engine/format/index_format.h"
+#include "engine/format/index_header.h"
 
 namespace koralind::engine {
 

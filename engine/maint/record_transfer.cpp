@@ -1,12 +1,12 @@
-#include "engine/record_transfer.h"
+#include "engine/maint/record_transfer.h"
 
 #include <cstring>
 #include <string>
 
-#include "engine/blob_buffer.h"
-#include "engine/data_table.h"
-#include "engine/engine_error.h"
-#include "engine/record_layout.h"
+#include "engine/base/engine_error.h"
+#include "engine/blob/blob_buffer.h"
+#include "engine/format/record_layout.h"
+#include "engine/table/data_table.h"
 
 namespace koralind::engine {
 namespace {

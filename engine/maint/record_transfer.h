@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "engine/data_cursor.h"
-#include "engine/table_definition_check.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/table/table_definition_check.h"
 
 namespace koralind::engine {
 

@@ -3,16 +3,16 @@
 
 #include <vector>
 
-#include "engine/data_cursor.h"
-#include "engine/data_directory.h"
-#include "engine/data_session.h"
-#include "engine/data_table.h"
-#include "engine/engine_error.h"
-#include "engine/path_helpers.h"
-#include "engine/record_layout.h"
-#include "engine/record_transfer.h"
-#include "engine/session_password_loan.h"
-#include "engine/work_directory.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/path_helpers.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/format/record_layout.h"
+#include "engine/maint/record_transfer.h"
+#include "engine/maint/work_directory.h"
+#include "engine/table/data_directory.h"
+#include "engine/table/data_session.h"
+#include "engine/table/data_table.h"
+#include "engine/table/session_password_loan.h"
 
 namespace koralind::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/table_repair_log.h"
+#include "engine/maint/table_repair_log.h"
 
 #include "platform/date_time_text.h"
 

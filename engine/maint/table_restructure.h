@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/data_cursor.h"
-#include "engine/data_cursor_events.h"
-#include "engine/data_file.h"
-#include "engine/table_definition_check.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_events.h"
+#include "engine/data/data_file.h"
+#include "engine/table/table_definition_check.h"
 
 namespace koralind::engine {
 

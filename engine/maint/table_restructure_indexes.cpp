@@ -17,13 +17,13 @@
 #include <memory>
 #include <set>
 
-#include "engine/data_table.h"
-#include "engine/engine_error.h"
-#include "engine/index_header.h"
-#include "engine/index_key_order.h"
-#include "engine/index_tree.h"
-#include "engine/record_layout.h"
-#include "engine/table_restructure.h"
+#include "engine/base/engine_error.h"
+#include "engine/format/index_header.h"
+#include "engine/format/index_key_order.h"
+#include "engine/format/record_layout.h"
+#include "engine/index/index_tree.h"
+#include "engine/maint/table_restructure.h"
+#include "engine/table/data_table.h"
 
 namespace koralind::engine {
 namespace {

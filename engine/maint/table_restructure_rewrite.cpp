@@ -17,17 +17,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/convert_field_value.h"
-#include "engine/data_directory.h"
-#include "engine/data_header.h"
-#include "engine/data_session.h"
-#include "engine/data_table.h"
-#include "engine/engine_error.h"
-#include "engine/record_layout.h"
-#include "engine/record_transfer.h"
-#include "engine/table_restructure.h"
-#include "engine/table_swap.h"
-#include "engine/work_directory.h"
+#include "engine/base/engine_error.h"
+#include "engine/format/convert_field_value.h"
+#include "engine/format/data_header.h"
+#include "engine/format/record_layout.h"
+#include "engine/maint/record_transfer.h"
+#include "engine/maint/table_restructure.h"
+#include "engine/maint/table_swap.h"
+#include "engine/maint/work_directory.h"
+#include "engine/table/data_directory.h"
+#include "engine/table/data_session.h"
+#include "engine/table/data_table.h"
 
 namespace koralind::engine {
 namespace {

@@ -1,6 +1,6 @@
-#include "engine/table_swap.h"
+#include "engine/maint/table_swap.h"
 
-#include "engine/engine_error.h"
+#include "engine/base/engine_error.h"
 
 namespace koralind::engine {
 namespace {

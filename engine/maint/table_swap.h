@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "engine/data_cursor.h"
-#include "engine/data_directory.h"
-#include "engine/table_file_moves.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/io/table_file_moves.h"
+#include "engine/table/data_directory.h"
 
 namespace koralind::engine {
 

@@ -1,15 +1,15 @@
-#include "engine/table_upgrade.h"
+#include "engine/maint/table_upgrade.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "engine/data_file_check.h"
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
-#include "engine/field_descriptor.h"
-#include "engine/path_helpers.h"
-#include "engine/record_layout.h"
-#include "engine/table_file_routines.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/base/path_helpers.h"
+#include "engine/format/data_file_check.h"
+#include "engine/format/field_descriptor.h"
+#include "engine/format/record_layout.h"
+#include "engine/io/table_file_routines.h"
 #include "platform/date_time_text.h"
 
 namespace koralind::engine {

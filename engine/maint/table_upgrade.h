@@ -22,12 +22,12 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/blob_format.h"
-#include "engine/data_cursor_events.h"
-#include "engine/data_header.h"
-#include "engine/file_handler.h"
-#include "engine/index_header.h"
-#include "engine/old_table_format.h"
+#include "engine/cursor/data_cursor_events.h"
+#include "engine/format/blob_format.h"
+#include "engine/format/data_header.h"
+#include "engine/format/index_header.h"
+#include "engine/io/file_handler.h"
+#include "engine/maint/old_table_format.h"
 #include "platform/date_time.h"
 
 namespace koralind::engine {

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "engine/data_directory.h"
-#include "engine/data_session.h"
+#include "engine/table/data_directory.h"
+#include "engine/table/data_session.h"
 
 namespace koralind::engine {
 

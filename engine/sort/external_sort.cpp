@@ -1,4 +1,4 @@
-#include "engine/external_sort.h"
+#include "engine/sort/external_sort.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// What TDataFile::SortRecords is asked to do, and the state it keeps while it runs.
+// What the record sort (record_sort.h) is asked to do, and the state it keeps while it runs.
 //
 // The sort rewrites every record of a table from record 1 on, in the order of a sort key built
 // from the sort fields: per field its null flag and the order-preserving encoding of its value
@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/field_descriptor.h"
-#include "engine/system_list.h"
+#include "engine/base/system_list.h"
+#include "engine/format/field_descriptor.h"
 
 namespace koralind::engine {
 
@@ -49,7 +49,7 @@ struct TSortRequest {
     void* Query = nullptr;
 };
 
-// What the data file keeps while a sort runs. Each record of Records carries its sort key in its
+// What the record sort keeps while it runs. Each record of Records carries its sort key in its
 // key buffer and, during the merge, the run it came from. Records come from the record cache on
 // the in-memory path (the cache owns them) and from the file's record pool on the external path
 // (RecordsFromPool: they go back to the pool however the sort ends).

@@ -1,4 +1,4 @@
-// TDataFile::SortRecords: the sort key, its comparison, and the two ways through a sort. The
+// The record sort: the sort key, its comparison, and the two ways through a sort. The
 // request and the state are described in external_sort.h, the output in sort_output.h.
 //
 // Sort key of a record (KeyLength bytes):
@@ -7,21 +7,22 @@
 //                                       included)
 //   then             4                  IntegerToKey of the logical record id
 
+#include "engine/sort/record_sort.h"
+
 #include <algorithm>
 #include <string>
 
-#include "engine/byte_order.h"
-#include "engine/data_file.h"
-#include "engine/data_session.h"
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
-#include "engine/engine_globals.h"
-#include "engine/index_file.h"
-#include "engine/index_format.h"
-#include "engine/key_encoding.h"
-#include "engine/language_support.h"
-#include "engine/record_layout.h"
-#include "engine/sort_output.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/data/data_file.h"
+#include "engine/format/index_format.h"
+#include "engine/format/key_encoding.h"
+#include "engine/format/record_layout.h"
+#include "engine/index/index_file.h"
+#include "engine/lang/language_support.h"
+#include "engine/sort/sort_output.h"
+#include "engine/sort/sort_run.h"
 
 namespace koralind::engine {
 namespace {
@@ -76,181 +77,206 @@ int CompareLanguageParts(std::span<const TFieldDescriptor> fields, std::uint16_t
 
 }  // namespace
 
-// Frees the sort state however the sort ends: pooled records go back to the pool, the cache's
-// stay where they are.
-class TDataFile::SortStateScope {
+// One sort of one data file. The state lives as long as the sort: pooled records go back to
+// the pool however the sort ends, the cache's stay where they are.
+class TRecordSort {
 public:
-    explicit SortStateScope(TDataFile& file) : file_(file) {}
-    ~SortStateScope() {
-        TSortState& state = file_.sortState_;
-        if (state.RecordsFromPool) file_.ReturnSortRecords();
-        state.Records.Clear();
-        state.Fields.clear();
-        state.CaseInsensitive = false;
-        state.KeyLength = 0;
-        state.RecordsFromPool = false;
+    TRecordSort(TDataFile& file, TIndexFile& indexFile, const TSortRequest& request,
+                std::string_view privateFolder)
+        : file_(file), indexFile_(indexFile), request_(request), folder_(privateFolder) {}
+    ~TRecordSort() {
+        if (state_.RecordsFromPool) ReturnSortRecords();
     }
-    SortStateScope(const SortStateScope&) = delete;
-    SortStateScope& operator=(const SortStateScope&) = delete;
+    TRecordSort(const TRecordSort&) = delete;
+    TRecordSort& operator=(const TRecordSort&) = delete;
+
+    void Run();
 
 private:
+    void PrepareSortState();
+    // The sort key of every record of the sort list, and of one record image.
+    void BuildSortKeys();
+    void BuildSortKey(const std::uint8_t* image, std::uint8_t* key) const;
+    // -1, 0 or 1. Without whole the logical record ids are left out: 0 means the same group.
+    int CompareSortKeys(const std::uint8_t* a, const std::uint8_t* b, bool whole) const;
+    void SortSortList();
+    std::int32_t SortCachedRecords();
+    std::int32_t SortThroughRuns();
+    void WriteSortedRuns(TSortRuns& runs);
+    std::int32_t MergeRuns(TSortRuns& runs);
+    TSortOutput MakeOutput(std::int64_t bytes);
+    void ReadRunRecord(TSortRun& run, TRecord& record);
+    void InsertSorted(TRecord* record);
+    void ReturnSortRecords();
+    void RecycleSortRecord(TRecord* record) noexcept;
+    void WriteSortOutput(std::int32_t first, const std::uint8_t* images, std::int64_t count);
+    void EndAfterSortedRecords(std::int32_t kept);
+
     TDataFile& file_;
+    TIndexFile& indexFile_;
+    const TSortRequest& request_;
+    std::string_view folder_;
+    TSortState state_;
 };
 
-void TDataFile::SortRecords(const TSortRequest& request, TIndexFile& indexFile) {
-    SortStateScope scope(*this);
-    PrepareSortState(request, indexFile);
-    const bool allCached = header_.NextRecord == cache_.Count() + 1;
-    const std::int32_t kept = allCached ? SortCachedRecords(request) : SortThroughRuns(request);
-    if (request.Distinct || request.GroupFolding) EndAfterSortedRecords(kept, indexFile);
+void SortRecords(TDataFile& file, TIndexFile& indexFile, const TSortRequest& request,
+                 std::string_view privateFolder) {
+    TRecordSort(file, indexFile, request, privateFolder).Run();
+}
+
+void TRecordSort::Run() {
+    PrepareSortState();
+    const bool allCached = file_.header_.NextRecord == file_.cache_.Count() + 1;
+    const std::int32_t kept = allCached ? SortCachedRecords() : SortThroughRuns();
+    if (request_.Distinct || request_.GroupFolding) EndAfterSortedRecords(kept);
 }
 
 // Refuses what the sort cannot do safely before anything is touched: an indexed table, a sort
 // field outside the stored record, a key longer than a key buffer can be.
-void TDataFile::PrepareSortState(const TSortRequest& request, const TIndexFile& indexFile) {
-    if (owner_.HasPrimaryIndex() || HasIndex(indexFile)) RaiseError(errIndexLimits);
+void TRecordSort::PrepareSortState() {
+    if (file_.owner_.HasPrimaryIndex() || HasIndex(indexFile_)) file_.RaiseError(errIndexLimits);
     std::size_t keyLength = kIdKeySize;
-    for (const TFieldDescriptor& field : request.Fields) {
-        if (!SortFieldFits(field, header_.RecordSize))
-            RaiseEngineError(errInvalidField, owner_.TableName(), field.FieldName);
+    for (const TFieldDescriptor& field : request_.Fields) {
+        if (!SortFieldFits(field, file_.header_.RecordSize))
+            RaiseEngineError(errInvalidField, file_.owner_.TableName(), field.FieldName);
         keyLength += KeyPartSize(field);
     }
-    if (keyLength > UINT16_MAX) RaiseError(errInvalidKeySize);
-    sortState_.Fields = request.Fields;
-    sortState_.CaseInsensitive = request.CaseInsensitive;
-    sortState_.KeyLength = static_cast<std::uint16_t>(keyLength);
+    if (keyLength > UINT16_MAX) file_.RaiseError(errInvalidKeySize);
+    state_.Fields = request_.Fields;
+    state_.CaseInsensitive = request_.CaseInsensitive;
+    state_.KeyLength = static_cast<std::uint16_t>(keyLength);
 }
 
-void TDataFile::BuildSortKeys() {
-    TSystemList<TRecord>& records = sortState_.Records;
+void TRecordSort::BuildSortKeys() {
+    TSystemList<TRecord>& records = state_.Records;
     for (std::int32_t i = 0; i < records.Count(); ++i) {
         TRecord* record = records[i];
-        record->SetKeySize(sortState_.KeyLength);
+        record->SetKeySize(state_.KeyLength);
         BuildSortKey(record->Buffer(), record->KeyBuffer());
     }
 }
 
-void TDataFile::BuildSortKey(const std::uint8_t* image, std::uint8_t* key) const {
+void TRecordSort::BuildSortKey(const std::uint8_t* image, std::uint8_t* key) const {
+    const TDataHeader& header = file_.header_;
     std::uint8_t* part = key;
-    for (const TFieldDescriptor& field : sortState_.Fields) {
+    for (const TFieldDescriptor& field : state_.Fields) {
         part[0] = IsAutoIncField(field) ? kValueFlag : image[field.Offset];
         ValueToKey(field, {image + ValueOffset(field), field.StoredSize},
-                   {part, KeyPartSize(field)}, header_.SortID, header_.LanguageID, field.Descending,
-                   sortState_.CaseInsensitive);
+                   {part, KeyPartSize(field)}, header.SortID, header.LanguageID, field.Descending,
+                   state_.CaseInsensitive);
         part += KeyPartSize(field);
     }
     const std::int32_t id = GetI32({image, kFirstFieldOffset}, kRecordIdOffset);
     IntegerToKey(id, {part, kIdKeySize});
 }
 
-int TDataFile::CompareSortKeys(const std::uint8_t* a, const std::uint8_t* b, bool whole) const {
-    const std::size_t fieldBytes = sortState_.KeyLength - kIdKeySize;
+int TRecordSort::CompareSortKeys(const std::uint8_t* a, const std::uint8_t* b, bool whole) const {
+    const TDataHeader& header = file_.header_;
+    const std::size_t fieldBytes = state_.KeyLength - kIdKeySize;
     const int order =
-        header_.LanguageID == 0
+        header.LanguageID == 0
             ? CompareBytes(a, b, fieldBytes, false)
-            : CompareLanguageParts(sortState_.Fields, header_.LanguageID, header_.SortID, a, b);
+            : CompareLanguageParts(state_.Fields, header.LanguageID, header.SortID, a, b);
     if (order != 0 || !whole) return order;
     return CompareBytes(a + fieldBytes, b + fieldBytes, kIdKeySize, false);
 }
 
-void TDataFile::SortSortList() {
-    sortState_.Records.Sort([this](const TRecord* a, const TRecord* b) {
-        return CompareSortKeys(a->keyBuffer_, b->keyBuffer_, true);
+void TRecordSort::SortSortList() {
+    state_.Records.Sort([this](const TRecord* a, const TRecord* b) {
+        return CompareSortKeys(a->KeyBuffer(), b->KeyBuffer(), true);
     });
 }
 
-// Every record is cached: sorted in the cache's own records and written back with one write.
-// The cached records are left unchanged until then, so a failing callback leaves the table as
-// it was; afterwards the cache no longer matches the file and is dropped.
-std::int32_t TDataFile::SortCachedRecords(const TSortRequest& request) {
-    TSystemList<TRecord>& records = sortState_.Records;
-    records.SetCapacity(cache_.Count());
-    for (std::int32_t i = 0; i < cache_.Count(); ++i) records.Add(cache_[i]);
-    BuildSortKeys();
-    SortSortList();
-    const std::int64_t size = header_.RecordSize;
-    const std::int64_t bytes = std::max<std::int64_t>(records.Count(), 1) * size;
-    GrowBuffer(bytes, kBufferGranularity, writeBuffer_, writeAllocated_);
-    TSortOutput output(
-        request, header_.RecordSize, sortState_.KeyLength, header_.Encrypted,
-        {writeBuffer_, static_cast<std::size_t>(bytes)},
+// The output writes into the file's write buffer, grown to bytes.
+TSortOutput TRecordSort::MakeOutput(std::int64_t bytes) {
+    GrowBuffer(bytes, TDataFile::kBufferGranularity, file_.writeBuffer_, file_.writeAllocated_);
+    return TSortOutput(
+        request_, file_.header_.RecordSize, state_.KeyLength, file_.header_.Encrypted,
+        {file_.writeBuffer_, static_cast<std::size_t>(bytes)},
         [this](const std::uint8_t* a, const std::uint8_t* b) {
             return CompareSortKeys(a, b, false) == 0;
         },
         [this](std::int32_t first, std::uint8_t* images, std::int64_t count) {
             WriteSortOutput(first, images, count);
         });
+}
+
+// Every record is cached: sorted in the cache's own records and written back with one write.
+// The cached records are left unchanged until then, so a failing callback leaves the table as
+// it was; afterwards the cache no longer matches the file and is dropped.
+std::int32_t TRecordSort::SortCachedRecords() {
+    TSystemList<TRecord>& records = state_.Records;
+    records.SetCapacity(file_.cache_.Count());
+    for (std::int32_t i = 0; i < file_.cache_.Count(); ++i) records.Add(file_.cache_[i]);
+    BuildSortKeys();
+    SortSortList();
+    const std::int64_t size = file_.header_.RecordSize;
+    TSortOutput output = MakeOutput(std::max<std::int64_t>(records.Count(), 1) * size);
     for (std::int32_t i = 0; i < records.Count(); ++i) output.Add(*records[i]);
     output.Finish();
     records.SetCount(0);
-    ClearCache();
+    file_.ClearCache();
     return output.Count();
 }
 
-std::int32_t TDataFile::SortThroughRuns(const TSortRequest& request) {
-    FlushRecords();
-    ClearCache();
+std::int32_t TRecordSort::SortThroughRuns() {
+    file_.FlushRecords();
+    file_.ClearCache();
     TSortRuns runs;
     WriteSortedRuns(runs);
-    return MergeRuns(request, runs);
+    return MergeRuns(runs);
 }
 
 // Runs of at most SortRunRecords records, each read with one read, sorted and written to a run
 // file of its own with one write. The runs keep the table's scrambling.
-void TDataFile::WriteSortedRuns(TSortRuns& runs) {
-    const std::int32_t total = RecordCount();
-    const std::int32_t perRun = SortRunRecords(header_.RecordSize);
-    const std::int64_t size = header_.RecordSize;
-    GrowBuffer(perRun * size, kBufferGranularity, readBuffer_, readAllocated_);
-    GrowBuffer(perRun * size, kBufferGranularity, writeBuffer_, writeAllocated_);
-    const std::string folder = InMemory() ? std::string() : GetEngineSession()->GetPrivateDir();
-    TSystemList<TRecord>& records = sortState_.Records;
-    sortState_.RecordsFromPool = true;
+void TRecordSort::WriteSortedRuns(TSortRuns& runs) {
+    const std::int32_t total = file_.RecordCount();
+    const std::int32_t perRun = SortRunRecords(file_.header_.RecordSize);
+    const std::int64_t size = file_.header_.RecordSize;
+    GrowBuffer(perRun * size, TDataFile::kBufferGranularity, file_.readBuffer_,
+               file_.readAllocated_);
+    GrowBuffer(perRun * size, TDataFile::kBufferGranularity, file_.writeBuffer_,
+               file_.writeAllocated_);
+    const bool inMemory = file_.InMemory();
+    const std::string_view folder = inMemory ? std::string_view() : folder_;
+    TSystemList<TRecord>& records = state_.Records;
+    state_.RecordsFromPool = true;
     for (std::int32_t first = 1; first <= total; first += perRun) {
         const std::int32_t count = std::min(perRun, total - first + 1);
         {
-            FileHandlerSection section(*this);
-            SeekOrRaise(RecordOffset(first), errReadFailed);
-            Read(readBuffer_, count * size);
+            FileHandlerSection section(file_);
+            file_.SeekOrRaise(file_.RecordOffset(first), errReadFailed);
+            file_.Read(file_.readBuffer_, count * size);
         }
         for (std::int32_t i = 0; i < count; ++i) {
-            records.Add(pool_.Pop());
-            records.Last()->LoadFromImage(readBuffer_ + i * size);
+            records.Add(file_.pool_.Pop());
+            records.Last()->LoadFromImage(file_.readBuffer_ + i * size);
         }
         BuildSortKeys();
         SortSortList();
-        for (std::int32_t i = 0; i < count; ++i) records[i]->SaveToImage(writeBuffer_ + i * size);
-        runs.push_back(std::make_unique<TSortRun>(folder, InMemory()));
-        runs.back()->Write(writeBuffer_, count, header_.RecordSize);
+        for (std::int32_t i = 0; i < count; ++i)
+            records[i]->SaveToImage(file_.writeBuffer_ + i * size);
+        runs.push_back(std::make_unique<TSortRun>(folder, inMemory));
+        runs.back()->Write(file_.writeBuffer_, count, file_.header_.RecordSize);
         ReturnSortRecords();
     }
 }
 
 // One record per run in the sort list, kept in order; the smallest goes out and its run's next
 // record takes its place. The output buffer holds one record per run.
-std::int32_t TDataFile::MergeRuns(const TSortRequest& request, TSortRuns& runs) {
-    TSystemList<TRecord>& records = sortState_.Records;
-    const std::int64_t size = header_.RecordSize;
-    GrowBuffer(size, kBufferGranularity, readBuffer_, readAllocated_);
+std::int32_t TRecordSort::MergeRuns(TSortRuns& runs) {
+    TSystemList<TRecord>& records = state_.Records;
+    const std::int64_t size = file_.header_.RecordSize;
+    GrowBuffer(size, TDataFile::kBufferGranularity, file_.readBuffer_, file_.readAllocated_);
     for (std::size_t i = 0; i < runs.size(); ++i) {
         runs[i]->Rewind();
-        records.Add(pool_.Pop());
+        records.Add(file_.pool_.Pop());
         records.Last()->SetRunIndex(static_cast<std::int32_t>(i));
         ReadRunRecord(*runs[i], *records.Last());
     }
     SortSortList();
-    const std::int64_t bytes =
-        static_cast<std::int64_t>(std::max<std::size_t>(runs.size(), 1)) * size;
-    GrowBuffer(bytes, kBufferGranularity, writeBuffer_, writeAllocated_);
-    TSortOutput output(
-        request, header_.RecordSize, sortState_.KeyLength, header_.Encrypted,
-        {writeBuffer_, static_cast<std::size_t>(bytes)},
-        [this](const std::uint8_t* a, const std::uint8_t* b) {
-            return CompareSortKeys(a, b, false) == 0;
-        },
-        [this](std::int32_t first, std::uint8_t* images, std::int64_t count) {
-            WriteSortOutput(first, images, count);
-        });
+    TSortOutput output =
+        MakeOutput(static_cast<std::int64_t>(std::max<std::size_t>(runs.size(), 1)) * size);
     while (records.Count() > 0) {
         TRecord* next = records.First();
         output.Add(*next);
@@ -268,20 +294,20 @@ std::int32_t TDataFile::MergeRuns(const TSortRequest& request, TSortRuns& runs) 
     return output.Count();
 }
 
-void TDataFile::ReadRunRecord(TSortRun& run, TRecord& record) {
-    run.ReadNext(readBuffer_, header_.RecordSize);
-    record.LoadFromImage(readBuffer_);
-    record.SetKeySize(sortState_.KeyLength);
+void TRecordSort::ReadRunRecord(TSortRun& run, TRecord& record) {
+    run.ReadNext(file_.readBuffer_, file_.header_.RecordSize);
+    record.LoadFromImage(file_.readBuffer_);
+    record.SetKeySize(state_.KeyLength);
     BuildSortKey(record.Buffer(), record.KeyBuffer());
 }
 
-void TDataFile::InsertSorted(TRecord* record) {
-    TSystemList<TRecord>& records = sortState_.Records;
+void TRecordSort::InsertSorted(TRecord* record) {
+    TSystemList<TRecord>& records = state_.Records;
     std::int32_t low = 0;
     std::int32_t high = records.Count();
     while (low < high) {
         const std::int32_t middle = low + (high - low) / 2;
-        if (CompareSortKeys(records[middle]->keyBuffer_, record->keyBuffer_, true) <= 0)
+        if (CompareSortKeys(records[middle]->KeyBuffer(), record->KeyBuffer(), true) <= 0)
             low = middle + 1;
         else
             high = middle;
@@ -289,40 +315,40 @@ void TDataFile::InsertSorted(TRecord* record) {
     records.Insert(low, record);
 }
 
-void TDataFile::ReturnSortRecords() {
-    TSystemList<TRecord>& records = sortState_.Records;
+void TRecordSort::ReturnSortRecords() {
+    TSystemList<TRecord>& records = state_.Records;
     for (std::int32_t i = 0; i < records.Count(); ++i) RecycleSortRecord(records[i]);
     records.SetCount(0);
 }
 
 // Should the pool's idle list fail to grow, the record is freed rather than lost.
-void TDataFile::RecycleSortRecord(TRecord* record) noexcept {
+void TRecordSort::RecycleSortRecord(TRecord* record) noexcept {
     try {
-        pool_.Push(record);
+        file_.pool_.Push(record);
     } catch (...) {
-        pool_.Free(record);
+        file_.pool_.Free(record);
     }
 }
 
-void TDataFile::WriteSortOutput(std::int32_t first, const std::uint8_t* images,
-                                std::int64_t count) {
-    FileHandlerSection section(*this);
-    SeekOrRaise(RecordOffset(first), errWriteFailed);
-    Write(images, count);
-    owner_.MarkModified();
+void TRecordSort::WriteSortOutput(std::int32_t first, const std::uint8_t* images,
+                                  std::int64_t count) {
+    FileHandlerSection section(file_);
+    file_.SeekOrRaise(file_.RecordOffset(first), errWriteFailed);
+    file_.Write(images, count);
+    file_.owner_.MarkModified();
 }
 
 // The file ends after the records kept, and the table counts them as its active records.
-void TDataFile::EndAfterSortedRecords(std::int32_t kept, TIndexFile& indexFile) {
+void TRecordSort::EndAfterSortedRecords(std::int32_t kept) {
     {
-        FileHandlerSection section(*this);
-        SeekOrRaise(RecordOffset(kept + 1), errWriteFailed);
-        Write(nullptr, 0);
+        FileHandlerSection section(file_);
+        file_.SeekOrRaise(file_.RecordOffset(kept + 1), errWriteFailed);
+        file_.Write(nullptr, 0);
     }
-    header_.NextRecord = kept + 1;
-    header_.Modified = true;
-    indexFile.SetRecordCount(kept);
-    owner_.MarkModified();
+    file_.header_.NextRecord = kept + 1;
+    file_.header_.Modified = true;
+    indexFile_.SetRecordCount(kept);
+    file_.owner_.MarkModified();
 }
 
 }  // namespace koralind::engine

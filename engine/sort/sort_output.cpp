@@ -1,11 +1,11 @@
-#include "engine/sort_output.h"
+#include "engine/sort/sort_output.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/byte_order.h"
-#include "engine/data_record.h"
-#include "engine/record_layout.h"
+#include "engine/base/byte_order.h"
+#include "engine/data/data_record.h"
+#include "engine/format/record_layout.h"
 
 namespace koralind::engine {
 

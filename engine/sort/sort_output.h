@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/external_sort.h"
+#include "engine/sort/external_sort.h"
 
 namespace koralind::engine {
 

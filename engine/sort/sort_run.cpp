@@ -1,15 +1,15 @@
-#include "engine/sort_run.h"
+#include "engine/sort/sort_run.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
-#include "engine/file_list.h"
-#include "engine/path_helpers.h"
-#include "engine/table_file_routines.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/base/path_helpers.h"
+#include "engine/io/file_list.h"
+#include "engine/io/table_file_routines.h"
 
 namespace koralind::engine {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/file_handler.h"
+#include "engine/io/file_handler.h"
 
 namespace koralind::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/data_directory.h"
+#include "engine/table/data_directory.h"
 
 #include <unistd.h>
 
@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <exception>
 
-#include "engine/data_table.h"
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
-#include "engine/path_helpers.h"
-#include "engine/string_helpers.h"
-#include "engine/table_file_routines.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/base/path_helpers.h"
+#include "engine/base/string_helpers.h"
+#include "engine/io/table_file_routines.h"
+#include "engine/table/data_table.h"
 #include "platform/text_compare.h"
 
 namespace koralind::engine {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/table_definition.h"
+#include "engine/table/table_definition.h"
 
 namespace koralind::engine {
 

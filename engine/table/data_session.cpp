@@ -1,15 +1,15 @@
-#include "engine/data_session.h"
+#include "engine/table/data_session.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
-#include "engine/data_directory.h"
-#include "engine/engine_error_codes.h"
-#include "engine/language_table.h"
-#include "engine/path_helpers.h"
-#include "engine/string_helpers.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/base/path_helpers.h"
+#include "engine/base/string_helpers.h"
+#include "engine/lang/language_table.h"
+#include "engine/table/data_directory.h"
 #include "platform/text_compare.h"
 
 namespace koralind::engine {

@@ -1,15 +1,15 @@
-#include "engine/data_table.h"
+#include "engine/table/data_table.h"
 
 #include <algorithm>
 #include <cassert>
 
-#include "engine/data_directory.h"
-#include "engine/data_session.h"
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
-#include "engine/file_list.h"
-#include "engine/path_helpers.h"
-#include "engine/record_layout.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/base/path_helpers.h"
+#include "engine/format/record_layout.h"
+#include "engine/io/file_list.h"
+#include "engine/table/data_directory.h"
+#include "engine/table/data_session.h"
 #include "platform/directory_search.h"
 
 namespace koralind::engine {

@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "engine/blob_file.h"
-#include "engine/blob_file_owner.h"
-#include "engine/data_file.h"
-#include "engine/data_file_owner.h"
-#include "engine/index_file.h"
-#include "engine/index_file_owner.h"
-#include "engine/records_bitmap.h"
-#include "engine/table_definition.h"
+#include "engine/base/records_bitmap.h"
+#include "engine/blob/blob_file.h"
+#include "engine/blob/blob_file_owner.h"
+#include "engine/data/data_file.h"
+#include "engine/data/data_file_owner.h"
+#include "engine/index/index_file.h"
+#include "engine/index/index_file_owner.h"
+#include "engine/table/table_definition.h"
 
 namespace koralind::engine {
 

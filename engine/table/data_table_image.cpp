@@ -16,13 +16,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/byte_order.h"
-#include "engine/data_header.h"
-#include "engine/data_table.h"
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
-#include "engine/engine_heap.h"
-#include "engine/memory_file.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/base/engine_heap.h"
+#include "engine/format/data_header.h"
+#include "engine/io/memory_file.h"
+#include "engine/table/data_table.h"
 
 namespace koralind::engine {
 namespace {

@@ -11,11 +11,11 @@
 
 #include <functional>
 
-#include "engine/data_session.h"
-#include "engine/data_table.h"
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
-#include "engine/lock_retry.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/table/data_session.h"
+#include "engine/table/data_table.h"
+#include "engine/table/lock_retry.h"
 
 namespace koralind::engine {
 namespace {

@@ -9,10 +9,10 @@
 
 #include <utility>
 
-#include "engine/data_session.h"
-#include "engine/data_table.h"
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/table/data_session.h"
+#include "engine/table/data_table.h"
 
 namespace koralind::engine {
 namespace {

@@ -1,14 +1,14 @@
-#include "engine/engine_globals.h"
+#include "engine/table/engine_globals.h"
 
 #include <mutex>
 
-#include "engine/char_map_cache.h"
-#include "engine/data_session.h"
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
-#include "engine/exp_token_stack.h"
-#include "engine/file_list.h"
-#include "engine/records_bitmap_pool.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/base/records_bitmap_pool.h"
+#include "engine/expr/exp_token_stack.h"
+#include "engine/io/file_list.h"
+#include "engine/lang/char_map_cache.h"
+#include "engine/table/data_session.h"
 
 namespace koralind::engine {
 namespace {

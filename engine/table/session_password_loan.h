@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/data_session.h"
+#include "engine/table/data_session.h"
 
 namespace koralind::engine {
 

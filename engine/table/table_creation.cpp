@@ -1,7 +1,7 @@
-#include "engine/table_creation.h"
+#include "engine/table/table_creation.h"
 
-#include "engine/data_directory.h"
-#include "engine/engine_error.h"
+#include "engine/base/engine_error.h"
+#include "engine/table/data_directory.h"
 
 namespace koralind::engine {
 

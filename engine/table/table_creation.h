@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "engine/table_definition.h"
-#include "engine/table_definition_check.h"
+#include "engine/table/table_definition.h"
+#include "engine/table/table_definition_check.h"
 
 namespace koralind::engine {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "engine/data_file.h"
-#include "engine/index_descriptor.h"
+#include "engine/data/data_file.h"
+#include "engine/format/index_descriptor.h"
 
 namespace koralind::engine {
 

@@ -1,18 +1,18 @@
-#include "engine/table_definition_check.h"
+#include "engine/table/table_definition_check.h"
 
 #include <algorithm>
 #include <map>
 
-#include "engine/bcd.h"
-#include "engine/blob_format.h"
-#include "engine/data_file_check.h"
-#include "engine/engine_error.h"
-#include "engine/format_settings_lock.h"
-#include "engine/index_format.h"
-#include "engine/index_header.h"
-#include "engine/language_table.h"
-#include "engine/record_layout.h"
-#include "engine/string_helpers.h"
+#include "engine/base/bcd.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/string_helpers.h"
+#include "engine/format/blob_format.h"
+#include "engine/format/data_file_check.h"
+#include "engine/format/index_format.h"
+#include "engine/format/index_header.h"
+#include "engine/format/record_layout.h"
+#include "engine/lang/format_settings_lock.h"
+#include "engine/lang/language_table.h"
 #include "platform/utf8.h"
 
 namespace koralind::engine {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/data_header.h"
-#include "engine/field_descriptor.h"
-#include "engine/index_descriptor.h"
+#include "engine/format/data_header.h"
+#include "engine/format/field_descriptor.h"
+#include "engine/format/index_descriptor.h"
 
 namespace koralind::engine {
 

@@ -10,9 +10,9 @@
 #include <iostream>
 #include <string>
 
-#include "engine/data_directory.h"
-#include "engine/data_session.h"
-#include "engine/engine_globals.h"
+#include "engine/table/data_directory.h"
+#include "engine/table/data_session.h"
+#include "engine/table/engine_globals.h"
 #include "tests/peers/editing_workload.h"
 
 using namespace koralind::engine;

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/byte_order.h"
-#include "engine/data_cursor.h"
-#include "engine/engine_error.h"
-#include "engine/index_format.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/format/index_format.h"
 
 namespace koralind::engine::workload {
 

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "engine/engine_error.h"
-#include "engine/file_handler.h"
+#include "engine/base/engine_error.h"
+#include "engine/io/file_handler.h"
 
 namespace {
 

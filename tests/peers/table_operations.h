@@ -9,12 +9,12 @@
 #include <functional>
 #include <string>
 
-#include "engine/data_table.h"
-#include "engine/engine_error.h"
-#include "engine/field_descriptor.h"
-#include "engine/field_types.h"
-#include "engine/record_layout.h"
-#include "engine/table_definition.h"
+#include "engine/base/engine_error.h"
+#include "engine/format/field_descriptor.h"
+#include "engine/format/field_types.h"
+#include "engine/format/record_layout.h"
+#include "engine/table/data_table.h"
+#include "engine/table/table_definition.h"
 
 namespace koralind::engine::tableops {
 

@@ -16,10 +16,10 @@
 #include <sstream>
 #include <string>
 
-#include "engine/data_directory.h"
-#include "engine/data_session.h"
-#include "engine/engine_globals.h"
-#include "engine/engine_settings.h"
+#include "engine/base/engine_settings.h"
+#include "engine/table/data_directory.h"
+#include "engine/table/data_session.h"
+#include "engine/table/engine_globals.h"
 #include "tests/peers/table_operations.h"
 
 namespace {

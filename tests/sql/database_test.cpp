@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/data_directory.h"
-#include "engine/data_session.h"
-#include "engine/data_table.h"
-#include "engine/engine_settings.h"
+#include "engine/base/engine_settings.h"
+#include "engine/table/data_directory.h"
+#include "engine/table/data_session.h"
+#include "engine/table/data_table.h"
 #include "platform/variant_convert.h"
 #include "session_fixture.h"
-#include "tests/engine/file_test_support.h"
+#include "tests/engine/io/file_test_support.h"
 #include "tests/peers/table_operations.h"
 
 namespace koralind::sql::sessions_test {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dataset_fixture.h"
-#include "engine/field_types.h"
+#include "engine/format/field_types.h"
 #include "platform/db/blob_fields.h"
 #include "platform/object.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dataset_fixture.h"
-#include "engine/field_types.h"
+#include "engine/format/field_types.h"
 #include "platform/db/field_defs.h"
 #include "sql/database.h"
 #include "sql/field_def_names.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "dataset_fixture.h"
-#include "engine/engine_error_codes.h"
-#include "engine/field_types.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/format/field_types.h"
 #include "platform/db/integer_fields.h"
 #include "platform/db/string_field.h"
 #include "platform/variant_convert.h"

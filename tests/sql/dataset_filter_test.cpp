@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dataset_fixture.h"
-#include "engine/field_types.h"
+#include "engine/format/field_types.h"
 #include "platform/db/integer_fields.h"
 #include "platform/db/string_field.h"
 #include "platform/exception_handler.h"

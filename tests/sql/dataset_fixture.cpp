@@ -3,14 +3,14 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/byte_order.h"
-#include "engine/data_directory.h"
-#include "engine/data_table.h"
-#include "engine/engine_error.h"
-#include "engine/index_tree.h"
-#include "engine/key_encoding.h"
-#include "engine/record_layout.h"
-#include "engine/table_definition.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
+#include "engine/format/key_encoding.h"
+#include "engine/format/record_layout.h"
+#include "engine/index/index_tree.h"
+#include "engine/table/data_directory.h"
+#include "engine/table/data_table.h"
+#include "engine/table/table_definition.h"
 #include "record_keys.h"
 #include "sql/session.h"
 #include "sql/session_list.h"

@@ -15,14 +15,14 @@
 #include <variant>
 #include <vector>
 
-#include "engine/data_cursor.h"
-#include "engine/field_descriptor.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/format/field_descriptor.h"
 #include "platform/db/data_link.h"
 #include "platform/db/data_source.h"
 #include "platform/db/field.h"
 #include "sql/database.h"
 #include "sql/db_dataset.h"
-#include "tests/engine/file_test_support.h"
+#include "tests/engine/io/file_test_support.h"
 
 namespace koralind::sql::dataset_test {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dataset_fixture.h"
-#include "engine/field_types.h"
+#include "engine/format/field_types.h"
 #include "platform/variant_array.h"
 #include "platform/variant_convert.h"
 

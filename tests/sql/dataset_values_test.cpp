@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "dataset_fixture.h"
-#include "engine/bcd.h"
-#include "engine/field_types.h"
+#include "engine/base/bcd.h"
+#include "engine/format/field_types.h"
 #include "platform/date_time.h"
 #include "platform/db/binary_fields.h"
 #include "platform/db/float_fields.h"

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
-#include "engine/field_types.h"
-#include "engine/table_definition_check.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/format/field_types.h"
+#include "engine/table/table_definition_check.h"
 
 namespace koralind::sql {
 namespace {

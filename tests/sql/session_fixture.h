@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_error.h"
+#include "engine/base/engine_error.h"
 #include "platform/component.h"
 #include "platform/db/database_error.h"
 #include "sql/database.h"

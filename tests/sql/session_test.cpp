@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/data_session.h"
-#include "engine/engine_globals.h"
+#include "engine/table/data_session.h"
+#include "engine/table/engine_globals.h"
 #include "platform/exception_handler.h"
 #include "platform/variant_convert.h"
 #include "session_fixture.h"

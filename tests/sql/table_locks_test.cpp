@@ -5,7 +5,7 @@
 
 #include "platform/db/field.h"
 #include "table_fixture.h"
-#include "tests/engine/peer_process.h"
+#include "tests/engine/io/peer_process.h"
 
 namespace koralind::sql::table_test {
 namespace {

@@ -1,10 +1,10 @@
 #include "record_keys.h"
 
-#include "engine/byte_order.h"
-#include "engine/field_types.h"
-#include "engine/index_tree.h"
-#include "engine/key_encoding.h"
-#include "engine/record_layout.h"
+#include "engine/base/byte_order.h"
+#include "engine/format/field_types.h"
+#include "engine/format/key_encoding.h"
+#include "engine/format/record_layout.h"
+#include "engine/index/index_tree.h"
 
 namespace koralind::engine::test {
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "engine/data_table.h"
-#include "engine/table_definition.h"
+#include "engine/table/data_table.h"
+#include "engine/table/table_definition.h"
 
 namespace koralind::engine::test {
 

@@ -18,8 +18,8 @@ flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -I"$root")
 # sanitizers only; the harness also with the fuzzer.
 {
     find "$root/engine" "$root/platform" -name '*.cpp' -print0
-    printf '%s\0' "$root/tests/engine/table_consistency.cpp" \
-        "$root/tests/engine/index_tree_checker.cpp"
+    printf '%s\0' "$root/tests/engine/cursor/table_consistency.cpp" \
+        "$root/tests/engine/index/index_tree_checker.cpp"
 } | xargs -0 -P "$(nproc)" -I{} sh -c \
     'clang++ "$@" -fsanitize=fuzzer-no-link,address,undefined -c "{}" \
          -o "'"$out"'/obj/$(echo "{}" | md5sum | cut -c1-16).o"' _ "${flags[@]}"

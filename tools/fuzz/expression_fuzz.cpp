@@ -10,14 +10,14 @@
 #include <string>
 #include <string_view>
 
-#include "engine/engine_error.h"
-#include "engine/exp_token_stack.h"
-#include "engine/expression_checker.h"
-#include "engine/expression_evaluator.h"
-#include "engine/expression_parser.h"
-#include "engine/expression_prepare.h"
-#include "engine/expression_tree.h"
-#include "engine/field_types.h"
+#include "engine/base/engine_error.h"
+#include "engine/expr/exp_token_stack.h"
+#include "engine/expr/expression_checker.h"
+#include "engine/expr/expression_evaluator.h"
+#include "engine/expr/expression_parser.h"
+#include "engine/expr/expression_prepare.h"
+#include "engine/expr/expression_tree.h"
+#include "engine/format/field_types.h"
 #include "platform/convert_error.h"
 
 namespace {

@@ -26,18 +26,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/blob_buffer.h"
-#include "engine/byte_order.h"
-#include "engine/data_cursor.h"
-#include "engine/data_directory.h"
-#include "engine/data_session.h"
-#include "engine/data_table.h"
-#include "engine/engine_error.h"
-#include "engine/field_types.h"
-#include "engine/index_format.h"
-#include "engine/record_layout.h"
-#include "engine/table_definition.h"
-#include "tests/engine/table_consistency.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
+#include "engine/blob/blob_buffer.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/format/field_types.h"
+#include "engine/format/index_format.h"
+#include "engine/format/record_layout.h"
+#include "engine/table/data_directory.h"
+#include "engine/table/data_session.h"
+#include "engine/table/data_table.h"
+#include "engine/table/table_definition.h"
+#include "tests/engine/cursor/table_consistency.h"
 
 namespace {
 

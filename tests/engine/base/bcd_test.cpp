@@ -1,4 +1,4 @@
-#include "engine/bcd.h"
+#include "engine/base/bcd.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/numeric_helpers.h"
+#include "engine/base/numeric_helpers.h"
 #include "platform/convert_error.h"
 #include "platform/format_settings.h"
 

@@ -1,4 +1,4 @@
-#include "engine/engine_error.h"
+#include "engine/base/engine_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/numeric_helpers.h"
+#include "engine/base/numeric_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/object_pool.h"
+#include "engine/base/object_pool.h"
 
 #include <gtest/gtest.h>
 

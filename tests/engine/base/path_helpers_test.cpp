@@ -1,4 +1,4 @@
-#include "engine/path_helpers.h"
+#include "engine/base/path_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "engine/records_bitmap.h"
+#include "engine/base/records_bitmap.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <vector>
 
-#include "engine/engine_heap.h"
+#include "engine/base/engine_heap.h"
 
 namespace koralind::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/string_helpers.h"
+#include "engine/base/string_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/system_list.h"
+#include "engine/base/system_list.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "engine/engine_heap.h"
+#include "engine/base/engine_heap.h"
 
 namespace koralind::engine {
 namespace {

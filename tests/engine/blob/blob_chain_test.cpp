@@ -6,10 +6,10 @@
 #include <tuple>
 #include <vector>
 
-#include "blob_file_fixture.h"
-#include "engine/blob_format.h"
-#include "engine/byte_order.h"
-#include "engine/scrambler.h"
+#include "engine/base/byte_order.h"
+#include "engine/format/blob_format.h"
+#include "engine/format/scrambler.h"
+#include "tests/engine/blob/blob_file_fixture.h"
 
 namespace koralind::engine {
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/blob_buffer.h"
-#include "engine/blob_file.h"
-#include "engine/data_header.h"
-#include "engine/engine_error.h"
-#include "engine/file_handler.h"
+#include "engine/base/engine_error.h"
+#include "engine/blob/blob_buffer.h"
+#include "engine/blob/blob_file.h"
+#include "engine/format/data_header.h"
+#include "engine/io/file_handler.h"
 
 namespace koralind::engine::testing {
 

@@ -5,9 +5,9 @@
 #include <tuple>
 #include <vector>
 
-#include "blob_file_fixture.h"
-#include "engine/byte_order.h"
-#include "engine/engine_settings.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_settings.h"
+#include "tests/engine/blob/blob_file_fixture.h"
 
 namespace koralind::engine {
 namespace {

@@ -10,11 +10,11 @@
 #include <variant>
 #include <vector>
 
-#include "engine/data_directory.h"
-#include "engine/data_session.h"
-#include "engine/data_table.h"
-#include "engine/table_definition.h"
-#include "file_test_support.h"
+#include "engine/table/data_directory.h"
+#include "engine/table/data_session.h"
+#include "engine/table/data_table.h"
+#include "engine/table/table_definition.h"
+#include "tests/engine/io/file_test_support.h"
 
 namespace koralind::engine::cursor_testing {
 

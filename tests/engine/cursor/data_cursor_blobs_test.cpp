@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "editing_fixture.h"
-#include "engine/blob_file.h"
-#include "engine/data_table.h"
-#include "engine/record_layout.h"
+#include "engine/blob/blob_file.h"
+#include "engine/format/record_layout.h"
+#include "engine/table/data_table.h"
+#include "tests/engine/cursor/editing_fixture.h"
 
 namespace koralind::engine::editing_testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "editing_fixture.h"
+#include "tests/engine/cursor/editing_fixture.h"
 #include "tests/peers/editing_workload.h"
 
 extern char** environ;

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "cursor_test_support.h"
-#include "data_table_fixture.h"
-#include "editing_fixture.h"
-#include "engine/byte_order.h"
-#include "engine/data_cursor.h"
-#include "engine/data_header.h"
-#include "engine/engine_error.h"
-#include "engine/field_types.h"
-#include "engine/record_layout.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/format/data_header.h"
+#include "engine/format/field_types.h"
+#include "engine/format/record_layout.h"
 #include "platform/convert_error.h"
 #include "platform/date_time.h"
-#include "table_consistency.h"
+#include "tests/engine/cursor/cursor_test_support.h"
+#include "tests/engine/cursor/editing_fixture.h"
+#include "tests/engine/cursor/table_consistency.h"
+#include "tests/engine/table/data_table_fixture.h"
 
 namespace koralind::engine::editing_testing {
 namespace {

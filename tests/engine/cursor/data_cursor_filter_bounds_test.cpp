@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "cursor_test_support.h"
-#include "engine/data_cursor.h"
-#include "filter_fixture.h"
+#include "engine/cursor/data_cursor.h"
+#include "tests/engine/cursor/cursor_test_support.h"
+#include "tests/engine/cursor/filter_fixture.h"
 
 namespace koralind::engine::cursor_testing {
 namespace {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "cursor_test_support.h"
-#include "engine/byte_order.h"
-#include "engine/data_cursor.h"
-#include "engine/engine_error.h"
-#include "engine/expression_tree.h"
-#include "engine/record_layout.h"
-#include "filter_fixture.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/expr/expression_tree.h"
+#include "engine/format/record_layout.h"
+#include "tests/engine/cursor/cursor_test_support.h"
+#include "tests/engine/cursor/filter_fixture.h"
 
 namespace koralind::engine::cursor_testing {
 namespace {

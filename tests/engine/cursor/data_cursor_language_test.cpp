@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "cursor_test_support.h"
-#include "data_table_fixture.h"
-#include "engine/data_cursor.h"
+#include "engine/cursor/data_cursor.h"
+#include "tests/engine/cursor/cursor_test_support.h"
+#include "tests/engine/table/data_table_fixture.h"
 
 namespace koralind::engine::cursor_testing {
 namespace {

@@ -3,11 +3,11 @@
 #include <functional>
 #include <memory>
 
-#include "cursor_test_support.h"
-#include "data_table_fixture.h"
-#include "engine/data_cursor.h"
-#include "engine/engine_error.h"
-#include "table_definition_builders.h"
+#include "engine/base/engine_error.h"
+#include "engine/cursor/data_cursor.h"
+#include "tests/engine/cursor/cursor_test_support.h"
+#include "tests/engine/table/data_table_fixture.h"
+#include "tests/engine/table/table_definition_builders.h"
 
 namespace koralind::engine::cursor_testing {
 namespace {

@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "cursor_test_support.h"
-#include "data_table_fixture.h"
-#include "engine/data_cursor.h"
-#include "engine/engine_error.h"
-#include "engine/field_types.h"
-#include "table_definition_builders.h"
+#include "engine/base/engine_error.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/format/field_types.h"
+#include "tests/engine/cursor/cursor_test_support.h"
+#include "tests/engine/table/data_table_fixture.h"
+#include "tests/engine/table/table_definition_builders.h"
 
 namespace koralind::engine::cursor_testing {
 namespace {

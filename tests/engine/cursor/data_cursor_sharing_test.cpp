@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "cursor_test_support.h"
-#include "data_table_fixture.h"
-#include "engine/data_cursor.h"
-#include "engine/engine_error.h"
-#include "table_peer_process.h"
+#include "engine/base/engine_error.h"
+#include "engine/cursor/data_cursor.h"
+#include "tests/engine/cursor/cursor_test_support.h"
+#include "tests/engine/table/data_table_fixture.h"
+#include "tests/engine/table/table_peer_process.h"
 
 namespace koralind::engine::cursor_testing {
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "cursor_test_support.h"
-#include "engine/byte_order.h"
-#include "engine/data_cursor.h"
-#include "engine/engine_error.h"
-#include "engine/field_types.h"
-#include "table_consistency.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/format/field_types.h"
+#include "tests/engine/cursor/cursor_test_support.h"
+#include "tests/engine/cursor/table_consistency.h"
 
 namespace koralind::engine::editing_testing {
 

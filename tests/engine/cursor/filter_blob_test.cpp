@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "editing_fixture.h"
+#include "tests/engine/cursor/editing_fixture.h"
 
 namespace koralind::engine::editing_testing {
 namespace {

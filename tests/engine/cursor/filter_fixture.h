@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "cursor_test_support.h"
-#include "engine/data_cursor.h"
-#include "engine/engine_error.h"
+#include "engine/base/engine_error.h"
+#include "engine/cursor/data_cursor.h"
+#include "tests/engine/cursor/cursor_test_support.h"
 
 namespace koralind::engine::cursor_testing {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "filter_fixture.h"
+#include "tests/engine/cursor/filter_fixture.h"
 
 namespace koralind::engine::cursor_testing {
 namespace {

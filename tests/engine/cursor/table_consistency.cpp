@@ -1,14 +1,14 @@
-#include "table_consistency.h"
+#include "tests/engine/cursor/table_consistency.h"
 
 #include <set>
 #include <utility>
 
-#include "engine/byte_order.h"
-#include "engine/data_table.h"
-#include "engine/index_format.h"
-#include "engine/key_encoding.h"
-#include "engine/record_layout.h"
-#include "index_tree_checker.h"
+#include "engine/base/byte_order.h"
+#include "engine/format/index_format.h"
+#include "engine/format/key_encoding.h"
+#include "engine/format/record_layout.h"
+#include "engine/table/data_table.h"
+#include "tests/engine/index/index_tree_checker.h"
 
 namespace koralind::engine::editing_testing {
 namespace {

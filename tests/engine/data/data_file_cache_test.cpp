@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "data_file_test_support.h"
-#include "engine/byte_order.h"
-#include "engine/data_file.h"
-#include "engine/engine_error.h"
-#include "engine/record_layout.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
+#include "engine/data/data_file.h"
+#include "engine/format/record_layout.h"
+#include "tests/engine/data/data_file_test_support.h"
 
 namespace koralind::engine {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "data_file_test_support.h"
-#include "engine/data_file.h"
-#include "engine/engine_settings.h"
+#include "engine/base/engine_settings.h"
+#include "engine/data/data_file.h"
+#include "tests/engine/data/data_file_test_support.h"
 
 extern char** environ;
 

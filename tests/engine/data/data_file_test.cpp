@@ -1,4 +1,4 @@
-#include "engine/data_file.h"
+#include "engine/data/data_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "data_file_test_support.h"
-#include "engine/byte_order.h"
-#include "engine/engine_error.h"
-#include "engine/record_layout.h"
-#include "engine/scrambler.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
+#include "engine/format/record_layout.h"
+#include "engine/format/scrambler.h"
+#include "tests/engine/data/data_file_test_support.h"
 
 namespace koralind::engine {
 namespace {

@@ -1,11 +1,11 @@
-#include "data_file_test_support.h"
+#include "tests/engine/data/data_file_test_support.h"
 
 #include <atomic>
 
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
-#include "engine/file_handler.h"
-#include "engine/record_layout.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/format/record_layout.h"
+#include "engine/io/file_handler.h"
 
 namespace koralind::engine::testing {
 

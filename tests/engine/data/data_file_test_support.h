@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/data_file.h"
-#include "engine/data_file_owner.h"
-#include "engine/data_header.h"
-#include "engine/field_descriptor.h"
+#include "engine/data/data_file.h"
+#include "engine/data/data_file_owner.h"
+#include "engine/format/data_header.h"
+#include "engine/format/field_descriptor.h"
 
 namespace koralind::engine::testing {
 

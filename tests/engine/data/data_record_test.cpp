@@ -1,13 +1,13 @@
-#include "engine/data_record.h"
+#include "engine/data/data_record.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "data_file_test_support.h"
-#include "engine/byte_order.h"
-#include "engine/record_layout.h"
+#include "engine/base/byte_order.h"
+#include "engine/format/record_layout.h"
+#include "tests/engine/data/data_file_test_support.h"
 
 namespace koralind::engine {
 namespace {

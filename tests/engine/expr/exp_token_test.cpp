@@ -1,12 +1,12 @@
-#include "engine/exp_token.h"
+#include "engine/expr/exp_token.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "engine/exp_token_stack.h"
-#include "engine/field_types.h"
-#include "engine/records_bitmap_pool.h"
+#include "engine/base/records_bitmap_pool.h"
+#include "engine/expr/exp_token_stack.h"
+#include "engine/format/field_types.h"
 
 namespace koralind::engine {
 namespace {

@@ -1,13 +1,13 @@
-#include "engine/expression_checker.h"
+#include "engine/expr/expression_checker.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "engine/expression_types.h"
-#include "engine/field_types.h"
-#include "engine/sub_query_source.h"
-#include "expression_test_support.h"
+#include "engine/expr/expression_types.h"
+#include "engine/expr/sub_query_source.h"
+#include "engine/format/field_types.h"
+#include "tests/engine/expr/expression_test_support.h"
 
 namespace koralind::engine {
 namespace {

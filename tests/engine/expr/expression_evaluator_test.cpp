@@ -1,13 +1,13 @@
-#include "engine/expression_evaluator.h"
+#include "engine/expr/expression_evaluator.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <stdexcept>
 
-#include "engine/engine_error_codes.h"
-#include "engine/field_types.h"
-#include "expression_test_support.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/format/field_types.h"
+#include "tests/engine/expr/expression_test_support.h"
 
 namespace koralind::engine {
 namespace {

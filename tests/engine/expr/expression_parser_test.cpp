@@ -1,17 +1,17 @@
-#include "engine/expression_parser.h"
+#include "engine/expr/expression_parser.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "engine/engine_error.h"
-#include "engine/expression_evaluator.h"
-#include "engine/expression_prepare.h"
-#include "engine/expression_tree.h"
-#include "engine/field_types.h"
-#include "engine/sub_query_source.h"
-#include "expression_test_support.h"
+#include "engine/base/engine_error.h"
+#include "engine/expr/expression_evaluator.h"
+#include "engine/expr/expression_prepare.h"
+#include "engine/expr/expression_tree.h"
+#include "engine/expr/sub_query_source.h"
+#include "engine/format/field_types.h"
 #include "platform/convert_error.h"
+#include "tests/engine/expr/expression_test_support.h"
 
 namespace koralind::engine {
 namespace {

@@ -1,13 +1,13 @@
-#include "engine/expression_prepare.h"
+#include "engine/expr/expression_prepare.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
 
-#include "engine/expression_tree.h"
-#include "engine/field_types.h"
-#include "expression_test_support.h"
+#include "engine/expr/expression_tree.h"
+#include "engine/format/field_types.h"
+#include "tests/engine/expr/expression_test_support.h"
 
 namespace koralind::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "expression_test_support.h"
+#include "tests/engine/expr/expression_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/field_types.h"
+#include "engine/format/field_types.h"
 
 namespace koralind::engine::expression_testing {
 

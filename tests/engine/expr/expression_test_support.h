@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/engine_error.h"
-#include "engine/exp_token_stack.h"
-#include "engine/expression_checker.h"
-#include "engine/expression_evaluator.h"
-#include "engine/expression_parser.h"
+#include "engine/base/engine_error.h"
+#include "engine/expr/exp_token_stack.h"
+#include "engine/expr/expression_checker.h"
+#include "engine/expr/expression_evaluator.h"
+#include "engine/expr/expression_parser.h"
 
 namespace koralind::engine::expression_testing {
 

@@ -1,10 +1,10 @@
-#include "engine/expression_tree.h"
+#include "engine/expr/expression_tree.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include "engine/field_types.h"
-#include "expression_test_support.h"
+#include "engine/format/field_types.h"
+#include "tests/engine/expr/expression_test_support.h"
 
 namespace koralind::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/blob_format.h"
+#include "engine/format/blob_format.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "blob_file_fixture.h"
-#include "engine/scrambler.h"
+#include "engine/format/scrambler.h"
+#include "tests/engine/blob/blob_file_fixture.h"
 
 namespace koralind::engine {
 namespace {

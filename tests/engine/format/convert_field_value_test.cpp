@@ -1,4 +1,4 @@
-#include "engine/convert_field_value.h"
+#include "engine/format/convert_field_value.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "engine/byte_order.h"
+#include "engine/base/byte_order.h"
 
 namespace koralind::engine {
 namespace {

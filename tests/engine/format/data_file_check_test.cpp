@@ -1,4 +1,4 @@
-#include "engine/data_file_check.h"
+#include "engine/format/data_file_check.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_error_codes.h"
-#include "engine/record_layout.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/format/record_layout.h"
 
 namespace koralind::engine {
 namespace {

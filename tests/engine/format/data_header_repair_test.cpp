@@ -1,4 +1,4 @@
-#include "engine/data_header_repair.h"
+#include "engine/format/data_header_repair.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "data_file_test_support.h"
-#include "engine/data_file.h"
-#include "engine/data_file_check.h"
-#include "engine/engine_error.h"
-#include "engine/record_layout.h"
+#include "engine/base/engine_error.h"
+#include "engine/data/data_file.h"
+#include "engine/format/data_file_check.h"
+#include "engine/format/record_layout.h"
+#include "tests/engine/data/data_file_test_support.h"
 
 namespace koralind::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/data_header.h"
+#include "engine/format/data_header.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/field_descriptor.h"
+#include "engine/format/field_descriptor.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/data_header.h"
-#include "engine/engine_settings.h"
-#include "engine/record_layout.h"
-#include "engine/scrambler.h"
+#include "engine/base/engine_settings.h"
+#include "engine/format/data_header.h"
+#include "engine/format/record_layout.h"
+#include "engine/format/scrambler.h"
 
 namespace koralind::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/index_header.h"
+#include "engine/format/index_header.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_error_codes.h"
-#include "engine/index_header_check.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/format/index_header_check.h"
 
 namespace koralind::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/index_key_order.h"
+#include "engine/format/index_key_order.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_error_codes.h"
-#include "engine/language_support.h"
-#include "engine/language_table.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/lang/language_support.h"
+#include "engine/lang/language_table.h"
 
 namespace koralind::engine {
 namespace {

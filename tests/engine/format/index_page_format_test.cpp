@@ -1,4 +1,4 @@
-#include "engine/index_page_format.h"
+#include "engine/format/index_page_format.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/engine_error_codes.h"
+#include "engine/base/engine_error_codes.h"
 
 namespace koralind::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/key_encoding.h"
+#include "engine/format/key_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/bcd.h"
-#include "engine/byte_order.h"
+#include "engine/base/bcd.h"
+#include "engine/base/byte_order.h"
 
 namespace koralind::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/value_text.h"
+#include "engine/format/value_text.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/byte_order.h"
+#include "engine/base/byte_order.h"
 #include "platform/convert_error.h"
 
 namespace koralind::engine {

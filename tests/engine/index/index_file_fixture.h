@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_list.h"
-#include "engine/index_file.h"
-#include "engine/index_file_owner.h"
+#include "engine/index/index_file.h"
+#include "engine/index/index_file_owner.h"
+#include "engine/io/file_list.h"
 
 namespace koralind::engine::test {
 

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/engine_settings.h"
-#include "engine/file_list.h"
-#include "engine/index_file.h"
-#include "file_test_support.h"
-#include "peer_process.h"
-#include "index_file_fixture.h"
+#include "engine/base/engine_settings.h"
+#include "engine/index/index_file.h"
+#include "engine/io/file_list.h"
+#include "tests/engine/index/index_file_fixture.h"
+#include "tests/engine/io/file_test_support.h"
+#include "tests/engine/io/peer_process.h"
 
 
 namespace koralind::engine {

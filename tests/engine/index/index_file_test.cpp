@@ -1,4 +1,4 @@
-#include "engine/index_file.h"
+#include "engine/index/index_file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/byte_order.h"
-#include "engine/engine_error.h"
-#include "engine/engine_settings.h"
-#include "engine/index_tree.h"
-#include "engine/scrambler.h"
-#include "index_file_fixture.h"
-#include "index_tree_checker.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_settings.h"
+#include "engine/format/scrambler.h"
+#include "engine/index/index_tree.h"
+#include "tests/engine/index/index_file_fixture.h"
+#include "tests/engine/index/index_tree_checker.h"
 
 namespace koralind::engine {
 namespace {

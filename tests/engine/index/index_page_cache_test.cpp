@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/byte_order.h"
-#include "engine/engine_error.h"
-#include "engine/file_list.h"
-#include "engine/index_file.h"
-#include "index_file_fixture.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
+#include "engine/index/index_file.h"
+#include "engine/io/file_list.h"
+#include "tests/engine/index/index_file_fixture.h"
 
 namespace koralind::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/index_page.h"
+#include "engine/index/index_page.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/byte_order.h"
-#include "engine/engine_error.h"
-#include "engine/records_bitmap.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/records_bitmap.h"
 
 namespace koralind::engine {
 namespace {

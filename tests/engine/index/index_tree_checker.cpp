@@ -1,12 +1,12 @@
-#include "index_tree_checker.h"
+#include "tests/engine/index/index_tree_checker.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
 
-#include "engine/engine_error.h"
-#include "engine/index_tree.h"
+#include "engine/base/engine_error.h"
+#include "engine/index/index_tree.h"
 
 namespace koralind::engine::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/index_file.h"
+#include "engine/index/index_file.h"
 
 namespace koralind::engine::test {
 

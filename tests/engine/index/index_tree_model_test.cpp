@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/index_tree.h"
-#include "engine/key_encoding.h"
-#include "engine/language_support.h"
-#include "index_file_fixture.h"
-#include "index_tree_checker.h"
+#include "engine/format/key_encoding.h"
+#include "engine/index/index_tree.h"
+#include "engine/lang/language_support.h"
+#include "tests/engine/index/index_file_fixture.h"
+#include "tests/engine/index/index_tree_checker.h"
 
 namespace koralind::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/index_tree.h"
+#include "engine/index/index_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/byte_order.h"
-#include "engine/engine_error.h"
-#include "engine/language_support.h"
-#include "index_file_fixture.h"
-#include "index_tree_checker.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
+#include "engine/lang/language_support.h"
+#include "tests/engine/index/index_file_fixture.h"
+#include "tests/engine/index/index_tree_checker.h"
 
 namespace koralind::engine {
 namespace {

@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/byte_order.h"
-#include "engine/engine_error.h"
-#include "engine/file_handler.h"
-#include "engine/index_tree.h"
-#include "engine/index_walker.h"
-#include "engine/key_encoding.h"
-#include "engine/records_bitmap.h"
-#include "index_file_fixture.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/records_bitmap.h"
+#include "engine/format/key_encoding.h"
+#include "engine/index/index_tree.h"
+#include "engine/index/index_walker.h"
+#include "engine/io/file_handler.h"
+#include "tests/engine/index/index_file_fixture.h"
 
 namespace koralind::engine {
 namespace {

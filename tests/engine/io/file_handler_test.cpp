@@ -1,13 +1,13 @@
-#include "engine/file_handler.h"
+#include "engine/io/file_handler.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "engine/engine_error.h"
-#include "engine/file_list.h"
-#include "file_test_support.h"
+#include "engine/base/engine_error.h"
+#include "engine/io/file_list.h"
+#include "tests/engine/io/file_test_support.h"
 
 namespace koralind::engine {
 namespace {

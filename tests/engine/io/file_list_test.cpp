@@ -1,4 +1,4 @@
-#include "engine/file_list.h"
+#include "engine/io/file_list.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_error_codes.h"
-#include "file_test_support.h"
+#include "engine/base/engine_error_codes.h"
+#include "tests/engine/io/file_test_support.h"
 
 namespace koralind::engine {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/memory_file.h"
+#include "engine/io/memory_file.h"
 
 namespace koralind::engine {
 namespace {

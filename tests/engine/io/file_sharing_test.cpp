@@ -7,11 +7,11 @@
 #include <functional>
 #include <string>
 
-#include "engine/engine_error.h"
-#include "engine/file_handler.h"
-#include "engine/file_list.h"
-#include "file_test_support.h"
-#include "peer_process.h"
+#include "engine/base/engine_error.h"
+#include "engine/io/file_handler.h"
+#include "engine/io/file_list.h"
+#include "tests/engine/io/file_test_support.h"
+#include "tests/engine/io/peer_process.h"
 
 
 namespace koralind::engine {

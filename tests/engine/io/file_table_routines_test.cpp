@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_handler.h"
-#include "engine/file_list.h"
-#include "engine/table_file_routines.h"
-#include "file_test_support.h"
+#include "engine/io/file_handler.h"
+#include "engine/io/file_list.h"
+#include "engine/io/table_file_routines.h"
+#include "tests/engine/io/file_test_support.h"
 
 namespace koralind::engine {
 namespace {

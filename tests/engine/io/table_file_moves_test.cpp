@@ -1,4 +1,4 @@
-#include "engine/table_file_moves.h"
+#include "engine/io/table_file_moves.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/engine_error.h"
-#include "engine/file_list.h"
-#include "file_test_support.h"
+#include "engine/base/engine_error.h"
+#include "engine/io/file_list.h"
+#include "tests/engine/io/file_test_support.h"
 
 namespace koralind::engine::file_moves_testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/language_support.h"
+#include "engine/lang/language_support.h"
 
 namespace koralind::engine {
 namespace {

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/char_map_cache.h"
-#include "engine/language_support.h"
+#include "engine/lang/char_map_cache.h"
+#include "engine/lang/language_support.h"
 
 namespace koralind::engine {
 namespace {

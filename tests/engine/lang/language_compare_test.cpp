@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/language_support.h"
+#include "engine/lang/language_support.h"
 
 namespace koralind::engine {
 namespace {

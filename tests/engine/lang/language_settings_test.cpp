@@ -1,4 +1,4 @@
-#include "engine/language_settings.h"
+#include "engine/lang/language_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/language_support.h"
+#include "engine/lang/language_support.h"
 
 namespace koralind::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/language_table.h"
+#include "engine/lang/language_table.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/language_support.h"
+#include "engine/lang/language_support.h"
 
 namespace koralind::engine {
 namespace {

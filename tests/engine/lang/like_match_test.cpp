@@ -1,10 +1,10 @@
-#include "engine/like_match.h"
+#include "engine/lang/like_match.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "engine/language_support.h"
+#include "engine/lang/language_support.h"
 
 namespace koralind::engine {
 namespace {

@@ -10,11 +10,11 @@
 #include <numeric>
 #include <tuple>
 
-#include "editing_fixture.h"
-#include "engine/index_file.h"
-#include "engine/index_header.h"
-#include "engine/key_encoding.h"
-#include "index_tree_checker.h"
+#include "engine/format/index_header.h"
+#include "engine/format/key_encoding.h"
+#include "engine/index/index_file.h"
+#include "tests/engine/cursor/editing_fixture.h"
+#include "tests/engine/index/index_tree_checker.h"
 
 namespace koralind::engine::editing_testing {
 namespace {

@@ -14,16 +14,16 @@
 #include <utility>
 #include <vector>
 
-#include "cursor_test_support.h"
-#include "data_file_test_support.h"
-#include "editing_fixture.h"
-#include "engine/data_cursor.h"
-#include "engine/engine_error.h"
-#include "engine/field_types.h"
-#include "engine/file_handler.h"
-#include "engine/table_file_routines.h"
-#include "old_format_writer.h"
-#include "table_consistency.h"
+#include "engine/base/engine_error.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/format/field_types.h"
+#include "engine/io/file_handler.h"
+#include "engine/io/table_file_routines.h"
+#include "tests/engine/cursor/cursor_test_support.h"
+#include "tests/engine/cursor/editing_fixture.h"
+#include "tests/engine/cursor/table_consistency.h"
+#include "tests/engine/data/data_file_test_support.h"
+#include "tests/engine/maint/old_format_writer.h"
 
 namespace koralind::engine::upgrade_testing {
 namespace {

@@ -25,22 +25,22 @@
 // BLOB file: the current 512-byte header with the old version byte, blocks in the current layout
 // with BLOB id 0; scrambled as the current file is (header as one unit, each block as two).
 
-#include "old_format_writer.h"
+#include "tests/engine/maint/old_format_writer.h"
 
 #include <algorithm>
 #include <span>
 
-#include "engine/blob_format.h"
-#include "engine/byte_order.h"
-#include "engine/data_header.h"
-#include "engine/engine_settings.h"
-#include "engine/field_descriptor.h"
-#include "engine/field_types.h"
-#include "engine/file_handler.h"
-#include "engine/index_descriptor.h"
-#include "engine/index_header.h"
-#include "engine/path_helpers.h"
-#include "engine/scrambler.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_settings.h"
+#include "engine/base/path_helpers.h"
+#include "engine/format/blob_format.h"
+#include "engine/format/data_header.h"
+#include "engine/format/field_descriptor.h"
+#include "engine/format/field_types.h"
+#include "engine/format/index_descriptor.h"
+#include "engine/format/index_header.h"
+#include "engine/format/scrambler.h"
+#include "engine/io/file_handler.h"
 
 namespace koralind::engine::upgrade_testing {
 namespace {

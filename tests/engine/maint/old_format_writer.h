@@ -16,7 +16,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/byte_order.h"
+#include "engine/base/byte_order.h"
 
 namespace koralind::engine::upgrade_testing {
 

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "data_table_fixture.h"
-#include "engine/blob_buffer.h"
-#include "engine/data_cursor.h"
-#include "engine/data_directory.h"
-#include "engine/data_session.h"
-#include "engine/data_table.h"
-#include "engine/engine_error.h"
-#include "engine/file_list.h"
-#include "table_definition_builders.h"
+#include "engine/base/engine_error.h"
+#include "engine/blob/blob_buffer.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/io/file_list.h"
+#include "engine/table/data_directory.h"
+#include "engine/table/data_session.h"
+#include "engine/table/data_table.h"
+#include "tests/engine/table/data_table_fixture.h"
+#include "tests/engine/table/table_definition_builders.h"
 
 namespace koralind::engine::maintenance_testing {
 namespace {

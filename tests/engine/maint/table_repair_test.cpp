@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "data_file_test_support.h"
-#include "editing_fixture.h"
-#include "engine/blob_format.h"
-#include "engine/data_header.h"
-#include "engine/index_format.h"
-#include "engine/record_layout.h"
+#include "engine/format/blob_format.h"
+#include "engine/format/data_header.h"
+#include "engine/format/index_format.h"
+#include "engine/format/record_layout.h"
+#include "tests/engine/cursor/editing_fixture.h"
+#include "tests/engine/data/data_file_test_support.h"
 
 namespace koralind::engine::repair_testing {
 namespace {

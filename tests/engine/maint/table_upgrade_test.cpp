@@ -1,4 +1,4 @@
-#include "engine/table_upgrade.h"
+#include "engine/maint/table_upgrade.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,22 +12,22 @@
 #include <utility>
 #include <vector>
 
-#include "blob_file_fixture.h"
-#include "data_file_test_support.h"
-#include "engine/blob_buffer.h"
-#include "engine/blob_file.h"
-#include "engine/byte_order.h"
-#include "engine/data_file.h"
-#include "engine/engine_error.h"
-#include "engine/engine_settings.h"
-#include "engine/field_types.h"
-#include "engine/file_list.h"
-#include "engine/index_header.h"
-#include "engine/path_helpers.h"
-#include "engine/record_layout.h"
-#include "engine/scrambler.h"
-#include "engine/table_file_routines.h"
-#include "old_format_writer.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_settings.h"
+#include "engine/base/path_helpers.h"
+#include "engine/blob/blob_buffer.h"
+#include "engine/blob/blob_file.h"
+#include "engine/data/data_file.h"
+#include "engine/format/field_types.h"
+#include "engine/format/index_header.h"
+#include "engine/format/record_layout.h"
+#include "engine/format/scrambler.h"
+#include "engine/io/file_list.h"
+#include "engine/io/table_file_routines.h"
+#include "tests/engine/blob/blob_file_fixture.h"
+#include "tests/engine/data/data_file_test_support.h"
+#include "tests/engine/maint/old_format_writer.h"
 
 namespace koralind::engine::upgrade_testing {
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/data_session.h"
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
-#include "engine/engine_globals.h"
-#include "engine/index_file.h"
-#include "external_sort_fixture.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/index/index_file.h"
+#include "engine/table/data_session.h"
+#include "engine/table/engine_globals.h"
+#include "tests/engine/sort/external_sort_fixture.h"
 
 namespace koralind::engine::sort_testing {
 namespace {

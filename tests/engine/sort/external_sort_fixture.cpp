@@ -1,18 +1,19 @@
-#include "external_sort_fixture.h"
+#include "tests/engine/sort/external_sort_fixture.h"
 
 #include <atomic>
 #include <filesystem>
 #include <system_error>
 
-#include "data_file_test_support.h"
-#include "engine/byte_order.h"
-#include "engine/data_session.h"
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
-#include "engine/engine_globals.h"
-#include "engine/file_list.h"
-#include "engine/record_layout.h"
-#include "engine/table_file_routines.h"
+#include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/format/record_layout.h"
+#include "engine/io/file_list.h"
+#include "engine/io/table_file_routines.h"
+#include "engine/sort/record_sort.h"
+#include "engine/table/data_session.h"
+#include "engine/table/engine_globals.h"
+#include "tests/engine/data/data_file_test_support.h"
 
 namespace koralind::engine::sort_testing {
 
@@ -112,7 +113,7 @@ void SortFixture::Ready(SortPath path) {
 }
 
 void SortFixture::Sort(const TSortRequest& request) {
-    file_.SortRecords(request, index_.file);
+    SortRecords(file_, index_.file, request, session_->GetPrivateDir());
 }
 
 std::vector<Row> SortFixture::Rows() {

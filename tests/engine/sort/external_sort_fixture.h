@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/data_file.h"
-#include "engine/data_file_owner.h"
-#include "engine/external_sort.h"
-#include "file_test_support.h"
-#include "index_file_fixture.h"
+#include "engine/data/data_file.h"
+#include "engine/data/data_file_owner.h"
+#include "engine/sort/external_sort.h"
+#include "tests/engine/index/index_file_fixture.h"
+#include "tests/engine/io/file_test_support.h"
 
 namespace koralind::engine {
 class TDataSession;

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/engine_error.h"
-#include "engine/engine_error_codes.h"
-#include "engine/index_file.h"
-#include "engine/record_layout.h"
-#include "external_sort_fixture.h"
+#include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/format/record_layout.h"
+#include "engine/index/index_file.h"
+#include "tests/engine/sort/external_sort_fixture.h"
 
 namespace koralind::engine::sort_testing {
 namespace {

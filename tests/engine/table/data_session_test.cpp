@@ -1,4 +1,4 @@
-#include "engine/data_session.h"
+#include "engine/table/data_session.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "data_table_fixture.h"
-#include "engine/data_directory.h"
-#include "engine/engine_error_codes.h"
-#include "engine/engine_globals.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/table/data_directory.h"
+#include "engine/table/engine_globals.h"
+#include "tests/engine/table/data_table_fixture.h"
 
 namespace koralind::engine {
 namespace {

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "engine/data_directory.h"
-#include "engine/data_session.h"
-#include "engine/data_table.h"
-#include "engine/engine_settings.h"
-#include "engine/file_list.h"
-#include "file_test_support.h"
+#include "engine/base/engine_settings.h"
+#include "engine/io/file_list.h"
+#include "engine/table/data_directory.h"
+#include "engine/table/data_session.h"
+#include "engine/table/data_table.h"
+#include "tests/engine/io/file_test_support.h"
 #include "tests/peers/table_operations.h"
 
 namespace koralind::engine::test {

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
-#include "data_table_fixture.h"
-#include "engine/engine_error_codes.h"
-#include "table_peer_process.h"
+#include "engine/base/engine_error_codes.h"
+#include "tests/engine/table/data_table_fixture.h"
+#include "tests/engine/table/table_peer_process.h"
 
 namespace koralind::engine {
 namespace {

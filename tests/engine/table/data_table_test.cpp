@@ -1,12 +1,12 @@
-#include "engine/data_table.h"
+#include "engine/table/data_table.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 
-#include "data_table_fixture.h"
-#include "engine/engine_error_codes.h"
+#include "engine/base/engine_error_codes.h"
+#include "tests/engine/table/data_table_fixture.h"
 
 namespace koralind::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/lock_retry.h"
+#include "engine/table/lock_retry.h"
 
 #include <gtest/gtest.h>
 

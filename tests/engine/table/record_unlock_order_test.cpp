@@ -10,9 +10,9 @@
 #include <functional>
 #include <vector>
 
-#include "data_table_fixture.h"
-#include "engine/abstract_file.h"
-#include "engine/data_file.h"
+#include "engine/data/data_file.h"
+#include "engine/io/abstract_file.h"
+#include "tests/engine/table/data_table_fixture.h"
 
 namespace koralind::engine::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/table_creation.h"
+#include "engine/table/table_creation.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "data_table_fixture.h"
-#include "engine/data_directory.h"
-#include "engine/data_table.h"
-#include "engine/engine_error.h"
-#include "engine/file_list.h"
-#include "table_definition_builders.h"
+#include "engine/base/engine_error.h"
+#include "engine/io/file_list.h"
+#include "engine/table/data_directory.h"
+#include "engine/table/data_table.h"
+#include "tests/engine/table/data_table_fixture.h"
+#include "tests/engine/table/table_definition_builders.h"
 
 namespace koralind::engine::tabledef_testing {
 namespace {

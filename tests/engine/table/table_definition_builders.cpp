@@ -1,6 +1,6 @@
-#include "table_definition_builders.h"
+#include "tests/engine/table/table_definition_builders.h"
 
-#include "engine/engine_error.h"
+#include "engine/base/engine_error.h"
 
 namespace koralind::engine::test {
 

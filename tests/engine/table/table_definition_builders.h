@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/table_definition.h"
+#include "engine/table/table_definition.h"
 
 namespace koralind::engine::test {
 

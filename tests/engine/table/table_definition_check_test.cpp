@@ -1,4 +1,4 @@
-#include "engine/table_definition_check.h"
+#include "engine/table/table_definition_check.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_error.h"
-#include "engine/format_settings_lock.h"
+#include "engine/base/engine_error.h"
+#include "engine/lang/format_settings_lock.h"
 #include "platform/format_settings.h"
-#include "table_definition_builders.h"
+#include "tests/engine/table/table_definition_builders.h"
 
 namespace koralind::engine::tabledef_testing {
 namespace {

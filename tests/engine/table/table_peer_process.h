@@ -1,6 +1,6 @@
 #pragma once
 
-#include "peer_process.h"
+#include "tests/engine/io/peer_process.h"
 
 namespace koralind::engine::test {
 
