@@ -1,0 +1,269 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/cursor/data_cursor_events.h"
+#include "engine/expr/exp_token_stack.h"
+#include "engine/expr/sub_query_source.h"
+#include "sql/engine/definition_records.h"
+#include "sql/engine/directory_reference.h"
+#include "sql/engine/query_kinds.h"
+#include "sql/engine/select_records.h"
+#include "sql/engine/source_table.h"
+#include "sql/engine/sql_heap_object.h"
+#include "sql/engine/update_records.h"
+
+namespace koralind::engine {
+class TDataCursor;
+class TDataDirectory;
+class TExpressionParser;
+}  // namespace koralind::engine
+
+namespace koralind::sql {
+
+class TQueryStatement;
+
+// (current record, percent done, abort): the progress of a data-changing statement; setting
+// abort stops it.
+using TQueryProgressEvent =
+    std::function<void(std::int32_t currentRecord, std::uint16_t percentDone, bool& abort)>;
+
+// What a SELECT holds beyond its lists.
+struct TSelectOptions {
+    bool Distinct = false;
+    bool AvgUsed = false;
+    bool ComputedColumn = false;
+    bool MultipleTables = false;  // a JOIN or a comma in FROM
+    bool NoJoinOptimize = false;
+    bool HasCondition = false;  // WHERE or JOIN ... ON
+    bool HasHaving = false;
+    bool HasOrderBy = false;
+    bool OrderByNoCase = false;
+    bool HasGroupBy = false;
+    bool IntoMemory = false;
+    bool InsertSelect = false;  // INSERT ... SELECT
+    bool WithLocks = false;
+};
+
+// The options of a table a statement creates or changes, and of a data-changing run.
+struct TTableOptions {
+    bool Encrypted = false;
+    std::string Password;
+    std::uint16_t LanguageID = 0;
+    std::uint16_t SortID = 0;
+    // Wider than the table header's 16 bits, and the user versions checked against them, so
+    // that a value out of range is refused rather than wrapped.
+    std::int32_t BlobBlockSize = 512;
+    std::string Description;
+    std::uint16_t UserMajorVersion = 1;
+    std::uint16_t UserMinorVersion = 0;
+    std::int32_t LastAutoInc = -1;  // ALTER TABLE: -1 keeps the table's counter
+    bool NoAutoInc = false;
+    bool NoBackup = false;
+    std::int32_t CommitInterval = 0;
+};
+
+// Which table options the statement wrote. ALTER TABLE keeps the table's own value of every
+// option not written.
+struct TGivenOptions {
+    bool Encrypted = false;
+    bool Language = false;
+    bool Sort = false;
+    bool BlobBlockSize = false;
+    bool Description = false;
+    bool UserMajorVersion = false;
+    bool UserMinorVersion = false;
+    bool CommitInterval = false;
+};
+
+// One parsed statement: the main statement of a TQueryStatement, the SELECT of an INSERT ...
+// SELECT, or a sub-select of a condition. The parsers fill the kind, the options and the
+// records; Prepare plans it and Execute runs it. Owned by its statement.
+class TDataQuery : public engine::TSubQuerySource, public TSqlHeapObject {
+public:
+    explicit TDataQuery(TQueryStatement& statement);
+    // Source tables first, then the result cursor and its directory, then the records.
+    ~TDataQuery() override;
+    TDataQuery(const TDataQuery&) = delete;
+    TDataQuery& operator=(const TDataQuery&) = delete;
+
+    TQueryStatement& Statement() const { return statement_; }
+
+    // Back to the state of a new query, except the ORDER BY NOCASE flag, the records, the
+    // condition trees, the request-live flag and the maximum row count.
+    void Reset();
+    // Parses the statement at the tokenizer's current token (the keyword that decides the
+    // kind). A sub-query (a SELECT inside another statement) stops where its clauses end; any
+    // other statement must end with ";" (consumed) or the end of the text. The session's
+    // language settings are installed for the parse and always put back.
+    void ParseStatement(bool subQuery);
+    // Appends the "?" tokens of the query to list in the order of the text, those of its
+    // sub-selects where the sub-select stands.
+    void RegisterParameters(std::vector<engine::TExpToken*>& list) const;
+    // Plans the parsed query: a data definition statement gets its target cursor.
+    void Prepare();
+    // Runs the prepared query and stores its execution time; the result cursor of a SELECT,
+    // nil for the other kinds.
+    engine::TDataCursor* Execute();
+    // The progress callback, when one is set.
+    void ReportProgress(std::int32_t current, std::uint16_t percent, bool& abort) const;
+
+    // After each table reference of FROM: another source table with the same correlation name
+    // (any case) is refused.
+    void CheckCorrelationName(const TSourceTable& table) const;
+    // Marks a JOIN ... ON condition's logical nodes and comparisons as coming from a JOIN and
+    // gives each comparison between two columns the join kind.
+    static void MarkJoinCondition(TJoinKind kind, engine::TExpToken& condition);
+
+    // engine::TSubQuerySource; the sub-select's result comes from the planner and executor.
+    int ResultColumnCount() const override;
+    bool BindSubQueryColumn(engine::TExpToken& node) override;
+    void SetSubQueryFilter(engine::TExpToken& condition) override;
+    std::int64_t ResultRecordCount() override;
+
+    // ---- what the parsers set ----
+    bool IsSubQuery = false;
+    TQueryKind Kind = qkNone;
+    double ExecutionTime = 0;  // seconds, of the last execution
+    bool RequestLive = false;
+    std::int32_t RowsAffected = 0;
+    std::int32_t MaxRowCount = -1;  // -1: no limit
+    engine::TPasswordEvent PasswordCallback;
+    TQueryProgressEvent ProgressCallback;
+    TSelectOptions Options;
+    // SELECT: the INTO table; CREATE TABLE, CREATE INDEX, ALTER TABLE, DROP TABLE: the target;
+    // DROP INDEX: the table part.
+    std::string TableName;
+    std::string IndexName;        // DROP INDEX
+    bool TargetInMemory = false;  // the target was written with MEMORY
+    TTableOptions TableOptions;
+    TGivenOptions Given;
+    // The SELECT of an INSERT ... SELECT (the statement owns it).
+    TDataQuery* InsertSelect = nullptr;
+
+    std::vector<std::unique_ptr<TSourceTable>> SourceTables;
+    std::vector<std::unique_ptr<TResultField>> ResultFields;
+    std::vector<std::unique_ptr<TUpdateField>> UpdateFields;
+    std::vector<std::unique_ptr<TUpdateValue>> UpdateValues;
+    std::vector<std::unique_ptr<TCreateField>> CreateFields;
+    std::vector<std::unique_ptr<TCreateIndex>> CreateIndexes;
+    std::vector<std::unique_ptr<TOrderByField>> OrderByFields;
+    std::vector<std::unique_ptr<TGroupByField>> GroupByFields;
+
+    // WHERE with every JOIN ... ON condition ANDed on, in the order written.
+    engine::ExpressionPtr Condition;
+    engine::ExpressionPtr Having;
+
+    // The result cursor of a SELECT, or the target cursor of a data definition statement.
+    engine::TDataCursor* ResultCursor() const { return resultCursor_.get(); }
+    // Whether the result of a SELECT is a source table's own cursor.
+    bool Live = false;
+
+private:
+    engine::TExpressionParser& Tokenizer() const;
+
+    // ---- clause helpers (clause_parser.cpp) ----
+    bool TokenIsName() const;  // a symbol or a string
+    bool TokenIsNameOrBracketed() const;
+    bool TokenIsAnyOf(std::initializer_list<std::string_view> keywords) const;
+    bool TokenIsAnyOf(std::span<const std::string_view> keywords) const;
+    // Raises message + the current token's text + "'".
+    [[noreturn]] void FailFound(std::string_view message) const;
+    // Moves past the keyword; refuses any other token with message.
+    void ExpectKeyword(std::string_view keyword, std::string_view message);
+    void ExpectChar(char character, std::string_view message);
+    void ExpectName(std::string_view message) const;
+    void ExpectEndOfStatement(std::string_view statement);
+    // One expression clause: context named in the parser's messages, the text of the clause
+    // marked, the context cleared again.
+    engine::ExpressionPtr ParseClause(std::string_view context, std::uint8_t flags,
+                                      std::string_view emptyMessage, bool primaryOnly = false);
+    // An integer constant, with one optional sign, gives its value; any other expression 0.
+    std::int32_t ParseIntegerClause(std::string_view context, std::string_view emptyMessage);
+    std::uint16_t ParseUnsigned16Clause(std::string_view context, std::string_view emptyMessage,
+                                        std::string_view what);
+    // The text of the one token of an attribute value.
+    std::string TakeTokenText();
+    void ParseLanguageClause();
+    void ParseEncryptedClause();
+    void ParseCommitIntervalClause();
+    // [MEMORY] name after a check that a name follows; the name is the token's text.
+    std::string ParseTargetName(std::string_view firstMessage, bool& inMemory);
+    TSourceTable& AddSourceTable(bool atFront = false);
+    void ParseSourceName(TSourceTable& table, std::string_view message);
+
+    // ---- statement parsers ----
+    void Dispatch();
+    void ParseSelect();
+    void ParseSelectColumns();
+    void ParseSelectColumn(TResultField& column);
+    void ParseResultName(TResultField& column);
+    void ParseInto();
+    void ParseFrom();
+    void ParseTableReference();
+    bool ParseJoin();
+    void ParseCorrelationName(TSourceTable& table,
+                              std::initializer_list<std::string_view> stopWords, bool stopAtInsert);
+    engine::TExpToken& ParseCondition(bool allowSubSelects);
+    void ParseGroupBy();
+    void ParseOrderBy();
+    template <class Item>
+    void ParseColumnItem(Item& item, std::string_view clause);
+
+    void ParseInsert();
+    void ParseInsertColumns();
+    void ParseInsertValues();
+    void ParseInsertSelect();
+    void ParseTargetColumn(TUpdateField& target, bool primaryOnly);
+    void ParseValue(TUpdateValue& value);
+    void ParseUpdate();
+    void ParseDelete();
+    void ParseDataChangeOptions(bool allowNoAutoInc);
+
+    // ---- data definition parsers (table_definition_parser.cpp) ----
+    void ParseCreateTable();
+    void ParseCreateIndex();
+    void ParseAlterTable();
+    void ParseDropTable();
+    void ParseDropIndex();
+    void ParseColumnList();
+    void ParseColumnDefinition(TCreateField& field, bool typeRequired);
+    void ParseColumnAttributes(TCreateField& field, bool alter);
+    void ParseRedefinedColumn(TCreateField& field);
+    void ParseAlteration();
+    void ParseIndexOptions(TCreateIndex& index);
+    void ParsePrimaryKey(TCreateIndex& index);
+    void ParseIndexColumns(TCreateIndex& index, std::string_view closeMessage);
+    void ParseIndexColumn(TCreateIndex& index);
+    void ParseCompression(TCreateIndex& index);
+    void ParseTableOptions(bool alter);
+    void ParseIndexName();
+    bool BeginsPrimaryKey() const;
+
+    // ---- data definition execution (table_definition_execution.cpp) ----
+    void PrepareTargetTable();
+    void SetTargetCursorMode();
+    void ExecuteCreateTable();
+    void ExecuteCreateIndex();
+    void ExecuteAlterTable();
+    void ExecuteDropTable();
+    void ExecuteDropIndex();
+
+    // ---- planning and running of SELECT, INSERT, UPDATE and DELETE ----
+    void PrepareDataQuery();
+    engine::TDataCursor* ExecuteDataQuery();
+
+    TQueryStatement& statement_;
+    // Set on the SELECT of an INSERT, whose FROM clause leaves NOAUTOINC and COMMIT to it.
+    bool partOfInsert_ = false;
+    std::unique_ptr<TDirectoryReference> targetDirectory_;
+    std::unique_ptr<engine::TDataCursor> resultCursor_;
+};
+
+}  // namespace koralind::sql
