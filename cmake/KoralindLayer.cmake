@@ -19,8 +19,9 @@ function(koralind_add_layer name)
   endif()
 endfunction()
 
-# One GoogleTest program per layer's test folder; each test case is registered with CTest.
-# EXCLUDE names subfolders that hold test programs of their own.
+# One GoogleTest program per layer's test folder, registered with CTest as one test per test
+# source file (cmake/KoralindTestsByFile.cmake). EXCLUDE names subfolders that hold test
+# programs of their own.
 function(koralind_add_test_suite name)
   cmake_parse_arguments(SUITE "" "" "DEPENDS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -32,6 +33,12 @@ function(koralind_add_test_suite name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${SUITE_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+       "include([==[${PROJECT_SOURCE_DIR}/cmake/KoralindTestsByFile.cmake]==])
+koralind_tests_by_file([==[$<TARGET_FILE:${name}>]==] [==[${name}]==]
+                       [==[${CMAKE_CURRENT_SOURCE_DIR}]==]
+                       [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_list.json]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
