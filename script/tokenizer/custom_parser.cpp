@@ -265,6 +265,10 @@ bool TCustomQXParser::PopSingleState() {
     return data->Soft;
 }
 
+void TCustomQXParser::DiscardNewestState() {
+    if (!states_.empty()) states_.pop_back();
+}
+
 int TCustomQXParser::PopState() {
     if (states_.empty()) Error("Token list is empty");
     while (PopSingleState() && !states_.empty()) {

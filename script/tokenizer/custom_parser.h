@@ -253,6 +253,8 @@ protected:
     const char* PointerInLine(std::ptrdiff_t offset) const;
     // Removes the newest save, restores it and runs its ProcessSinglePop; whether it was soft.
     bool PopSingleState();
+    // Drops the newest save without going back to it (after an error inside a look-ahead).
+    void DiscardNewestState();
     const std::vector<std::unique_ptr<TTokenData>>& SavedStates() const { return states_; }
     TTokenData& SavedState(std::size_t index) { return *states_[index]; }
     void ChangeSettings();
