@@ -146,6 +146,40 @@ void AlterPrimaryKey(const TCreateIndex& alteration, std::span<const TFieldDescr
     primary.Name.clear();
 }
 
+// Without a data-lost callback a restructure would let records go silently: those whose keys
+// repeat in a new unique index, those that fail a new check, those the new table refuses. ALTER
+// TABLE stops there and refuses, leaving the table as it was. A dropped column and a value a new
+// type cannot hold are what the statement asked for and go on.
+class RecordLossRefusal {
+public:
+    TDataLostEvent Event() {
+        return [this](TDataLossCause cause, const std::string& context, bool& goOn, bool&) {
+            if (cause == dlFieldDeletion || cause == dlFieldConversion) return;
+            goOn = false;
+            if (message_.empty()) message_ = MessageFor(cause, context);
+        };
+    }
+    void RaiseIfStopped() const {
+        if (!message_.empty()) RaiseSqlError(message_);
+    }
+
+private:
+    static std::string MessageFor(TDataLossCause cause, const std::string& context) {
+        switch (cause) {
+            case dlKeyViolation:
+                return "ALTER TABLE would delete records whose keys repeat in index " +
+                       (context.empty() ? std::string(kPrimaryIndexDisplayName) : context);
+            case dlValidityCheckFail:
+                return "ALTER TABLE would delete records that fail the checks of column " +
+                       context;
+            default:
+                return "ALTER TABLE would delete records that the changed table cannot hold";
+        }
+    }
+
+    std::string message_;
+};
+
 }  // namespace
 
 // The directory of a target written with MEMORY is the in-memory database; a name with a folder
@@ -235,8 +269,11 @@ void TDataQuery::ExecuteAlterTable() {
     request.Fields = std::move(fields);
     request.Indexes = std::move(indexes);
     request.LastAutoIncValue = options.LastAutoInc;
+    RecordLossRefusal refusal;
     cursor.SetPasswordEvent(PasswordCallback);
+    cursor.SetDataLostEvent(refusal.Event());
     cursor.RestructureTable(request, options.NoBackup);
+    refusal.RaiseIfStopped();
 }
 
 void TDataQuery::ExecuteDropTable() {
