@@ -11,10 +11,6 @@ namespace koralind::script {
 
 using platform::Variant;
 
-bool NameLess::operator()(std::string_view a, std::string_view b) const {
-    return platform::CompareText(a, b) < 0;
-}
-
 TScriptRunner::TScriptRunner(TQXScripter* scripter, std::string scriptName)
     : scripter_(scripter), scriptName_(std::move(scriptName)) {}
 

@@ -16,6 +16,7 @@
 #include "platform/variant.h"
 #include "script/dispatch.h"
 #include "script/dispatch_ref.h"
+#include "script/name_compare.h"
 
 namespace koralind::script {
 
@@ -27,12 +28,6 @@ class TQXCompWrapper;
 using TScriptErrorHandler =
     std::function<void(platform::TObject* sender, const ExcepInfo& info, std::int32_t charNo,
                        std::int32_t lineNo, bool& handled)>;
-
-// Orders names without regard to case, as every name table of the script engine does.
-struct NameLess {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
-};
 
 // What a scripter drives of a language: compile a text, hand it named objects, call its
 // routines by name with Variant arguments, reach its global variables, stop it. The scripter

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/free_notification.h"
+#include "platform/variant.h"
+#include "script/dispatch.h"
+#include "script/host_variables.h"
+#include "script/method_info.h"
+
+namespace koralind::script {
+
+class TScriptRunner;
+class TWrapperList;
+
+// The dispatch object that stands for one native object inside scripts. It resolves a script's
+// names against the registry, the object's owned components and the published properties of its
+// class, and calls what it found with the script's Variant arguments.
+//
+// Roles: the null wrapper (no object: the global object through which scripts reach global
+// routines, classes, constants and variables), a class-reference wrapper (a registered class, so
+// that a script calls constructors and class methods on a class name), a runner's own wrapper
+// (its language's runner routines and its scripter's host variables), and the wrapper of an
+// object.
+//
+// Lifetime: the reference count is the shared ownership of the dispatch. While it wraps a live
+// object that it does not own, the wrapper holds a reference to itself and hears of the object's
+// destruction (free notification): it then forgets the object, drops that reference and answers
+// every later name as a wrapper without object. OwnObject turns this around: the object lives
+// exactly as long as scripts hold the wrapper. Wrappers are made by the object bridge
+// (script/object_bridge.h), never directly.
+//
+// DISPIDs: 0 the object's default value; 1 to 65535 an owned component (its index + 1); -2 to
+// -65511 a host variable of a runner's scripter; any other value an entry handle of the DISPID
+// table (script/dispid_table.h): a registered routine, property, variable, constant or class, or
+// a published property.
+class TQXCompWrapper : public IDispatch,
+                       public platform::TFreeNotifyTarget,
+                       public std::enable_shared_from_this<TQXCompWrapper> {
+public:
+    // Only the bridge's factory can name the tag.
+    class PrivateTag {
+        friend std::shared_ptr<TQXCompWrapper> MakeWrapper(TInstance instance);
+        PrivateTag() = default;
+    };
+    explicit TQXCompWrapper(PrivateTag);
+    ~TQXCompWrapper() override;
+    TQXCompWrapper(const TQXCompWrapper&) = delete;
+    TQXCompWrapper& operator=(const TQXCompWrapper&) = delete;
+
+    HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<DispId> ids) override;
+    HRESULT Invoke(DispId id, std::uint16_t flags, std::span<platform::Variant> args,
+                   platform::Variant* result, ExcepInfo* excepInfo) override;
+
+    // The object (or class) wrapped; none once the object was destroyed.
+    TInstance WrappObject() const;
+    // Rebinds the wrapper to another object, as a script writing WrappObject does.
+    void SetWrappObject(TInstance instance);
+
+    // The wrapper destroys its object when it is destroyed, and gives up its reference on itself.
+    void OwnObject();
+    // The wrapper stands for whatever object of its object's class is the thread's current
+    // object (see SetCurrentObject).
+    void SetShared();
+    bool OwnsObject() const { return ownsObject_; }
+    bool IsShared() const { return shared_; }
+    bool IsClassReference() const { return isClassReference_; }
+
+    // A runner's own wrapper: the runner and the host variables of its scripter. The scripter
+    // detaches both (null) before it frees the runner.
+    void SetRunner(TScriptRunner* runner, TScriptHostVariables* host);
+    TScriptRunner* Runner() const { return runner_; }
+
+    // The get and put paths behind Invoke (also offered to scripts under these names); they
+    // raise instead of answering DISP_E_EXCEPTION.
+    HRESULT GetProperty(DispId id, std::span<platform::Variant> args, platform::Variant& result);
+    HRESULT PutProperty(DispId id, std::span<platform::Variant> args);
+    // Calls a registered routine on instance with the count check of its kind; result may be
+    // null when no value is wanted.
+    static HRESULT MethodCall(const TInstance& instance, const TMethodInfo& method,
+                              std::span<platform::Variant> args, platform::Variant* result);
+
+    // The name cache: the last name resolved and its id (for tests and diagnostics).
+    std::string CachedName() const;
+
+private:
+    friend class TWrapperList;
+    friend std::shared_ptr<TQXCompWrapper> MakeWrapper(TInstance instance);
+
+    void ObjectFreed(platform::TObject* object) override;
+
+    // Watches the object and holds the self-reference; Unbind undoes both.
+    void Bind(TInstance instance);
+    void Unbind();
+    // The object names resolve against: the current object for a shared wrapper.
+    TInstance ResolutionObject() const;
+    DispId Resolve(const std::string& name) const;
+    DispId ResolveForRunner(const std::string& name) const;
+    bool CacheStillValid(const TInstance& object) const;
+
+    HRESULT GetComponent(const TInstance& object, DispId id, std::span<platform::Variant> args,
+                         platform::Variant& result);
+
+    mutable std::mutex cacheLock_;  // protects cachedName_ and cachedId_
+    std::string cachedName_;
+    DispId cachedId_ = DISPID_UNKNOWN;
+
+    TInstance instance_;
+    bool ownsObject_ = false;
+    bool shared_ = false;
+    bool isClassReference_ = false;
+    TScriptRunner* runner_ = nullptr;
+    TScriptHostVariables* host_ = nullptr;
+    // Held while a live object is wrapped and not owned; guarded by the global lock.
+    std::shared_ptr<TQXCompWrapper> self_;
+    // The live-wrapper lists this wrapper is in; guarded by the global lock.
+    std::vector<TWrapperList*> lists_;
+};
+
+}  // namespace koralind::script
