@@ -242,7 +242,13 @@ std::unique_ptr<TTokenData> TCustomQXParser::CreateTokenData() const {
 }
 
 int TCustomQXParser::PushStateWith(bool soft) {
-    std::unique_ptr<TTokenData> data = CreateTokenData();
+    std::unique_ptr<TTokenData> data;
+    if (spareStates_.empty()) {
+        data = CreateTokenData();
+    } else {
+        data = std::move(spareStates_.back());
+        spareStates_.pop_back();
+    }
     StateToTokenData(*data);
     data->Soft = soft;
     states_.push_back(std::move(data));
@@ -262,7 +268,9 @@ bool TCustomQXParser::PopSingleState() {
     states_.pop_back();
     TokenDataToState(*data);
     data->ProcessSinglePop();
-    return data->Soft;
+    const bool soft = data->Soft;
+    spareStates_.push_back(std::move(data));
+    return soft;
 }
 
 void TCustomQXParser::DiscardNewestState() {

@@ -46,7 +46,8 @@ public:
     TTokenData& operator=(const TTokenData&) = delete;
     virtual ~TTokenData() = default;
 
-    // Called when the item is popped, after its position is restored.
+    // Called when the item is popped, after its position is restored. A popped item may be
+    // filled again by a later push, so it leaves nothing behind that the push does not set.
     virtual void ProcessSinglePop() {}
 
     std::int32_t IfDefLevel = -1;
@@ -281,6 +282,8 @@ private:
     ReservedWordTable words_;
     bool caseSensitive_ = false;
     std::vector<std::unique_ptr<TTokenData>> states_;
+    // Popped saves kept for the next push: a compiler looks ahead at almost every token.
+    std::vector<std::unique_ptr<TTokenData>> spareStates_;
     std::string version_ = "1.0";
 };
 

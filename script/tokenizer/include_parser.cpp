@@ -77,6 +77,7 @@ void TQXIncludeTokenData::ProcessSinglePop() {
         }
     }
     operations_.clear();
+    IncludeDepth = 0;
 }
 
 // --- TQXIncludeParser --------------------------------------------------------------------------
