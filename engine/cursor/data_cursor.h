@@ -237,7 +237,7 @@ public:
     void LockRecord(std::int32_t recordNumber);
     void UnlockRecord(std::int32_t recordNumber);
 
-    // ---- index building (data_cursor_index_build.cpp) ----
+    // ---- index building (TIndexBuilder, engine/maint/index_builder.h) ----
     // Each needs an exclusive (10253) and writable (11013) cursor and leaves it on the first
     // record. The definition is completed in place: key fields cut at the first 0, key length
     // set (10026 for 0 or above 524, naming the index, "Primary" for the primary one). A unique
@@ -499,18 +499,8 @@ private:
     void ReturnToCurrentRecord();
     void RebuildSysDeletedIndex();
 
-    // ---- index building (data_cursor_index_build.cpp) ----
-    void RequireIndexBuilding() const;
-    void BuildNewIndex(int index, const TIndexDescriptor& descriptor,
-                       const std::function<void()>& define);
-    std::vector<std::int32_t> FindDuplicateRecords(int index, const TIndexDescriptor& descriptor);
-    bool LetDuplicatesGo(std::size_t count, const std::string& indexName);
-    void DeleteRecordsForIndex(const std::vector<std::int32_t>& numbers);
-    void FillIndex(int index);
-    void RemoveIndex(int index, bool removeDescriptor);
-    void FreeIndexPages(int index);
-    void DoIndexProgress(std::int32_t current, std::int32_t physicalCount);
-    void PositionAfterIndexChange(int index);
+    // ---- maintenance: classes of engine/maint that work on the cursor's state ----
+    friend class TIndexBuilder;
 
     // ---- verify and repair (data_cursor_repair.cpp) ----
     class RepairRun;

@@ -18,6 +18,7 @@
 
 #include "engine/base/engine_error.h"
 #include "engine/format/record_layout.h"
+#include "engine/maint/index_builder.h"
 #include "engine/maint/table_restructure.h"
 #include "engine/maint/table_swap.h"
 #include "engine/table/data_session.h"
@@ -205,7 +206,7 @@ void TDataCursor::StoreTableProperties(const TTableDefinitionRequest& definition
 void TDataCursor::SetTableProperties(const std::string& password, const std::string& description,
                                      std::uint16_t userMajorVersion, std::uint16_t userMinorVersion,
                                      std::int32_t lastAutoIncValue) {
-    RequireIndexBuilding();
+    TIndexBuilder(*this).RequireIndexBuilding();
     TCursorOperation operation(*this);
     TableWriteScope write(*table_);
     table_->DataFile().SetTableInfo(password, description, userMinorVersion, userMajorVersion,
@@ -215,7 +216,7 @@ void TDataCursor::SetTableProperties(const std::string& password, const std::str
 }
 
 void TDataCursor::SetIndexDescriptor(int index, const TIndexDefinition& definition) {
-    RequireIndexBuilding();
+    TIndexBuilder(*this).RequireIndexBuilding();
     TIndexFile& file = table_->IndexFile();
     if (index != kPrimaryIndex) {
         file.StoreDescriptor(index, definition);
@@ -230,24 +231,24 @@ void TDataCursor::SetIndexDescriptor(int index, const TIndexDefinition& definiti
 }
 
 void TDataCursor::SetIndexNameAndFields(int index, const TIndexDefinition& definition) {
-    RequireIndexBuilding();
+    TIndexBuilder(*this).RequireIndexBuilding();
     table_->IndexFile().SetIndexNameAndFields(index, definition);
     if (index == currentIndex_) SelectIndex(index);
 }
 
 void TDataCursor::BackupIndexFile() {
-    RequireIndexBuilding();
+    TIndexBuilder(*this).RequireIndexBuilding();
     table_->BackupIndexFile();
 }
 
 void TDataCursor::RestoreIndexFile(bool keepBackup, bool deleteBackup) {
-    RequireIndexBuilding();
+    TIndexBuilder(*this).RequireIndexBuilding();
     table_->RestoreIndexFile(keepBackup, deleteBackup);
     if (keepBackup) return;
     TCursorOperation operation(*this);
     SaveChangeCounters();
     ResetRange();
-    PositionAfterIndexChange(kPrimaryIndex);
+    TIndexBuilder(*this).PositionAfterIndexChange(kPrimaryIndex);
 }
 
 void TDataCursor::DoRestructureProgress(std::int32_t current, std::int32_t physicalCount) {

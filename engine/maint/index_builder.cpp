@@ -11,6 +11,8 @@
 //  3. the index is defined and filled record by record; should the fill fail, the index is
 //     removed again and the error reported.
 
+#include "engine/maint/index_builder.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -54,63 +56,83 @@ bool HasKeyFields(const TIndexDefinition& definition) {
 
 }  // namespace
 
-void TDataCursor::RequireIndexBuilding() const {
-    RequireOpen();
-    if (!exclusive_) Raise(errMustBeExclusive);
-    if (readOnly_) Raise(errAccessDenied);
+void TDataCursor::AddPrimaryIndex(TIndexDefinition& definition) {
+    TIndexBuilder(*this).AddPrimaryIndex(definition);
+}
+
+void TDataCursor::AddIndex(TIndexDefinition& definition) {
+    TIndexBuilder(*this).AddIndex(definition);
+}
+
+void TDataCursor::DeleteIndex(std::string_view name, bool removeDescriptor) {
+    TIndexBuilder(*this).DeleteIndex(name, removeDescriptor);
+}
+
+void TDataCursor::DeleteAllIndexes() {
+    TIndexBuilder(*this).DeleteAllIndexes();
+}
+
+TIndexBuilder::TIndexBuilder(TDataCursor& cursor) : cursor_(cursor) {}
+
+void TIndexBuilder::RequireIndexBuilding() const {
+    cursor_.RequireOpen();
+    if (!cursor_.exclusive_) cursor_.Raise(errMustBeExclusive);
+    if (cursor_.readOnly_) cursor_.Raise(errAccessDenied);
 }
 
 // ---- adding ------------------------------------------------------------------------------------
 
-void TDataCursor::AddPrimaryIndex(TIndexDefinition& definition) {
+void TIndexBuilder::AddPrimaryIndex(TIndexDefinition& definition) {
     RequireIndexBuilding();
     // A primary index without fields is the header's way of saying there is none.
     std::vector<TIndexDefinition> checked{definition};
-    CheckIndexDefinitions(!HasKeyFields(definition), checked, table_->TableFields(), tableName_);
+    CheckIndexDefinitions(!HasKeyFields(definition), checked, cursor_.table_->TableFields(),
+                          cursor_.tableName_);
     definition = checked.front();
-    TIndexHeader probe = table_->IndexFile().Header();
-    if (int status = probe.SetPrimaryIndex(definition, table_->TableFields()); status < 0)
-        RaiseEngineError(static_cast<std::uint16_t>(-status), tableName_, {},
+    TIndexHeader probe = cursor_.table_->IndexFile().Header();
+    if (int status = probe.SetPrimaryIndex(definition, cursor_.table_->TableFields()); status < 0)
+        RaiseEngineError(static_cast<std::uint16_t>(-status), cursor_.tableName_, {},
                          kPrimaryIndexDisplayName);
     BuildNewIndex(kPrimaryIndex, probe.Descriptor(kPrimaryIndex),
-                  [&] { table_->IndexFile().SetPrimaryIndex(definition); });
+                  [&] { cursor_.table_->IndexFile().SetPrimaryIndex(definition); });
 }
 
-void TDataCursor::AddIndex(TIndexDefinition& definition) {
+void TIndexBuilder::AddIndex(TIndexDefinition& definition) {
     RequireIndexBuilding();
     if (TIndexHeader::IndexNameKey(definition.Name).empty())
-        RaiseEngineError(errSecondaryIndexNameMissing, tableName_);
+        RaiseEngineError(errSecondaryIndexNameMissing, cursor_.tableName_);
     // Checked behind a primary index without fields, which passes as "no primary index".
     std::vector<TIndexDefinition> checked{TIndexDefinition{}, definition};
-    CheckIndexDefinitions(true, checked, table_->TableFields(), tableName_);
+    CheckIndexDefinitions(true, checked, cursor_.table_->TableFields(), cursor_.tableName_);
     definition = checked.back();
-    TIndexHeader probe = table_->IndexFile().Header();
-    if (int status = probe.AddSecondaryIndex(definition, table_->TableFields()); status < 0)
-        RaiseEngineError(static_cast<std::uint16_t>(-status), tableName_, {}, definition.Name);
+    TIndexHeader probe = cursor_.table_->IndexFile().Header();
+    if (int status = probe.AddSecondaryIndex(definition, cursor_.table_->TableFields()); status < 0)
+        RaiseEngineError(static_cast<std::uint16_t>(-status), cursor_.tableName_, {},
+                         definition.Name);
     const int index = probe.SecondaryCount();
     BuildNewIndex(index, probe.Descriptor(index),
-                  [&] { table_->IndexFile().AddSecondaryIndex(definition); });
+                  [&] { cursor_.table_->IndexFile().AddSecondaryIndex(definition); });
 }
 
-void TDataCursor::BuildNewIndex(int index, const TIndexDescriptor& descriptor,
-                                const std::function<void()>& define) {
-    TCursorOperation operation(*this);
-    TableWriteScope write(*table_);
-    const int previous = currentIndex_;
+void TIndexBuilder::BuildNewIndex(int index, const TIndexDescriptor& descriptor,
+                                  const std::function<void()>& define) {
+    TCursorOperation operation(cursor_);
+    TableWriteScope write(*cursor_.table_);
+    const int previous = cursor_.currentIndex_;
     std::vector<std::int32_t> duplicates;
     if (descriptor.Unique && descriptor.KeyLength > 0) {
         duplicates = FindDuplicateRecords(index, descriptor);
         const std::string name =
             index == kPrimaryIndex ? std::string(kPrimaryIndexDisplayName) : descriptor.Name;
         if (!duplicates.empty() && !LetDuplicatesGo(duplicates.size(), name))
-            RaiseEngineError(errDuplicateKey, tableName_, {}, name);
+            RaiseEngineError(errDuplicateKey, cursor_.tableName_, {}, name);
     }
     bool defined = false;
     try {
-        DeleteRecordsForIndex(duplicates);
+        DeleteRecords(duplicates);
         define();
         defined = true;
-        if (index != kPrimaryIndex || table_->HasPrimaryIndex()) FillIndex(index);
+        if (index != kPrimaryIndex || cursor_.table_->HasPrimaryIndex()) FillIndex(index);
     } catch (...) {
         try {
             if (defined) RemoveIndex(index, true);
@@ -120,19 +142,19 @@ void TDataCursor::BuildNewIndex(int index, const TIndexDescriptor& descriptor,
         }
         throw;
     }
-    table_->WriteBuffers(false, true, true);
-    SaveChangeCounters();
+    cursor_.table_->WriteBuffers(false, true, true);
+    cursor_.SaveChangeCounters();
     PositionAfterIndexChange(previous);
 }
 
 // The later records of each run of equal keys, in physical order.
-std::vector<std::int32_t> TDataCursor::FindDuplicateRecords(int index,
-                                                            const TIndexDescriptor& descriptor) {
+std::vector<std::int32_t> TIndexBuilder::FindDuplicateRecords(int index,
+                                                              const TIndexDescriptor& descriptor) {
     TIndexKeyOrder order;
-    if (int status = order.Build(index, descriptor, table_->TableFields(), table_->LanguageID(),
-                                 table_->SortID());
+    if (int status = order.Build(index, descriptor, cursor_.table_->TableFields(),
+                                 cursor_.table_->LanguageID(), cursor_.table_->SortID());
         status < 0)
-        Raise(static_cast<std::uint16_t>(-status));
+        cursor_.Raise(static_cast<std::uint16_t>(-status));
     const std::size_t length = descriptor.KeyLength;
     std::vector<std::uint8_t> keys;
     std::vector<std::int32_t> numbers;
@@ -148,18 +170,18 @@ std::vector<std::int32_t> TDataCursor::FindDuplicateRecords(int index,
                     // Only a damaged descriptor fails here; the build selects its index again.
                 }
             }
-        } provisional{*this, currentIndex_};
-        currentIndex_ = kProvisionalSlot;
-        walker_.reset();
-        indexDesc_ = descriptor;
-        keyLength_ = descriptor.KeyLength;
-        keyFieldCount_ = descriptor.FieldCount;
-        TDataFile& file = table_->DataFile();
+        } provisional{cursor_, cursor_.currentIndex_};
+        cursor_.currentIndex_ = kProvisionalSlot;
+        cursor_.walker_.reset();
+        cursor_.indexDesc_ = descriptor;
+        cursor_.keyLength_ = descriptor.KeyLength;
+        cursor_.keyFieldCount_ = descriptor.FieldCount;
+        TDataFile& file = cursor_.table_->DataFile();
         for (std::int32_t number = 1; number <= file.RecordCount(); ++number) {
-            WithStoredRecord(file, number, tableName_, [&](TRecord& record) {
+            WithStoredRecord(file, number, cursor_.tableName_, [&](TRecord& record) {
                 if (record.Status() != kRecordActive) return;
                 keys.resize(keys.size() + length);
-                BuildKey(record.Buffer(), keys.data() + keys.size() - length);
+                cursor_.BuildKey(record.Buffer(), keys.data() + keys.size() - length);
                 numbers.push_back(number);
             });
         }
@@ -183,96 +205,94 @@ std::vector<std::int32_t> TDataCursor::FindDuplicateRecords(int index,
 
 // Asks the data-lost callback about each record, as a restructure does: until it stops asking,
 // and no further once it declines. Without a callback nothing is let go.
-bool TDataCursor::LetDuplicatesGo(std::size_t count, const std::string& indexName) {
-    if (!events_.DataLost) return false;
+bool TIndexBuilder::LetDuplicatesGo(std::size_t count, const std::string& indexName) {
+    if (!cursor_.events_.DataLost) return false;
     bool goOn = true;
     bool stopAsking = false;
     for (std::size_t i = 0; i < count && !stopAsking; ++i) {
-        events_.DataLost(dlKeyViolation, indexName, goOn, stopAsking);
+        cursor_.events_.DataLost(dlKeyViolation, indexName, goOn, stopAsking);
         if (!goOn) return false;
     }
     return true;
 }
 
-// Each record goes as a delete of this cursor would take it: BLOBs, keys, "Sys Deleted" entry,
-// free list and count, all or nothing per record.
-void TDataCursor::DeleteRecordsForIndex(const std::vector<std::int32_t>& numbers) {
+void TIndexBuilder::DeleteRecords(const std::vector<std::int32_t>& numbers) {
     if (numbers.empty()) return;
-    const bool wasSuspended = recomputeSuspended_;
-    recomputeSuspended_ = true;
+    const bool wasSuspended = cursor_.recomputeSuspended_;
+    cursor_.recomputeSuspended_ = true;
     struct Resume {
         bool& flag;
         bool value;
         ~Resume() { flag = value; }
-    } resume{recomputeSuspended_, wasSuspended};
+    } resume{cursor_.recomputeSuspended_, wasSuspended};
     for (std::int32_t number : numbers) {
-        physicalRecord_ = number;
-        hasEntry_ = false;
-        bof_ = eof_ = false;
-        afterVanished_ = false;
-        DeleteRecord(nullptr, false);
+        cursor_.physicalRecord_ = number;
+        cursor_.hasEntry_ = false;
+        cursor_.bof_ = cursor_.eof_ = false;
+        cursor_.afterVanished_ = false;
+        cursor_.DeleteRecord(nullptr, false);
     }
 }
 
-void TDataCursor::FillIndex(int index) {
-    SelectIndex(index);
-    TDataFile& file = table_->DataFile();
-    TIndexTree tree(table_->IndexFile(), nullptr, index);
-    TKey key{};
+void TIndexBuilder::FillIndex(int index) {
+    cursor_.SelectIndex(index);
+    TDataFile& file = cursor_.table_->DataFile();
+    TIndexTree tree(cursor_.table_->IndexFile(), nullptr, index);
+    std::array<std::uint8_t, kMaxKeyLength> key{};
     const std::int32_t highest = file.RecordCount();
     for (std::int32_t number = 1; number <= highest; ++number) {
         bool active = false;
-        WithStoredRecord(file, number, tableName_, [&](TRecord& record) {
+        WithStoredRecord(file, number, cursor_.tableName_, [&](TRecord& record) {
             active = record.Status() == kRecordActive;
-            if (active) BuildKey(record.Buffer(), key.data());
+            if (active) cursor_.BuildKey(record.Buffer(), key.data());
         });
-        if (active && !tree.Insert(key.data(), number)) Raise(errRecordChanged);
+        if (active && !tree.Insert(key.data(), number)) cursor_.Raise(errRecordChanged);
         DoIndexProgress(number, highest);
     }
 }
 
-void TDataCursor::DoIndexProgress(std::int32_t current, std::int32_t physicalCount) {
-    if (!events_.IndexProgress || physicalCount <= 0) return;
-    events_.IndexProgress(current,
-                          static_cast<std::int32_t>(std::int64_t{current} * 100 / physicalCount));
+void TIndexBuilder::DoIndexProgress(std::int32_t current, std::int32_t physicalCount) {
+    if (!cursor_.events_.IndexProgress || physicalCount <= 0) return;
+    cursor_.events_.IndexProgress(
+        current, static_cast<std::int32_t>(std::int64_t{current} * 100 / physicalCount));
 }
 
 // ---- removing ----------------------------------------------------------------------------------
 
-void TDataCursor::DeleteIndex(std::string_view name, bool removeDescriptor) {
+void TIndexBuilder::DeleteIndex(std::string_view name, bool removeDescriptor) {
     RequireIndexBuilding();
     const std::string wanted = TIndexHeader::IndexNameKey(name);
-    const TIndexFile& file = table_->IndexFile();
+    const TIndexFile& file = cursor_.table_->IndexFile();
     int found = -1;
     for (int index = 0; index <= file.SecondaryCount() && found < 0; ++index) {
         if (TIndexHeader::IndexNameKey(file.Descriptor(index).Name) == wanted) found = index;
     }
-    if (found < 0) RaiseEngineError(errInvalidIndexName, tableName_, {}, name);
-    TCursorOperation operation(*this);
-    TableWriteScope write(*table_);
+    if (found < 0) RaiseEngineError(errInvalidIndexName, cursor_.tableName_, {}, name);
+    TCursorOperation operation(cursor_);
+    TableWriteScope write(*cursor_.table_);
     RemoveIndex(found, removeDescriptor);
-    table_->WriteBuffers(false, true, true);
-    SaveChangeCounters();
-    ResetRange();
+    cursor_.table_->WriteBuffers(false, true, true);
+    cursor_.SaveChangeCounters();
+    cursor_.ResetRange();
     PositionAfterIndexChange(kPrimaryIndex);
 }
 
-void TDataCursor::DeleteAllIndexes() {
+void TIndexBuilder::DeleteAllIndexes() {
     RequireIndexBuilding();
-    TCursorOperation operation(*this);
-    TableWriteScope write(*table_);
-    for (int index = table_->IndexFile().SecondaryCount(); index >= 1; --index)
+    TCursorOperation operation(cursor_);
+    TableWriteScope write(*cursor_.table_);
+    for (int index = cursor_.table_->IndexFile().SecondaryCount(); index >= 1; --index)
         RemoveIndex(index, true);
     RemoveIndex(kPrimaryIndex, true);
-    table_->WriteBuffers(false, true, true);
-    SaveChangeCounters();
-    ResetRange();
+    cursor_.table_->WriteBuffers(false, true, true);
+    cursor_.SaveChangeCounters();
+    cursor_.ResetRange();
     PositionAfterIndexChange(kPrimaryIndex);
 }
 
-void TDataCursor::RemoveIndex(int index, bool removeDescriptor) {
+void TIndexBuilder::RemoveIndex(int index, bool removeDescriptor) {
     FreeIndexPages(index);
-    TIndexFile& file = table_->IndexFile();
+    TIndexFile& file = cursor_.table_->IndexFile();
     // Removing the index drops its slot's cached pages unwritten: the freed ones must reach the
     // file first, or its free-page chain would lead through pages that still look like a tree.
     file.WritePages();
@@ -281,8 +301,8 @@ void TDataCursor::RemoveIndex(int index, bool removeDescriptor) {
 
 // Depth first, each page pushed on the slot's free-page chain. The root is cleared before the
 // first page goes, so that a failure half-way leaves pages unused, never a tree half freed.
-void TDataCursor::FreeIndexPages(int index) {
-    TIndexFile& file = table_->IndexFile();
+void TIndexBuilder::FreeIndexPages(int index) {
+    TIndexFile& file = cursor_.table_->IndexFile();
     const std::int32_t root = file.RootPage(index);
     if (root == 0) return;
     file.SetRoot(index, 0);
@@ -295,7 +315,7 @@ void TDataCursor::FreeIndexPages(int index) {
         // A tree with more pages than the file, or with a page on a free chain, loops.
         if (++freed >= pagesInFile) file.RaiseError(errIndexPagesCorrupt);
         TPage* taken = nullptr;
-        if (!file.GetPage(nullptr, index, offset, false, taken)) Raise(errRecordChanged);
+        if (!file.GetPage(nullptr, index, offset, false, taken)) cursor_.Raise(errRecordChanged);
         HeldPage page(file, taken);
         if (page->Free()) file.RaiseError(errIndexPagesCorrupt);
         if (!page->IsLeaf()) {
@@ -307,11 +327,11 @@ void TDataCursor::FreeIndexPages(int index) {
     }
 }
 
-void TDataCursor::PositionAfterIndexChange(int index) {
-    SelectIndex(index);
-    UpdateVisibleSetMode();
-    RecomputeVisibleState();
-    First();
+void TIndexBuilder::PositionAfterIndexChange(int index) {
+    cursor_.SelectIndex(index);
+    cursor_.UpdateVisibleSetMode();
+    cursor_.RecomputeVisibleState();
+    cursor_.First();
 }
 
 }  // namespace koralind::engine

@@ -22,6 +22,7 @@
 #include "engine/format/index_key_order.h"
 #include "engine/format/record_layout.h"
 #include "engine/index/index_tree.h"
+#include "engine/maint/index_builder.h"
 #include "engine/maint/table_restructure.h"
 #include "engine/table/data_table.h"
 
@@ -125,7 +126,7 @@ void TDataCursor::RebuildChangedIndexes(const TTableDefinitionRequest& definitio
     }
     {
         WithheldKeys withheld(keysWithheld_, filled);
-        DeleteRecordsForIndex(leftOut);
+        TIndexBuilder(*this).DeleteRecords(leftOut);
     }
     SelectIndex(kPhysicalOrder);
     StoreFieldDescriptors(definition);
@@ -198,11 +199,12 @@ void TDataCursor::RestructureIndexSlots(const TTableDefinitionRequest& definitio
     TIndexFile& file = table_->IndexFile();
     const int oldCount = file.SecondaryCount();
     const int newCount = static_cast<int>(definition.Indexes.size()) - 1;
-    for (int index = oldCount; index > newCount; --index) RemoveIndex(index, true);
+    for (int index = oldCount; index > newCount; --index)
+        TIndexBuilder(*this).RemoveIndex(index, true);
     for (int index = 0; index <= std::min(oldCount, newCount); ++index) {
         const TIndexDefinition& wanted = definition.Indexes[static_cast<std::size_t>(index)];
         if (Contains(marked, index)) {
-            FreeIndexPages(index);
+            TIndexBuilder(*this).FreeIndexPages(index);
             file.WritePages();
             SetIndexDescriptor(index, wanted);
         } else if (file.Descriptor(index).Name != wanted.Name) {
