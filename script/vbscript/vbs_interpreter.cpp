@@ -1,0 +1,781 @@
+#include "script/vbscript/vbs_interpreter.h"
+
+#include <new>
+#include <utility>
+
+#include "platform/convert_error.h"
+#include "platform/variant_array.h"
+#include "platform/variant_compare.h"
+#include "platform/variant_convert.h"
+#include "script/vbscript/vbs_builtins.h"
+#include "script/vbscript/vbs_lexer.h"
+#include "script/vbscript/vbs_objects.h"
+#include "script/vbscript/vbs_parser.h"
+#include "script/vbscript/vbs_run_errors.h"
+
+namespace koralind::script::vbscript {
+
+using platform::GetRefVariant;
+using platform::varByRef;
+using platform::varVariant;
+
+Interpreter::Interpreter(VbsOptions options)
+    : options_(options), life_(std::make_shared<int>(0)), lifeWatch_(life_) {}
+
+Interpreter::~Interpreter() {
+    // Objects the script still holds end while the interpreter is whole, so that their
+    // Class_Terminate runs; an error there ends only that routine.
+    aborting_ = true;
+    for (GlobalVar& global : globals_) {
+        try {
+            global.value.Clear();
+        } catch (...) {
+        }
+    }
+    items_.clear();
+    life_.reset();
+}
+
+// --- units and names ---
+
+void Interpreter::LoadAndRun(std::unique_ptr<ScriptUnit> unit) {
+    DeclareUnit(*unit);
+    const ScriptUnit& loaded = *unit;
+    units_.push_back(std::move(unit));
+    ++entryDepth_;
+    struct EntryExit {
+        Interpreter& self;
+        ~EntryExit() {
+            if (--self.entryDepth_ == 0) {
+                self.aborting_ = false;
+                self.stopRequested_ = false;
+            }
+        }
+    } exit{*this};
+    Frame frame;
+    frame.isEntry = true;
+    frame.explicitNames = loaded.optionExplicit;
+    try {
+        ExecBlock(loaded.body, frame);
+    } catch (ScriptAbort&) {
+        throw;
+    } catch (...) {
+        VbsError error = CurrentError();
+        Report(error);
+    }
+}
+
+void Interpreter::DeclareUnit(const ScriptUnit& unit) {
+    for (const std::string& name : unit.globalNames) DeclareGlobal(name);
+    for (const std::string& name : unit.constNames) DeclareGlobal(name);
+    for (const auto& proc : unit.procedures) globalProcs_[proc->key] = proc.get();
+    for (const auto& decl : unit.classes) classes_[decl->key] = decl.get();
+    ++generation_;
+}
+
+int Interpreter::DeclareGlobal(const std::string& name) {
+    const std::string key = NameKey(name);
+    auto found = globalVarIndex_.find(key);
+    if (found != globalVarIndex_.end()) return found->second;
+    globals_.push_back({name, Variant(), false});
+    const int index = static_cast<int>(globals_.size() - 1);
+    globalVarIndex_.emplace(key, index);
+    ++generation_;
+    return index;
+}
+
+int Interpreter::FindGlobalVar(const std::string& key) const {
+    auto found = globalVarIndex_.find(key);
+    return found == globalVarIndex_.end() ? -1 : found->second;
+}
+
+const Procedure* Interpreter::FindGlobalProcedure(const std::string& key) const {
+    auto found = globalProcs_.find(key);
+    return found == globalProcs_.end() ? nullptr : found->second;
+}
+
+const ClassDecl* Interpreter::FindClass(const std::string& key) const {
+    auto found = classes_.find(key);
+    return found == classes_.end() ? nullptr : found->second;
+}
+
+void Interpreter::AddNamedItem(const std::string& name, IDispatchRef dispatch, bool globalMembers) {
+    if (!dispatch) return;
+    items_.push_back({name, NameKey(name), std::move(dispatch), globalMembers});
+    ++generation_;
+}
+
+bool Interpreter::GetGlobal(const std::string& key, Variant& value) const {
+    const int index = FindGlobalVar(key);
+    if (index < 0) return false;
+    value = globals_[index].value;
+    return true;
+}
+
+bool Interpreter::SetGlobal(const std::string& key, const Variant& value) {
+    const int index = FindGlobalVar(key);
+    if (index < 0 || globals_[index].isConst) return false;
+    globals_[index].value = platform::VarCopyIndirect(value);
+    return true;
+}
+
+std::vector<std::string> Interpreter::GlobalVariableNames() const {
+    std::vector<std::string> names;
+    for (const GlobalVar& global : globals_) names.push_back(global.name);
+    return names;
+}
+
+std::vector<std::string> Interpreter::GlobalRoutineNames() const {
+    std::vector<std::string> names;
+    for (const auto& unit : units_) {
+        for (const auto& proc : unit->procedures) names.push_back(proc->name);
+    }
+    return names;
+}
+
+IDispatchRef Interpreter::ScriptObject() {
+    if (!scriptObject_) scriptObject_ = std::make_shared<ScriptDispatch>(*this);
+    return scriptObject_;
+}
+
+IDispatchRef Interpreter::ErrDispatch() {
+    if (!errObject_) errObject_ = std::make_shared<ErrObject>(*this);
+    return errObject_;
+}
+
+void Interpreter::Resolve(const NameExpr& name, const Frame& frame) const {
+    Binding& binding = name.binding;
+    if (frame.proc != nullptr) {
+        auto slot = frame.proc->slots.find(name.key);
+        if (slot != frame.proc->slots.end()) {
+            binding = {BindingKind::Local, 0, slot->second, 0, nullptr};
+            return;
+        }
+        if (frame.proc->HasResult() && name.key == frame.proc->key) {
+            binding = {BindingKind::FunctionResult, 0, frame.proc->resultSlot, 0, frame.proc};
+            return;
+        }
+    }
+    if (frame.extras) {
+        auto extra = frame.extraNames.find(name.key);
+        if (extra != frame.extraNames.end()) {
+            binding = {BindingKind::Extra, generation_, extra->second, 0, nullptr};
+            return;
+        }
+    }
+    ResolveOutsideFrame(name, frame);
+}
+
+void Interpreter::ResolveOutsideFrame(const NameExpr& name, const Frame& frame) const {
+    Binding& binding = name.binding;
+    if (frame.me != nullptr) {
+        const ClassDecl& decl = frame.me->Decl();
+        auto member = decl.memberIndex.find(name.key);
+        if (member != decl.memberIndex.end()) {
+            const ClassMember& m = decl.members[member->second];
+            if (m.fieldIndex >= 0) {
+                binding = {BindingKind::ClassField, 0, m.fieldIndex, 0, nullptr};
+            } else {
+                binding = {BindingKind::ClassMember, 0, member->second, 0, nullptr};
+            }
+            return;
+        }
+    }
+    binding.generation = generation_;
+    if (const int global = FindGlobalVar(name.key); global >= 0) {
+        binding.kind = BindingKind::Global;
+        binding.index = global;
+        return;
+    }
+    if (const Procedure* proc = FindGlobalProcedure(name.key)) {
+        binding.kind = BindingKind::Procedure;
+        binding.procedure = proc;
+        return;
+    }
+    if (const int builtin = FindBuiltin(name.key); builtin >= 0) {
+        binding.kind = BindingKind::Builtin;
+        binding.index = builtin;
+        return;
+    }
+    for (int i = static_cast<int>(items_.size()) - 1; i >= 0; --i) {
+        if (items_[i].key == name.key) {
+            binding.kind = BindingKind::NamedItem;
+            binding.index = i;
+            return;
+        }
+    }
+    const std::string names[1] = {name.name};
+    for (int i = static_cast<int>(items_.size()) - 1; i >= 0; --i) {
+        if (!items_[i].globalMembers) continue;
+        DispId id = DISPID_UNKNOWN;
+        if (Succeeded(items_[i].dispatch->GetIDsOfNames(names, std::span<DispId>(&id, 1)))) {
+            binding.kind = BindingKind::ItemMember;
+            binding.index = i;
+            binding.dispId = id;
+            return;
+        }
+    }
+    if (frame.proc != nullptr) {
+        auto implicit = frame.proc->implicitSlots.find(name.key);
+        if (implicit != frame.proc->implicitSlots.end()) {
+            binding.kind = BindingKind::Local;
+            binding.index = implicit->second;
+            return;
+        }
+    }
+    binding.kind = BindingKind::Unresolved;
+}
+
+Variant* Interpreter::VariableRef(const NameExpr& name, Frame& frame, bool forWrite) {
+    Binding& binding = name.binding;
+    if (binding.kind == BindingKind::Unresolved ||
+        (binding.generation != 0 && binding.generation != generation_)) {
+        Resolve(name, frame);
+    }
+    switch (binding.kind) {
+        case BindingKind::Local:
+            if (forWrite && frame.proc->constSlots[binding.index]) {
+                RaiseRuntime(kErrIllegalAssignment, name.name);
+            }
+            return &frame.slots[binding.index];
+        case BindingKind::FunctionResult:
+            return &frame.slots[binding.index];
+        case BindingKind::Global:
+            if (forWrite && globals_[binding.index].isConst) {
+                RaiseRuntime(kErrIllegalAssignment, name.name);
+            }
+            return &globals_[binding.index].value;
+        case BindingKind::ClassField:
+            return &frame.me->Fields()[binding.index];
+        case BindingKind::Extra:
+            return &(*frame.extras)[binding.index];
+        case BindingKind::Unresolved:
+            if (!forWrite) return nullptr;
+            if (frame.explicitNames) RaiseRuntime(kErrVariableUndefined, name.name);
+            if (frame.proc == nullptr) {
+                DeclareGlobal(name.name);
+            } else {
+                if (!frame.extras) frame.extras = std::make_unique<std::deque<Variant>>();
+                frame.extras->emplace_back();
+                frame.extraNames.emplace(name.key, static_cast<int>(frame.extras->size() - 1));
+                ++generation_;
+            }
+            Resolve(name, frame);
+            return VariableRef(name, frame, forWrite);
+        default:
+            return nullptr;
+    }
+}
+
+// --- errors ---
+
+// An error outside any statement: reported, and the run ends whatever the answer.
+[[noreturn]] void Interpreter::Report(VbsError& error) {
+    lastError_ = error;
+    if (!aborting_ && errorCallback_) errorCallback_(error);
+    aborting_ = true;
+    throw ScriptAbort{};
+}
+
+void Interpreter::HandleStatementError(VbsError& error, const Stmt& stmt, Frame& frame) {
+    if (!error.HasPosition()) error.SetPosition(stmt.line, stmt.column);
+    if (aborting_) throw ScriptAbort{};
+    if (frame.resumeNext) {
+        err_.number = error.Number();
+        err_.description = error.Description();
+        err_.source = error.Source();
+        err_.helpFile = error.HelpFile;
+        err_.helpContext = static_cast<std::int32_t>(error.HelpContext);
+        return;
+    }
+    for (const Frame* outer = frame.isEntry ? nullptr : frame.caller; outer != nullptr;
+         outer = outer->isEntry ? nullptr : outer->caller) {
+        if (outer->resumeNext) throw error;
+    }
+    lastError_ = error;
+    if (errorCallback_ && errorCallback_(error)) return;
+    aborting_ = true;
+    throw ScriptAbort{};
+}
+
+// --- statements ---
+
+void Interpreter::CheckStop() {
+    if (stopRequested_.load(std::memory_order_relaxed)) {
+        aborting_ = true;
+        throw ScriptAbort{};
+    }
+}
+
+Flow Interpreter::ExecBlock(const Block& block, Frame& frame) {
+    for (const StmtPtr& stmt : block) {
+        CheckStop();
+        Flow flow;
+        try {
+            flow = ExecStmt(*stmt, frame);
+        } catch (ScriptAbort&) {
+            throw;
+        } catch (...) {
+            VbsError error = CurrentError();
+            HandleStatementError(error, *stmt, frame);
+            continue;
+        }
+        if (flow != Flow::Normal) return flow;
+    }
+    return Flow::Normal;
+}
+
+Flow Interpreter::ExecStmt(const Stmt& stmt, Frame& frame) {
+    switch (stmt.kind) {
+        case StmtKind::Assign:
+            Assign(static_cast<const AssignStmt&>(stmt), frame);
+            return Flow::Normal;
+        case StmtKind::Call:
+            ExecCall(static_cast<const CallStmt&>(stmt), frame);
+            return Flow::Normal;
+        case StmtKind::Dim:
+            ExecDim(static_cast<const DimStmt&>(stmt), frame);
+            return Flow::Normal;
+        case StmtKind::ReDim:
+            ExecReDim(static_cast<const ReDimStmt&>(stmt), frame);
+            return Flow::Normal;
+        case StmtKind::Erase:
+            ExecErase(static_cast<const EraseStmt&>(stmt), frame);
+            return Flow::Normal;
+        case StmtKind::Const:
+            ExecConst(static_cast<const ConstStmt&>(stmt), frame);
+            return Flow::Normal;
+        case StmtKind::If:
+            return ExecIf(static_cast<const IfStmt&>(stmt), frame);
+        case StmtKind::Select:
+            return ExecSelect(static_cast<const SelectStmt&>(stmt), frame);
+        case StmtKind::Do:
+            return ExecDo(static_cast<const DoStmt&>(stmt), frame);
+        case StmtKind::For:
+            return ExecFor(static_cast<const ForStmt&>(stmt), frame);
+        case StmtKind::ForEach:
+            return ExecForEach(static_cast<const ForEachStmt&>(stmt), frame);
+        case StmtKind::Exit:
+            switch (static_cast<const ExitStmt&>(stmt).what) {
+                case ExitStmt::What::Do:
+                    return Flow::ExitDo;
+                case ExitStmt::What::For:
+                    return Flow::ExitFor;
+                case ExitStmt::What::Procedure:
+                    return Flow::ExitProcedure;
+            }
+            return Flow::Normal;
+        case StmtKind::With:
+            return ExecWith(static_cast<const WithStmt&>(stmt), frame);
+        case StmtKind::OnError:
+            ExecOnError(static_cast<const OnErrorStmt&>(stmt), frame);
+            return Flow::Normal;
+        case StmtKind::Nop:
+            return Flow::Normal;
+    }
+    return Flow::Normal;
+}
+
+Flow Interpreter::ExecIf(const IfStmt& stmt, Frame& frame) {
+    for (const auto& [condition, body] : stmt.branches) {
+        if (Truth(Eval(*condition, frame))) return ExecBlock(body, frame);
+    }
+    return ExecBlock(stmt.elseBlock, frame);
+}
+
+Flow Interpreter::ExecSelect(const SelectStmt& stmt, Frame& frame) {
+    const Variant subject = DefaultValue(Eval(*stmt.subject, frame));
+    for (const CaseClause& clause : stmt.clauses) {
+        bool matched = clause.tests.empty();
+        for (const CaseTest& test : clause.tests) {
+            const Variant first = DefaultValue(Eval(*test.first, frame));
+            switch (test.kind) {
+                case CaseTest::Kind::Value:
+                    matched = Truth(Operate(Op::Eq, subject, first));
+                    break;
+                case CaseTest::Kind::Compare:
+                    matched = Truth(Operate(test.op, subject, first));
+                    break;
+                case CaseTest::Kind::Range: {
+                    const Variant last = DefaultValue(Eval(*test.last, frame));
+                    matched = Truth(Operate(Op::Ge, subject, first)) &&
+                              Truth(Operate(Op::Le, subject, last));
+                    break;
+                }
+            }
+            if (matched) break;
+        }
+        if (matched) return ExecBlock(clause.body, frame);
+    }
+    return Flow::Normal;
+}
+
+Flow Interpreter::ExecDo(const DoStmt& stmt, Frame& frame) {
+    using Test = DoStmt::Test;
+    while (true) {
+        CheckStop();
+        if (stmt.test == Test::WhileBefore && !Truth(Eval(*stmt.condition, frame))) break;
+        if (stmt.test == Test::UntilBefore && Truth(Eval(*stmt.condition, frame))) break;
+        const Flow flow = ExecBlock(stmt.body, frame);
+        if (flow == Flow::ExitDo) break;
+        if (flow != Flow::Normal) return flow;
+        if (stmt.test == Test::WhileAfter && !Truth(Eval(*stmt.condition, frame))) break;
+        if (stmt.test == Test::UntilAfter && Truth(Eval(*stmt.condition, frame))) break;
+    }
+    return Flow::Normal;
+}
+
+Flow Interpreter::ExecFor(const ForStmt& stmt, Frame& frame) {
+    const Variant from = DefaultValue(Eval(*stmt.from, frame));
+    const Variant to = DefaultValue(Eval(*stmt.to, frame));
+    const Variant step =
+        stmt.step ? DefaultValue(Eval(*stmt.step, frame)) : Variant::FromSmallint(1);
+    const auto& variable = static_cast<const NameExpr&>(*stmt.variable);
+    const bool ascending = !Truth(Operate(Op::Lt, step, Variant::FromSmallint(0)));
+    const Op stopTest = ascending ? Op::Gt : Op::Lt;
+    AssignName(variable, {}, from, false, frame);
+    while (true) {
+        CheckStop();
+        Variant* counter = VariableRef(variable, frame, false);
+        const Variant current =
+            counter != nullptr ? GetRefVariant(*counter) : EvalName(variable, frame);
+        if (Truth(Operate(stopTest, current, to))) break;
+        const Flow flow = ExecBlock(stmt.body, frame);
+        if (flow == Flow::ExitFor) break;
+        if (flow != Flow::Normal) return flow;
+        counter = VariableRef(variable, frame, false);
+        const Variant now =
+            counter != nullptr ? GetRefVariant(*counter) : EvalName(variable, frame);
+        AssignName(variable, {}, Operate(Op::Add, now, step), false, frame);
+    }
+    return Flow::Normal;
+}
+
+Flow Interpreter::ExecForEach(const ForEachStmt& stmt, Frame& frame) {
+    Variant collection = Eval(*stmt.collection, frame);
+    if (platform::VarIsObject(collection)) {
+        const IDispatchRef dispatch = VariantDispatch(collection);
+        if (!dispatch) RaiseRuntime(kErrObjectRequired);
+        Variant items;
+        ExcepInfo info;
+        const HRESULT hr = dispatch->Invoke(kDispIdNewEnum, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                            {}, &items, &info);
+        if (Failed(hr) || !platform::VarIsArray(items)) RaiseRuntime(kErrNotCollection);
+        collection = std::move(items);
+    }
+    if (!platform::VarIsArray(collection)) RaiseRuntime(kErrNotCollection);
+    const auto& variable = static_cast<const NameExpr&>(*stmt.variable);
+    const std::vector<Variant> elements = GetRefVariant(collection).ArrayValue().Elements();
+    for (const Variant& element : elements) {
+        CheckStop();
+        AssignName(variable, {}, element, platform::VarIsObject(element), frame);
+        const Flow flow = ExecBlock(stmt.body, frame);
+        if (flow == Flow::ExitFor) break;
+        if (flow != Flow::Normal) return flow;
+    }
+    return Flow::Normal;
+}
+
+Flow Interpreter::ExecWith(const WithStmt& stmt, Frame& frame) {
+    frame.withObjects.push_back(Eval(*stmt.object, frame));
+    struct Pop {
+        Frame& frame;
+        ~Pop() { frame.withObjects.pop_back(); }
+    } pop{frame};
+    return ExecBlock(stmt.body, frame);
+}
+
+Variant Interpreter::MakeArray(const std::vector<ExprPtr>& bounds, Frame& frame) {
+    std::vector<platform::VarArrayBound> dims;
+    for (const ExprPtr& bound : bounds) {
+        const std::int32_t high = platform::VarToInteger(DefaultValue(Eval(*bound, frame)));
+        if (high < -1) RaiseRuntime(kErrSubscript);
+        dims.push_back({0, high});
+    }
+    if (dims.empty()) dims.push_back({0, -1});
+    return platform::VarArrayCreate(dims, varVariant);
+}
+
+void Interpreter::ExecDim(const DimStmt& stmt, Frame& frame) {
+    for (const DimVar& var : stmt.vars) {
+        if (!var.isArray) continue;
+        Variant* slot = VariableRef(static_cast<const NameExpr&>(*var.target), frame, true);
+        GetRefVariant(*slot) = MakeArray(var.bounds, frame);
+    }
+}
+
+void Interpreter::ExecReDim(const ReDimStmt& stmt, Frame& frame) {
+    for (const DimVar& var : stmt.vars) {
+        if (var.target->kind != ExprKind::Name) RaiseRuntime(kErrTypeMismatch);
+        Variant* slot = VariableRef(static_cast<const NameExpr&>(*var.target), frame, true);
+        Variant& target = GetRefVariant(*slot);
+        Variant fresh = MakeArray(var.bounds, frame);
+        if (!stmt.preserve || !platform::VarIsArray(target)) {
+            target = std::move(fresh);
+            continue;
+        }
+        const int dims = platform::VarArrayDimCount(target);
+        if (dims != platform::VarArrayDimCount(fresh)) RaiseRuntime(kErrSubscript);
+        for (int d = 1; d < dims; ++d) {
+            if (platform::VarArrayHighBound(target, d) != platform::VarArrayHighBound(fresh, d) ||
+                platform::VarArrayLowBound(target, d) != 0) {
+                RaiseRuntime(kErrSubscript);
+            }
+        }
+        platform::VarArrayRedim(target, platform::VarArrayHighBound(fresh, dims));
+    }
+}
+
+void Interpreter::ExecErase(const EraseStmt& stmt, Frame& frame) {
+    for (const ExprPtr& expr : stmt.targets) {
+        if (expr->kind != ExprKind::Name) RaiseRuntime(kErrTypeMismatch);
+        Variant* slot = VariableRef(static_cast<const NameExpr&>(*expr), frame, true);
+        if (slot == nullptr) RaiseRuntime(kErrTypeMismatch);
+        Variant& target = GetRefVariant(*slot);
+        if (!platform::VarIsArray(target)) RaiseRuntime(kErrTypeMismatch);
+        const platform::VariantArray& array = target.ArrayValue();
+        std::vector<platform::VarArrayBound> bounds;
+        for (int d = 1; d <= array.DimCount(); ++d) bounds.push_back(array.Bound(d));
+        target = platform::VarArrayCreate(bounds, array.ElementType());
+    }
+}
+
+void Interpreter::ExecConst(const ConstStmt& stmt, Frame& frame) {
+    for (const auto& [target, valueExpr] : stmt.items) {
+        Variant value = Eval(*valueExpr, frame);
+        const auto& name = static_cast<const NameExpr&>(*target);
+        if (frame.proc == nullptr) {
+            const int index = DeclareGlobal(name.name);
+            globals_[index].value = std::move(value);
+            globals_[index].isConst = true;
+        } else {
+            *VariableRef(name, frame, false) = std::move(value);
+        }
+    }
+}
+
+void Interpreter::ExecOnError(const OnErrorStmt& stmt, Frame& frame) {
+    frame.resumeNext = stmt.resumeNext;
+    err_ = ErrState{};
+}
+
+// --- procedures ---
+
+Variant Interpreter::CallProcedure(const Procedure& proc, ClassInstance* me,
+                                   std::span<Variant> args, Frame* caller, bool isEntry) {
+    if (args.size() != proc.params.size()) RaiseRuntime(kErrWrongArgCount, proc.name);
+    if (callDepth_ >= options_.maxCallDepth) RaiseRuntime(kErrOutOfStack);
+    SlotStack::Mark mark;
+    Variant* slots = slots_.Push(static_cast<std::size_t>(proc.slotCount), mark);
+    ++callDepth_;
+    struct Release {
+        Interpreter& self;
+        Variant* slots;
+        std::size_t count;
+        SlotStack::Mark mark;
+        ~Release() {
+            --self.callDepth_;
+            self.slots_.Pop(slots, count, mark);
+        }
+    } release{*this, slots, static_cast<std::size_t>(proc.slotCount), mark};
+    const std::size_t count = args.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Variant& arg = args[count - 1 - i];
+        if (!proc.params[i].byVal && arg.VarType() == (varByRef | varVariant)) {
+            slots[i] = Variant::ByRef(&GetRefVariant(arg));
+        } else {
+            slots[i] = platform::VarCopyIndirect(arg);
+        }
+    }
+    Frame frame;
+    frame.proc = &proc;
+    frame.slots = slots;
+    frame.me = me;
+    frame.caller = caller;
+    frame.isEntry = isEntry || caller == nullptr;
+    frame.explicitNames = proc.optionExplicit;
+    ExecBlock(proc.body, frame);
+    if (!proc.HasResult()) return Variant();
+    return std::move(slots[proc.resultSlot]);
+}
+
+Variant Interpreter::NewInstance(const ClassDecl& decl, Frame* caller) {
+    auto instance = std::make_shared<ClassInstance>(*this, decl);
+    Frame frame;
+    frame.me = instance.get();
+    frame.caller = caller;
+    for (const ClassMember& member : decl.members) {
+        if (member.fieldIndex >= 0 && member.fieldIsArray) {
+            instance->Fields()[member.fieldIndex] = MakeArray(member.fieldBounds, frame);
+        }
+    }
+    if (decl.initialize != nullptr)
+        CallProcedure(*decl.initialize, instance.get(), {}, caller, false);
+    return Variant::FromDispatch(std::move(instance));
+}
+
+void Interpreter::RunTerminate(ClassInstance& instance) {
+    const Procedure* terminate = instance.Decl().terminate;
+    if (terminate == nullptr) return;
+    RunEntry([&] { CallProcedure(*terminate, &instance, {}, nullptr, true); }, nullptr);
+}
+
+template <typename Body>
+HRESULT Interpreter::RunEntry(Body&& body, ExcepInfo* excepInfo) {
+    ++entryDepth_;
+    HRESULT hr = S_OK;
+    try {
+        body();
+    } catch (ScriptAbort&) {
+        hr = DISP_E_EXCEPTION;
+        if (excepInfo != nullptr) *excepInfo = lastError_.ToExcepInfo();
+    } catch (...) {
+        const VbsError error = CurrentError();
+        hr = DISP_E_EXCEPTION;
+        if (excepInfo != nullptr) *excepInfo = error.ToExcepInfo();
+    }
+    if (--entryDepth_ == 0) {
+        aborting_ = false;
+        stopRequested_ = false;
+    }
+    return hr;
+}
+
+HRESULT Interpreter::CallGlobal(const std::string& name, std::span<Variant> args, Variant& result) {
+    const Procedure* proc = FindGlobalProcedure(NameKey(name));
+    if (proc == nullptr) return DISP_E_UNKNOWNNAME;
+    return RunEntry(
+        [&] {
+            try {
+                result = CallProcedure(*proc, nullptr, args, nullptr, true);
+            } catch (ScriptAbort&) {
+                throw;
+            } catch (...) {
+                VbsError error = CurrentError();
+                Report(error);
+            }
+        },
+        nullptr);
+}
+
+HRESULT Interpreter::EvalGlobal(const std::string& text, Variant& result) {
+    const ExprPtr expr = ParseExpression(text);
+    return RunEntry(
+        [&] {
+            Frame frame;
+            frame.isEntry = true;
+            try {
+                result = Eval(*expr, frame);
+            } catch (ScriptAbort&) {
+                throw;
+            } catch (...) {
+                VbsError error = CurrentError();
+                error.SetPosition(expr->line, expr->column);
+                Report(error);
+            }
+        },
+        nullptr);
+}
+
+HRESULT Interpreter::InvokeGlobal(const std::string& key, std::uint16_t flags,
+                                  std::span<Variant> args, Variant* result, ExcepInfo* excepInfo) {
+    if (const Procedure* proc = FindGlobalProcedure(key)) {
+        if ((flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) == 0) return DISP_E_MEMBERNOTFOUND;
+        if (args.size() != proc->params.size()) return DISP_E_BADPARAMCOUNT;
+        return RunEntry(
+            [&] {
+                Variant value = CallProcedure(*proc, nullptr, args, nullptr, true);
+                if (result != nullptr) *result = std::move(value);
+            },
+            excepInfo);
+    }
+    const int index = FindGlobalVar(key);
+    if (index < 0) return DISP_E_MEMBERNOTFOUND;
+    if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0) {
+        if (args.empty()) return DISP_E_BADPARAMCOUNT;
+        if (globals_[index].isConst) return DISP_E_EXCEPTION;
+        globals_[index].value = platform::VarCopyIndirect(args[0]);
+        return S_OK;
+    }
+    if (!args.empty()) {
+        return RunEntry(
+            [&] {
+                Variant value = IndexArray(globals_[index].value, args);
+                if (result != nullptr) *result = std::move(value);
+            },
+            excepInfo);
+    }
+    if (result != nullptr) *result = globals_[index].value;
+    return S_OK;
+}
+
+HRESULT Interpreter::InvokeMember(ClassInstance& instance, int member, std::uint16_t flags,
+                                  std::span<Variant> args, Variant* result, ExcepInfo* excepInfo) {
+    return RunEntry(
+        [&] {
+            if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0) {
+                if (args.empty()) RaiseRuntime(kErrWrongArgCount);
+                PutClassMember(instance, member, args.subspan(1), args[0],
+                               (flags & DISPATCH_PROPERTYPUTREF) != 0, nullptr);
+                return;
+            }
+            Variant value = CallClassMember(instance, member, flags, args, nullptr, false);
+            if (result != nullptr) *result = std::move(value);
+        },
+        excepInfo);
+}
+
+// --- Execute, ExecuteGlobal, Eval ---
+
+// A unit stays loaded only when it brought routines or classes, which live on after it ran.
+void Interpreter::KeepUnit(std::unique_ptr<ScriptUnit>& unit) {
+    if (!unit->procedures.empty() || !unit->classes.empty()) units_.push_back(std::move(unit));
+}
+
+void Interpreter::ExecuteText(const std::string& text, Frame& frame, bool global) {
+    std::unique_ptr<ScriptUnit> unit = ParseScript(text);
+    const ScriptUnit& loaded = *unit;
+    if (global || frame.proc == nullptr) {
+        DeclareUnit(*unit);
+        KeepUnit(unit);
+        Frame globalFrame;
+        globalFrame.caller = &frame;
+        globalFrame.explicitNames = loaded.optionExplicit;
+        ExecBlock(loaded.body, global ? globalFrame : frame);
+        return;
+    }
+    // Inside a routine the text's variables are the routine's, its routines and classes global.
+    for (const auto& proc : unit->procedures) globalProcs_[proc->key] = proc.get();
+    for (const auto& decl : unit->classes) classes_[decl->key] = decl.get();
+    auto declare = [&](const std::string& name) {
+        const std::string key = NameKey(name);
+        if (frame.proc->slots.count(key) != 0 || frame.extraNames.count(key) != 0) return;
+        if (!frame.extras) frame.extras = std::make_unique<std::deque<Variant>>();
+        frame.extras->emplace_back();
+        frame.extraNames.emplace(key, static_cast<int>(frame.extras->size() - 1));
+    };
+    for (const std::string& name : unit->globalNames) declare(name);
+    for (const std::string& name : unit->constNames) declare(name);
+    ++generation_;
+    KeepUnit(unit);
+    ExecBlock(loaded.body, frame);
+}
+
+Variant Interpreter::EvalText(const std::string& text, Frame& frame) {
+    const ExprPtr expr = ParseExpression(text);
+    return Eval(*expr, frame);
+}
+
+Variant Interpreter::CreateObjectThroughHost(std::span<Variant> args) {
+    const std::string names[1] = {"CreateObject"};
+    for (int i = static_cast<int>(items_.size()) - 1; i >= 0; --i) {
+        if (!items_[i].globalMembers) continue;
+        DispId id = DISPID_UNKNOWN;
+        if (Failed(items_[i].dispatch->GetIDsOfNames(names, std::span<DispId>(&id, 1)))) continue;
+        std::vector<Variant> reversed(args.rbegin(), args.rend());
+        return InvokeDispatch(items_[i].dispatch, id, DISPATCH_METHOD, reversed);
+    }
+    RaiseRuntime(kErrCantCreateObject);
+}
+
+}  // namespace koralind::script::vbscript

@@ -1,0 +1,266 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/variant.h"
+#include "script/dispatch.h"
+#include "script/dispatch_ref.h"
+#include "script/vbscript/vbs_ast.h"
+#include "script/vbscript/vbs_error.h"
+#include "script/vbscript/vbs_slot_stack.h"
+
+namespace koralind::script::vbscript {
+
+using platform::Variant;
+
+class ClassInstance;
+class ErrObject;
+class ScriptDispatch;
+struct BuiltinInfo;
+
+// What MsgBox and InputBox ask of the host.
+struct MsgBoxRequest {
+    std::string prompt;
+    std::int32_t buttons = 0;  // vbOKOnly, vbYesNo, ... plus icon and default-button flags
+    std::string title;
+};
+
+struct InputBoxRequest {
+    std::string prompt;
+    std::string title;
+    std::string defaultText;
+};
+
+struct VbsPrompts {
+    // The button pressed (vbOK, vbCancel, vbYes, ...).
+    std::function<std::int32_t(const MsgBoxRequest&)> msgBox;
+    // The text entered; nothing when the user cancelled.
+    std::function<std::optional<std::string>(const InputBoxRequest&)> inputBox;
+};
+
+// Settings of one interpreter.
+struct VbsOptions {
+    // Nested calls of script routines beyond this raise "Out of stack space" (28).
+    int maxCallDepth = 400;
+};
+
+// Returns true to go on with the statement after the failing one.
+using VbsErrorCallback = std::function<bool(const VbsError& error)>;
+
+// The execution state of one routine call (or of top-level code).
+struct Frame {
+    const Procedure* proc = nullptr;
+    Variant* slots = nullptr;
+    ClassInstance* me = nullptr;
+    Frame* caller = nullptr;
+    bool isEntry = false;  // the first frame of a call that came from outside the script
+    bool resumeNext = false;
+    bool explicitNames = false;  // Option Explicit: no variable without a declaration
+    std::vector<platform::Variant> withObjects;
+    // Variables that code run by Execute declares inside a procedure.
+    std::unique_ptr<std::deque<platform::Variant>> extras;
+    std::unordered_map<std::string, int> extraNames;
+};
+
+enum class Flow : std::uint8_t { Normal, ExitDo, ExitFor, ExitProcedure };
+
+// The end of a run without an error of its own: the host refused to go on after an error, or
+// asked the script to stop. No On Error handler catches it.
+struct ScriptAbort {};
+
+// The VBScript interpreter: the units it has loaded, the global namespace, the named items, and
+// the walk over the syntax trees.
+//
+// Name lookup from inside a routine: its own parameters and variables, the members of Me, the
+// script's global variables, routines and constants, the run-time library, the named items, the
+// members of the items added with global members (the last added first), and last the names the
+// routine assigns without declaring them (then its own). A lookup result is kept in the name's
+// node until a new global name or item appears (the name generation changes).
+class Interpreter {
+public:
+    explicit Interpreter(VbsOptions options = {});
+    ~Interpreter();
+    Interpreter(const Interpreter&) = delete;
+    Interpreter& operator=(const Interpreter&) = delete;
+
+    // --- loading and running ---
+    // Declares a unit's globals, routines and classes, then runs its top-level code. Raises
+    // ScriptAbort when an error was not taken up; VbsError never leaves.
+    void LoadAndRun(std::unique_ptr<ScriptUnit> unit);
+    void AddNamedItem(const std::string& name, IDispatchRef dispatch, bool globalMembers);
+
+    // A global routine called from outside (dispatch order: last argument first). Errors are
+    // handled as in LoadAndRun: DISP_E_EXCEPTION when the call ended in one,
+    // DISP_E_UNKNOWNNAME when the name is no routine.
+    HRESULT CallGlobal(const std::string& name, std::span<Variant> args, Variant& result);
+    // Raises VbsError for a compilation error; reports run-time errors like LoadAndRun.
+    HRESULT EvalGlobal(const std::string& text, Variant& result);
+    const Procedure* FindGlobalProcedure(const std::string& key) const;
+    // Global variables: read and write; false when the name is no variable.
+    bool GetGlobal(const std::string& key, Variant& value) const;
+    bool SetGlobal(const std::string& key, const Variant& value);
+    std::vector<std::string> GlobalVariableNames() const;
+    std::vector<std::string> GlobalRoutineNames() const;
+    IDispatchRef ScriptObject();
+
+    void SetErrorCallback(VbsErrorCallback callback) { errorCallback_ = std::move(callback); }
+    void SetPrompts(VbsPrompts prompts) { prompts_ = std::move(prompts); }
+    const VbsPrompts& Prompts() const { return prompts_; }
+    // Makes a running script stop before its next statement.
+    void Interrupt() { stopRequested_ = true; }
+
+    // --- used by the objects and the run-time library ---
+    struct ErrState {
+        std::int32_t number = 0;
+        std::string description;
+        std::string source;
+        std::string helpFile;
+        std::int32_t helpContext = 0;
+    };
+    ErrState& Err() { return err_; }
+    IDispatchRef ErrDispatch();
+    const std::weak_ptr<void>& LifeToken() const { return lifeWatch_; }
+
+    // A member of a class instance called from outside the script (an entry).
+    HRESULT InvokeMember(ClassInstance& instance, int member, std::uint16_t flags,
+                         std::span<Variant> args, Variant* result, ExcepInfo* excepInfo);
+    void RunTerminate(ClassInstance& instance);
+    // Global namespace members for the script dispatch.
+    HRESULT InvokeGlobal(const std::string& key, std::uint16_t flags, std::span<Variant> args,
+                         Variant* result, ExcepInfo* excepInfo);
+
+    // Execute, ExecuteGlobal and Eval, run in the caller's frame.
+    void ExecuteText(const std::string& text, Frame& frame, bool global);
+    Variant EvalText(const std::string& text, Frame& frame);
+    // CreateObject with a class reference: the host's routine of that name.
+    Variant CreateObjectThroughHost(std::span<Variant> args);
+
+    // The value an object stands for in an expression: its default member.
+    Variant DefaultValue(const Variant& value);
+
+private:
+    struct GlobalVar {
+        std::string name;
+        Variant value;
+        bool isConst = false;
+    };
+    struct NamedItem {
+        std::string name;
+        std::string key;
+        IDispatchRef dispatch;
+        bool globalMembers = false;
+    };
+
+    // --- units and names ---
+    void DeclareUnit(const ScriptUnit& unit);
+    void KeepUnit(std::unique_ptr<ScriptUnit>& unit);
+    int DeclareGlobal(const std::string& name);
+    int FindGlobalVar(const std::string& key) const;
+    const ClassDecl* FindClass(const std::string& key) const;
+    void Resolve(const NameExpr& name, const Frame& frame) const;
+    void ResolveOutsideFrame(const NameExpr& name, const Frame& frame) const;
+    Variant* VariableRef(const NameExpr& name, Frame& frame, bool forWrite);
+
+    // --- statements ---
+    Flow ExecBlock(const Block& block, Frame& frame);
+    Flow ExecStmt(const Stmt& stmt, Frame& frame);
+    void HandleStatementError(VbsError& error, const Stmt& stmt, Frame& frame);
+    void RunTopLevel(const ScriptUnit& unit, Frame& frame);
+    Flow ExecIf(const IfStmt& stmt, Frame& frame);
+    Flow ExecSelect(const SelectStmt& stmt, Frame& frame);
+    Flow ExecDo(const DoStmt& stmt, Frame& frame);
+    Flow ExecFor(const ForStmt& stmt, Frame& frame);
+    Flow ExecForEach(const ForEachStmt& stmt, Frame& frame);
+    Flow ExecWith(const WithStmt& stmt, Frame& frame);
+    void ExecDim(const DimStmt& stmt, Frame& frame);
+    void ExecReDim(const ReDimStmt& stmt, Frame& frame);
+    void ExecErase(const EraseStmt& stmt, Frame& frame);
+    void ExecConst(const ConstStmt& stmt, Frame& frame);
+    void ExecOnError(const OnErrorStmt& stmt, Frame& frame);
+    Variant MakeArray(const std::vector<ExprPtr>& bounds, Frame& frame);
+    void CheckStop();
+
+    // --- expressions ---
+    Variant Eval(const Expr& expr, Frame& frame);
+    Variant EvalName(const NameExpr& name, Frame& frame);
+    Variant EvalMember(const MemberExpr& member, Frame& frame);
+    Variant EvalCall(const CallExpr& call, Frame& frame);
+    Variant EvalBinary(const BinaryExpr& expr, Frame& frame);
+    Variant EvalUnary(const UnaryExpr& expr, Frame& frame);
+    Variant EvalNew(const NewExpr& expr, Frame& frame);
+    Variant EvalMe(const Frame& frame);
+    Variant WithObject(const Frame& frame) const;
+    Variant Operate(Op op, const Variant& a, const Variant& b);
+    bool Truth(const Variant& value);
+    void Assign(const AssignStmt& stmt, Frame& frame);
+    void AssignTo(const Expr& target, Variant value, bool isSet, Frame& frame);
+    void AssignName(const NameExpr& name, std::span<Variant> indexes, Variant value, bool isSet,
+                    Frame& frame);
+    void StoreVariable(Variant& slot, std::span<Variant> indexes, Variant value, bool isSet);
+    void ExecCall(const CallStmt& stmt, Frame& frame);
+    Variant CallValue(const Variant& callee, std::span<Variant> args);
+    Variant IndexArray(const Variant& array, std::span<Variant> args);
+
+    // Arguments in dispatch order (last first); a plain variable goes by reference.
+    void EvalArgs(const std::vector<ExprPtr>& args, Frame& frame, std::vector<Variant>& out);
+    Variant CallNamed(const NameExpr& name, std::span<Variant> args, Frame& frame, bool hasArgs);
+    Variant CallObjectMember(const Variant& object, const std::string& key, std::span<Variant> args,
+                             std::uint16_t flags, Frame& frame);
+    void PutObjectMember(const Variant& object, const std::string& key, std::span<Variant> args,
+                         Variant value, bool isSet, Frame& frame);
+    void PutDispatch(const IDispatchRef& dispatch, DispId id, std::span<Variant> args,
+                     Variant value, bool isSet);
+    // The instance when value holds an object of a class of this interpreter.
+    ClassInstance* OwnInstance(const Variant& value) const;
+    Variant ObjectOf(const MemberExpr& member, Frame& frame);
+
+    // --- procedures and classes ---
+public:
+    Variant CallProcedure(const Procedure& proc, ClassInstance* me, std::span<Variant> args,
+                          Frame* caller, bool isEntry);
+    Variant CallClassMember(ClassInstance& instance, int member, std::uint16_t flags,
+                            std::span<Variant> args, Frame* caller, bool fromInside);
+    // A member written: args (dispatch order) are the indexes.
+    void PutClassMember(ClassInstance& instance, int member, std::span<Variant> args, Variant value,
+                        bool isSet, Frame* caller);
+    Variant NewInstance(const ClassDecl& decl, Frame* caller);
+
+private:
+    // Runs an entry from outside: counts the nesting, turns errors into an HRESULT.
+    template <typename Body>
+    HRESULT RunEntry(Body&& body, ExcepInfo* excepInfo);
+    [[noreturn]] void Report(VbsError& error);
+
+    VbsOptions options_;
+    std::vector<std::unique_ptr<ScriptUnit>> units_;
+    std::deque<GlobalVar> globals_;
+    std::unordered_map<std::string, int> globalVarIndex_;
+    std::unordered_map<std::string, const Procedure*> globalProcs_;
+    std::unordered_map<std::string, const ClassDecl*> classes_;
+    std::vector<NamedItem> items_;
+    std::uint32_t generation_ = 1;
+    SlotStack slots_;
+    int callDepth_ = 0;
+    int entryDepth_ = 0;
+    bool aborting_ = false;
+    std::atomic<bool> stopRequested_{false};
+    ErrState err_;
+    VbsError lastError_{0, "", ""};
+    VbsErrorCallback errorCallback_;
+    VbsPrompts prompts_;
+    std::shared_ptr<ErrObject> errObject_;
+    std::shared_ptr<ScriptDispatch> scriptObject_;
+    std::shared_ptr<int> life_;
+    std::weak_ptr<void> lifeWatch_;
+};
+
+}  // namespace koralind::script::vbscript

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "platform/variant.h"
+
+namespace koralind::script::vbscript {
+
+// The slots of the routine calls in progress. Slots never move while they are in use: a
+// by-reference argument holds the address of its caller's slot. Memory comes in chunks that
+// stay allocated for the next calls.
+class SlotStack {
+public:
+    struct Mark {
+        std::size_t chunk = 0;
+        std::size_t used = 0;
+    };
+
+    // count Empty slots; Pop with the mark returned gives them back.
+    platform::Variant* Push(std::size_t count, Mark& mark) {
+        mark = {chunk_, used_};
+        if (chunks_.empty() || used_ + count > chunkSize(chunk_)) {
+            NextChunk(count);
+        }
+        platform::Variant* slots = chunks_[chunk_].data.get() + used_;
+        used_ += count;
+        return slots;
+    }
+
+    void Pop(platform::Variant* slots, std::size_t count, const Mark& mark) {
+        for (std::size_t i = 0; i < count; ++i) slots[i].Clear();
+        chunk_ = mark.chunk;
+        used_ = mark.used;
+    }
+
+private:
+    static constexpr std::size_t kChunkSize = 4096;
+
+    struct Chunk {
+        std::unique_ptr<platform::Variant[]> data;
+        std::size_t size = 0;
+    };
+
+    std::size_t chunkSize(std::size_t index) const {
+        return index < chunks_.size() ? chunks_[index].size : 0;
+    }
+
+    void NextChunk(std::size_t count) {
+        std::size_t next = chunks_.empty() ? 0 : chunk_ + 1;
+        while (next < chunks_.size() && chunks_[next].size < count) ++next;
+        if (next >= chunks_.size()) {
+            const std::size_t size = count > kChunkSize ? count : kChunkSize;
+            chunks_.push_back({std::make_unique<platform::Variant[]>(size), size});
+            next = chunks_.size() - 1;
+        }
+        chunk_ = next;
+        used_ = 0;
+    }
+
+    std::vector<Chunk> chunks_;
+    std::size_t chunk_ = 0;
+    std::size_t used_ = 0;
+};
+
+}  // namespace koralind::script::vbscript
