@@ -65,6 +65,11 @@ void TCustomQXParser::SetLinePtr(const char* text) {
     token_ = tokNone;
 }
 
+void TCustomQXParser::SetLinePtrCopy(std::string text) {
+    ownedTexts_.push_back(std::make_unique<std::string>(std::move(text)));
+    SetLinePtr(ownedTexts_.back()->c_str());
+}
+
 const char* TCustomQXParser::PointerInLine(std::ptrdiff_t offset) const {
     if (offset <= 0) return linePtr_;
     return linePtr_ + ::strnlen(linePtr_, static_cast<std::size_t>(offset));
@@ -236,6 +241,12 @@ TErrorPoint TCustomQXParser::GetErrorPoint() const {
 }
 
 // --- Saved states ----------------------------------------------------------------------------
+
+const platform::TClassInfo& TTokenData::StaticClassInfo() {
+    static const platform::TClassInfo info =
+        platform::TClassInfoBuilder<TTokenData>("TTokenData", &TObject::StaticClassInfo()).Build();
+    return info;
+}
 
 std::unique_ptr<TTokenData> TCustomQXParser::CreateTokenData() const {
     return std::make_unique<TTokenData>();

@@ -39,8 +39,11 @@ struct TErrorPoint {
 
 // One saved position of a tokenizer (PushState). Offsets are kept relative to the line, so a
 // line-based tokenizer can reload its line when the position is restored.
-class TTokenData {
+class TTokenData : public platform::TObject {
 public:
+    static const platform::TClassInfo& StaticClassInfo();
+    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
     TTokenData() = default;
     TTokenData(const TTokenData&) = delete;
     TTokenData& operator=(const TTokenData&) = delete;
@@ -90,6 +93,9 @@ public:
     // Makes text (zero-terminated, not copied, not owned; nullptr is an empty text) the source:
     // all three pointers at its start, Token tokNone. The pointer SourcePtr holds changes nothing.
     void SetLinePtr(const char* text);
+    // SetLinePtr on a copy of text that the tokenizer keeps for its life (saved positions may
+    // still point into an earlier one): for callers, such as scripts, whose text does not last.
+    void SetLinePtrCopy(std::string text);
     std::int32_t CharPos() const { return static_cast<std::int32_t>(sourcePtr_ - linePtr_); }
     std::int32_t TokenCharPos() const { return static_cast<std::int32_t>(tokenPtr_ - linePtr_); }
     // Move the pointer to that column of the current line, kept within the line's text.
@@ -234,9 +240,12 @@ public:
     int ParseAsmParen();
     int ParseAsmStarParen();
 
+    // Runs OnGetColorData on piece (filled with the token kind) and fits the piece to the
+    // token's length: cut when longer, padded with the kind when shorter.
+    virtual void DoGetColorData(int tokenKind, const std::string& tokenText, std::string& piece);
+
 protected:
     void Loaded() override;
-    virtual void DoGetColorData(int tokenKind, const std::string& tokenText, std::string& piece);
     virtual std::unique_ptr<TTokenData> CreateTokenData() const;
 
     // Handler helpers over the source buffer.
@@ -285,6 +294,7 @@ private:
     // Popped saves kept for the next push: a compiler looks ahead at almost every token.
     std::vector<std::unique_ptr<TTokenData>> spareStates_;
     std::string version_ = "1.0";
+    std::vector<std::unique_ptr<std::string>> ownedTexts_;
 };
 
 // Text to real number with "." as the decimal separator whatever the format settings say;

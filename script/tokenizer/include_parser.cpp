@@ -63,6 +63,14 @@ std::string FileKey(const std::string& path) {
 
 // --- TQXIncludeTokenData -----------------------------------------------------------------------
 
+const platform::TClassInfo& TQXIncludeTokenData::StaticClassInfo() {
+    static const platform::TClassInfo info =
+        platform::TClassInfoBuilder<TQXIncludeTokenData>("TQXIncludeTokenData",
+                                                         &TTokenData::StaticClassInfo())
+            .Build();
+    return info;
+}
+
 void TQXIncludeTokenData::AddOperation(int operation, std::unique_ptr<TIncludeBuffer> buffer) {
     operations_.push_back(TQXOperationStorage{operation, std::move(buffer)});
 }
@@ -90,6 +98,9 @@ const platform::TClassInfo& TQXIncludeParser::StaticClassInfo() {
     static const platform::TClassInfo info =
         platform::TClassInfoBuilder<TQXIncludeParser>("TQXIncludeParser",
                                                       &TModuleParser::StaticClassInfo())
+            .String("ParsedFileName", &TQXIncludeParser::ParsedFileName,
+                    &TQXIncludeParser::SetParsedFileName)
+            .Event("OnFileConfirm", "TQXFileConfirm", &TQXIncludeParser::OnFileConfirm)
             .Build();
     return info;
 }

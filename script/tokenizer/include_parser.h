@@ -34,6 +34,9 @@ struct TQXOperationStorage {
 // that a look-ahead across the start or the end of an include file goes back cleanly.
 class TQXIncludeTokenData : public TTokenData {
 public:
+    static const platform::TClassInfo& StaticClassInfo();
+    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
     explicit TQXIncludeTokenData(TQXIncludeParser& parser) : parser_(parser) {}
 
     void AddOperation(int operation, std::unique_ptr<TIncludeBuffer> buffer);

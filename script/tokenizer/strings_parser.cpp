@@ -31,6 +31,11 @@ void TStringsParser::SetStrings(const std::vector<std::string>* lines) {
     }
 }
 
+void TStringsParser::SetStringsCopy(std::vector<std::string> lines) {
+    ownedStrings_.push_back(std::make_unique<std::vector<std::string>>(std::move(lines)));
+    SetStrings(ownedStrings_.back().get());
+}
+
 void TStringsParser::ResetParser() {
     CheckedStrings();
     linePos_ = 0;

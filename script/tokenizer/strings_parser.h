@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ public:
     // tokenizer to the start of its first line.
     const std::vector<std::string>* Strings() const { return strings_; }
     void SetStrings(const std::vector<std::string>* lines);
+    // SetStrings on lines the tokenizer keeps for its life.
+    void SetStringsCopy(std::vector<std::string> lines);
     // Line 0, at its start, psNormal, no token.
     void ResetParser();
 
@@ -35,6 +38,7 @@ private:
     const std::vector<std::string>& CheckedStrings();
 
     const std::vector<std::string>* strings_ = nullptr;
+    std::vector<std::unique_ptr<std::vector<std::string>>> ownedStrings_;
     // A copy of the current line: the source pointers point into it.
     std::string lineText_;
 };
