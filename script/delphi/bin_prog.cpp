@@ -1,0 +1,273 @@
+#include "script/delphi/bin_prog.h"
+
+#include "platform/memory_stream.h"
+#include "script/delphi/errors.h"
+#include "script/delphi/machine.h"
+
+namespace koralind::script::delphi {
+
+using platform::Variant;
+
+namespace {
+
+std::string ReadWholeImage(platform::TStream& stream, std::size_t start) {
+    const std::size_t end = stream.Position();
+    std::string bytes(end - start, '\0');
+    stream.SetPosition(start);
+    if (!bytes.empty()) stream.ReadBuffer(bytes.data(), bytes.size());
+    return bytes;
+}
+
+// Clears and restores what a run saves of its thread's state, on every way out of Execute.
+class RunSnapshot {
+public:
+    RunSnapshot(TBinProgThreadVars& state, const bool& destroying)
+        : state_(state), destroying_(destroying) {
+        saved_.IP = state.IP;
+        saved_.PendingTarget = state.PendingTarget;
+        saved_.PendingState = state.PendingState;
+        saved_.TryFrames = std::move(state.TryFrames);
+        saved_.HandlerStack = std::move(state.HandlerStack);
+        saved_.CallStack = std::move(state.CallStack);
+        saved_.StackSize = state.VarStack.Size();
+        saved_.FrameBase = state.FrameBase;
+        saved_.FrameDepth = state.FrameStack.Count();
+        state.TryFrames.clear();
+        state.HandlerStack = TIntStack();
+        state.CallStack = TIntStack();
+        state.PendingState = PendingKind::None;
+    }
+    RunSnapshot(const RunSnapshot&) = delete;
+    RunSnapshot& operator=(const RunSnapshot&) = delete;
+
+    // After an error: the shared stacks go back to where this run found them.
+    void RestoreStacks() {
+        state_.VarStack.CutTo(saved_.StackSize);
+        state_.FrameBase = saved_.FrameBase;
+        state_.FrameStack.CutTo(saved_.FrameDepth);
+    }
+
+    ~RunSnapshot() {
+        if (destroying_) return;
+        state_.IP = saved_.IP;
+        state_.PendingTarget = saved_.PendingTarget;
+        state_.PendingState = saved_.PendingState;
+        state_.TryFrames = std::move(saved_.TryFrames);
+        state_.HandlerStack = std::move(saved_.HandlerStack);
+        state_.CallStack = std::move(saved_.CallStack);
+    }
+
+private:
+    TBinProgThreadVars& state_;
+    const bool& destroying_;
+    TBinProgState saved_;
+};
+
+}  // namespace
+
+TBinProg::TBinProg(platform::TStream& image, DelphiHost* host, const TIdentList* symbols,
+                   ProgramOptions options)
+    : host_(host), symbols_(symbols), options_(options) {
+    const std::size_t start = image.Position();
+    ProgramImage read;
+    try {
+        read = ReadProgramImage(image);
+    } catch (const EUnknownReaderType& error) {
+        ErrorWithPosition(error.what(), -1);
+    }
+    imageBytes_ = ReadWholeImage(image, start);
+    constants_.reserve(read.constants.size());
+    for (Variant& constant : read.constants)
+        constants_.push_back(Cell::FromVariant(std::move(constant)));
+    names_ = std::move(read.names);
+    code_ = std::move(read.code);
+    globals_.resize(static_cast<std::size_t>(read.globalCount));
+    initEntry_ = read.initEntry;
+    DecodeCode();
+    mainThread_ = std::this_thread::get_id();
+    mainState_ = std::make_unique<TBinProgThreadVars>();
+    mainState_->ThreadID = mainThread_;
+    loaded_ = true;
+}
+
+TBinProg::~TBinProg() {
+    stopped_ = true;
+    destroying_ = true;
+}
+
+void TBinProg::DecodeCode() {
+    decoded_.resize(code_.size() + 1);
+    for (std::size_t k = 0; k < code_.size(); ++k) {
+        decoded_[k] = {code_[k].a, code_[k].b, DenseOpcode(code_[k].opcode)};
+    }
+    // Running off the end of the code meets this instead of reading past it.
+    decoded_[code_.size()] = {0, 0, kOpEndOfCode};
+}
+
+Variant TBinProg::GlobalValue(std::int32_t index) const {
+    return globals_.at(static_cast<std::size_t>(index)).ToVariant();
+}
+
+void TBinProg::SetGlobalValue(std::int32_t index, const Variant& value) {
+    globals_.at(static_cast<std::size_t>(index)).SetVariant(value);
+}
+
+Cell* TBinProg::GlobalCell(std::int32_t cellCode) {
+    if (cellCode < kGlobalCellBase) return nullptr;
+    const auto index = static_cast<std::size_t>(cellCode - kGlobalCellBase);
+    return index < globals_.size() ? &globals_[index] : nullptr;
+}
+
+TBinProgThreadVars& TBinProg::CurrentState() {
+    const std::thread::id self = std::this_thread::get_id();
+    if (self == mainThread_) return *mainState_;
+    std::lock_guard<std::mutex> guard(threadLock_);
+    auto& state = otherThreads_[self];
+    if (!state) {
+        state = std::make_unique<TBinProgThreadVars>();
+        state->ThreadID = self;
+    }
+    return *state;
+}
+
+TBinProgThreadVars& TBinProg::Attach() {
+    TBinProgThreadVars& state = CurrentState();
+    if (state.ExecuteDepth >= options_.maxExecuteDepth) RaiseScriptError("Stack overflow");
+    ++state.ExecuteDepth;
+    return state;
+}
+
+void TBinProg::Detach(TBinProgThreadVars& state) {
+    if (--state.ExecuteDepth > 0 || state.ThreadID == mainThread_) return;
+    std::lock_guard<std::mutex> guard(threadLock_);
+    otherThreads_.erase(state.ThreadID);
+}
+
+std::pair<std::int32_t, std::int32_t> TBinProg::ErrorPosition() {
+    const TBinProgThreadVars& state = CurrentState();
+    if (code_.empty() || state.ErrorIP < 0) return {0, 0};
+    const auto at = std::min(static_cast<std::size_t>(state.ErrorIP), code_.size() - 1);
+    return {code_[at].line, code_[at].column};
+}
+
+void TBinProg::ErrorWithPosition(const std::string& message, std::int32_t ip) {
+    std::int32_t line = 0;
+    std::int32_t column = 0;
+    if (loaded_ && ip >= 0 && static_cast<std::size_t>(ip) < code_.size()) {
+        line = code_[static_cast<std::size_t>(ip)].line;
+        column = code_[static_cast<std::size_t>(ip)].column;
+    }
+    RaiseErrorWithPosition(host_, message, line, column);
+}
+
+void TBinProg::PushArguments(TBinProgThreadVars& state, std::span<Variant> args,
+                             const TIdentListItem& routine, std::vector<Cell>& shadows) {
+    const auto given = static_cast<std::int32_t>(args.size());
+    const std::int32_t declared = routine.ParamCount();
+    if (given < routine.RequiredParamCount()) RaiseScriptError("Not enough actual parameters");
+    const std::int32_t passed = std::min(given, declared);
+    // The first `passed` arguments, which stand at the end of the dispatch-ordered array.
+    shadows.resize(static_cast<std::size_t>(passed));
+    for (std::int32_t k = 0; k < passed; ++k) {
+        Variant& argument = platform::GetRefVariant(args[static_cast<std::size_t>(given - 1 - k)]);
+        if (routine.params[static_cast<std::size_t>(k)].mode == ParamMode::Var) {
+            shadows[static_cast<std::size_t>(k)].SetVariant(argument);
+            state.VarStack.PushRef(&shadows[static_cast<std::size_t>(k)]);
+        } else {
+            state.VarStack.Push(Cell::FromVariant(argument));
+        }
+    }
+    for (std::int32_t k = passed; k < declared; ++k) {
+        const std::int32_t constant =
+            routine.defaults[static_cast<std::size_t>(k - routine.RequiredParamCount())];
+        if (constant < 0 || static_cast<std::size_t>(constant) >= constants_.size()) {
+            RaiseScriptError("Not enough actual parameters");
+        }
+        state.VarStack.Push(constants_[static_cast<std::size_t>(constant)]);
+    }
+}
+
+void TBinProg::Execute(std::int32_t start, std::span<Variant> args, const TIdentListItem* routine,
+                       Variant* result) {
+    TBinProgThreadVars& state = Attach();
+    struct DetachGuard {
+        TBinProg& program;
+        TBinProgThreadVars& state;
+        ~DetachGuard() { program.Detach(state); }
+    } detach{*this, state};
+    RunSnapshot snapshot(state, destroying_);
+    state.IP = start;
+    stopped_ = false;
+    // Copies of the var arguments the routine changes in place; written back when it ends.
+    std::vector<Cell> shadows;
+    const bool isFunction = routine != nullptr && routine->kind == SymbolKind::Function;
+    try {
+        if (isFunction) state.VarStack.Reserve(1);
+        if (routine != nullptr) PushArguments(state, args, *routine, shadows);
+        if (!initialised_) {
+            initialised_ = true;
+            state.IP = initEntry_;
+            Run(state);
+            state.IP = start;
+            stopped_ = false;
+        }
+        Run(state);
+    } catch (...) {
+        snapshot.RestoreStacks();
+        throw;
+    }
+    if (destroying_) return;
+    if (stopped_) {
+        // A run stopped half-way leaves its frames behind; what lies on top is no result.
+        snapshot.RestoreStacks();
+        return;
+    }
+    if (isFunction) {
+        Cell value;
+        state.VarStack.Pop(value);
+        if (result != nullptr) *result = value.ToVariant();
+    }
+    const auto given = static_cast<std::int32_t>(args.size());
+    for (std::size_t k = 0; k < shadows.size(); ++k) {
+        if (routine->params[k].mode != ParamMode::Var) continue;
+        platform::GetRefVariant(args[static_cast<std::size_t>(given - 1) - k]) =
+            shadows[k].ToVariant();
+    }
+}
+
+void TBinProg::RunMainBody() {
+    Execute(0, {}, nullptr, nullptr);
+}
+
+void TBinProg::Run(TBinProgThreadVars& state) {
+    Machine machine(*this, state);
+    machine.Run();
+}
+
+const char* DispatchStatusMessage(HRESULT status) {
+    switch (status) {
+        case DISP_E_UNKNOWNINTERFACE:
+            return "Unknown interface";
+        case DISP_E_MEMBERNOTFOUND:
+            return "Property does not exist or is readonly";
+        case DISP_E_PARAMNOTFOUND:
+            return "Parameter not fond";
+        case DISP_E_TYPEMISMATCH:
+            return "Parameter type mismatch";
+        case DISP_E_NONAMEDARGS:
+            return "Named arguments are not supported";
+        case DISP_E_BADVARTYPE:
+            return "One of the params is not a valid variant type";
+        case DISP_E_OVERFLOW:
+        case DISP_E_BADPARAMCOUNT:
+            return " Wrong  number of params";
+        case DISP_E_PARAMNOTOPTIONAL:
+            return "A required parameter was omitted";
+        case static_cast<HRESULT>(0x8007000Eu):
+            return "Not enough storage is available to complete this operation.";
+        default:
+            return "Unknown error";
+    }
+}
+
+}  // namespace koralind::script::delphi

@@ -1,0 +1,188 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "platform/variant.h"
+
+namespace koralind::script::delphi {
+
+// One Variant cell of the virtual machine: a global, a stack slot or a constant. The simple kinds
+// the hot paths work on (Empty, Null, 32-bit integers, Booleans, doubles) are stored in place, so
+// that the integer fast path touches no heap; every other value is a platform Variant owned by the
+// cell. A Ref cell is a by-reference Variant: it refers to another cell and does not own it (a
+// pushed reference, or a reference made for a late-bound argument).
+//
+// Invariant: a Boxed cell never holds Empty, Null, Integer, Boolean, Double or a reference; those
+// are always stored in place, so one kind test tells the fast paths all they need.
+class Cell {
+public:
+    enum class Kind : std::uint8_t { Empty = 0, Null, Integer, Boolean, Double, Ref, Boxed };
+
+    Cell() : kind_(Kind::Empty), bits_(0) {}
+    Cell(const Cell& other) { CopyFrom(other); }
+    Cell(Cell&& other) noexcept : kind_(other.kind_), bits_(other.bits_) {
+        other.kind_ = Kind::Empty;
+    }
+    Cell& operator=(const Cell& other) {
+        if (this != &other) {
+            if (kind_ == Kind::Boxed || other.kind_ == Kind::Boxed) {
+                Cell copy(other);
+                Swap(copy);
+            } else {
+                kind_ = other.kind_;
+                bits_ = other.bits_;
+            }
+        }
+        return *this;
+    }
+    Cell& operator=(Cell&& other) noexcept {
+        if (this != &other) {
+            Cell taken(std::move(other));
+            Swap(taken);
+        }
+        return *this;
+    }
+    ~Cell() {
+        if (kind_ == Kind::Boxed) DeleteBox();
+    }
+
+    static Cell FromInteger(std::int32_t value) {
+        Cell cell;
+        cell.SetInteger(value);
+        return cell;
+    }
+    static Cell FromVariant(const platform::Variant& value);
+    static Cell FromVariant(platform::Variant&& value);
+    static Cell RefTo(Cell* target) {
+        Cell cell;
+        cell.kind_ = Kind::Ref;
+        cell.ref_ = target;
+        return cell;
+    }
+
+    Kind kind() const { return kind_; }
+    bool IsInteger() const { return kind_ == Kind::Integer; }
+    bool IsBoolean() const { return kind_ == Kind::Boolean; }
+    bool IsRef() const { return kind_ == Kind::Ref; }
+    bool IsBoxed() const { return kind_ == Kind::Boxed; }
+    // Empty, Null, Integer, Boolean or Double: copied by its bits.
+    bool IsSimple() const { return kind_ < Kind::Ref; }
+
+    std::int32_t Integer() const { return i_; }
+    // Boolean cells keep True as -1.
+    bool Boolean() const { return i_ != 0; }
+    double Double() const { return d_; }
+    Cell* Target() const { return ref_; }
+    const platform::Variant& Boxed() const { return *box_; }
+    // For changing a boxed value in place (an element store into an array); the caller keeps the
+    // invariant by leaving the value's type as it was.
+    platform::Variant& MutableBoxed() { return *box_; }
+
+    // The Variant type code the cell stands for; a Ref cell is varByRef | varVariant.
+    platform::TVarType VarType() const;
+
+    void Clear() {
+        if (kind_ == Kind::Boxed) DeleteBox();
+        kind_ = Kind::Empty;
+        i_ = 0;
+    }
+    void SetInteger(std::int32_t value) {
+        if (kind_ == Kind::Boxed) DeleteBox();
+        kind_ = Kind::Integer;
+        i_ = value;
+    }
+    void SetBoolean(bool value) {
+        if (kind_ == Kind::Boxed) DeleteBox();
+        kind_ = Kind::Boolean;
+        i_ = value ? -1 : 0;
+    }
+    void SetDouble(double value) {
+        if (kind_ == Kind::Boxed) DeleteBox();
+        kind_ = Kind::Double;
+        d_ = value;
+    }
+    void SetNull() {
+        if (kind_ == Kind::Boxed) DeleteBox();
+        kind_ = Kind::Null;
+        i_ = 0;
+    }
+    void SetRef(Cell* target) {
+        if (kind_ == Kind::Boxed) DeleteBox();
+        kind_ = Kind::Ref;
+        ref_ = target;
+    }
+    // For the fast paths, on a cell known to hold no box.
+    void SetIntegerUnboxed(std::int32_t value) {
+        kind_ = Kind::Integer;
+        i_ = value;
+    }
+    void SetBooleanUnboxed(bool value) {
+        kind_ = Kind::Boolean;
+        i_ = value ? -1 : 0;
+    }
+    // Takes the value; a by-reference Variant is copied as the value it refers to.
+    void SetVariant(platform::Variant&& value);
+    void SetVariant(const platform::Variant& value);
+
+    // The cell as a Variant: the value of a Ref cell's target, a copy of the boxed value.
+    platform::Variant ToVariant() const;
+
+    void Swap(Cell& other) noexcept {
+        std::swap(kind_, other.kind_);
+        std::swap(bits_, other.bits_);
+    }
+
+private:
+    void CopyFrom(const Cell& other);
+    void DeleteBox();
+
+    Kind kind_;
+    union {
+        std::int32_t i_;
+        double d_;
+        Cell* ref_;
+        platform::Variant* box_;
+        std::uint64_t bits_;
+    };
+};
+
+static_assert(sizeof(Cell) == 16);
+
+// The cell a value is read from: a Ref cell's target (followed to the end of a chain), the cell
+// itself otherwise.
+inline const Cell& Deref(const Cell& cell) {
+    const Cell* current = &cell;
+    while (current->IsRef() && current->Target() != nullptr) current = current->Target();
+    return *current;
+}
+inline Cell& Deref(Cell& cell) {
+    Cell* current = &cell;
+    while (current->IsRef() && current->Target() != nullptr) current = current->Target();
+    return *current;
+}
+
+// A Variant view of a cell for the platform's operations: boxed values are lent, not copied.
+class CellOperand {
+public:
+    explicit CellOperand(const Cell& cell) {
+        const Cell& value = Deref(cell);
+        if (value.IsBoxed()) {
+            variant_ = &value.Boxed();
+        } else {
+            scratch_ = value.ToVariant();
+            variant_ = &scratch_;
+        }
+    }
+    CellOperand(const CellOperand&) = delete;
+    CellOperand& operator=(const CellOperand&) = delete;
+
+    const platform::Variant& operator*() const { return *variant_; }
+    const platform::Variant* operator->() const { return variant_; }
+
+private:
+    const platform::Variant* variant_;
+    platform::Variant scratch_;
+};
+
+}  // namespace koralind::script::delphi

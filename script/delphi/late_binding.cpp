@@ -1,0 +1,230 @@
+#include "script/delphi/errors.h"
+#include "script/delphi/machine.h"
+#include "script/delphi/vm_values.h"
+
+// Late binding: how the virtual machine finds a name outside the script's own variables (named
+// items, with-objects, global-members items, ExceptionMessage) and invokes it.
+
+namespace koralind::script::delphi {
+
+using platform::Variant;
+
+namespace {
+
+constexpr std::uint16_t kMethodOrGet = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+
+// A late-bound argument: a slot holding a reference is passed by reference (to a copy that is
+// written back after the call, so that the callee never holds the address of a slot).
+struct ArgumentList {
+    std::vector<Variant> values;        // dispatch order: the last argument first
+    std::vector<Variant> byRefTargets;  // copies the references point to
+    std::vector<std::pair<std::size_t, Cell*>> writeBack;
+
+    void Build(const std::vector<Cell*>& slots) {
+        std::size_t refs = 0;
+        for (const Cell* slot : slots) refs += slot->IsRef() ? 1 : 0;
+        byRefTargets.resize(refs);
+        values.reserve(slots.size());
+        std::size_t ref = 0;
+        for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
+            if ((*slot)->IsRef()) {
+                Cell& target = Deref(**slot);
+                byRefTargets[ref] = target.ToVariant();
+                values.push_back(Variant::ByRef(&byRefTargets[ref]));
+                writeBack.emplace_back(ref, &target);
+                ++ref;
+            } else {
+                values.push_back((*slot)->ToVariant());
+            }
+        }
+    }
+    void WriteBack() {
+        for (auto& [index, target] : writeBack) target->SetVariant(byRefTargets[index]);
+    }
+};
+
+}  // namespace
+
+CallSiteCache& Machine::SiteCache(std::int32_t site) {
+    if (s_.CallSites.size() < static_cast<std::size_t>(length_) + 1) {
+        s_.CallSites.resize(static_cast<std::size_t>(length_) + 1);
+    }
+    return s_.CallSites[static_cast<std::size_t>(site)];
+}
+
+bool Machine::InvokeOne(CallSiteCache* cache, const std::shared_ptr<IDispatch>& object,
+                        const std::string& name, std::uint16_t flags, std::vector<Variant>& args,
+                        Variant& result, ExcepInfo& info, HRESULT& status) {
+    DispId id = DISPID_UNKNOWN;
+    const bool cached = cache != nullptr && cache->target == CallSiteCache::Target::Object &&
+                        !cache->object.owner_before(object) &&
+                        !object.owner_before(cache->object) && !cache->object.expired();
+    if (cached) {
+        id = cache->id;
+    } else {
+        const std::string names[] = {name};
+        DispId ids[] = {DISPID_UNKNOWN};
+        if (Failed(object->GetIDsOfNames(names, ids))) return false;
+        id = ids[0];
+        if (cache != nullptr) {
+            cache->target = CallSiteCache::Target::Object;
+            cache->object = object;
+            cache->id = id;
+        }
+    }
+    status = object->Invoke(id, flags, args, &result, &info);
+    return true;
+}
+
+bool Machine::GlobalLookup(std::int32_t site, const std::string& name, std::uint16_t flags,
+                           std::vector<Variant>& args, Variant& result, ExcepInfo& info,
+                           HRESULT& status) {
+    DelphiHost* host = program_.host_;
+    CallSiteCache& cache = SiteCache(site);
+    // With no with-object open the outcome depends only on the runner's items.
+    const bool cacheable = host != nullptr && s_.WithList.empty();
+    if (cacheable && cache.generation == host->ItemsGeneration() + 1) {
+        if (cache.target == CallSiteCache::Target::NamedItem) {
+            if (auto item = std::dynamic_pointer_cast<IDispatch>(cache.object.lock())) {
+                result = Variant::FromDispatch(item);
+                return true;
+            }
+        } else if (cache.target == CallSiteCache::Target::Object) {
+            if (auto object = std::dynamic_pointer_cast<IDispatch>(cache.object.lock())) {
+                status = object->Invoke(cache.id, flags, args, &result, &info);
+                return true;
+            }
+        }
+    }
+    cache.target = CallSiteCache::Target::None;
+    cache.generation = 0;
+    if (host != nullptr) {
+        if (auto item = host->FindItem(name)) {
+            result = Variant::FromDispatch(item);
+            if (cacheable) {
+                cache.target = CallSiteCache::Target::NamedItem;
+                cache.object = item;
+                cache.generation = host->ItemsGeneration() + 1;
+            }
+            return true;
+        }
+    }
+    for (auto with = s_.WithList.rbegin(); with != s_.WithList.rend(); ++with) {
+        if (*with && InvokeOne(nullptr, *with, name, flags, args, result, info, status))
+            return true;
+    }
+    if (host != nullptr) {
+        const auto& items = host->GlobalMemberItems();
+        for (auto item = items.rbegin(); item != items.rend(); ++item) {
+            if (!*item) continue;
+            if (InvokeOne(cacheable ? &cache : nullptr, *item, name, flags, args, result, info,
+                          status)) {
+                if (cacheable) cache.generation = host->ItemsGeneration() + 1;
+                return true;
+            }
+        }
+    }
+    if (flags != DISPATCH_PROPERTYPUT && SameName(name, "ExceptionMessage")) {
+        result = Variant::FromOleStr(s_.LastMessage);
+        return true;
+    }
+    return false;
+}
+
+void Machine::LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b) {
+    const std::int32_t site = s_.IP - 1;
+    std::int32_t nameIndex = 0;
+    std::vector<Cell*> slots;
+    {
+        DataWords words(*this);
+        std::int32_t argc = 0;
+        switch (opcode) {
+            case opCallName:
+            case opCallMember:
+                nameIndex = words.Next();
+                argc = b;
+                break;
+            case opGetName:
+            case opGetMember:
+                nameIndex = b;
+                break;
+            default:  // opPutMember
+                nameIndex = a;
+                argc = b;
+                break;
+        }
+        for (std::int32_t k = 0; k < argc; ++k) {
+            const std::int32_t slot = words.Next();
+            Cell* cell = s_.VarStack.At(
+                static_cast<std::int32_t>(static_cast<std::int64_t>(s_.FrameBase) + slot));
+            if (cell == nullptr) RaiseScriptError("Invalid variable reference");
+            slots.push_back(cell);
+        }
+    }
+    const std::string& name = NameAt(nameIndex);
+    ArgumentList args;
+    args.Build(slots);
+    const std::uint16_t flags = opcode == opPutMember ? DISPATCH_PROPERTYPUT : kMethodOrGet;
+    Variant result;
+    ExcepInfo info;
+    HRESULT status = S_OK;
+    bool found = false;
+    const bool onChain = opcode == opCallMember || opcode == opGetMember || opcode == opPutMember;
+    if (onChain && !s_.ObjectChain.empty()) {
+        std::shared_ptr<IDispatch> object = std::move(s_.ObjectChain.back());
+        s_.ObjectChain.pop_back();
+        if (object) {
+            found =
+                InvokeOne(&SiteCache(site), object, name, flags, args.values, result, info, status);
+        }
+    } else {
+        found = GlobalLookup(site, name, flags, args.values, result, info, status);
+    }
+    args.WriteBack();
+    if (program_.destroying_) return;
+    if (opcode != opPutMember) {
+        Cell* target =
+            s_.VarStack.At(static_cast<std::int32_t>(static_cast<std::int64_t>(s_.FrameBase) + a));
+        if (target == nullptr) RaiseScriptError("Invalid variable reference");
+        if (result.VarType() == platform::varString) {
+            target->SetVariant(Variant::FromOleStr(result.StringValue()));
+        } else {
+            target->SetVariant(result);
+        }
+    }
+    s_.ObjectChain.push_back(
+        platform::VarIsObject(result)
+            ? std::dynamic_pointer_cast<IDispatch>(platform::GetRefVariant(result).ObjectValue())
+            : nullptr);
+    if ((!found && !program_.stopped_) || (found && Failed(status))) {
+        s_.ErrorIP = s_.IP;
+        if (!found) {
+            info = ExcepInfo();
+            info.bstrDescription = "Undeclared identifier: " + name;
+            status = DISP_E_EXCEPTION;
+        } else if (status != DISP_E_EXCEPTION) {
+            // A member that exists but refused the call: its status says why.
+            info.bstrDescription = name;
+            info.bstrSource = DispatchStatusMessage(status);
+        } else if (info.bstrDescription.empty()) {
+            info.bstrDescription = "Undeclared identifier: " + name;
+        }
+        ReportLateBindingError(info);
+    }
+}
+
+void Machine::ReportLateBindingError(ExcepInfo& info) {
+    DelphiHost* host = program_.host_;
+    if (!s_.HandlerStack.Empty() || (host != nullptr && host->UseExceptions())) {
+        std::string message = info.bstrSource;
+        if (!message.empty()) message += "\r\n";
+        RaiseScriptError(message + info.bstrDescription);
+    }
+    if (host == nullptr || !host->HasErrorHandler()) return;
+    const std::size_t at =
+        std::min(static_cast<std::size_t>(s_.ErrorIP), program_.code_.size() - 1);
+    const Instruction& where = program_.code_[at];
+    if (!host->ReportError(info, where.line, where.column)) program_.Stop();
+}
+
+}  // namespace koralind::script::delphi

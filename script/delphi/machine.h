@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "script/delphi/bin_prog.h"
+
+namespace koralind::script::delphi {
+
+// Opcodes as the run loop dispatches them: one dense range, so that the dispatch is one table
+// jump. 0..75 are the image's own numbers; the rest stand for the image opcodes noted. Keep in
+// step with DenseOpcode.
+enum DenseOp : std::uint8_t {
+    kOpSkipLeImm = 76,   // 1019
+    kOpSkipGeImm = 77,   // 1020
+    kOpSkipGtImm = 78,   // 1023
+    kOpSkipLtImm = 79,   // 1024
+    kOpConstFirst = 80,  // 2001 .. 2024: opcode 1 .. 24 with B = K[b]
+    kOpConstLast = 103,
+    kOpInvalid = 104,    // every number that is no opcode, 67 included
+    kOpEndOfCode = 105,  // the sentinel past the last instruction
+};
+
+std::uint8_t DenseOpcode(std::int32_t opcode);
+
+// One run of a program on one thread's state: the interpreter loop and the instructions.
+class Machine {
+public:
+    Machine(TBinProg& program, TBinProgThreadVars& state);
+
+    // Runs until opHalt, a return out of the run, or Stop; an exception no try block takes
+    // leaves it.
+    void Run();
+
+private:
+    // Executes instructions until the run ends (false) or an exception leaves an instruction.
+    void Loop();
+    // The run loop's catch: records the error and hands it to the innermost try block; false
+    // when no try block is open.
+    bool Deliver(const std::string& message);
+    bool DeliverToTryBlock();
+
+    Cell* CellAt(std::int32_t code);
+    const Cell& Constant(std::int32_t index);
+    std::int32_t ValidAddress(std::int32_t address) const;
+
+    // The data words after the current instruction: three per instruction (opcode, a, b
+    // fields). Finishing moves IP past a partly read instruction, so data instructions are
+    // consumed whole.
+    class DataWords {
+    public:
+        explicit DataWords(Machine& machine) : machine_(machine) { machine.s_.DataWordIndex = 0; }
+        DataWords(const DataWords&) = delete;
+        DataWords& operator=(const DataWords&) = delete;
+        ~DataWords() { Finish(); }
+
+        std::int32_t Next();
+        void Finish() {
+            if (machine_.s_.DataWordIndex != 0) {
+                machine_.s_.DataWordIndex = 0;
+                ++machine_.s_.IP;
+            }
+        }
+
+    private:
+        Machine& machine_;
+    };
+    const Instruction& InstructionAt(std::int32_t ip) const;
+
+    void Enter(std::int32_t locals, std::int32_t symbol);
+    void LeaveFrame();
+    bool Return();
+    void Jump(std::int32_t target);
+    bool EndFinally();
+    void Try(std::int32_t handler, std::int32_t kind);
+    void EndTry();
+
+    void LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b);
+    bool GlobalLookup(std::int32_t site, const std::string& name, std::uint16_t flags,
+                      std::vector<platform::Variant>& args, platform::Variant& result,
+                      ExcepInfo& info, HRESULT& status);
+    bool InvokeOne(CallSiteCache* cache, const std::shared_ptr<IDispatch>& object,
+                   const std::string& name, std::uint16_t flags,
+                   std::vector<platform::Variant>& args, platform::Variant& result, ExcepInfo& info,
+                   HRESULT& status);
+    void ReportLateBindingError(ExcepInfo& info);
+    CallSiteCache& SiteCache(std::int32_t site);
+
+    void IndexN(std::int32_t count, std::int32_t container);
+    void IndexStoreN(std::int32_t count, std::int32_t container);
+    void IndexStoreOne(std::int32_t index, std::int32_t container);
+    void ArrayInit(std::int32_t index, std::int32_t value);
+    void NewArray(std::int32_t cell, std::int32_t dimensions);
+    void CallExternal(std::int32_t cell, std::int32_t argc);
+    void Raise(std::int32_t cell);
+    const std::string& NameAt(std::int32_t index);
+
+    TBinProg& program_;
+    TBinProgThreadVars& s_;
+    const TBinProg::Decoded* code_;
+    std::int32_t length_;
+};
+
+}  // namespace koralind::script::delphi

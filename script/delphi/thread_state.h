@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "script/delphi/variant_stack.h"
+#include "script/dispatch.h"
+
+namespace koralind::script::delphi {
+
+// One open try block (opTry .. opEndTry or its delivery).
+struct TFinalInfo {
+    std::int32_t TryIP = 0;      // the address after opTry
+    std::int32_t HandlerIP = 0;  // the handler address opTry gave
+    std::int32_t CallDepth = 0;  // entries on CallStack at opTry
+    std::int32_t StackSize = 0;  // VarStack size at opTry
+    std::int32_t FrameBase = 0;
+    std::int32_t FrameDepth = 0;  // entries on FrameStack at opTry
+    std::int32_t DebugDepth = 0;
+    bool IsFinally = false;
+};
+
+// A transfer of control waiting for a finally block to end; opEndFinally continues it.
+enum class PendingKind : std::uint8_t { None = 0, Jump = 1, Return = 2, Exception = 3 };
+
+// A late-bound call site's last resolution: the object and the member id it found. Kept only
+// while the object is the same one (compared by ownership, so a new object at a freed object's
+// address never matches) and, for a global lookup, while the runner's items are unchanged and no
+// with-object is open.
+struct CallSiteCache {
+    enum class Target : std::uint8_t { None, Object, NamedItem };
+    Target target = Target::None;
+    std::weak_ptr<platform::VariantObject> object;
+    DispId id = 0;
+    std::uint64_t generation = 0;
+};
+
+// The state of one thread running a program. Nested runs on one thread share the stacks of
+// values, frames, objects and with-objects; Execute saves and restores the rest.
+struct TBinProgThreadVars {
+    std::thread::id ThreadID;
+    std::int32_t IP = 0;
+    TVariantStack VarStack;
+    std::int32_t FrameBase = 0;
+    TIntStack FrameStack;  // per active routine: saved frame base, then its drop count
+    TIntStack CallStack;   // return addresses
+    std::vector<std::shared_ptr<IDispatch>> ObjectChain;
+    std::vector<std::shared_ptr<IDispatch>> WithList;
+    TIntStack HandlerStack;
+    std::vector<TFinalInfo> TryFrames;
+    PendingKind PendingState = PendingKind::None;
+    std::int32_t PendingTarget = 0;
+    std::string LastMessage;
+    std::int32_t ErrorIP = -1;
+    std::int32_t DataWordIndex = 0;
+
+    // Nested Execute calls on this thread, for the attach count and the depth limit.
+    std::int32_t ExecuteDepth = 0;
+    std::vector<CallSiteCache> CallSites;
+};
+
+// What Execute saves of a thread's state when a run starts and puts back when it ends.
+struct TBinProgState {
+    std::int32_t IP = 0;
+    std::int32_t PendingTarget = 0;
+    PendingKind PendingState = PendingKind::None;
+    std::vector<TFinalInfo> TryFrames;
+    TIntStack HandlerStack;
+    TIntStack CallStack;
+    // Not in a run's snapshot of old: after an error leaves a nested run these bring the shared
+    // stacks back to where the nested run found them.
+    std::int32_t StackSize = 0;
+    std::int32_t FrameBase = 0;
+    std::int32_t FrameDepth = 0;
+};
+
+}  // namespace koralind::script::delphi
