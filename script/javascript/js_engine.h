@@ -1,0 +1,178 @@
+#pragma once
+
+#include <duktape.h>
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "script/host/active_script.h"
+#include "script/javascript/js_native_objects.h"
+
+namespace koralind::script::javascript {
+
+class JsObjectDispatch;
+
+// The JavaScript engine behind the host contract, on one duktape heap.
+//
+// How a script runs. Every text the host parses is checked by compiling it, then run as
+//     with (__koralindScope) { eval(text) }
+// in global code. eval is direct there, so the script's var and function declarations become
+// properties of the global object, as in a plain global script. __koralindScope is a Proxy (see
+// js_global_scope.cpp) that makes the members of the named items with global members visible as
+// unqualified names: its has trap answers false for every name the global object has, so the
+// script's globals and the built-ins win over item members. Other ways were tried and fail in
+// duktape: a Proxy set as the global object loses function declarations, and one put on the
+// global object's prototype chain is never consulted. Every global name a script function uses
+// is looked up through the scope's has trap, a native call.
+//
+// Native objects appear in scripts as callable Proxies over their dispatch objects
+// (js_native_objects.h); script objects and functions handed to the host become dispatch objects
+// (js_object_dispatch.h); the script's globals are the script dispatch.
+//
+// Errors and duktape's frames. duktape raises script errors with longjmp, which skips C++
+// destructors, so no C++ exception and no C++ object with a destructor may be alive across a
+// duktape call that can raise. Hence:
+// - every C function duktape calls enters through NativeEntry (js_native_entry.h), which runs the
+//   C++ body inside a try block and raises the script error only after the body has returned;
+//   a body uses only duktape calls that cannot raise (reads, pushes, pcall and safe_call);
+// - a C++ exception caught there (a host that raises errors instead of asking, a native object
+//   throwing) is carried in the engine and thrown again when the host's call returns from the
+//   engine (HostCall);
+// - a failed native call is reported to the site at once, with the script's line; when the site
+//   continues, the call gives undefined and the script goes on; otherwise the engine starts
+//   aborting: the script error raised then, and every later native call, ends the script (a
+//   script's catch block may run, but its next native call ends it again) and nothing more is
+//   reported until the host's call returns;
+// - errors the script raises itself and does not catch are reported when they leave the
+//   script, at the host's call; the call ends whatever the site answers.
+//
+// Stopping. duktape as packaged cannot interrupt running bytecode (its execution time-out check
+// is not built in), so InterruptScriptThread and a Close while the script runs take effect at the
+// script's next native call, global-name lookups included. A loop that touches neither runs on.
+//
+// Threads: one thread uses an engine; only InterruptScriptThread may come from another.
+class JsEngine final : public IActiveScript, public std::enable_shared_from_this<JsEngine> {
+public:
+    JsEngine();
+    ~JsEngine() override;
+    JsEngine(const JsEngine&) = delete;
+    JsEngine& operator=(const JsEngine&) = delete;
+
+    HRESULT SetScriptSite(IActiveScriptSite* site) override;
+    HRESULT InitNew() override;
+    HRESULT AddNamedItem(std::string_view name, std::uint32_t flags) override;
+    HRESULT ParseScriptText(std::string_view code, std::string_view itemName,
+                            std::uint32_t sourceContext, std::int32_t startingLine,
+                            std::uint32_t flags, platform::Variant* result) override;
+    HRESULT SetScriptState(ScriptState state) override;
+    ScriptState GetScriptState() const override { return state_; }
+    IDispatchRef GetScriptDispatch(std::string_view itemName) override;
+    HRESULT GetScriptVariables(std::vector<std::string>& names) override;
+    void InterruptScriptThread() override;
+    HRESULT Close() override;
+
+    // ---- What the parts of the engine share ----
+
+    static JsEngine& Of(duk_context* ctx);
+    duk_context* Context() const { return ctx_; }
+    bool IsClosed() const { return state_ == ScriptState::Closed; }
+    NativeObjects& Natives() { return natives_; }
+
+    // One entry from the host into script code: keeps the engine alive, restores the value
+    // stack, tells the site (unless quiet), and when the outermost entry ends forgets an abort
+    // and finishes a Close that came while the script ran. Finish throws a carried exception.
+    class HostCall {
+    public:
+        enum class Kind { Script, Quiet };
+        HostCall(JsEngine& engine, Kind kind);
+        ~HostCall();
+        HostCall(const HostCall&) = delete;
+        HostCall& operator=(const HostCall&) = delete;
+
+        // Throws the exception a native call carried out of the script, if any.
+        void Finish();
+
+    private:
+        std::shared_ptr<JsEngine> keepAlive_;
+        JsEngine& engine_;
+        duk_idx_t top_;
+        bool tellSite_;
+    };
+
+    // The body of a C function duktape calls; see NativeEntry.
+    using NativeBody = duk_ret_t (*)(duk_context*, JsEngine&);
+    // Runs body unless the engine is aborting. Answers what body answers, or kRaise with the
+    // script error to raise on top of the stack.
+    duk_ret_t RunNative(duk_context* ctx, NativeBody body) noexcept;
+    static constexpr duk_ret_t kRaise = -1000;
+
+    // The engine is aborting: stopped, closed, interrupted, or an error was not continued.
+    bool StopRequested() const { return aborting_ || interrupted_.load(); }
+
+    // A native call failed: reports it to the site at the script's current line. Returns when
+    // the site continues; throws ScriptAbort otherwise.
+    void NativeFailure(duk_context* ctx, HRESULT result, const ExcepInfo& info);
+    // The error value on top of the stack left the script (compile: it is a syntax error):
+    // reports it to the site unless the engine is aborting or closed, fills info when given.
+    // Answers the site's answer (E_FAIL when nothing was asked). Leaves the stack as it was.
+    HRESULT ReportScriptError(duk_context* ctx, ExcepInfo* info, bool compile);
+
+    // An error of the engine's own (a value the host cannot take): reported to the site as a
+    // run-time error without a line, unless the engine is aborting or closed.
+    void ReportEngineError(const std::string& description, ExcepInfo* info);
+
+    // The helpers written in JavaScript (js_helpers.h), by name, pushed; kept by LoadHelpers.
+    void PushHelper(duk_context* ctx, std::string_view name);
+    void AddHelper(std::string name, void* heapPointer) { helpers_[std::move(name)] = heapPointer; }
+
+    // The stash of script objects held by dispatch objects.
+    std::uint32_t HoldObject(duk_context* ctx, duk_idx_t index);
+    void PushHeldObject(duk_context* ctx, std::uint32_t id);
+    void ReleaseObject(std::uint32_t id);
+
+    // Named items with global members, last added first, for the global scope.
+    struct GlobalItem {
+        std::string Name;
+        IDispatchRef Dispatch;
+        void* Target;  // the item's Proxy target (js_native_objects.h), kept in the stash
+    };
+    const std::vector<GlobalItem>& GlobalItems() const { return globalItems_; }
+
+private:
+    friend class HostCall;
+
+    void CreateHeap();
+    void DestroyHeap();
+    HRESULT RunPending();
+    HRESULT RunText(const std::string& text);
+    HRESULT CheckSyntax(const std::string& text);
+    void DefineGlobal(std::string_view name, duk_idx_t valueIndex);
+
+    duk_context* ctx_ = nullptr;
+    IActiveScriptSite* site_ = nullptr;
+    ScriptState state_ = ScriptState::Uninitialized;
+    std::vector<std::string> pending_;
+    std::vector<GlobalItem> globalItems_;
+    std::shared_ptr<JsObjectDispatch> scriptDispatch_;
+    NativeObjects natives_;
+    std::unordered_map<std::string, void*> helpers_;
+    std::uint32_t nextHeldId_ = 1;
+
+    int depth_ = 0;
+    bool aborting_ = false;
+    bool closeRequested_ = false;
+    bool destroying_ = false;
+    std::atomic<bool> interrupted_{false};
+    std::exception_ptr carried_;
+};
+
+// Thrown inside a native body to end the script (the engine is aborting already).
+struct ScriptAbort {};
+
+}  // namespace koralind::script::javascript

@@ -1,0 +1,83 @@
+#include "script/javascript/js_global_scope.h"
+
+#include <string>
+
+#include "script/javascript/js_engine.h"
+#include "script/javascript/js_native_entry.h"
+#include "script/javascript/js_native_objects.h"
+#include "script/javascript/js_text.h"
+
+namespace koralind::script::javascript {
+
+namespace {
+
+struct Member {
+    const JsEngine::GlobalItem* Item = nullptr;
+    DispId Id = DISPID_UNKNOWN;
+};
+
+// The item member named by the key at index 1, unless the global object has the name.
+Member FindMember(duk_context* ctx, JsEngine& engine, std::string& name) {
+    if (duk_is_symbol(ctx, 1) || !duk_is_string(ctx, 1)) return {};
+    duk_size_t length = 0;
+    const char* key = duk_get_lstring(ctx, 1, &length);
+    // The global object is a plain object: has does not run script code on it.
+    duk_push_global_object(ctx);
+    bool global = duk_has_prop_lstring(ctx, -1, key, length);
+    duk_pop(ctx);
+    if (global) return {};
+    name = FromDukText(std::string_view(key, length));
+    for (const JsEngine::GlobalItem& item : engine.GlobalItems()) {
+        DispId id = ResolveNativeName(*item.Dispatch, name);
+        if (id != DISPID_UNKNOWN) return {&item, id};
+    }
+    return {};
+}
+
+// has(target, key)
+duk_ret_t ScopeHas(duk_context* ctx, JsEngine& engine) {
+    std::string name;
+    duk_push_boolean(ctx, FindMember(ctx, engine, name).Item != nullptr);
+    return 1;
+}
+
+// get(target, key, receiver)
+duk_ret_t ScopeGet(duk_context* ctx, JsEngine& engine) {
+    std::string name;
+    Member member = FindMember(ctx, engine, name);
+    if (member.Item == nullptr) return 0;
+    duk_push_heapptr(ctx, member.Item->Target);
+    PushNativeMember(ctx, engine, -1, *member.Item->Dispatch, name, member.Id);
+    return 1;
+}
+
+// set(target, key, value, receiver)
+duk_ret_t ScopeSet(duk_context* ctx, JsEngine& engine) {
+    std::string name;
+    Member member = FindMember(ctx, engine, name);
+    if (member.Item != nullptr) PutNativeMember(ctx, engine, *member.Item->Dispatch, member.Id, 2);
+    duk_push_true(ctx);
+    return 1;
+}
+
+}  // namespace
+
+void DefineGlobalScope(duk_context* ctx, JsEngine&) {
+    duk_push_global_object(ctx);
+    duk_push_string(ctx, "__koralindScope");
+    duk_push_bare_object(ctx);
+    duk_push_bare_object(ctx);
+    duk_push_c_function(ctx, NativeEntry<ScopeHas>, 2);
+    duk_put_prop_string(ctx, -2, "has");
+    duk_push_c_function(ctx, NativeEntry<ScopeGet>, 3);
+    duk_put_prop_string(ctx, -2, "get");
+    duk_push_c_function(ctx, NativeEntry<ScopeSet>, 4);
+    duk_put_prop_string(ctx, -2, "set");
+    duk_push_proxy(ctx, 0);
+    duk_def_prop(ctx, -3,
+                 DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_CLEAR_WRITABLE |
+                     DUK_DEFPROP_CLEAR_ENUMERABLE | DUK_DEFPROP_CLEAR_CONFIGURABLE);
+    duk_pop(ctx);
+}
+
+}  // namespace koralind::script::javascript

@@ -1,0 +1,144 @@
+// The engine's boundaries: entries from the host into script code (HostCall), entries from
+// script code into C++ (RunNative), and the errors that cross them.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "script/javascript/js_engine.h"
+#include "script/javascript/js_helpers.h"
+#include "script/javascript/js_text.h"
+
+namespace koralind::script::javascript {
+
+namespace {
+
+constexpr const char* kRuntimeSource = "JavaScript runtime error";
+constexpr const char* kCompilationSource = "JavaScript compilation error";
+
+std::string DescribeFailure(HRESULT result) {
+    switch (result) {
+        case DISP_E_UNKNOWNNAME:
+        case DISP_E_MEMBERNOTFOUND:
+            return "Object doesn't support this property or method";
+        case DISP_E_BADPARAMCOUNT:
+            return "Wrong number of arguments or invalid property assignment";
+        case DISP_E_TYPEMISMATCH:
+            return "Type mismatch";
+        case DISP_E_PARAMNOTOPTIONAL:
+            return "Argument not optional";
+        case DISP_E_OVERFLOW:
+            return "Overflow";
+        case DISP_E_BADINDEX:
+            return "Subscript out of range";
+        case E_UNEXPECTED:
+            return "The object is no longer available";
+        default: {
+            char code[16];
+            std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(result));
+            return std::string("Native call failed with code 0x") + code;
+        }
+    }
+}
+
+// The zero-based line of the script code that called the running C function.
+std::int32_t CallerLine(duk_context* ctx) {
+    duk_inspect_callstack_entry(ctx, -2);
+    std::int32_t line = 0;
+    if (duk_is_object(ctx, -1)) {
+        duk_get_prop_string(ctx, -1, "lineNumber");
+        line = duk_get_int(ctx, -1) - 1;
+        duk_pop(ctx);
+    }
+    duk_pop(ctx);
+    return line > 0 ? line : 0;
+}
+
+}  // namespace
+
+JsEngine::HostCall::HostCall(JsEngine& engine, Kind kind)
+    : keepAlive_(engine.shared_from_this()),
+      engine_(engine),
+      top_(duk_get_top(engine.ctx_)),
+      tellSite_(kind == Kind::Script && engine.site_ != nullptr) {
+    if (engine_.depth_++ == 0) {
+        engine_.aborting_ = false;
+        engine_.interrupted_ = false;
+    }
+    if (tellSite_) engine_.site_->OnEnterScript();
+}
+
+JsEngine::HostCall::~HostCall() {
+    if (engine_.ctx_ != nullptr) duk_set_top(engine_.ctx_, top_);
+    if (tellSite_ && engine_.site_ != nullptr) engine_.site_->OnLeaveScript();
+    if (--engine_.depth_ > 0) return;
+    engine_.aborting_ = false;
+    engine_.carried_ = nullptr;
+    if (std::exchange(engine_.closeRequested_, false)) engine_.DestroyHeap();
+}
+
+void JsEngine::HostCall::Finish() {
+    if (engine_.carried_) std::rethrow_exception(std::exchange(engine_.carried_, nullptr));
+}
+
+duk_ret_t JsEngine::RunNative(duk_context* ctx, NativeBody body) noexcept {
+    if (!StopRequested()) {
+        try {
+            return body(ctx, *this);
+        } catch (const ScriptAbort&) {
+        } catch (...) {
+            if (!carried_) carried_ = std::current_exception();
+        }
+    }
+    aborting_ = true;
+    duk_push_error_object(ctx, DUK_ERR_ERROR, "The script was stopped");
+    return kRaise;
+}
+
+void JsEngine::NativeFailure(duk_context* ctx, HRESULT result, const ExcepInfo& info) {
+    if (site_ == nullptr || aborting_) throw ScriptAbort{};
+    ActiveScriptError error;
+    error.Info = info;
+    if (error.Info.bstrDescription.empty()) error.Info.bstrDescription = DescribeFailure(result);
+    if (error.Info.bstrSource.empty()) error.Info.bstrSource = kRuntimeSource;
+    if (error.Info.scode == S_OK) error.Info.scode = result;
+    error.Line = CallerLine(ctx);
+    if (site_->OnScriptError(error) == S_OK && !StopRequested()) return;
+    throw ScriptAbort{};
+}
+
+HRESULT JsEngine::ReportScriptError(duk_context* ctx, ExcepInfo* info, bool compile) {
+    ActiveScriptError error;
+    error.Info.bstrSource = compile ? kCompilationSource : kRuntimeSource;
+    error.Info.scode = SCRIPT_E_REPORTED;
+    duk_dup(ctx, -1);
+    if (CallHelper(ctx, *this, "errorText", 1)) {
+        // The helper's own array [text, line]: reading it cannot raise.
+        duk_get_prop_index(ctx, -1, 0);
+        duk_size_t length = 0;
+        const char* text = duk_get_lstring(ctx, -1, &length);
+        if (text != nullptr)
+            error.Info.bstrDescription = FromDukText(std::string_view(text, length));
+        duk_get_prop_index(ctx, -2, 1);
+        error.Line = std::max(duk_get_int(ctx, -1) - 1, 0);
+        duk_pop_2(ctx);
+    }
+    duk_pop(ctx);
+    if (info != nullptr) *info = error.Info;
+    if (aborting_ || site_ == nullptr) return E_FAIL;
+    HRESULT answer = site_->OnScriptError(error);
+    if (answer != S_OK) aborting_ = true;
+    return answer;
+}
+
+void JsEngine::ReportEngineError(const std::string& description, ExcepInfo* info) {
+    ActiveScriptError error;
+    error.Info.bstrSource = kRuntimeSource;
+    error.Info.bstrDescription = description;
+    error.Info.scode = SCRIPT_E_REPORTED;
+    if (info != nullptr) *info = error.Info;
+    if (aborting_ || site_ == nullptr) return;
+    if (site_->OnScriptError(error) != S_OK) aborting_ = true;
+}
+
+}  // namespace koralind::script::javascript

@@ -1,0 +1,326 @@
+#include "script/javascript/js_native_objects.h"
+
+#include <memory>
+#include <string>
+
+#include "script/host/dispatch_member_kind.h"
+#include "script/javascript/js_engine.h"
+#include "script/javascript/js_native_entry.h"
+#include "script/javascript/js_text.h"
+#include "script/javascript/js_values.h"
+
+namespace koralind::script::javascript {
+
+using platform::Variant;
+
+namespace {
+
+constexpr const char* kHolderKey = DUK_HIDDEN_SYMBOL("klHolder");
+constexpr const char* kProxyKey = DUK_HIDDEN_SYMBOL("klProxy");
+constexpr const char* kMembersKey = DUK_HIDDEN_SYMBOL("klMembers");
+constexpr const char* kTargetKey = DUK_HIDDEN_SYMBOL("klTarget");
+constexpr const char* kIdKey = DUK_HIDDEN_SYMBOL("klId");
+constexpr const char* kHandlerKey = "koralindNativeHandler";
+
+// Our own objects (targets, member caches, member functions) hold only data properties, so
+// reading them cannot raise.
+NativeObjects::Holder* HolderOfTarget(duk_context* ctx, duk_idx_t target) {
+    duk_get_prop_string(ctx, target, kHolderKey);
+    auto* holder = static_cast<NativeObjects::Holder*>(duk_get_pointer(ctx, -1));
+    duk_pop(ctx);
+    return holder;
+}
+
+// The property key at index as our text; false for a Symbol.
+bool KeyName(duk_context* ctx, duk_idx_t index, std::string& name) {
+    if (duk_is_symbol(ctx, index) || !duk_is_string(ctx, index)) return false;
+    duk_size_t length = 0;
+    const char* key = duk_get_lstring(ctx, index, &length);
+    name = FromDukText(std::string_view(key, length));
+    return true;
+}
+
+void CallNative(duk_context* ctx, JsEngine& engine, IDispatch& object, DispId id,
+                std::uint16_t flags, duk_idx_t first, duk_idx_t count) {
+    NativeArgs args(ctx, engine, first, count);
+    Variant result;
+    ExcepInfo info;
+    HRESULT answer = object.Invoke(id, flags, args.Span(), &result, &info);
+    if (engine.StopRequested()) throw ScriptAbort{};
+    if (Failed(answer)) {
+        engine.NativeFailure(ctx, answer, info);
+        duk_push_undefined(ctx);
+        return;
+    }
+    args.WriteBack();
+    PushVariant(ctx, engine, result);
+}
+
+// A method function: [args...], bound to its object's target and the method's id.
+duk_ret_t MethodCall(duk_context* ctx, JsEngine& engine) {
+    duk_idx_t count = duk_get_top(ctx);
+    duk_push_current_function(ctx);
+    duk_get_prop_string(ctx, -1, kIdKey);
+    auto id = static_cast<DispId>(duk_get_int(ctx, -1));
+    duk_get_prop_string(ctx, -2, kTargetKey);
+    NativeObjects::Holder* holder = HolderOfTarget(ctx, -1);
+    duk_pop_3(ctx);
+    if (holder == nullptr || holder->Dispatch == nullptr) return 0;
+    CallNative(ctx, engine, *holder->Dispatch, id, DISPATCH_METHOD, 0, count);
+    return 1;
+}
+
+void PushMethod(duk_context* ctx, duk_idx_t target, std::string_view name, DispId id) {
+    std::string key = ToDukText(name);
+    if (!duk_get_prop_string(ctx, target, kMembersKey)) {
+        duk_pop(ctx);
+        duk_push_bare_object(ctx);
+        duk_dup(ctx, -1);
+        duk_put_prop_string(ctx, target, kMembersKey);
+    }
+    if (!duk_get_prop_lstring(ctx, -1, key.data(), key.size())) {
+        duk_pop(ctx);
+        duk_push_c_function(ctx, NativeEntry<MethodCall>, DUK_VARARGS);
+        duk_dup(ctx, target);
+        duk_put_prop_string(ctx, -2, kTargetKey);
+        duk_dup(ctx, -1);
+        duk_put_prop_lstring(ctx, -3, key.data(), key.size());
+    }
+    // The id is refreshed at every read: an object may renumber its members (components).
+    duk_push_int(ctx, id);
+    duk_put_prop_string(ctx, -2, kIdKey);
+    duk_remove(ctx, -2);
+}
+
+// The default value of the object this is, for valueOf and toString.
+bool DefaultValue(duk_context* ctx, JsEngine& engine, Variant& value) {
+    duk_push_this(ctx);
+    const NativeObjects::Holder* holder = engine.Natives().Find(ctx, -1);
+    duk_pop(ctx);
+    if (holder == nullptr || holder->Dispatch == nullptr) return false;
+    HRESULT answer =
+        holder->Dispatch->Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET, {}, &value, nullptr);
+    return Succeeded(answer) && !platform::VarIsObject(value);
+}
+
+duk_ret_t NativeValueOf(duk_context* ctx, JsEngine& engine) {
+    Variant value;
+    if (DefaultValue(ctx, engine, value)) {
+        PushVariant(ctx, engine, value);
+    } else {
+        duk_push_this(ctx);
+    }
+    return 1;
+}
+
+duk_ret_t NativeToString(duk_context* ctx, JsEngine& engine) {
+    Variant value;
+    if (DefaultValue(ctx, engine, value)) {
+        PushVariant(ctx, engine, value);
+        duk_safe_to_string(ctx, -1);
+    } else {
+        duk_push_string(ctx, "[object Object]");
+    }
+    return 1;
+}
+
+// get(target, key, receiver)
+duk_ret_t GetTrap(duk_context* ctx, JsEngine& engine) {
+    std::string name;
+    NativeObjects::Holder* holder = HolderOfTarget(ctx, 0);
+    if (!KeyName(ctx, 1, name) || holder == nullptr || holder->Dispatch == nullptr) return 0;
+    DispId id = ResolveNativeName(*holder->Dispatch, name);
+    if (id != DISPID_UNKNOWN) {
+        PushNativeMember(ctx, engine, 0, *holder->Dispatch, name, id);
+    } else if (name == "valueOf") {
+        duk_push_c_function(ctx, NativeEntry<NativeValueOf>, 0);
+    } else if (name == "toString") {
+        duk_push_c_function(ctx, NativeEntry<NativeToString>, 0);
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+// set(target, key, value, receiver)
+duk_ret_t SetTrap(duk_context* ctx, JsEngine& engine) {
+    std::string name;
+    NativeObjects::Holder* holder = HolderOfTarget(ctx, 0);
+    if (KeyName(ctx, 1, name) && holder != nullptr && holder->Dispatch != nullptr) {
+        DispId id = ResolveNativeName(*holder->Dispatch, name);
+        if (id == DISPID_UNKNOWN) {
+            engine.NativeFailure(ctx, DISP_E_UNKNOWNNAME, ExcepInfo{});
+        } else {
+            PutNativeMember(ctx, engine, *holder->Dispatch, id, 2);
+        }
+    }
+    duk_push_true(ctx);
+    return 1;
+}
+
+// has(target, key)
+duk_ret_t HasTrap(duk_context* ctx, JsEngine&) {
+    std::string name;
+    NativeObjects::Holder* holder = HolderOfTarget(ctx, 0);
+    bool known = KeyName(ctx, 1, name) && holder != nullptr && holder->Dispatch != nullptr &&
+                 ResolveNativeName(*holder->Dispatch, name) != DISPID_UNKNOWN;
+    duk_push_boolean(ctx, known);
+    return 1;
+}
+
+// apply(target, thisArg, args): calls the default member.
+duk_ret_t ApplyTrap(duk_context* ctx, JsEngine& engine) {
+    NativeObjects::Holder* holder = HolderOfTarget(ctx, 0);
+    if (holder == nullptr || holder->Dispatch == nullptr) return 0;
+    // The engine made args, a plain dense array: reading it cannot raise.
+    auto count = static_cast<duk_idx_t>(duk_get_length(ctx, 2));
+    if (!duk_check_stack(ctx, count + 8)) throw std::runtime_error("Too many arguments");
+    duk_idx_t first = duk_get_top(ctx);
+    for (duk_idx_t i = 0; i < count; ++i) duk_get_prop_index(ctx, 2, static_cast<duk_uarridx_t>(i));
+    CallNative(ctx, engine, *holder->Dispatch, DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+               first, count);
+    return 1;
+}
+
+duk_ret_t DeleteTrap(duk_context* ctx, JsEngine&) {
+    duk_push_false(ctx);
+    return 1;
+}
+
+// The target's finalizer: the Proxy is gone (or the heap is), the native object is released.
+duk_ret_t TargetFinalizer(duk_context* ctx) {
+    NativeObjects::Holder* holder = HolderOfTarget(ctx, 0);
+    if (holder == nullptr) return 0;
+    duk_push_pointer(ctx, nullptr);
+    duk_put_prop_string(ctx, 0, kHolderKey);
+    JsEngine::Of(ctx).Natives().Forget(holder);
+    return 0;
+}
+
+duk_ret_t NeverCalled(duk_context*, JsEngine&) {
+    return 0;
+}
+
+}  // namespace
+
+NativeObjects::~NativeObjects() {
+    Clear();
+}
+
+void NativeObjects::Init(duk_context* ctx) {
+    duk_push_bare_object(ctx);
+    duk_push_c_function(ctx, NativeEntry<GetTrap>, 3);
+    duk_put_prop_string(ctx, -2, "get");
+    duk_push_c_function(ctx, NativeEntry<SetTrap>, 4);
+    duk_put_prop_string(ctx, -2, "set");
+    duk_push_c_function(ctx, NativeEntry<HasTrap>, 2);
+    duk_put_prop_string(ctx, -2, "has");
+    duk_push_c_function(ctx, NativeEntry<ApplyTrap>, 3);
+    duk_put_prop_string(ctx, -2, "apply");
+    duk_push_c_function(ctx, NativeEntry<DeleteTrap>, 2);
+    duk_put_prop_string(ctx, -2, "deleteProperty");
+    handler_ = duk_get_heapptr(ctx, -1);
+    duk_push_heap_stash(ctx);
+    duk_insert(ctx, -2);
+    duk_put_prop_string(ctx, -2, kHandlerKey);
+    duk_pop(ctx);
+}
+
+const NativeObjects::Holder& NativeObjects::Push(duk_context* ctx,
+                                                 const platform::VariantObjectRef& object) {
+    auto known = byObject_.find(object.get());
+    if (known != byObject_.end()) {
+        duk_push_heapptr(ctx, known->second->Proxy);
+        return *known->second;
+    }
+    if (!duk_check_stack(ctx, 4)) throw std::runtime_error("The script's value stack is full");
+    auto holder = std::make_unique<Holder>();
+    holder->Object = object;
+    holder->Dispatch = dynamic_cast<IDispatch*>(object.get());
+
+    duk_push_c_function(ctx, NativeEntry<NeverCalled>, 0);
+    holder->Target = duk_get_heapptr(ctx, -1);
+    duk_push_c_function(ctx, TargetFinalizer, 1);
+    duk_set_finalizer(ctx, -2);
+    duk_dup(ctx, -1);
+    duk_push_heapptr(ctx, handler_);
+    duk_push_proxy(ctx, 0);
+    holder->Proxy = duk_get_heapptr(ctx, -1);
+    duk_dup(ctx, -1);
+    duk_put_prop_string(ctx, -3, kProxyKey);
+    duk_push_pointer(ctx, holder.get());
+    duk_put_prop_string(ctx, -3, kHolderKey);
+    duk_remove(ctx, -2);
+
+    Holder* registered = holder.release();
+    byObject_.emplace(object.get(), registered);
+    byProxy_.emplace(registered->Proxy, registered);
+    return *registered;
+}
+
+const NativeObjects::Holder* NativeObjects::Find(duk_context* ctx, duk_idx_t index) const {
+    if (byProxy_.empty() || !duk_is_object(ctx, index)) return nullptr;
+    auto found = byProxy_.find(duk_get_heapptr(ctx, index));
+    return found != byProxy_.end() ? found->second : nullptr;
+}
+
+void NativeObjects::Forget(Holder* holder) {
+    byObject_.erase(holder->Object.get());
+    byProxy_.erase(holder->Proxy);
+    delete holder;
+}
+
+void NativeObjects::Clear() {
+    auto held = std::move(byProxy_);
+    byProxy_.clear();
+    byObject_.clear();
+    handler_ = nullptr;
+    for (auto& [proxy, holder] : held) delete holder;
+}
+
+void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex, IDispatch& object,
+                      std::string_view name, DispId id) {
+    targetIndex = duk_normalize_index(ctx, targetIndex);
+    DispMemberKind kind = GetDispMemberKind(object, id);
+    if (engine.StopRequested()) throw ScriptAbort{};
+    if (kind == DispMemberKind::Method) {
+        PushMethod(ctx, targetIndex, name, id);
+        return;
+    }
+    Variant value;
+    ExcepInfo info;
+    HRESULT answer = object.Invoke(id, DISPATCH_PROPERTYGET, {}, &value, &info);
+    if (engine.StopRequested()) throw ScriptAbort{};
+    if (Succeeded(answer)) {
+        PushVariant(ctx, engine, value);
+        return;
+    }
+    bool needsArguments = answer == DISP_E_BADPARAMCOUNT || answer == DISP_E_PARAMNOTOPTIONAL ||
+                          answer == DISP_E_MEMBERNOTFOUND;
+    if (kind == DispMemberKind::Unknown && needsArguments) {
+        PushMethod(ctx, targetIndex, name, id);
+        return;
+    }
+    engine.NativeFailure(ctx, answer, info);
+    duk_push_undefined(ctx);
+}
+
+void PutNativeMember(duk_context* ctx, JsEngine& engine, IDispatch& object, DispId id,
+                     duk_idx_t valueIndex) {
+    Variant value = ToVariant(ctx, engine, valueIndex);
+    std::uint16_t flags =
+        value.VarType() == platform::varDispatch ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT;
+    ExcepInfo info;
+    HRESULT answer = object.Invoke(id, flags, std::span<Variant>(&value, 1), nullptr, &info);
+    if (engine.StopRequested()) throw ScriptAbort{};
+    if (Failed(answer)) engine.NativeFailure(ctx, answer, info);
+}
+
+DispId ResolveNativeName(IDispatch& object, std::string_view name) {
+    std::string names[] = {std::string(name)};
+    DispId ids[] = {DISPID_UNKNOWN};
+    if (Failed(object.GetIDsOfNames(names, ids))) return DISPID_UNKNOWN;
+    return ids[0];
+}
+
+}  // namespace koralind::script::javascript

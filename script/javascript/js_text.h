@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace koralind::script::javascript {
+
+// Texts cross between our UTF-8 and duktape's internal form, CESU-8: JavaScript strings are
+// sequences of UTF-16 code units, so a character outside the Basic Multilingual Plane is a
+// surrogate pair there, each half encoded on its own in three bytes.
+
+// UTF-8 to CESU-8: four-byte sequences become surrogate pairs; everything else stays as it is.
+std::string ToDukText(std::string_view utf8);
+// CESU-8 to UTF-8: a surrogate pair becomes one four-byte sequence, a lone surrogate U+FFFD.
+std::string FromDukText(std::string_view cesu8);
+
+}  // namespace koralind::script::javascript

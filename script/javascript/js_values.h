@@ -1,0 +1,62 @@
+#pragma once
+
+#include <duktape.h>
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "platform/variant.h"
+
+namespace koralind::script::javascript {
+
+class JsEngine;
+
+// Values between Variants and JavaScript.
+//
+// To JavaScript: Empty undefined, Null null, numbers (currency by its amount) numbers, Boolean
+// true/false, texts strings, dates Date objects (local time), a missing argument
+// (varError DISP_E_PARAMNOTFOUND) undefined, other error codes numbers, arrays JavaScript arrays
+// (nested by dimension, the first outermost), objects their Proxies (js_native_objects.h) or,
+// for a script object handed out before, the script object itself; by-reference Variants the
+// value referred to.
+//
+// From JavaScript: undefined Empty, null Null, whole numbers in 32-bit range Integer, other
+// numbers Double, strings OleStr, Dates Date, arrays Variant arrays of Variants (so that an
+// array passes as an open-array argument), a Proxy of a native object that object, a reference
+// object its value, other objects and functions dispatch objects (js_object_dispatch.h).
+//
+// Both may throw C++ exceptions (too deeply nested arrays, failed array conversion); they never
+// raise a script error.
+void PushVariant(duk_context* ctx, JsEngine& engine, const platform::Variant& value);
+platform::Variant ToVariant(duk_context* ctx, JsEngine& engine, duk_idx_t index);
+
+// Whether the value at index is a reference object (a by-reference argument).
+bool IsReference(duk_context* ctx, JsEngine& engine, duk_idx_t index);
+
+// The arguments of a native call, from the script's values on the stack, in dispatch order. A
+// reference object passes as a by-reference Variant to a copy of its value; WriteBack puts what
+// the native call left in the copies back into the reference objects.
+class NativeArgs {
+public:
+    NativeArgs(duk_context* ctx, JsEngine& engine, duk_idx_t first, duk_idx_t count);
+    NativeArgs(const NativeArgs&) = delete;
+    NativeArgs& operator=(const NativeArgs&) = delete;
+
+    std::span<platform::Variant> Span() { return values_; }
+    void WriteBack();
+
+private:
+    struct Written {
+        std::size_t Arg;
+        duk_idx_t ScriptIndex;
+    };
+
+    duk_context* ctx_;
+    JsEngine& engine_;
+    std::vector<platform::Variant> values_;
+    std::vector<platform::Variant> copies_;
+    std::vector<Written> references_;
+};
+
+}  // namespace koralind::script::javascript
