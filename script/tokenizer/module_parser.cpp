@@ -47,6 +47,7 @@ bool TModuleParser::IsLevelSkipped(std::int32_t level) const {
 }
 
 void TModuleParser::SetLevelSkipped(std::int32_t level, bool skipped) {
+    if (level < 0) return;
     const std::uint32_t bit = std::uint32_t{1} << (level % 32);
     skipFlag_ = skipped ? (skipFlag_ | bit) : (skipFlag_ & ~bit);
 }

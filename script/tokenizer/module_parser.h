@@ -33,6 +33,7 @@ public:
     TSortedNameList& IgnoreDefines() { return ignoreDefines_; }
     // Whether tokens at nesting level level are skipped.
     bool IsLevelSkipped(std::int32_t level) const;
+    void SetLevelSkipped(std::int32_t level, bool skipped);
 
     // Drops the tokens of skipped regions.
     int NextToken() override;
@@ -52,7 +53,6 @@ private:
     };
 
     std::optional<IncludeRequest> ActOnDirective(int directive);
-    void SetLevelSkipped(std::int32_t level, bool skipped);
 
     TSortedNameList defines_;
     TSortedNameList directives_;
