@@ -262,3 +262,44 @@ TEST(LanguageSyntaxes, ALoaderRunsAgainOverItsOwnSettings) {
 
 }  // namespace
 }  // namespace koralind::script::tokenizer
+
+namespace koralind::script::tokenizer {
+namespace {
+
+// The page producer finds script blocks by "<" in both tokenizers, with its own "%" handler in
+// the HTML one, and moves them to any place of a line.
+TEST(LanguageSyntaxes, WhatThePageProducerReliesOn) {
+    const std::vector<std::string> lines{"<p a='<'>{<}<%x := 'a<b'; // <", "(* < *) y < z%>"};
+    TDelphiParser pascal;
+    pascal.SetStrings(&lines);
+    std::vector<std::pair<int, int>> lessThan;
+    while (pascal.NextToken() != tokEOF) {
+        if (pascal.IsTokenChar('<')) {
+            lessThan.emplace_back(pascal.LinePos(), pascal.TokenCharPos());
+            EXPECT_EQ(pascal.CharPos(), pascal.TokenCharPos() + 1);
+        }
+    }
+    EXPECT_EQ(lessThan, (std::vector<std::pair<int, int>>{{0, 0}, {0, 12}, {1, 10}}));
+
+    THTMLParser html;
+    html.SetStateCharHandler({psHtmlTag}, CharSet("%"), &TCustomQXParser::ParseSingleChar);
+    html.SetStrings(&lines);
+    html.SetLinePos(0);
+    html.SetCharPos(12);
+    EXPECT_EQ(ReadAll(html, 4), (std::vector<TokenSeen>{{tokHtmlTag, "<", 0, 12},
+                                                        {tokWhiteChar, "%", 0, 13},
+                                                        {tokHtmlParam, "x", 0, 14},
+                                                        {tokHtmlParam, "a", 0, 20}}));
+}
+
+TEST(LanguageSyntaxes, ReservedWordsWaitForTheEndOfLoading) {
+    TDelphiParser parser;
+    parser.BeginLoading();
+    parser.SetResWords({"alpha"});
+    EXPECT_EQ(parser.SortedResWords().size(), static_cast<std::size_t>(cMaxDelphiResWords));
+    parser.EndLoading();
+    EXPECT_EQ(parser.SortedResWords(), std::vector<std::string>{"alpha"});
+}
+
+}  // namespace
+}  // namespace koralind::script::tokenizer
