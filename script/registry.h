@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "platform/class_info.h"
@@ -210,6 +211,15 @@ std::vector<std::string> GetRegisteredConstList();
 std::vector<std::string> GetRegisteredPropNames();
 std::vector<std::string> GetRegisteredClassesList();
 
+// Typed accessors for RegisterProperty: a getter (a const member function, or a callable taking
+// const C&) and a setter (a member function taking the value, or a callable taking C& and the
+// value), the value converted by its row of the conversion table. Another instance raises
+// "Invalid class typecast".
+template <typename C, typename G>
+TPropertyReader ReadVia(G getter);
+template <typename C, typename S>
+TPropertyWriter WriteVia(S setter);
+
 // ---- Templates ---------------------------------------------------------------------------------
 
 namespace detail {
@@ -273,6 +283,28 @@ private:
 };
 
 }  // namespace detail
+
+template <typename C, typename G>
+TPropertyReader ReadVia(G getter) {
+    return [getter](const TInstance& self, TArgs, platform::Variant& result) {
+        auto* object = dynamic_cast<C*>(self.Object);
+        if (object == nullptr) throw platform::EInvalidCast();
+        using R = std::remove_cvref_t<decltype(std::invoke(getter, std::as_const(*object)))>;
+        result = ParamTraits<R>::FromNative(std::invoke(getter, std::as_const(*object)));
+    };
+}
+
+template <typename C, typename S>
+TPropertyWriter WriteVia(S setter) {
+    using Params = typename detail::Binding<S>::ScriptParams;
+    using Value = std::remove_cvref_t<typename detail::FirstParam<Params>::Type>;
+    return [setter](const TInstance& self, TArgs params) {
+        auto* object = dynamic_cast<C*>(self.Object);
+        if (object == nullptr) throw platform::EInvalidCast();
+        typename ParamTraits<Value>::Holder holder = ParamTraits<Value>::ToParam(params[0]);
+        std::invoke(setter, *object, ParamTraits<Value>::Arg(holder));
+    };
+}
 
 template <typename F>
 TMethodInfo* RegisterProc(const platform::TClassInfo* cls, const std::string& name,

@@ -228,6 +228,24 @@ TEST(ScriptRegistry, CodeThatDoesNotFitItsKindIsRefused) {
     EXPECT_FALSE(IsMethodRegistered("Misfit"));
 }
 
+TEST(ScriptRegistry, TypedAccessorsConvertByTheValuesRow) {
+    platform::TComponent component(nullptr);
+    TPropertyReader read = ReadVia<platform::TComponent>(&platform::TComponent::Tag);
+    TPropertyWriter write = WriteVia<platform::TComponent>(&platform::TComponent::SetTag);
+    Variant value[] = {Variant(true)};
+    write(TInstance::Of(&component), value);
+    EXPECT_EQ(component.Tag(), 1);  // the normalised integer
+    Variant result;
+    read(TInstance::Of(&component), {}, result);
+    EXPECT_EQ(result, Variant(1));
+
+    TPropertyReader name =
+        ReadVia<platform::TComponent>([](const platform::TComponent& c) { return c.Name() + "!"; });
+    name(TInstance::Of(&component), {}, result);
+    EXPECT_EQ(result, Variant::FromOleStr("!"));
+    EXPECT_THROW(read(TInstance::ClassReference(Base()), {}, result), platform::EInvalidCast);
+}
+
 class BaseRunner : public TScriptRunner {
 public:
     using TScriptRunner::TScriptRunner;
