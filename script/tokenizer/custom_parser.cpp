@@ -21,11 +21,11 @@ std::string FormatMessage(std::string_view fmt, std::span<const std::string> arg
             result += fmt[i];
             continue;
         }
-        const char spec = fmt[i + 1];
-        if (spec == '%') {
+        const char conversion = fmt[i + 1];
+        if (conversion == '%') {
             result += '%';
             ++i;
-        } else if (spec == 's' || spec == 'S' || spec == 'd') {
+        } else if (conversion == 's' || conversion == 'S' || conversion == 'd') {
             if (next < args.size()) result += args[next++];
             ++i;
         } else {
