@@ -514,7 +514,7 @@ void THalCompiler::Parser::TryStatement() {
     const std::int32_t handler = code_.NewTarget(true);
     const std::int32_t tryAt = Emit(opTry, handler, 0);
     code_.AddFixup(tryAt, CodeList::Field::A);
-    Sequence({tk::ID_except, tk::ID_finally});
+    Sequence({tk::ID_except, tk::ID_finally, tk::ID_end});
     if (Is(tk::ID_except)) {
         code_[tryAt].b = 1;
         Next();

@@ -183,7 +183,25 @@ const char* Mnemonic(std::int32_t opcode) {
     }
 }
 
+// Globals as g<k>, by-reference parameters as r<k>, anything else as its number.
+std::string Operand(std::int32_t value) {
+    if (value >= kGlobalCellBase) return "g" + std::to_string(value - kGlobalCellBase);
+    if (value >= kRefCellBase) return "r" + std::to_string(value - kRefCellBase);
+    return std::to_string(value);
+}
+
 }  // namespace
+
+std::vector<std::string> MainBody(const THalCompiler& compiler) {
+    const std::vector<std::string> all = Listing(compiler);
+    const auto& code = compiler.Code().Code();
+    std::vector<std::string> body;
+    for (std::size_t k = static_cast<std::size_t>(code[0].a) + 1; k < code.size(); ++k) {
+        if (code[k].opcode == opHalt) break;
+        body.push_back(all[k]);
+    }
+    return body;
+}
 
 std::vector<std::string> Listing(const THalCompiler& compiler) {
     std::vector<std::string> lines;
@@ -197,8 +215,7 @@ std::vector<std::string> Listing(const THalCompiler& compiler) {
         } else {
             name = "data" + std::to_string(instruction.opcode);
         }
-        lines.push_back(name + " " + std::to_string(instruction.a) + " " +
-                        std::to_string(instruction.b));
+        lines.push_back(name + " " + Operand(instruction.a) + " " + Operand(instruction.b));
     }
     return lines;
 }

@@ -103,5 +103,7 @@ std::unique_ptr<CompiledScript> CompileScript(const std::string& source, FakeHos
 
 // The code of a compilation as a readable list, one "mnemonic a b" per instruction.
 std::vector<std::string> Listing(const THalCompiler& compiler);
+// The main body's instructions: after its opEnter, up to its opHalt.
+std::vector<std::string> MainBody(const THalCompiler& compiler);
 
 }  // namespace koralind::script::delphi::testing
