@@ -59,7 +59,7 @@ public:
 private:
     bool ReportCompileError(const VbsError& error);
 
-    std::unique_ptr<Interpreter> interpreter_;
+    std::shared_ptr<Interpreter> interpreter_;
     VbsErrorCallback errorCallback_;
 };
 

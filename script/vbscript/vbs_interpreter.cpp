@@ -15,25 +15,91 @@
 
 namespace koralind::script::vbscript {
 
+namespace {
+
+// The host contract's SCRIPT_E_REPORTED.
+constexpr HRESULT kScriptErrorReported = static_cast<HRESULT>(0x80020101u);
+
+}  // namespace
+
 using platform::GetRefVariant;
 using platform::varByRef;
 using platform::varVariant;
 
-Interpreter::Interpreter(VbsOptions options)
-    : options_(options), life_(std::make_shared<int>(0)), lifeWatch_(life_) {}
+namespace {
+
+VbsPrompts& DefaultPromptsSlot() {
+    static VbsPrompts prompts;
+    return prompts;
+}
+
+}  // namespace
+
+void SetDefaultVbsPrompts(VbsPrompts prompts) {
+    DefaultPromptsSlot() = std::move(prompts);
+}
+
+const VbsPrompts& DefaultVbsPrompts() {
+    return DefaultPromptsSlot();
+}
+
+Interpreter::Interpreter(VbsOptions options) : options_(options) {}
 
 Interpreter::~Interpreter() {
-    // Objects the script still holds end while the interpreter is whole, so that their
-    // Class_Terminate runs; an error there ends only that routine.
-    aborting_ = true;
-    for (GlobalVar& global : globals_) {
-        try {
-            global.value.Clear();
-        } catch (...) {
-        }
+    tornDown_ = true;
+}
+
+void Interpreter::Shutdown() {
+    closed_ = true;
+    if (entryDepth_.load() > 0) {
+        shutdownPending_ = true;
+        stopRequested_ = true;
+        return;
     }
+    FinishShutdown();
+}
+
+// Objects the script still holds end while the interpreter is whole, so that their
+// Class_Terminate runs; errors there are not reported.
+void Interpreter::FinishShutdown() {
+    if (tornDown_) return;
+    shutdownPending_ = false;
+    errorCallback_ = nullptr;
+    for (GlobalVar& global : globals_) global.value.Clear();
     items_.clear();
-    life_.reset();
+    ++generation_;
+    tornDown_ = true;
+}
+
+void Interpreter::BeginEntry() {
+    if (entryDepth_.fetch_add(1) == 0) {
+        stopRequested_ = false;
+        aborting_ = false;
+    }
+    if (onEnter_) onEnter_();
+}
+
+void Interpreter::EndEntry() {
+    if (onLeave_) onLeave_();
+    if (entryDepth_.fetch_sub(1) != 1) return;
+    aborting_ = false;
+    stopRequested_ = false;
+    if (shutdownPending_) FinishShutdown();
+    if (carried_) {
+        std::exception_ptr carried = std::move(carried_);
+        carried_ = nullptr;
+        std::rethrow_exception(carried);
+    }
+}
+
+bool Interpreter::AskToContinue(const VbsError& error) {
+    if (aborting_ || !errorCallback_) return false;
+    try {
+        return errorCallback_(error);
+    } catch (...) {
+        carried_ = std::current_exception();
+        return false;
+    }
 }
 
 // --- units and names ---
@@ -42,27 +108,24 @@ void Interpreter::LoadAndRun(std::unique_ptr<ScriptUnit> unit) {
     DeclareUnit(*unit);
     const ScriptUnit& loaded = *unit;
     units_.push_back(std::move(unit));
-    ++entryDepth_;
-    struct EntryExit {
-        Interpreter& self;
-        ~EntryExit() {
-            if (--self.entryDepth_ == 0) {
-                self.aborting_ = false;
-                self.stopRequested_ = false;
-            }
-        }
-    } exit{*this};
+    if (closed_) throw ScriptAbort{};
+    BeginEntry();
+    bool aborted = false;
     Frame frame;
     frame.isEntry = true;
     frame.explicitNames = loaded.optionExplicit;
     try {
         ExecBlock(loaded.body, frame);
     } catch (ScriptAbort&) {
-        throw;
+        aborted = true;
     } catch (...) {
+        aborted = true;
         VbsError error = CurrentError();
-        Report(error);
+        lastError_ = error;
+        AskToContinue(error);
     }
+    EndEntry();
+    if (aborted) throw ScriptAbort{};
 }
 
 void Interpreter::DeclareUnit(const ScriptUnit& unit) {
@@ -272,7 +335,7 @@ Variant* Interpreter::VariableRef(const NameExpr& name, Frame& frame, bool forWr
 // An error outside any statement: reported, and the run ends whatever the answer.
 [[noreturn]] void Interpreter::Report(VbsError& error) {
     lastError_ = error;
-    if (!aborting_ && errorCallback_) errorCallback_(error);
+    AskToContinue(error);
     aborting_ = true;
     throw ScriptAbort{};
 }
@@ -293,7 +356,7 @@ void Interpreter::HandleStatementError(VbsError& error, const Stmt& stmt, Frame&
         if (outer->resumeNext) throw error;
     }
     lastError_ = error;
-    if (errorCallback_ && errorCallback_(error)) return;
+    if (AskToContinue(error)) return;
     aborting_ = true;
     throw ScriptAbort{};
 }
@@ -614,30 +677,35 @@ Variant Interpreter::NewInstance(const ClassDecl& decl, Frame* caller) {
     return Variant::FromDispatch(std::move(instance));
 }
 
+// Runs even while the interpreter shuts down; its errors end only the terminate routine.
 void Interpreter::RunTerminate(ClassInstance& instance) {
     const Procedure* terminate = instance.Decl().terminate;
     if (terminate == nullptr) return;
-    RunEntry([&] { CallProcedure(*terminate, &instance, {}, nullptr, true); }, nullptr);
+    const bool wasClosed = std::exchange(closed_, false);
+    try {
+        RunEntry([&] { CallProcedure(*terminate, &instance, {}, nullptr, true); }, nullptr);
+    } catch (...) {
+    }
+    closed_ = wasClosed;
 }
 
 template <typename Body>
 HRESULT Interpreter::RunEntry(Body&& body, ExcepInfo* excepInfo) {
-    ++entryDepth_;
+    if (closed_) return E_FAIL;
+    BeginEntry();
     HRESULT hr = S_OK;
     try {
         body();
     } catch (ScriptAbort&) {
-        hr = DISP_E_EXCEPTION;
+        // Reported already (or the script was stopped): the caller must not report it again.
+        hr = kScriptErrorReported;
         if (excepInfo != nullptr) *excepInfo = lastError_.ToExcepInfo();
     } catch (...) {
         const VbsError error = CurrentError();
         hr = DISP_E_EXCEPTION;
         if (excepInfo != nullptr) *excepInfo = error.ToExcepInfo();
     }
-    if (--entryDepth_ == 0) {
-        aborting_ = false;
-        stopRequested_ = false;
-    }
+    EndEntry();
     return hr;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +48,11 @@ struct VbsPrompts {
     std::function<std::optional<std::string>(const InputBoxRequest&)> inputBox;
 };
 
+// The prompts of every interpreter that has none of its own: the application installs its
+// dialogs here at start-up. Without any, MsgBox answers vbOK and InputBox Empty.
+void SetDefaultVbsPrompts(VbsPrompts prompts);
+const VbsPrompts& DefaultVbsPrompts();
+
 // Settings of one interpreter.
 struct VbsOptions {
     // Nested calls of script routines beyond this raise "Out of stack space" (28).
@@ -85,7 +91,7 @@ struct ScriptAbort {};
 // members of the items added with global members (the last added first), and last the names the
 // routine assigns without declaring them (then its own). A lookup result is kept in the name's
 // node until a new global name or item appears (the name generation changes).
-class Interpreter {
+class Interpreter : public std::enable_shared_from_this<Interpreter> {
 public:
     explicit Interpreter(VbsOptions options = {});
     ~Interpreter();
@@ -114,9 +120,14 @@ public:
 
     void SetErrorCallback(VbsErrorCallback callback) { errorCallback_ = std::move(callback); }
     void SetPrompts(VbsPrompts prompts) { prompts_ = std::move(prompts); }
-    const VbsPrompts& Prompts() const { return prompts_; }
+    // Its own prompts, else the default ones.
+    const VbsPrompts& Prompts() const {
+        return prompts_.msgBox || prompts_.inputBox ? prompts_ : DefaultVbsPrompts();
+    }
     // Makes a running script stop before its next statement.
-    void Interrupt() { stopRequested_ = true; }
+    void Interrupt() {
+        if (entryDepth_.load() > 0) stopRequested_ = true;
+    }
 
     // --- used by the objects and the run-time library ---
     struct ErrState {
@@ -128,7 +139,18 @@ public:
     };
     ErrState& Err() { return err_; }
     IDispatchRef ErrDispatch();
-    const std::weak_ptr<void>& LifeToken() const { return lifeWatch_; }
+
+    // Host side of the engine's life. Shutdown refuses every later call from outside and ends
+    // the script's objects (their Class_Terminate runs); while a call runs, it stops the script
+    // and finishes when the outermost call returns.
+    void Shutdown();
+    bool Closed() const { return closed_; }
+    bool TornDown() const { return tornDown_; }
+    // Called around every entry into the script from outside; calls may nest.
+    void SetEntryHooks(std::function<void()> enter, std::function<void()> leave) {
+        onEnter_ = std::move(enter);
+        onLeave_ = std::move(leave);
+    }
 
     // A member of a class instance called from outside the script (an entry).
     HRESULT InvokeMember(ClassInstance& instance, int member, std::uint16_t flags,
@@ -239,6 +261,11 @@ private:
     template <typename Body>
     HRESULT RunEntry(Body&& body, ExcepInfo* excepInfo);
     [[noreturn]] void Report(VbsError& error);
+    // The error callback's answer; an exception it throws is carried and ends the run.
+    bool AskToContinue(const VbsError& error);
+    void BeginEntry();
+    void EndEntry();
+    void FinishShutdown();
 
     VbsOptions options_;
     std::vector<std::unique_ptr<ScriptUnit>> units_;
@@ -250,7 +277,7 @@ private:
     std::uint32_t generation_ = 1;
     SlotStack slots_;
     int callDepth_ = 0;
-    int entryDepth_ = 0;
+    std::atomic<int> entryDepth_{0};
     bool aborting_ = false;
     std::atomic<bool> stopRequested_{false};
     ErrState err_;
@@ -259,8 +286,14 @@ private:
     VbsPrompts prompts_;
     std::shared_ptr<ErrObject> errObject_;
     std::shared_ptr<ScriptDispatch> scriptObject_;
-    std::shared_ptr<int> life_;
-    std::weak_ptr<void> lifeWatch_;
+    bool closed_ = false;
+    bool tornDown_ = false;
+    bool shutdownPending_ = false;
+    // An exception the error callback threw: carried out of the script's frames and thrown again
+    // when the outermost call returns.
+    std::exception_ptr carried_;
+    std::function<void()> onEnter_;
+    std::function<void()> onLeave_;
 };
 
 }  // namespace koralind::script::vbscript

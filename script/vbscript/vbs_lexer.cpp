@@ -70,7 +70,7 @@ Variant WholeNumber(double value) {
 
 class Lexer {
 public:
-    explicit Lexer(std::string_view text) : text_(text) {}
+    Lexer(std::string_view text, int firstLine) : text_(text), line_(firstLine) {}
 
     std::vector<Token> Run() {
         while (pos_ < text_.size()) Next();
@@ -325,14 +325,14 @@ private:
     std::string_view text_;
     size_t pos_ = 0;
     size_t lineStart_ = 0;
-    int line_ = 0;
+    int line_;
     std::vector<Token> tokens_;
 };
 
 }  // namespace
 
-std::vector<Token> Tokenize(std::string_view text) {
-    return Lexer(text).Run();
+std::vector<Token> Tokenize(std::string_view text, int firstLine) {
+    return Lexer(text, firstLine).Run();
 }
 
 std::string NameKey(std::string_view name) {

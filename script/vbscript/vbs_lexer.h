@@ -87,7 +87,8 @@ struct Token {
 // Splits script text into tokens. Comments (' and Rem) vanish, a "_" at the end of a line joins
 // it to the next, and runs of line breaks and ":" give one EndOfStatement. Raises VbsError with a
 // compilation error number for text that is no token.
-std::vector<Token> Tokenize(std::string_view text);
+// firstLine is the 0-based line number of the text's first line.
+std::vector<Token> Tokenize(std::string_view text, int firstLine = 0);
 
 // Lower-case ASCII form of a name, the key every name table uses.
 std::string NameKey(std::string_view name);

@@ -22,12 +22,13 @@ DispId FirstName(std::span<const std::string> names, std::span<DispId> ids) {
 
 ClassInstance::ClassInstance(Interpreter& interpreter, const ClassDecl& decl)
     : interpreter_(interpreter),
-      life_(interpreter.LifeToken()),
+      owner_(interpreter.weak_from_this()),
       decl_(decl),
       fields_(static_cast<std::size_t>(decl.fieldCount)) {}
 
 ClassInstance::~ClassInstance() {
-    if (Alive()) interpreter_.RunTerminate(*this);
+    const std::shared_ptr<Interpreter> owner = owner_.lock();
+    if (owner && !owner->TornDown()) owner->RunTerminate(*this);
 }
 
 int ClassInstance::FindMember(const std::string& key, bool includePrivate) const {
@@ -38,7 +39,9 @@ int ClassInstance::FindMember(const std::string& key, bool includePrivate) const
 }
 
 HRESULT ClassInstance::GetIDsOfNames(std::span<const std::string> names, std::span<DispId> ids) {
-    if (FirstName(names, ids) != 0) return DISP_E_UNKNOWNNAME;
+    // The class lives in the interpreter: once that is gone, so are the names.
+    const std::shared_ptr<Interpreter> owner = owner_.lock();
+    if (FirstName(names, ids) != 0 || !owner || owner->TornDown()) return DISP_E_UNKNOWNNAME;
     const int member = FindMember(NameKey(names[0]), false);
     if (member < 0) return DISP_E_UNKNOWNNAME;
     ids[0] = member + 1;
@@ -47,7 +50,8 @@ HRESULT ClassInstance::GetIDsOfNames(std::span<const std::string> names, std::sp
 
 HRESULT ClassInstance::Invoke(DispId id, std::uint16_t flags, std::span<Variant> args,
                               Variant* result, ExcepInfo* excepInfo) {
-    if (!Alive()) return E_FAIL;
+    const std::shared_ptr<Interpreter> owner = owner_.lock();
+    if (!owner || owner->Closed() || owner->TornDown()) return E_FAIL;
     const int member = id == DISPID_VALUE ? decl_.defaultMember : id - 1;
     if (member < 0 || member >= static_cast<int>(decl_.members.size()) ||
         !decl_.members[member].isPublic) {
@@ -57,17 +61,19 @@ HRESULT ClassInstance::Invoke(DispId id, std::uint16_t flags, std::span<Variant>
 }
 
 bool ClassInstance::GetDefaultValue(Variant& value) {
-    if (!Alive() || decl_.defaultMember < 0) return false;
+    const std::shared_ptr<Interpreter> owner = owner_.lock();
+    if (!owner || owner->TornDown() || decl_.defaultMember < 0) return false;
     return Succeeded(Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET, {}, &value, nullptr));
 }
 
 // --- the global namespace ---
 
 ScriptDispatch::ScriptDispatch(Interpreter& interpreter)
-    : interpreter_(interpreter), life_(interpreter.LifeToken()) {}
+    : interpreter_(interpreter), owner_(interpreter.weak_from_this()) {}
 
 HRESULT ScriptDispatch::GetIDsOfNames(std::span<const std::string> names, std::span<DispId> ids) {
-    if (FirstName(names, ids) != 0 || life_.expired()) return DISP_E_UNKNOWNNAME;
+    const std::shared_ptr<Interpreter> owner = owner_.lock();
+    if (FirstName(names, ids) != 0 || !owner || owner->Closed()) return DISP_E_UNKNOWNNAME;
     const std::string key = NameKey(names[0]);
     auto known = ids_.find(key);
     if (known != ids_.end()) {
@@ -87,7 +93,8 @@ HRESULT ScriptDispatch::GetIDsOfNames(std::span<const std::string> names, std::s
 
 HRESULT ScriptDispatch::Invoke(DispId id, std::uint16_t flags, std::span<Variant> args,
                                Variant* result, ExcepInfo* excepInfo) {
-    if (life_.expired()) return E_FAIL;
+    const std::shared_ptr<Interpreter> owner = owner_.lock();
+    if (!owner || owner->Closed()) return E_FAIL;
     if (id < 1 || id > static_cast<DispId>(keys_.size())) return DISP_E_MEMBERNOTFOUND;
     return interpreter_.InvokeGlobal(keys_[id - 1], flags, args, result, excepInfo);
 }
@@ -112,7 +119,7 @@ constexpr const char* kErrMemberNames[] = {"number",      "description", "source
 }  // namespace
 
 ErrObject::ErrObject(Interpreter& interpreter)
-    : interpreter_(interpreter), life_(interpreter.LifeToken()) {}
+    : interpreter_(interpreter), owner_(interpreter.weak_from_this()) {}
 
 HRESULT ErrObject::GetIDsOfNames(std::span<const std::string> names, std::span<DispId> ids) {
     if (FirstName(names, ids) != 0) return DISP_E_UNKNOWNNAME;
@@ -128,7 +135,8 @@ HRESULT ErrObject::GetIDsOfNames(std::span<const std::string> names, std::span<D
 
 HRESULT ErrObject::Invoke(DispId id, std::uint16_t flags, std::span<Variant> args, Variant* result,
                           ExcepInfo* excepInfo) {
-    if (life_.expired()) return E_FAIL;
+    const std::shared_ptr<Interpreter> owner = owner_.lock();
+    if (!owner || owner->Closed()) return E_FAIL;
     Interpreter::ErrState& err = interpreter_.Err();
     const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     Variant value;
@@ -209,7 +217,7 @@ HRESULT ErrObject::Raise(std::span<Variant> args, ExcepInfo* excepInfo) {
 }
 
 bool ErrObject::GetDefaultValue(Variant& value) {
-    if (life_.expired()) return false;
+    if (owner_.expired()) return false;
     value = Variant(interpreter_.Err().number);
     return true;
 }

@@ -41,10 +41,8 @@ public:
     bool GetDefaultValue(platform::Variant& value) override;
 
 private:
-    bool Alive() const { return !life_.expired(); }
-
     Interpreter& interpreter_;
-    std::weak_ptr<void> life_;
+    std::weak_ptr<Interpreter> owner_;
     const ClassDecl& decl_;
     std::vector<platform::Variant> fields_;
 };
@@ -61,7 +59,7 @@ public:
 
 private:
     Interpreter& interpreter_;
-    std::weak_ptr<void> life_;
+    std::weak_ptr<Interpreter> owner_;
     std::vector<std::string> keys_;  // id - 1 → name key; ids stay once given
     std::unordered_map<std::string, DispId> ids_;
 };
@@ -81,7 +79,7 @@ private:
     HRESULT Raise(std::span<platform::Variant> args, ExcepInfo* excepInfo);
 
     Interpreter& interpreter_;
-    std::weak_ptr<void> life_;
+    std::weak_ptr<Interpreter> owner_;
 };
 
 }  // namespace koralind::script::vbscript

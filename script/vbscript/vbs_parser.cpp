@@ -37,7 +37,7 @@ public:
     std::unique_ptr<ScriptUnit> Unit() {
         unit_ = std::make_unique<ScriptUnit>();
         SkipSeparators();
-        if (IsWord("option")) {
+        if (Is(Keyword::Option)) {
             Advance();
             if (!IsWord("explicit")) Fail(kErrExpectedIdentifier);
             Advance();
@@ -1195,8 +1195,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ScriptUnit> ParseScript(std::string_view text) {
-    return Parser(Tokenize(text)).Unit();
+std::unique_ptr<ScriptUnit> ParseScript(std::string_view text, int firstLine) {
+    return Parser(Tokenize(text, firstLine)).Unit();
 }
 
 ExprPtr ParseExpression(std::string_view text) {

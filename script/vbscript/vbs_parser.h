@@ -9,7 +9,8 @@ namespace koralind::script::vbscript {
 
 // Parses one script text into a unit. Raises VbsError with VBScript's compilation error number
 // and the 0-based position of the offending token.
-std::unique_ptr<ScriptUnit> ParseScript(std::string_view text);
+// firstLine is the 0-based line number of the text's first line.
+std::unique_ptr<ScriptUnit> ParseScript(std::string_view text, int firstLine = 0);
 
 // Parses the text of Eval: one expression and nothing after it.
 ExprPtr ParseExpression(std::string_view text);

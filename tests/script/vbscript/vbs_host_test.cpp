@@ -1,0 +1,201 @@
+// The script among native objects: named items, global members, the script's own dispatch
+// object, and by-reference arguments coming from the host.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/variant_convert.h"
+#include "tests/script/vbscript/fake_object.h"
+#include "tests/script/vbscript/vbs_test_support.h"
+
+namespace koralind::script::vbscript {
+namespace {
+
+using platform::Variant;
+using testing::EngineFixture;
+using testing::FakeObject;
+
+class HostTest : public ::testing::Test, public EngineFixture {};
+
+TEST_F(HostTest, TemplateScriptReadsAndSetsControlPropertiesOfNamedItems) {
+    auto edit = std::make_shared<FakeObject>();
+    edit->SetProperty("Text", Variant::FromOleStr("Blue Penny"));
+    edit->SetProperty("Color", Variant(0));
+    edit->SetDefault("Text");
+    auto form = std::make_shared<FakeObject>();
+    form->SetProperty("Caption", Variant::FromOleStr("Stamps"));
+    engine.AddNamedItem("edName", edit, true);
+    engine.AddNamedItem("EditForm", form, true);
+    ASSERT_TRUE(
+        engine.Run("Sub edName_Change()\n"
+                   "  If Len(edName.Text) > 5 Then edName.Color = vbRed\n"
+                   "  Caption = \"Stamps - \" & edName\n"
+                   "End Sub"));
+    Variant result;
+    ASSERT_TRUE(engine.Call("edName_Change", {}, result));
+    EXPECT_EQ(platform::VarToInteger(edit->Property("Color")), 0xFF);
+    EXPECT_EQ(platform::VarToStr(form->Property("Caption")), "Stamps - Blue Penny");
+}
+
+TEST_F(HostTest, ByRefArgumentFromHostIsWrittenBack) {
+    ASSERT_TRUE(
+        engine.Run("Sub OnKeyPress(Sender, Key)\n If Key = 13 Then Key = 0\nEnd Sub\n"
+                   "Sub Keep(ByVal Key)\n Key = 1\nEnd Sub"));
+    Variant key(13);
+    Variant args[2] = {Variant::ByRef(&key), Variant()};
+    Variant result;
+    ASSERT_TRUE(engine.Call("OnKeyPress", args, result));
+    EXPECT_EQ(platform::VarToInteger(key), 0);
+
+    Variant kept(13);
+    Variant byVal[1] = {Variant::ByRef(&kept)};
+    ASSERT_TRUE(engine.Call("Keep", byVal, result));
+    EXPECT_EQ(platform::VarToInteger(kept), 13);
+}
+
+TEST_F(HostTest, ArgumentsArriveInDispatchOrder) {
+    ASSERT_TRUE(engine.Run("Function Add(a, b)\nAdd = a * 10 + b\nEnd Function"));
+    Variant args[2] = {Variant(3), Variant(2)};
+    Variant result;
+    ASSERT_TRUE(engine.Call("Add", args, result));
+    EXPECT_EQ(platform::VarToInteger(result), 23);
+}
+
+TEST_F(HostTest, NameLookupOrder) {
+    auto first = std::make_shared<FakeObject>();
+    first->SetProperty("Shared", Variant::FromOleStr("first"));
+    first->SetProperty("Chr", Variant::FromOleStr("item chr"));
+    first->SetProperty("Own", Variant::FromOleStr("item own"));
+    auto second = std::make_shared<FakeObject>();
+    second->SetProperty("Shared", Variant::FromOleStr("second"));
+    engine.AddNamedItem("First", first, true);
+    engine.AddNamedItem("Second", second, true);
+    EXPECT_EQ(Result("Dim Own\nOwn = \"script\"\nr = Shared & \",\" & Chr(65) & \",\" & Own & "
+                     "\",\" & First.Own"),
+              "second,A,script,item own");
+}
+
+TEST_F(HostTest, ItemsWithoutGlobalMembersNeedTheirName) {
+    auto item = std::make_shared<FakeObject>();
+    item->SetProperty("Width", Variant(7));
+    engine.AddNamedItem("Box", item, false);
+    EXPECT_EQ(Result("r = Box.Width"), "7");
+    EXPECT_EQ(Result("r = Width"), "") << "a new variable, empty";
+    EXPECT_EQ(Result("Option Explicit\nDim r\nr = Height"), "<error 500>");
+}
+
+TEST_F(HostTest, NativeMethodGetsVariablesByReference) {
+    auto tools = std::make_shared<FakeObject>();
+    tools->SetMethod("Twice", [](std::span<Variant> args) {
+        Variant& target = platform::GetRefVariant(args[0]);
+        target = Variant(platform::VarToInteger(target) * 2);
+        return Variant();
+    });
+    engine.AddNamedItem("Tools", tools, false);
+    EXPECT_EQ(Result("x = 4\nTools.Twice x\nTools.Twice (x)\nr = x"), "8");
+}
+
+TEST_F(HostTest, CreateObjectWithClassReferenceGoesToHostRoutine) {
+    auto vcl = std::make_shared<FakeObject>();
+    vcl->SetProperty("TStringList", Variant(77));
+    vcl->SetMethod("CreateObject", [](std::span<Variant> args) {
+        return Variant::FromOleStr("made " + platform::VarToStr(args[args.size() - 1]));
+    });
+    engine.AddNamedItem("vcl", vcl, true);
+    EXPECT_EQ(Result("r = CreateObject(TStringList)"), "made 77");
+    EXPECT_EQ(
+        Result("On Error Resume Next\nr = CreateObject(\"Word.Application\")\nr = Err.Number"),
+        "429");
+}
+
+TEST_F(HostTest, NativeExceptionIsError9999) {
+    auto thrower = std::make_shared<FakeObject>();
+    thrower->SetMethod(
+        "Fail", [](std::span<Variant>) -> Variant { throw std::runtime_error("disk gone"); });
+    engine.AddNamedItem("Native", thrower, false);
+    EXPECT_EQ(Result("On Error Resume Next\nNative.Fail\nr = Err.Number & \" \" & Err.Description"),
+              "9999 disk gone");
+}
+
+TEST_F(HostTest, ScriptDispatchCallsRoutinesAndReachesGlobals) {
+    ASSERT_TRUE(
+        engine.Run("Dim Count\nCount = 3\nFunction Next1(n)\nNext1 = n + Count\nEnd Function"));
+    IDispatchRef script = engine.ScriptDispatch();
+    const std::string names[1] = {"next1"};
+    DispId id = 0;
+    ASSERT_EQ(script->GetIDsOfNames(names, std::span<DispId>(&id, 1)), S_OK);
+    Variant args[1] = {Variant(4)};
+    Variant result;
+    ASSERT_EQ(script->Invoke(id, DISPATCH_METHOD, args, &result, nullptr), S_OK);
+    EXPECT_EQ(platform::VarToInteger(result), 7);
+
+    const std::string count[1] = {"COUNT"};
+    ASSERT_EQ(script->GetIDsOfNames(count, std::span<DispId>(&id, 1)), S_OK);
+    Variant value[1] = {Variant(10)};
+    ASSERT_EQ(script->Invoke(id, DISPATCH_PROPERTYPUT, value, nullptr, nullptr), S_OK);
+    EXPECT_EQ(Result("r = Next1(1)"), "11");
+    EXPECT_EQ(engine.GlobalVariables(), (std::vector<std::string>{"Count", "r"}));
+
+    const std::string missing[1] = {"Nope"};
+    EXPECT_EQ(script->GetIDsOfNames(missing, std::span<DispId>(&id, 1)), DISP_E_UNKNOWNNAME);
+}
+
+TEST_F(HostTest, ScriptObjectUsedByTheHost) {
+    ASSERT_TRUE(
+        engine.Run("Class Greeter\nPublic Name\nPublic Function Hello()\nHello = \"Hi \" & Name\n"
+                   "End Function\nEnd Class\nFunction Make()\nSet Make = New Greeter\n"
+                   "Make.Name = \"Ann\"\nEnd Function"));
+    Variant object;
+    ASSERT_TRUE(engine.Call("Make", {}, object));
+    IDispatchRef greeter = VariantDispatch(object);
+    ASSERT_TRUE(greeter);
+    const std::string names[1] = {"hello"};
+    DispId id = 0;
+    ASSERT_EQ(greeter->GetIDsOfNames(names, std::span<DispId>(&id, 1)), S_OK);
+    Variant result;
+    ASSERT_EQ(greeter->Invoke(id, DISPATCH_METHOD, {}, &result, nullptr), S_OK);
+    EXPECT_EQ(platform::VarToStr(result), "Hi Ann");
+}
+
+TEST_F(HostTest, ObjectsOutlivingTheEngineAnswerWithAnError) {
+    IDispatchRef greeter;
+    {
+        EngineFixture other;
+        ASSERT_TRUE(
+            other.engine.Run("Class G\nPublic Function F()\nF = 1\nEnd Function\nEnd Class\n"
+                             "Function Make()\nSet Make = New G\nEnd Function"));
+        Variant object;
+        ASSERT_TRUE(other.engine.Call("Make", {}, object));
+        greeter = VariantDispatch(object);
+    }
+    const std::string names[1] = {"F"};
+    DispId id = 0;
+    greeter->GetIDsOfNames(names, std::span<DispId>(&id, 1));
+    Variant result;
+    EXPECT_EQ(greeter->Invoke(id, DISPATCH_METHOD, {}, &result, nullptr), E_FAIL);
+}
+
+TEST_F(HostTest, PromptsAnswerMsgBoxAndInputBox) {
+    std::vector<std::string> shown;
+    VbsPrompts prompts;
+    prompts.msgBox = [&](const MsgBoxRequest& request) {
+        shown.push_back(request.title + ":" + request.prompt + ":" +
+                        std::to_string(request.buttons));
+        return 6;
+    };
+    prompts.inputBox = [](const InputBoxRequest& request) -> std::optional<std::string> {
+        if (request.prompt == "cancel") return std::nullopt;
+        return request.defaultText + "!";
+    };
+    engine.SetPrompts(prompts);
+    EXPECT_EQ(
+        Result(
+            "a = MsgBox(\"Sure?\", vbYesNo + vbQuestion, \"Ask\")\n"
+            "r = (a = vbYes) & InputBox(\"Name\", \"T\", \"Bo\") & IsEmpty(InputBox(\"cancel\"))"),
+        "TrueBo!True");
+    EXPECT_EQ(shown, (std::vector<std::string>{"Ask:Sure?:36"}));
+}
+
+}  // namespace
+}  // namespace koralind::script::vbscript
