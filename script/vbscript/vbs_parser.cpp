@@ -388,10 +388,12 @@ private:
         EndStatement();
     }
 
-    void DeclareName(const std::string& name, bool isConst) {
+    void DeclareName(const std::string& name, bool isConst, const Token& at) {
         const std::string key = NameKey(name);
         if (proc_ != nullptr) {
-            if (proc_->slots.count(key) != 0 || key == proc_->key) Fail(kErrNameRedefined);
+            if (proc_->slots.count(key) != 0 || key == proc_->key) {
+                RaiseSyntax(kErrNameRedefined, at.line, at.column);
+            }
             const int slot = proc_->slotCount++;
             proc_->slots.emplace(key, slot);
             if (isConst) constSlots_.push_back(slot);
@@ -591,7 +593,7 @@ private:
             auto name = Node<NameExpr>(nameAt);
             name->name = Identifier();
             name->key = NameKey(name->name);
-            DeclareName(name->name, false);
+            DeclareName(name->name, false, nameAt);
             if (AcceptSymbol("(")) {
                 var.isArray = true;
                 if (!AcceptSymbol(")")) {
@@ -643,12 +645,13 @@ private:
         auto stmt = Node<ConstStmt>(Cur());
         Advance();
         do {
-            auto name = Node<NameExpr>(Cur());
+            const Token& nameAt = Cur();
+            auto name = Node<NameExpr>(nameAt);
             name->name = Identifier();
             name->key = NameKey(name->name);
             ExpectSymbol("=", kErrExpectedEquals);
             ExprPtr value = Expression();
-            DeclareName(name->name, true);
+            DeclareName(name->name, true, nameAt);
             stmt->items.emplace_back(std::move(name), std::move(value));
         } while (AcceptSymbol(","));
         return stmt;
@@ -666,11 +669,13 @@ private:
     StmtPtr ExitStatement() {
         auto stmt = Node<ExitStmt>(Cur());
         Advance();
-        if (Accept(Keyword::Do)) {
+        if (Is(Keyword::Do)) {
             if (doDepth_ == 0) Fail(kErrInvalidExit);
+            Advance();
             stmt->what = ExitStmt::What::Do;
-        } else if (Accept(Keyword::For)) {
+        } else if (Is(Keyword::For)) {
             if (forDepth_ == 0) Fail(kErrInvalidExit);
+            Advance();
             stmt->what = ExitStmt::What::For;
         } else {
             ProcKind kind = ProcKind::Sub;
