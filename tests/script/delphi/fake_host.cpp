@@ -79,6 +79,8 @@ FakeHost::FakeHost() : host(std::make_shared<FakeObject>()) {
     host->Add("TypeOf", [](std::span<Variant> args, std::uint16_t) {
         return Variant(static_cast<std::int32_t>(platform::GetRefVariant(args[0]).VarType()));
     });
+    host->Add("NilObject",
+              [](std::span<Variant>, std::uint16_t) { return Variant::FromDispatch(nullptr); });
     host->Add("MakeNull", [](std::span<Variant>, std::uint16_t) { return Variant::Null(); });
     host->Add("Sum", [](std::span<Variant> args, std::uint16_t) {
         std::int32_t sum = 0;

@@ -96,6 +96,8 @@ const RunCase kRunCases[] = {
     {"unassigned_is_empty", "var x; begin x := Unassigned; Print(TypeOf(x)); end.", "0\n"},
     {"null_equals_zero", "var n, e; begin n := MakeNull; Print(n = 0, e = 0, e = Unassigned); end.",
      "True False True\n"},
+    {"nil_object_equals_nil", "var o; begin o := NilObject; Print(o = nil, o <> nil); end.",
+     "True False\n"},
     {"open_array", "var a; begin a := [1, 'two', 3]; Print(a[0], a[1], a[2]); end.", "1 two 3\n"},
     {"array_variable",
      "var a: array[1..3, 0..1] of Integer; i; "

@@ -1,0 +1,247 @@
+// The virtual machine on its own: instructions run from hand-made images, and the rules the
+// compiler cannot show (the equality rule, the jump tests, indexing, the stacks).
+
+#include <gtest/gtest.h>
+
+#include "fake_host.h"
+#include "platform/memory_stream.h"
+#include "platform/variant_convert.h"
+#include "script/delphi/errors.h"
+#include "script/delphi/program_image.h"
+
+namespace koralind::script::delphi::testing {
+namespace {
+
+using platform::Variant;
+
+constexpr std::int32_t G0 = kGlobalCellBase;
+constexpr std::int32_t G1 = kGlobalCellBase + 1;
+constexpr std::int32_t G2 = kGlobalCellBase + 2;
+
+// A program of the given code with three globals; it starts with a frame of four locals and
+// ends at opHalt unless the code ends otherwise.
+std::unique_ptr<TBinProg> Build(std::vector<Instruction> body, std::vector<Variant> constants,
+                                FakeHost* host, platform::TMemoryStream& stream) {
+    ProgramImage image;
+    image.constants = std::move(constants);
+    image.names = {"Print", "Nothing"};
+    image.code.push_back({4, -1, opEnter, 0, 0});
+    for (Instruction& instruction : body) image.code.push_back(instruction);
+    image.code.push_back({0, 0, opHalt, 0, 0});
+    image.initEntry = static_cast<std::int32_t>(image.code.size());
+    image.code.push_back({0, -1, opEnter, 0, 0});
+    image.code.push_back({0, 0, opHalt, 0, 0});
+    image.globalCount = 3;
+    WriteProgramImage(image, stream);
+    stream.SetPosition(0);
+    return std::make_unique<TBinProg>(stream, host, nullptr);
+}
+
+struct Fixture {
+    FakeHost host;
+    platform::TMemoryStream stream;
+    std::unique_ptr<TBinProg> program;
+
+    Fixture(std::vector<Instruction> body, std::vector<Variant> constants = {}) {
+        program = Build(std::move(body), std::move(constants), &host, stream);
+    }
+    Variant Run() {
+        program->RunMainBody();
+        return program->GlobalValue(0);
+    }
+};
+
+TEST(Machine, IntegerAddWrapsAround) {
+    Fixture f({{G0, 0x7FFFFFFF, opLoadInt}, {G1, 1, opLoadInt}, {G0, G1, opAdd}});
+    EXPECT_EQ(f.Run(), Variant(INT32_MIN));
+}
+
+TEST(Machine, IntegerAndNumericTextUseVariantAddition) {
+    Fixture f({{G0, 2, opLoadInt}, {G1, 0, opLoadConst}, {G0, G1, opAdd}}, {Variant("40")});
+    EXPECT_EQ(f.Run(), Variant(42.0));
+}
+
+TEST(Machine, ShiftCountIsTakenModulo32) {
+    Fixture f({{G0, 1, opLoadInt}, {G1, 33, opLoadInt}, {G0, G1, opShl}});
+    EXPECT_EQ(f.Run(), Variant(2));
+}
+
+struct DivisionCase {
+    std::int32_t a;
+    std::int32_t b;
+    std::int32_t opcode;
+};
+
+class IntegerDivision : public ::testing::TestWithParam<DivisionCase> {};
+
+TEST_P(IntegerDivision, RaisesTheDivisionError) {
+    const DivisionCase& c = GetParam();
+    Fixture f({{G0, c.a, opLoadInt}, {G1, c.b, opLoadInt}, {G0, G1, c.opcode}});
+    try {
+        f.Run();
+        FAIL();
+    } catch (const std::exception& error) {
+        EXPECT_EQ(std::string(error.what()), "Division by zero");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mend, IntegerDivision,
+                         ::testing::Values(DivisionCase{7, 0, opIntDiv}, DivisionCase{7, 0, opMod},
+                                           DivisionCase{INT32_MIN, -1, opIntDiv},
+                                           DivisionCase{INT32_MIN, -1, opMod}));
+
+TEST(Machine, DivAndModTruncateTowardZero) {
+    Fixture f({{G0, -7, opLoadInt},
+               {G1, 2, opLoadInt},
+               {G2, -7, opLoadInt},
+               {G0, G1, opIntDiv},
+               {G2, G1, opMod}});
+    f.Run();
+    EXPECT_EQ(f.program->GlobalValue(0), Variant(-3));
+    EXPECT_EQ(f.program->GlobalValue(2), Variant(-1));
+}
+
+struct EqualityCase {
+    const char* name;
+    Variant a;
+    Variant b;
+    bool equal;
+};
+
+class EqualityRule : public ::testing::TestWithParam<EqualityCase> {};
+
+TEST_P(EqualityRule, Compares) {
+    const EqualityCase& c = GetParam();
+    Fixture f({{G0, 0, opLoadConst}, {G1, 1, opLoadConst}, {G0, G1, opEq}}, {c.a, c.b});
+    EXPECT_EQ(f.Run(), Variant(c.equal));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EqualityRule,
+    ::testing::Values(EqualityCase{"null_zero", Variant::Null(), Variant(0), true},
+                      EqualityCase{"empty_zero", Variant(), Variant(0), false},
+                      EqualityCase{"empty_empty", Variant(), Variant(), true},
+                      EqualityCase{"null_null", Variant::Null(), Variant::Null(), true},
+                      EqualityCase{"empty_null", Variant(), Variant::Null(), false},
+                      EqualityCase{"true_minus_one", Variant(true), Variant(-1), true},
+                      EqualityCase{"texts", Variant("a"), Variant("a"), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Machine, ImmediateSkipTestsOnlyIntegers) {
+    // G0 holds 1.0; the skip would pass over the store of 7 if it compared a double.
+    Fixture f({{G0, 0, opLoadConst}, {G0, 5, opSkipLeImm}, {G1, 7, opLoadInt}}, {Variant(1.0)});
+    f.Run();
+    EXPECT_EQ(f.program->GlobalValue(1), Variant(7));
+}
+
+struct JumpCase {
+    const char* name;
+    Variant value;
+    std::int32_t opcode;
+    bool jumps;
+};
+
+class ConditionalJumps : public ::testing::TestWithParam<JumpCase> {};
+
+TEST_P(ConditionalJumps, JumpOrNot) {
+    const JumpCase& c = GetParam();
+    // 1: load; 2: jump to 4; 3: G1 := 1 (only when not jumping); 4: halt.
+    Fixture f({{G0, 0, opLoadConst}, {G0, 4, c.opcode}, {G1, 1, opLoadInt}}, {c.value});
+    f.Run();
+    EXPECT_EQ(f.program->GlobalValue(1).VarType() == platform::varEmpty, c.jumps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConditionalJumps,
+    ::testing::Values(JumpCase{"not_integer_one", Variant(1), opJumpIfNot, true},
+                      JumpCase{"not_integer_minus_one", Variant(-1), opJumpIfNot, false},
+                      JumpCase{"not_true", Variant(true), opJumpIfNot, false},
+                      JumpCase{"not_false", Variant(false), opJumpIfNot, true},
+                      JumpCase{"true_minus_one", Variant(-1), opJumpIfTrue, true},
+                      JumpCase{"true_one", Variant(1), opJumpIfTrue, false},
+                      JumpCase{"false_zero", Variant(0), opJumpIfFalse, true},
+                      JumpCase{"false_false", Variant(false), opJumpIfFalse, true},
+                      JumpCase{"false_text", Variant("0"), opJumpIfFalse, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct IndexCase {
+    const char* name;
+    std::int32_t index;
+    const char* result;
+};
+
+class StringIndex : public ::testing::TestWithParam<IndexCase> {};
+
+TEST_P(StringIndex, ReadsOneCharacter) {
+    const IndexCase& c = GetParam();
+    Fixture f({{G1, 0, opLoadConst}, {G0, c.index, opLoadInt}, {G0, G1, opIndex}},
+              {Variant("héllo")});
+    EXPECT_EQ(platform::VarToStr(f.Run()), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StringIndex,
+                         ::testing::Values(IndexCase{"first", 1, "h"},
+                                           IndexCase{"two_bytes_character", 2, "é"},
+                                           IndexCase{"last", 5, "o"}, IndexCase{"zero", 0, ""},
+                                           IndexCase{"beyond", 6, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Machine, CharacterStoreBeyondTheStringIsARangeError) {
+    Fixture f({{G0, 0, opLoadConst},
+               {G1, 6, opLoadInt},
+               {G2, 1, opLoadConst},
+               {G1, G0, opIndexStore},
+               {G2, 0, 0}},
+              {Variant("hello"), Variant("x")});
+    try {
+        f.Run();
+        FAIL();
+    } catch (const EScriptError& error) {
+        EXPECT_EQ(std::string(error.what()), "Range check error");
+    }
+}
+
+TEST(Machine, OpcodeSixtySevenIsInvalid) {
+    Fixture f({{0, 0, 67}});
+    try {
+        f.Run();
+        FAIL();
+    } catch (const EScriptError& error) {
+        EXPECT_EQ(std::string(error.what()), "Invalid operation code");
+    }
+}
+
+TEST(Machine, ReturnWithEmptyCallStackEndsTheRun) {
+    Fixture f({{G0, 1, opLoadInt}, {0, 0, opReturn}, {G0, 2, opLoadInt}});
+    EXPECT_EQ(f.Run(), Variant(1));
+}
+
+TEST(Machine, PoppingAnEmptyStackFails) {
+    Fixture f({{0, 0, opPopObj}});
+    EXPECT_THROW(f.Run(), EScriptError);
+}
+
+TEST(Machine, RunningOffTheCodeFails) {
+    Fixture f({{1000, 0, opGoto}});
+    EXPECT_THROW(f.Run(), EScriptError);
+}
+
+TEST(Machine, ReservedSlotsReadEmpty) {
+    // Frames of a fresh stack read Empty: a local never written is Unassigned.
+    Fixture f({{G0, 2, opMove}});
+    EXPECT_EQ(f.Run().VarType(), platform::varEmpty);
+}
+
+TEST(Machine, NewArrayWithBadBoundsIsAnErrorWithPosition) {
+    // One dimension, low bound 5 (the data word in the opcode field), high bound 1.
+    Fixture f({{G0, 1, opNewArray, 3, 4}, {1, 0, 5}});
+    try {
+        f.Run();
+        FAIL();
+    } catch (const ECompilerError& error) {
+        EXPECT_EQ(error.Message(), "Error creating variant array");
+    }
+}
+
+}  // namespace
+}  // namespace koralind::script::delphi::testing
