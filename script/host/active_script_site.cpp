@@ -3,6 +3,9 @@
 #include <utility>
 
 #include "platform/class_info_builder.h"
+#include "platform/text_compare.h"
+#include "script/comp_wrapper.h"
+#include "script/object_bridge.h"
 
 namespace koralind::script {
 
@@ -31,9 +34,12 @@ HRESULT TActiveScriptSite::GetItemInfo(std::string_view name, std::uint32_t mask
                                        IDispatchRef& item) {
     item.reset();
     if (name.empty()) return E_NOTIMPL;
-    if (mask == SCRIPTINFO_IUNKNOWN) {
-        auto found = items_.find(name);
-        if (found != items_.end()) item = found->second;
+    if (mask != SCRIPTINFO_IUNKNOWN) return S_OK;
+    auto found = items_.find(name);
+    if (found != items_.end()) {
+        item = found->second;
+    } else if (platform::SameText(name, name_)) {
+        item = MakeWrapper({});
     }
     return S_OK;
 }

@@ -39,6 +39,8 @@ public:
     bool StopFlag() const { return stopFlag_; }
     void SetStopFlag(bool stop) { stopFlag_ = stop; }
 
+    // The item's object; for the site's own name (when no item has it) a new object wrapper
+    // without object. Outputs left empty for other names and masks; E_NOTIMPL for no name.
     HRESULT GetItemInfo(std::string_view name, std::uint32_t mask, IDispatchRef& item) override;
     // "12345", as the platform's hosts answered.
     std::string GetDocVersionString() override;

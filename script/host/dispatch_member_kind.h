@@ -22,7 +22,8 @@ public:
 };
 
 // The kind of a member of any dispatch object: its own answer when it implements
-// IDispatchMemberKind, Unknown otherwise.
+// IDispatchMemberKind, the kind of the registered entry for the object bridge's wrappers
+// (script/comp_wrapper.h), Unknown otherwise.
 DispMemberKind GetDispMemberKind(IDispatch& object, DispId id);
 
 }  // namespace koralind::script

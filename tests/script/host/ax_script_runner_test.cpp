@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "script/comp_wrapper.h"
+#include "script/object_bridge.h"
 #include "script/runner_classes.h"
 
 namespace koralind::script {
@@ -156,6 +158,15 @@ TEST_F(AxScriptRunnerTest, ItemInfoAnswersEmptyForUnknownNamesAndRefusesTheEmpty
     EXPECT_EQ(runner.Site()->GetItemInfo("Form1", 2, item), S_OK);
     EXPECT_EQ(item, nullptr);
     EXPECT_EQ(runner.Site()->GetItemInfo("", SCRIPTINFO_IUNKNOWN, item), E_NOTIMPL);
+}
+
+TEST_F(AxScriptRunnerTest, TheSitesOwnNameGivesAWrapperWithoutObject) {
+    TFakeScriptRunner runner(nullptr, "Report1");
+    IDispatchRef item;
+    EXPECT_EQ(runner.Site()->GetItemInfo("REPORT1", SCRIPTINFO_IUNKNOWN, item), S_OK);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(Disp2Object(item.get()).IsNone());
+    EXPECT_NE(item, NullWrapper());
 }
 
 TEST_F(AxScriptRunnerTest, AnItemTheEngineRefusesLeavesTheSite) {
