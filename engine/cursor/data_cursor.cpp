@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::string_view kDataExtension = ".DAT";
 
-
 }  // namespace
 
 TDataCursor::TDataCursor(TDataDirectory& directory) : directory_(directory) {}

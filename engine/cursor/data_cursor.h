@@ -15,6 +15,7 @@
 #include "engine/cursor/data_cursor_events.h"
 #include "engine/cursor/filter.h"
 #include "engine/cursor/filter_keys.h"
+#include "engine/cursor/index_key_cache.h"
 #include "engine/data/data_file_owner.h"
 #include "engine/format/field_descriptor.h"
 #include "engine/format/index_descriptor.h"
@@ -522,8 +523,6 @@ private:
                                const std::vector<int>& marked);
     void FillMarkedIndexes(const std::vector<int>& marked,
                            const std::vector<std::int32_t>& leftOut);
-    // Points the key builder at a descriptor that is not (yet) the one of its slot.
-    void UseProvisionalIndex(const TIndexDescriptor& descriptor);
 
     // ---- upgrade (data_cursor_upgrade.cpp): the final repair's callbacks ----
     void ForwardRepairProgress(std::int32_t current, std::int32_t percentDone);
@@ -544,8 +543,6 @@ private:
                    TKey& bound) const;
 
     // Keys (data_cursor_keys.cpp).
-    void PadKey(std::uint8_t* key, int from, bool fillHigh) const;
-    int ComparedLength(int fieldCount, int partialBytes) const;
     int PartialBytes(bool raw, const std::uint8_t* keyOrRecord, int fieldCount,
                      int partialLength) const;
     TSearchResult SearchKey(const std::uint8_t* key, bool nearest, bool keepState);
@@ -629,6 +626,10 @@ private:
 
     // ---- current index ----
     int currentIndex_ = 0;
+    // Every index's key object; the current index's is held, so that its walker's order lives
+    // as long as the walker.
+    TIndexKeyCache indexKeys_;
+    TIndexKeyCache::TKeyPtr currentKey_;
     TIndexDescriptor indexDesc_;
     int keyLength_ = 0;
     int keyFieldCount_ = 0;
@@ -666,7 +667,7 @@ private:
 
     // ---- editing and BLOBs (data_cursor_fields.cpp, data_cursor_editing.cpp,
     // data_cursor_blobs.cpp) ----
-    class IndexRestore;
+    class PostingKeys;
     class KeyJournal;
     class BlobPosting;
     class RecordLockHold;
@@ -683,7 +684,8 @@ private:
     void Validate(const std::uint8_t* record) const;
     std::vector<int> KeyedIndexes() const;
     bool ChecksUniqueKeys() const { return !(resultTable_ && !keepIndexes_); }
-    void CheckUniqueKey(int index, const std::uint8_t* key);
+    // 9729 naming the index when a record other than the one changed holds the key.
+    void CheckUniqueKey(const TIndexKey& index, const std::uint8_t* key);
     void FlushAfterChange(bool forceDataHeader, bool forceIndexHeader);
     // The one place a record change of this cursor reaches the visible records.
     void AfterRecordChange(std::int32_t recordNumber);

@@ -88,36 +88,21 @@ private:
 
 }  // namespace
 
-// Selects indexes to build keys with, and the cursor's own index again at the end.
-class TDataCursor::IndexRestore {
+// Builds each index's key with that index's key object; the cursor's own index stays as it is.
+class TDataCursor::PostingKeys {
 public:
-    explicit IndexRestore(TDataCursor& cursor) : cursor_(cursor), saved_(cursor.currentIndex_) {}
-    ~IndexRestore() { Restore(); }
-    IndexRestore(const IndexRestore&) = delete;
-    IndexRestore& operator=(const IndexRestore&) = delete;
+    explicit PostingKeys(TDataCursor& cursor) : cursor_(cursor) {}
 
-    // The key of the record in the index; answers the key length.
-    int Key(int index, const std::uint8_t* record, TKey& key) {
-        if (cursor_.currentIndex_ != index) cursor_.SelectIndex(index);
+    // The key of the record in the index; answers the index's key object.
+    const TIndexKey& Key(int index, const std::uint8_t* record, TKey& key) {
+        const TIndexKeyCache::TKeyPtr& indexKey = cursor_.indexKeys_.Get(index);
         key.fill(0);
-        cursor_.BuildKey(record, key.data());
-        return cursor_.keyLength_;
-    }
-    const std::string& IndexName() const { return cursor_.indexDesc_.Name; }
-    bool Unique() const { return cursor_.indexDesc_.Unique; }
-
-    void Restore() noexcept {
-        if (cursor_.currentIndex_ == saved_) return;
-        try {
-            cursor_.SelectIndex(saved_);
-        } catch (const EOSTRELEngineError&) {
-            // Only a damaged index descriptor fails here; the change's own outcome stands.
-        }
+        indexKey->Encode(record, key.data());
+        return *indexKey;
     }
 
 private:
     TDataCursor& cursor_;
-    int saved_;
 };
 
 // The keys a change has added and removed, put back in reverse unless the change is kept.
@@ -158,12 +143,14 @@ private:
     }
 
     void Insert(int index, const std::uint8_t* key, std::int32_t number) {
-        TIndexTree tree(cursor_.table_->IndexFile(), nullptr, index);
+        const TIndexKeyCache::TKeyPtr indexKey = cursor_.indexKeys_.Get(index);
+        TIndexTree tree(cursor_.table_->IndexFile(), nullptr, *indexKey);
         if (!tree.Insert(key, number)) cursor_.Raise(errRecordChanged);
     }
 
     void Delete(int index, const std::uint8_t* key) {
-        TIndexTree tree(cursor_.table_->IndexFile(), nullptr, index);
+        const TIndexKeyCache::TKeyPtr indexKey = cursor_.indexKeys_.Get(index);
+        TIndexTree tree(cursor_.table_->IndexFile(), nullptr, *indexKey);
         if (!tree.Delete(key)) cursor_.Raise(errRecordChanged);
     }
 
@@ -216,11 +203,11 @@ std::vector<int> TDataCursor::KeyedIndexes() const {
     return indexes;
 }
 
-void TDataCursor::CheckUniqueKey(int index, const std::uint8_t* key) {
+void TDataCursor::CheckUniqueKey(const TIndexKey& index, const std::uint8_t* key) {
     TIndexTree tree(table_->IndexFile(), nullptr, index);
     TExactSearch found;
-    if (!tree.FindExact(key, keyLength_, found)) Raise(errRecordChanged);
-    if (found.Found) RaiseEngineError(errDuplicateKey, tableName_, {}, indexDesc_.Name);
+    if (!tree.FindExact(key, index.Length(), found)) Raise(errRecordChanged);
+    if (found.Found) RaiseEngineError(errDuplicateKey, tableName_, {}, index.Descriptor().Name);
 }
 
 void TDataCursor::FlushAfterChange(bool forceDataHeader, bool forceIndexHeader) {
@@ -269,13 +256,13 @@ void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
     if (!suppress) SetRecordID(buffer.data(), NextLogicalId(file.LastAutoInc()));
     const std::int32_t id = GetRecordID(buffer.data());
 
-    IndexRestore indexes(*this);
+    PostingKeys indexes(*this);
     const std::vector<int> keyed = KeyedIndexes();
     TKey key{};
     if (ChecksUniqueKeys()) {
         for (int index : keyed) {
-            indexes.Key(index, buffer.data(), key);
-            if (indexDesc_.Unique) CheckUniqueKey(index, key.data());
+            const TIndexKey& indexKey = indexes.Key(index, buffer.data(), key);
+            if (indexKey.Descriptor().Unique) CheckUniqueKey(indexKey, key.data());
         }
     }
     BlobPosting blobs(*this, buffer.data());
@@ -289,7 +276,7 @@ void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
 
     KeyJournal journal(*this);
     for (int index : keyed) {
-        const int length = indexes.Key(index, buffer.data(), key);
+        const int length = indexes.Key(index, buffer.data(), key).Length();
         journal.Add(index, key.data(), length, number);
     }
     if (reused) {
@@ -324,7 +311,6 @@ void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
     file.ReleaseRecord(target.Slot());
     target.Slot() = nullptr;
     FlushAfterChange(false, false);
-    indexes.Restore();
     AfterRecordChange(number);
     if (reposition) RepositionOn(buffer.data(), number);
 }
@@ -352,17 +338,18 @@ void TDataCursor::ModifyRecord(std::uint8_t* record, bool unlock, bool repositio
     if (!suppress) SetRecordID(buffer.data(), GetRecordID(old.data()));
     const std::int32_t id = GetRecordID(buffer.data());
 
-    IndexRestore indexes(*this);
+    PostingKeys indexes(*this);
     const std::vector<int> keyed = KeyedIndexes();
     TKey oldKey{};
     TKey newKey{};
     std::vector<int> changed;
     for (int index : keyed) {
-        const int length = indexes.Key(index, old.data(), oldKey);
-        indexes.Key(index, buffer.data(), newKey);
+        const int length = indexes.Key(index, old.data(), oldKey).Length();
+        const TIndexKey& indexKey = indexes.Key(index, buffer.data(), newKey);
         if (std::memcmp(oldKey.data(), newKey.data(), static_cast<std::size_t>(length)) == 0)
             continue;
-        if (ChecksUniqueKeys() && indexDesc_.Unique) CheckUniqueKey(index, newKey.data());
+        if (ChecksUniqueKeys() && indexKey.Descriptor().Unique)
+            CheckUniqueKey(indexKey, newKey.data());
         changed.push_back(index);
     }
     BlobPosting blobs(*this, buffer.data());
@@ -370,7 +357,7 @@ void TDataCursor::ModifyRecord(std::uint8_t* record, bool unlock, bool repositio
 
     KeyJournal journal(*this);
     for (int index : changed) {
-        const int length = indexes.Key(index, old.data(), oldKey);
+        const int length = indexes.Key(index, old.data(), oldKey).Length();
         indexes.Key(index, buffer.data(), newKey);
         journal.Remove(index, oldKey.data(), length, number);
         journal.Add(index, newKey.data(), length, number);
@@ -401,7 +388,6 @@ void TDataCursor::ModifyRecord(std::uint8_t* record, bool unlock, bool repositio
     const bool keyChanged = !changed.empty() || idChanged;
     FlushAfterChange(true, keyChanged || table_->IndexFile().HeaderModified());
     if (unlock && table_->IsCursorLocked(number)) UnlockRecord(number);
-    indexes.Restore();
     AfterRecordChange(number);
     if (reposition) RepositionOn(buffer.data(), number);
 }
@@ -429,13 +415,13 @@ void TDataCursor::DeleteRecord(const std::uint8_t* seen, bool reposition) {
         Raise(errRecordChanged);
     RecordLockHold lock(*this, number);
 
-    IndexRestore indexes(*this);
+    PostingKeys indexes(*this);
     TKey key{};
     KeyJournal journal(*this);
     for (int index : KeyedIndexes()) {
         if (std::find(keysWithheld_.begin(), keysWithheld_.end(), index) != keysWithheld_.end())
             continue;
-        const int length = indexes.Key(index, stored.data(), key);
+        const int length = indexes.Key(index, stored.data(), key).Length();
         journal.Remove(index, key.data(), length, number);
     }
     const std::int32_t id = GetRecordID(stored.data());
@@ -466,7 +452,6 @@ void TDataCursor::DeleteRecord(const std::uint8_t* seen, bool reposition) {
     file.ReleaseRecord(target.Slot());
     target.Slot() = nullptr;
     FlushAfterChange(false, false);
-    indexes.Restore();
     AfterRecordChange(number);
     if (reposition) {
         std::memcpy(recordImage_.data(), stored.data(),

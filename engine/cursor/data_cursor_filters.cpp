@@ -293,7 +293,7 @@ void TDataCursor::CombineFilters() {
 void TDataCursor::ComputeFilterBounds() {
     filterBounds_.clear();
     if (!visibleSetMode_ || PhysicalOrder()) return;
-    const TFilterKeys keys(*table_, languageId_, sortId_, collationBounds_);
+    const TFilterKeys keys(*table_, indexKeys_);
     for (const auto& filter : filters_)
         if (filter->Active() && filter->Tree() != nullptr)
             CollectFilterBounds(*filter, *filter->Tree(), keys);

@@ -93,6 +93,7 @@ void TDataCursor::CopyTableState() {
     languageId_ = file.LanguageID();
     sortId_ = file.SortID();
     GetLanguageCharMap(languageId_, sortId_, collationBounds_);
+    indexKeys_.Reset(table_, {languageId_, sortId_, collationBounds_[0], collationBounds_[255]});
     fieldCount_ = file.FieldCount();
     SaveChangeCounters();
     ownFields_.assign(file.Fields().begin(), file.Fields().end());
@@ -144,6 +145,8 @@ void TDataCursor::ReleaseCursorState() {
     ResetRange();
     recordImage_.clear();
     walker_.reset();
+    currentKey_.reset();
+    indexKeys_.Reset(nullptr, {});
     if (pageCopy_ != nullptr) table_->IndexFile().ReturnPage(pageCopy_);
     pageCopy_ = nullptr;
     sequence_ = physicalRecord_ = 0;

@@ -32,7 +32,7 @@ bool TDataCursor::PhysicalOrder() const {
 }
 
 TIndexWalker& TDataCursor::Walker() {
-    if (!walker_) walker_.emplace(table_->IndexFile(), this, currentIndex_);
+    if (!walker_) walker_.emplace(table_->IndexFile(), this, *currentKey_);
     return *walker_;
 }
 
@@ -41,15 +41,17 @@ void TDataCursor::SelectIndex(int index) {
     walker_.reset();
     // Keys of another index: the next combination of the filters bounds the walks afresh.
     filterBounds_.clear();
+    currentKey_.reset();
     if (PhysicalOrder()) {
         indexDesc_ = TIndexDescriptor{};
         keyLength_ = 0;
         keyFieldCount_ = 0;
         return;
     }
-    indexDesc_ = table_->IndexFile().Descriptor(index);
-    keyLength_ = Walker().KeyLength();
-    keyFieldCount_ = index == kSysDeletedIndex ? 0 : indexDesc_.FieldCount;
+    currentKey_ = indexKeys_.Get(index);
+    indexDesc_ = currentKey_->Descriptor();
+    keyLength_ = currentKey_->Length();
+    keyFieldCount_ = currentKey_->FieldCount();
 }
 
 void TDataCursor::ResetRange() {
@@ -170,7 +172,7 @@ bool TDataCursor::MakeBound(bool raw, const std::uint8_t* keyOrRecord, int field
     const bool partial = fieldCount >= 1 && fieldCount < keyFieldCount_;
     if (partial || !indexDesc_.Unique) {
         const int counted = partial ? fieldCount : keyFieldCount_;
-        PadKey(bound.data(), ComparedLength(counted, 0), fillHigh);
+        currentKey_->Pad(bound.data(), currentKey_->ComparedLength(counted, 0), fillHigh);
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include "engine/format/field_types.h"
 #include "engine/format/key_encoding.h"
 #include "engine/format/record_layout.h"
+#include "engine/lang/language_support.h"
 #include "engine/table/data_table.h"
 
 namespace koralind::engine {
@@ -35,9 +36,8 @@ bool IsNullTest(const TExpToken& constant, std::uint8_t op) {
 
 }  // namespace
 
-TFilterKeys::TFilterKeys(TDataTable& table, std::uint16_t languageId, std::uint16_t sortId,
-                         const TLanguageCharMap& collationBounds)
-    : table_(table), languageId_(languageId), sortId_(sortId), collationBounds_(collationBounds) {}
+TFilterKeys::TFilterKeys(TDataTable& table, TIndexKeyCache& indexKeys)
+    : table_(table), indexKeys_(indexKeys) {}
 
 // A NULL constant stands for keys only where the evaluator's rule for it is equality: "=" and
 // "<>" (IS NULL, IS NOT NULL) and the items of IN. Ordering comparisons and BETWEEN compare a
@@ -93,11 +93,12 @@ std::optional<TFilterIndex> TFilterKeys::FindIndex(std::uint16_t fieldNumber,
     const TFieldDescriptor& field = data.GetFieldDescriptor(fieldNumber);
     for (int index = table_.HasPrimaryIndex() ? kPrimaryIndex : 1; index <= file.SecondaryCount();
          ++index) {
-        const TIndexDescriptor descriptor = file.Descriptor(index);
+        const TIndexKeyCache::TKeyPtr& key = indexKeys_.Get(index);
+        const TIndexDescriptor& descriptor = key->Descriptor();
         if (descriptor.FieldCount < 1 || descriptor.FieldNumbers[0] != fieldNumber) continue;
         if (field.FieldType == fldString && descriptor.CaseInsensitive != caseInsensitive) continue;
         if (descriptor.FieldDescending[0] && !descriptor.Descending) continue;
-        return TFilterIndex{index, descriptor, field};
+        return TFilterIndex{index, key, field};
     }
     return std::nullopt;
 }
@@ -114,7 +115,9 @@ bool TFilterKeys::KeyableConstant(const TFilterIndex& index, const TExpToken& co
         case fldString: {
             const std::string_view text = constant.String();
             if (text.size() > field.Size) return false;
-            return !upper || UpperCaseByLanguage(languageId_, sortId_, text) == text;
+            const TKeyLanguage& language = indexKeys_.Language();
+            return !upper ||
+                   UpperCaseByLanguage(language.LanguageId, language.SortId, text) == text;
         }
         case fldBCD:
             return constant.Scale == field.Decimals;
@@ -144,44 +147,21 @@ void TFilterKeys::EncodeConstant(const TFilterIndex& index, const TExpToken& con
     std::memcpy(value.data(), constant.Data(), std::min(available, value.size()));
     if (field.FieldType == fldString && !value.empty()) value.back() = 0;
     key[0] = kValueFlag;
-    ValueToKey(field, value, {key, field.StoredSize + 1u}, sortId_, languageId_, false,
-               index.Descriptor.CaseInsensitive);
+    const TKeyLanguage& language = indexKeys_.Language();
+    ValueToKey(field, value, {key, field.StoredSize + 1u}, language.SortId, language.LanguageId,
+               false, index.Key->Descriptor().CaseInsensitive);
 }
 
 void TFilterKeys::ExtremeKey(const TFilterIndex& index, std::uint8_t* key, bool high) const {
     key[0] = kValueFlag;
-    PadKey(index, key, 1, high);
+    index.Key->Pad(key, 1, high);
 }
 
-// Language 0 compares bytes, so 0x00 and 0xFF are the extremes; otherwise a string part is
-// collated and takes the language's lowest or highest character. A descending field of an
-// ascending index compares in reverse and takes the other extreme.
-void TFilterKeys::PadKey(const TFilterIndex& index, std::uint8_t* key, int from, bool high) const {
-    const TIndexDescriptor& descriptor = index.Descriptor;
-    const int keyLength = descriptor.KeyLength;
-    if (from >= keyLength) return;
-    if (languageId_ == 0) {
-        std::memset(key + from, high ? 0xFF : 0x00, static_cast<std::size_t>(keyLength - from));
-        return;
-    }
-    const TDataFile& data = table_.DataFile();
-    int at = 0;
-    for (int i = 0; i < descriptor.FieldCount && at < keyLength; ++i) {
-        const TFieldDescriptor& field = data.GetFieldDescriptor(descriptor.FieldNumbers[i]);
-        const int end = std::min(at + field.StoredSize + 1, keyLength);
-        if (end > from) {
-            const int start = std::max(at, from);
-            const bool fillHigh = high != (descriptor.FieldDescending[i] && !descriptor.Descending);
-            std::uint8_t fill = fillHigh ? 0xFF : 0x00;
-            if (field.FieldType == fldString) fill = collationBounds_[fillHigh ? 255 : 0];
-            std::memset(key + start, fill, static_cast<std::size_t>(end - start));
-        }
-        at = end;
-    }
-    if (at < keyLength) {
-        const int start = std::max(at, from);
-        std::memset(key + start, high ? 0xFF : 0x00, static_cast<std::size_t>(keyLength - start));
-    }
+std::uint8_t TFilterKeys::Covering(const TFilterIndex& index, std::uint8_t op) const {
+    if (indexKeys_.Language().LanguageId == 0 || index.Field.FieldType != fldString) return op;
+    if (op == opGreater) return opGreaterEqual;
+    if (op == opLess) return opLessEqual;
+    return op;
 }
 
 // The constant's key is built with its null byte already set, before it is moved by one, so
@@ -229,14 +209,14 @@ TFilterKeyRange TFilterKeys::Range(const TFilterIndex& index, std::uint8_t op,
     } else {
         range.Compared = prefixLength > 0 ? std::min(prefixLength + 1, part) : part;
     }
-    const bool descending = index.Descriptor.Descending;
+    const bool descending = index.Key->Descriptor().Descending;
     if (op == opEqual || op == opNotEqual) {
         range.End = range.Start;
     } else if (descending) {
         std::swap(range.Start, range.End);
     }
-    PadKey(index, start, range.Compared, descending);
-    PadKey(index, end, range.Compared, !descending);
+    index.Key->Pad(start, range.Compared, descending);
+    index.Key->Pad(end, range.Compared, !descending);
     return range;
 }
 
@@ -244,9 +224,9 @@ TFilterKeyRange TFilterKeys::NullRange(const TFilterIndex& index) const {
     TFilterKeyRange range;
     range.Compared = 1;
     range.Start[0] = range.End[0] = kNullFlag;
-    const bool descending = index.Descriptor.Descending;
-    PadKey(index, range.Start.data(), 1, descending);
-    PadKey(index, range.End.data(), 1, !descending);
+    const bool descending = index.Key->Descriptor().Descending;
+    index.Key->Pad(range.Start.data(), 1, descending);
+    index.Key->Pad(range.End.data(), 1, !descending);
     return range;
 }
 

@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/cursor/index_key_cache.h"
 #include "engine/expr/exp_token.h"
 #include "engine/format/field_descriptor.h"
-#include "engine/format/index_descriptor.h"
 #include "engine/format/index_format.h"
-#include "engine/lang/language_support.h"
 
 namespace koralind::engine {
 
@@ -18,7 +17,7 @@ class TDataTable;
 // field is the column (and, for a string column, whose case-insensitivity is the one asked).
 struct TFilterIndex {
     int Index = 0;
-    TIndexDescriptor Descriptor;
+    TIndexKeyCache::TKeyPtr Key;
     TFieldDescriptor Field;  // the index's first field
 };
 
@@ -42,11 +41,10 @@ struct TKeyedCondition {
 
 // Builds the key ranges that turn a condition node into index leaves. The constants are encoded
 // with the column's descriptor, the table's language and the index's case-insensitivity, as
-// the keys of records are.
+// the keys of records are; the indexes' key objects come from the cursor's cache.
 class TFilterKeys {
 public:
-    TFilterKeys(TDataTable& table, std::uint16_t languageId, std::uint16_t sortId,
-                const TLanguageCharMap& collationBounds);
+    TFilterKeys(TDataTable& table, TIndexKeyCache& indexKeys);
 
     // The keyed form of node, when the table has an index for it and every constant is one the
     // keys can stand for; nullopt otherwise (the node is then evaluated record by record).
@@ -54,9 +52,13 @@ public:
 
     // The range of op ("=", "<>", ">", "<", ">=", "<=", or BETWEEN with high) against
     // constant. "=" and "<>" with a NULL constant are IS NULL and IS NOT NULL. prefixLength:
-    // the leading bytes a string comparison compares (0: all).
+    // the leading bytes a string comparison compares (0: all). Collated text has no byte-wise
+    // neighbour of a value: there ">" and "<" cannot be ranges of their own (see Covering).
     TFilterKeyRange Range(const TFilterIndex& index, std::uint8_t op, const TExpToken& constant,
                           const TExpToken* high, std::int32_t prefixLength) const;
+    // The operator whose range holds every key op lets through: ">=" for ">" and "<=" for "<"
+    // on collated text, whose keys equal to the constant must then be taken out; op otherwise.
+    std::uint8_t Covering(const TFilterIndex& index, std::uint8_t op) const;
     // The keys whose first field is NULL.
     TFilterKeyRange NullRange(const TFilterIndex& index) const;
 
@@ -72,12 +74,9 @@ private:
                         std::uint8_t* key) const;
     // The lowest or highest non-NULL key.
     void ExtremeKey(const TFilterIndex& index, std::uint8_t* key, bool high) const;
-    void PadKey(const TFilterIndex& index, std::uint8_t* key, int from, bool high) const;
 
     TDataTable& table_;
-    std::uint16_t languageId_;
-    std::uint16_t sortId_;
-    const TLanguageCharMap& collationBounds_;
+    TIndexKeyCache& indexKeys_;
 };
 
 }  // namespace koralind::engine

@@ -69,7 +69,7 @@ bool IsBetweenPredicate(const TExpToken& node) {
 TFilterResolver::TFilterResolver(TDataCursor& cursor, TFilter* filter)
     : cursor_(cursor),
       filter_(filter),
-      keys_(*cursor.table_, cursor.languageId_, cursor.sortId_, cursor.collationBounds_),
+      keys_(*cursor.table_, cursor.indexKeys_),
       columns_(cursor, *cursor.table_) {}
 
 // ---- levels --------------------------------------------------------------------------------
@@ -132,7 +132,7 @@ bool TFilterResolver::TooManyKeys(const TExpToken& node) {
         const std::int32_t prefix = node.Kind == ekStringComparison ? node.PrefixLength : 0;
         range = keys_.Range(index, node.Operator, *node.Second, nullptr, prefix);
     }
-    TIndexWalker walker(cursor_.table_->IndexFile(), &cursor_, index.Index);
+    TIndexWalker walker(cursor_.table_->IndexFile(), &cursor_, *index.Key);
     std::int64_t count = 0;
     for (int pass = 0; pass < kMaxCountPasses; ++pass) {
         if (CountKeys(walker, range, count) != TWalk::Changed) {
@@ -272,7 +272,7 @@ TWalk TFilterResolver::SettleNulls(const TExpToken& node, const TFilterIndex& in
         EvaluateExpression(node, nullptr, &nulls, cursor_.languageId_, cursor_.sortId_);
     const TFilterKeyRange range = keys_.NullRange(index);
     ScratchBits nullKeys(bits.Size());
-    TIndexWalker walker(cursor_.table_->IndexFile(), &cursor_, index.Index);
+    TIndexWalker walker(cursor_.table_->IndexFile(), &cursor_, *index.Key);
     if (walker.MarkRange(range.Start.data(), range.End.data(), range.Compared, *nullKeys) ==
         TWalk::Changed)
         return TWalk::Changed;
@@ -303,7 +303,7 @@ TWalk TFilterResolver::CountKeys(TIndexWalker& walker, const TFilterKeyRange& ra
 // the end of the key space has nothing beyond it.
 TWalk TFilterResolver::MarkRange(const TFilterIndex& index, const TFilterKeyRange& range,
                                  TRecordsBitmap& bits) {
-    TIndexWalker walker(cursor_.table_->IndexFile(), &cursor_, index.Index);
+    TIndexWalker walker(cursor_.table_->IndexFile(), &cursor_, *index.Key);
     bits.ClearAll();
     if (filter_ != nullptr && filter_->AllowComplement && cursor_.languageId_ == 0) {
         std::int64_t count = 0;
@@ -311,7 +311,7 @@ TWalk TFilterResolver::MarkRange(const TFilterIndex& index, const TFilterKeyRang
         const std::int64_t total = cursor_.table_->IndexFile().RecordCount();
         if (total - count < count) {
             const int n = range.Compared;
-            const bool descending = index.Descriptor.Descending;
+            const bool descending = index.Key->Descriptor().Descending;
             auto below = range.Start;
             auto above = range.End;
             const bool anyBelow = descending ? TFilterKeys::IncreaseKey(below.data(), n)

@@ -67,6 +67,7 @@ void TIndexFile::CreateFile() {
     DiscardAll();
     TFileHandler::CreateFile();
     header_ = TIndexHeader::NewFile();
+    ++descriptorGeneration_;
 }
 
 void TIndexFile::ScrambleIfNeeded(std::uint8_t* image, bool scramble) const {
@@ -98,6 +99,7 @@ void TIndexFile::ReadHeader() {
     if (GetFileSize() < kIndexPageSize) RaiseError(errHeaderCorrupt);
     ReadPage(0, false);
     header_.TakeOverImage(ReadBuffer());
+    ++descriptorGeneration_;
     CheckSecondaryCount();
 }
 
@@ -118,6 +120,7 @@ bool TIndexFile::HeaderChanged() {
     ReadPage(0, false);
     if (GetI32(ReadBuffer(), 0) == header_.ChangeCounter()) return false;
     header_.TakeOverImage(ReadBuffer());
+    ++descriptorGeneration_;
     CheckSecondaryCount();
     return true;
 }
@@ -135,27 +138,32 @@ void TIndexFile::Reset() {
         Write(nullptr, 0);
     }
     header_.ResetTrees();
+    ++descriptorGeneration_;
 }
 
 void TIndexFile::SetPrimaryIndex(const TIndexDefinition& definition) {
     if (int status = header_.SetPrimaryIndex(definition, table_->TableFields()); status < 0)
         Raise(status);
     DiscardSlot(kPrimaryIndex);
+    ++descriptorGeneration_;
 }
 
 void TIndexFile::AddSecondaryIndex(const TIndexDefinition& definition) {
     if (int status = header_.AddSecondaryIndex(definition, table_->TableFields()); status < 0)
         Raise(status);
     DiscardSlot(header_.SecondaryCount());
+    ++descriptorGeneration_;
 }
 
 void TIndexFile::StoreDescriptor(int slot, const TIndexDefinition& definition) {
     header_.StoreDescriptor(slot, definition);
     DiscardSlot(slot);
+    ++descriptorGeneration_;
 }
 
 void TIndexFile::SetIndexNameAndFields(int slot, const TIndexDefinition& definition) {
     header_.SetIndexNameAndFields(slot, definition);
+    ++descriptorGeneration_;
 }
 
 void TIndexFile::DeleteIndex(int slot, bool remove) {
@@ -169,10 +177,12 @@ void TIndexFile::DeleteIndex(int slot, bool remove) {
         for (int from = slot + 1; from <= last; ++from) MoveSlotCache(from, from - 1);
     }
     header_.DeleteIndex(slot, remove);
+    ++descriptorGeneration_;
 }
 
 void TIndexFile::ClearDescriptor(int slot) {
     header_.ClearDescriptor(slot);
+    ++descriptorGeneration_;
     DiscardSlot(slot);
 }
 
@@ -190,6 +200,7 @@ void TIndexFile::RepairHeader(TDataCursor* cursor, bool verifyOnly) {
         return;
     }
     DiscardAll();
+    ++descriptorGeneration_;
     RepairIndexHeader(header_, table_->TableFields(), false, log);
 }
 

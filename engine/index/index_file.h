@@ -77,6 +77,10 @@ public:
     // Cuts the file back to its header page and forgets every tree.
     void Reset();
     const TIndexHeader& Header() const { return header_; }
+    // Changes whenever an index descriptor may have changed: a header read or taken over from
+    // another process, a new file, a reset, an index defined, changed, removed or repaired.
+    // Whatever is decoded from the descriptors stays valid while it stays the same.
+    std::uint64_t DescriptorGeneration() const { return descriptorGeneration_; }
     bool HeaderModified() const { return header_.Modified(); }
     std::int32_t RootPage(int index) const { return header_.RootPage(index); }
     std::int32_t FreeChainHead(int index) const { return header_.FreeChainHead(index); }
@@ -196,6 +200,7 @@ private:
     std::uint8_t* writeBuffer_ = nullptr;
     std::int32_t writeBufferSize_ = 0;
     TIndexHeader header_;
+    std::uint64_t descriptorGeneration_ = 0;
     TPageStack pool_;
     std::array<TSlotCache, kIndexSlotCount> caches_;
     TSystemList<TPage> scratch_;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/format/index_key.h"
 #include "engine/format/index_key_order.h"
 #include "engine/index/index_file.h"
 
@@ -40,7 +41,12 @@ class TIndexTree {
 public:
     static constexpr int kMaxDepth = 32;
 
+    // The order and key length decoded from the index's descriptor for this tree alone.
     TIndexTree(TIndexFile& file, TDataCursor* cursor, int index);
+    // Those of a key object, which must outlive the tree.
+    TIndexTree(TIndexFile& file, TDataCursor* cursor, const TIndexKey& key);
+    TIndexTree(const TIndexTree&) = delete;
+    TIndexTree& operator=(const TIndexTree&) = delete;
 
     bool FindExact(const std::uint8_t* key, int n, TExactSearch& result);
     // Adds (key, recordNumber); key holds the index's key length.
@@ -81,7 +87,8 @@ private:
     TDataCursor* cursor_;
     int index_;
     int keyLength_;
-    TIndexKeyOrder order_;
+    TIndexKeyOrder ownOrder_;
+    const TIndexKeyOrder& order_;
     std::vector<TPathStep> path_;
 };
 

@@ -12,7 +12,15 @@ TIndexWalker::TIndexWalker(TIndexFile& file, TDataCursor* cursor, int index)
       cursor_(cursor),
       index_(index),
       keyLength_(file.Shape(index).KeyLength),
-      order_(file.KeyOrder(index)) {}
+      ownOrder_(file.KeyOrder(index)),
+      order_(ownOrder_) {}
+
+TIndexWalker::TIndexWalker(TIndexFile& file, TDataCursor* cursor, const TIndexKey& key)
+    : file_(file),
+      cursor_(cursor),
+      index_(key.Index()),
+      keyLength_(key.Length()),
+      order_(key.Order()) {}
 
 void TIndexWalker::RaiseCorrupt() const {
     file_.RaiseError(errIndexPagesCorrupt);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/format/index_key.h"
 #include "engine/format/index_key_order.h"
 #include "engine/index/index_file.h"
 
@@ -34,7 +35,12 @@ class TIndexWalker {
 public:
     static constexpr int kMaxDepth = 32;
 
+    // The order and key length decoded from the index's descriptor for this walker alone.
     TIndexWalker(TIndexFile& file, TDataCursor* cursor, int index);
+    // Those of a key object, which must outlive the walker.
+    TIndexWalker(TIndexFile& file, TDataCursor* cursor, const TIndexKey& key);
+    TIndexWalker(const TIndexWalker&) = delete;
+    TIndexWalker& operator=(const TIndexWalker&) = delete;
 
     int Index() const { return index_; }
     int KeyLength() const { return keyLength_; }
@@ -77,7 +83,8 @@ private:
     TDataCursor* cursor_;
     int index_;
     int keyLength_;
-    TIndexKeyOrder order_;
+    TIndexKeyOrder ownOrder_;
+    const TIndexKeyOrder& order_;
 };
 
 }  // namespace koralind::engine

@@ -227,12 +227,12 @@ private:
         try {
             TKey key{};
             for (int index : indexes) {
-                BuildKey(index, record, key);
-                if (cursor_.indexDesc_.Unique) cursor_.CheckUniqueKey(index, key.data());
+                const TIndexKeyCache::TKeyPtr indexKey = BuildKey(index, record, key);
+                if (indexKey->Descriptor().Unique) cursor_.CheckUniqueKey(*indexKey, key.data());
             }
             for (int index : indexes) {
-                BuildKey(index, record, key);
-                TIndexTree tree(table_.IndexFile(), nullptr, index);
+                const TIndexKeyCache::TKeyPtr indexKey = BuildKey(index, record, key);
+                TIndexTree tree(table_.IndexFile(), nullptr, *indexKey);
                 if (!tree.Insert(key.data(), number)) cursor_.Raise(errRecordChanged);
             }
             AddSysDeleted(kRecordActive, record.AutoIncValue(), number);
@@ -246,9 +246,11 @@ private:
         }
     }
 
-    void BuildKey(int index, const TRecord& record, TKey& key) {
-        cursor_.SelectIndex(index);
-        cursor_.BuildKey(record.Buffer(), key.data());
+    TIndexKeyCache::TKeyPtr BuildKey(int index, const TRecord& record, TKey& key) {
+        TIndexKeyCache::TKeyPtr indexKey = cursor_.indexKeys_.Get(index);
+        key.fill(0);
+        indexKey->Encode(record.Buffer(), key.data());
+        return indexKey;
     }
 
     // The record stays active and counted, though some index may lack it.

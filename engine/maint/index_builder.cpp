@@ -28,12 +28,6 @@
 namespace koralind::engine {
 namespace {
 
-// The descriptor slot no order uses: a key of an index not yet in the header is built while the
-// cursor names this slot, so that neither physical order nor "Sys Deleted" is assumed.
-constexpr int kProvisionalSlot = kIndexSlotCount - 1;
-static_assert(kProvisionalSlot != kPrimaryIndex && kProvisionalSlot != kSysDeletedIndex &&
-              kProvisionalSlot > kMaxSecondaryIndexes);
-
 // Calls use with the stored record of the number, pinned for the call alone. The caller holds
 // the table exclusively, so a change reported on the way means the locks were broken.
 template <class Use>
@@ -150,41 +144,19 @@ void TIndexBuilder::BuildNewIndex(int index, const TIndexDescriptor& descriptor,
 // The later records of each run of equal keys, in physical order.
 std::vector<std::int32_t> TIndexBuilder::FindDuplicateRecords(int index,
                                                               const TIndexDescriptor& descriptor) {
-    TIndexKeyOrder order;
-    if (int status = order.Build(index, descriptor, cursor_.table_->TableFields(),
-                                 cursor_.table_->LanguageID(), cursor_.table_->SortID());
-        status < 0)
-        cursor_.Raise(static_cast<std::uint16_t>(-status));
+    const TIndexKeyCache::TKeyPtr indexKey = cursor_.indexKeys_.Make(index, descriptor);
+    const TIndexKeyOrder& order = indexKey->Order();
     const std::size_t length = descriptor.KeyLength;
     std::vector<std::uint8_t> keys;
     std::vector<std::int32_t> numbers;
-    {
-        // The cursor's own key builder, pointed at the descriptor for the scan.
-        struct Provisional {
-            TDataCursor& cursor;
-            int saved;
-            ~Provisional() {
-                try {
-                    cursor.SelectIndex(saved);
-                } catch (const EOSTRELEngineError&) {
-                    // Only a damaged descriptor fails here; the build selects its index again.
-                }
-            }
-        } provisional{cursor_, cursor_.currentIndex_};
-        cursor_.currentIndex_ = kProvisionalSlot;
-        cursor_.walker_.reset();
-        cursor_.indexDesc_ = descriptor;
-        cursor_.keyLength_ = descriptor.KeyLength;
-        cursor_.keyFieldCount_ = descriptor.FieldCount;
-        TDataFile& file = cursor_.table_->DataFile();
-        for (std::int32_t number = 1; number <= file.RecordCount(); ++number) {
-            WithStoredRecord(file, number, cursor_.tableName_, [&](TRecord& record) {
-                if (record.Status() != kRecordActive) return;
-                keys.resize(keys.size() + length);
-                cursor_.BuildKey(record.Buffer(), keys.data() + keys.size() - length);
-                numbers.push_back(number);
-            });
-        }
+    TDataFile& file = cursor_.table_->DataFile();
+    for (std::int32_t number = 1; number <= file.RecordCount(); ++number) {
+        WithStoredRecord(file, number, cursor_.tableName_, [&](TRecord& record) {
+            if (record.Status() != kRecordActive) return;
+            keys.resize(keys.size() + length);
+            indexKey->Encode(record.Buffer(), keys.data() + keys.size() - length);
+            numbers.push_back(number);
+        });
     }
     const auto key = [&](std::size_t at) { return keys.data() + at * length; };
     const int n = static_cast<int>(length);
@@ -237,14 +209,15 @@ void TIndexBuilder::DeleteRecords(const std::vector<std::int32_t>& numbers) {
 void TIndexBuilder::FillIndex(int index) {
     cursor_.SelectIndex(index);
     TDataFile& file = cursor_.table_->DataFile();
-    TIndexTree tree(cursor_.table_->IndexFile(), nullptr, index);
+    const TIndexKeyCache::TKeyPtr indexKey = cursor_.indexKeys_.Get(index);
+    TIndexTree tree(cursor_.table_->IndexFile(), nullptr, *indexKey);
     std::array<std::uint8_t, kMaxKeyLength> key{};
     const std::int32_t highest = file.RecordCount();
     for (std::int32_t number = 1; number <= highest; ++number) {
         bool active = false;
         WithStoredRecord(file, number, cursor_.tableName_, [&](TRecord& record) {
             active = record.Status() == kRecordActive;
-            if (active) cursor_.BuildKey(record.Buffer(), key.data());
+            if (active) indexKey->Encode(record.Buffer(), key.data());
         });
         if (active && !tree.Insert(key.data(), number)) cursor_.Raise(errRecordChanged);
         DoIndexProgress(number, highest);

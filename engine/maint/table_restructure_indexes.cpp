@@ -50,15 +50,14 @@ bool HasKeyFields(const TIndexDefinition& definition) {
 // The keys one marked index holds so far, in the index's own order.
 class IndexKeys {
 public:
-    IndexKeys(const TIndexDescriptor& descriptor, std::string name, TIndexKeyOrder order)
-        : descriptor_(descriptor),
+    IndexKeys(TIndexKeyCache::TKeyPtr key, std::string name)
+        : key_(std::move(key)),
           name_(std::move(name)),
-          order_(std::move(order)),
-          keys_(Less{&order_, descriptor.KeyLength}) {}
+          keys_(Less{&key_->Order(), key_->Length()}) {}
     IndexKeys(const IndexKeys&) = delete;
     IndexKeys& operator=(const IndexKeys&) = delete;
 
-    const TIndexDescriptor& Descriptor() const { return descriptor_; }
+    const TIndexKey& Key() const { return *key_; }
     const std::string& Name() const { return name_; }
     bool Holds(const TKeyBytes& key) const { return keys_.contains(key); }
     void Add(TKeyBytes key) { keys_.insert(std::move(key)); }
@@ -71,9 +70,8 @@ private:
             return order->Compare(a.data(), b.data(), length) < 0;
         }
     };
-    TIndexDescriptor descriptor_;
+    TIndexKeyCache::TKeyPtr key_;
     std::string name_;
-    TIndexKeyOrder order_;
     std::set<TKeyBytes, Less> keys_;
 };
 
@@ -158,14 +156,9 @@ std::vector<std::int32_t> TDataCursor::FindKeyViolations(const TTableDefinitionR
     for (int index : filled) {
         const TIndexDescriptor descriptor =
             DescriptorOf(definition.Indexes[static_cast<std::size_t>(index)]);
-        TIndexKeyOrder order;
-        if (int status = order.Build(index, descriptor, table_->TableFields(), table_->LanguageID(),
-                                     table_->SortID());
-            status < 0)
-            Raise(static_cast<std::uint16_t>(-status));
         const std::string name =
             index == kPrimaryIndex ? std::string(kPrimaryIndexDisplayName) : descriptor.Name;
-        indexes.push_back(std::make_unique<IndexKeys>(descriptor, name, std::move(order)));
+        indexes.push_back(std::make_unique<IndexKeys>(indexKeys_.Make(index, descriptor), name));
     }
     std::vector<std::int32_t> leftOut;
     if (indexes.empty()) return leftOut;
@@ -176,9 +169,9 @@ std::vector<std::int32_t> TDataCursor::FindKeyViolations(const TTableDefinitionR
         if (!ReadActiveRecord(file, number, image, tableName_)) continue;
         const IndexKeys* violated = nullptr;
         for (std::size_t i = 0; i < indexes.size(); ++i) {
-            keys[i].assign(indexes[i]->Descriptor().KeyLength, 0);
-            UseProvisionalIndex(indexes[i]->Descriptor());
-            BuildKey(image.data(), keys[i].data());
+            const TIndexKey& key = indexes[i]->Key();
+            keys[i].assign(static_cast<std::size_t>(key.Length()), 0);
+            key.Encode(image.data(), keys[i].data());
             if (violated == nullptr && indexes[i]->Holds(keys[i])) violated = indexes[i].get();
         }
         if (violated != nullptr) {
@@ -220,11 +213,11 @@ void TDataCursor::FillMarkedIndexes(const std::vector<int>& filled,
     if (filled.empty()) return;
     TDataFile& file = table_->DataFile();
     TIndexFile& indexFile = table_->IndexFile();
-    std::vector<TIndexDescriptor> descriptors;
+    std::vector<TIndexKeyCache::TKeyPtr> keys;
     std::vector<std::unique_ptr<TIndexTree>> trees;
     for (int index : filled) {
-        descriptors.push_back(indexFile.Descriptor(index));
-        trees.push_back(std::make_unique<TIndexTree>(indexFile, nullptr, index));
+        keys.push_back(indexKeys_.Get(index));
+        trees.push_back(std::make_unique<TIndexTree>(indexFile, nullptr, *keys.back()));
     }
     std::vector<std::uint8_t> image;
     TKey key{};
@@ -234,22 +227,13 @@ void TDataCursor::FillMarkedIndexes(const std::vector<int>& filled,
         if (kept && ReadActiveRecord(file, number, image, tableName_)) {
             for (std::size_t i = 0; i < trees.size(); ++i) {
                 key.fill(0);
-                UseProvisionalIndex(descriptors[i]);
-                BuildKey(image.data(), key.data());
+                keys[i]->Encode(image.data(), key.data());
                 if (!trees[i]->Insert(key.data(), number)) Raise(errRecordChanged);
             }
         }
         DoRestructureProgress(number, highest);
     }
     SelectIndex(kPhysicalOrder);
-}
-
-void TDataCursor::UseProvisionalIndex(const TIndexDescriptor& descriptor) {
-    currentIndex_ = kProvisionalSlot;
-    walker_.reset();
-    indexDesc_ = descriptor;
-    keyLength_ = descriptor.KeyLength;
-    keyFieldCount_ = descriptor.FieldCount;
 }
 
 }  // namespace koralind::engine
