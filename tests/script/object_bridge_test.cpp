@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "fake_classes.h"
+#include "platform/convert_error.h"
 #include "platform/free_notification.h"
 #include "platform/text_compare.h"
 #include "platform/variant_convert.h"
@@ -293,6 +294,29 @@ TEST_F(ObjectBridge, NativeExceptionBecomesExcepInfoAndLeavesPartialEffects) {
     ASSERT_EQ(Call(dispatch, "Grow", {Variant("abc")}, result, DISPATCH_METHOD, &conversion),
               DISP_E_EXCEPTION);
     EXPECT_EQ(conversion.bstrSource, "EVariantError");
+}
+
+TEST_F(ObjectBridge, ExceptionOfAPropertyGetterKeepsItsPartialEffects) {
+    static const platform::TClassInfo failing("TBridgeFailing", &TFakeShape::StaticClassInfo(), {});
+    struct Failing : TFakeShape {
+        using TFakeShape::TFakeShape;
+        const platform::TClassInfo& ClassInfo() const override { return failing; }
+    } object(nullptr);
+    RegisterProperty(
+        &failing, "Broken",
+        [](const TInstance& self, TArgs, Variant&) {
+            dynamic_cast<TFakeShape&>(*self.Object).SetWidth(99);
+            throw platform::EConvertError("'x' is not a valid integer value");
+        },
+        nullptr);
+    Variant value;
+    ExcepInfo info;
+    EXPECT_EQ(Call(GetObjectDispatch(&object), "Broken", {}, value, DISPATCH_PROPERTYGET, &info),
+              DISP_E_EXCEPTION);
+    EXPECT_EQ(info.wCode, 9999);
+    EXPECT_EQ(info.bstrSource, "EConvertError");
+    EXPECT_EQ(info.bstrDescription, "'x' is not a valid integer value");
+    EXPECT_EQ(object.Width(), 99);
 }
 
 TEST_F(ObjectBridge, ObjectDestroyedWhileAScriptHoldsItsWrapper) {
