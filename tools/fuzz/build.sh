@@ -14,10 +14,10 @@ fi
 rm -rf "$out/obj"
 mkdir -p "$out/obj"
 flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -I"$root")
-# The engine and platform sources, and the table consistency check the tests use, with the
-# sanitizers only; the harness also with the fuzzer.
+# The engine, platform and SQL engine sources, and the table consistency check the tests use,
+# with the sanitizers only; the harness also with the fuzzer.
 {
-    find "$root/engine" "$root/platform" -name '*.cpp' -print0
+    find "$root/engine" "$root/platform" "$root/sql/engine" -name '*.cpp' -print0
     printf '%s\0' "$root/tests/engine/cursor/table_consistency.cpp" \
         "$root/tests/engine/index/index_tree_checker.cpp"
 } | xargs -0 -P "$(nproc)" -I{} sh -c \

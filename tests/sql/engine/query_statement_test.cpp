@@ -71,6 +71,38 @@ TEST_F(SqlStatementTest, AStatementParsedAgainStartsAfreshWithItsSettings) {
     EXPECT_EQ(statement->MainQuery().MaxRowCount, 7);
 }
 
+TEST_F(SqlStatementTest, ResetKeepsRecordsTreesAndCallerSettings) {
+    auto statement = Parse(
+        "SELECT DISTINCT a INTO MEMORY r FROM t WHERE a = 1 ORDER BY 1 NOCASE "
+        "LANGUAGE 'German (Standard)' ENCRYPTED WITH 'x'");
+    TDataQuery& query = statement->MainQuery();
+    query.RequestLive = true;
+    query.MaxRowCount = 5;
+    query.RowsAffected = 3;
+    query.ExecutionTime = 1.5;
+    query.Reset();
+    EXPECT_EQ(query.Kind, qkNone);
+    EXPECT_FALSE(query.Options.Distinct);
+    EXPECT_FALSE(query.Options.IntoMemory);
+    EXPECT_FALSE(query.Options.HasOrderBy);
+    EXPECT_TRUE(query.Options.OrderByNoCase);
+    EXPECT_EQ(query.TableName, "");
+    EXPECT_EQ(query.RowsAffected, 0);
+    EXPECT_EQ(query.ExecutionTime, 0);
+    EXPECT_EQ(query.TableOptions.LanguageID, 0);
+    EXPECT_EQ(query.TableOptions.BlobBlockSize, 512);
+    EXPECT_EQ(query.TableOptions.UserMajorVersion, 1);
+    EXPECT_EQ(query.TableOptions.LastAutoInc, -1);
+    EXPECT_FALSE(query.TableOptions.Encrypted);
+    EXPECT_FALSE(query.Given.Language);
+    EXPECT_TRUE(query.RequestLive);
+    EXPECT_EQ(query.MaxRowCount, 5);
+    EXPECT_EQ(query.ResultFields.size(), 1u);
+    EXPECT_EQ(query.SourceTables.size(), 1u);
+    EXPECT_EQ(query.OrderByFields.size(), 1u);
+    EXPECT_TRUE(query.Condition);
+}
+
 TEST_F(SqlStatementTest, SubQueriesAreListedInTheOrderParsingCreatesThem) {
     auto statement = Parse(
         "INSERT INTO t SELECT * FROM s WHERE a IN (SELECT b FROM u WHERE c IN (SELECT d FROM v)) "

@@ -305,6 +305,16 @@ TEST_F(TableDefinitionTest, AlterTableRedefinesColumnsKeepingAndConvertingData) 
               "SQL error - Column zz not found");
 }
 
+TEST_F(TableDefinitionTest, AlterTableKeepsAutoIncrementValues) {
+    Run("CREATE TABLE t (ID AUTOINC, Name CHAR(10), PRIMARY KEY (ID))");
+    Insert("t", {{Value{}, "a"}, {Value{}, "b"}});
+    Run("ALTER TABLE t ADD Note CHAR(5) AT 1");
+    EXPECT_EQ(Fields("t"), "Note 1(5), ID 6/29, Name 1(10)");
+    EXPECT_EQ(Rows("t"), (std::vector<std::string>{"-|1|a", "-|2|b"}));
+    Insert("t", {{"n", Value{}, "c"}});
+    EXPECT_EQ(Rows("t").back(), "n|3|c");
+}
+
 TEST_F(TableDefinitionTest, AlterTableDropsColumns) {
     CreatePeople();
     Run("ALTER TABLE people DROP City, ADD Town CHAR(10)");
