@@ -85,7 +85,32 @@ void InvokeDefault(IDispatch& object, std::uint16_t flags, std::vector<Variant>&
 
 }  // namespace
 
+namespace {
+
+bool IsText(const Cell& cell) {
+    return cell.IsBoxed() && (cell.Boxed().VarType() == platform::varString ||
+                              cell.Boxed().VarType() == platform::varOleStr);
+}
+
+// s := s + t on two texts of one kind appends to s where it is, instead of copying s: building a
+// text piece by piece stays linear.
+bool AppendInPlace(Cell& a, const Cell& b) {
+    const Cell& tail = Deref(b);
+    if (!IsText(a) || !IsText(tail) || a.Boxed().VarType() != tail.Boxed().VarType()) return false;
+    // The box is the cell's own, and the text inside it is no constant object.
+    auto& text = const_cast<std::string&>(a.Boxed().StringValue());
+    if (&tail == &a) {
+        text += std::string(text);
+    } else {
+        text += tail.Boxed().StringValue();
+    }
+    return true;
+}
+
+}  // namespace
+
 void VariantBinary(std::int32_t opcode, Cell& a, const Cell& b) {
+    if ((opcode == opAdd || opcode == opAddTo) && AppendInPlace(a, b)) return;
     if ((opcode == opOr || opcode == opXor || opcode == opAnd) && BothBoolean(a, b)) {
         const bool x = Deref(a).Boolean();
         const bool y = Deref(b).Boolean();
