@@ -416,6 +416,9 @@ public:
     // installed; one that finds a data header it cannot fix (a field of unknown type, no field)
     // reports as a verification does, changes nothing and answers false.
     bool RepairTable(bool verifyOnly, bool afterUpgrade);
+    // Open, exclusive and writable cursor (a repair's own): the index file cut back to its
+    // header page with every index root cleared, ready for the indexes to be filled again.
+    void ResetIndexFile();
     void DoRepairProgress(std::int32_t current, std::int32_t physicalCount);
 
     // ---- restructure (data_cursor_restructure.cpp, table_restructure_rewrite.cpp,

@@ -90,7 +90,7 @@ public:
     bool Run() {
         Log(RepairStartedLine(cursor_.tableName_, verifyOnly_ && !refused_, platform::Now()));
         if (indexFileMissing_) Log(MissingIndexFileLine(!verifyOnly_));
-        if (!verifyOnly_) table_.IndexFile().Reset();
+        if (!verifyOnly_) cursor_.ResetIndexFile();
         RepairFiles();
         cursor_.CopyTableState();
         FindLargestId();
@@ -400,6 +400,13 @@ bool TDataCursor::RepairTable(bool verifyOnly, bool afterUpgrade) {
     Close(true);
     if (removeIndexFile) RemoveFileMadeByOpen(indexFileName, inMemory_);
     return fixed;
+}
+
+void TDataCursor::ResetIndexFile() {
+    RequireOpen();
+    RequireExclusive();
+    RequireWritable();
+    table_->IndexFile().Reset();
 }
 
 void TDataCursor::DoRepairProgress(std::int32_t current, std::int32_t physicalCount) {
