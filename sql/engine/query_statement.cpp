@@ -170,6 +170,13 @@ TDataQuery& TQueryStatement::AddSubQuery(std::unique_ptr<TDataQuery> query) {
 }
 
 TSubQuerySource* TQueryStatement::ParseSubQuery(TExpressionParser& parser, std::uint8_t) {
+    if (subQueryDepth_ >= kMaxSubQueryDepth)
+        RaiseSqlError("Sub-select queries nested too deeply in " + parser.SourceName);
+    ++subQueryDepth_;
+    struct LeaveLevel {
+        int& depth;
+        ~LeaveLevel() { --depth; }
+    } leave{subQueryDepth_};
     TDataQuery& query = AddSubQuery(std::make_unique<TDataQuery>(*this));
     // The sub-select's clauses name their own contexts; the outer clause goes on with its own.
     const std::string context = parser.SourceName;

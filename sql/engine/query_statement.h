@@ -21,6 +21,9 @@ class TDataDirectory;
 
 namespace koralind::sql {
 
+// Deepest nesting of sub-selects a statement may have: each level parses on the stack.
+inline constexpr int kMaxSubQueryDepth = 64;
+
 // Where one parameter value lies in the value buffer and what it is.
 struct TParamDescriptor {
     std::uint16_t FieldNumber = 0;
@@ -101,6 +104,8 @@ private:
     void BindParameter(engine::TExpToken& token, const TParamDescriptor& param,
                        const TParamValues& values) const;
 
+    // Sub-selects being parsed, one inside the other.
+    int subQueryDepth_ = 0;
     engine::TDataDirectory& database_;
     engine::TExpressionParser tokenizer_;
     std::vector<std::unique_ptr<TDataQuery>> queries_;

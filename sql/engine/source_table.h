@@ -36,6 +36,14 @@ public:
     std::string CorrelationName;
 };
 
+// The two orders of the source tables: as written in FROM, and the join order the planner chose.
+inline bool ByFromOrder(const TSourceTable& a, const TSourceTable& b) {
+    return a.Number < b.Number;
+}
+inline bool ByJoinOrder(const TSourceTable& a, const TSourceTable& b) {
+    return a.Position < b.Position;
+}
+
 // The folder part of a table name written with one ("" for none) and its file-name part.
 std::string TableFolderPart(std::string_view name);
 std::string TableFilePart(std::string_view name);

@@ -170,8 +170,7 @@ private:
                 return "ALTER TABLE would delete records whose keys repeat in index " +
                        (context.empty() ? std::string(kPrimaryIndexDisplayName) : context);
             case dlValidityCheckFail:
-                return "ALTER TABLE would delete records that fail the checks of column " +
-                       context;
+                return "ALTER TABLE would delete records that fail the checks of column " + context;
             default:
                 return "ALTER TABLE would delete records that the changed table cannot hold";
         }

@@ -116,6 +116,18 @@ TEST_F(SqlStatementTest, SubQueriesAreListedInTheOrderParsingCreatesThem) {
     for (std::size_t i = 1; i < queries.size(); ++i) EXPECT_TRUE(queries[i]->IsSubQuery);
 }
 
+TEST_F(SqlStatementTest, SubSelectsNestOnlyToALimit) {
+    const auto nested = [](int depth) {
+        std::string text = "SELECT * FROM t WHERE a = 1";
+        for (int i = 0; i < depth; ++i) text += " AND a IN (SELECT a FROM t WHERE a = 1";
+        return text + std::string(static_cast<std::size_t>(depth), ')');
+    };
+    EXPECT_EQ(Parse(nested(kMaxSubQueryDepth))->Queries().size(), kMaxSubQueryDepth + 1u);
+    EXPECT_EQ(ParseError(nested(kMaxSubQueryDepth + 1)).Message,
+              "SQL error - Sub-select queries nested too deeply in WHERE or JOIN clause");
+    EXPECT_EQ(ParseError(nested(20000)).Code, 11949);
+}
+
 // Binding is by position and the query component numbers parameters in text order: a "?" in a
 // sub-select written before a "?" of the outer query comes first.
 TEST_F(SqlStatementTest, ParametersAreRegisteredInTextOrder) {

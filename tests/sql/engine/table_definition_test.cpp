@@ -235,6 +235,16 @@ TEST_F(TableDefinitionTest, KeyColumnsTheTableLacksAreRefused) {
     EXPECT_EQ(Raised([&] { Run("CREATE TABLE t (a INTEGER, PRIMARY KEY (b))"); }).Message,
               "SQL error - Column b not found");
     EXPECT_FALSE(Exists("t.DAT"));
+    std::string columns;
+    std::string key;
+    for (int i = 1; i <= 17; ++i) {
+        columns += "c" + std::to_string(i) + " SMALLINT, ";
+        key += (i > 1 ? ", c" : "c") + std::to_string(i);
+    }
+    EXPECT_EQ(
+        Raised([&] { Run("CREATE TABLE wide (" + columns + "PRIMARY KEY (" + key + "))"); }).Code,
+        errIndexLimits);
+    EXPECT_FALSE(Exists("wide.DAT"));
     CreatePeople();
     EXPECT_EQ(Raised([&] { Run("CREATE INDEX byAge ON people (Name, Age)"); }).Message,
               "SQL error - Column Age not found");
