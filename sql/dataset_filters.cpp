@@ -26,15 +26,14 @@ bool TOSTRELDataSet::FilterRecordCallback(void* context, const std::uint8_t* rec
 engine::TFilter* TOSTRELDataSet::MakeExpressionFilter(const std::string& text,
                                                       TFilterOptions options) {
     if (text.empty()) return nullptr;
-    return Cursor().AddFilter(nullptr, text, options.Contains(foNoPartialCompare),
-                              options.Contains(foCaseInsensitive), false, false, nullptr, false,
-                              nullptr);
+    return Cursor().AddFilter({.Text = text,
+                               .NoPartialCompare = options.Contains(foNoPartialCompare),
+                               .CaseInsensitive = options.Contains(foCaseInsensitive)});
 }
 
 engine::TFilter* TOSTRELDataSet::MakeCallbackFilter() {
     if (!OnFilterRecord()) return nullptr;
-    return Cursor().AddFilter(this, std::nullopt, false, false, false, false, &FilterRecordCallback,
-                              false, nullptr);
+    return Cursor().AddFilter({.Callback = &FilterRecordCallback, .Context = this});
 }
 
 void TOSTRELDataSet::ActivateFilters() {

@@ -52,9 +52,9 @@ engine::TDataCursor* TOSTRELDataSet::ChooseLookupCursor(const std::vector<TField
 bool TOSTRELDataSet::FindByFilter(const std::vector<TField*>& fields, const Variant& keyValues,
                                   TLocateOptions options) {
     engine::TDataCursor& cursor = Cursor();
-    engine::TFilter* filter =
-        cursor.AddFilter(nullptr, std::nullopt, false, false, false, false, nullptr, true,
-                         BuildLookupFilter(cursor, fields, keyValues, options).release());
+    engine::TFilter* filter = cursor.AddFilter(
+        {.PreparedTree = BuildLookupFilter(cursor, fields, keyValues, options).release(),
+         .OwnsTree = true});
     int result = 0;
     try {
         cursor.ActivateFilter(filter);

@@ -145,8 +145,7 @@ TChecksum TOstrelItemStore::WalkIdsAndNames(TRecord& record) {
 TChecksum TOstrelItemStore::FilteredIdsAndNames(const std::string& indexName,
                                                 const std::string& condition) {
     cursor_->SetIndexName(indexName);
-    engine::TFilter* filter =
-        cursor_->AddFilter(nullptr, condition, false, false, false, false, nullptr, false, nullptr);
+    engine::TFilter* filter = cursor_->AddFilter({.Text = condition});
     cursor_->ActivateFilter(filter);
     TRecord record = NewRecord();
     const TChecksum sum = WalkIdsAndNames(record);

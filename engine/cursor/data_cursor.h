@@ -337,12 +337,10 @@ public:
     static constexpr std::size_t kMaxFilters = 64;
     // A new, inactive filter at the end of the list, or before the first evaluate-last filter
     // when it has not that flag itself. A text or a prepared tree makes an expression filter
-    // (ownsTree: the prepared tree is freed with the filter; a tree made from text always is),
-    // otherwise the callback makes a callback filter. 9482 beyond 64 filters; 10051 for a text
-    // that does not parse or check as a boolean condition.
-    TFilter* AddFilter(void* context, std::optional<std::string_view> text, bool noPartialCompare,
-                       bool caseInsensitive, bool allowComplement, bool evaluateLast,
-                       TFilterCallback callback, bool ownsTree, TExpToken* preparedTree);
+    // (a tree made from text is always the filter's own), otherwise the callback makes a
+    // callback filter. 9482 beyond 64 filters; 10051 for a text that does not parse or check as
+    // a boolean condition.
+    TFilter* AddFilter(const TFilterOptions& options);
     // nullptr means every filter. 10050 for a filter that is not in the list.
     void ActivateFilter(TFilter* filter);
     void DeactivateFilter(TFilter* filter);

@@ -95,32 +95,30 @@ ExpressionPtr TDataCursor::ParseFilterText(std::string_view text, bool noPartial
                              noPartialCompare);
 }
 
-TFilter* TDataCursor::AddFilter(void* context, std::optional<std::string_view> text,
-                                bool noPartialCompare, bool caseInsensitive, bool allowComplement,
-                                bool evaluateLast, TFilterCallback callback, bool ownsTree,
-                                TExpToken* preparedTree) {
-    ExpressionPtr ownedTree(ownsTree ? preparedTree : nullptr);
+TFilter* TDataCursor::AddFilter(const TFilterOptions& options) {
+    ExpressionPtr ownedTree(options.OwnsTree ? options.PreparedTree : nullptr);
     RequireOpen();
     if (filters_.size() >= kMaxFilters) Raise(errTooManyFilters);
     std::unique_ptr<TFilter> filter;
-    if (text) {
-        ExpressionPtr tree = ParseFilterText(*text, noPartialCompare, caseInsensitive);
+    if (options.Text) {
+        ExpressionPtr tree =
+            ParseFilterText(*options.Text, options.NoPartialCompare, options.CaseInsensitive);
         filter = std::make_unique<TFilter>(*this, tree.release(), true);
-    } else if (preparedTree != nullptr) {
+    } else if (options.PreparedTree != nullptr) {
         ownedTree.release();
-        filter = std::make_unique<TFilter>(*this, preparedTree, ownsTree);
-    } else if (callback != nullptr) {
-        filter = std::make_unique<TFilter>(*this, context, callback);
+        filter = std::make_unique<TFilter>(*this, options.PreparedTree, options.OwnsTree);
+    } else if (options.Callback != nullptr) {
+        filter = std::make_unique<TFilter>(*this, options.Context, options.Callback);
     } else {
         RaiseExpressionError(errFilter, tableName_, "filter expression is empty");
     }
-    filter->EvaluateLast = evaluateLast;
-    filter->AllowComplement = allowComplement;
+    filter->EvaluateLast = options.EvaluateLast;
+    filter->AllowComplement = options.AllowComplement;
     if (filter->Tree() != nullptr)
         filter->SetOptimizeLevel(
             GetOptimizeLevel(opNone, filter->Tree(), false, &filter->NodeLevels()));
     auto at = filters_.end();
-    if (!evaluateLast)
+    if (!options.EvaluateLast)
         at = std::find_if(filters_.begin(), filters_.end(),
                           [](const std::unique_ptr<TFilter>& f) { return f->EvaluateLast; });
     return filters_.insert(at, std::move(filter))->get();
@@ -289,51 +287,16 @@ void TDataCursor::CombineFilters() {
 
 // A filter whose condition the current index answers passes only records whose keys lie in
 // that condition's key range, so the walks over the view need not look beyond it: a view of
-// names starting "Ab" in name order reads the leaves of those names, not the whole index.
+// names starting "Ab" in name order reads the leaves of those names, not the whole index. The
+// ranges are those the filters' resolutions marked.
 void TDataCursor::ComputeFilterBounds() {
     filterBounds_.clear();
     if (!visibleSetMode_ || PhysicalOrder()) return;
-    const TFilterKeys keys(*table_, indexKeys_);
-    for (const auto& filter : filters_)
-        if (filter->Active() && filter->Tree() != nullptr)
-            CollectFilterBounds(*filter, *filter->Tree(), keys);
-}
-
-// Follows the resolution: a node resolved through an index (level above none) marks exactly
-// its key range there, AND keeps only what both operands passed. Other forms (NOT, OR, "<>",
-// IN, NOT BETWEEN) pass records outside a single range and bound nothing, as does a condition
-// that holds for NULL, whose records the resolution adds outside the range.
-void TDataCursor::CollectFilterBounds(const TFilter& filter, const TExpToken& node,
-                                      const TFilterKeys& keys) {
-    if (filter.LevelOf(&node) == foNone) return;
-    if (node.Kind == ekBinary && node.Operator == opAnd) {
-        if (node.First != nullptr) CollectFilterBounds(filter, *node.First, keys);
-        if (node.Second != nullptr) CollectFilterBounds(filter, *node.Second, keys);
-        return;
+    for (const auto& filter : filters_) {
+        if (!filter->Active() || filter->Tree() == nullptr) continue;
+        for (const TFilterKeyBound& bound : filter->KeyBounds())
+            if (bound.Index == currentIndex_) filterBounds_.push_back(bound.Range);
     }
-    const std::optional<TKeyedCondition> condition = keys.Keyed(node);
-    if (!condition || condition->Index->Index != currentIndex_) return;
-    const TFilterIndex& index = *condition->Index;
-    std::uint8_t op = node.Operator;
-    const bool comparison = node.Kind == ekBinary || node.Kind == ekStringComparison;
-    if (op == opBetween && node.Kind == ekPredicate) {
-        TNullColumns nulls;
-        if (ConditionHolds(*EvaluateExpression(node, nullptr, &nulls, languageId_, sortId_)))
-            return;
-        filterBounds_.push_back(
-            keys.Range(index, opBetween, *condition->Bounds[0], condition->Bounds[1], 0));
-        return;
-    }
-    if (!comparison || op == opNotEqual || node.Second == nullptr) return;
-    TNullColumns nulls;
-    if (ConditionHolds(*EvaluateExpression(node, nullptr, &nulls, languageId_, sortId_))) return;
-    // Collated text is resolved as the inclusive range less the equal keys.
-    if (languageId_ != 0 && index.Field.FieldType == fldString) {
-        if (op == opGreater) op = opGreaterEqual;
-        if (op == opLess) op = opLessEqual;
-    }
-    const std::int32_t prefix = node.Kind == ekStringComparison ? node.PrefixLength : 0;
-    filterBounds_.push_back(keys.Range(index, op, *node.Second, nullptr, prefix));
 }
 
 void TDataCursor::KeepVisibleAfterWrite(std::int32_t recordNumber, const std::uint8_t* record) {
@@ -395,17 +358,17 @@ void TDataCursor::KeepVisibleAfterChange(std::int32_t recordNumber) {
 void TDataCursor::CloneFiltersInto(TDataCursor& clone) const {
     for (const auto& owned : filters_) {
         const TFilter& filter = *owned;
-        TFilter* copy = nullptr;
+        TFilterOptions options;
+        options.Context = filter.Context();
+        options.AllowComplement = filter.AllowComplement;
+        options.EvaluateLast = filter.EvaluateLast;
         if (filter.Tree() != nullptr) {
-            ExpressionPtr tree = CopyExpression(filter.Tree());
-            copy = clone.AddFilter(filter.Context(), std::nullopt, false, false,
-                                   filter.AllowComplement, filter.EvaluateLast, nullptr, true,
-                                   tree.release());
+            options.PreparedTree = CopyExpression(filter.Tree()).release();
+            options.OwnsTree = true;
         } else {
-            copy = clone.AddFilter(filter.Context(), std::nullopt, false, false,
-                                   filter.AllowComplement, filter.EvaluateLast, filter.Callback(),
-                                   false, nullptr);
+            options.Callback = filter.Callback();
         }
+        TFilter* copy = clone.AddFilter(options);
         if (filter.Active()) clone.ActivateFilter(copy);
     }
 }

@@ -27,6 +27,7 @@ void TFilter::ReplaceTree(TExpToken* tree) {
     if (ownsTree_ && tree_ != tree) FreeExpression(tree_);
     tree_ = tree;
     nodeLevels_.clear();
+    keyBounds_.clear();
 }
 
 void TFilter::AddRecord(std::int32_t recordNumber) {

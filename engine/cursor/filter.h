@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/base/records_bitmap.h"
+#include "engine/cursor/filter_keys.h"
 #include "engine/expr/exp_token.h"
 #include "engine/expr/exp_token_stack.h"
 
@@ -16,6 +20,24 @@ class TDataCursor;
 using TFilterCallback = bool (*)(void* context, const std::uint8_t* record,
                                  std::int32_t recordNumber);
 
+// What TDataCursor::AddFilter makes: an expression filter of Text, or of PreparedTree, else a
+// callback filter of Callback.
+struct TFilterOptions {
+    std::optional<std::string_view> Text{};
+    // Text only: compare strings whole, not by the constant's length; compare ignoring case.
+    bool NoPartialCompare = false;
+    bool CaseInsensitive = false;
+    TExpToken* PreparedTree = nullptr;
+    // The prepared tree is freed with the filter (and by AddFilter should it refuse).
+    bool OwnsTree = false;
+    TFilterCallback Callback = nullptr;
+    void* Context = nullptr;  // the callback's
+    // A range holding most of the table may be marked through the keys outside it.
+    bool AllowComplement = false;
+    // Resolved after the other filters, reading only the records they passed.
+    bool EvaluateLast = false;
+};
+
 // How far a condition can be answered through indexes.
 enum TFilterOptimizeLevel : std::uint8_t {
     foNone = 0,     // every record is read and evaluated
@@ -25,6 +47,12 @@ enum TFilterOptimizeLevel : std::uint8_t {
 
 // The level of every node of a condition tree, as GetOptimizeLevel found it.
 using TNodeLevels = std::unordered_map<const TExpToken*, std::uint8_t>;
+
+// A key range of one index that holds every record a filter passes.
+struct TFilterKeyBound {
+    int Index = 0;
+    TFilterKeyRange Range;
+};
 
 // One filter of a cursor: an expression condition or a callback, and the physical records that
 // pass it. The passing set is valid while the filter is active; the cursor intersects the sets
@@ -67,6 +95,14 @@ public:
     TNodeLevels& NodeLevels() { return nodeLevels_; }
     std::uint8_t LevelOf(const TExpToken* node) const;
 
+    // The ranges the last resolution marked for conditions every passing record meets: walks
+    // in the order of one of those indexes need not look beyond them.
+    const std::vector<TFilterKeyBound>& KeyBounds() const { return keyBounds_; }
+    void ClearKeyBounds() { keyBounds_.clear(); }
+    void AddKeyBound(int index, const TFilterKeyRange& range) {
+        keyBounds_.push_back({index, range});
+    }
+
     bool EvaluateLast = false;
     bool AllowComplement = false;
     bool Restricted = false;
@@ -81,6 +117,7 @@ private:
     std::uint8_t optimizeLevel_ = foNone;
     TNodeLevels nodeLevels_;
     TRecordsBitmap passing_;
+    std::vector<TFilterKeyBound> keyBounds_;
 };
 
 }  // namespace koralind::engine

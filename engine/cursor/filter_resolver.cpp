@@ -147,8 +147,9 @@ bool TFilterResolver::TooManyKeys(const TExpToken& node) {
 // ---- resolution ----------------------------------------------------------------------------
 
 TWalk TFilterResolver::Resolve(TRecordsBitmap& bits) {
+    filter_->ClearKeyBounds();
     if (filter_->IsCallbackFilter() || filter_->Tree() == nullptr) return Scan(nullptr, true, bits);
-    return ResolveNode(*filter_->Tree(), opAnd, bits);
+    return ResolveNode(*filter_->Tree(), opAnd, true, bits);
 }
 
 bool TFilterResolver::Passes(const std::uint8_t* record, std::int32_t recordNumber) {
@@ -156,32 +157,33 @@ bool TFilterResolver::Passes(const std::uint8_t* record, std::int32_t recordNumb
 }
 
 TWalk TFilterResolver::ResolveNode(const TExpToken& node, std::uint8_t parentOperator,
-                                   TRecordsBitmap& bits) {
+                                   bool bounding, TRecordsBitmap& bits) {
     const std::uint8_t level = filter_->LevelOf(&node);
     if (level != foNone) {
         if (node.Kind == ekUnary && node.First != nullptr) {
             ScratchBits operand(bits);
-            if (ResolveNode(*node.First, node.Operator, *operand) == TWalk::Changed)
+            if (ResolveNode(*node.First, node.Operator, false, *operand) == TWalk::Changed)
                 return TWalk::Changed;
             bits.Assign(*operand);
             if (node.Operator == opNot) bits.Invert();
             return TWalk::Found;
         }
-        if (node.Kind == ekBinary && node.Operator == opAnd) return ResolveAnd(node, bits);
+        if (node.Kind == ekBinary && node.Operator == opAnd)
+            return ResolveAnd(node, bounding, bits);
         if (node.Kind == ekBinary && node.Operator == opOr && level == foFull)
             return ResolveOr(node, bits);
         // An index dropped since the level was computed leaves the node to the scan.
         if (const std::optional<TKeyedCondition> condition = keys_.Keyed(node))
-            return ResolveKeyed(node, *condition, bits);
+            return ResolveKeyed(node, *condition, bounding, bits);
     }
     return Scan(&node, parentOperator == opAnd, bits);
 }
 
-TWalk TFilterResolver::ResolveAnd(const TExpToken& node, TRecordsBitmap& bits) {
+TWalk TFilterResolver::ResolveAnd(const TExpToken& node, bool bounding, TRecordsBitmap& bits) {
     ScratchBits left(bits);
-    if (ResolveNode(*node.First, opAnd, *left) == TWalk::Changed) return TWalk::Changed;
+    if (ResolveNode(*node.First, opAnd, bounding, *left) == TWalk::Changed) return TWalk::Changed;
     ScratchBits right(*left);
-    if (ResolveNode(*node.Second, opAnd, *right) == TWalk::Changed) return TWalk::Changed;
+    if (ResolveNode(*node.Second, opAnd, bounding, *right) == TWalk::Changed) return TWalk::Changed;
     bits.Assign(*left);
     bits.AndWith(*right);
     return TWalk::Found;
@@ -189,38 +191,47 @@ TWalk TFilterResolver::ResolveAnd(const TExpToken& node, TRecordsBitmap& bits) {
 
 TWalk TFilterResolver::ResolveOr(const TExpToken& node, TRecordsBitmap& bits) {
     ScratchBits left(bits);
-    if (ResolveNode(*node.First, opOr, *left) == TWalk::Changed) return TWalk::Changed;
+    if (ResolveNode(*node.First, opOr, false, *left) == TWalk::Changed) return TWalk::Changed;
     ScratchBits right(bits.Size());
     right->SetAll();
-    if (ResolveNode(*node.Second, opOr, *right) == TWalk::Changed) return TWalk::Changed;
+    if (ResolveNode(*node.Second, opOr, false, *right) == TWalk::Changed) return TWalk::Changed;
     bits.Assign(*left);
     bits.OrWith(*right);
     return TWalk::Found;
 }
 
+// IN, NOT BETWEEN and "<>" pass records outside a single range and bound nothing, nor does a
+// condition that a NULL column meets: its records join outside the range.
 TWalk TFilterResolver::ResolveKeyed(const TExpToken& node, const TKeyedCondition& condition,
-                                    TRecordsBitmap& bits) {
+                                    bool bounding, TRecordsBitmap& bits) {
     const TFilterIndex& index = *condition.Index;
     TWalk walk = TWalk::Found;
+    TFilterKeyRange range;
+    bool covered = false;
     if (IsInPredicate(node)) {
         walk = MarkIn(node, index, bits);
     } else if (IsBetweenPredicate(node)) {
-        walk = MarkRange(
-            index, keys_.Range(index, opBetween, *condition.Bounds[0], condition.Bounds[1], 0),
-            bits);
-        if (node.Operator == opNotBetween) bits.Invert();
+        range = keys_.Range(index, opBetween, *condition.Bounds[0], condition.Bounds[1], 0);
+        walk = MarkRange(index, range, bits);
+        covered = node.Operator == opBetween;
+        if (!covered) bits.Invert();
     } else {
-        walk = MarkComparison(node, index, bits);
+        walk = MarkComparison(node, index, bits, range, covered);
     }
     if (walk == TWalk::Changed) return walk;
-    return SettleNulls(node, index, bits);
+    bool nullPasses = false;
+    if (SettleNulls(node, index, bits, nullPasses) == TWalk::Changed) return TWalk::Changed;
+    if (bounding && covered && !nullPasses) filter_->AddKeyBound(index.Index, range);
+    return TWalk::Found;
 }
 
 TWalk TFilterResolver::MarkComparison(const TExpToken& node, const TFilterIndex& index,
-                                      TRecordsBitmap& bits) {
+                                      TRecordsBitmap& bits, TFilterKeyRange& covering,
+                                      bool& covered) {
     const std::uint8_t op = node.Operator;
     const TExpToken& constant = *node.Second;
     const std::int32_t prefix = node.Kind == ekStringComparison ? node.PrefixLength : 0;
+    covered = false;
     if (op == opNotEqual && !constant.IsNull) {
         if (MarkRange(index, keys_.Range(index, opEqual, constant, nullptr, prefix), bits) ==
             TWalk::Changed)
@@ -228,23 +239,18 @@ TWalk TFilterResolver::MarkComparison(const TExpToken& node, const TFilterIndex&
         bits.Invert();
         return TWalk::Found;
     }
-    const bool strict = op == opGreater || op == opLess;
-    if (strict && cursor_.languageId_ != 0 && index.Field.FieldType == fldString) {
-        // Collated text has no byte-wise neighbour of a value: the inclusive range without the
-        // keys equal to the constant.
-        const std::uint8_t inclusive = op == opGreater ? opGreaterEqual : opLessEqual;
-        if (MarkRange(index, keys_.Range(index, inclusive, constant, nullptr, prefix), bits) ==
-            TWalk::Changed)
-            return TWalk::Changed;
-        ScratchBits equal(bits.Size());
-        if (MarkRange(index, keys_.Range(index, opEqual, constant, nullptr, prefix), *equal) ==
-            TWalk::Changed)
-            return TWalk::Changed;
-        equal->Invert();
-        bits.AndWith(*equal);
-        return TWalk::Found;
-    }
-    return MarkRange(index, keys_.Range(index, op, constant, nullptr, prefix), bits);
+    const std::uint8_t coveringOperator = keys_.Covering(index, op);
+    covering = keys_.Range(index, coveringOperator, constant, nullptr, prefix);
+    if (MarkRange(index, covering, bits) == TWalk::Changed) return TWalk::Changed;
+    covered = op != opNotEqual;
+    if (coveringOperator == op) return TWalk::Found;
+    ScratchBits equal(bits.Size());
+    if (MarkRange(index, keys_.Range(index, opEqual, constant, nullptr, prefix), *equal) ==
+        TWalk::Changed)
+        return TWalk::Changed;
+    equal->Invert();
+    bits.AndWith(*equal);
+    return TWalk::Found;
 }
 
 TWalk TFilterResolver::MarkIn(const TExpToken& node, const TFilterIndex& index,
@@ -266,17 +272,18 @@ TWalk TFilterResolver::MarkIn(const TExpToken& node, const TFilterIndex& index,
 }
 
 TWalk TFilterResolver::SettleNulls(const TExpToken& node, const TFilterIndex& index,
-                                   TRecordsBitmap& bits) {
+                                   TRecordsBitmap& bits, bool& nullPasses) {
     TNullColumns nulls;
     const ExpTokenPtr verdict =
         EvaluateExpression(node, nullptr, &nulls, cursor_.languageId_, cursor_.sortId_);
+    nullPasses = ConditionHolds(*verdict);
     const TFilterKeyRange range = keys_.NullRange(index);
     ScratchBits nullKeys(bits.Size());
     TIndexWalker walker(cursor_.table_->IndexFile(), &cursor_, *index.Key);
     if (walker.MarkRange(range.Start.data(), range.End.data(), range.Compared, *nullKeys) ==
         TWalk::Changed)
         return TWalk::Changed;
-    if (ConditionHolds(*verdict)) {
+    if (nullPasses) {
         bits.OrWith(*nullKeys);
     } else {
         nullKeys->Invert();

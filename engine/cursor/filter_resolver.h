@@ -33,6 +33,9 @@ public:
 
     // bits comes in holding the candidates and leaves holding the passing records (deleted
     // records may keep their bits). Changed: a read met another user's change; start over.
+    // The filter is left with the key ranges that bound the records it passes: those of the
+    // conditions joined by AND from the top that were marked through an index as one range and
+    // that a NULL column does not meet.
     TWalk Resolve(TRecordsBitmap& bits);
     // The filter's verdict on one record buffer.
     bool Passes(const std::uint8_t* record, std::int32_t recordNumber);
@@ -42,14 +45,21 @@ private:
                            TNodeLevels* levels);
     bool TooManyKeys(const TExpToken& node);
 
-    TWalk ResolveNode(const TExpToken& node, std::uint8_t parentOperator, TRecordsBitmap& bits);
-    TWalk ResolveAnd(const TExpToken& node, TRecordsBitmap& bits);
+    // bounding: the node is joined to the top by AND alone, so a range it marks bounds the filter.
+    TWalk ResolveNode(const TExpToken& node, std::uint8_t parentOperator, bool bounding,
+                      TRecordsBitmap& bits);
+    TWalk ResolveAnd(const TExpToken& node, bool bounding, TRecordsBitmap& bits);
     TWalk ResolveOr(const TExpToken& node, TRecordsBitmap& bits);
-    TWalk ResolveKeyed(const TExpToken& node, const TKeyedCondition& condition,
+    TWalk ResolveKeyed(const TExpToken& node, const TKeyedCondition& condition, bool bounding,
                        TRecordsBitmap& bits);
-    TWalk MarkComparison(const TExpToken& node, const TFilterIndex& index, TRecordsBitmap& bits);
+    // covering receives the one range that holds every key the comparison passes; false when
+    // there is none ("<>").
+    TWalk MarkComparison(const TExpToken& node, const TFilterIndex& index, TRecordsBitmap& bits,
+                         TFilterKeyRange& covering, bool& covered);
     TWalk MarkIn(const TExpToken& node, const TFilterIndex& index, TRecordsBitmap& bits);
-    TWalk SettleNulls(const TExpToken& node, const TFilterIndex& index, TRecordsBitmap& bits);
+    // nullPasses receives the node's verdict for a NULL column.
+    TWalk SettleNulls(const TExpToken& node, const TFilterIndex& index, TRecordsBitmap& bits,
+                      bool& nullPasses);
     // Clears bits and marks the range; with the filter's complement option and language 0, a
     // range holding most of the table is marked through the keys outside it.
     TWalk MarkRange(const TFilterIndex& index, const TFilterKeyRange& range, TRecordsBitmap& bits);

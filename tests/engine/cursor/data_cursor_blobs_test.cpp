@@ -296,8 +296,7 @@ TEST_F(CursorImageTest, SavedImageLoadsBack) {
         cursor->DeleteRecord(record->data(), true);
     }
     ASSERT_EQ(cursor->GetRecordCount(), 10);
-    cursor->ActivateFilter(
-        cursor->AddFilter(nullptr, "Qty > 15", false, false, false, false, nullptr, true, nullptr));
+    cursor->ActivateFilter(cursor->AddFilter({.Text = "Qty > 15", .OwnsTree = true}));
     ASSERT_EQ(cursor->GetRecordCount(), 3);
 
     Load(*cursor, image);

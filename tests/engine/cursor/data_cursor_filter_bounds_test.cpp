@@ -47,8 +47,7 @@ protected:
     }
 
     static TFilter* Add(TDataCursor& cursor, const std::string& text, bool caseInsensitive) {
-        return cursor.AddFilter(nullptr, text, false, caseInsensitive, false, false, nullptr, false,
-                                nullptr);
+        return cursor.AddFilter({.Text = text, .CaseInsensitive = caseInsensitive});
     }
 
     static std::vector<std::int32_t> BackwardIds(TDataCursor& cursor) {

@@ -69,16 +69,14 @@ TEST_F(FilterFixture, AFilterFailingOnARecordLeavesTheViewAsItWas) {
         SCOPED_TRACE(table);
         auto cursor = Open(table);
         Activate(*cursor, "A = 1");
-        TFilter* failing = cursor->AddFilter(nullptr, std::nullopt, false, false, false, false,
-                                             FailsOnRecordFive, false, nullptr);
+        TFilter* failing = cursor->AddFilter({.Callback = FailsOnRecordFive});
         Activate(*cursor, "Qty <> 77");
         EXPECT_THROW(cursor->ActivateFilter(failing), std::runtime_error);
         EXPECT_FALSE(failing->Active());
         EXPECT_EQ(Sorted(VisibleIds(*cursor)), (std::vector<std::int32_t>{1, 3, 4, 6, 8, 10}));
         auto indexOrder = Open(table);
         if (std::string(table) == "INDEXED") indexOrder->SetIndexNumber(kByQty);
-        TFilter* alone = indexOrder->AddFilter(nullptr, std::nullopt, false, false, false, false,
-                                               FailsOnRecordFive, false, nullptr);
+        TFilter* alone = indexOrder->AddFilter({.Callback = FailsOnRecordFive});
         EXPECT_THROW(indexOrder->ActivateFilter(alone), std::runtime_error);
         EXPECT_FALSE(alone->Active());
         EXPECT_EQ(indexOrder->GetRecordCount(), 11);
@@ -100,8 +98,7 @@ TEST_F(FilterFixture, HandlesNotInTheListAreRefused) {
 
 TEST_F(FilterFixture, EvaluateLastFiltersStayBehindTheOthers) {
     auto cursor = Open("PLAIN");
-    TFilter* last =
-        cursor->AddFilter(nullptr, "A = 1", false, false, false, true, nullptr, false, nullptr);
+    TFilter* last = cursor->AddFilter({.Text = "A = 1", .EvaluateLast = true});
     TFilter* first = AddText(*cursor, "B = 2");
     TFilter* second = AddText(*cursor, "Qty > 0");
     ASSERT_EQ(cursor->FilterCount(), 3);
@@ -147,8 +144,7 @@ bool OddIds(void* context, const std::uint8_t* record, std::int32_t recordNumber
 TEST_F(FilterFixture, CallbackFilterSeesRecordAndNumber) {
     auto cursor = Open("PLAIN");
     std::set<std::int32_t> seen;
-    TFilter* filter =
-        cursor->AddFilter(&seen, std::nullopt, false, false, false, false, OddIds, false, nullptr);
+    TFilter* filter = cursor->AddFilter({.Callback = OddIds, .Context = &seen});
     EXPECT_EQ(filter->OptimizeLevel(), foNone);
     cursor->ActivateFilter(filter);
     EXPECT_EQ(Sorted(VisibleIds(*cursor)), (std::vector<std::int32_t>{1, 3, 5, 7, 9, 11}));
@@ -163,8 +159,7 @@ TEST_F(FilterFixture, DeactivatingAFilterBeforeAnEvaluateLastOneShowsItsRecordsA
     auto cursor = Open("PLAIN");
     std::set<std::int32_t> seen;
     TFilter* byA = Activate(*cursor, "A = 1");
-    TFilter* odd =
-        cursor->AddFilter(&seen, std::nullopt, false, false, false, true, OddIds, false, nullptr);
+    TFilter* odd = cursor->AddFilter({.Callback = OddIds, .Context = &seen, .EvaluateLast = true});
     cursor->ActivateFilter(odd);
     EXPECT_EQ(Sorted(VisibleIds(*cursor)), (std::vector<std::int32_t>{1, 3}));
     EXPECT_EQ(seen.size(), 6u);  // only the records with A = 1
@@ -176,8 +171,7 @@ TEST_F(FilterFixture, ANewConditionBeforeAnEvaluateLastFilterReachesItsRecordsTo
     auto cursor = Open("PLAIN");
     std::set<std::int32_t> seen;
     TFilter* byA = Activate(*cursor, "A = 1");
-    TFilter* odd =
-        cursor->AddFilter(&seen, std::nullopt, false, false, false, true, OddIds, false, nullptr);
+    TFilter* odd = cursor->AddFilter({.Callback = OddIds, .Context = &seen, .EvaluateLast = true});
     cursor->ActivateFilter(odd);
     ASSERT_EQ(Sorted(VisibleIds(*cursor)), (std::vector<std::int32_t>{1, 3}));
     auto donor = Open("PLAIN");
@@ -260,7 +254,7 @@ TEST_F(FilterFixture, FiltersSurviveCloneCursor) {
     std::set<std::int32_t> seen;
     Activate(*cursor, "Qty > 2");
     TFilter* callback =
-        cursor->AddFilter(&seen, std::nullopt, false, false, false, true, OddIds, false, nullptr);
+        cursor->AddFilter({.Callback = OddIds, .Context = &seen, .EvaluateLast = true});
     cursor->ActivateFilter(callback);
     AddText(*cursor, "A = 3");  // inactive, and stays so
     auto clone = cursor->CloneCursor();

@@ -38,14 +38,12 @@ TEST_F(FilterBlobTest, MemoColumnsAreFilteredByTheirWholeContent) {
         {1, "hello"}, {2, "help me"}, {3, "xhello"}, {4, longNote}, {5, ""}};
     for (const auto& [id, note] : notes) Insert(*cursor, id, note);
 
-    TFilter* prefix = cursor->AddFilter(nullptr, "Note LIKE 'hel%'", false, false, false, false,
-                                        nullptr, false, nullptr);
+    TFilter* prefix = cursor->AddFilter({.Text = "Note LIKE 'hel%'"});
     cursor->ActivateFilter(prefix);
     EXPECT_EQ(VisibleIds(*cursor), (std::vector<std::int32_t>{1, 2, 4}));
     cursor->DropFilter(prefix);
 
-    TFilter* whole = cursor->AddFilter(nullptr, "Note LIKE '%xtail'", false, false, false, false,
-                                       nullptr, false, nullptr);
+    TFilter* whole = cursor->AddFilter({.Text = "Note LIKE '%xtail'"});
     cursor->ActivateFilter(whole);
     EXPECT_EQ(VisibleIds(*cursor), (std::vector<std::int32_t>{4}));
     Insert(*cursor, 6, std::string(3000, 'y') + "xtail");

@@ -132,8 +132,7 @@ protected:
 
     static TFilter* AddText(TDataCursor& cursor, std::string_view text,
                             bool allowComplement = false) {
-        return cursor.AddFilter(nullptr, text, false, false, allowComplement, false, nullptr, false,
-                                nullptr);
+        return cursor.AddFilter({.Text = text, .AllowComplement = allowComplement});
     }
 
     static TFilter* Activate(TDataCursor& cursor, std::string_view text,

@@ -193,8 +193,7 @@ protected:
         cursor.SetInMemory(true);
         cursor.SetTableName(table);
         cursor.Open();
-        TFilter* filter =
-            cursor.AddFilter(nullptr, text, false, false, false, false, nullptr, false, nullptr);
+        TFilter* filter = cursor.AddFilter({.Text = text});
         cursor.ActivateFilter(filter);
         level = filter->OptimizeLevel();
         return Sorted(VisibleIds(cursor));
