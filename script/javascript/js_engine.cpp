@@ -113,6 +113,7 @@ HRESULT JsEngine::AddNamedItem(std::string_view name, std::uint32_t flags) {
     duk_pop_2(ctx_);
     if (flags & SCRIPTITEM_ISVISIBLE) DefineGlobal(name, -1);
     if (flags & SCRIPTITEM_GLOBALMEMBERS) {
+        scopeMemo_.Key = nullptr;
         globalItems_.insert(globalItems_.begin(), {std::string(name), item, holder.Target});
     }
     call.Finish();

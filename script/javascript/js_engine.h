@@ -144,6 +144,16 @@ public:
     };
     const std::vector<GlobalItem>& GlobalItems() const { return globalItems_; }
 
+    // What the global scope's last has trap found: the key (an interned string, compared by
+    // address), the item's place in GlobalItems and the member's id. Forgotten by the next trap
+    // and whenever the items change.
+    struct ScopeMemo {
+        void* Key = nullptr;
+        std::size_t Item = 0;
+        DispId Id = DISPID_UNKNOWN;
+    };
+    ScopeMemo& Memo() { return scopeMemo_; }
+
 private:
     friend class HostCall;
 
@@ -159,6 +169,7 @@ private:
     ScriptState state_ = ScriptState::Uninitialized;
     std::vector<std::string> pending_;
     std::vector<GlobalItem> globalItems_;
+    ScopeMemo scopeMemo_;
     std::shared_ptr<JsObjectDispatch> scriptDispatch_;
     NativeObjects natives_;
     std::unordered_map<std::string, void*> helpers_;

@@ -17,7 +17,7 @@ struct Member {
 };
 
 // The item member named by the key at index 1, unless the global object has the name.
-Member FindMember(duk_context* ctx, JsEngine& engine, std::string& name) {
+Member FindMember(duk_context* ctx, JsEngine& engine) {
     if (duk_is_symbol(ctx, 1) || !duk_is_string(ctx, 1)) return {};
     duk_size_t length = 0;
     const char* key = duk_get_lstring(ctx, 1, &length);
@@ -26,7 +26,7 @@ Member FindMember(duk_context* ctx, JsEngine& engine, std::string& name) {
     bool global = duk_has_prop_lstring(ctx, -1, key, length);
     duk_pop(ctx);
     if (global) return {};
-    name = FromDukText(std::string_view(key, length));
+    std::string name = FromDukText(std::string_view(key, length));
     for (const JsEngine::GlobalItem& item : engine.GlobalItems()) {
         DispId id = ResolveNativeName(*item.Dispatch, name);
         if (id != DISPID_UNKNOWN) return {&item, id};
@@ -34,27 +34,43 @@ Member FindMember(duk_context* ctx, JsEngine& engine, std::string& name) {
     return {};
 }
 
+// A with statement asks has, then get or set, for the same name: the member the has trap found
+// serves the next trap when its key is the same interned string (see JsEngine::ScopeMemo).
+Member TakeMember(duk_context* ctx, JsEngine& engine) {
+    JsEngine::ScopeMemo& memo = engine.Memo();
+    void* key = duk_is_string(ctx, 1) ? duk_get_heapptr(ctx, 1) : nullptr;
+    bool remembered = key != nullptr && key == memo.Key && memo.Item < engine.GlobalItems().size();
+    memo.Key = nullptr;
+    if (!remembered) return FindMember(ctx, engine);
+    return {&engine.GlobalItems()[memo.Item], memo.Id};
+}
+
 // has(target, key)
 duk_ret_t ScopeHas(duk_context* ctx, JsEngine& engine) {
-    std::string name;
-    duk_push_boolean(ctx, FindMember(ctx, engine, name).Item != nullptr);
+    JsEngine::ScopeMemo& memo = engine.Memo();
+    memo.Key = nullptr;
+    Member member = FindMember(ctx, engine);
+    if (member.Item != nullptr) {
+        memo.Key = duk_get_heapptr(ctx, 1);
+        memo.Item = static_cast<std::size_t>(member.Item - engine.GlobalItems().data());
+        memo.Id = member.Id;
+    }
+    duk_push_boolean(ctx, member.Item != nullptr);
     return 1;
 }
 
 // get(target, key, receiver)
 duk_ret_t ScopeGet(duk_context* ctx, JsEngine& engine) {
-    std::string name;
-    Member member = FindMember(ctx, engine, name);
+    Member member = TakeMember(ctx, engine);
     if (member.Item == nullptr) return 0;
     duk_push_heapptr(ctx, member.Item->Target);
-    PushNativeMember(ctx, engine, -1, *member.Item->Dispatch, name, member.Id);
+    PushNativeMember(ctx, engine, -1, 1, *member.Item->Dispatch, member.Id);
     return 1;
 }
 
 // set(target, key, value, receiver)
 duk_ret_t ScopeSet(duk_context* ctx, JsEngine& engine) {
-    std::string name;
-    Member member = FindMember(ctx, engine, name);
+    Member member = TakeMember(ctx, engine);
     if (member.Item != nullptr) PutNativeMember(ctx, engine, *member.Item->Dispatch, member.Id, 2);
     duk_push_true(ctx);
     return 1;

@@ -70,25 +70,36 @@ duk_ret_t MethodCall(duk_context* ctx, JsEngine& engine) {
     return 1;
 }
 
-void PushMethod(duk_context* ctx, duk_idx_t target, std::string_view name, DispId id) {
-    std::string key = ToDukText(name);
+// Pushes the method function the target keeps under key; false when it keeps none. A member
+// that was a method once stays one: methods of a class do not change, and their ids are stable.
+bool PushKeptMethod(duk_context* ctx, duk_idx_t target, duk_idx_t key) {
+    if (!duk_get_prop_string(ctx, target, kMembersKey)) {
+        duk_pop(ctx);
+        return false;
+    }
+    duk_dup(ctx, key);
+    bool kept = duk_get_prop(ctx, -2);
+    duk_remove(ctx, -2);
+    if (!kept) duk_pop(ctx);
+    return kept;
+}
+
+// A new method function, kept by the target under key.
+void PushNewMethod(duk_context* ctx, duk_idx_t target, duk_idx_t key, DispId id) {
     if (!duk_get_prop_string(ctx, target, kMembersKey)) {
         duk_pop(ctx);
         duk_push_bare_object(ctx);
         duk_dup(ctx, -1);
         duk_put_prop_string(ctx, target, kMembersKey);
     }
-    if (!duk_get_prop_lstring(ctx, -1, key.data(), key.size())) {
-        duk_pop(ctx);
-        duk_push_c_function(ctx, NativeEntry<MethodCall>, DUK_VARARGS);
-        duk_dup(ctx, target);
-        duk_put_prop_string(ctx, -2, kTargetKey);
-        duk_dup(ctx, -1);
-        duk_put_prop_lstring(ctx, -3, key.data(), key.size());
-    }
-    // The id is refreshed at every read: an object may renumber its members (components).
+    duk_push_c_function(ctx, NativeEntry<MethodCall>, DUK_VARARGS);
+    duk_dup(ctx, target);
+    duk_put_prop_string(ctx, -2, kTargetKey);
     duk_push_int(ctx, id);
     duk_put_prop_string(ctx, -2, kIdKey);
+    duk_dup(ctx, key);
+    duk_dup(ctx, -2);
+    duk_put_prop(ctx, -4);
     duk_remove(ctx, -2);
 }
 
@@ -131,7 +142,7 @@ duk_ret_t GetTrap(duk_context* ctx, JsEngine& engine) {
     if (!KeyName(ctx, 1, name) || holder == nullptr || holder->Dispatch == nullptr) return 0;
     DispId id = ResolveNativeName(*holder->Dispatch, name);
     if (id != DISPID_UNKNOWN) {
-        PushNativeMember(ctx, engine, 0, *holder->Dispatch, name, id);
+        PushNativeMember(ctx, engine, 0, 1, *holder->Dispatch, id);
     } else if (name == "valueOf") {
         duk_push_c_function(ctx, NativeEntry<NativeValueOf>, 0);
     } else if (name == "toString") {
@@ -278,13 +289,15 @@ void NativeObjects::Clear() {
     for (auto& [proxy, holder] : held) delete holder;
 }
 
-void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex, IDispatch& object,
-                      std::string_view name, DispId id) {
+void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex, duk_idx_t keyIndex,
+                      IDispatch& object, DispId id) {
     targetIndex = duk_normalize_index(ctx, targetIndex);
+    duk_idx_t key = duk_normalize_index(ctx, keyIndex);
+    if (PushKeptMethod(ctx, targetIndex, key)) return;
     DispMemberKind kind = GetDispMemberKind(object, id);
     if (engine.StopRequested()) throw ScriptAbort{};
     if (kind == DispMemberKind::Method) {
-        PushMethod(ctx, targetIndex, name, id);
+        PushNewMethod(ctx, targetIndex, key, id);
         return;
     }
     Variant value;
@@ -298,7 +311,7 @@ void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
     bool needsArguments = answer == DISP_E_BADPARAMCOUNT || answer == DISP_E_PARAMNOTOPTIONAL ||
                           answer == DISP_E_MEMBERNOTFOUND;
     if (kind == DispMemberKind::Unknown && needsArguments) {
-        PushMethod(ctx, targetIndex, name, id);
+        PushNewMethod(ctx, targetIndex, key, id);
         return;
     }
     engine.NativeFailure(ctx, answer, info);
@@ -316,11 +329,13 @@ void PutNativeMember(duk_context* ctx, JsEngine& engine, IDispatch& object, Disp
     if (Failed(answer)) engine.NativeFailure(ctx, answer, info);
 }
 
-DispId ResolveNativeName(IDispatch& object, std::string_view name) {
-    std::string names[] = {std::string(name)};
-    DispId ids[] = {DISPID_UNKNOWN};
-    if (Failed(object.GetIDsOfNames(names, ids))) return DISPID_UNKNOWN;
-    return ids[0];
+DispId ResolveNativeName(IDispatch& object, const std::string& name) {
+    DispId id = DISPID_UNKNOWN;
+    if (Failed(object.GetIDsOfNames(std::span<const std::string>(&name, 1),
+                                    std::span<DispId>(&id, 1)))) {
+        return DISPID_UNKNOWN;
+    }
+    return id;
 }
 
 }  // namespace koralind::script::javascript

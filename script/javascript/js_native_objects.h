@@ -2,7 +2,7 @@
 
 #include <duktape.h>
 
-#include <string_view>
+#include <string>
 #include <unordered_map>
 
 #include "platform/variant.h"
@@ -55,15 +55,15 @@ private:
     void* handler_ = nullptr;
 };
 
-// Pushes member name (id) of a native object for reading: a bound function for a method, else
-// its value. targetIndex is the object's Proxy target. Throws ScriptAbort when the read failed
-// and the site did not continue.
-void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex, IDispatch& object,
-                      std::string_view name, DispId id);
+// Pushes member id of a native object for reading: a bound function for a method, else its
+// value. targetIndex is the object's Proxy target, keyIndex the member's name as the script
+// wrote it. Throws ScriptAbort when the read failed and the site did not continue.
+void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex, duk_idx_t keyIndex,
+                      IDispatch& object, DispId id);
 // Writes the value at valueIndex into member id.
 void PutNativeMember(duk_context* ctx, JsEngine& engine, IDispatch& object, DispId id,
                      duk_idx_t valueIndex);
 // The id of name, or DISPID_UNKNOWN.
-DispId ResolveNativeName(IDispatch& object, std::string_view name);
+DispId ResolveNativeName(IDispatch& object, const std::string& name);
 
 }  // namespace koralind::script::javascript

@@ -251,12 +251,14 @@ bool IsReference(duk_context* ctx, JsEngine& engine, duk_idx_t index) {
 }
 
 NativeArgs::NativeArgs(duk_context* ctx, JsEngine& engine, duk_idx_t first, duk_idx_t count)
-    : ctx_(ctx), engine_(engine), values_(count), copies_(count) {
+    : ctx_(ctx), engine_(engine), values_(count) {
     first = duk_normalize_index(ctx, first);
     for (duk_idx_t i = 0; i < count; ++i) {
         duk_idx_t scriptIndex = first + count - 1 - i;
         auto arg = static_cast<std::size_t>(i);
         if (IsReference(ctx, engine, scriptIndex)) {
+            // Sized once, before the first address is taken.
+            if (copies_.empty()) copies_.resize(count);
             copies_[arg] = ToVariant(ctx, engine, scriptIndex);
             values_[arg] = Variant::ByRef(&copies_[arg]);
             references_.push_back({arg, scriptIndex});
