@@ -27,6 +27,19 @@ void CodeList::DefineTarget(std::int32_t target) {
     item.set = true;
 }
 
+void CodeList::EraseAt(std::int32_t index) {
+    code_.erase(code_.begin() + index);
+    for (TIDLabelItem& target : targets_) {
+        if (target.set && target.position > index) --target.position;
+    }
+    for (Fixup& fixup : fixups_) {
+        if (fixup.instruction > index) --fixup.instruction;
+    }
+    for (std::int32_t& jump : jumps_) {
+        if (jump > index) --jump;
+    }
+}
+
 void CodeList::ApplyFixups() {
     for (const Fixup& fixup : fixups_) {
         Instruction& instruction = code_[static_cast<std::size_t>(fixup.instruction)];

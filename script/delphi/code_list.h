@@ -30,6 +30,9 @@ public:
                       std::int32_t column);
     // Removes the last instructions down to size (a peephole that drops what it replaces).
     void TruncateTo(std::int32_t size);
+    // Removes the instruction at index (which no fixup or statement jump names); the targets
+    // set past it, the fixups and the jumps after it move back with the code.
+    void EraseAt(std::int32_t index);
 
     std::int32_t NewTarget(bool referenced);
     void DefineTarget(std::int32_t target);

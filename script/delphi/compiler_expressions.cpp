@@ -287,6 +287,7 @@ THalCompiler::Parser::Operand THalCompiler::Parser::IdentifierFactor() {
             result = CallRoutine(*symbol);
         } else {
             Next();
+            NoteVariableUse(symbol->value);
             if (IsChar('(')) {
                 result = CallExternal(symbol->value);
             } else {

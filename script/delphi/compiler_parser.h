@@ -94,6 +94,9 @@ private:
     void IdentifierStatement();
     bool BuiltinStatement(const std::string& name);
     void Assign(std::int32_t cell, Operand& value);
+    bool InPlaceOnLocal(std::int32_t cell, const Operand& value);
+    // Records that code emitted from here on names a variable's cell.
+    void NoteVariableUse(std::int32_t cell);
     void IfStatement();
     void WhileStatement();
     void RepeatStatement();
@@ -146,6 +149,11 @@ private:
     };
     std::vector<RoutineEntry> routineEntries_;
     int depth_ = 0;
+    struct VariableUse {
+        std::int32_t cell;
+        std::int32_t at;  // the code size when it was named
+    };
+    std::vector<VariableUse> variableUses_;
 };
 
 }  // namespace koralind::script::delphi

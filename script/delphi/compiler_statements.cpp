@@ -196,7 +196,35 @@ void THalCompiler::Parser::Assign(std::int32_t cell, Operand& value) {
             return;
         }
     }
+    if (length > 2 && InPlaceOnLocal(cell, value)) return;
     Emit(opMove, cell, temp);
+}
+
+// v := v op (e) with v a local variable: the operation works on v itself instead of on a copy
+// taken before e, when e does not name v (so nothing in it can change v: native code reaches no
+// local). Building a text piece by piece then appends in place instead of copying the whole text
+// twice per piece.
+bool THalCompiler::Parser::InPlaceOnLocal(std::int32_t cell, const Operand& value) {
+    if (cell >= kRefCellBase) return false;
+    const std::int32_t start = value.codeStart;
+    const std::int32_t last = code_.Size() - 1;
+    const std::int32_t temp = value.cell;
+    const Instruction& move = code_[start];
+    Instruction& operation = code_[last];
+    if (move.opcode != opMove || move.a != temp || move.b != cell || operation.a != temp ||
+        !IsInPlaceOperation(operation.opcode) || operation.b == temp) {
+        return false;
+    }
+    for (auto use = variableUses_.rbegin(); use != variableUses_.rend() && use->at > start; ++use) {
+        if (use->cell == cell) return false;
+    }
+    operation.a = cell;
+    code_.EraseAt(start);
+    return true;
+}
+
+void THalCompiler::Parser::NoteVariableUse(std::int32_t cell) {
+    variableUses_.push_back({cell, code_.Size()});
 }
 
 std::int32_t THalCompiler::Parser::VariableOperand(const char* expectedWhat) {
@@ -206,6 +234,7 @@ std::int32_t THalCompiler::Parser::VariableOperand(const char* expectedWhat) {
         Error(FormatMessage("Variable <%s> not defined", tok_.text));
     }
     Next();
+    NoteVariableUse(symbol->value);
     return symbol->value;
 }
 
@@ -259,6 +288,7 @@ void THalCompiler::Parser::IdentifierStatement() {
         value.codeStart = code_.Size();
         if (!symbol->IsRoutine()) {
             const std::int32_t cell = symbol->value;
+            NoteVariableUse(cell);
             Next();
             if (IsAssign()) {
                 Next();

@@ -144,78 +144,121 @@ const std::string& Machine::NameAt(std::int32_t index) {
     return program_.names_[static_cast<std::size_t>(index)];
 }
 
+// The loop keeps the instruction pointer, the frame base and the stack size in locals, so that
+// the integer paths touch only the cells. IP is written back before each instruction runs (an
+// exception reads it); the locals are read again after anything that may move the stack or the
+// instruction pointer.
 void Machine::Loop() {
+    const TBinProg::Decoded* const code = code_;
     const std::atomic<bool>& stopped = program_.stopped_;
-    const DelphiHost* host = program_.host_;
+    const DelphiHost* const host = program_.host_;
+    Cell* const globals = program_.globals_.data();
+    const auto globalCount = static_cast<std::uint32_t>(program_.globals_.size());
+    const Cell* const constants = program_.constants_.data();
+    const auto constantCount = static_cast<std::uint32_t>(program_.constants_.size());
+    TVariantStack& stack = s_.VarStack;
+    Cell* const base = stack.Data();
+    std::int32_t ip = s_.IP;
+    std::int32_t fb = s_.FrameBase;
+    std::int32_t size = stack.Size();
+    const auto reload = [&]() {
+        ip = s_.IP;
+        fb = s_.FrameBase;
+        size = stack.Size();
+    };
+    const auto cellAt = [&](std::int32_t cell) -> Cell& {
+        if (cell < kRefCellBase) {
+            const std::int64_t k = std::int64_t{fb} + cell;
+            if (static_cast<std::uint64_t>(k) >= static_cast<std::uint64_t>(size)) RaiseNoCell();
+            return base[k];
+        }
+        if (cell >= kGlobalCellBase) {
+            const auto k = static_cast<std::uint32_t>(cell - kGlobalCellBase);
+            if (k >= globalCount) RaiseNoCell();
+            return globals[k];
+        }
+        const std::int64_t k = std::int64_t{fb} - (cell - kRefCellBase);
+        if (static_cast<std::uint64_t>(k) >= static_cast<std::uint64_t>(size)) RaiseNoCell();
+        return Deref(base[k]);
+    };
+    const auto constant = [&](std::int32_t index) -> const Cell& {
+        if (static_cast<std::uint32_t>(index) >= constantCount) RaiseNoCell();
+        return constants[index];
+    };
+    const auto jump = [&](std::int32_t target) { ip = ValidAddress(target); };
+
     while (!stopped.load(std::memory_order_relaxed)) {
         if (program_.debugging_) {
+            s_.IP = ip;
             program_.debugger_->OnLine(
-                program_.code_[static_cast<std::size_t>(std::min(s_.IP, length_ - 1))].line);
+                program_.code_[static_cast<std::size_t>(std::min(ip, length_ - 1))].line);
         }
-        const TBinProg::Decoded& in = code_[s_.IP];
+        const TBinProg::Decoded& in = code[ip];
         if (in.op == opGoto) {
-            s_.IP = ValidAddress(in.a);
+            jump(in.a);
             continue;
         }
-        ++s_.IP;
+        s_.IP = ++ip;
         const std::uint8_t op = in.op;
         if (op >= opAdd && op <= opSkipLt && op != opNot) {
-            Cell& a = *CellAt(in.a);
-            const Cell& b = *CellAt(in.b);
+            Cell& a = cellAt(in.a);
+            const Cell& b = cellAt(in.b);
             const bool skip = a.IsInteger() && b.IsInteger()
                                   ? IntegerStep(op, a, a.Integer(), b.Integer())
                                   : VariantStep(op, a, b, host);
-            if (skip) ++s_.IP;
+            if (skip) ++ip;
             continue;
         }
         if (op >= kOpConstFirst && op <= kOpConstLast) {
             const std::int32_t opcode = op - kOpConstFirst + 1;
-            Cell& a = *CellAt(in.a);
-            const Cell& b = Constant(in.b);
+            Cell& a = cellAt(in.a);
+            const Cell& b = constant(in.b);
             const bool skip = a.IsInteger() && b.IsInteger()
                                   ? IntegerStep(opcode, a, a.Integer(), b.Integer())
                                   : VariantStep(opcode, a, b, host);
-            if (skip) ++s_.IP;
+            if (skip) ++ip;
             continue;
         }
         switch (op) {
             case opNop:
                 break;
             case opJumpIfNot: {
-                const Cell& a = Deref(*CellAt(in.a));
-                bool jump;
+                const Cell& a = Deref(cellAt(in.a));
+                bool taken;
                 if (a.IsBoolean()) {
-                    jump = !a.Boolean();
+                    taken = !a.Boolean();
                 } else if (a.IsInteger()) {
-                    jump = ~a.Integer() != 0;
+                    taken = ~a.Integer() != 0;
                 } else {
-                    jump = platform::VarToBoolean(platform::VarNot(*CellOperand(a)));
+                    taken = platform::VarToBoolean(platform::VarNot(*CellOperand(a)));
                 }
-                if (jump) s_.IP = ValidAddress(in.b);
+                if (taken) jump(in.b);
                 break;
             }
             case opLoadConst:
-                *CellAt(in.a) = Constant(in.b);
+                cellAt(in.a) = constant(in.b);
                 break;
             case opMove: {
-                Cell& a = *CellAt(in.a);
-                const Cell& b = Deref(*CellAt(in.b));
+                Cell& a = cellAt(in.a);
+                const Cell& b = Deref(cellAt(in.b));
                 if (&a != &b) a = b;
                 break;
             }
             case opReturn:
                 if (!Return()) return;
+                reload();
                 break;
             case opEnter:
                 Enter(in.a, in.b);
+                reload();
                 break;
-            case opNewOpenArray: {
-                Cell& a = *CellAt(in.a);
-                a.SetVariant(platform::VarArrayCreate({0, in.b - 1}, platform::varVariant));
+            case opNewOpenArray:
+                cellAt(in.a).SetVariant(
+                    platform::VarArrayCreate({0, in.b - 1}, platform::varVariant));
                 break;
-            }
             case opArrayInit:
                 ArrayInit(in.a, in.b);
+                reload();
                 break;
             case opCallName:
             case opGetName:
@@ -223,16 +266,17 @@ void Machine::Loop() {
             case opGetMember:
             case opPutMember:
                 LateBound(op, in.a, in.b);
+                reload();
                 break;
             case opPushObj:
-                s_.ObjectChain.push_back(DispatchOf(*CellAt(in.a)));
+                s_.ObjectChain.push_back(DispatchOf(cellAt(in.a)));
                 break;
             case opTry:
                 Try(in.a, in.b);
                 break;
             case opIndex: {
-                Cell& a = *CellAt(in.a);
-                const Cell& b = *CellAt(in.b);
+                Cell& a = cellAt(in.a);
+                const Cell& b = cellAt(in.b);
                 const Cell* indexes[] = {&a};
                 Cell element;
                 IndexRead(b, indexes, element);
@@ -241,34 +285,36 @@ void Machine::Loop() {
             }
             case opIndexN:
                 IndexN(in.a, in.b);
+                reload();
                 break;
             case opIndexStore:
                 IndexStoreOne(in.a, in.b);
+                reload();
                 break;
             case opIndexStoreN:
                 IndexStoreN(in.a, in.b);
+                reload();
                 break;
             case opJumpIfTrue: {
-                const Cell& a = Deref(*CellAt(in.a));
+                const Cell& a = Deref(cellAt(in.a));
                 if ((a.IsBoolean() && a.Boolean()) || (a.IsInteger() && a.Integer() == -1)) {
-                    s_.IP = ValidAddress(in.b);
+                    jump(in.b);
                 }
                 break;
             }
             case opJumpIfFalse: {
-                const Cell& a = Deref(*CellAt(in.a));
-                if ((a.IsBoolean() || a.IsInteger()) && a.Integer() == 0)
-                    s_.IP = ValidAddress(in.b);
+                const Cell& a = Deref(cellAt(in.a));
+                if ((a.IsBoolean() || a.IsInteger()) && a.Integer() == 0) jump(in.b);
                 break;
             }
             case opMakeRef: {
-                Cell& a = *CellAt(in.a);
-                Cell& target = Deref(*CellAt(in.b));
+                Cell& a = cellAt(in.a);
+                Cell& target = Deref(cellAt(in.b));
                 if (&target != &a) a.SetRef(&target);
                 break;
             }
             case opNeg: {
-                Cell& a = *CellAt(in.a);
+                Cell& a = cellAt(in.a);
                 if (a.IsInteger()) {
                     a.SetIntegerUnboxed(WrapSub(0, a.Integer()));
                 } else {
@@ -277,7 +323,7 @@ void Machine::Loop() {
                 break;
             }
             case opNot: {
-                Cell& a = *CellAt(in.a);
+                Cell& a = cellAt(in.a);
                 if (a.IsInteger()) {
                     a.SetIntegerUnboxed(~a.Integer());
                 } else {
@@ -286,20 +332,25 @@ void Machine::Loop() {
                 break;
             }
             case opJump:
-                Jump(in.a);
+                if (s_.TryFrames.empty()) {
+                    jump(in.a);
+                } else {
+                    Jump(in.a);
+                    reload();
+                }
                 break;
             case opLoadInt:
-                CellAt(in.a)->SetInteger(in.b);
+                cellAt(in.a).SetInteger(in.b);
                 break;
             case opLoadBool:
-                CellAt(in.a)->SetBoolean((in.b & 0xFFFF) != 0);
+                cellAt(in.a).SetBoolean((in.b & 0xFFFF) != 0);
                 break;
             case opHalt:
                 if (program_.debugging_) program_.debugger_->OnExit();
                 LeaveFrame();
                 return;
             case opInc: {
-                Cell& a = *CellAt(in.a);
+                Cell& a = cellAt(in.a);
                 if (a.IsInteger()) {
                     a.SetIntegerUnboxed(WrapAdd(a.Integer(), 1));
                 } else {
@@ -308,7 +359,7 @@ void Machine::Loop() {
                 break;
             }
             case opDec: {
-                Cell& a = *CellAt(in.a);
+                Cell& a = cellAt(in.a);
                 if (a.IsInteger()) {
                     a.SetIntegerUnboxed(WrapSub(a.Integer(), 1));
                 } else {
@@ -320,8 +371,8 @@ void Machine::Loop() {
                 if (s_.CallStack.Count() >= program_.options_.maxCallDepth) {
                     RaiseScriptError("Stack overflow");
                 }
-                s_.CallStack.Push(s_.IP);
-                s_.IP = ValidAddress(in.a);
+                s_.CallStack.Push(ip);
+                jump(in.a);
                 break;
             case opPopObj:
                 if (s_.ObjectChain.empty()) RaiseScriptError("Stack is empty");
@@ -329,6 +380,7 @@ void Machine::Loop() {
                 break;
             case opEndFinally:
                 if (!EndFinally()) return;
+                reload();
                 break;
             case opClearPending:
                 s_.PendingState = PendingKind::None;
@@ -340,43 +392,57 @@ void Machine::Loop() {
                 Raise(in.a);
                 break;
             case opWithPush:
-                s_.WithList.push_back(DispatchOf(*CellAt(in.a)));
+                s_.WithList.push_back(DispatchOf(cellAt(in.a)));
                 break;
             case opWithPop:
                 if (s_.WithList.empty()) RaiseScriptError("Stack is empty");
                 s_.WithList.pop_back();
                 break;
             case opReserve:
-                s_.VarStack.Reserve(1);
+                stack.Reserve(1);
+                ++size;
                 break;
-            case opPush:
-                s_.VarStack.Push(Deref(*CellAt(in.a)));
+            case opPush: {
+                const Cell& a = Deref(cellAt(in.a));
+                stack.Push(a);
+                ++size;
                 break;
+            }
             case opPop: {
-                Cell& a = *CellAt(in.a);
-                if (s_.VarStack.Size() == 0) RaiseScriptError("Stack is empty");
+                Cell& a = cellAt(in.a);
+                if (size == 0) RaiseScriptError("Stack is empty");
                 // A reference is popped as the value it refers to, so that none outlives its slot.
-                Cell value = Deref(s_.VarStack.Top());
-                s_.VarStack.Discard();
-                a = std::move(value);
+                Cell& top = base[size - 1];
+                if (&a != &top) {
+                    if (top.IsRef()) {
+                        a = Deref(top);
+                    } else {
+                        a = std::move(top);
+                    }
+                }
+                stack.Discard();
+                --size;
                 break;
             }
             case opPushRef:
-                s_.VarStack.PushRef(&Deref(*CellAt(in.a)));
+                stack.PushRef(&Deref(cellAt(in.a)));
+                ++size;
                 break;
             case opPushConst:
-                s_.VarStack.Push(Constant(in.a));
+                stack.Push(constant(in.a));
+                ++size;
                 break;
             case opEvaluate: {
-                Cell& a = *CellAt(in.a);
+                Cell& a = cellAt(in.a);
                 if (host == nullptr) break;
                 a.SetVariant(
                     program_.host_->EvaluateExpression(platform::VarToStr(*CellOperand(a))));
+                reload();
                 break;
             }
             case opUseUnit:
             case opUnloadUnit: {
-                Cell& a = *CellAt(in.a);
+                Cell& a = cellAt(in.a);
                 if (host == nullptr) break;
                 const std::string name = platform::VarToStr(*CellOperand(a));
                 if (op == opUseUnit) {
@@ -384,6 +450,7 @@ void Machine::Loop() {
                 } else {
                     program_.host_->UnloadUnit(name);
                 }
+                reload();
                 break;
             }
             case opBreak:
@@ -391,11 +458,12 @@ void Machine::Loop() {
                 break;
             case opNewArray:
                 NewArray(in.a, in.b);
+                reload();
                 break;
             case opAddTo:
             case opSubFrom: {
-                Cell& a = *CellAt(in.a);
-                const Cell& b = *CellAt(in.b);
+                Cell& a = cellAt(in.a);
+                const Cell& b = cellAt(in.b);
                 if (a.IsInteger() && b.IsInteger()) {
                     a.SetIntegerUnboxed(op == opAddTo ? WrapAdd(a.Integer(), b.Integer())
                                                       : WrapSub(a.Integer(), b.Integer()));
@@ -406,25 +474,27 @@ void Machine::Loop() {
             }
             case opCallExternal:
                 CallExternal(in.a, in.b);
+                reload();
                 break;
             case kOpSkipLeImm:
             case kOpSkipGeImm:
             case kOpSkipGtImm:
             case kOpSkipLtImm: {
-                const Cell& a = *CellAt(in.a);
+                const Cell& a = cellAt(in.a);
                 if (!a.IsInteger()) break;
                 const std::int32_t x = a.Integer();
                 const bool skip = op == kOpSkipLeImm   ? x <= in.b
                                   : op == kOpSkipGeImm ? x >= in.b
                                   : op == kOpSkipGtImm ? x > in.b
                                                        : x < in.b;
-                if (skip) ++s_.IP;
+                if (skip) ++ip;
                 break;
             }
             default:
                 RaiseInvalidOpcode();
         }
     }
+    s_.IP = ip;
 }
 
 void Machine::Enter(std::int32_t locals, std::int32_t symbol) {

@@ -81,6 +81,9 @@ FakeHost::FakeHost() : host(std::make_shared<FakeObject>()) {
     });
     host->Add("NilObject",
               [](std::span<Variant>, std::uint16_t) { return Variant::FromDispatch(nullptr); });
+    host->Add("Str", [](std::span<Variant> args, std::uint16_t) {
+        return Variant(platform::VarToStr(platform::GetRefVariant(args[0])));
+    });
     host->Add("MakeNull", [](std::span<Variant>, std::uint16_t) { return Variant::Null(); });
     host->Add("Sum", [](std::span<Variant> args, std::uint16_t) {
         std::int32_t sum = 0;

@@ -107,6 +107,13 @@ const RunCase kRunCases[] = {
     {"local_array",
      "procedure P; var a: array[0..2]; begin a[2] := 'x'; Print(a[2]); end; begin P; end.", "x\n"},
     {"late_bound_by_reference", "var v; begin v := 21; Twice(v); Print(v); end.", "42\n"},
+    {"in_place_keeps_the_snapshot_when_the_right_side_names_the_variable",
+     "procedure P; var x; begin x := 21; x := x + Twice(x); Print(x); end; begin P; end.", "20\n"},
+    {"local_text_grows_in_place",
+     "procedure P; var s, i; begin s := 'a'; for i := 1 to 3 do s := s + Str(i + 1); Print(s); "
+     "end; "
+     "begin P; end.",
+     "a234\n"},
     {"late_bound_sum", "begin Print(Sum(1, 2, 3)); end.", "6\n"},
     {"inc_dec", "var x; begin x := 1; Inc(x); Inc(x, 10); Dec(x, 2); Dec(x); Print(x); end.",
      "9\n"},
