@@ -87,12 +87,19 @@ struct NameExpr : Expr {
     mutable Binding binding;
 };
 
+// The member id a native object gave for a name, and which object gave it.
+struct MemberCache {
+    std::weak_ptr<platform::VariantObject> object;
+    std::int32_t id = 0;
+};
+
 // object.name; no object: the object of the innermost With.
 struct MemberExpr : Expr {
     MemberExpr() : Expr(ExprKind::Member) {}
     ExprPtr object;
     std::string name;
     std::string key;
+    mutable MemberCache cache;
 };
 
 // callee(args): a call, an array element or a default member; a null argument was left out.

@@ -1,5 +1,6 @@
 // Expressions, calls and assignments of the interpreter.
 
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -44,7 +45,20 @@ Variant FitInteger(std::int64_t value, bool bothSmall) {
     return Variant(static_cast<double>(value));
 }
 
-bool CompareIntegers(Op op, std::int64_t a, std::int64_t b) {
+// Doubles beside Doubles, Integers or Longs: the variant operators give a Double; so does this
+// fast path, with the same overflow rule (a result that is no longer finite goes the slow way,
+// which raises).
+bool IsFastNumber(TVarType type) {
+    return type == platform::varDouble || type == varSmallint || type == varInteger;
+}
+
+double FastNumber(const Variant& v) {
+    if (v.VarType() == platform::varDouble) return v.DoubleValue();
+    return static_cast<double>(SmallIntegerValue(v));
+}
+
+template <typename T>
+bool CompareNumbers(Op op, T a, T b) {
     switch (op) {
         case Op::Eq:
             return a == b;
@@ -85,13 +99,28 @@ const platform::VariantObject* ObjectIdentity(const Variant& value) {
     return v.ObjectValue().get();
 }
 
-std::vector<std::int32_t> Indexes(std::span<Variant> args) {
-    std::vector<std::int32_t> indexes(args.size());
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        indexes[args.size() - 1 - i] = platform::VarToInteger(args[i]);
+// The indexes of an element access, first dimension first, from arguments in dispatch order.
+class Indexes {
+public:
+    explicit Indexes(std::span<Variant> args) {
+        std::int32_t* out =
+            args.size() <= kInline ? inline_.data() : (large_.resize(args.size()), large_.data());
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const Variant& v = GetRefVariant(args[i]);
+            out[args.size() - 1 - i] = v.VarType() == varInteger    ? v.IntegerValue()
+                                       : v.VarType() == varSmallint ? v.SmallintValue()
+                                                                    : platform::VarToInteger(v);
+        }
+        span_ = {out, args.size()};
     }
-    return indexes;
-}
+    operator std::span<const std::int32_t>() const { return span_; }
+
+private:
+    static constexpr std::size_t kInline = 4;
+    std::array<std::int32_t, kInline> inline_{};
+    std::vector<std::int32_t> large_;
+    std::span<const std::int32_t> span_;
+};
 
 }  // namespace
 
@@ -146,13 +175,53 @@ Variant Interpreter::Operate(Op op, const Variant& left, const Variant& right) {
                 return FitInteger(x - y, small);
             case Op::Mul:
                 return FitInteger(x * y, small);
+            case Op::And:
+                return FitInteger(x & y, small);
+            case Op::Or:
+                return FitInteger(x | y, small);
+            case Op::Xor:
+                return FitInteger(x ^ y, small);
+            case Op::Mod:
+                if (y == 0) break;
+                return FitInteger(x % y, small);
+            case Op::IntDiv:
+                if (y == 0) break;
+                return FitInteger(x / y, small);
             case Op::Eq:
             case Op::Ne:
             case Op::Lt:
             case Op::Gt:
             case Op::Le:
             case Op::Ge:
-                return Variant(CompareIntegers(op, x, y));
+                return Variant(CompareNumbers(op, x, y));
+            default:
+                break;
+        }
+    }
+    if (IsFastNumber(a.VarType()) && IsFastNumber(b.VarType())) {
+        const double x = FastNumber(a);
+        const double y = FastNumber(b);
+        switch (op) {
+            case Op::Add:
+                if (std::isfinite(x + y)) return Variant(x + y);
+                break;
+            case Op::Sub:
+                if (std::isfinite(x - y)) return Variant(x - y);
+                break;
+            case Op::Mul:
+                if (std::isfinite(x * y)) return Variant(x * y);
+                break;
+            case Op::Div:
+                if (y != 0 && std::isfinite(x / y)) return Variant(x / y);
+                break;
+            case Op::Eq:
+            case Op::Ne:
+            case Op::Lt:
+            case Op::Gt:
+            case Op::Le:
+            case Op::Ge:
+                if (!std::isnan(x) && !std::isnan(y)) return Variant(CompareNumbers(op, x, y));
+                break;
             default:
                 break;
         }
@@ -198,6 +267,42 @@ Variant Interpreter::Operate(Op op, const Variant& left, const Variant& right) {
         default:
             RaiseRuntime(kErrTypeMismatch);
     }
+}
+
+// A For loop whose end, step and counter are Integers or Longs in a variable runs on machine
+// integers. The counter is read back after every pass, since the body may change it; once it
+// holds anything else, the loop goes on the general way (false).
+bool Interpreter::ForFastPath(const ForStmt& stmt, Frame& frame, const Variant& to,
+                              const Variant& step, Flow& result) {
+    if (!IsSmallInteger(to.VarType()) || !IsSmallInteger(step.VarType())) return false;
+    const auto& variable = static_cast<const NameExpr&>(*stmt.variable);
+    Variant* slot = VariableRef(variable, frame, false);
+    if (slot == nullptr) return false;
+    const std::int64_t end = SmallIntegerValue(to);
+    const std::int64_t increment = SmallIntegerValue(step);
+    const bool smallStep = step.VarType() == varSmallint;
+    while (true) {
+        CheckStop();
+        Variant& counter = GetRefVariant(*slot);
+        if (!IsSmallInteger(counter.VarType())) return false;
+        const std::int64_t current = SmallIntegerValue(counter);
+        if (increment >= 0 ? current > end : current < end) break;
+        const Flow flow = ExecBlock(stmt.body, frame);
+        if (flow == Flow::ExitFor) break;
+        if (flow != Flow::Normal) {
+            result = flow;
+            return true;
+        }
+        Variant& after = GetRefVariant(*slot);
+        if (IsSmallInteger(after.VarType())) {
+            after = FitInteger(SmallIntegerValue(after) + increment,
+                               smallStep && after.VarType() == varSmallint);
+        } else {
+            after = Operate(Op::Add, after, step);
+        }
+    }
+    result = Flow::Normal;
+    return true;
 }
 
 // --- expressions ---
@@ -303,13 +408,11 @@ Variant Interpreter::EvalName(const NameExpr& name, Frame& frame) {
 
 Variant Interpreter::EvalMember(const MemberExpr& member, Frame& frame) {
     const Variant object = ObjectOf(member, frame);
-    return CallObjectMember(object, member.key, {}, kGetOrCall, frame);
+    return CallObjectMember(object, member, {}, kGetOrCall, frame);
 }
 
-void Interpreter::EvalArgs(const std::vector<ExprPtr>& args, Frame& frame,
-                           std::vector<Variant>& out) {
+void Interpreter::EvalArgs(const std::vector<ExprPtr>& args, Frame& frame, std::span<Variant> out) {
     const std::size_t count = args.size();
-    out.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         Variant& slot = out[count - 1 - i];
         const Expr* arg = args[i].get();
@@ -330,7 +433,8 @@ void Interpreter::EvalArgs(const std::vector<ExprPtr>& args, Frame& frame,
 }
 
 Variant Interpreter::EvalCall(const CallExpr& call, Frame& frame) {
-    std::vector<Variant> args;
+    const ArgList argList(slots_, call.args.size());
+    const std::span<Variant> args = argList.Span();
     switch (call.callee->kind) {
         case ExprKind::Name: {
             const auto& name = static_cast<const NameExpr&>(*call.callee);
@@ -340,10 +444,10 @@ Variant Interpreter::EvalCall(const CallExpr& call, Frame& frame) {
                 Resolve(name, frame);
             }
             if (binding.kind == BindingKind::Builtin) {
-                args.reserve(call.args.size());
-                for (const ExprPtr& arg : call.args) {
-                    args.push_back(arg ? Eval(*arg, frame)
-                                       : Variant::FromError(platform::kDispParamNotFound));
+                for (std::size_t i = 0; i < args.size(); ++i) {
+                    const Expr* arg = call.args[i].get();
+                    args[i] =
+                        arg ? Eval(*arg, frame) : Variant::FromError(platform::kDispParamNotFound);
                 }
                 BuiltinCall builtin{*this, frame, args};
                 return CallBuiltin(binding.index, builtin);
@@ -355,7 +459,7 @@ Variant Interpreter::EvalCall(const CallExpr& call, Frame& frame) {
             const auto& member = static_cast<const MemberExpr&>(*call.callee);
             const Variant object = ObjectOf(member, frame);
             EvalArgs(call.args, frame, args);
-            return CallObjectMember(object, member.key, args, kGetOrCall, frame);
+            return CallObjectMember(object, member, args, kGetOrCall, frame);
         }
         default: {
             const Variant callee = Eval(*call.callee, frame);
@@ -402,8 +506,8 @@ Variant Interpreter::CallNamed(const NameExpr& name, std::span<Variant> args, Fr
 }
 
 Variant Interpreter::IndexArray(const Variant& array, std::span<Variant> args) {
-    const std::vector<std::int32_t> indexes = Indexes(args);
-    return platform::VarArrayGet(array, indexes);
+    const Indexes indexes(args);
+    return GetRefVariant(array).ArrayValue().At(indexes);
 }
 
 Variant Interpreter::CallValue(const Variant& callee, std::span<Variant> args) {
@@ -434,48 +538,58 @@ ClassInstance* Interpreter::OwnInstance(const Variant& value) const {
     return instance;
 }
 
-Variant Interpreter::CallObjectMember(const Variant& object, const std::string& key,
+Variant Interpreter::CallObjectMember(const Variant& object, const MemberExpr& member,
                                       std::span<Variant> args, std::uint16_t flags, Frame& frame) {
+    const std::string& key = member.key;
     const Variant& v = GetRefVariant(object);
     if (!platform::VarIsObject(v)) RaiseRuntime(kErrObjectRequired);
     if (!v.ObjectValue()) RaiseRuntime(kErrObjectNotSet);
     if (ClassInstance* instance = OwnInstance(v)) {
         const VariantObjectHold hold(v);
-        const int member = instance->FindMember(key, instance == frame.me);
-        if (member < 0) RaiseRuntime(kErrNoSuchMember, key);
-        return CallClassMember(*instance, member, flags, args, &frame, true);
+        const int index = instance->FindMember(key, instance == frame.me);
+        if (index < 0) RaiseRuntime(kErrNoSuchMember, member.name);
+        return CallClassMember(*instance, index, flags, args, &frame, true);
     }
     const IDispatchRef dispatch = VariantDispatch(v);
-    if (!dispatch) RaiseRuntime(kErrNoSuchMember, key);
-    const std::string names[1] = {key};
-    DispId id = DISPID_UNKNOWN;
-    if (Failed(dispatch->GetIDsOfNames(names, std::span<DispId>(&id, 1)))) {
-        RaiseRuntime(kErrNoSuchMember, key);
-    }
-    return InvokeDispatch(dispatch, id, flags, args);
+    if (!dispatch) RaiseRuntime(kErrNoSuchMember, member.name);
+    return InvokeDispatch(dispatch, MemberId(dispatch, member), flags, args);
 }
 
-void Interpreter::PutObjectMember(const Variant& object, const std::string& key,
+void Interpreter::PutObjectMember(const Variant& object, const MemberExpr& member,
                                   std::span<Variant> args, Variant value, bool isSet,
                                   Frame& frame) {
+    const std::string& key = member.key;
     const Variant& v = GetRefVariant(object);
     if (!platform::VarIsObject(v)) RaiseRuntime(kErrObjectRequired);
     if (!v.ObjectValue()) RaiseRuntime(kErrObjectNotSet);
     if (ClassInstance* instance = OwnInstance(v)) {
         const VariantObjectHold hold(v);
-        const int member = instance->FindMember(key, instance == frame.me);
-        if (member < 0) RaiseRuntime(kErrNoSuchMember, key);
-        PutClassMember(*instance, member, args, std::move(value), isSet, &frame);
+        const int index = instance->FindMember(key, instance == frame.me);
+        if (index < 0) RaiseRuntime(kErrNoSuchMember, member.name);
+        PutClassMember(*instance, index, args, std::move(value), isSet, &frame);
         return;
     }
     const IDispatchRef dispatch = VariantDispatch(v);
-    if (!dispatch) RaiseRuntime(kErrNoSuchMember, key);
-    const std::string names[1] = {key};
+    if (!dispatch) RaiseRuntime(kErrNoSuchMember, member.name);
+    PutDispatch(dispatch, MemberId(dispatch, member), args, std::move(value), isSet);
+}
+
+// The member's id, kept in the node for the object it was last asked of: a loop that reads one
+// object's property asks the object for the name once.
+DispId Interpreter::MemberId(const IDispatchRef& dispatch, const MemberExpr& member) {
+    MemberCache& cache = member.cache;
+    if (!cache.object.owner_before(dispatch) && !dispatch.owner_before(cache.object) &&
+        !cache.object.expired()) {
+        return cache.id;
+    }
+    const std::string names[1] = {member.name};
     DispId id = DISPID_UNKNOWN;
     if (Failed(dispatch->GetIDsOfNames(names, std::span<DispId>(&id, 1)))) {
-        RaiseRuntime(kErrNoSuchMember, key);
+        RaiseRuntime(kErrNoSuchMember, member.name);
     }
-    PutDispatch(dispatch, id, args, std::move(value), isSet);
+    cache.object = dispatch;
+    cache.id = id;
+    return id;
 }
 
 void Interpreter::PutDispatch(const IDispatchRef& dispatch, DispId id, std::span<Variant> args,
@@ -559,7 +673,7 @@ void Interpreter::StoreVariable(Variant& slot, std::span<Variant> indexes, Varia
         return;
     }
     if (platform::VarIsArray(target)) {
-        const std::vector<std::int32_t> at = Indexes(indexes);
+        const Indexes at(indexes);
         platform::VariantArray& array = target.ArrayValue();
         if (array.ElementType() == varVariant) {
             Variant& element = array.ElementRef(at);
@@ -624,7 +738,6 @@ void Interpreter::AssignName(const NameExpr& name, std::span<Variant> indexes, V
 }
 
 void Interpreter::AssignTo(const Expr& target, Variant value, bool isSet, Frame& frame) {
-    std::vector<Variant> args;
     switch (target.kind) {
         case ExprKind::Name:
             AssignName(static_cast<const NameExpr&>(target), {}, std::move(value), isSet, frame);
@@ -632,16 +745,18 @@ void Interpreter::AssignTo(const Expr& target, Variant value, bool isSet, Frame&
         case ExprKind::Member: {
             const auto& member = static_cast<const MemberExpr&>(target);
             const Variant object = ObjectOf(member, frame);
-            PutObjectMember(object, member.key, {}, std::move(value), isSet, frame);
+            PutObjectMember(object, member, {}, std::move(value), isSet, frame);
             return;
         }
         case ExprKind::Call: {
             const auto& call = static_cast<const CallExpr&>(target);
+            const ArgList argList(slots_, call.args.size());
+            const std::span<Variant> args = argList.Span();
             if (call.callee->kind == ExprKind::Member) {
                 const auto& member = static_cast<const MemberExpr&>(*call.callee);
                 const Variant object = ObjectOf(member, frame);
                 EvalArgs(call.args, frame, args);
-                PutObjectMember(object, member.key, args, std::move(value), isSet, frame);
+                PutObjectMember(object, member, args, std::move(value), isSet, frame);
                 return;
             }
             EvalArgs(call.args, frame, args);

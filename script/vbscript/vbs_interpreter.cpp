@@ -497,6 +497,8 @@ Flow Interpreter::ExecFor(const ForStmt& stmt, Frame& frame) {
     const bool ascending = !Truth(Operate(Op::Lt, step, Variant::FromSmallint(0)));
     const Op stopTest = ascending ? Op::Gt : Op::Lt;
     AssignName(variable, {}, from, false, frame);
+    Flow fast = Flow::Normal;
+    if (ForFastPath(stmt, frame, to, step, fast)) return fast;
     while (true) {
         CheckStop();
         Variant* counter = VariableRef(variable, frame, false);

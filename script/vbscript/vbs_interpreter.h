@@ -233,12 +233,15 @@ private:
     Variant IndexArray(const Variant& array, std::span<Variant> args);
 
     // Arguments in dispatch order (last first); a plain variable goes by reference.
-    void EvalArgs(const std::vector<ExprPtr>& args, Frame& frame, std::vector<Variant>& out);
+    void EvalArgs(const std::vector<ExprPtr>& args, Frame& frame, std::span<Variant> out);
+    bool ForFastPath(const ForStmt& stmt, Frame& frame, const Variant& to, const Variant& step,
+                     Flow& result);
     Variant CallNamed(const NameExpr& name, std::span<Variant> args, Frame& frame, bool hasArgs);
-    Variant CallObjectMember(const Variant& object, const std::string& key, std::span<Variant> args,
-                             std::uint16_t flags, Frame& frame);
-    void PutObjectMember(const Variant& object, const std::string& key, std::span<Variant> args,
+    Variant CallObjectMember(const Variant& object, const MemberExpr& member,
+                             std::span<Variant> args, std::uint16_t flags, Frame& frame);
+    void PutObjectMember(const Variant& object, const MemberExpr& member, std::span<Variant> args,
                          Variant value, bool isSet, Frame& frame);
+    DispId MemberId(const IDispatchRef& dispatch, const MemberExpr& member);
     void PutDispatch(const IDispatchRef& dispatch, DispId id, std::span<Variant> args,
                      Variant value, bool isSet);
     // The instance when value holds an object of a class of this interpreter.

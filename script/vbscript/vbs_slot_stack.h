@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/variant.h"
@@ -62,6 +63,26 @@ private:
     std::vector<Chunk> chunks_;
     std::size_t chunk_ = 0;
     std::size_t used_ = 0;
+};
+
+// Slots for the arguments of one call, given back when the call is done. Taken from the slot
+// stack, so a call costs no allocation and a callee's ByRef parameter can point at them.
+class ArgList {
+public:
+    ArgList(SlotStack& stack, std::size_t count) : stack_(stack), count_(count) {
+        slots_ = stack.Push(count, mark_);
+    }
+    ~ArgList() { stack_.Pop(slots_, count_, mark_); }
+    ArgList(const ArgList&) = delete;
+    ArgList& operator=(const ArgList&) = delete;
+
+    std::span<platform::Variant> Span() const { return {slots_, count_}; }
+
+private:
+    SlotStack& stack_;
+    std::size_t count_;
+    SlotStack::Mark mark_;
+    platform::Variant* slots_;
 };
 
 }  // namespace koralind::script::vbscript

@@ -20,6 +20,9 @@ flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -I"$root")
     find "$root/engine" "$root/platform" "$root/sql/engine" -name '*.cpp' -print0
     printf '%s\0' "$root/tests/engine/cursor/table_consistency.cpp" \
         "$root/tests/engine/index/index_tree_checker.cpp"
+    # The VBScript parser, for its harness: the parser, the lexer and the error texts only.
+    printf '%s\0' "$root/script/vbscript/vbs_parser.cpp" "$root/script/vbscript/vbs_lexer.cpp" \
+        "$root/script/vbscript/vbs_error.cpp"
 } | xargs -0 -P "$(nproc)" -I{} sh -c \
     'clang++ "$@" -fsanitize=fuzzer-no-link,address,undefined -c "{}" \
          -o "'"$out"'/obj/$(echo "{}" | md5sum | cut -c1-16).o"' _ "${flags[@]}"

@@ -159,7 +159,7 @@ TEST_F(RuntimeErrorTest, ErrorsOfNativeCallsCarryTheirNumbers) {
     EXPECT_EQ(
         Result(
             "On Error Resume Next\nNative.NoSuchMember\nr = Err.Number & \" \" & Err.Description"),
-        "438 Object doesn't support this property or method: 'nosuchmember'");
+        "438 Object doesn't support this property or method: 'NoSuchMember'");
 }
 
 }  // namespace
