@@ -16,7 +16,7 @@ namespace {
 
 using testing::BlobFileLocation;
 using testing::BlobTableHandle;
-using testing::EngineCodeOf;
+using testing::CodeOf;
 using testing::PatternBytes;
 
 constexpr std::int32_t kRecord = 7;
@@ -93,9 +93,9 @@ TEST_P(BlobChainTest, DamagedLinksGive8963OnLoadAndFree) {
     for (const Case& c : cases) {
         PatchBlock(Block(1), [&](TBlockHeader& header) { header.NextBlock = c.link; });
         auto handle = Open();
-        EXPECT_EQ(EngineCodeOf([&] { handle->Load(first, id); }), errBlobBlocksCorrupt) << c.name;
+        EXPECT_EQ(CodeOf([&] { handle->Load(first, id); }), errBlobBlocksCorrupt) << c.name;
         std::int32_t reference = first;
-        EXPECT_EQ(EngineCodeOf([&] {
+        EXPECT_EQ(CodeOf([&] {
                       handle->file.FreeBlobChain(nullptr, false, false, kRecord, id, reference);
                   }),
                   errBlobBlocksCorrupt)
@@ -195,7 +195,7 @@ TEST_P(BlobChainTest, FirstBlockOfAnotherValue) {
 
     handle->table.repairing = false;
     reference = first;
-    EXPECT_EQ(EngineCodeOf([&] {
+    EXPECT_EQ(CodeOf([&] {
                   handle->file.FreeBlobChain(nullptr, false, false, kRecord, id + 1, reference);
               }),
               errBlobBlocksCorrupt);
@@ -219,7 +219,7 @@ TEST_P(BlobChainTest, DamagedSizesGive8963WithoutSizingMemory) {
         const std::vector<std::uint8_t> saved = location.ReadAll();
         PatchBlock(Block(c.block), c.change);
         auto handle = Open();
-        EXPECT_EQ(EngineCodeOf([&] { handle->Load(first, id); }), errBlobBlocksCorrupt) << c.name;
+        EXPECT_EQ(CodeOf([&] { handle->Load(first, id); }), errBlobBlocksCorrupt) << c.name;
         handle->file.Close();
         location.WriteAt(0, saved);
     }
@@ -228,7 +228,7 @@ TEST_P(BlobChainTest, DamagedSizesGive8963WithoutSizingMemory) {
 TEST_P(BlobChainTest, ChainEndingEarlyGives8711) {
     PatchBlock(Block(1), [](TBlockHeader& header) { header.NextBlock = 0; });
     auto handle = Open();
-    EXPECT_EQ(EngineCodeOf([&] { handle->Load(first, id); }), errEndOfBlob);
+    EXPECT_EQ(CodeOf([&] { handle->Load(first, id); }), errEndOfBlob);
 }
 
 TEST_P(BlobChainTest, FreeChainWithABadLinkGives8963AndKeepsItsHead) {
@@ -239,7 +239,7 @@ TEST_P(BlobChainTest, FreeChainWithABadLinkGives8963AndKeepsItsHead) {
     TBlock* head = handle->file.TakeBlock(nullptr, Block(2), 1, false);
     head->SetNextBlock(Block(2) + 1);
     handle->file.ReleaseBlock(head);
-    EXPECT_EQ(EngineCodeOf([&] { handle->file.AllocateBlock(nullptr); }), errBlobBlocksCorrupt);
+    EXPECT_EQ(CodeOf([&] { handle->file.AllocateBlock(nullptr); }), errBlobBlocksCorrupt);
     EXPECT_EQ(handle->file.FreeChainHead(), Block(2));
 }
 
@@ -305,7 +305,7 @@ TEST_F(BlobHeaderTest, CheckHeaderCases) {
             PutI32(header, kBlobNextBlockAt, c.nextBlock);
         });
         auto handle = Open();
-        EXPECT_EQ(EngineCodeOf([&] { handle->file.CheckHeader(); }), c.code) << c.name;
+        EXPECT_EQ(CodeOf([&] { handle->file.CheckHeader(); }), c.code) << c.name;
     }
 }
 
@@ -355,7 +355,7 @@ TEST_F(BlobHeaderTest, ShortHeaderGives8961) {
     Make(512, 512);
     location.CutAt(511);
     BlobTableHandle handle(location, 512, false);
-    EXPECT_EQ(EngineCodeOf([&] { handle.file.Open(); }), errHeaderCorrupt);
+    EXPECT_EQ(CodeOf([&] { handle.file.Open(); }), errHeaderCorrupt);
     EXPECT_FALSE(handle.file.IsOpen());
 }
 

@@ -16,6 +16,7 @@
 #include "engine/blob/blob_file.h"
 #include "engine/format/data_header.h"
 #include "engine/io/file_handler.h"
+#include "engine_error_code.h"
 
 namespace koralind::engine::testing {
 
@@ -172,13 +173,6 @@ inline std::vector<std::uint8_t> PatternBytes(std::size_t size, std::uint8_t see
     return bytes;
 }
 
-inline std::uint16_t EngineCodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EOSTRELEngineError& error) {
-        return error.ErrorCode();
-    }
-    return 0;
-}
+using test::CodeOf;
 
 }  // namespace koralind::engine::testing

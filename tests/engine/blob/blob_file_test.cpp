@@ -14,7 +14,7 @@ namespace {
 
 using testing::BlobFileLocation;
 using testing::BlobTableHandle;
-using testing::EngineCodeOf;
+using testing::CodeOf;
 using testing::PatternBytes;
 
 // Block size, scrambled, in memory.
@@ -143,7 +143,7 @@ TEST_P(BlobFileTest, EveryPostGivesTheChainANewIdThatWrapsToOne) {
     EXPECT_EQ(id, 1);
     EXPECT_EQ(handle->BlockHeader(first).BlobId, 1);
     EXPECT_EQ(handle->BlockHeader(first + BlockSize()).BlobId, 1);
-    EXPECT_EQ(EngineCodeOf([&] { handle->Load(first, kMaxLogicalId); }), errRecordChanged);
+    EXPECT_EQ(CodeOf([&] { handle->Load(first, kMaxLogicalId); }), errRecordChanged);
     EXPECT_EQ(handle->Load(first, 1), PatternBytes(size, 2));
 }
 
@@ -183,7 +183,7 @@ TEST_P(BlobFileTest, LoadAfterAnotherHandleStoredANewVersionGives8708) {
     writer->WriteBack();
     // The reader's table runs its change check when its next read operation starts.
     EXPECT_TRUE(reader->table.TableChanged(nullptr));
-    EXPECT_EQ(EngineCodeOf([&] { reader->Load(first, oldId); }), errRecordChanged);
+    EXPECT_EQ(CodeOf([&] { reader->Load(first, oldId); }), errRecordChanged);
     EXPECT_EQ(reader->Load(first, id), PatternBytes(static_cast<std::size_t>(PerBlock() + 3), 4));
 }
 
@@ -356,14 +356,14 @@ TEST(BlobFileLimitsTest, AppendStopsAtTheFileLimitWith9479) {
     location.WriteAt(0, header);
     handle.file.Open();
     handle.file.CheckHeader();
-    EXPECT_EQ(EngineCodeOf([&] { handle.file.AllocateBlock(nullptr); }), errTableFull);
+    EXPECT_EQ(CodeOf([&] { handle.file.AllocateBlock(nullptr); }), errTableFull);
 }
 
 TEST(BlobFileLimitsTest, BlockSizeOutsideTheFormatIsRefused) {
     BlobFileLocation location(true);
     BlobTableHandle handle(location, 63, false);
-    EXPECT_EQ(EngineCodeOf([&] { handle.file.CreateFile(); }), errBlobBlockSize);
-    EXPECT_EQ(EngineCodeOf([&] { handle.file.Open(); }), errHeaderCorrupt);
+    EXPECT_EQ(CodeOf([&] { handle.file.CreateFile(); }), errBlobBlockSize);
+    EXPECT_EQ(CodeOf([&] { handle.file.Open(); }), errHeaderCorrupt);
 }
 
 class BlobLockTest : public ::testing::Test {

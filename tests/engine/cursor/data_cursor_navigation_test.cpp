@@ -12,7 +12,7 @@
 namespace koralind::engine::cursor_testing {
 namespace {
 
-using test::EngineErrorCode;
+using test::CodeOf;
 
 // Fields: 1 Id (primary), 2 Name, 3 Qty. Indexes: 1 ByName (case-insensitive, non-unique),
 // 2 ByNameCase (case-sensitive), 3 ByQty, 4 ByQtyDown (descending).
@@ -475,8 +475,8 @@ TEST_P(CursorNavigationTest, IndexSwitchingKeepsTheRecordAndNamesMatchInAnyCase)
     cursor->SetIndexName("");
     EXPECT_EQ(cursor->GetIndexNumber(), 0);
     EXPECT_EQ(Id(*cursor), 4);
-    EXPECT_EQ(EngineErrorCode([&] { cursor->SetIndexName("Nowhere"); }), errInvalidIndexName);
-    EXPECT_EQ(EngineErrorCode([&] { cursor->SetIndexNumber(17); }), errInvalidIndexName);
+    EXPECT_EQ(CodeOf([&] { cursor->SetIndexName("Nowhere"); }), errInvalidIndexName);
+    EXPECT_EQ(CodeOf([&] { cursor->SetIndexNumber(17); }), errInvalidIndexName);
 }
 
 // ---- bookmarks -------------------------------------------------------------------------------
@@ -609,15 +609,15 @@ TEST_P(CursorNavigationTest, ALockedReadRefusesARecordChangedSinceItWasRead) {
         table.DataFile().ReleaseRecord(stored);
         table.WriteBuffers(false, true, false);
     }
-    EXPECT_EQ(EngineErrorCode([&] { cursor->GetCurrentRecord(seen.data(), true); }),
+    EXPECT_EQ(CodeOf([&] { cursor->GetCurrentRecord(seen.data(), true); }),
               errRecordChanged);
     EXPECT_FALSE(cursor->Table()->IsCursorLocked(cursor->CurrentRecordNumber()));
     ASSERT_EQ(cursor->GetCurrentRecord(record_.data(), false), 0);
     EXPECT_EQ(cursor->GetCurrentRecord(record_.data(), true), 0);
-    EXPECT_EQ(EngineErrorCode([&] { other->LockRecord(cursor->CurrentRecordNumber()); }),
+    EXPECT_EQ(CodeOf([&] { other->LockRecord(cursor->CurrentRecordNumber()); }),
               errRecordInUse);
     cursor->UnlockRecord(0);
-    EXPECT_EQ(EngineErrorCode([&] { other->LockRecord(cursor->CurrentRecordNumber()); }), 0);
+    EXPECT_EQ(CodeOf([&] { other->LockRecord(cursor->CurrentRecordNumber()); }), 0);
     other->UnlockRecord(cursor->CurrentRecordNumber());
 }
 

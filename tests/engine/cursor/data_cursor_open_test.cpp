@@ -13,7 +13,7 @@
 namespace koralind::engine::cursor_testing {
 namespace {
 
-using test::EngineErrorCode;
+using test::CodeOf;
 
 TableSpec PeopleSpec() {
     TableSpec spec;
@@ -88,19 +88,19 @@ TEST_P(CursorOpenTest, TableNamesGetTheDataExtension) {
 TEST_P(CursorOpenTest, ClosedOnlySettersRefuseWhileOpen) {
     auto cursor = NewCursor();
     cursor->Open();
-    EXPECT_EQ(EngineErrorCode([&] { cursor->SetTableName("OTHER"); }), errTableInUse);
-    EXPECT_EQ(EngineErrorCode([&] { cursor->SetExclusive(false); }), errTableInUse);
-    EXPECT_EQ(EngineErrorCode([&] { cursor->SetReadOnly(false); }), errTableInUse);
-    EXPECT_EQ(EngineErrorCode([&] { cursor->SetInMemory(GetParam()); }), errTableInUse);
-    EXPECT_EQ(EngineErrorCode([&] { cursor->SetShareExclusive(false); }), errTableInUse);
-    EXPECT_EQ(EngineErrorCode([&] { cursor->SetTemporary(false); }), 0);
-    EXPECT_EQ(EngineErrorCode([&] { cursor->SetTemporary(true); }), errTableInUse);
-    EXPECT_EQ(EngineErrorCode([&] { cursor->SetKeepIndexes(false); }), 0);
-    EXPECT_EQ(EngineErrorCode([&] { cursor->SetKeepIndexes(true); }), errTableInUse);
-    EXPECT_EQ(EngineErrorCode([&] { cursor->SetSequentialAccess(true); }), errTableInUse);
-    EXPECT_EQ(EngineErrorCode([&] { cursor->SetResultTable(true); }), 0);
+    EXPECT_EQ(CodeOf([&] { cursor->SetTableName("OTHER"); }), errTableInUse);
+    EXPECT_EQ(CodeOf([&] { cursor->SetExclusive(false); }), errTableInUse);
+    EXPECT_EQ(CodeOf([&] { cursor->SetReadOnly(false); }), errTableInUse);
+    EXPECT_EQ(CodeOf([&] { cursor->SetInMemory(GetParam()); }), errTableInUse);
+    EXPECT_EQ(CodeOf([&] { cursor->SetShareExclusive(false); }), errTableInUse);
+    EXPECT_EQ(CodeOf([&] { cursor->SetTemporary(false); }), 0);
+    EXPECT_EQ(CodeOf([&] { cursor->SetTemporary(true); }), errTableInUse);
+    EXPECT_EQ(CodeOf([&] { cursor->SetKeepIndexes(false); }), 0);
+    EXPECT_EQ(CodeOf([&] { cursor->SetKeepIndexes(true); }), errTableInUse);
+    EXPECT_EQ(CodeOf([&] { cursor->SetSequentialAccess(true); }), errTableInUse);
+    EXPECT_EQ(CodeOf([&] { cursor->SetResultTable(true); }), 0);
     cursor->Close();
-    EXPECT_EQ(EngineErrorCode([&] { cursor->SetTableName("OTHER"); }), 0);
+    EXPECT_EQ(CodeOf([&] { cursor->SetTableName("OTHER"); }), 0);
 }
 
 TEST_P(CursorOpenTest, ExclusiveTablesAreSharedOnlyWithClones) {
@@ -109,23 +109,23 @@ TEST_P(CursorOpenTest, ExclusiveTablesAreSharedOnlyWithClones) {
     first->SetExclusive(true);
     first->Open();
     auto second = NewCursor();
-    EXPECT_EQ(EngineErrorCode([&] { second->Open(); }), errAccessDenied);
+    EXPECT_EQ(CodeOf([&] { second->Open(); }), errAccessDenied);
     EXPECT_FALSE(second->IsOpen());
     auto clone = first->CloneCursor();
     EXPECT_TRUE(clone->IsOpen());
     EXPECT_EQ(clone->Table(), first->Table());
     first->Close();
     auto third = NewCursor();
-    EXPECT_EQ(EngineErrorCode([&] { third->Open(); }), errAccessDenied);
+    EXPECT_EQ(CodeOf([&] { third->Open(); }), errAccessDenied);
     clone->Close();
-    EXPECT_EQ(EngineErrorCode([&] { third->Open(); }), 0);
+    EXPECT_EQ(CodeOf([&] { third->Open(); }), 0);
 }
 
 TEST_P(CursorOpenTest, DescriptorAccessors) {
     auto cursor = NewCursor();
     cursor->Open();
-    EXPECT_EQ(EngineErrorCode([&] { cursor->GetFieldDesc(0); }), errInvalidField);
-    EXPECT_EQ(EngineErrorCode([&] { cursor->GetFieldDesc(3); }), errInvalidField);
+    EXPECT_EQ(CodeOf([&] { cursor->GetFieldDesc(0); }), errInvalidField);
+    EXPECT_EQ(CodeOf([&] { cursor->GetFieldDesc(3); }), errInvalidField);
     EXPECT_EQ(cursor->GetIndexDesc(TDataCursor::kPhysicalOrder), TIndexDescriptor{});
     EXPECT_EQ(cursor->GetIndexDesc(1).Name, "ByName");
     EXPECT_EQ(cursor->FindFieldDesc("name").FieldNumber, 2);
@@ -167,7 +167,7 @@ TEST_P(CursorOpenTest, CloseKeepsOnlyTheUpgradeCallbacks) {
 
 TEST_P(CursorOpenTest, AFailedOpenLeavesTheCursorClosedAndTheTableReleased) {
     auto cursor = NewCursor("MISSING");
-    EXPECT_NE(EngineErrorCode([&] { cursor->Open(); }), 0);
+    EXPECT_NE(CodeOf([&] { cursor->Open(); }), 0);
     EXPECT_FALSE(cursor->IsOpen());
     EXPECT_EQ(tables_->Directory().TableCount(), 0u);
 }
@@ -230,10 +230,10 @@ TEST_P(CursorPasswordTest, TheCallbackAddsThePasswordAndRetries) {
 
 TEST_P(CursorPasswordTest, NoCallbackOrADeclineRefusesTheTable) {
     auto cursor = NewCursor("SAFE");
-    EXPECT_EQ(EngineErrorCode([&] { cursor->Open(); }), errPasswordRequired);
+    EXPECT_EQ(CodeOf([&] { cursor->Open(); }), errPasswordRequired);
     EXPECT_FALSE(cursor->IsOpen());
     cursor->SetPasswordEvent([] { return false; });
-    EXPECT_EQ(EngineErrorCode([&] { cursor->Open(); }), errPasswordRequired);
+    EXPECT_EQ(CodeOf([&] { cursor->Open(); }), errPasswordRequired);
     EXPECT_EQ(tables_->Directory().TableCount(), 0u);
 }
 

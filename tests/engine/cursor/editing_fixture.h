@@ -15,6 +15,7 @@
 #include "engine/base/engine_error.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/format/field_types.h"
+#include "engine_error_code.h"
 #include "tests/engine/cursor/cursor_test_support.h"
 #include "tests/engine/cursor/table_consistency.h"
 
@@ -27,14 +28,7 @@ using cursor_testing::StringField;
 using cursor_testing::TableSpec;
 using TBuffer = std::vector<std::uint8_t>;
 
-inline int CodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EOSTRELEngineError& error) {
-        return error.ErrorCode();
-    }
-    return 0;
-}
+using test::CodeOf;
 
 inline TFieldDescriptor TypedField(std::uint16_t number, const std::string& name,
                                    std::uint8_t type) {

@@ -16,6 +16,7 @@
 
 #include "engine/base/engine_error.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine_error_code.h"
 #include "tests/engine/cursor/cursor_test_support.h"
 
 namespace koralind::engine::cursor_testing {
@@ -80,15 +81,7 @@ inline const std::vector<Row> kRows = {
 };
 constexpr std::int32_t kDeletedId = 12;
 
-inline int CodeOf(const std::function<void()>& action, std::string* message = nullptr) {
-    try {
-        action();
-    } catch (const EOSTRELEngineError& error) {
-        if (message != nullptr) *message = error.Errors(0).Message;
-        return error.ErrorCode();
-    }
-    return 0;
-}
+using test::CodeOf;
 
 // The ids of the visible records, in the cursor's order.
 inline std::vector<std::int32_t> VisibleIds(TDataCursor& cursor) {

@@ -8,6 +8,7 @@
 #include "engine/base/engine_error.h"
 #include "engine/data/data_file.h"
 #include "engine/format/record_layout.h"
+#include "engine_error_code.h"
 #include "tests/engine/data/data_file_test_support.h"
 
 namespace koralind::engine {
@@ -23,15 +24,7 @@ using testing::OneStringField;
 using testing::SpyDataFile;
 using testing::UniqueTableName;
 
-template <class F>
-std::uint16_t EngineErrorOf(F&& action) {
-    try {
-        action();
-    } catch (const EOSTRELEngineError& error) {
-        return error.ErrorCode();
-    }
-    return 0;
-}
+using test::CodeOf;
 
 // 130 strings of 250: records of 32,769 bytes, so the cache holds 3 and read-ahead reads 1.
 std::vector<TFieldDescriptor> WideFields() {
@@ -209,7 +202,7 @@ TEST_F(DataFileCacheTest, WithoutASlotOutsideATransactionNothingIsDropped) {
     Open(WideFields(), 6);
     TRecord* held[] = {Get(1), Get(2), Get(3)};
     TRecord* record = nullptr;
-    EXPECT_EQ(EngineErrorOf([&] { file_.GetRecord(nullptr, 4, record, true, false, false); }),
+    EXPECT_EQ(CodeOf([&] { file_.GetRecord(nullptr, 4, record, true, false, false); }),
               errRecordBuffersCorrupt);
     EXPECT_EQ(record, nullptr);
     EXPECT_EQ(file_.CachedCount(), 3);
@@ -301,7 +294,7 @@ TEST_F(DataFileCacheTest, AFailedWriteBackKeepsTheRecordsModified) {
     Modify(2, "Two");
     Modify(3, "Three");
     file_.failWrites = true;
-    EXPECT_EQ(EngineErrorOf([&] { file_.FlushRecords(); }), errWriteFailed);
+    EXPECT_EQ(CodeOf([&] { file_.FlushRecords(); }), errWriteFailed);
     EXPECT_TRUE(file_.CachedRecord(2)->Modified());
     EXPECT_TRUE(file_.CachedRecord(3)->Modified());
     file_.failWrites = false;
@@ -331,9 +324,9 @@ TEST_F(DataFileCacheTest, NewRecordsGoAtTheEndAndHigherNumbersAreRefused) {
     EXPECT_TRUE(file_.HeaderModified());
     file_.ReleaseRecord(record);
     TRecord* beyond = nullptr;
-    EXPECT_EQ(EngineErrorOf([&] { file_.GetRecord(nullptr, 6, beyond, true, false, true); }),
+    EXPECT_EQ(CodeOf([&] { file_.GetRecord(nullptr, 6, beyond, true, false, true); }),
               errRecordBuffersCorrupt);
-    EXPECT_EQ(EngineErrorOf([&] { file_.GetRecord(nullptr, -1, beyond, true, false, false); }),
+    EXPECT_EQ(CodeOf([&] { file_.GetRecord(nullptr, -1, beyond, true, false, false); }),
               errRecordBuffersCorrupt);
 }
 
@@ -358,7 +351,7 @@ TEST_F(DataFileCacheTest, TheTableIsFullAtTheRecordAndByteLimits) {
         ASSERT_NE(record, nullptr) << c.name;
         file_.ReleaseRecord(record);
         TRecord* beyond = nullptr;
-        EXPECT_EQ(EngineErrorOf([&] {
+        EXPECT_EQ(CodeOf([&] {
                       file_.GetRecord(nullptr, c.lastAllowed + 1, beyond, true, false, false);
                   }),
                   errTableFull)
@@ -419,8 +412,7 @@ TEST_F(DataFileCacheTest, AFreeListPointingAtALiveRecordIsRefused) {
     table_.hasPrimaryIndex = true;
     file_.SetFreeHead(3);
     TRecord* record = nullptr;
-    EXPECT_EQ(EngineErrorOf([&] { file_.GetFreeRecord(nullptr, record); }),
-              errRecordBuffersCorrupt);
+    EXPECT_EQ(CodeOf([&] { file_.GetFreeRecord(nullptr, record); }), errRecordBuffersCorrupt);
     EXPECT_EQ(record, nullptr);
     EXPECT_FALSE(file_.CachedRecord(3)->IsPinned());
     EXPECT_EQ(CachedText(3), "R3");

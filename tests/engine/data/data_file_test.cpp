@@ -10,6 +10,7 @@
 #include "engine/base/engine_error.h"
 #include "engine/format/record_layout.h"
 #include "engine/format/scrambler.h"
+#include "engine_error_code.h"
 #include "tests/engine/data/data_file_test_support.h"
 
 namespace koralind::engine {
@@ -24,15 +25,7 @@ using testing::OneStringField;
 using testing::SpyDataFile;
 using testing::UniqueTableName;
 
-template <class F>
-std::uint16_t EngineErrorOf(F&& action) {
-    try {
-        action();
-    } catch (const EOSTRELEngineError& error) {
-        return error.ErrorCode();
-    }
-    return 0;
-}
+using test::CodeOf;
 
 std::vector<std::uint8_t> Slice(const std::vector<std::uint8_t>& bytes, std::size_t offset,
                                 std::size_t count) {
@@ -201,7 +194,7 @@ TEST_F(DataFileTest, OpenRefusesDamagedFilesAndStaysClosed) {
         testing::WriteRawTable(name, c.header, TwoFields(), 0);
         file_.SetInMemory(true);
         file_.SetFileName(name);
-        EXPECT_EQ(EngineErrorOf([&] { file_.Open(); }), c.code) << c.name;
+        EXPECT_EQ(CodeOf([&] { file_.Open(); }), c.code) << c.name;
         EXPECT_FALSE(file_.IsOpen()) << c.name;
     }
 }
@@ -350,7 +343,7 @@ TEST_F(DataFileTest, CreateRefusesTooManyBlobFieldsAndOversizedRecordsWithoutAFi
         file_.SetFileName(name);
         TDataFileDefinition definition;
         definition.Fields = c.fields;
-        EXPECT_EQ(EngineErrorOf([&] { file_.CreateDataFile(definition); }), c.code) << c.name;
+        EXPECT_EQ(CodeOf([&] { file_.CreateDataFile(definition); }), c.code) << c.name;
         EXPECT_FALSE(file_.Exists()) << c.name;
         EXPECT_FALSE(file_.IsOpen()) << c.name;
     }
@@ -367,13 +360,13 @@ TEST_F(DataFileTest, CheckHeaderRaisesTheFirstBrokenRule) {
     file_.Close();
     testing::PatchFile(halfRecord, 127 + 2 * 768 + 2 * 21, std::vector<std::uint8_t>(10, 0));
     file_.Open();
-    EXPECT_EQ(EngineErrorOf([&] { file_.CheckHeader(); }), errHeaderCorrupt);
+    EXPECT_EQ(CodeOf([&] { file_.CheckHeader(); }), errHeaderCorrupt);
     file_.Close();
 
     testing::PatchFile(sound, 8, {3});
     file_.SetFileName(sound);
     file_.Open();
-    EXPECT_EQ(EngineErrorOf([&] { file_.CheckHeader(); }), errWrongVersion);
+    EXPECT_EQ(CodeOf([&] { file_.CheckHeader(); }), errWrongVersion);
 }
 
 TEST_F(DataFileTest, ErrorsCarryTheTableName) {

@@ -12,6 +12,7 @@
 #include "engine/base/engine_settings.h"
 #include "engine/format/scrambler.h"
 #include "engine/index/index_tree.h"
+#include "engine_error_code.h"
 #include "tests/engine/index/index_file_fixture.h"
 #include "tests/engine/index/index_tree_checker.h"
 
@@ -24,14 +25,7 @@ using test::FakeIndexTable;
 using test::MemoryIndexFile;
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint16_t CodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EOSTRELEngineError& error) {
-        return error.ErrorCode();
-    }
-    return 0;
-}
+using test::CodeOf;
 
 // The whole content of an in-memory file, read through a handler of its own.
 Bytes FileBytes(const std::string& name) {

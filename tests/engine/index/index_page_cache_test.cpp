@@ -9,6 +9,7 @@
 #include "engine/base/engine_error.h"
 #include "engine/index/index_file.h"
 #include "engine/io/file_list.h"
+#include "engine_error_code.h"
 #include "tests/engine/index/index_file_fixture.h"
 
 namespace koralind::engine {
@@ -17,14 +18,7 @@ namespace {
 using test::FakeIndexTable;
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint16_t CodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EOSTRELEngineError& error) {
-        return error.ErrorCode();
-    }
-    return 0;
-}
+using test::CodeOf;
 
 // Records every write: where it went and how many bytes.
 class RecordingIndexFile : public TIndexFile {

@@ -10,6 +10,7 @@
 #include "engine/base/byte_order.h"
 #include "engine/base/engine_error.h"
 #include "engine/lang/language_support.h"
+#include "engine_error_code.h"
 #include "tests/engine/index/index_file_fixture.h"
 #include "tests/engine/index/index_tree_checker.h"
 
@@ -23,14 +24,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kPrimary = 0;
 
-std::uint16_t CodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EOSTRELEngineError& error) {
-        return error.ErrorCode();
-    }
-    return 0;
-}
+using test::CodeOf;
 
 // A primary index over one byte field: with 9 bytes the key length is 10, so that a plain leaf
 // holds 255 entries and a branch page 204.

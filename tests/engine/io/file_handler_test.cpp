@@ -7,6 +7,7 @@
 
 #include "engine/base/engine_error.h"
 #include "engine/io/file_list.h"
+#include "engine_error_code.h"
 #include "tests/engine/io/file_test_support.h"
 
 namespace koralind::engine {
@@ -16,14 +17,7 @@ using test::ReadWholeFile;
 using test::ScratchFolder;
 using test::WriteWholeFile;
 
-std::uint16_t CodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EOSTRELEngineError& error) {
-        return error.ErrorCode();
-    }
-    return 0;
-}
+using test::CodeOf;
 
 class FileHandlerTest : public ::testing::Test {
 protected:

@@ -10,9 +10,9 @@
 #include "engine/base/engine_error.h"
 #include "engine/io/file_handler.h"
 #include "engine/io/file_list.h"
+#include "engine_error_code.h"
 #include "tests/engine/io/file_test_support.h"
 #include "tests/engine/io/peer_process.h"
-
 
 namespace koralind::engine {
 namespace {
@@ -27,14 +27,7 @@ public:
     FilePeer() : PeerProcess(KORALIND_FILE_LOCK_PEER) {}
 };
 
-std::uint16_t CodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EOSTRELEngineError& error) {
-        return error.ErrorCode();
-    }
-    return 0;
-}
+using test::CodeOf;
 
 class FileSharingTest : public ::testing::Test {
 protected:

@@ -24,9 +24,9 @@
 namespace koralind::engine::restructure_testing {
 namespace {
 
+using test::CodeOf;
 using test::DeclaredField;
 using test::DeclaredIndex;
-using test::EngineErrorCode;
 
 using test::QuickSession;
 using test::ScratchFolder;
@@ -605,7 +605,7 @@ TEST_F(RestructureTest, LastAutoIncrementValueIsKeptSetOrRefused) {
     const auto files = Files();
     TTableDefinitionRequest refused = ItemTable();
     refused.LastAutoIncValue = -2;
-    EXPECT_EQ(EngineErrorCode([&] { Restructure(refused); }), errFieldLimits);
+    EXPECT_EQ(CodeOf([&] { Restructure(refused); }), errFieldLimits);
     EXPECT_EQ(Files(), files);
 
     TTableDefinitionRequest kept = ItemTable();
@@ -630,17 +630,17 @@ TEST_F(RestructureTest, RefusedBeforeAnythingChanges) {
     CreateItems();
     const auto files = Files();
     auto shared = Cursor(false);
-    EXPECT_EQ(EngineErrorCode([&] {
+    EXPECT_EQ(CodeOf([&] {
                   TTableDefinitionRequest definition = ItemTable();
                   shared->RestructureTable(definition, true);
               }),
               errMustBeExclusive);
     TTableDefinitionRequest badIndex = ItemTable();
     badIndex.Indexes.push_back(DeclaredIndex("ByNote", {4}, false));
-    EXPECT_EQ(EngineErrorCode([&] { Restructure(badIndex); }), errInvalidIndexFieldType);
+    EXPECT_EQ(CodeOf([&] { Restructure(badIndex); }), errInvalidIndexFieldType);
     auto open = Cursor();
     open->Open();
-    EXPECT_EQ(EngineErrorCode([&] {
+    EXPECT_EQ(CodeOf([&] {
                   TTableDefinitionRequest definition = ItemTable();
                   open->RestructureTable(definition, true);
               }),
@@ -714,10 +714,9 @@ TEST_F(RestructureTest, IndexDefinitionChangedLooksAtKeyFieldsAndRefusesAMissing
     wider.Indexes[1].KeyLength = byName.KeyLength;
     EXPECT_TRUE(cursor->IndexDefinitionChanged(byName, wider.Indexes[1], wider.Fields));
     std::vector<TFieldDescriptor> withoutName = {definition.Fields[0], definition.Fields[2]};
-    EXPECT_EQ(EngineErrorCode([&] {
-                  cursor->IndexDefinitionChanged(byName, definition.Indexes[1], withoutName);
-              }),
-              errInvalidField);
+    EXPECT_EQ(
+        CodeOf([&] { cursor->IndexDefinitionChanged(byName, definition.Indexes[1], withoutName); }),
+        errInvalidField);
 }
 
 TEST(RestructureComparisonTest, RenumberFieldsFollowsTheFieldsWithTheKeys) {

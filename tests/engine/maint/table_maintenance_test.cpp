@@ -25,9 +25,9 @@
 namespace koralind::engine::maintenance_testing {
 namespace {
 
+using test::CodeOf;
 using test::DeclaredField;
 using test::DeclaredIndex;
-using test::EngineErrorCode;
 
 using test::QuickSession;
 using test::ScratchFolder;
@@ -259,7 +259,7 @@ TEST_F(TableMaintenanceTest, EveryGuardRefusesWithItsCode) {
         SCOPED_TRACE(test.name);
         auto cursor = Cursor();
         test.prepare(*cursor);
-        EXPECT_EQ(EngineErrorCode([&] { test.operation(*cursor); }), test.code);
+        EXPECT_EQ(CodeOf([&] { test.operation(*cursor); }), test.code);
         cursor->Close();
     }
     EXPECT_EQ(Items().size(), 0u);
@@ -270,8 +270,8 @@ TEST_F(TableMaintenanceTest, ATableInUseInThisProcessIsNeitherDeletedNorRenamed)
     Create(ItemTable());
     auto user = Cursor(kTable, false);
     user->Open();
-    EXPECT_EQ(EngineErrorCode([&] { Cursor()->DeleteTable(); }), errAccessDenied);
-    EXPECT_EQ(EngineErrorCode([&] { Cursor()->RenameTable("Moved"); }), errAccessDenied);
+    EXPECT_EQ(CodeOf([&] { Cursor()->DeleteTable(); }), errAccessDenied);
+    EXPECT_EQ(CodeOf([&] { Cursor()->RenameTable("Moved"); }), errAccessDenied);
     user->Close();
     Cursor()->RenameTable("Moved");
     EXPECT_TRUE(fs::exists(PathOf("Moved.DAT")));
@@ -288,17 +288,17 @@ TEST_F(TableMaintenanceTest, APasswordLentForCreationLeavesTheSessionOnEveryPath
     definition.Password = " hidden ";
     Create(definition);
     EXPECT_EQ(session().PasswordCount(), 0u);
-    EXPECT_EQ(EngineErrorCode([&] { Create(definition); }), errTableExists);
+    EXPECT_EQ(CodeOf([&] { Create(definition); }), errTableExists);
     EXPECT_EQ(session().PasswordCount(), 0u);
 
     auto closed = Cursor();
-    EXPECT_EQ(EngineErrorCode([&] { closed->ReadClosedHeader(); }), errPasswordRequired);
+    EXPECT_EQ(CodeOf([&] { closed->ReadClosedHeader(); }), errPasswordRequired);
     closed->SetPasswordEvent([this] {
         session().AddPassword("hidden");
         return true;
     });
-    EXPECT_EQ(EngineErrorCode([&] { Cursor()->GetPassword(); }), errPasswordRequired);
-    EXPECT_EQ(EngineErrorCode([&] { Cursor()->GetDescription(); }), errPasswordRequired);
+    EXPECT_EQ(CodeOf([&] { Cursor()->GetPassword(); }), errPasswordRequired);
+    EXPECT_EQ(CodeOf([&] { Cursor()->GetDescription(); }), errPasswordRequired);
     const TDataHeader header = closed->ReadClosedHeader();
     EXPECT_TRUE(header.Encrypted);
     EXPECT_EQ(header.Password, "hidden");
@@ -404,7 +404,7 @@ TEST_F(TableMaintenanceTest, AFailureWhileWritingLeavesTheOldTableWhole) {
     cursor->SetOptimizeProgressEvent([](std::int32_t n, std::int32_t) {
         if (n == 2) RaiseEngineError(errTableFull, "injected");
     });
-    EXPECT_EQ(EngineErrorCode([&] { cursor->OptimizeTable("ByName", false); }), errTableFull);
+    EXPECT_EQ(CodeOf([&] { cursor->OptimizeTable("ByName", false); }), errTableFull);
     EXPECT_FALSE(cursor->IsOpen());
     EXPECT_EQ(Items(kTable, 0), before);
     std::vector<std::string> files;
@@ -418,7 +418,7 @@ TEST_F(TableMaintenanceTest, AFailureWhilePuttingTheNewFilesInPlaceLeavesATableW
     const std::vector<Item> before = Items(kTable, 0);
     fs::create_directory(PathOf("ITEMS.BBK"));  // an old backup that cannot be replaced
     fs::create_directory(PathOf("ITEMS.BBK") + "/inside");
-    EXPECT_NE(EngineErrorCode([&] { Cursor()->OptimizeTable("ByName", false); }), 0);
+    EXPECT_NE(CodeOf([&] { Cursor()->OptimizeTable("ByName", false); }), 0);
     EXPECT_EQ(Items(kTable, 0), before);
     EXPECT_TRUE(fs::exists(PathOf("ITEMS.DAT")));
     EXPECT_FALSE(fs::exists(PathOf("ITEMS.DBK")));
@@ -471,7 +471,7 @@ TEST_F(TableMaintenanceTest, CopyBesideTheTableWithIndexesAndProgress) {
     EXPECT_EQ(progress.back(), std::make_pair(6, 100));
     EXPECT_EQ(progress[1], std::make_pair(2, 33));
 
-    EXPECT_EQ(EngineErrorCode([&] { source->CopyTable("Copy", true); }), errTableExists);
+    EXPECT_EQ(CodeOf([&] { source->CopyTable("Copy", true); }), errTableExists);
     source->CopyTable("Copy", true, true);
     source->Close();
 
@@ -513,8 +513,8 @@ TEST_F(TableMaintenanceTest, CopyOntoItselfIsRefusedAndLosesNothing) {
     CreateItemsWithGaps();
     auto source = Cursor(kTable, false);
     source->Open();
-    EXPECT_EQ(EngineErrorCode([&] { source->CopyTable(kTable, true, true); }), errAccessDenied);
-    EXPECT_EQ(EngineErrorCode([&] { source->CopyTable(kTable, true, false); }), errTableExists);
+    EXPECT_EQ(CodeOf([&] { source->CopyTable(kTable, true, true); }), errAccessDenied);
+    EXPECT_EQ(CodeOf([&] { source->CopyTable(kTable, true, false); }), errTableExists);
     source->Close();
     EXPECT_EQ(Items(kTable, 1), SortedByName());
 }

@@ -25,6 +25,7 @@
 #include "engine/format/scrambler.h"
 #include "engine/io/file_list.h"
 #include "engine/io/table_file_routines.h"
+#include "engine_error_code.h"
 #include "tests/engine/blob/blob_file_fixture.h"
 #include "tests/engine/data/data_file_test_support.h"
 #include "tests/engine/maint/old_format_writer.h"
@@ -272,15 +273,7 @@ void RunUpgrade(const TUpgradeTarget& target, Recorded& recorded) {
     RunUpgrade(upgrade);
 }
 
-template <class F>
-std::uint16_t EngineErrorOf(F&& action) {
-    try {
-        action();
-    } catch (const EOSTRELEngineError& error) {
-        return error.ErrorCode();
-    }
-    return 0;
-}
+using test::CodeOf;
 
 Bytes Unscrambled(Bytes bytes, std::size_t length, bool scrambled) {
     if (scrambled)
@@ -681,7 +674,7 @@ TEST(TableUpgrade, DamagedOldTablesRaiseAndStayAsTheyWere) {
         c.damage(place);
         const auto before = place.TableFiles();
         Recorded recorded;
-        EXPECT_EQ(EngineErrorOf([&] { RunUpgrade(place.Target("BOOKS.DAT"), recorded); }), c.code);
+        EXPECT_EQ(CodeOf([&] { RunUpgrade(place.Target("BOOKS.DAT"), recorded); }), c.code);
         EXPECT_EQ(place.TableFiles(), before);
         EXPECT_EQ(place.PrivateFileCount(), 0u);
     }
@@ -699,7 +692,7 @@ TEST(TableUpgrade, RecordGrownBeyondTheLargestSizeRaises9477) {
     ASSERT_EQ(written.OldRecordSize, 65534);
     const auto before = place.TableFiles();
     Recorded recorded;
-    EXPECT_EQ(EngineErrorOf([&] { RunUpgrade(place.Target("BOOKS.DAT"), recorded); }),
+    EXPECT_EQ(CodeOf([&] { RunUpgrade(place.Target("BOOKS.DAT"), recorded); }),
               errRecordSizeExceeded);
     EXPECT_EQ(place.TableFiles(), before);
 }
@@ -726,7 +719,7 @@ TEST(TableUpgrade, InMemoryBackupInTheWayRaisesBeforeAnythingMoves) {
     testing::WriteRawTable(place.Table("BOOKS.DUP"), TDataHeader{}, {}, 10, true);
     const auto before = place.TableFiles();
     Recorded recorded;
-    EXPECT_NE(EngineErrorOf([&] { RunUpgrade(place.Target("BOOKS.DAT"), recorded); }), 0);
+    EXPECT_NE(CodeOf([&] { RunUpgrade(place.Target("BOOKS.DAT"), recorded); }), 0);
     EXPECT_EQ(place.TableFiles(), before);
     EXPECT_EQ(place.PrivateFileCount(), 0u);
 }
@@ -752,7 +745,7 @@ TEST(TableUpgrade, FailedMoveOfTheNewFileRestoresTheOldOne) {
         const auto before = place.TableFiles();
         FailingMoveUpgrade upgrade(place.Target("BOOKS.DAT"), nullptr, nullptr);
         upgrade.failOnMove = failing;
-        EXPECT_EQ(EngineErrorOf([&] { RunUpgrade(upgrade); }), errAccessDenied);
+        EXPECT_EQ(CodeOf([&] { RunUpgrade(upgrade); }), errAccessDenied);
         const auto after = place.TableFiles();
         if (failing == 1) {
             EXPECT_EQ(after, before);

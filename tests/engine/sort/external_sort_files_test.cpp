@@ -14,20 +14,13 @@
 #include "engine/index/index_file.h"
 #include "engine/table/data_session.h"
 #include "engine/table/engine_globals.h"
+#include "engine_error_code.h"
 #include "tests/engine/sort/external_sort_fixture.h"
 
 namespace koralind::engine::sort_testing {
 namespace {
 
-template <class Action>
-std::uint16_t CodeOf(Action action) {
-    try {
-        action();
-    } catch (const EOSTRELEngineError& error) {
-        return error.ErrorCode();
-    }
-    return 0;
-}
+using test::CodeOf;
 
 // The names of 23 records, 5 to a run: 5 runs.
 std::vector<std::pair<std::string, std::int32_t>> Rows23() {

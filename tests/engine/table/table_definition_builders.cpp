@@ -22,13 +22,4 @@ TIndexDefinition DeclaredIndex(std::string name, std::vector<std::uint16_t> fiel
     return index;
 }
 
-std::int32_t EngineErrorCode(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EOSTRELEngineError& error) {
-        return error.ErrorCode();
-    }
-    return 0;
-}
-
 }  // namespace koralind::engine::test

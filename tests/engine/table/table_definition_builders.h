@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/table/table_definition.h"
+#include "engine_error_code.h"
 
 namespace koralind::engine::test {
 
@@ -17,7 +18,5 @@ TFieldDescriptor DeclaredField(std::uint16_t number, std::string name, std::uint
                                std::uint8_t size = 0);
 TIndexDefinition DeclaredIndex(std::string name, std::vector<std::uint16_t> fields,
                                bool unique = false);
-// The code of the engine error the action raises; 0 when it raises none.
-std::int32_t EngineErrorCode(const std::function<void()>& action);
 
 }  // namespace koralind::engine::test
