@@ -65,7 +65,14 @@ JsEngine::HostCall::HostCall(JsEngine& engine, Kind kind)
         engine_.aborting_ = false;
         engine_.interrupted_ = false;
     }
-    if (tellSite_) engine_.site_->OnEnterScript();
+    if (!tellSite_) return;
+    try {
+        engine_.site_->OnEnterScript();
+    } catch (...) {
+        // The call never started: the destructor will not run.
+        --engine_.depth_;
+        throw;
+    }
 }
 
 JsEngine::HostCall::~HostCall() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "js_engine_fixture.h"
@@ -107,6 +108,22 @@ TEST_F(StopTest, AnExceptionInNestedCallsCrossesBothScriptFrames) {
         return S_OK;
     });
     EXPECT_THROW(Call("outer"), std::logic_error);
+    ASSERT_EQ(Load("function ok() { return Tick(); }"), S_OK);
+    EXPECT_EQ(Call("ok"), Int(1));
+}
+
+TEST_F(StopTest, RecursionThroughTheHostEndsWithoutExhaustingTheStack) {
+    ASSERT_EQ(Load("function down(n) { return Host.Again(n + 1) + 1; }"), S_OK);
+    int depth = 0;
+    host->Method("Again", [&](std::span<Variant> args, Variant& result) {
+        depth = std::max(depth, platform::VarToInteger(args[0]));
+        result = Call("down", {args[0]});
+        return S_OK;
+    });
+    // duktape's limit on nested calls from C ends the descent somewhere; what matters is that
+    // it ends, and that the engine still works.
+    Call("down", {Int(0)});
+    EXPECT_GT(depth, 10);
     ASSERT_EQ(Load("function ok() { return Tick(); }"), S_OK);
     EXPECT_EQ(Call("ok"), Int(1));
 }
