@@ -40,6 +40,9 @@ public:
 
     std::string content;
     int clears = 0;
+    // Clear interrupts the runner when it has run this often.
+    int interruptAt = -1;
+    TScriptRunner* runner = nullptr;
 
 private:
     std::string title_ = "Stamps";
@@ -53,7 +56,11 @@ void RegisterOnce() {
         RegisterClassList({&page});
         RegisterMethod(page, "AddToContent",
                        [](TReportPage& self, std::string text) { self.content += text; });
-        RegisterMethod(page, "Clear", [](TReportPage& self) { ++self.clears; });
+        RegisterMethod(page, "Clear", [](TReportPage& self) {
+            if (++self.clears == self.interruptAt && self.runner != nullptr) {
+                self.runner->DoInterrupt();
+            }
+        });
         RegisterMethod(page, "Publish", [](TReportPage&) -> std::int32_t {
             throw std::runtime_error("The page is empty");
         });
@@ -200,6 +207,18 @@ TEST_F(JavaScriptRunnerTest, VariablesAreListed) {
     runner->SetVarValue("total", Variant(std::int32_t{7}));
     runner->GetVarValue("total", value);
     EXPECT_EQ(value, Variant(std::int32_t{7}));
+}
+
+TEST_F(JavaScriptRunnerTest, InterruptingFromANativeCallEndsTheRunningRoutine) {
+    runner->AddItem("Page", true, GetObjectDispatch(&page));
+    page.interruptAt = 3;
+    page.runner = runner.get();
+    ASSERT_TRUE(runner->ParseScript("function run() { for (var i = 0; i < 100; i++) Clear(); }"));
+    Call("run");
+    EXPECT_EQ(page.clears, 3);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(runner->GetScriptDispatch(), nullptr);
+    EXPECT_TRUE(platform::VarIsEmpty(Call("run")));
 }
 
 TEST_F(JavaScriptRunnerTest, StoppingEndsTheScript) {
