@@ -331,7 +331,115 @@ Variant Interpreter::Eval(const Expr& expr, Frame& frame) {
     return Variant();
 }
 
+// Integer arithmetic over variables and literals without a Variant for each step: the tree is
+// walked only where reading it has no effect (literals, variables, operators over them), so when
+// a step is no Integer or Long the general walk can start again from the top.
+bool Interpreter::TryEvalInteger(const Expr& expr, Frame& frame, std::int64_t& value, bool& small) {
+    switch (expr.kind) {
+        case ExprKind::Literal: {
+            const Variant& v = static_cast<const LiteralExpr&>(expr).value;
+            if (!IsSmallInteger(v.VarType())) return false;
+            value = SmallIntegerValue(v);
+            small = v.VarType() == varSmallint;
+            return true;
+        }
+        case ExprKind::Name: {
+            const Binding& binding = static_cast<const NameExpr&>(expr).binding;
+            if (binding.generation != 0 && binding.generation != generation_) return false;
+            const Variant* v = nullptr;
+            switch (binding.kind) {
+                case BindingKind::Local:
+                case BindingKind::FunctionResult:
+                    v = &GetRefVariant(frame.slots[binding.index]);
+                    break;
+                case BindingKind::Global:
+                    v = &globals_[binding.index].value;
+                    break;
+                case BindingKind::ClassField:
+                    v = &frame.me->Fields()[binding.index];
+                    break;
+                default:
+                    return false;
+            }
+            if (!IsSmallInteger(v->VarType())) return false;
+            value = SmallIntegerValue(*v);
+            small = v->VarType() == varSmallint;
+            return true;
+        }
+        case ExprKind::Paren:
+            return TryEvalInteger(*static_cast<const ParenExpr&>(expr).inner, frame, value, small);
+        case ExprKind::Binary: {
+            const auto& binary = static_cast<const BinaryExpr&>(expr);
+            std::int64_t x = 0;
+            std::int64_t y = 0;
+            bool smallX = false;
+            bool smallY = false;
+            if (!TryEvalInteger(*binary.left, frame, x, smallX) ||
+                !TryEvalInteger(*binary.right, frame, y, smallY)) {
+                return false;
+            }
+            switch (binary.op) {
+                case Op::Add:
+                    value = x + y;
+                    break;
+                case Op::Sub:
+                    value = x - y;
+                    break;
+                case Op::Mul:
+                    value = x * y;
+                    break;
+                case Op::And:
+                    value = x & y;
+                    break;
+                case Op::Or:
+                    value = x | y;
+                    break;
+                case Op::Xor:
+                    value = x ^ y;
+                    break;
+                case Op::Mod:
+                    if (y == 0) return false;
+                    value = x % y;
+                    break;
+                case Op::IntDiv:
+                    if (y == 0) return false;
+                    value = x / y;
+                    break;
+                default:
+                    return false;
+            }
+            small = smallX && smallY && value >= INT16_MIN && value <= INT16_MAX;
+            return value >= INT32_MIN && value <= INT32_MAX;
+        }
+        default:
+            return false;
+    }
+}
+
 Variant Interpreter::EvalBinary(const BinaryExpr& expr, Frame& frame) {
+    std::int64_t x = 0;
+    bool small = false;
+    switch (expr.op) {
+        case Op::Eq:
+        case Op::Ne:
+        case Op::Lt:
+        case Op::Gt:
+        case Op::Le:
+        case Op::Ge: {
+            std::int64_t y = 0;
+            if (TryEvalInteger(*expr.left, frame, x, small) &&
+                TryEvalInteger(*expr.right, frame, y, small)) {
+                return Variant(CompareNumbers(expr.op, x, y));
+            }
+            break;
+        }
+        default:
+            if (TryEvalInteger(expr, frame, x, small)) {
+                return small ? Variant::FromSmallint(static_cast<std::int16_t>(x))
+                             : Variant(static_cast<std::int32_t>(x));
+            }
+            break;
+    }
     const Variant a = Eval(*expr.left, frame);
     const Variant b = Eval(*expr.right, frame);
     return Operate(expr.op, a, b);

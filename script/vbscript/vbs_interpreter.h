@@ -217,6 +217,7 @@ private:
     Variant EvalMember(const MemberExpr& member, Frame& frame);
     Variant EvalCall(const CallExpr& call, Frame& frame);
     Variant EvalBinary(const BinaryExpr& expr, Frame& frame);
+    bool TryEvalInteger(const Expr& expr, Frame& frame, std::int64_t& value, bool& small);
     Variant EvalUnary(const UnaryExpr& expr, Frame& frame);
     Variant EvalNew(const NewExpr& expr, Frame& frame);
     Variant EvalMe(const Frame& frame);
