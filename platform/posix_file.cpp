@@ -135,6 +135,34 @@ std::int64_t PosixFile::Write(const void* buffer, std::int64_t count) {
     return done;
 }
 
+std::int64_t PosixFile::ReadAt(std::int64_t offset, void* buffer, std::int64_t count) {
+    auto* bytes = static_cast<char*>(buffer);
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(descriptor_, bytes + done, static_cast<size_t>(count - done),
+                                    static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return done > 0 ? done : NegatedErrno();
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+std::int64_t PosixFile::WriteAt(std::int64_t offset, const void* buffer, std::int64_t count) {
+    const auto* bytes = static_cast<const char*>(buffer);
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t put = ::pwrite(descriptor_, bytes + done, static_cast<size_t>(count - done),
+                                     static_cast<off_t>(offset + done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return done > 0 ? done : NegatedErrno();
+        if (put == 0) break;
+        done += put;
+    }
+    return done;
+}
+
 std::int64_t PosixFile::Seek(std::int64_t offset, int whence) {
     const off_t position = ::lseek(descriptor_, static_cast<off_t>(offset), whence);
     return position < 0 ? NegatedErrno() : static_cast<std::int64_t>(position);

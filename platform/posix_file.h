@@ -73,6 +73,10 @@ public:
     // at the end of the file. Return the bytes moved, or the negated errno when nothing moved.
     std::int64_t Read(void* buffer, std::int64_t count);
     std::int64_t Write(const void* buffer, std::int64_t count);
+    // pread/pwrite at offset, the same way; the descriptor's position does not move, so
+    // openers sharing the descriptor need no lock around a seek and a transfer.
+    std::int64_t ReadAt(std::int64_t offset, void* buffer, std::int64_t count);
+    std::int64_t WriteAt(std::int64_t offset, const void* buffer, std::int64_t count);
     // lseek: whence is SEEK_SET, SEEK_CUR or SEEK_END; returns the new position.
     std::int64_t Seek(std::int64_t offset, int whence);
     int Truncate(std::int64_t size);

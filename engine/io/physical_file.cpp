@@ -103,37 +103,55 @@ int TPhysicalFile::Delete() {
     return result == 0 ? 0 : NegatedEngineCode(result);
 }
 
-std::int64_t TPhysicalFile::Read(int, void* buffer, std::int64_t count) {
+// Each opener reads and writes at its own position with pread and pwrite: the descriptor's
+// position is never used, so openers need no seek before a transfer and cannot move each
+// other's place.
+std::int64_t TPhysicalFile::Read(int openerId, void* buffer, std::int64_t count) {
     Guard guard(section_);
     if (!file_.IsOpen()) return -static_cast<std::int64_t>(errInvalidFileHandle);
-    if (count <= 0) return 0;
-    const std::int64_t result = file_.Read(buffer, count);
-    return result < 0 ? NegatedEngineCode(static_cast<int>(result)) : result;
+    Opener* opener = FindOpenerEntry(openerId);
+    if (opener == nullptr || count <= 0) return 0;
+    const std::int64_t result = file_.ReadAt(opener->position, buffer, count);
+    if (result < 0) return NegatedEngineCode(static_cast<int>(result));
+    opener->position += result;
+    return result;
 }
 
-std::int64_t TPhysicalFile::Write(int, const void* buffer, std::int64_t count) {
+std::int64_t TPhysicalFile::Write(int openerId, const void* buffer, std::int64_t count) {
     Guard guard(section_);
     if (!file_.IsOpen()) return -static_cast<std::int64_t>(errInvalidFileHandle);
-    if (count <= 0) return 0;
-    const std::int64_t result = file_.Write(buffer, count);
-    return result < 0 ? NegatedEngineCode(static_cast<int>(result)) : result;
+    Opener* opener = FindOpenerEntry(openerId);
+    if (opener == nullptr || count <= 0) return 0;
+    const std::int64_t result = file_.WriteAt(opener->position, buffer, count);
+    if (result < 0) return NegatedEngineCode(static_cast<int>(result));
+    opener->position += result;
+    return result;
 }
 
-std::int64_t TPhysicalFile::Truncate(int) {
+std::int64_t TPhysicalFile::Truncate(int openerId) {
     Guard guard(section_);
     if (!file_.IsOpen()) return -static_cast<std::int64_t>(errInvalidFileHandle);
-    const std::int64_t position = file_.Seek(0, SEEK_CUR);
-    if (position < 0) return NegatedEngineCode(static_cast<int>(position));
-    const int result = file_.Truncate(position);
+    const Opener* opener = FindOpenerEntry(openerId);
+    if (opener == nullptr) return 0;
+    const int result = file_.Truncate(opener->position);
     return result == 0 ? 0 : NegatedEngineCode(result);
 }
 
-std::int64_t TPhysicalFile::Seek(int, std::int64_t offset, int origin) {
+std::int64_t TPhysicalFile::Seek(int openerId, std::int64_t offset, int origin) {
     Guard guard(section_);
     if (!file_.IsOpen() || origin < 0 || origin > 2) return -1;
-    static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-    const std::int64_t position = file_.Seek(offset, kWhence[origin]);
-    return position < 0 ? -1 : position;
+    Opener* opener = FindOpenerEntry(openerId);
+    if (opener == nullptr) return 0;
+    std::int64_t base = 0;
+    if (origin == 1) base = opener->position;
+    if (origin == 2) {
+        base = file_.Size();
+        if (base < 0) return -1;
+    }
+    const std::int64_t position = base + offset;
+    if (position < 0) return -1;
+    opener->position = position;
+    return position;
 }
 
 int TPhysicalFile::Flush() {

@@ -9,10 +9,11 @@
 namespace koralind::engine {
 
 // A disk file shared by the openers of the process through one descriptor, opened by the first
-// opener and closed by the last. The data operations ignore the opener id and use the
-// descriptor's position, which is why callers hold the file's section across a seek and the
-// read or write that follows. Errors come back as negated engine codes.
-class TPhysicalFile final : public TAbstractFile {
+// opener and closed by the last. Each opener keeps its own position, which reads and writes use
+// through pread and pwrite: a seek costs no system call, and the descriptor's position is never
+// used. Errors come back as negated engine codes. Not final: tests put a faulty kind under a
+// table through TFileList's factory.
+class TPhysicalFile : public TAbstractFile {
 public:
     TPhysicalFile() = default;
     ~TPhysicalFile() override;
