@@ -19,7 +19,6 @@ namespace {
 constexpr int kInvalidPath = -static_cast<int>(errInvalidPath);
 constexpr int kAccessDenied = -static_cast<int>(errAccessDenied);
 
-
 struct EngineBufferDeleter {
     void operator()(std::uint8_t* buffer) const { EngineFreeMem(buffer); }
 };
@@ -52,7 +51,9 @@ int TFileList::IndexOf(const TAbstractFile* file, bool inMemory) const {
 
 TAbstractFile& TFileList::Append(const std::string& name, bool inMemory) {
     std::unique_ptr<TAbstractFile> file;
-    if (inMemory) {
+    if (factory_) {
+        file = factory_(inMemory);
+    } else if (inMemory) {
         file = std::make_unique<TMemoryFile>();
     } else {
         file = std::make_unique<TPhysicalFile>();
@@ -244,6 +245,12 @@ void TFileList::ListFiles(bool inMemory, std::string_view pattern,
 int TFileList::Count() {
     Guard guard(section_);
     return static_cast<int>(files_.size());
+}
+
+TFileList::FileFactory TFileList::SetFileFactory(FileFactory factory) {
+    Guard guard(section_);
+    std::swap(factory_, factory);
+    return factory;
 }
 
 void TFileList::Clear() {

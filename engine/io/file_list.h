@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,11 @@ namespace koralind::engine {
 class TFileList {
 public:
     static constexpr std::int64_t kCopyChunkSize = 65535;
+
+    // Makes the shared file of a name not yet in the list: a TMemoryFile or a TPhysicalFile
+    // unless a factory is set. Tests set one to put a file of their own kind (one that fails
+    // on demand, say) under a real table.
+    using FileFactory = std::function<std::unique_ptr<TAbstractFile>(bool inMemory)>;
 
     TFileList() = default;
     ~TFileList();
@@ -50,6 +56,9 @@ public:
     void ListFiles(bool inMemory, std::string_view pattern, std::vector<std::string>& names);
 
     int Count();
+    // An empty factory restores the built-in kinds; the previous factory is returned. Entries
+    // already in the list keep their kind.
+    FileFactory SetFileFactory(FileFactory factory);
     // Frees every entry; handlers still open on one must not be used afterwards. Engine
     // shut-down only.
     void Clear();
@@ -67,7 +76,8 @@ private:
                           int destinationOpenerId);
 
     std::recursive_mutex section_;
-    std::vector<std::unique_ptr<TAbstractFile>> files_;
+    std::vector<std::unique_ptr<TAbstractFile>> files_;  // guarded by section_
+    FileFactory factory_;                                // guarded by section_
 };
 
 // The list of the process, created on first use; FinalizeEngine clears it.

@@ -10,7 +10,7 @@ namespace koralind::engine {
 // of kMemoryFileGranularity and is released only when the file is cut to nothing or recreated.
 // Every byte of the buffer past the file's size is zero, so a write beyond the end leaves zeros
 // in the gap, as a disk file shows.
-class TMemoryFile final : public TAbstractFile {
+class TMemoryFile : public TAbstractFile {
 public:
     static constexpr std::int64_t kMemoryFileGranularity = 65535;
 
