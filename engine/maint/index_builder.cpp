@@ -8,8 +8,8 @@
 //     records sharing a key, all but the one with the lowest physical number would have to go.
 //     Those are deleted only when the data-lost callback lets each of them go, otherwise the
 //     build is refused with 9729 before anything was written;
-//  3. the index is defined and filled record by record; should the fill fail, the index is
-//     removed again and the error reported.
+//  3. the index is defined and its tree built bottom up from the sorted keys of the active
+//     records; should the fill fail, the index is removed again and the error reported.
 
 #include "engine/maint/index_builder.h"
 
@@ -21,7 +21,7 @@
 #include "engine/format/index_header.h"
 #include "engine/format/index_key_order.h"
 #include "engine/format/record_layout.h"
-#include "engine/index/index_tree.h"
+#include "engine/index/index_tree_loader.h"
 #include "engine/table/data_table.h"
 #include "engine/table/table_definition_check.h"
 
@@ -206,22 +206,36 @@ void TIndexBuilder::DeleteRecords(const std::vector<std::int32_t>& numbers) {
     }
 }
 
+// The keys of every active record, sorted, then the tree built from them bottom up: a page is
+// written once, full, instead of being searched for and split by one insert after another.
 void TIndexBuilder::FillIndex(int index) {
     cursor_.SelectIndex(index);
     TDataFile& file = cursor_.table_->DataFile();
     const TIndexKeyCache::TKeyPtr indexKey = cursor_.indexKeys_.Get(index);
-    TIndexTree tree(cursor_.table_->IndexFile(), nullptr, *indexKey);
-    std::array<std::uint8_t, kMaxKeyLength> key{};
+    const auto length = static_cast<std::size_t>(indexKey->Length());
+    std::vector<std::uint8_t> keys;
+    std::vector<std::int32_t> numbers;
     const std::int32_t highest = file.RecordCount();
     for (std::int32_t number = 1; number <= highest; ++number) {
-        bool active = false;
         WithStoredRecord(file, number, cursor_.tableName_, [&](TRecord& record) {
-            active = record.Status() == kRecordActive;
-            if (active) indexKey->Encode(record.Buffer(), key.data());
+            if (record.Status() != kRecordActive) return;
+            keys.resize(keys.size() + length);
+            indexKey->Encode(record.Buffer(), keys.data() + keys.size() - length);
+            numbers.push_back(number);
         });
-        if (active && !tree.Insert(key.data(), number)) cursor_.Raise(errRecordChanged);
         DoIndexProgress(number, highest);
     }
+    const auto key = [&](std::size_t at) { return keys.data() + at * length; };
+    const int n = indexKey->Length();
+    std::vector<std::size_t> sorted(numbers.size());
+    std::iota(sorted.begin(), sorted.end(), std::size_t{0});
+    std::sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+        const int order = indexKey->Compare(key(a), key(b), n);
+        return order != 0 ? order < 0 : numbers[a] < numbers[b];
+    });
+    TIndexTreeLoader loader(cursor_.table_->IndexFile(), nullptr, index);
+    for (std::size_t at : sorted) loader.Add(key(at), numbers[at]);
+    loader.Finish();
 }
 
 void TIndexBuilder::DoIndexProgress(std::int32_t current, std::int32_t physicalCount) {
