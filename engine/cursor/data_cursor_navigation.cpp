@@ -245,22 +245,25 @@ bool TDataCursor::MoveBy(int step) {
 }
 
 // Read-ahead: the records after the current one that the cursor will visit and that lie next to
-// it in the file.
+// it in the file. In physical order that reaches the last visible record within one read's
+// reach, the records between coming along: a filtered scan then reads each stretch of the file
+// once (with one change check), not once per visible record.
 std::int32_t TDataCursor::ExpectedVisitCount(bool forward) {
     if (!open_) return 1;
     const std::int32_t limit = std::max(table_->DataFile().ReadAheadCount(), 1);
-    std::int32_t count = 1;
+    const std::int32_t step = forward ? 1 : -1;
     if (PhysicalOrder()) {
-        for (std::int32_t record = physicalRecord_ + (forward ? 1 : -1);
-             count < limit && Visible(record); record += forward ? 1 : -1)
-            ++count;
-        return count;
+        std::int32_t farthest = 0;
+        for (std::int32_t ahead = 1; ahead < limit; ++ahead)
+            if (Visible(physicalRecord_ + ahead * step)) farthest = ahead;
+        return farthest + 1;
     }
+    std::int32_t count = 1;
     if (!hasEntry_) return 1;
     for (int position = current_.Position + (forward ? 1 : -1);
          count < limit && position >= 1 && position <= pageCopy_->Count();
-         position += forward ? 1 : -1, ++count) {
-        const std::int32_t expected = physicalRecord_ + (forward ? count : -count);
+         position += step, ++count) {
+        const std::int32_t expected = physicalRecord_ + count * step;
         if (pageCopy_->PointerAt(position) != expected || !Visible(expected)) break;
     }
     return count;
