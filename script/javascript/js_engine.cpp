@@ -136,8 +136,10 @@ HRESULT JsEngine::ParseScriptText(std::string_view code, std::string_view itemNa
                                   std::int32_t startingLine, std::uint32_t, platform::Variant*) {
     if (ctx_ == nullptr || IsClosed()) return E_UNEXPECTED;
     if (!itemName.empty()) return E_INVALIDARG;
-    // Leading line breaks put the text at its starting line for every error it raises later.
-    std::string text(static_cast<std::size_t>(std::max(startingLine, 0)), '\n');
+    // The empty statement ends the directive prologue (see the class comment); the line breaks
+    // put the text at its starting line for every error it raises later.
+    std::string text = ";";
+    text.append(static_cast<std::size_t>(std::max(startingLine, 0)), '\n');
     text += ToDukText(code);
     HRESULT answer = CheckSyntax(text);
     if (answer != S_OK) return answer;

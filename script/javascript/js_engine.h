@@ -31,9 +31,17 @@ class JsObjectDispatch;
 // global object's prototype chain is never consulted. Every global name a script function uses
 // is looked up through the scope's has trap, a native call.
 //
+// Every text starts with an empty statement, so that a "use strict" at its top is the plain
+// string it was to the platform's JavaScript (which had no strict mode); in strict eval code the
+// script's declarations would stay inside the eval, out of the host's reach.
+//
 // Native objects appear in scripts as callable Proxies over their dispatch objects
 // (js_native_objects.h); script objects and functions handed to the host become dispatch objects
-// (js_object_dispatch.h); the script's globals are the script dispatch.
+// (js_object_dispatch.h); the script's globals are the script dispatch. JavaScript has no
+// by-reference parameters: a by-reference argument (an event's var parameter) reaches a script
+// function as a reference object, which reads as its value (valueOf, toString) and whose value
+// property the script assigns; what value holds when the function returns is written back.
+// Passed on to a native call, a reference object becomes a by-reference argument again.
 //
 // Errors and duktape's frames. duktape raises script errors with longjmp, which skips C++
 // destructors, so no C++ exception and no C++ object with a destructor may be alive across a

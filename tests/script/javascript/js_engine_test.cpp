@@ -205,6 +205,14 @@ TEST_F(JsEngineTest, DeepRecursionIsAnErrorNotACrash) {
     EXPECT_NE(site.errors[0].Info.bstrDescription.find("RangeError"), std::string::npos);
 }
 
+TEST_F(JsEngineTest, AUseStrictLineKeepsTheRoutinesGlobal) {
+    ASSERT_EQ(Load("'use strict';\nfunction Add(a, b) { return a + b; }\nvar total = 2;"), S_OK);
+    EXPECT_EQ(Call("Add", {Int(2), Int(3)}), Int(5));
+    std::vector<std::string> names;
+    engine->GetScriptVariables(names);
+    EXPECT_EQ(names, std::vector<std::string>{"total"});
+}
+
 TEST_F(JsEngineTest, TheHelpersStayOutOfTheScriptsReach) {
     ASSERT_EQ(Load("function probe() { return typeof koralindHelpers + typeof __koralindScope; }"),
               S_OK);
