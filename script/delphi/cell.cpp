@@ -69,7 +69,38 @@ void Cell::SetVariant(Variant&& value) {
 }
 
 void Cell::SetVariant(const Variant& value) {
-    SetVariant(Variant(value));
+    // The simple kinds are read in place, without a copy of the Variant first.
+    switch (value.VarType()) {
+        case platform::varEmpty:
+            Clear();
+            return;
+        case platform::varNull:
+            SetNull();
+            return;
+        case platform::varInteger:
+            SetInteger(value.IntegerValue());
+            return;
+        case platform::varBoolean:
+            SetBoolean(value.BooleanValue());
+            return;
+        case platform::varDouble:
+            SetDouble(value.DoubleValue());
+            return;
+        default:
+            SetVariant(Variant(value));
+    }
+}
+
+void Cell::StoreInto(Variant& target) const {
+    const Cell& value = Deref(*this);
+    switch (value.kind_) {
+        case Kind::Boxed:
+            target = *value.box_;
+            return;
+        default:
+            target = value.ToVariant();
+            return;
+    }
 }
 
 Variant Cell::ToVariant() const {

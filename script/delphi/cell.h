@@ -127,6 +127,8 @@ public:
 
     // The cell as a Variant: the value of a Ref cell's target, a copy of the boxed value.
     platform::Variant ToVariant() const;
+    // The value (a Ref cell's target's) assigned to target.
+    void StoreInto(platform::Variant& target) const;
 
     void Swap(Cell& other) noexcept {
         std::swap(kind_, other.kind_);

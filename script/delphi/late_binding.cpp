@@ -13,37 +13,36 @@ namespace {
 
 constexpr std::uint16_t kMethodOrGet = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
 
-// A late-bound argument: a slot holding a reference is passed by reference (to a copy that is
-// written back after the call, so that the callee never holds the address of a slot).
-struct ArgumentList {
-    std::vector<Variant> values;        // dispatch order: the last argument first
-    std::vector<Variant> byRefTargets;  // copies the references point to
-    std::vector<std::pair<std::size_t, Cell*>> writeBack;
+}  // namespace
 
-    void Build(const std::vector<Cell*>& slots) {
-        std::size_t refs = 0;
-        for (const Cell* slot : slots) refs += slot->IsRef() ? 1 : 0;
-        byRefTargets.resize(refs);
-        values.reserve(slots.size());
-        std::size_t ref = 0;
-        for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
-            if ((*slot)->IsRef()) {
-                Cell& target = Deref(**slot);
-                byRefTargets[ref] = target.ToVariant();
-                values.push_back(Variant::ByRef(&byRefTargets[ref]));
-                writeBack.emplace_back(ref, &target);
-                ++ref;
-            } else {
-                values.push_back((*slot)->ToVariant());
-            }
+void Machine::LateBoundArguments::Build() {
+    std::size_t refs = 0;
+    for (const Cell* slot : slots) refs += slot->IsRef() ? 1 : 0;
+    // Resized before any reference to an element is taken, so that none moves.
+    byRefTargets.resize(refs);
+    values.resize(slots.size());
+    writeBack.clear();
+    std::size_t ref = 0;
+    std::size_t at = 0;
+    for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot, ++at) {
+        if ((*slot)->IsRef()) {
+            Cell& target = Deref(**slot);
+            target.StoreInto(byRefTargets[ref]);
+            values[at] = Variant::ByRef(&byRefTargets[ref]);
+            writeBack.emplace_back(ref, &target);
+            ++ref;
+        } else {
+            (*slot)->StoreInto(values[at]);
         }
     }
-    void WriteBack() {
-        for (auto& [index, target] : writeBack) target->SetVariant(byRefTargets[index]);
-    }
-};
+}
 
-}  // namespace
+void Machine::LateBoundArguments::WriteBack() {
+    for (auto& [index, target] : writeBack) target->SetVariant(byRefTargets[index]);
+    // The copies let go of what they hold now, not at the next call.
+    for (Variant& value : values) value.Clear();
+    for (Variant& value : byRefTargets) value.Clear();
+}
 
 CallSiteCache& Machine::SiteCache(std::int32_t site) {
     if (s_.CallSites.size() < static_cast<std::size_t>(length_) + 1) {
@@ -134,7 +133,8 @@ bool Machine::GlobalLookup(std::int32_t site, const std::string& name, std::uint
 void Machine::LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b) {
     const std::int32_t site = s_.IP - 1;
     std::int32_t nameIndex = 0;
-    std::vector<Cell*> slots;
+    std::vector<Cell*>& slots = arguments_.slots;
+    slots.clear();
     {
         DataWords words(*this);
         std::int32_t argc = 0;
@@ -162,8 +162,8 @@ void Machine::LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b) {
         }
     }
     const std::string& name = NameAt(nameIndex);
-    ArgumentList args;
-    args.Build(slots);
+    LateBoundArguments& args = arguments_;
+    args.Build();
     const std::uint16_t flags = opcode == opPutMember ? DISPATCH_PROPERTYPUT : kMethodOrGet;
     Variant result;
     ExcepInfo info;

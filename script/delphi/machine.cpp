@@ -1,6 +1,7 @@
 #include "script/delphi/machine.h"
 
 #include <array>
+#include <span>
 
 #include "platform/variant_array.h"
 #include "platform/variant_convert.h"
@@ -144,10 +145,34 @@ const std::string& Machine::NameAt(std::int32_t index) {
     return program_.names_[static_cast<std::size_t>(index)];
 }
 
+namespace {
+
+// The cell a cell code names, from the loop's copies of the frame base and stack size; null when
+// it names none.
+[[gnu::always_inline]] inline Cell* LoopCell(std::int32_t code, std::int32_t fb, std::int32_t size,
+                                             Cell* base, Cell* globals, std::uint32_t globalCount) {
+    if (code < kRefCellBase) {
+        const std::int64_t k = std::int64_t{fb} + code;
+        return static_cast<std::uint64_t>(k) < static_cast<std::uint64_t>(size) ? base + k
+                                                                                : nullptr;
+    }
+    if (code >= kGlobalCellBase) {
+        const auto k = static_cast<std::uint32_t>(code - kGlobalCellBase);
+        return k < globalCount ? globals + k : nullptr;
+    }
+    const std::int64_t k = std::int64_t{fb} - (code - kRefCellBase);
+    return static_cast<std::uint64_t>(k) < static_cast<std::uint64_t>(size) ? &Deref(base[k])
+                                                                            : nullptr;
+}
+
+}  // namespace
+
 // The loop keeps the instruction pointer, the frame base and the stack size in locals, so that
-// the integer paths touch only the cells. IP is written back before each instruction runs (an
-// exception reads it); the locals are read again after anything that may move the stack or the
-// instruction pointer.
+// the integer paths touch only the cells. ip is the address of the next instruction (the IP of
+// the state); it is written back before anything that reads the state, and the locals are read
+// again after anything that may move the stack or the instruction pointer. Stop is seen after
+// every control transfer and every call out of the machine, which is before any further
+// instruction that could matter: straight-line code between them always ends.
 void Machine::Loop() {
     const TBinProg::Decoded* const code = code_;
     const std::atomic<bool>& stopped = program_.stopped_;
@@ -158,258 +183,334 @@ void Machine::Loop() {
     const auto constantCount = static_cast<std::uint32_t>(program_.constants_.size());
     TVariantStack& stack = s_.VarStack;
     Cell* const base = stack.Data();
+    const std::int32_t length = length_;
     std::int32_t ip = s_.IP;
     std::int32_t fb = s_.FrameBase;
     std::int32_t size = stack.Size();
-    const auto reload = [&]() {
-        ip = s_.IP;
-        fb = s_.FrameBase;
-        size = stack.Size();
-    };
-    const auto cellAt = [&](std::int32_t cell) -> Cell& {
-        if (cell < kRefCellBase) {
-            const std::int64_t k = std::int64_t{fb} + cell;
-            if (static_cast<std::uint64_t>(k) >= static_cast<std::uint64_t>(size)) RaiseNoCell();
-            return base[k];
-        }
-        if (cell >= kGlobalCellBase) {
-            const auto k = static_cast<std::uint32_t>(cell - kGlobalCellBase);
-            if (k >= globalCount) RaiseNoCell();
-            return globals[k];
-        }
-        const std::int64_t k = std::int64_t{fb} - (cell - kRefCellBase);
-        if (static_cast<std::uint64_t>(k) >= static_cast<std::uint64_t>(size)) RaiseNoCell();
-        return Deref(base[k]);
-    };
-    const auto constant = [&](std::int32_t index) -> const Cell& {
-        if (static_cast<std::uint32_t>(index) >= constantCount) RaiseNoCell();
-        return constants[index];
-    };
-    const auto jump = [&](std::int32_t target) { ip = ValidAddress(target); };
 
-    while (!stopped.load(std::memory_order_relaxed)) {
+    // A bad cell or constant number raises with IP written back, like every other error.
+    const auto noCell = [&]() -> Cell* {
+        s_.IP = ip;
+        RaiseNoCell();
+    };
+#define KD_CELL(c)                                                         \
+    (*[&]() {                                                              \
+        Cell* found = LoopCell((c), fb, size, base, globals, globalCount); \
+        return found != nullptr ? found : noCell();                        \
+    }())
+#define KD_CONST(k)                                                                           \
+    (static_cast<std::uint32_t>(k) < constantCount ? constants[static_cast<std::uint32_t>(k)] \
+                                                   : *noCell())
+#define KD_SYNC() (s_.IP = ip)
+#define KD_RELOAD()          \
+    do {                     \
+        ip = s_.IP;          \
+        fb = s_.FrameBase;   \
+        size = stack.Size(); \
+    } while (0)
+#define KD_JUMP(target)                                                                          \
+    do {                                                                                         \
+        ip = static_cast<std::uint32_t>(target) <= static_cast<std::uint32_t>(length) ? (target) \
+                                                                                      : length;  \
+        if (stopped.load(std::memory_order_relaxed)) goto stop;                                  \
+    } while (0)
+#define KD_CHECK_STOP()                                         \
+    do {                                                        \
+        if (stopped.load(std::memory_order_relaxed)) goto stop; \
+    } while (0)
+#define KD_BINARY(OP)                                                  \
+    case OP: {                                                         \
+        Cell& a = KD_CELL(in.a);                                       \
+        const Cell& b = KD_CELL(in.b);                                 \
+        if ((OP) == opIntDiv || (OP) == opMod) KD_SYNC();              \
+        if (a.IsInteger() && b.IsInteger()) {                          \
+            if (IntegerStep(OP, a, a.Integer(), b.Integer())) ++ip;    \
+        } else {                                                       \
+            KD_SYNC();                                                 \
+            if (VariantStep(OP, a, b, host)) ++ip;                     \
+        }                                                              \
+        continue;                                                      \
+    }                                                                  \
+    case static_cast<int>(kOpConstFirst) + static_cast<int>(OP) - 1: { \
+        Cell& a = KD_CELL(in.a);                                       \
+        const Cell& b = KD_CONST(in.b);                                \
+        if ((OP) == opIntDiv || (OP) == opMod) KD_SYNC();              \
+        if (a.IsInteger() && b.IsInteger()) {                          \
+            if (IntegerStep(OP, a, a.Integer(), b.Integer())) ++ip;    \
+        } else {                                                       \
+            KD_SYNC();                                                 \
+            if (VariantStep(OP, a, b, host)) ++ip;                     \
+        }                                                              \
+        continue;                                                      \
+    }
+
+    KD_CHECK_STOP();
+    for (;;) {
         if (program_.debugging_) {
-            s_.IP = ip;
+            KD_SYNC();
             program_.debugger_->OnLine(
-                program_.code_[static_cast<std::size_t>(std::min(ip, length_ - 1))].line);
+                program_.code_[static_cast<std::size_t>(std::min(ip, length - 1))].line);
         }
         const TBinProg::Decoded& in = code[ip];
-        if (in.op == opGoto) {
-            jump(in.a);
-            continue;
-        }
-        s_.IP = ++ip;
-        const std::uint8_t op = in.op;
-        if (op >= opAdd && op <= opSkipLt && op != opNot) {
-            Cell& a = cellAt(in.a);
-            const Cell& b = cellAt(in.b);
-            const bool skip = a.IsInteger() && b.IsInteger()
-                                  ? IntegerStep(op, a, a.Integer(), b.Integer())
-                                  : VariantStep(op, a, b, host);
-            if (skip) ++ip;
-            continue;
-        }
-        if (op >= kOpConstFirst && op <= kOpConstLast) {
-            const std::int32_t opcode = op - kOpConstFirst + 1;
-            Cell& a = cellAt(in.a);
-            const Cell& b = constant(in.b);
-            const bool skip = a.IsInteger() && b.IsInteger()
-                                  ? IntegerStep(opcode, a, a.Integer(), b.Integer())
-                                  : VariantStep(opcode, a, b, host);
-            if (skip) ++ip;
-            continue;
-        }
-        switch (op) {
+        ++ip;
+        switch (in.op) {
+            KD_BINARY(opAdd)
+            KD_BINARY(opSub)
+            KD_BINARY(opMul)
+            KD_BINARY(opIntDiv)
+            KD_BINARY(opMod)
+            KD_BINARY(opShl)
+            KD_BINARY(opShr)
+            KD_BINARY(opOr)
+            KD_BINARY(opXor)
+            KD_BINARY(opAnd)
+            KD_BINARY(opDivide)
+            KD_BINARY(opGe)
+            KD_BINARY(opEq)
+            KD_BINARY(opLe)
+            KD_BINARY(opNe)
+            KD_BINARY(opGt)
+            KD_BINARY(opLt)
+            KD_BINARY(opSkipLe)
+            KD_BINARY(opSkipGe)
+            KD_BINARY(opSkipEq)
+            KD_BINARY(opSkipNe)
+            KD_BINARY(opSkipGt)
+            KD_BINARY(opSkipLt)
             case opNop:
-                break;
+                continue;
+            case opGoto:
+                KD_JUMP(in.a);
+                continue;
             case opJumpIfNot: {
-                const Cell& a = Deref(cellAt(in.a));
+                const Cell& a = Deref(KD_CELL(in.a));
                 bool taken;
                 if (a.IsBoolean()) {
                     taken = !a.Boolean();
                 } else if (a.IsInteger()) {
                     taken = ~a.Integer() != 0;
                 } else {
+                    KD_SYNC();
                     taken = platform::VarToBoolean(platform::VarNot(*CellOperand(a)));
                 }
-                if (taken) jump(in.b);
-                break;
+                if (taken) KD_JUMP(in.b);
+                continue;
             }
             case opLoadConst:
-                cellAt(in.a) = constant(in.b);
-                break;
+                KD_CELL(in.a) = KD_CONST(in.b);
+                continue;
             case opMove: {
-                Cell& a = cellAt(in.a);
-                const Cell& b = Deref(cellAt(in.b));
+                Cell& a = KD_CELL(in.a);
+                const Cell& b = Deref(KD_CELL(in.b));
                 if (&a != &b) a = b;
-                break;
+                continue;
             }
             case opReturn:
+                KD_SYNC();
                 if (!Return()) return;
-                reload();
-                break;
+                KD_RELOAD();
+                KD_CHECK_STOP();
+                continue;
             case opEnter:
+                KD_SYNC();
                 Enter(in.a, in.b);
-                reload();
-                break;
+                KD_RELOAD();
+                continue;
             case opNewOpenArray:
-                cellAt(in.a).SetVariant(
+                KD_SYNC();
+                KD_CELL(in.a).SetVariant(
                     platform::VarArrayCreate({0, in.b - 1}, platform::varVariant));
-                break;
+                continue;
             case opArrayInit:
+                KD_SYNC();
                 ArrayInit(in.a, in.b);
-                reload();
-                break;
+                KD_RELOAD();
+                continue;
             case opCallName:
             case opGetName:
             case opCallMember:
             case opGetMember:
             case opPutMember:
-                LateBound(op, in.a, in.b);
-                reload();
-                break;
+                KD_SYNC();
+                LateBound(in.op, in.a, in.b);
+                KD_RELOAD();
+                KD_CHECK_STOP();
+                continue;
             case opPushObj:
-                s_.ObjectChain.push_back(DispatchOf(cellAt(in.a)));
-                break;
+                KD_SYNC();
+                s_.ObjectChain.push_back(DispatchOf(KD_CELL(in.a)));
+                continue;
             case opTry:
+                KD_SYNC();
                 Try(in.a, in.b);
-                break;
+                continue;
             case opIndex: {
-                Cell& a = cellAt(in.a);
-                const Cell& b = cellAt(in.b);
+                KD_SYNC();
+                Cell& a = KD_CELL(in.a);
+                const Cell& b = KD_CELL(in.b);
                 const Cell* indexes[] = {&a};
                 Cell element;
                 IndexRead(b, indexes, element);
                 a = std::move(element);
-                break;
+                KD_RELOAD();
+                KD_CHECK_STOP();
+                continue;
             }
             case opIndexN:
+                KD_SYNC();
                 IndexN(in.a, in.b);
-                reload();
-                break;
+                KD_RELOAD();
+                KD_CHECK_STOP();
+                continue;
             case opIndexStore:
+                KD_SYNC();
                 IndexStoreOne(in.a, in.b);
-                reload();
-                break;
+                KD_RELOAD();
+                KD_CHECK_STOP();
+                continue;
             case opIndexStoreN:
+                KD_SYNC();
                 IndexStoreN(in.a, in.b);
-                reload();
-                break;
+                KD_RELOAD();
+                KD_CHECK_STOP();
+                continue;
             case opJumpIfTrue: {
-                const Cell& a = Deref(cellAt(in.a));
+                const Cell& a = Deref(KD_CELL(in.a));
                 if ((a.IsBoolean() && a.Boolean()) || (a.IsInteger() && a.Integer() == -1)) {
-                    jump(in.b);
+                    KD_JUMP(in.b);
                 }
-                break;
+                continue;
             }
             case opJumpIfFalse: {
-                const Cell& a = Deref(cellAt(in.a));
-                if ((a.IsBoolean() || a.IsInteger()) && a.Integer() == 0) jump(in.b);
-                break;
+                const Cell& a = Deref(KD_CELL(in.a));
+                if ((a.IsBoolean() || a.IsInteger()) && a.Integer() == 0) KD_JUMP(in.b);
+                continue;
             }
             case opMakeRef: {
-                Cell& a = cellAt(in.a);
-                Cell& target = Deref(cellAt(in.b));
+                Cell& a = KD_CELL(in.a);
+                Cell& target = Deref(KD_CELL(in.b));
                 if (&target != &a) a.SetRef(&target);
-                break;
+                continue;
             }
             case opNeg: {
-                Cell& a = cellAt(in.a);
+                Cell& a = KD_CELL(in.a);
                 if (a.IsInteger()) {
                     a.SetIntegerUnboxed(WrapSub(0, a.Integer()));
                 } else {
+                    KD_SYNC();
                     VariantUnary(opNeg, a);
                 }
-                break;
+                continue;
             }
             case opNot: {
-                Cell& a = cellAt(in.a);
+                Cell& a = KD_CELL(in.a);
                 if (a.IsInteger()) {
                     a.SetIntegerUnboxed(~a.Integer());
                 } else {
+                    KD_SYNC();
                     VariantUnary(opNot, a);
                 }
-                break;
+                continue;
             }
             case opJump:
                 if (s_.TryFrames.empty()) {
-                    jump(in.a);
+                    KD_JUMP(in.a);
                 } else {
+                    KD_SYNC();
                     Jump(in.a);
-                    reload();
+                    KD_RELOAD();
+                    KD_CHECK_STOP();
                 }
-                break;
+                continue;
             case opLoadInt:
-                cellAt(in.a).SetInteger(in.b);
-                break;
+                KD_CELL(in.a).SetInteger(in.b);
+                continue;
             case opLoadBool:
-                cellAt(in.a).SetBoolean((in.b & 0xFFFF) != 0);
-                break;
+                KD_CELL(in.a).SetBoolean((in.b & 0xFFFF) != 0);
+                continue;
             case opHalt:
+                KD_SYNC();
                 if (program_.debugging_) program_.debugger_->OnExit();
                 LeaveFrame();
                 return;
             case opInc: {
-                Cell& a = cellAt(in.a);
+                Cell& a = KD_CELL(in.a);
                 if (a.IsInteger()) {
                     a.SetIntegerUnboxed(WrapAdd(a.Integer(), 1));
                 } else {
+                    KD_SYNC();
                     VariantBinary(opAdd, a, Cell::FromInteger(1));
                 }
-                break;
+                continue;
             }
             case opDec: {
-                Cell& a = cellAt(in.a);
+                Cell& a = KD_CELL(in.a);
                 if (a.IsInteger()) {
                     a.SetIntegerUnboxed(WrapSub(a.Integer(), 1));
                 } else {
+                    KD_SYNC();
                     VariantBinary(opSub, a, Cell::FromInteger(1));
                 }
-                break;
+                continue;
             }
             case opCall:
                 if (s_.CallStack.Count() >= program_.options_.maxCallDepth) {
+                    KD_SYNC();
                     RaiseScriptError("Stack overflow");
                 }
                 s_.CallStack.Push(ip);
-                jump(in.a);
-                break;
+                KD_JUMP(in.a);
+                continue;
             case opPopObj:
-                if (s_.ObjectChain.empty()) RaiseScriptError("Stack is empty");
+                if (s_.ObjectChain.empty()) {
+                    KD_SYNC();
+                    RaiseScriptError("Stack is empty");
+                }
                 s_.ObjectChain.pop_back();
-                break;
+                continue;
             case opEndFinally:
+                KD_SYNC();
                 if (!EndFinally()) return;
-                reload();
-                break;
+                KD_RELOAD();
+                KD_CHECK_STOP();
+                continue;
             case opClearPending:
                 s_.PendingState = PendingKind::None;
-                break;
+                continue;
             case opEndTry:
+                KD_SYNC();
                 EndTry();
-                break;
+                continue;
             case opRaise:
+                KD_SYNC();
                 Raise(in.a);
-                break;
+                continue;
             case opWithPush:
-                s_.WithList.push_back(DispatchOf(cellAt(in.a)));
-                break;
+                KD_SYNC();
+                s_.WithList.push_back(DispatchOf(KD_CELL(in.a)));
+                continue;
             case opWithPop:
-                if (s_.WithList.empty()) RaiseScriptError("Stack is empty");
+                if (s_.WithList.empty()) {
+                    KD_SYNC();
+                    RaiseScriptError("Stack is empty");
+                }
                 s_.WithList.pop_back();
-                break;
+                continue;
             case opReserve:
+                KD_SYNC();
                 stack.Reserve(1);
                 ++size;
-                break;
+                continue;
             case opPush: {
-                const Cell& a = Deref(cellAt(in.a));
+                KD_SYNC();
+                const Cell& a = Deref(KD_CELL(in.a));
                 stack.Push(a);
                 ++size;
-                break;
+                continue;
             }
             case opPop: {
-                Cell& a = cellAt(in.a);
+                KD_SYNC();
+                Cell& a = KD_CELL(in.a);
                 if (size == 0) RaiseScriptError("Stack is empty");
                 // A reference is popped as the value it refers to, so that none outlives its slot.
                 Cell& top = base[size - 1];
@@ -422,79 +523,102 @@ void Machine::Loop() {
                 }
                 stack.Discard();
                 --size;
-                break;
+                continue;
             }
             case opPushRef:
-                stack.PushRef(&Deref(cellAt(in.a)));
+                KD_SYNC();
+                stack.PushRef(&Deref(KD_CELL(in.a)));
                 ++size;
-                break;
+                continue;
             case opPushConst:
-                stack.Push(constant(in.a));
+                KD_SYNC();
+                stack.Push(KD_CONST(in.a));
                 ++size;
-                break;
+                continue;
             case opEvaluate: {
-                Cell& a = cellAt(in.a);
-                if (host == nullptr) break;
+                KD_SYNC();
+                Cell& a = KD_CELL(in.a);
+                if (host == nullptr) continue;
                 a.SetVariant(
                     program_.host_->EvaluateExpression(platform::VarToStr(*CellOperand(a))));
-                reload();
-                break;
+                KD_RELOAD();
+                KD_CHECK_STOP();
+                continue;
             }
             case opUseUnit:
             case opUnloadUnit: {
-                Cell& a = cellAt(in.a);
-                if (host == nullptr) break;
+                KD_SYNC();
+                Cell& a = KD_CELL(in.a);
+                if (host == nullptr) continue;
                 const std::string name = platform::VarToStr(*CellOperand(a));
-                if (op == opUseUnit) {
+                if (in.op == opUseUnit) {
                     program_.host_->UseUnit(name);
                 } else {
                     program_.host_->UnloadUnit(name);
                 }
-                reload();
-                break;
+                KD_RELOAD();
+                KD_CHECK_STOP();
+                continue;
             }
             case opBreak:
-                if (program_.debugging_) program_.debugger_->OnBreak();
-                break;
+                if (program_.debugging_) {
+                    KD_SYNC();
+                    program_.debugger_->OnBreak();
+                }
+                continue;
             case opNewArray:
+                KD_SYNC();
                 NewArray(in.a, in.b);
-                reload();
-                break;
+                KD_RELOAD();
+                continue;
             case opAddTo:
             case opSubFrom: {
-                Cell& a = cellAt(in.a);
-                const Cell& b = cellAt(in.b);
+                Cell& a = KD_CELL(in.a);
+                const Cell& b = KD_CELL(in.b);
                 if (a.IsInteger() && b.IsInteger()) {
-                    a.SetIntegerUnboxed(op == opAddTo ? WrapAdd(a.Integer(), b.Integer())
-                                                      : WrapSub(a.Integer(), b.Integer()));
+                    a.SetIntegerUnboxed(in.op == opAddTo ? WrapAdd(a.Integer(), b.Integer())
+                                                         : WrapSub(a.Integer(), b.Integer()));
                 } else {
-                    VariantBinary(op, a, b);
+                    KD_SYNC();
+                    VariantBinary(in.op, a, b);
                 }
-                break;
+                continue;
             }
             case opCallExternal:
+                KD_SYNC();
                 CallExternal(in.a, in.b);
-                reload();
-                break;
+                KD_RELOAD();
+                KD_CHECK_STOP();
+                continue;
             case kOpSkipLeImm:
             case kOpSkipGeImm:
             case kOpSkipGtImm:
             case kOpSkipLtImm: {
-                const Cell& a = cellAt(in.a);
-                if (!a.IsInteger()) break;
+                const Cell& a = KD_CELL(in.a);
+                if (!a.IsInteger()) continue;
                 const std::int32_t x = a.Integer();
-                const bool skip = op == kOpSkipLeImm   ? x <= in.b
-                                  : op == kOpSkipGeImm ? x >= in.b
-                                  : op == kOpSkipGtImm ? x > in.b
-                                                       : x < in.b;
+                const bool skip = in.op == kOpSkipLeImm   ? x <= in.b
+                                  : in.op == kOpSkipGeImm ? x >= in.b
+                                  : in.op == kOpSkipGtImm ? x > in.b
+                                                          : x < in.b;
                 if (skip) ++ip;
-                break;
+                continue;
             }
             default:
+                KD_SYNC();
                 RaiseInvalidOpcode();
         }
     }
-    s_.IP = ip;
+stop:
+    KD_SYNC();
+
+#undef KD_CELL
+#undef KD_CONST
+#undef KD_SYNC
+#undef KD_RELOAD
+#undef KD_JUMP
+#undef KD_CHECK_STOP
+#undef KD_BINARY
 }
 
 void Machine::Enter(std::int32_t locals, std::int32_t symbol) {
@@ -620,20 +744,55 @@ void Machine::ArrayInit(std::int32_t index, std::int32_t value) {
     IndexStore(array, indexes, element);
 }
 
+namespace {
+
+// The cells of an element access, kept in place for the usual few indexes.
+class IndexCells {
+public:
+    void Add(Cell* cell) {
+        if (count_ < kInline) {
+            inline_[count_] = cell;
+        } else {
+            if (heap_.empty()) heap_.assign(inline_, inline_ + kInline);
+            heap_.push_back(cell);
+        }
+        ++count_;
+    }
+    std::span<Cell* const> View() const {
+        return heap_.empty() ? std::span<Cell* const>(inline_, count_)
+                             : std::span<Cell* const>(heap_.data(), heap_.size());
+    }
+
+private:
+    static constexpr std::size_t kInline = 8;
+    Cell* inline_[kInline] = {};
+    std::vector<Cell*> heap_;
+    std::size_t count_ = 0;
+};
+
+}  // namespace
+
 void Machine::IndexN(std::int32_t count, std::int32_t container) {
     DataWords words(*this);
     if (count < 1) RaiseInvalidOpcode();
     const Cell& source = *CellAt(container);
     const bool wholeList = Deref(source).IsBoxed() && platform::VarIsArray(Deref(source).Boxed());
-    std::vector<Cell*> indexes;
+    IndexCells indexes;
     for (std::int32_t k = 0; k < count; ++k) {
         const std::int32_t code = words.Next();
-        if (k == 0 || wholeList) indexes.push_back(CellAt(code));
+        if (k == 0 || wholeList) indexes.Add(CellAt(code));
     }
     words.Finish();
+    Cell& first = *indexes.View()[0];
+    if (wholeList && count == 1) {
+        // One index into an array: the element is read straight into the index's cell.
+        const Cell* index[] = {&first};
+        IndexRead(source, index, first);
+        return;
+    }
     Cell element;
-    IndexRead(source, indexes, element);
-    *indexes[0] = std::move(element);
+    IndexRead(source, indexes.View(), element);
+    first = std::move(element);
 }
 
 void Machine::IndexStoreOne(std::int32_t index, std::int32_t container) {
@@ -647,15 +806,15 @@ void Machine::IndexStoreOne(std::int32_t index, std::int32_t container) {
 void Machine::IndexStoreN(std::int32_t count, std::int32_t container) {
     DataWords words(*this);
     if (count < 1) RaiseInvalidOpcode();
-    std::vector<Cell*> indexes;
-    for (std::int32_t k = 0; k < count; ++k) indexes.push_back(CellAt(words.Next()));
+    IndexCells indexes;
+    for (std::int32_t k = 0; k < count; ++k) indexes.Add(CellAt(words.Next()));
     const Cell& value = *CellAt(words.Next());
     words.Finish();
     Cell& array = Deref(*CellAt(container));
     if (!array.IsBoxed() || !platform::VarIsArray(array.Boxed())) {
         platform::RaiseVariantError(platform::VariantErrorKind::NotArray);
     }
-    IndexStore(array, indexes, value);
+    IndexStore(array, indexes.View(), value);
 }
 
 void Machine::NewArray(std::int32_t cell, std::int32_t dimensions) {

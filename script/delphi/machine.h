@@ -95,8 +95,22 @@ private:
     void Raise(std::int32_t cell);
     const std::string& NameAt(std::int32_t index);
 
+    // The arguments of a late-bound call: a slot holding a reference is passed by reference (to a
+    // copy that is written back after the call, so that the callee never holds the address of a
+    // slot). Kept by the machine so that calls reuse the buffers instead of allocating.
+    struct LateBoundArguments {
+        std::vector<Cell*> slots;
+        std::vector<platform::Variant> values;  // dispatch order: the last argument first
+        std::vector<platform::Variant> byRefTargets;
+        std::vector<std::pair<std::size_t, Cell*>> writeBack;
+
+        void Build();
+        void WriteBack();
+    };
+
     TBinProg& program_;
     TBinProgThreadVars& s_;
+    LateBoundArguments arguments_;
     const TBinProg::Decoded* code_;
     std::int32_t length_;
 };

@@ -294,8 +294,13 @@ void IndexStore(Cell& container, std::span<const Cell* const> indexes, const Cel
     Cell& destination = Deref(container);
     if (destination.IsBoxed() && platform::VarIsArray(destination.Boxed())) {
         const IndexList at(indexes);
-        CellOperand element(value);
-        destination.MutableBoxed().ArrayValue().Put(at.View(), *element);
+        platform::VariantArray& array = destination.MutableBoxed().ArrayValue();
+        if (array.ElementType() == platform::varVariant) {
+            value.StoreInto(array.ElementRef(at.View()));
+        } else {
+            CellOperand element(value);
+            array.Put(at.View(), *element);
+        }
         return;
     }
     if (auto object = DispatchOf(destination)) {
