@@ -78,6 +78,15 @@ public:
 // arguments to target (dispatch order, var arguments by reference) and stores target's result.
 using TScriptEventTarget = std::function<void(TArgs args, platform::Variant& result)>;
 using TEventHandlerFactory = std::function<std::any(TScriptEventTarget target)>;
+// A handler of an event type bound to a script routine: target first, then the handler held in
+// the previous slot (a handler of the same type, or empty), called with the event's arguments as
+// target left them. The slot is shared with the binding, which may change it while bound.
+using TChainedHandlerFactory =
+    std::function<std::any(TScriptEventTarget target, std::shared_ptr<std::any> previous)>;
+// The target of a handler that either factory made; null for any other handler.
+using TEventTargetQuery = std::function<const TScriptEventTarget*(const std::any& handler)>;
+// Whether a handler of the event type is set (an empty one is no handler).
+using TEventAssignedQuery = std::function<bool(const std::any& handler)>;
 
 // A registered event (method-pointer) type: its name as the run-time type information gives it
 // (TPropInfo::TypeName), its C++ type, its signature and the maker of handlers.
@@ -86,6 +95,9 @@ struct TEventInfo {
     std::type_index Type;
     TMethodInfo Method;
     TEventHandlerFactory MakeHandler;
+    TChainedHandlerFactory MakeChainedHandler;
+    TEventTargetQuery TargetOf;
+    TEventAssignedQuery IsAssigned;
 };
 
 // Builds the routine of an expression for a language: "Calculate" returning the expression.
@@ -249,8 +261,14 @@ struct EventAdapter;
 
 template <typename R, typename... A>
 struct EventAdapter<std::function<R(A...)>> {
-    static std::any Make(TScriptEventTarget target) {
-        return std::function<R(A...)>([target](A... args) -> R {
+    using Handler = std::function<R(A...)>;
+
+    // The callable held by the handler; a named type so that TargetOf can recognise it.
+    struct Call {
+        TScriptEventTarget target;
+        std::shared_ptr<std::any> previous;
+
+        R operator()(A... args) const {
             constexpr std::size_t n = sizeof...(A);
             platform::Variant values[n + 1];
             platform::Variant passed[n + 1];
@@ -264,10 +282,34 @@ struct EventAdapter<std::function<R(A...)>> {
             target(TArgs(passed, n), result);
             i = 0;
             ((StoreBack<A>(values[i], args), ++i), ...);
+            if (previous) {
+                const Handler* old = std::any_cast<Handler>(previous.get());
+                if (old != nullptr && *old) return (*old)(args...);
+            }
             if constexpr (!std::is_void_v<R>) {
                 return TraitsOf<R>::ToParam(result);
             }
-        });
+        }
+    };
+
+    static std::any Make(TScriptEventTarget target) {
+        return Handler(Call{std::move(target), nullptr});
+    }
+
+    static std::any MakeChained(TScriptEventTarget target, std::shared_ptr<std::any> previous) {
+        return Handler(Call{std::move(target), std::move(previous)});
+    }
+
+    static bool IsAssigned(const std::any& handler) {
+        const Handler* typed = std::any_cast<Handler>(&handler);
+        return typed != nullptr && static_cast<bool>(*typed);
+    }
+
+    static const TScriptEventTarget* TargetOf(const std::any& handler) {
+        const Handler* typed = std::any_cast<Handler>(&handler);
+        if (typed == nullptr) return nullptr;
+        const Call* call = typed->template target<Call>();
+        return call != nullptr ? &call->target : nullptr;
     }
 
 private:
@@ -325,7 +367,9 @@ TMethodInfo* RegisterRunnerProc(const platform::TClassInfo& runnerClass, const s
 template <typename F>
 void RegisterEventType(const std::string& typeName) {
     using Adapter = detail::EventAdapter<F>;
-    TEventInfo info{typeName, std::type_index(typeid(F)), TMethodInfo(), &Adapter::Make};
+    TEventInfo info{typeName,       std::type_index(typeid(F)), TMethodInfo(),
+                    &Adapter::Make, &Adapter::MakeChained,      &Adapter::TargetOf,
+                    &Adapter::IsAssigned};
     info.Method.Name = typeName;
     BuildParamDescriptors(ScriptParamTypes<F>(), ScriptResultType<F>(), TCallConv::cRegister,
                           info.Method, TMethodKind::mtMethod, true);

@@ -1,0 +1,467 @@
+#include "script/scripter/form_reader.h"
+
+#include <cctype>
+#include <charconv>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/text_compare.h"
+#include "script/name_compare.h"
+#include "script/object_bridge.h"
+#include "script/registry.h"
+#include "script/script_error.h"
+#include "script/scripter/event_binding.h"
+
+namespace koralind::script {
+
+using platform::TPropInfo;
+using platform::TTypeKind;
+using platform::Variant;
+
+namespace {
+
+std::mutex& FactoryLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<std::string, TComponentFactory, NameLess>& Factories() {
+    static std::map<std::string, TComponentFactory, NameLess> factories;
+    return factories;
+}
+
+enum class TokenKind { End, Ident, Integer, Float, String, Symbol };
+
+struct Token {
+    TokenKind Kind = TokenKind::End;
+    std::string Text;
+    std::int64_t Integer = 0;
+    double Float = 0;
+    std::size_t Line = 1;
+};
+
+// The text form's lexical level: identifiers may hold dots (Font.Name); strings are quoted runs
+// and #nn character codes joined by +.
+class FormLexer {
+public:
+    explicit FormLexer(std::string_view text) : text_(text) { Next(); }
+
+    const Token& Current() const { return current_; }
+
+    void Next() {
+        SkipBlanks();
+        current_ = Token{};
+        current_.Line = line_;
+        if (pos_ >= text_.size()) return;
+        char c = text_[pos_];
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            ReadIdent();
+        } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+') {
+            if ((c == '-' || c == '+') &&
+                (pos_ + 1 >= text_.size() ||
+                 !std::isdigit(static_cast<unsigned char>(text_[pos_ + 1])))) {
+                Symbol();
+            } else {
+                ReadNumber();
+            }
+        } else if (c == '\'' || c == '#') {
+            ReadString();
+        } else {
+            Symbol();
+        }
+    }
+
+    [[noreturn]] void Fail(const std::string& message) const {
+        throw EScriptError("Error in form file at line " + std::to_string(current_.Line) + ": " +
+                           message);
+    }
+
+private:
+    void SkipBlanks() {
+        while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) {
+            if (text_[pos_] == '\n') ++line_;
+            ++pos_;
+        }
+    }
+
+    void Symbol() {
+        current_.Kind = TokenKind::Symbol;
+        current_.Text = std::string(1, text_[pos_++]);
+    }
+
+    void ReadIdent() {
+        std::size_t start = pos_;
+        while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) ||
+                                       text_[pos_] == '_' || text_[pos_] == '.')) {
+            ++pos_;
+        }
+        current_.Kind = TokenKind::Ident;
+        current_.Text = std::string(text_.substr(start, pos_ - start));
+    }
+
+    void ReadNumber() {
+        std::size_t start = pos_++;
+        bool isFloat = false;
+        while (pos_ < text_.size()) {
+            char c = text_[pos_];
+            if (c == '.' || c == 'e' || c == 'E') {
+                isFloat = true;
+            } else if (!std::isdigit(static_cast<unsigned char>(c)) &&
+                       !((c == '-' || c == '+') && isFloat)) {
+                break;
+            }
+            ++pos_;
+        }
+        std::string_view digits = text_.substr(start, pos_ - start);
+        if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+        const char* first = digits.data();
+        const char* last = first + digits.size();
+        std::from_chars_result parsed{};
+        if (isFloat) {
+            current_.Kind = TokenKind::Float;
+            parsed = std::from_chars(first, last, current_.Float);
+        } else {
+            current_.Kind = TokenKind::Integer;
+            parsed = std::from_chars(first, last, current_.Integer);
+        }
+        if (parsed.ec != std::errc() || parsed.ptr != last) Fail("Invalid number");
+    }
+
+    void ReadString() {
+        current_.Kind = TokenKind::String;
+        for (;;) {
+            if (pos_ < text_.size() && text_[pos_] == '\'') {
+                ReadQuoted();
+            } else if (pos_ < text_.size() && text_[pos_] == '#') {
+                ReadCharCode();
+            } else {
+                std::size_t save = pos_;
+                SkipBlanks();
+                if (pos_ < text_.size() && text_[pos_] == '+') {
+                    ++pos_;
+                    SkipBlanks();
+                    if (pos_ < text_.size() && (text_[pos_] == '\'' || text_[pos_] == '#'))
+                        continue;
+                }
+                pos_ = save;
+                return;
+            }
+        }
+    }
+
+    void ReadQuoted() {
+        ++pos_;
+        for (;;) {
+            if (pos_ >= text_.size() || text_[pos_] == '\n') Fail("Unterminated string");
+            if (text_[pos_] == '\'') {
+                if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '\'') {
+                    current_.Text += '\'';
+                    pos_ += 2;
+                    continue;
+                }
+                ++pos_;
+                return;
+            }
+            current_.Text += text_[pos_++];
+        }
+    }
+
+    void ReadCharCode() {
+        std::size_t start = ++pos_;
+        while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+        std::uint32_t code = 0;
+        auto parsed = std::from_chars(text_.data() + start, text_.data() + pos_, code);
+        if (parsed.ec != std::errc() || start == pos_) Fail("Invalid character code");
+        AppendUtf8(code);
+    }
+
+    void AppendUtf8(std::uint32_t code) {
+        std::string& out = current_.Text;
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | ((code >> 12) & 0x0F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t line_ = 1;
+    Token current_;
+};
+
+bool IsObjectWord(const Token& token) {
+    return token.Kind == TokenKind::Ident && (platform::SameText(token.Text, "object") ||
+                                              platform::SameText(token.Text, "inherited") ||
+                                              platform::SameText(token.Text, "inline"));
+}
+
+bool IsEndWord(const Token& token) {
+    return token.Kind == TokenKind::Ident && platform::SameText(token.Text, "end");
+}
+
+bool IsSymbol(const Token& token, char symbol) {
+    return token.Kind == TokenKind::Symbol && token.Text.size() == 1 && token.Text[0] == symbol;
+}
+
+void CheckText(std::string_view text) {
+    if (text.size() >= 4 && text.substr(0, 4) == "TPF0") {
+        throw EScriptError("Binary form files are not supported");
+    }
+}
+
+// "object Name: TClass" (the name may be missing, as in "object TClass" of old files).
+TFormHeader ReadObjectLine(FormLexer& lexer) {
+    if (!IsObjectWord(lexer.Current())) lexer.Fail("'object' expected");
+    lexer.Next();
+    if (lexer.Current().Kind != TokenKind::Ident) lexer.Fail("Identifier expected");
+    TFormHeader header;
+    header.ClassName = lexer.Current().Text;
+    lexer.Next();
+    if (IsSymbol(lexer.Current(), ':')) {
+        lexer.Next();
+        if (lexer.Current().Kind != TokenKind::Ident) lexer.Fail("Class name expected");
+        header.Name = header.ClassName;
+        header.ClassName = lexer.Current().Text;
+        lexer.Next();
+    }
+    if (IsSymbol(lexer.Current(), '[')) {
+        while (!IsSymbol(lexer.Current(), ']')) {
+            if (lexer.Current().Kind == TokenKind::End) lexer.Fail("']' expected");
+            lexer.Next();
+        }
+        lexer.Next();
+    }
+    return header;
+}
+
+struct PendingReference {
+    platform::TComponent* Component;
+    const TPropInfo* Property;
+    std::string Target;
+};
+
+class FormReader {
+public:
+    FormReader(std::string_view text, platform::TComponent& root, const TFormReadOptions& options)
+        : lexer_(text), root_(root), options_(options) {}
+
+    void Read() {
+        TFormHeader header = ReadObjectLine(lexer_);
+        if (!header.Name.empty()) root_.SetName(header.Name);
+        ReadBody(root_);
+        ResolveReferences();
+    }
+
+private:
+    void ReadBody(platform::TComponent& component) {
+        for (;;) {
+            const Token& token = lexer_.Current();
+            if (token.Kind == TokenKind::End) lexer_.Fail("'end' expected");
+            if (IsEndWord(token)) {
+                lexer_.Next();
+                return;
+            }
+            if (IsObjectWord(token)) {
+                ReadChild();
+            } else {
+                ReadProperty(component);
+            }
+        }
+    }
+
+    void ReadChild() {
+        TFormHeader header = ReadObjectLine(lexer_);
+        platform::TComponent* child = root_.FindComponent(header.Name);
+        if (child == nullptr) {
+            child = CreateComponent(header.ClassName);
+            try {
+                child->SetName(header.Name);
+            } catch (...) {
+                delete child;
+                throw;
+            }
+        }
+        ReadBody(*child);
+    }
+
+    platform::TComponent* CreateComponent(const std::string& className) {
+        TComponentFactory factory;
+        {
+            std::lock_guard lock(FactoryLock());
+            auto found = Factories().find(className);
+            if (found != Factories().end()) factory = found->second;
+        }
+        if (factory) return factory(&root_);
+        if (const platform::TClassInfo* cls = FindRegisteredClass(className)) {
+            if (const TMethodInfo* constructor = FindConstructor(*cls)) {
+                Variant result;
+                Variant args[] = {VarFromObject(&root_)};
+                CallRegisteredMethod(TInstance::ClassReference(*cls), *constructor, args, result);
+                auto* made = dynamic_cast<platform::TComponent*>(VarToObject(result));
+                if (made != nullptr) {
+                    if (made->Owner() != &root_) root_.InsertComponent(made);
+                    return made;
+                }
+            }
+        }
+        lexer_.Fail("Class " + className + " not found");
+    }
+
+    void ReadProperty(platform::TComponent& component) {
+        if (lexer_.Current().Kind != TokenKind::Ident) lexer_.Fail("Property name expected");
+        std::string path = lexer_.Current().Text;
+        lexer_.Next();
+        if (!IsSymbol(lexer_.Current(), '=')) lexer_.Fail("'=' expected");
+        lexer_.Next();
+        Token value = lexer_.Current();
+        if (value.Kind == TokenKind::Symbol || value.Kind == TokenKind::End) {
+            lexer_.Fail("Unsupported value of " + path);
+        }
+        lexer_.Next();
+        platform::TObject* target = &component;
+        std::string name = path;
+        std::size_t dot = path.rfind('.');
+        if (dot != std::string::npos) {
+            target = SubObject(component, path.substr(0, dot));
+            name = path.substr(dot + 1);
+        }
+        const TPropInfo* property = target->ClassInfo().FindProperty(name);
+        if (property == nullptr) {
+            lexer_.Fail("Error reading " + component.Name() + "." + path + ": Property " + name +
+                        " does not exist");
+        }
+        Assign(component, *target, *property, value, path);
+    }
+
+    platform::TObject* SubObject(platform::TComponent& component, const std::string& path) {
+        platform::TObject* object = &component;
+        std::size_t start = 0;
+        while (start <= path.size()) {
+            std::size_t dot = path.find('.', start);
+            std::string part = path.substr(start, dot == std::string::npos ? dot : dot - start);
+            const TPropInfo* property = object->ClassInfo().FindProperty(part);
+            if (property == nullptr || property->Kind != TTypeKind::tkClass ||
+                (object = property->GetObject(*object)) == nullptr) {
+                lexer_.Fail("Error reading " + component.Name() + "." + path + ": Property " +
+                            part + " does not exist");
+            }
+            if (dot == std::string::npos) break;
+            start = dot + 1;
+        }
+        return object;
+    }
+
+    void Assign(platform::TComponent& component, platform::TObject& target,
+                const TPropInfo& property, const Token& value, const std::string& path) {
+        if (property.Kind == TTypeKind::tkMethod) {
+            if (value.Kind != TokenKind::Ident) lexer_.Fail("Handler name expected for " + path);
+            if (options_.HandlerNames) RecordHandlerName(target, property.Name, value.Text, &root_);
+            return;
+        }
+        if (property.Kind == TTypeKind::tkClass) {
+            if (value.Kind != TokenKind::Ident) lexer_.Fail("Component name expected for " + path);
+            if (&target == &component) references_.push_back({&component, &property, value.Text});
+            return;
+        }
+        if (!property.SetValue) lexer_.Fail("Property " + path + " is read-only");
+        try {
+            property.SetValue(target, ValueOf(value));
+        } catch (const std::exception& error) {
+            lexer_.Fail("Error reading " + component.Name() + "." + path + ": " + error.what());
+        }
+    }
+
+    static Variant ValueOf(const Token& value) {
+        switch (value.Kind) {
+            case TokenKind::Integer:
+                if (value.Integer >= INT32_MIN && value.Integer <= INT32_MAX) {
+                    return Variant(static_cast<std::int32_t>(value.Integer));
+                }
+                return Variant(static_cast<double>(value.Integer));
+            case TokenKind::Float:
+                return Variant(value.Float);
+            case TokenKind::Ident:
+                if (platform::SameText(value.Text, "True")) return Variant(true);
+                if (platform::SameText(value.Text, "False")) return Variant(false);
+                return Variant(value.Text);
+            default:
+                return Variant(value.Text);
+        }
+    }
+
+    void ResolveReferences() {
+        for (const PendingReference& reference : references_) {
+            platform::TComponent* target = nullptr;
+            if (platform::SameText(reference.Target, root_.Name())) {
+                target = &root_;
+            } else if ((target = root_.FindComponent(reference.Target)) == nullptr &&
+                       options_.FindGlobal) {
+                target = options_.FindGlobal(reference.Target);
+            }
+            if (target != nullptr && reference.Property->SetObject) {
+                reference.Property->SetObject(*reference.Component, target);
+            }
+        }
+    }
+
+    FormLexer lexer_;
+    platform::TComponent& root_;
+    const TFormReadOptions& options_;
+    std::vector<PendingReference> references_;
+};
+
+// The root's own properties, to tell a form from a data module.
+bool RootHasWindowProperty(FormLexer& lexer) {
+    while (lexer.Current().Kind == TokenKind::Ident && !IsObjectWord(lexer.Current()) &&
+           !IsEndWord(lexer.Current())) {
+        std::string name = lexer.Current().Text;
+        for (const char* windowProperty :
+             {"Caption", "ClientWidth", "ClientHeight", "BorderStyle"}) {
+            if (platform::SameText(name, windowProperty)) return true;
+        }
+        lexer.Next();
+        if (!IsSymbol(lexer.Current(), '=')) return false;
+        lexer.Next();
+        lexer.Next();
+    }
+    return false;
+}
+
+}  // namespace
+
+void RegisterFormComponentClass(const platform::TClassInfo& cls, TComponentFactory factory) {
+    std::lock_guard lock(FactoryLock());
+    Factories()[cls.Name()] = std::move(factory);
+}
+
+TFormHeader ReadFormHeader(std::string_view text) {
+    CheckText(text);
+    FormLexer lexer(text);
+    if (!IsObjectWord(lexer.Current())) throw EScriptError("Invalid form file");
+    TFormHeader header = ReadObjectLine(lexer);
+    header.IsDataModule = !RootHasWindowProperty(lexer);
+    return header;
+}
+
+void ReadFormInto(std::string_view text, platform::TComponent& root,
+                  const TFormReadOptions& options) {
+    CheckText(text);
+    root.BeginLoading();
+    try {
+        FormReader(text, root, options).Read();
+    } catch (...) {
+        root.EndLoading();
+        throw;
+    }
+    root.EndLoading();
+}
+
+}  // namespace koralind::script
