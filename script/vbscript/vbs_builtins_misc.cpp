@@ -5,6 +5,8 @@
 
 #include "platform/date_time.h"
 #include "script/vbscript/vbs_builtin_args.h"
+#include "script/vbscript/vbs_lexer.h"
+#include "script/vbscript/vbs_objects.h"
 
 namespace koralind::script::vbscript {
 
@@ -43,6 +45,14 @@ Variant CreateObject(BuiltinCall& call) {
 
 Variant GetObject(BuiltinCall&) {
     RaiseRuntime(kErrCantCreateObject);
+}
+
+// GetRef(name): a global routine as an object.
+Variant GetRef(BuiltinCall& call) {
+    const std::string name = Text(call, 0);
+    const std::string key = NameKey(name);
+    Require(call.interpreter.FindGlobalProcedure(key) != nullptr);
+    return Variant::FromDispatch(std::make_shared<RoutineRef>(call.interpreter, key));
 }
 
 Variant MsgBox(BuiltinCall& call) {
@@ -113,6 +123,7 @@ void AddMiscBuiltins(void (*add)(BuiltinInfo info)) {
     add({"Err", Err, 0, 0, {}});
     add({"CreateObject", CreateObject, 1, 32, {}});
     add({"GetObject", GetObject, 0, 2, {}});
+    add({"GetRef", GetRef, 1, 1, {}});
     add({"MsgBox", MsgBox, 1, 5, {}});
     add({"InputBox", InputBox, 1, 7, {}});
     add({"RGB", Rgb, 3, 3, {}});

@@ -7,7 +7,9 @@ namespace koralind::script::vbscript {
 
 VbsEngine::VbsEngine(VbsOptions options) : interpreter_(std::make_unique<Interpreter>(options)) {}
 
-VbsEngine::~VbsEngine() = default;
+VbsEngine::~VbsEngine() {
+    interpreter_->Shutdown();
+}
 
 void VbsEngine::AddNamedItem(const std::string& name, IDispatchRef dispatch, bool globalMembers) {
     interpreter_->AddNamedItem(name, std::move(dispatch), globalMembers);

@@ -99,6 +99,24 @@ HRESULT ScriptDispatch::Invoke(DispId id, std::uint16_t flags, std::span<Variant
     return interpreter_.InvokeGlobal(keys_[id - 1], flags, args, result, excepInfo);
 }
 
+// --- GetRef ---
+
+RoutineRef::RoutineRef(Interpreter& interpreter, std::string key)
+    : interpreter_(interpreter), owner_(interpreter.weak_from_this()), key_(std::move(key)) {}
+
+HRESULT RoutineRef::GetIDsOfNames(std::span<const std::string> names, std::span<DispId> ids) {
+    FirstName(names, ids);
+    return DISP_E_UNKNOWNNAME;
+}
+
+HRESULT RoutineRef::Invoke(DispId id, std::uint16_t flags, std::span<Variant> args, Variant* result,
+                           ExcepInfo* excepInfo) {
+    const std::shared_ptr<Interpreter> owner = owner_.lock();
+    if (!owner || owner->Closed()) return E_FAIL;
+    if (id != DISPID_VALUE) return DISP_E_MEMBERNOTFOUND;
+    return interpreter_.InvokeGlobal(key_, flags | DISPATCH_METHOD, args, result, excepInfo);
+}
+
 // --- Err ---
 
 namespace {

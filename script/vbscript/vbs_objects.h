@@ -64,6 +64,22 @@ private:
     std::unordered_map<std::string, DispId> ids_;
 };
 
+// What GetRef gives: a global routine as an object whose default member calls it, so that a host
+// can keep it as an event handler.
+class RoutineRef : public IDispatch {
+public:
+    RoutineRef(Interpreter& interpreter, std::string key);
+
+    HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<DispId> ids) override;
+    HRESULT Invoke(DispId id, std::uint16_t flags, std::span<platform::Variant> args,
+                   platform::Variant* result, ExcepInfo* excepInfo) override;
+
+private:
+    Interpreter& interpreter_;
+    std::weak_ptr<Interpreter> owner_;
+    std::string key_;
+};
+
 // The Err object: Number (the default), Description, Source, HelpFile, HelpContext, Clear,
 // Raise.
 class ErrObject : public IDispatch {

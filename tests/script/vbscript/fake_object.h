@@ -27,6 +27,8 @@ public:
         methods_[Id(name)] = std::move(method);
     }
     void SetDefault(const std::string& name) { defaultId_ = Id(name); }
+    // What For Each asks for (member id -4): the items as an array.
+    void SetItems(Method items) { methods_[-4] = std::move(items); }
 
     int putCount = 0;
 

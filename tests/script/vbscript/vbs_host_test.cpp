@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/variant_array.h"
 #include "platform/variant_convert.h"
 #include "tests/script/vbscript/fake_object.h"
 #include "tests/script/vbscript/vbs_test_support.h"
@@ -174,6 +175,47 @@ TEST_F(HostTest, ObjectsOutlivingTheEngineAnswerWithAnError) {
     greeter->GetIDsOfNames(names, std::span<DispId>(&id, 1));
     Variant result;
     EXPECT_EQ(greeter->Invoke(id, DISPATCH_METHOD, {}, &result, nullptr), E_FAIL);
+}
+
+TEST_F(HostTest, ForEachWalksTheItemsANativeCollectionGives) {
+    auto list = std::make_shared<FakeObject>();
+    list->SetItems([](std::span<Variant>) {
+        return platform::VarArrayOf({Variant(2), Variant(5)});
+    });
+    engine.AddNamedItem("Items", list, false);
+    EXPECT_EQ(Result("For Each x In Items\nr = r + x\nNext"), "7");
+    EXPECT_EQ(Result("On Error Resume Next\nFor Each x In 5\nNext\nr = Err.Number"), "451");
+}
+
+TEST_F(HostTest, GetRefGivesARoutineTheHostCanCall) {
+    ASSERT_TRUE(
+        engine.Run("Dim clicks\nSub OnClick(n)\nclicks = clicks + n\nEnd Sub\n"
+                   "Set handler = GetRef(\"OnClick\")\nhandler 2"));
+    Variant handler;
+    ASSERT_TRUE(engine.Evaluate("handler", handler));
+    IDispatchRef dispatch = VariantDispatch(handler);
+    ASSERT_TRUE(dispatch);
+    Variant args[1] = {Variant(3)};
+    EXPECT_EQ(dispatch->Invoke(DISPID_VALUE, DISPATCH_METHOD, args, nullptr, nullptr), S_OK);
+    EXPECT_EQ(Result("r = clicks"), "5");
+}
+
+TEST_F(HostTest, ObjectsStillHeldEndWithTheEngine) {
+    auto log = std::make_shared<FakeObject>();
+    std::string ended;
+    log->SetMethod("Write", [&](std::span<Variant> args) {
+        ended += platform::VarToStr(args[0]);
+        return Variant();
+    });
+    {
+        EngineFixture other;
+        other.engine.AddNamedItem("Log", log, true);
+        ASSERT_TRUE(other.engine.Run(
+            "Class T\nPublic Name\nSub Class_Terminate()\nWrite Name\nEnd Sub\nEnd Class\n"
+            "Set a = New T\na.Name = \"a\"\nSet b = New T\nb.Name = \"b\""));
+        EXPECT_EQ(ended, "");
+    }
+    EXPECT_EQ(ended, "ab");
 }
 
 TEST_F(HostTest, PromptsAnswerMsgBoxAndInputBox) {
