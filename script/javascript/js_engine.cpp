@@ -16,8 +16,8 @@ namespace koralind::script::javascript {
 
 namespace {
 
-constexpr const char* kHeldKey = "koralindHeld";
-constexpr const char* kItemsKey = "koralindItems";
+constexpr char kHeldKey[] = "koralindHeld";
+constexpr char kItemsKey[] = "koralindItems";
 constexpr const char* kSourceName = "script";
 
 void FatalError(void*, const char* message) {
@@ -50,9 +50,9 @@ void JsEngine::CreateHeap() {
     if (ctx_ == nullptr) throw std::bad_alloc();
     duk_push_heap_stash(ctx_);
     duk_push_bare_object(ctx_);
-    duk_put_prop_string(ctx_, -2, kHeldKey);
+    duk_put_prop_literal(ctx_, -2, kHeldKey);
     duk_push_array(ctx_);
-    duk_put_prop_string(ctx_, -2, kItemsKey);
+    duk_put_prop_literal(ctx_, -2, kItemsKey);
     duk_pop(ctx_);
     LoadHelpers(ctx_, *this);
     natives_.Init(ctx_);
@@ -107,7 +107,7 @@ HRESULT JsEngine::AddNamedItem(std::string_view name, std::uint32_t flags) {
     HostCall call(*this, HostCall::Kind::Quiet);
     const NativeObjects::Holder& holder = natives_.Push(ctx_, item);
     duk_push_heap_stash(ctx_);
-    duk_get_prop_string(ctx_, -1, kItemsKey);
+    duk_get_prop_literal(ctx_, -1, kItemsKey);
     duk_dup(ctx_, -3);
     duk_put_prop_index(ctx_, -2, static_cast<duk_uarridx_t>(duk_get_length(ctx_, -2)));
     duk_pop_2(ctx_);
@@ -247,7 +247,7 @@ std::uint32_t JsEngine::HoldObject(duk_context* ctx, duk_idx_t index) {
     index = duk_normalize_index(ctx, index);
     std::uint32_t id = nextHeldId_++;
     duk_push_heap_stash(ctx);
-    duk_get_prop_string(ctx, -1, kHeldKey);
+    duk_get_prop_literal(ctx, -1, kHeldKey);
     duk_dup(ctx, index);
     duk_put_prop_index(ctx, -2, id);
     duk_pop_2(ctx);
@@ -256,7 +256,7 @@ std::uint32_t JsEngine::HoldObject(duk_context* ctx, duk_idx_t index) {
 
 void JsEngine::PushHeldObject(duk_context* ctx, std::uint32_t id) {
     duk_push_heap_stash(ctx);
-    duk_get_prop_string(ctx, -1, kHeldKey);
+    duk_get_prop_literal(ctx, -1, kHeldKey);
     duk_get_prop_index(ctx, -1, id);
     duk_remove(ctx, -2);
     duk_remove(ctx, -2);
@@ -265,7 +265,7 @@ void JsEngine::PushHeldObject(duk_context* ctx, std::uint32_t id) {
 void JsEngine::ReleaseObject(std::uint32_t id) {
     if (ctx_ == nullptr || destroying_) return;
     duk_push_heap_stash(ctx_);
-    duk_get_prop_string(ctx_, -1, kHeldKey);
+    duk_get_prop_literal(ctx_, -1, kHeldKey);
     duk_del_prop_index(ctx_, -1, id);
     duk_pop_2(ctx_);
 }

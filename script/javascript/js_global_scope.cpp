@@ -23,7 +23,8 @@ Member FindMember(duk_context* ctx, JsEngine& engine) {
     const char* key = duk_get_lstring(ctx, 1, &length);
     // The global object is a plain object: has does not run script code on it.
     duk_push_global_object(ctx);
-    bool global = duk_has_prop_lstring(ctx, -1, key, length);
+    duk_dup(ctx, 1);
+    bool global = duk_has_prop(ctx, -2);
     duk_pop(ctx);
     if (global) return {};
     std::string name = FromDukText(std::string_view(key, length));

@@ -15,17 +15,18 @@ using platform::Variant;
 
 namespace {
 
-constexpr const char* kHolderKey = DUK_HIDDEN_SYMBOL("klHolder");
-constexpr const char* kProxyKey = DUK_HIDDEN_SYMBOL("klProxy");
-constexpr const char* kMembersKey = DUK_HIDDEN_SYMBOL("klMembers");
-constexpr const char* kTargetKey = DUK_HIDDEN_SYMBOL("klTarget");
-constexpr const char* kIdKey = DUK_HIDDEN_SYMBOL("klId");
-constexpr const char* kHandlerKey = "koralindNativeHandler";
+// Keys as literals: duktape keeps their interned strings in its literal cache.
+constexpr char kHolderKey[] = DUK_HIDDEN_SYMBOL("klHolder");
+constexpr char kProxyKey[] = DUK_HIDDEN_SYMBOL("klProxy");
+constexpr char kMembersKey[] = DUK_HIDDEN_SYMBOL("klMembers");
+constexpr char kTargetKey[] = DUK_HIDDEN_SYMBOL("klTarget");
+constexpr char kIdKey[] = DUK_HIDDEN_SYMBOL("klId");
+constexpr char kHandlerKey[] = "koralindNativeHandler";
 
 // Our own objects (targets, member caches, member functions) hold only data properties, so
 // reading them cannot raise.
 NativeObjects::Holder* HolderOfTarget(duk_context* ctx, duk_idx_t target) {
-    duk_get_prop_string(ctx, target, kHolderKey);
+    duk_get_prop_literal(ctx, target, kHolderKey);
     auto* holder = static_cast<NativeObjects::Holder*>(duk_get_pointer(ctx, -1));
     duk_pop(ctx);
     return holder;
@@ -56,14 +57,15 @@ void CallNative(duk_context* ctx, JsEngine& engine, IDispatch& object, DispId id
     PushVariant(ctx, engine, result);
 }
 
-// A method function: [args...], bound to its object's target and the method's id.
+// A method function: [args...], bound to its object's holder and the method's id (and keeping
+// the object's Proxy target, so that the holder lives as long as the function).
 duk_ret_t MethodCall(duk_context* ctx, JsEngine& engine) {
     duk_idx_t count = duk_get_top(ctx);
     duk_push_current_function(ctx);
-    duk_get_prop_string(ctx, -1, kIdKey);
+    duk_get_prop_literal(ctx, -1, kIdKey);
     auto id = static_cast<DispId>(duk_get_int(ctx, -1));
-    duk_get_prop_string(ctx, -2, kTargetKey);
-    NativeObjects::Holder* holder = HolderOfTarget(ctx, -1);
+    duk_get_prop_literal(ctx, -2, kHolderKey);
+    auto* holder = static_cast<NativeObjects::Holder*>(duk_get_pointer(ctx, -1));
     duk_pop_3(ctx);
     if (holder == nullptr || holder->Dispatch == nullptr) return 0;
     CallNative(ctx, engine, *holder->Dispatch, id, DISPATCH_METHOD, 0, count);
@@ -73,7 +75,7 @@ duk_ret_t MethodCall(duk_context* ctx, JsEngine& engine) {
 // Pushes the method function the target keeps under key; false when it keeps none. A member
 // that was a method once stays one: methods of a class do not change, and their ids are stable.
 bool PushKeptMethod(duk_context* ctx, duk_idx_t target, duk_idx_t key) {
-    if (!duk_get_prop_string(ctx, target, kMembersKey)) {
+    if (!duk_get_prop_literal(ctx, target, kMembersKey)) {
         duk_pop(ctx);
         return false;
     }
@@ -86,17 +88,19 @@ bool PushKeptMethod(duk_context* ctx, duk_idx_t target, duk_idx_t key) {
 
 // A new method function, kept by the target under key.
 void PushNewMethod(duk_context* ctx, duk_idx_t target, duk_idx_t key, DispId id) {
-    if (!duk_get_prop_string(ctx, target, kMembersKey)) {
+    if (!duk_get_prop_literal(ctx, target, kMembersKey)) {
         duk_pop(ctx);
         duk_push_bare_object(ctx);
         duk_dup(ctx, -1);
-        duk_put_prop_string(ctx, target, kMembersKey);
+        duk_put_prop_literal(ctx, target, kMembersKey);
     }
     duk_push_c_function(ctx, NativeEntry<MethodCall>, DUK_VARARGS);
     duk_dup(ctx, target);
-    duk_put_prop_string(ctx, -2, kTargetKey);
+    duk_put_prop_literal(ctx, -2, kTargetKey);
+    duk_push_pointer(ctx, HolderOfTarget(ctx, target));
+    duk_put_prop_literal(ctx, -2, kHolderKey);
     duk_push_int(ctx, id);
-    duk_put_prop_string(ctx, -2, kIdKey);
+    duk_put_prop_literal(ctx, -2, kIdKey);
     duk_dup(ctx, key);
     duk_dup(ctx, -2);
     duk_put_prop(ctx, -4);
@@ -203,7 +207,7 @@ duk_ret_t TargetFinalizer(duk_context* ctx) {
     NativeObjects::Holder* holder = HolderOfTarget(ctx, 0);
     if (holder == nullptr) return 0;
     duk_push_pointer(ctx, nullptr);
-    duk_put_prop_string(ctx, 0, kHolderKey);
+    duk_put_prop_literal(ctx, 0, kHolderKey);
     JsEngine::Of(ctx).Natives().Forget(holder);
     return 0;
 }
@@ -233,7 +237,7 @@ void NativeObjects::Init(duk_context* ctx) {
     handler_ = duk_get_heapptr(ctx, -1);
     duk_push_heap_stash(ctx);
     duk_insert(ctx, -2);
-    duk_put_prop_string(ctx, -2, kHandlerKey);
+    duk_put_prop_literal(ctx, -2, kHandlerKey);
     duk_pop(ctx);
 }
 
@@ -258,9 +262,9 @@ const NativeObjects::Holder& NativeObjects::Push(duk_context* ctx,
     duk_push_proxy(ctx, 0);
     holder->Proxy = duk_get_heapptr(ctx, -1);
     duk_dup(ctx, -1);
-    duk_put_prop_string(ctx, -3, kProxyKey);
+    duk_put_prop_literal(ctx, -3, kProxyKey);
     duk_push_pointer(ctx, holder.get());
-    duk_put_prop_string(ctx, -3, kHolderKey);
+    duk_put_prop_literal(ctx, -3, kHolderKey);
     duk_remove(ctx, -2);
 
     Holder* registered = holder.release();
