@@ -321,7 +321,9 @@ TEST_P(IoFaultTest, EveryFailedReadWriteOrFlushRaisesAndLeavesCommittedWorkIntac
         // with an error, and once the device is back it must work.
         if (tables_->Directory().InTransaction()) {
             const int rollback = CodeOf([&] { tables_->Directory().Rollback(); });
-            if (!plan->persistent) EXPECT_EQ(rollback, 0);
+            if (!plan->persistent) {
+                EXPECT_EQ(rollback, 0);
+            }
         }
         plan->failAt = 0;
         if (tables_->Directory().InTransaction()) {
