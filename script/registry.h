@@ -367,8 +367,12 @@ TMethodInfo* RegisterRunnerProc(const platform::TClassInfo& runnerClass, const s
 template <typename F>
 void RegisterEventType(const std::string& typeName) {
     using Adapter = detail::EventAdapter<F>;
-    TEventInfo info{typeName,       std::type_index(typeid(F)), TMethodInfo(),
-                    &Adapter::Make, &Adapter::MakeChained,      &Adapter::TargetOf,
+    TEventInfo info{typeName,
+                    std::type_index(typeid(F)),
+                    TMethodInfo(),
+                    &Adapter::Make,
+                    &Adapter::MakeChained,
+                    &Adapter::TargetOf,
                     &Adapter::IsAssigned};
     info.Method.Name = typeName;
     BuildParamDescriptors(ScriptParamTypes<F>(), ScriptResultType<F>(), TCallConv::cRegister,

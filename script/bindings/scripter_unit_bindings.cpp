@@ -428,6 +428,8 @@ void RegisterFormMethods() {
                    [](TScriptUnitDataModule& self) { return self.GetScripter(); });
 }
 
+// TSimpleObjectProc has TNotifyEvent's signature, and one C++ type holds one registration: it is
+// known as TNotifyEvent.
 void RegisterEventTypes() {
     RegisterEventType<platform::TNotifyEvent>("TNotifyEvent");
     RegisterEventType<TCloseEvent>("TCloseEvent");
@@ -438,7 +440,6 @@ void RegisterEventTypes() {
     RegisterEventType<TGetUserVarProc>("TGetUserVarProc");
     RegisterEventType<TModuleLoadedProc>("TModuleLoadedProc");
     RegisterEventType<TSetUserVarProc>("TSetUserVarProc");
-    RegisterEventType<std::function<void(platform::TObject*)>>("TSimpleObjectProc");
 }
 
 void RegisterClasses() {
