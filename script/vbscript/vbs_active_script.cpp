@@ -10,7 +10,15 @@ namespace koralind::script::vbscript {
 VbsActiveScript::VbsActiveScript(VbsOptions options) : options_(options) {}
 
 VbsActiveScript::~VbsActiveScript() {
+    Detach();
     if (interpreter_) interpreter_->Shutdown();
+}
+
+void VbsActiveScript::Detach() {
+    site_ = nullptr;
+    if (!interpreter_) return;
+    interpreter_->SetErrorCallback(nullptr);
+    interpreter_->SetEntryHooks(nullptr, nullptr);
 }
 
 HRESULT VbsActiveScript::SetScriptSite(IActiveScriptSite* site) {
@@ -71,6 +79,7 @@ HRESULT VbsActiveScript::ParseScriptText(std::string_view code, std::string_view
                                          platform::Variant*) {
     if (!Usable()) return E_UNEXPECTED;
     if (!itemName.empty()) return E_INVALIDARG;
+    const std::shared_ptr<VbsActiveScript> keepAlive = shared_from_this();
     std::unique_ptr<ScriptUnit> unit;
     try {
         unit = ParseScript(code, startingLine);
@@ -98,6 +107,7 @@ bool VbsActiveScript::RunUnit(std::unique_ptr<ScriptUnit> unit) {
 HRESULT VbsActiveScript::SetScriptState(ScriptState state) {
     if (state == ScriptState::Closed) return Close();
     if (!Usable()) return E_UNEXPECTED;
+    const std::shared_ptr<VbsActiveScript> keepAlive = shared_from_this();
     switch (state) {
         case ScriptState::Started:
         case ScriptState::Connected: {
@@ -137,9 +147,9 @@ void VbsActiveScript::InterruptScriptThread() {
 HRESULT VbsActiveScript::Close() {
     if (state_ == ScriptState::Closed) return S_OK;
     pending_.clear();
-    if (interpreter_) interpreter_->Shutdown();
     ChangeState(ScriptState::Closed);
-    site_ = nullptr;
+    Detach();
+    if (interpreter_) interpreter_->Shutdown();
     return S_OK;
 }
 

@@ -17,7 +17,8 @@ namespace koralind::script::vbscript {
 // InterruptScriptThread and a Close while the script runs take effect before the script's next
 // statement. An exception the site's OnScriptError throws ends the script's call and is thrown
 // again from the host's call (ParseScriptText, SetScriptState or a dispatch's Invoke).
-class VbsActiveScript final : public IActiveScript {
+class VbsActiveScript final : public IActiveScript,
+                              public std::enable_shared_from_this<VbsActiveScript> {
 public:
     explicit VbsActiveScript(VbsOptions options = {});
     ~VbsActiveScript() override;
@@ -47,6 +48,8 @@ private:
     bool RunUnit(std::unique_ptr<ScriptUnit> unit);
     void ReportToSite(const VbsError& error, bool& goOn);
     void ChangeState(ScriptState state);
+    // Cuts the interpreter's ties to this engine and its site.
+    void Detach();
 
     VbsOptions options_;
     IActiveScriptSite* site_ = nullptr;

@@ -71,16 +71,17 @@ void Interpreter::FinishShutdown() {
     tornDown_ = true;
 }
 
+// The hooks are copied before they run: a hook may end the host's engine, which replaces them.
 void Interpreter::BeginEntry() {
     if (entryDepth_.fetch_add(1) == 0) {
         stopRequested_ = false;
         aborting_ = false;
     }
-    if (onEnter_) onEnter_();
+    if (const std::function<void()> enter = onEnter_) enter();
 }
 
 void Interpreter::EndEntry() {
-    if (onLeave_) onLeave_();
+    if (const std::function<void()> leave = onLeave_) leave();
     if (entryDepth_.fetch_sub(1) != 1) return;
     aborting_ = false;
     stopRequested_ = false;
@@ -95,7 +96,8 @@ void Interpreter::EndEntry() {
 bool Interpreter::AskToContinue(const VbsError& error) {
     if (aborting_ || !errorCallback_) return false;
     try {
-        return errorCallback_(error);
+        const VbsErrorCallback callback = errorCallback_;
+        return callback(error);
     } catch (...) {
         carried_ = std::current_exception();
         return false;
@@ -109,6 +111,8 @@ void Interpreter::LoadAndRun(std::unique_ptr<ScriptUnit> unit) {
     const ScriptUnit& loaded = *unit;
     units_.push_back(std::move(unit));
     if (closed_) throw ScriptAbort{};
+    // The host may let go of the engine while its script runs: the run keeps it.
+    const std::shared_ptr<Interpreter> keepAlive = shared_from_this();
     BeginEntry();
     bool aborted = false;
     Frame frame;
@@ -694,6 +698,7 @@ void Interpreter::RunTerminate(ClassInstance& instance) {
 template <typename Body>
 HRESULT Interpreter::RunEntry(Body&& body, ExcepInfo* excepInfo) {
     if (closed_) return E_FAIL;
+    const std::shared_ptr<Interpreter> keepAlive = shared_from_this();
     BeginEntry();
     HRESULT hr = S_OK;
     try {

@@ -119,6 +119,7 @@ public:
     IDispatchRef ScriptObject();
 
     void SetErrorCallback(VbsErrorCallback callback) { errorCallback_ = std::move(callback); }
+    bool HasErrorCallback() const { return static_cast<bool>(errorCallback_); }
     void SetPrompts(VbsPrompts prompts) { prompts_ = std::move(prompts); }
     // Its own prompts, else the default ones.
     const VbsPrompts& Prompts() const {

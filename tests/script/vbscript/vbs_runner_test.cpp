@@ -104,5 +104,33 @@ TEST_F(RunnerTest, EventParameterPassedByReference) {
     EXPECT_EQ(platform::VarToInteger(key), 65);
 }
 
+TEST_F(RunnerTest, StopScriptFromANativeCallEndsTheRunningScript) {
+    auto host = std::make_shared<testing::FakeObject>();
+    int ticks = 0;
+    host->SetMethod("Tick", [&](std::span<Variant>) {
+        if (++ticks == 10) runner->StopScript();
+        return Variant();
+    });
+    runner->AddItem("Host", true, host);
+    ASSERT_TRUE(runner->ParseScript("Sub Forever()\nDo\nTick\nLoop\nEnd Sub"));
+    Variant result;
+    runner->CallRoutine("Forever", {}, result);
+    EXPECT_EQ(ticks, 10);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(runner->GetScriptDispatch(), nullptr) << "the engine is closed";
+}
+
+TEST_F(RunnerTest, CancelInTheHandlerWhileTheEngineStopsLeavesNoDanglingEngine) {
+    runner->SetErrorHandler(
+        [this](platform::TObject*, const ExcepInfo&, std::int32_t, std::int32_t, bool& handled) {
+            runner->StopScript();
+            handled = false;
+        });
+    ASSERT_TRUE(runner->ParseScript("Function F()\nF = 1 / 0\nEnd Function"));
+    Variant result;
+    runner->CallRoutine("F", {}, result);
+    EXPECT_TRUE(platform::VarIsEmpty(result));
+}
+
 }  // namespace
 }  // namespace koralind::script::vbscript

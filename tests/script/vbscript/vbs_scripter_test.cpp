@@ -75,8 +75,8 @@ protected:
 
 TEST_F(ScripterTest, ExecScriptCallsARoutine) {
     Variant args[2] = {Variant(3), Variant(2)};
-    const Variant result = ExecScript("VBScript", {"Function Add(a, b)", "  Add = a + b", "End Function"},
-                                      nullptr, "Add", args);
+    const Variant result = ExecScript(
+        "VBScript", {"Function Add(a, b)", "  Add = a + b", "End Function"}, nullptr, "Add", args);
     EXPECT_EQ(platform::VarToInteger(result), 5);
 }
 
