@@ -668,6 +668,7 @@ private:
 
     // ---- editing and BLOBs (data_cursor_fields.cpp, data_cursor_editing.cpp,
     // data_cursor_blobs.cpp) ----
+    class RecordChange;
     class PostingKeys;
     class KeyJournal;
     class BlobPosting;

@@ -6,7 +6,8 @@
 // table, BLOBs of different records) is checked before anything changes; the keys added or
 // removed are journalled and put back should a later step fail; BLOBs are written as new chains
 // beside the ones they replace; and the record itself is taken and written last. The record
-// lock and the write lock are released and the cursor's index restored on every path.
+// lock and the write lock are released on every path. Each index's key is built by that index's
+// key object: the cursor's own index and position stay as they are until the change is done.
 //
 // The write lock is taken before the cursor operation begins: a change detected there makes the
 // cursor read, which would open the reader bracket, and a header lock taken while this process
@@ -20,6 +21,7 @@
 #include "engine/base/engine_error.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/data_cursor_posting.h"
+#include "engine/cursor/pinned_record.h"
 #include "engine/format/data_header.h"
 #include "engine/format/key_encoding.h"
 #include "engine/format/record_layout.h"
@@ -30,30 +32,6 @@ namespace koralind::engine {
 namespace {
 
 using TRecordBuffer = std::vector<std::uint8_t>;
-
-// A record of the data file's cache, pinned while held.
-class HeldRecord {
-public:
-    explicit HeldRecord(TDataFile& file) : file_(file) {}
-    ~HeldRecord() { file_.ReleaseRecord(record_); }
-    HeldRecord(const HeldRecord&) = delete;
-    HeldRecord& operator=(const HeldRecord&) = delete;
-    TRecord*& Slot() { return record_; }
-    TRecord* operator->() const { return record_; }
-
-private:
-    TDataFile& file_;
-    TRecord* record_ = nullptr;
-};
-
-// A change holds the table's locks, so no other writer can be detected on the way; a record read
-// that still reports one means the locks were broken.
-void ReadRecordOrRaise(TDataFile& file, std::int32_t number, HeldRecord& record,
-                       const std::string& table) {
-    if (!file.GetRecord(nullptr, number, record.Slot(), true, false, false) ||
-        record.Slot() == nullptr)
-        RaiseEngineError(errRecordChanged, table);
-}
 
 std::array<std::uint8_t, kSysDeletedKeyLength> SysDeletedKey(std::uint8_t status, std::int32_t id) {
     std::array<std::uint8_t, kSysDeletedKeyLength> key{};
@@ -87,6 +65,41 @@ private:
 };
 
 }  // namespace
+
+// The start every change shares: the cursor open and writable, the statement's read lock set
+// aside, the table's write lock held and the cursor operation begun, and the cursor back on its
+// record when the table changed since its last operation.
+class TDataCursor::RecordChange {
+public:
+    explicit RecordChange(TDataCursor& cursor)
+        : cursor_(Writable(cursor)),
+          pause_(*cursor.table_),
+          write_(*cursor.table_),
+          operation_(cursor) {
+        if (write_.Changed() || cursor_.TableChanged()) cursor_.ReturnToCurrentRecord();
+    }
+    RecordChange(const RecordChange&) = delete;
+    RecordChange& operator=(const RecordChange&) = delete;
+
+    // The physical number of the record the cursor is on; 8709 when it is on none.
+    std::int32_t CurrentRecord() const {
+        const std::int32_t number = cursor_.CurrentRecordNumber();
+        if (number <= 0 || cursor_.bof_ || cursor_.eof_) cursor_.Raise(errNoCurrentRecord);
+        return number;
+    }
+
+private:
+    static TDataCursor& Writable(TDataCursor& cursor) {
+        cursor.RequireOpen();
+        if (cursor.readOnly_) cursor.Raise(errAccessDenied);
+        return cursor;
+    }
+
+    TDataCursor& cursor_;
+    ReadLockPause pause_;
+    TableWriteScope write_;
+    TCursorOperation operation_;
+};
 
 // Builds each index's key with that index's key object; the cursor's own index stays as it is.
 class TDataCursor::PostingKeys {
@@ -239,12 +252,7 @@ void TDataCursor::RepositionOn(const std::uint8_t* stored, std::int32_t recordNu
 // ---- insert ----------------------------------------------------------------------------------
 
 void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
-    RequireOpen();
-    if (readOnly_) Raise(errAccessDenied);
-    ReadLockPause pause(*table_);
-    TableWriteScope write(*table_);
-    TCursorOperation operation(*this);
-    if (write.Changed() || TableChanged()) ReturnToCurrentRecord();
+    RecordChange change(*this);
     TDataFile& file = table_->DataFile();
     const std::int32_t number = file.GetFreeHead();
     const bool reused = number != file.NextRecord();
@@ -267,9 +275,9 @@ void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
     }
     BlobPosting blobs(*this, buffer.data());
     blobs.Check();
-    HeldRecord target(file);
+    TPinnedRecord target(file);
     if (reused) {
-        ReadRecordOrRaise(file, number, target, tableName_);
+        target.Read(number, tableName_, false);
         // A free list that names a live record would hand it out for overwriting.
         if (target->Status() != kRecordDeleted) Raise(errRecordBuffersCorrupt);
     }
@@ -290,11 +298,10 @@ void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
 
     // Nothing from here on refuses the change.
     if (reused) {
-        file.ReleaseRecord(target.Slot());
-        target.Slot() = nullptr;
+        target.Release();
         if (!file.GetFreeRecord(nullptr, target.Slot())) Raise(errRecordChanged);
     } else {
-        ReadRecordOrRaise(file, number, target, tableName_);
+        target.Read(number, tableName_, false);
         target->Clear(false);
     }
     file.SetLastAutoInc(suppress ? std::max(NextLogicalId(file.LastAutoInc()), id) : id);
@@ -308,8 +315,7 @@ void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
     journal.Keep();
     std::memcpy(record, buffer.data(), buffer.size());
     std::memcpy(recordImage_.data(), buffer.data(), recordImage_.size());
-    file.ReleaseRecord(target.Slot());
-    target.Slot() = nullptr;
+    target.Release();
     FlushAfterChange(false, false);
     AfterRecordChange(number);
     if (reposition) RepositionOn(buffer.data(), number);
@@ -318,17 +324,10 @@ void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
 // ---- update ----------------------------------------------------------------------------------
 
 void TDataCursor::ModifyRecord(std::uint8_t* record, bool unlock, bool reposition) {
-    RequireOpen();
-    if (readOnly_) Raise(errAccessDenied);
-    ReadLockPause pause(*table_);
-    TableWriteScope write(*table_);
-    TCursorOperation operation(*this);
-    if (write.Changed() || TableChanged()) ReturnToCurrentRecord();
-    const std::int32_t number = CurrentRecordNumber();
-    if (number <= 0 || bof_ || eof_) Raise(errNoCurrentRecord);
+    RecordChange change(*this);
+    const std::int32_t number = change.CurrentRecord();
     TDataFile& file = table_->DataFile();
-    HeldRecord target(file);
-    ReadRecordOrRaise(file, number, target, tableName_);
+    TPinnedRecord target(file, number, tableName_, false);
     if (target->Status() != kRecordActive) Raise(errRecordChanged);
     // The old keys are those of the record as stored, whatever image the cursor kept.
     const TRecordBuffer old(target->Buffer(), target->Buffer() + file.RecordSize());
@@ -382,8 +381,7 @@ void TDataCursor::ModifyRecord(std::uint8_t* record, bool unlock, bool repositio
     journal.Keep();
     std::memcpy(record, buffer.data(), buffer.size());
     std::memcpy(recordImage_.data(), buffer.data(), recordImage_.size());
-    file.ReleaseRecord(target.Slot());
-    target.Slot() = nullptr;
+    target.Release();
     file.SetHeaderModified();
     const bool keyChanged = !changed.empty() || idChanged;
     FlushAfterChange(true, keyChanged || table_->IndexFile().HeaderModified());
@@ -395,17 +393,10 @@ void TDataCursor::ModifyRecord(std::uint8_t* record, bool unlock, bool repositio
 // ---- delete ----------------------------------------------------------------------------------
 
 void TDataCursor::DeleteRecord(const std::uint8_t* seen, bool reposition) {
-    RequireOpen();
-    if (readOnly_) Raise(errAccessDenied);
-    ReadLockPause pause(*table_);
-    TableWriteScope write(*table_);
-    TCursorOperation operation(*this);
-    if (write.Changed() || TableChanged()) ReturnToCurrentRecord();
-    const std::int32_t number = CurrentRecordNumber();
-    if (number <= 0 || bof_ || eof_) Raise(errNoCurrentRecord);
+    RecordChange change(*this);
+    const std::int32_t number = change.CurrentRecord();
     TDataFile& file = table_->DataFile();
-    HeldRecord target(file);
-    ReadRecordOrRaise(file, number, target, tableName_);
+    TPinnedRecord target(file, number, tableName_, false);
     TRecordBuffer stored(target->Buffer(), target->Buffer() + file.RecordSize());
     // Compared with the record as stored, not the cursor's image, which another cursor of the
     // process may have outdated without a header write.
@@ -445,12 +436,11 @@ void TDataCursor::DeleteRecord(const std::uint8_t* seen, bool reposition) {
     }
 
     // Nothing from here on refuses the change.
-    file.DeleteRecord(*target.operator->());
+    file.DeleteRecord(*target);
     target->SetModified(true);
     table_->IndexFile().DecrementRecordCount();
     journal.Keep();
-    file.ReleaseRecord(target.Slot());
-    target.Slot() = nullptr;
+    target.Release();
     FlushAfterChange(false, false);
     AfterRecordChange(number);
     if (reposition) {

@@ -6,6 +6,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/filter_columns.h"
 #include "engine/cursor/filter_resolver.h"
+#include "engine/cursor/scoped_value.h"
 #include "engine/expr/expression_checker.h"
 #include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_parser.h"
@@ -45,18 +46,6 @@ void NormalizeComparison(TExpToken* node) {
     std::swap(node->First, node->Second);
     node->Operator = MirroredOperator(node->Operator);
 }
-
-// Resolves only one filter for the life of the guard; the others keep their sets.
-class OnlyFilterScope {
-public:
-    OnlyFilterScope(TFilter*& slot, TFilter* filter) : slot_(slot) { slot_ = filter; }
-    ~OnlyFilterScope() { slot_ = nullptr; }
-    OnlyFilterScope(const OnlyFilterScope&) = delete;
-    OnlyFilterScope& operator=(const OnlyFilterScope&) = delete;
-
-private:
-    TFilter*& slot_;
-};
 
 // Whether an active filter other than except holds a set computed from restricted candidates.
 bool AnyRestricted(const std::vector<std::unique_ptr<TFilter>>& filters, const TFilter* except) {
@@ -185,7 +174,7 @@ void TDataCursor::ActivateFilter(TFilter* filter) {
             AfterFilterChange(true);
             return;
         }
-        OnlyFilterScope only(onlyFilter_, filter);
+        TScopedValue<TFilter*> only(onlyFilter_, filter);
         RecomputeVisibleState();
     } catch (...) {
         AbandonFilter(*filter);
@@ -236,7 +225,7 @@ void TDataCursor::SetFilterExpression(TExpToken* preparedTree, TFilter* filter) 
     // A new condition may pass records that an evaluate-last filter after it never saw.
     TFilter* only = AnyRestricted(filters_, filter) ? nullptr : filter;
     try {
-        OnlyFilterScope scope(onlyFilter_, only);
+        TScopedValue<TFilter*> scope(onlyFilter_, only);
         RecomputeVisibleState();
     } catch (...) {
         AbandonFilter(*filter);

@@ -5,26 +5,12 @@
 
 #include "engine/base/engine_error.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/scoped_value.h"
 #include "engine/format/index_header.h"
 #include "engine/format/record_layout.h"
 #include "engine/table/data_table.h"
 
 namespace koralind::engine {
-namespace {
-
-// Sets the flag for the life of the guard.
-class FlagGuard {
-public:
-    explicit FlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagGuard() { flag_ = false; }
-    FlagGuard(const FlagGuard&) = delete;
-    FlagGuard& operator=(const FlagGuard&) = delete;
-
-private:
-    bool& flag_;
-};
-
-}  // namespace
 
 bool TDataCursor::PhysicalOrder() const {
     return currentIndex_ == kPhysicalOrder ||
@@ -118,7 +104,7 @@ void TDataCursor::UpdateVisibleSetMode() {
 
 void TDataCursor::RecomputeVisibleState() {
     if (recomputeSuspended_ || recomputing_) return;
-    FlagGuard guard(recomputing_);
+    TScopedValue<bool> guard(recomputing_, true);
     ComputeRangeRanks();
     if (visibleSetMode_) ComputeVisibleSet();
 }

@@ -7,6 +7,7 @@
 
 #include "engine/base/records_bitmap_pool.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/pinned_record.h"
 #include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_types.h"
 #include "engine/format/field_types.h"
@@ -35,22 +36,6 @@ public:
 
 private:
     TRecordsBitmap* bits_;
-};
-
-// A record of the data file's cache, pinned while a scan looks at it.
-class PinnedRecord {
-public:
-    explicit PinnedRecord(TDataFile& file) : file_(file) {}
-    ~PinnedRecord() { file_.ReleaseRecord(record_); }
-    PinnedRecord(const PinnedRecord&) = delete;
-    PinnedRecord& operator=(const PinnedRecord&) = delete;
-
-    TRecord*& Slot() { return record_; }
-    const std::uint8_t* Buffer() const { return record_->Buffer(); }
-
-private:
-    TDataFile& file_;
-    TRecord* record_ = nullptr;
 };
 
 constexpr int kMaxCountPasses = 16;
@@ -342,7 +327,7 @@ TWalk TFilterResolver::Scan(const TExpToken* node, bool candidatesOnly, TRecords
     TDataFile& file = cursor_.table_->DataFile();
     const std::int32_t last = std::min(bits.Size(), file.RecordCount());
     auto test = [&](std::int32_t number) {
-        PinnedRecord record(file);
+        TPinnedRecord record(file);
         ++cursor_.filterRecordReads_;
         if (!file.GetRecord(&cursor_, number, record.Slot(), true, false, !candidatesOnly))
             return TWalk::Changed;

@@ -22,6 +22,8 @@
 #include "engine/base/string_helpers.h"
 #include "engine/blob/blob_file.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/pinned_record.h"
+#include "engine/cursor/scoped_value.h"
 #include "engine/format/data_file_check.h"
 #include "engine/format/data_header_repair.h"
 #include "engine/format/field_types.h"
@@ -41,35 +43,6 @@ namespace {
 // A BLOB field's stored reference after its null flag: first block, then the value's BLOB id.
 constexpr std::size_t kBlobFirstBlockOffset = 1;
 constexpr std::size_t kBlobIdOffset = kBlobFirstBlockOffset + 4;
-
-class PinnedRecord {
-public:
-    PinnedRecord(TDataFile& file, std::int32_t number, const std::string& table) : file_(file) {
-        if (!file.GetRecord(nullptr, number, record_, true, false, true) || record_ == nullptr)
-            RaiseEngineError(errRecordChanged, table);
-    }
-    ~PinnedRecord() { file_.ReleaseRecord(record_); }
-    PinnedRecord(const PinnedRecord&) = delete;
-    PinnedRecord& operator=(const PinnedRecord&) = delete;
-    TRecord& operator*() const { return *record_; }
-    TRecord* operator->() const { return record_; }
-
-private:
-    TDataFile& file_;
-    TRecord* record_ = nullptr;
-};
-
-// Sets a flag for its lifetime.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag_;
-};
 
 }  // namespace
 
@@ -118,13 +91,13 @@ private:
 
     void FindLargestId() {
         for (std::int32_t number = 1; number <= file_.RecordCount(); ++number) {
-            PinnedRecord record(file_, number, cursor_.tableName_);
+            TPinnedRecord record(file_, number, cursor_.tableName_);
             largestId_ = std::max(largestId_, record->AutoIncValue());
         }
     }
 
     void CheckRecord(std::int32_t number) {
-        PinnedRecord record(file_, number, cursor_.tableName_);
+        TPinnedRecord record(file_, number, cursor_.tableName_);
         CheckStatus(number, *record);
         CheckRecordId(number, *record);
         CheckBlobReferences(number, *record);
@@ -357,7 +330,7 @@ bool TDataCursor::RepairTable(bool verifyOnly, bool afterUpgrade) {
     RequireClosed();
     RequireExclusive();
     if (!verifyOnly) RequireWritable();
-    FlagScope repairing(repairMode_);
+    TScopedValue<bool> repairing(repairMode_, true);
     if (!verifyOnly) DropUnreadableIndexFile(directory_, tableName_, inMemory_);
     Open();
     bool removeIndexFile = table_->IndexRecreated();

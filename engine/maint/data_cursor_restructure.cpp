@@ -17,6 +17,7 @@
 #include <map>
 
 #include "engine/base/engine_error.h"
+#include "engine/cursor/pinned_record.h"
 #include "engine/format/record_layout.h"
 #include "engine/maint/index_builder.h"
 #include "engine/maint/table_restructure.h"
@@ -53,13 +54,9 @@ bool FieldTextsDiffer(const TFieldDescriptor& stored, const TFieldDescriptor& wa
 
 bool ReadActiveRecord(TDataFile& file, std::int32_t number, std::vector<std::uint8_t>& image,
                       const std::string& table) {
-    TRecord* record = nullptr;
-    if (!file.GetRecord(nullptr, number, record, true, false, true) || record == nullptr)
-        RaiseEngineError(errRecordChanged, table);
-    const bool active = record->Status() == kRecordActive;
-    image.assign(record->Buffer(), record->Buffer() + file.RecordSize());
-    file.ReleaseRecord(record);
-    return active;
+    const TPinnedRecord record(file, number, table);
+    image.assign(record.Buffer(), record.Buffer() + file.RecordSize());
+    return record->Status() == kRecordActive;
 }
 
 void TDataCursor::RestructureTable(TTableDefinitionRequest& definition, bool noBackup) {

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <utility>
+
+namespace koralind::engine {
+
+// Gives a variable a value for the life of the scope and puts the previous one back on every
+// path: a flag that marks a step under way, the one filter a recomputation resolves.
+template <class T>
+class TScopedValue {
+public:
+    TScopedValue(T& variable, T value) : variable_(variable), previous_(variable) {
+        variable_ = std::move(value);
+    }
+    ~TScopedValue() { variable_ = std::move(previous_); }
+    TScopedValue(const TScopedValue&) = delete;
+    TScopedValue& operator=(const TScopedValue&) = delete;
+
+private:
+    T& variable_;
+    T previous_;
+};
+
+}  // namespace koralind::engine
