@@ -5,7 +5,9 @@
 #include "platform/class_info_builder.h"
 #include "platform/text_compare.h"
 #include "script/comp_wrapper.h"
+#include "script/host/ax_script_runner.h"
 #include "script/object_bridge.h"
+#include "script/scripter/scripter.h"
 
 namespace koralind::script {
 
@@ -46,6 +48,11 @@ HRESULT TActiveScriptSite::GetItemInfo(std::string_view name, std::uint32_t mask
 
 std::string TActiveScriptSite::GetDocVersionString() {
     return "12345";
+}
+
+void TActiveScriptSite::OnEnterScript() {
+    if (runner_ == nullptr) return;
+    if (TQXScripter* scripter = runner_->Scripter()) scripter->LoadUsedUnits();
 }
 
 HRESULT TActiveScriptSite::OnScriptError(const ActiveScriptError& error) {

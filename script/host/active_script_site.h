@@ -50,7 +50,9 @@ public:
     // this site as the sender, the zero-based character and line); S_OK when it handled the
     // error, E_FAIL otherwise and when no handler is set.
     HRESULT OnScriptError(const ActiveScriptError& error) override;
-    void OnEnterScript() override {}
+    // Loads the used units of the runner's scripter before the script first runs (the scripter
+    // does it once).
+    void OnEnterScript() override;
     void OnLeaveScript() override {}
 
 private:

@@ -1,0 +1,194 @@
+// JavaScript through the scripter, as add-ins, reports and templates use it: named objects with
+// global members, an event bound to a script function, errors through OnError with 1-based
+// positions.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/class_info_builder.h"
+#include "platform/component.h"
+#include "platform/variant_convert.h"
+#include "script/host/ax_script_runner.h"
+#include "script/javascript/javascript_engine.h"
+#include "script/registry.h"
+#include "script/scripter/script_running.h"
+#include "script/scripter/scripter.h"
+
+namespace koralind::script::javascript {
+namespace {
+
+using platform::Variant;
+
+using TJsKeyEvent = std::function<void(platform::TObject* sender, std::int32_t& key)>;
+
+// A field control reduced to what its scripts touch, and a report page to append to.
+class TJsTestEdit : public platform::TComponent {
+public:
+    explicit TJsTestEdit(platform::TComponent* owner) : TComponent(owner) {}
+    static const platform::TClassInfo& StaticClassInfo() {
+        using B = TJsTestEdit;
+        static const platform::TClassInfo info =
+            platform::TClassInfoBuilder<B>("TJsTestEdit", &platform::TComponent::StaticClassInfo())
+                .String(
+                    "Text", [](const B& b) { return b.Text; },
+                    [](B& b, std::string v) { b.Text = std::move(v); })
+                .String(
+                    "Caption", [](const B& b) { return b.Caption; },
+                    [](B& b, std::string v) { b.Caption = std::move(v); })
+                .Event("OnKey", "TJsKeyEvent", &B::OnKey)
+                .Build();
+        return info;
+    }
+    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    std::int32_t PressKey(std::int32_t key) {
+        if (OnKey) OnKey(this, key);
+        return key;
+    }
+
+    std::string Text;
+    std::string Caption = "edit";
+    std::string Content;
+    TJsKeyEvent OnKey;
+};
+
+void RegisterOnce() {
+    static const bool registered = [] {
+        RegisterAxScriptRunners();
+        RegisterJavaScriptEngine();
+        RegisterEventType<TJsKeyEvent>("TJsKeyEvent");
+        RegisterClassList({&TJsTestEdit::StaticClassInfo()});
+        RegisterMethod(TJsTestEdit::StaticClassInfo(), "AddToContent",
+                       [](TJsTestEdit& self, std::string text) { self.Content += text; });
+        return true;
+    }();
+    (void)registered;
+}
+
+class JavaScriptScripterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterOnce();
+        scripter.SetLanguage("JavaScript");
+        scripter.OnError = [this](platform::TObject*, const ExcepInfo& info, std::int32_t charNo,
+                                  std::int32_t lineNo, bool& handled) {
+            errors.push_back(info.bstrDescription + " " + std::to_string(lineNo) + ":" +
+                             std::to_string(charNo));
+            handled = false;
+        };
+    }
+
+    TQXScripter scripter{nullptr};
+    std::vector<std::string> errors;
+};
+
+TEST_F(JavaScriptScripterTest, ExecScriptCallsARoutine) {
+    RegisterOnce();
+    Variant args[2] = {Variant(std::int32_t{3}), Variant(std::int32_t{2})};
+    Variant result = ExecScript("JavaScript", {"function Add(a, b) {", "  return a + b;", "}"},
+                                nullptr, "Add", args);
+    EXPECT_EQ(platform::VarToInteger(result), 5);
+}
+
+TEST_F(JavaScriptScripterTest, GlobalMembersAreUsableUnqualifiedAndScriptGlobalsWin) {
+    TJsTestEdit edit(nullptr);
+    edit.SetName("edTitle");
+    edit.Text = "draft";
+    scripter.AddObjectToScript(&edit, "edTitle", true);
+    scripter.SetScriptText(
+        "var Caption = 'script';\n"
+        "function Tidy() {\n"
+        "  Text = Text.toUpperCase();\n"
+        "  AddToContent('[' + Text + '|' + Caption + '|' + edTitle.Caption + ']');\n"
+        "}");
+    Variant result;
+    scripter.CallNoParamsMethod("Tidy", result);
+    EXPECT_EQ(edit.Text, "DRAFT");
+    EXPECT_EQ(edit.Content, "[DRAFT|script|edit]");
+    EXPECT_EQ(edit.Caption, "edit");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(JavaScriptScripterTest, ABoundEventChangesItsVarParameter) {
+    TJsTestEdit edit(nullptr);
+    edit.SetName("edTitle");
+    TJsTestEdit note(nullptr);
+    note.SetName("edNote");
+    scripter.AddObjectToScript(&edit, "edTitle", true);
+    scripter.AddObjectToScript(&note, "edNote", true);
+    scripter.SetScriptText(
+        "function edTitle_Key(Sender, Key) {\n"
+        "  if (Key == 13 && Sender === edTitle) {\n"
+        "    Key.value = 0;\n"
+        "    edNote.Text = 'entered';\n"
+        "  }\n"
+        "}");
+    TEventItem& binding = scripter.Events().Add();
+    binding.SetComponent(&edit);
+    binding.SetEvent("OnKey");
+    binding.SetScriptMethod("edTitle_Key");
+
+    EXPECT_EQ(edit.PressKey(65), 65);
+    EXPECT_EQ(note.Text, "");
+    EXPECT_EQ(edit.PressKey(13), 0);
+    EXPECT_EQ(note.Text, "entered");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(JavaScriptScripterTest, ARunTimeErrorReachesOnErrorWithItsLine) {
+    scripter.SetScriptText("function Fail() {\n  var x = 1;\n  return x.missing.deeper;\n}");
+    Variant result;
+    scripter.CallNoParamsMethod("Fail", result);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("TypeError"), std::string::npos);
+    EXPECT_EQ(errors[0].substr(errors[0].rfind(' ') + 1), "3:1");
+    EXPECT_TRUE(scripter.RunFailed());
+}
+
+TEST_F(JavaScriptScripterTest, UseExceptionsRaisesTheErrorWithItsPosition) {
+    scripter.OnError = nullptr;
+    scripter.SetUseExceptions(true);
+    scripter.SetScriptText("function Fail() {\n\n  missing();\n}");
+    Variant result;
+    try {
+        scripter.CallNoParamsMethod("Fail", result);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::exception& e) {
+        std::string text = e.what();
+        EXPECT_NE(text.find("JavaScript runtime error"), std::string::npos) << text;
+        EXPECT_NE(text.find(" at Line:3, Char:1. "), std::string::npos) << text;
+    }
+}
+
+TEST_F(JavaScriptScripterTest, TopLevelCodeRunsOnceAndRunDoesNothingMore) {
+    TJsTestEdit edit(nullptr);
+    edit.SetName("Koralind");
+    scripter.AddObjectToScript(&edit, "Koralind", true);
+    scripter.SetScriptText("AddToContent('ran;');");
+    scripter.Run();
+    scripter.Run();
+    EXPECT_EQ(edit.Content, "ran;");
+}
+
+TEST_F(JavaScriptScripterTest, EvaluateUsesTheCalculateTemplate) {
+    EXPECT_EQ(platform::VarToInteger(scripter.Evaluate("1+2")), 3);
+}
+
+TEST_F(JavaScriptScripterTest, AnUninstalledLanguageFailsWithAClearMessage) {
+    scripter.SetLanguage("PerlScript");
+    scripter.SetScriptText("sub f { 1 }");
+    Variant result;
+    try {
+        scripter.CallNoParamsMethod("f", result);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "PerlScript is not installed: no script engine for this language is available");
+    }
+}
+
+}  // namespace
+}  // namespace koralind::script::javascript
