@@ -16,6 +16,7 @@
 #include "script/registry.h"
 #include "script/scripter/script_running.h"
 #include "script/scripter/scripter.h"
+#include "tests/script/scripter/temp_folder.h"
 
 namespace koralind::script::javascript {
 namespace {
@@ -175,6 +176,22 @@ TEST_F(JavaScriptScripterTest, TopLevelCodeRunsOnceAndRunDoesNothingMore) {
 
 TEST_F(JavaScriptScripterTest, EvaluateUsesTheCalculateTemplate) {
     EXPECT_EQ(platform::VarToInteger(scripter.Evaluate("1+2")), 3);
+}
+
+TEST_F(JavaScriptScripterTest, AUsedUnitsRoutinesAreReachedUnqualifiedAndByItsName) {
+    testing::TTempFolder folder;
+    folder.Write("Lib.js", "function LibTwice(x) { return 2 * x; }\nvar libLoaded = true;");
+    TQXScripter main(nullptr);
+    main.SetScriptFile(
+        folder.Write("main.js",
+                     "//USEUNIT Lib\n"
+                     "var early = LibTwice(1);\n"
+                     "function f() { return early + LibTwice(4) + Lib.LibTwice(1); }"));
+    main.OnError = scripter.OnError;
+    Variant result;
+    main.CallNoParamsMethod("f", result);
+    EXPECT_EQ(platform::VarToInteger(result), 12);
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 TEST_F(JavaScriptScripterTest, AnUninstalledLanguageFailsWithAClearMessage) {
