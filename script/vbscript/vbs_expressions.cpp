@@ -132,8 +132,8 @@ Variant Interpreter::DefaultValue(const Variant& value) {
     if (!v.ObjectValue()) RaiseRuntime(kErrObjectNotSet);
     if (ClassInstance* instance = OwnInstance(v)) {
         if (instance->Decl().defaultMember < 0) RaiseRuntime(kErrNoSuchMember);
-        return DefaultValue(CallClassMember(*instance, instance->Decl().defaultMember, kGetOrCall,
-                                            {}, nullptr, true));
+        return DefaultValue(
+            CallClassMember(*instance, instance->Decl().defaultMember, {}, nullptr));
     }
     const IDispatchRef dispatch = VariantDispatch(v);
     if (!dispatch) {
@@ -502,7 +502,7 @@ Variant Interpreter::EvalName(const NameExpr& name, Frame& frame) {
             return CallBuiltin(binding.index, call);
         }
         case BindingKind::ClassMember:
-            return CallClassMember(*frame.me, binding.index, kGetOrCall, {}, &frame, true);
+            return CallClassMember(*frame.me, binding.index, {}, &frame);
         case BindingKind::NamedItem:
             return Variant::FromDispatch(items_[binding.index].dispatch);
         case BindingKind::ItemMember:
@@ -595,7 +595,7 @@ Variant Interpreter::CallNamed(const NameExpr& name, std::span<Variant> args, Fr
         case BindingKind::Procedure:
             return CallProcedure(*binding.procedure, nullptr, args, &frame, false);
         case BindingKind::ClassMember:
-            return CallClassMember(*frame.me, binding.index, kGetOrCall, args, &frame, true);
+            return CallClassMember(*frame.me, binding.index, args, &frame);
         case BindingKind::NamedItem:
             return InvokeDispatch(items_[binding.index].dispatch, DISPID_VALUE, kGetOrCall, args);
         case BindingKind::ItemMember:
@@ -629,7 +629,7 @@ Variant Interpreter::CallValue(const Variant& callee, std::span<Variant> args) {
                 if (args.empty()) return value;
                 RaiseRuntime(kErrNoSuchMember);
             }
-            return CallClassMember(*instance, member, kGetOrCall, args, nullptr, false);
+            return CallClassMember(*instance, member, args, nullptr);
         }
         if (args.empty()) return value;
         return InvokeDispatch(VariantDispatch(value), DISPID_VALUE, kGetOrCall, args);
@@ -656,7 +656,7 @@ Variant Interpreter::CallObjectMember(const Variant& object, const MemberExpr& m
         const VariantObjectHold hold(v);
         const int index = instance->FindMember(key, instance == frame.me);
         if (index < 0) RaiseRuntime(kErrNoSuchMember, member.name);
-        return CallClassMember(*instance, index, flags, args, &frame, true);
+        return CallClassMember(*instance, index, args, &frame);
     }
     const IDispatchRef dispatch = VariantDispatch(v);
     if (!dispatch) RaiseRuntime(kErrNoSuchMember, member.name);
@@ -725,10 +725,8 @@ void Interpreter::PutDispatch(const IDispatchRef& dispatch, DispId id, std::span
 
 // --- class members ---
 
-Variant Interpreter::CallClassMember(ClassInstance& instance, int member, std::uint16_t flags,
-                                     std::span<Variant> args, Frame* caller, bool fromInside) {
-    (void)flags;
-    (void)fromInside;
+Variant Interpreter::CallClassMember(ClassInstance& instance, int member, std::span<Variant> args,
+                                     Frame* caller) {
     const ClassMember& m = instance.Decl().members[member];
     if (m.fieldIndex >= 0) {
         const Variant& value = instance.Fields()[m.fieldIndex];

@@ -179,13 +179,6 @@ bool Interpreter::GetGlobal(const std::string& key, Variant& value) const {
     return true;
 }
 
-bool Interpreter::SetGlobal(const std::string& key, const Variant& value) {
-    const int index = FindGlobalVar(key);
-    if (index < 0 || globals_[index].isConst) return false;
-    globals_[index].value = platform::VarCopyIndirect(value);
-    return true;
-}
-
 std::vector<std::string> Interpreter::GlobalVariableNames() const {
     std::vector<std::string> names;
     for (const GlobalVar& global : globals_) names.push_back(global.name);
@@ -794,7 +787,7 @@ HRESULT Interpreter::InvokeMember(ClassInstance& instance, int member, std::uint
                                (flags & DISPATCH_PROPERTYPUTREF) != 0, nullptr);
                 return;
             }
-            Variant value = CallClassMember(instance, member, flags, args, nullptr, false);
+            Variant value = CallClassMember(instance, member, args, nullptr);
             if (result != nullptr) *result = std::move(value);
         },
         excepInfo);

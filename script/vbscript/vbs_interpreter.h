@@ -111,15 +111,13 @@ public:
     // Raises VbsError for a compilation error; reports run-time errors like LoadAndRun.
     HRESULT EvalGlobal(const std::string& text, Variant& result);
     const Procedure* FindGlobalProcedure(const std::string& key) const;
-    // Global variables: read and write; false when the name is no variable.
+    // A global variable's value; false when the name is no variable.
     bool GetGlobal(const std::string& key, Variant& value) const;
-    bool SetGlobal(const std::string& key, const Variant& value);
     std::vector<std::string> GlobalVariableNames() const;
     std::vector<std::string> GlobalRoutineNames() const;
     IDispatchRef ScriptObject();
 
     void SetErrorCallback(VbsErrorCallback callback) { errorCallback_ = std::move(callback); }
-    bool HasErrorCallback() const { return static_cast<bool>(errorCallback_); }
     void SetPrompts(VbsPrompts prompts) { prompts_ = std::move(prompts); }
     // Its own prompts, else the default ones.
     const VbsPrompts& Prompts() const {
@@ -197,7 +195,6 @@ private:
     Flow ExecBlock(const Block& block, Frame& frame);
     Flow ExecStmt(const Stmt& stmt, Frame& frame);
     void HandleStatementError(VbsError& error, const Stmt& stmt, Frame& frame);
-    void RunTopLevel(const ScriptUnit& unit, Frame& frame);
     Flow ExecIf(const IfStmt& stmt, Frame& frame);
     Flow ExecSelect(const SelectStmt& stmt, Frame& frame);
     Flow ExecDo(const DoStmt& stmt, Frame& frame);
@@ -251,17 +248,16 @@ private:
     Variant ObjectOf(const MemberExpr& member, Frame& frame);
 
     // --- procedures and classes ---
-public:
     Variant CallProcedure(const Procedure& proc, ClassInstance* me, std::span<Variant> args,
                           Frame* caller, bool isEntry);
-    Variant CallClassMember(ClassInstance& instance, int member, std::uint16_t flags,
-                            std::span<Variant> args, Frame* caller, bool fromInside);
+    // A method or property read of a script object (a field with arguments is indexed).
+    Variant CallClassMember(ClassInstance& instance, int member, std::span<Variant> args,
+                            Frame* caller);
     // A member written: args (dispatch order) are the indexes.
     void PutClassMember(ClassInstance& instance, int member, std::span<Variant> args, Variant value,
                         bool isSet, Frame* caller);
     Variant NewInstance(const ClassDecl& decl, Frame* caller);
 
-private:
     // Runs an entry from outside: counts the nesting, turns errors into an HRESULT.
     template <typename Body>
     HRESULT RunEntry(Body&& body, ExcepInfo* excepInfo);
