@@ -55,6 +55,13 @@ void TakeTableOptions(const TDataCursor& cursor, const TGivenOptions& given,
     if (!given.UserMinorVersion) options.UserMinorVersion = cursor.GetUserMinorVersion();
 }
 
+// A primary key is checked as one: a key column the fields lack is refused rather than ending
+// the key there, which would silently shorten the key or drop it with the column.
+void SetIndexes(TTableDefinitionRequest& request, std::vector<TIndexDefinition> indexes) {
+    request.Indexes = std::move(indexes);
+    request.AllowNoPrimaryIndex = request.Indexes.front().FieldNumbers.empty();
+}
+
 TTableDefinitionRequest RequestWithOptions(const TTableOptions& options) {
     TTableDefinitionRequest request;
     request.LanguageID = options.LanguageID;
@@ -65,7 +72,6 @@ TTableDefinitionRequest RequestWithOptions(const TTableOptions& options) {
     request.BlobBlockSize = options.BlobBlockSize;
     request.UserMajorVersion = options.UserMajorVersion;
     request.UserMinorVersion = options.UserMinorVersion;
-    request.AllowNoPrimaryIndex = true;
     return request;
 }
 
@@ -221,10 +227,11 @@ void TDataQuery::ExecuteCreateTable() {
         column->LoadFromToken(++number);
         request.Fields.push_back(column->Descriptor());
     }
-    request.Indexes.push_back(CreateIndexes.empty()
-                                  ? TIndexDefinition{}
-                                  : CreateIndexes.front()->Definition(request.Fields));
-    request.Indexes.front().Name.clear();
+    TIndexDefinition primary = CreateIndexes.empty()
+                                   ? TIndexDefinition{}
+                                   : CreateIndexes.front()->Definition(request.Fields);
+    primary.Name.clear();
+    SetIndexes(request, {std::move(primary)});
     resultCursor_->CreateTable(request);
 }
 
@@ -266,7 +273,7 @@ void TDataQuery::ExecuteAlterTable() {
     }
     TTableDefinitionRequest request = RequestWithOptions(options);
     request.Fields = std::move(fields);
-    request.Indexes = std::move(indexes);
+    SetIndexes(request, std::move(indexes));
     request.LastAutoIncValue = options.LastAutoInc;
     RecordLossRefusal refusal;
     cursor.SetPasswordEvent(PasswordCallback);

@@ -363,6 +363,24 @@ TEST_F(TableDefinitionTest, AlterTableRefusesToDeleteRecords) {
     EXPECT_FALSE(Open("people")->GetFieldDesc(2).Required);
 }
 
+// The definition is checked before anything changes.
+TEST_F(TableDefinitionTest, AnAlterationTheEngineRefusesChangesNothing) {
+    CreatePeople();
+    const std::string data = engine::test::ReadWholeFile(Path("people.DAT"));
+    const std::string index = engine::test::ReadWholeFile(Path("people.IDX"));
+    EXPECT_EQ(Raised([&] { Run("ALTER TABLE people ADD Age INTEGER, ADD name CHAR(5)"); }).Code,
+              errInvalidFieldName);
+    EXPECT_EQ(Raised([&] { Run("ALTER TABLE people DROP ID"); }).Code, errInvalidIndexField);
+    EXPECT_EQ(Raised([&] { Run("ALTER TABLE people BLOB BLOCK SIZE 10"); }).Code, errBlobBlockSize);
+    EXPECT_EQ(engine::test::ReadWholeFile(Path("people.DAT")), data);
+    EXPECT_EQ(engine::test::ReadWholeFile(Path("people.IDX")), index);
+    EXPECT_FALSE(Exists("people.DBK"));
+    // A key column goes only with its key.
+    Run("ALTER TABLE people DROP PRIMARY KEY, DROP ID");
+    EXPECT_EQ(Fields("people"), "Name 1(20), City 1(20)");
+    EXPECT_EQ(Indexes("people"), "");
+}
+
 TEST_F(TableDefinitionTest, AlterTableKeepsOptionsNotWritten) {
     Run("CREATE TABLE t (a INTEGER, DESCRIPTION 'kept' BLOB BLOCK SIZE 1024 "
         "USER MAJOR VERSION 4 USER MINOR VERSION 2)");
