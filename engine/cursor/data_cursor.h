@@ -32,7 +32,6 @@ class TDataDirectory;
 class TDataSession;
 class TDataTable;
 class TPage;
-class TDataLossQuestion;
 
 // One open table as one dataset, query source or query result sees it. Any number of cursors of
 // the process share the table's TDataTable (files, locks, change detection); a cursor owns its
@@ -419,8 +418,7 @@ public:
     void ResetIndexFile();
     void DoRepairProgress(std::int32_t current, std::int32_t physicalCount);
 
-    // ---- restructure (data_cursor_restructure.cpp, table_restructure_rewrite.cpp,
-    // table_restructure_indexes.cpp) ----
+    // ---- restructure (TTableRestructure, engine/maint/table_restructure.h) ----
     // Closed cursor set to open exclusively (10253) and writable (11013). Gives the table the
     // definition: a field keeps its data when its number is that of a table field, the indexes
     // are the complete new list, primary first, and LastAutoIncValue kKeepLastAutoInc keeps the
@@ -503,27 +501,10 @@ private:
 
     // ---- maintenance: classes of engine/maint that work on the cursor's state ----
     friend class TIndexBuilder;
+    friend class TTableRestructure;
 
     // ---- verify and repair (data_cursor_repair.cpp) ----
     class RepairRun;
-
-    // ---- restructure (data_cursor_restructure.cpp, table_restructure_indexes.cpp) ----
-    enum class TRestructurePath { Rewrite, Indexes, Descriptors };
-    TRestructurePath ChooseRestructurePath(const TTableDefinitionRequest& definition) const;
-    bool IndexesChanged(const TTableDefinitionRequest& definition) const;
-    void StoreFieldDescriptors(const TTableDefinitionRequest& definition);
-    void StoreTableProperties(const TTableDefinitionRequest& definition);
-    void RewriteDescriptors(const TTableDefinitionRequest& definition);
-    void RebuildChangedIndexes(const TTableDefinitionRequest& definition, bool noBackup,
-                               TDataLossQuestion& loss);
-    std::vector<int> MarkChangedIndexes(const TTableDefinitionRequest& definition) const;
-    std::vector<std::int32_t> FindKeyViolations(const TTableDefinitionRequest& definition,
-                                                const std::vector<int>& marked,
-                                                TDataLossQuestion& loss);
-    void RestructureIndexSlots(const TTableDefinitionRequest& definition,
-                               const std::vector<int>& marked);
-    void FillMarkedIndexes(const std::vector<int>& marked,
-                           const std::vector<std::int32_t>& leftOut);
 
     // ---- upgrade (data_cursor_upgrade.cpp): the final repair's callbacks ----
     void ForwardRepairProgress(std::int32_t current, std::int32_t percentDone);

@@ -60,19 +60,26 @@ bool ReadActiveRecord(TDataFile& file, std::int32_t number, std::vector<std::uin
 }
 
 void TDataCursor::RestructureTable(TTableDefinitionRequest& definition, bool noBackup) {
-    RequireClosed();
-    RequireExclusive();
-    RequireWritable();
-    TDataLossQuestion loss(events_.DataLost);
-    Open();
-    ClosedAtEnd closing(*this);
+    TTableRestructure(*this).Run(definition, noBackup);
+}
+
+TTableRestructure::TTableRestructure(TDataCursor& cursor) : cursor_(cursor) {}
+
+void TTableRestructure::Run(TTableDefinitionRequest& definition, bool noBackup) {
+    cursor_.RequireClosed();
+    cursor_.RequireExclusive();
+    cursor_.RequireWritable();
+    TDataLossQuestion loss(cursor_.events_.DataLost);
+    cursor_.Open();
+    ClosedAtEnd closing(cursor_);
     if (definition.LastAutoIncValue == kKeepLastAutoInc)
-        definition.LastAutoIncValue = table_->LastAutoInc();
-    CheckTableDefinition(definition, tableName_);
-    SessionPasswordLoan password(Session(), definition.Encrypted ? definition.Password : "");
+        definition.LastAutoIncValue = cursor_.table_->LastAutoInc();
+    CheckTableDefinition(definition, cursor_.tableName_);
+    SessionPasswordLoan password(cursor_.Session(),
+                                 definition.Encrypted ? definition.Password : "");
     switch (ChooseRestructurePath(definition)) {
         case TRestructurePath::Rewrite:
-            RewriteTable(*this, definition, noBackup, loss);
+            RewriteTable(cursor_, definition, noBackup, loss);
             break;
         case TRestructurePath::Indexes:
             RebuildChangedIndexes(definition, noBackup, loss);
@@ -83,9 +90,9 @@ void TDataCursor::RestructureTable(TTableDefinitionRequest& definition, bool noB
     }
 }
 
-TDataCursor::TRestructurePath TDataCursor::ChooseRestructurePath(
+TTableRestructure::TRestructurePath TTableRestructure::ChooseRestructurePath(
     const TTableDefinitionRequest& definition) const {
-    const TDataFile& file = table_->DataFile();
+    const TDataFile& file = cursor_.table_->DataFile();
     const std::span<const TFieldDescriptor> fields = file.Fields();
     if (definition.Encrypted != file.Encrypted() ||
         definition.BlobBlockSize != file.BlobBlockSize() ||
@@ -93,7 +100,7 @@ TDataCursor::TRestructurePath TDataCursor::ChooseRestructurePath(
         definition.Fields.size() != fields.size())
         return TRestructurePath::Rewrite;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (FieldDefinitionChanged(fields[i], definition.Fields[i]))
+        if (TDataCursor::FieldDefinitionChanged(fields[i], definition.Fields[i]))
             return TRestructurePath::Rewrite;
     }
     return IndexesChanged(definition) ? TRestructurePath::Indexes : TRestructurePath::Descriptors;
@@ -101,13 +108,13 @@ TDataCursor::TRestructurePath TDataCursor::ChooseRestructurePath(
 
 // The primary index is compared like any other: a table without one has an empty slot 0, which
 // equals a new primary index without key fields.
-bool TDataCursor::IndexesChanged(const TTableDefinitionRequest& definition) const {
-    const int count = table_->SecondaryIndexCount();
+bool TTableRestructure::IndexesChanged(const TTableDefinitionRequest& definition) const {
+    const int count = cursor_.table_->SecondaryIndexCount();
     if (definition.Indexes.size() != static_cast<std::size_t>(count) + 1) return true;
     for (int index = 0; index <= count; ++index) {
-        if (IndexDefinitionChanged(table_->IndexFile().Descriptor(index),
-                                   definition.Indexes[static_cast<std::size_t>(index)],
-                                   definition.Fields))
+        if (cursor_.IndexDefinitionChanged(cursor_.table_->IndexFile().Descriptor(index),
+                                           definition.Indexes[static_cast<std::size_t>(index)],
+                                           definition.Fields))
             return true;
     }
     return false;
@@ -172,20 +179,21 @@ void TDataCursor::RenumberFields(TTableDefinitionRequest& definition) {
 
 // ---- descriptors only --------------------------------------------------------------------------
 
-void TDataCursor::RewriteDescriptors(const TTableDefinitionRequest& definition) {
-    TCursorOperation operation(*this);
-    TableWriteScope write(*table_);
-    const TIndexFile& file = table_->IndexFile();
+void TTableRestructure::RewriteDescriptors(const TTableDefinitionRequest& definition) {
+    TCursorOperation operation(cursor_);
+    TableWriteScope write(*cursor_.table_);
+    const TIndexFile& file = cursor_.table_->IndexFile();
     for (int index = 0; index <= file.SecondaryCount(); ++index) {
         const TIndexDefinition& wanted = definition.Indexes[static_cast<std::size_t>(index)];
-        if (file.Descriptor(index).Name != wanted.Name) SetIndexNameAndFields(index, wanted);
+        if (file.Descriptor(index).Name != wanted.Name)
+            cursor_.SetIndexNameAndFields(index, wanted);
     }
     StoreFieldDescriptors(definition);
     StoreTableProperties(definition);
 }
 
-void TDataCursor::StoreFieldDescriptors(const TTableDefinitionRequest& definition) {
-    TDataFile& file = table_->DataFile();
+void TTableRestructure::StoreFieldDescriptors(const TTableDefinitionRequest& definition) {
+    TDataFile& file = cursor_.table_->DataFile();
     for (std::uint16_t position = 1; position <= file.FieldCount(); ++position) {
         const TFieldDescriptor& wanted = definition.Fields[position - 1u];
         if (FieldTextsDiffer(file.GetFieldDescriptor(position), wanted))
@@ -193,9 +201,10 @@ void TDataCursor::StoreFieldDescriptors(const TTableDefinitionRequest& definitio
     }
 }
 
-void TDataCursor::StoreTableProperties(const TTableDefinitionRequest& definition) {
-    SetTableProperties(definition.Password, definition.Description, definition.UserMajorVersion,
-                       definition.UserMinorVersion, definition.LastAutoIncValue);
+void TTableRestructure::StoreTableProperties(const TTableDefinitionRequest& definition) {
+    cursor_.SetTableProperties(definition.Password, definition.Description,
+                               definition.UserMajorVersion, definition.UserMinorVersion,
+                               definition.LastAutoIncValue);
 }
 
 // ---- services of restructuring -----------------------------------------------------------------

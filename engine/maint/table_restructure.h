@@ -40,6 +40,37 @@ private:
 bool ReadActiveRecord(TDataFile& file, std::int32_t number, std::vector<std::uint8_t>& image,
                       const std::string& table);
 
+// Gives a table a new definition (TDataCursor::RestructureTable) on a closed cursor set to open
+// it exclusively and writable, choosing the way that does the least for the whole change: every
+// record rewritten into a new table, the changed indexes rebuilt in place, or descriptors only.
+class TTableRestructure {
+public:
+    explicit TTableRestructure(TDataCursor& cursor);
+    void Run(TTableDefinitionRequest& definition, bool noBackup);
+
+private:
+    enum class TRestructurePath { Rewrite, Indexes, Descriptors };
+    TRestructurePath ChooseRestructurePath(const TTableDefinitionRequest& definition) const;
+    bool IndexesChanged(const TTableDefinitionRequest& definition) const;
+    // The descriptors-only way (data_cursor_restructure.cpp).
+    void StoreFieldDescriptors(const TTableDefinitionRequest& definition);
+    void StoreTableProperties(const TTableDefinitionRequest& definition);
+    void RewriteDescriptors(const TTableDefinitionRequest& definition);
+    // The index rebuild (table_restructure_indexes.cpp).
+    void RebuildChangedIndexes(const TTableDefinitionRequest& definition, bool noBackup,
+                               TDataLossQuestion& loss);
+    std::vector<int> MarkChangedIndexes(const TTableDefinitionRequest& definition) const;
+    std::vector<std::int32_t> FindKeyViolations(const TTableDefinitionRequest& definition,
+                                                const std::vector<int>& filled,
+                                                TDataLossQuestion& loss);
+    void RestructureIndexSlots(const TTableDefinitionRequest& definition,
+                               const std::vector<int>& marked);
+    void FillMarkedIndexes(const std::vector<int>& filled,
+                           const std::vector<std::int32_t>& leftOut);
+
+    TDataCursor& cursor_;
+};
+
 // The open cursor's table written record by record into a new table of the checked definition
 // in the work directory, which then replaces it (the cursor is closed for that). Fields are
 // carried by number. A stopped run deletes the new table and leaves the old one untouched.

@@ -14,6 +14,7 @@
 //     options stored, and the copy kept or deleted.
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <set>
 
@@ -95,11 +96,11 @@ private:
 
 }  // namespace
 
-void TDataCursor::RebuildChangedIndexes(const TTableDefinitionRequest& definition, bool noBackup,
-                                        TDataLossQuestion& loss) {
-    TCursorOperation operation(*this);
-    TableWriteScope write(*table_);
-    SelectIndex(kPhysicalOrder);
+void TTableRestructure::RebuildChangedIndexes(const TTableDefinitionRequest& definition,
+                                              bool noBackup, TDataLossQuestion& loss) {
+    TCursorOperation operation(cursor_);
+    TableWriteScope write(*cursor_.table_);
+    cursor_.SelectIndex(TDataCursor::kPhysicalOrder);
     const std::vector<int> marked = MarkChangedIndexes(definition);
     std::vector<int> filled;
     for (int index : marked) {
@@ -109,39 +110,40 @@ void TDataCursor::RebuildChangedIndexes(const TTableDefinitionRequest& definitio
     const std::vector<std::int32_t> leftOut = FindKeyViolations(definition, filled, loss);
     if (loss.Stopped()) return;
 
-    BackupIndexFile();
+    cursor_.BackupIndexFile();
     try {
         RestructureIndexSlots(definition, marked);
         FillMarkedIndexes(filled, leftOut);
-        table_->WriteBuffers(false, false, true);
+        cursor_.table_->WriteBuffers(false, false, true);
     } catch (...) {
         try {
-            RestoreIndexFile(false, true);
+            cursor_.RestoreIndexFile(false, true);
         } catch (const EOSTRELEngineError&) {
             // The rebuild's own failure is the one to report.
         }
         throw;
     }
     {
-        WithheldKeys withheld(keysWithheld_, filled);
-        TIndexBuilder(*this).DeleteRecords(leftOut);
+        WithheldKeys withheld(cursor_.keysWithheld_, filled);
+        TIndexBuilder(cursor_).DeleteRecords(leftOut);
     }
-    SelectIndex(kPhysicalOrder);
+    cursor_.SelectIndex(TDataCursor::kPhysicalOrder);
     StoreFieldDescriptors(definition);
     StoreTableProperties(definition);
-    RestoreIndexFile(true, noBackup);
+    cursor_.RestoreIndexFile(true, noBackup);
 }
 
 // Slots are compared position by position; slots beyond the table's secondary indexes are new.
-std::vector<int> TDataCursor::MarkChangedIndexes(const TTableDefinitionRequest& definition) const {
-    const int oldCount = table_->SecondaryIndexCount();
+std::vector<int> TTableRestructure::MarkChangedIndexes(
+    const TTableDefinitionRequest& definition) const {
+    const int oldCount = cursor_.table_->SecondaryIndexCount();
     const int newCount = static_cast<int>(definition.Indexes.size()) - 1;
     std::vector<int> marked;
     for (int index = 0; index <= newCount; ++index) {
         if (index > oldCount ||
-            IndexDefinitionChanged(table_->IndexFile().Descriptor(index),
-                                   definition.Indexes[static_cast<std::size_t>(index)],
-                                   definition.Fields))
+            cursor_.IndexDefinitionChanged(cursor_.table_->IndexFile().Descriptor(index),
+                                           definition.Indexes[static_cast<std::size_t>(index)],
+                                           definition.Fields))
             marked.push_back(index);
     }
     return marked;
@@ -149,24 +151,25 @@ std::vector<int> TDataCursor::MarkChangedIndexes(const TTableDefinitionRequest& 
 
 // The records, in physical order, that share a key in one of the indexes with an earlier
 // record that stays; incomplete when the callback stops the run.
-std::vector<std::int32_t> TDataCursor::FindKeyViolations(const TTableDefinitionRequest& definition,
-                                                         const std::vector<int>& filled,
-                                                         TDataLossQuestion& loss) {
+std::vector<std::int32_t> TTableRestructure::FindKeyViolations(
+    const TTableDefinitionRequest& definition, const std::vector<int>& filled,
+    TDataLossQuestion& loss) {
     std::vector<std::unique_ptr<IndexKeys>> indexes;
     for (int index : filled) {
         const TIndexDescriptor descriptor =
             DescriptorOf(definition.Indexes[static_cast<std::size_t>(index)]);
         const std::string name =
             index == kPrimaryIndex ? std::string(kPrimaryIndexDisplayName) : descriptor.Name;
-        indexes.push_back(std::make_unique<IndexKeys>(indexKeys_.Make(index, descriptor), name));
+        indexes.push_back(
+            std::make_unique<IndexKeys>(cursor_.indexKeys_.Make(index, descriptor), name));
     }
     std::vector<std::int32_t> leftOut;
     if (indexes.empty()) return leftOut;
-    TDataFile& file = table_->DataFile();
+    TDataFile& file = cursor_.table_->DataFile();
     std::vector<std::uint8_t> image;
     std::vector<TKeyBytes> keys(indexes.size());
     for (std::int32_t number = 1; number <= file.RecordCount() && !loss.Stopped(); ++number) {
-        if (!ReadActiveRecord(file, number, image, tableName_)) continue;
+        if (!ReadActiveRecord(file, number, image, cursor_.tableName_)) continue;
         const IndexKeys* violated = nullptr;
         for (std::size_t i = 0; i < indexes.size(); ++i) {
             const TIndexKey& key = indexes[i]->Key();
@@ -180,60 +183,60 @@ std::vector<std::int32_t> TDataCursor::FindKeyViolations(const TTableDefinitionR
         }
         for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i]->Add(std::move(keys[i]));
     }
-    SelectIndex(kPhysicalOrder);
+    cursor_.SelectIndex(TDataCursor::kPhysicalOrder);
     return leftOut;
 }
 
 // Surplus indexes go from the highest down; changed ones are emptied and take their new
 // descriptors; unchanged ones take their new names; added ones follow, when every slot before
 // them has its final name.
-void TDataCursor::RestructureIndexSlots(const TTableDefinitionRequest& definition,
-                                        const std::vector<int>& marked) {
-    TIndexFile& file = table_->IndexFile();
+void TTableRestructure::RestructureIndexSlots(const TTableDefinitionRequest& definition,
+                                              const std::vector<int>& marked) {
+    TIndexFile& file = cursor_.table_->IndexFile();
     const int oldCount = file.SecondaryCount();
     const int newCount = static_cast<int>(definition.Indexes.size()) - 1;
     for (int index = oldCount; index > newCount; --index)
-        TIndexBuilder(*this).RemoveIndex(index, true);
+        TIndexBuilder(cursor_).RemoveIndex(index, true);
     for (int index = 0; index <= std::min(oldCount, newCount); ++index) {
         const TIndexDefinition& wanted = definition.Indexes[static_cast<std::size_t>(index)];
         if (Contains(marked, index)) {
-            TIndexBuilder(*this).FreeIndexPages(index);
+            TIndexBuilder(cursor_).FreeIndexPages(index);
             file.WritePages();
-            SetIndexDescriptor(index, wanted);
+            cursor_.SetIndexDescriptor(index, wanted);
         } else if (file.Descriptor(index).Name != wanted.Name) {
-            SetIndexNameAndFields(index, wanted);
+            cursor_.SetIndexNameAndFields(index, wanted);
         }
     }
     for (int index = oldCount + 1; index <= newCount; ++index)
         file.AddSecondaryIndex(definition.Indexes[static_cast<std::size_t>(index)]);
 }
 
-void TDataCursor::FillMarkedIndexes(const std::vector<int>& filled,
-                                    const std::vector<std::int32_t>& leftOut) {
+void TTableRestructure::FillMarkedIndexes(const std::vector<int>& filled,
+                                          const std::vector<std::int32_t>& leftOut) {
     if (filled.empty()) return;
-    TDataFile& file = table_->DataFile();
-    TIndexFile& indexFile = table_->IndexFile();
+    TDataFile& file = cursor_.table_->DataFile();
+    TIndexFile& indexFile = cursor_.table_->IndexFile();
     std::vector<TIndexKeyCache::TKeyPtr> keys;
     std::vector<std::unique_ptr<TIndexTree>> trees;
     for (int index : filled) {
-        keys.push_back(indexKeys_.Get(index));
+        keys.push_back(cursor_.indexKeys_.Get(index));
         trees.push_back(std::make_unique<TIndexTree>(indexFile, nullptr, *keys.back()));
     }
     std::vector<std::uint8_t> image;
-    TKey key{};
+    std::array<std::uint8_t, kMaxKeyLength> key{};
     const std::int32_t highest = file.RecordCount();
     for (std::int32_t number = 1; number <= highest; ++number) {
         const bool kept = !std::binary_search(leftOut.begin(), leftOut.end(), number);
-        if (kept && ReadActiveRecord(file, number, image, tableName_)) {
+        if (kept && ReadActiveRecord(file, number, image, cursor_.tableName_)) {
             for (std::size_t i = 0; i < trees.size(); ++i) {
                 key.fill(0);
                 keys[i]->Encode(image.data(), key.data());
-                if (!trees[i]->Insert(key.data(), number)) Raise(errRecordChanged);
+                if (!trees[i]->Insert(key.data(), number)) cursor_.Raise(errRecordChanged);
             }
         }
-        DoRestructureProgress(number, highest);
+        cursor_.DoRestructureProgress(number, highest);
     }
-    SelectIndex(kPhysicalOrder);
+    cursor_.SelectIndex(TDataCursor::kPhysicalOrder);
 }
 
 }  // namespace koralind::engine
