@@ -296,5 +296,7 @@ private:
 // "pl", "py" are known; others may be added).
 using TCodeDesignerFactory = std::function<std::unique_ptr<tokenizer::TCodeDesigner>()>;
 void RegisterCodeDesigner(const std::string& extension, TCodeDesignerFactory factory);
+// A new code designer of the extension's language; null when none is registered.
+std::unique_ptr<tokenizer::TCodeDesigner> MakeCodeDesigner(const std::string& extension);
 
 }  // namespace koralind::script

@@ -62,6 +62,10 @@ void RegisterCodeDesigner(const std::string& extension, TCodeDesignerFactory fac
     Designers()[extension] = std::move(factory);
 }
 
+std::unique_ptr<tokenizer::TCodeDesigner> MakeCodeDesigner(const std::string& extension) {
+    return MakeDesigner(extension);
+}
+
 // ---- Used units ----------------------------------------------------------------------------
 
 void TQXScripter::LoadUsedUnits() {

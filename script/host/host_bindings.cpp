@@ -1,0 +1,119 @@
+#include "script/host/host_bindings.h"
+
+#include <memory>
+#include <string>
+
+#include "platform/variant_convert.h"
+#include "script/host/active_script_site.h"
+#include "script/host/ax_script_runner.h"
+#include "script/host/routine_names.h"
+#include "script/host/script_run.h"
+#include "script/object_bridge.h"
+#include "script/registry.h"
+#include "script/runner_classes.h"
+#include "script/scripter/script_files.h"
+#include "script/scripter/scripter.h"
+
+namespace koralind::script {
+
+namespace {
+
+using platform::Variant;
+
+// The extension that picks the scripter's code designer, as the loading of used units picks it.
+std::string DesignerExtension(const TQXScripter& scripter) {
+    if (!scripter.Language().empty()) {
+        if (const TScriptRunnerClass* runner = FindRunnerByLanguage(scripter.Language())) {
+            return runner->Extension;
+        }
+    }
+    return ExtensionWithoutDots(scripter.ScriptFile());
+}
+
+std::string ClassPrefix() {
+    const TVarInfo* prefix = FindRegisteredVar("ClassPrefix");
+    if (prefix == nullptr || !prefix->Getter) return "T";
+    Variant value;
+    prefix->Getter(TInstance{}, {}, value);
+    return platform::VarToStr(value);
+}
+
+void RegisterRunnerMembers() {
+    const platform::TClassInfo& runner = TAxScriptRunner::StaticClassInfo();
+    RegisterMethod(runner, "GetDefaultCatID",
+                   [](TAxScriptRunner& self) { return self.GetDefaultCatID(); });
+    RegisterProperty(
+        &runner, "CatID",
+        [](const TInstance& self, TArgs, Variant& result) {
+            result = Variant(dynamic_cast<TAxScriptRunner&>(*self.Object).CatID());
+        },
+        [](const TInstance& self, TArgs params) {
+            dynamic_cast<TAxScriptRunner&>(*self.Object).SetCatID(platform::VarToStr(params[0]));
+        });
+    RegisterProperty(
+        &runner, "ScriptRun",
+        [](const TInstance& self, TArgs, Variant& result) {
+            result = VarFromObject(&dynamic_cast<TAxScriptRunner&>(*self.Object).ScriptRun());
+        },
+        nullptr);
+
+    const platform::TClassInfo& run = TScriptRun::StaticClassInfo();
+    RegisterMethod(run, "InitEngine", [](TScriptRun& self) { return self.InitEngine(); });
+    RegisterMethod(run, "ParseScript", [](TScriptRun& self, std::string text) {
+        return static_cast<std::int32_t>(self.ParseScript(text));
+    });
+    RegisterMethod(run, "StopEngine", [](TScriptRun& self) { self.StopEngine(); });
+
+    RegisterMethod(
+        TActiveScriptSite::StaticClassInfo(), "AddItem",
+        [](TActiveScriptSite& self, std::string name, bool globalMembers, IDispatchRef dispatch) {
+            return self.AddItem(name, globalMembers, std::move(dispatch));
+        });
+}
+
+void RegisterRoutines() {
+    RegisterProc(nullptr, "BreakRunningScript", TMethodKind::mtProc, [] {});
+    RegisterProc(nullptr, "GetRoutineNames", TMethodKind::mtProc,
+                 [](TQXScripter* scripter, std::string& list) {
+                     list.clear();
+                     if (scripter == nullptr) return;
+                     for (const std::string& name : GetRoutineNames(*scripter)) {
+                         list += name + "\n";
+                     }
+                 });
+}
+
+}  // namespace
+
+std::vector<std::string> GetRoutineNames(TQXScripter& scripter) {
+    std::unique_ptr<tokenizer::TCodeDesigner> designer =
+        MakeCodeDesigner(DesignerExtension(scripter));
+    auto* strings = dynamic_cast<tokenizer::TStringsCodeDesigner*>(designer.get());
+    if (strings == nullptr) return {};
+    std::vector<std::string> lines =
+        scripter.ScriptRun() == nullptr && !scripter.ScriptFile().empty()
+            ? SplitLines(ReadScriptFile(scripter.FilerID(), scripter.ScriptFile()))
+            : scripter.Script();
+    std::string moduleClassName;
+    if (platform::TComponent* module = scripter.GetModule()) {
+        moduleClassName = ClassPrefix() + module->Name();
+    }
+    return ListDeclaredRoutines(*strings, lines, moduleClassName);
+}
+
+void RegisterActiveScriptHostBindings() {
+    static const bool registered = [] {
+        RegisterClassList(
+            {&TAxScriptRunner::StaticClassInfo(), &TScriptRun::StaticClassInfo(),
+             &TActiveScriptSite::StaticClassInfo(), &TVbScriptRunner::StaticClassInfo(),
+             &TVbScriptEncodeRunner::StaticClassInfo(), &TJavaScriptRunner::StaticClassInfo(),
+             &TJavaScriptEncodeRunner::StaticClassInfo(), &TPythonScriptRunner::StaticClassInfo(),
+             &TPerlScriptRunner::StaticClassInfo(), &TEnableScriptRunner::StaticClassInfo()});
+        RegisterRunnerMembers();
+        RegisterRoutines();
+        return true;
+    }();
+    (void)registered;
+}
+
+}  // namespace koralind::script
