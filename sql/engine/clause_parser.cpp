@@ -12,6 +12,7 @@
 #include "engine/lang/language_table.h"
 #include "engine/table/data_directory.h"
 #include "sql/engine/data_query.h"
+#include "sql/engine/query_parser.h"
 #include "sql/engine/query_statement.h"
 #include "sql/engine/sql_error.h"
 
@@ -19,44 +20,44 @@ namespace koralind::sql {
 
 using namespace engine;
 
-bool TDataQuery::TokenIsName() const {
+bool TQueryParser::TokenIsName() const {
     const TExpressionParser& tokenizer = Tokenizer();
     return tokenizer.TokenKindIs(tkSymbol) || tokenizer.TokenKindIs(tkString);
 }
 
-bool TDataQuery::TokenIsNameOrBracketed() const {
+bool TQueryParser::TokenIsNameOrBracketed() const {
     return TokenIsName() || Tokenizer().TokenKindIs(tkBracketed);
 }
 
-bool TDataQuery::TokenIsAnyOf(std::initializer_list<std::string_view> keywords) const {
+bool TQueryParser::TokenIsAnyOf(std::initializer_list<std::string_view> keywords) const {
     return TokenIsAnyOf(std::span(keywords.begin(), keywords.size()));
 }
 
-bool TDataQuery::TokenIsAnyOf(std::span<const std::string_view> keywords) const {
+bool TQueryParser::TokenIsAnyOf(std::span<const std::string_view> keywords) const {
     return std::any_of(keywords.begin(), keywords.end(),
                        [&](std::string_view keyword) { return Tokenizer().TokenIs(keyword); });
 }
 
-void TDataQuery::FailFound(std::string_view message) const {
+void TQueryParser::FailFound(std::string_view message) const {
     RaiseSqlError(std::string(message) + Tokenizer().TokenText() + "'");
 }
 
-void TDataQuery::ExpectKeyword(std::string_view keyword, std::string_view message) {
+void TQueryParser::ExpectKeyword(std::string_view keyword, std::string_view message) {
     if (!Tokenizer().TokenIs(keyword)) FailFound(message);
     Tokenizer().NextToken();
 }
 
-void TDataQuery::ExpectChar(char character, std::string_view message) {
+void TQueryParser::ExpectChar(char character, std::string_view message) {
     if (!Tokenizer().TokenKindIs(static_cast<std::uint8_t>(character))) FailFound(message);
     Tokenizer().NextToken();
 }
 
-void TDataQuery::ExpectName(std::string_view message) const {
+void TQueryParser::ExpectName(std::string_view message) const {
     if (!TokenIsName()) FailFound(message);
 }
 
-void TDataQuery::ExpectEndOfStatement(std::string_view statement) {
-    if (IsSubQuery) return;
+void TQueryParser::ExpectEndOfStatement(std::string_view statement) {
+    if (query_.IsSubQuery) return;
     TExpressionParser& tokenizer = Tokenizer();
     if (tokenizer.TokenKindIs(';')) {
         tokenizer.NextToken();
@@ -66,8 +67,8 @@ void TDataQuery::ExpectEndOfStatement(std::string_view statement) {
     FailFound("End of " + std::string(statement) + " statement expected, instead found '");
 }
 
-ExpressionPtr TDataQuery::ParseClause(std::string_view context, std::uint8_t flags,
-                                      std::string_view emptyMessage, bool primaryOnly) {
+ExpressionPtr TQueryParser::ParseClause(std::string_view context, std::uint8_t flags,
+                                        std::string_view emptyMessage, bool primaryOnly) {
     TExpressionParser& tokenizer = Tokenizer();
     tokenizer.SourceName = context;
     tokenizer.MarkStart();
@@ -78,8 +79,8 @@ ExpressionPtr TDataQuery::ParseClause(std::string_view context, std::uint8_t fla
     return node;
 }
 
-std::int32_t TDataQuery::ParseIntegerClause(std::string_view context,
-                                            std::string_view emptyMessage) {
+std::int32_t TQueryParser::ParseIntegerClause(std::string_view context,
+                                              std::string_view emptyMessage) {
     TExpressionParser& tokenizer = Tokenizer();
     tokenizer.SourceName = context;
     const ExpressionPtr node = tokenizer.ParseUnary(0);
@@ -101,9 +102,9 @@ std::int32_t TDataQuery::ParseIntegerClause(std::string_view context,
     return 0;
 }
 
-std::uint16_t TDataQuery::ParseUnsigned16Clause(std::string_view context,
-                                                std::string_view emptyMessage,
-                                                std::string_view what) {
+std::uint16_t TQueryParser::ParseUnsigned16Clause(std::string_view context,
+                                                  std::string_view emptyMessage,
+                                                  std::string_view what) {
     const std::int32_t value = ParseIntegerClause(context, emptyMessage);
     if (value < 0 || value > std::numeric_limits<std::uint16_t>::max()) {
         RaiseSqlError(std::string(what) + " specified (" + std::to_string(value) +
@@ -112,13 +113,13 @@ std::uint16_t TDataQuery::ParseUnsigned16Clause(std::string_view context,
     return static_cast<std::uint16_t>(value);
 }
 
-std::string TDataQuery::TakeTokenText() {
+std::string TQueryParser::TakeTokenText() {
     std::string text = Tokenizer().TokenText();
     Tokenizer().NextToken();
     return text;
 }
 
-void TDataQuery::ParseLanguageClause() {
+void TQueryParser::ParseLanguageClause() {
     TExpressionParser& tokenizer = Tokenizer();
     if (!tokenizer.TokenIs("LANGUAGE")) return;
     tokenizer.NextToken();
@@ -127,30 +128,30 @@ void TDataQuery::ParseLanguageClause() {
         RaiseSqlError("Invalid language constant '" + language +
                       "' specified after LANGUAGE keyword");
     }
-    TableOptions.LanguageID = LanguageIDFromName(language);
-    Given.Language = true;
+    query_.TableOptions.LanguageID = LanguageIDFromName(language);
+    query_.Given.Language = true;
     tokenizer.NextToken();
     if (!tokenizer.TokenIs("SORT")) return;
     tokenizer.NextToken();
     const std::string sort = tokenizer.TokenText();
-    if (!IsSortName(TableOptions.LanguageID, sort))
+    if (!IsSortName(query_.TableOptions.LanguageID, sort))
         RaiseSqlError("Invalid sort constant '" + sort + "' specified after SORT keyword");
-    TableOptions.SortID = SortIDFromName(TableOptions.LanguageID, sort);
-    Given.Sort = true;
+    query_.TableOptions.SortID = SortIDFromName(query_.TableOptions.LanguageID, sort);
+    query_.Given.Sort = true;
     tokenizer.NextToken();
 }
 
-void TDataQuery::ParseEncryptedClause() {
+void TQueryParser::ParseEncryptedClause() {
     TExpressionParser& tokenizer = Tokenizer();
     if (!tokenizer.TokenIs("ENCRYPTED")) return;
     tokenizer.NextToken();
     ExpectKeyword("WITH", "WITH keyword expected after ENCRYPTED keyword, instead found '");
-    TableOptions.Password = TakeTokenText();
-    TableOptions.Encrypted = !TableOptions.Password.empty();
-    Given.Encrypted = true;
+    query_.TableOptions.Password = TakeTokenText();
+    query_.TableOptions.Encrypted = !query_.TableOptions.Password.empty();
+    query_.Given.Encrypted = true;
 }
 
-void TDataQuery::ParseCommitIntervalClause() {
+void TQueryParser::ParseCommitIntervalClause() {
     TExpressionParser& tokenizer = Tokenizer();
     if (!tokenizer.TokenIs("COMMIT")) return;
     tokenizer.NextToken();
@@ -160,19 +161,19 @@ void TDataQuery::ParseCommitIntervalClause() {
         RaiseSqlError("COMMIT INTERVAL specified (" + std::to_string(interval) +
                       ") is invalid, it must be greater than 0");
     }
-    TableOptions.CommitInterval = interval;
-    Given.CommitInterval = true;
+    query_.TableOptions.CommitInterval = interval;
+    query_.Given.CommitInterval = true;
 }
 
-void TDataQuery::ParseDataChangeOptions(bool allowNoAutoInc) {
+void TQueryParser::ParseDataChangeOptions(bool allowNoAutoInc) {
     if (allowNoAutoInc && Tokenizer().TokenIs("NOAUTOINC")) {
-        TableOptions.NoAutoInc = true;
+        query_.TableOptions.NoAutoInc = true;
         Tokenizer().NextToken();
     }
     ParseCommitIntervalClause();
 }
 
-std::string TDataQuery::ParseTargetName(std::string_view firstMessage, bool& inMemory) {
+std::string TQueryParser::ParseTargetName(std::string_view firstMessage, bool& inMemory) {
     ExpectName(firstMessage);
     if (Tokenizer().TokenIs("MEMORY")) {
         inMemory = true;
@@ -182,26 +183,27 @@ std::string TDataQuery::ParseTargetName(std::string_view firstMessage, bool& inM
     return TakeTokenText();
 }
 
-TSourceTable& TDataQuery::AddSourceTable(bool atFront) {
-    auto table =
-        std::make_unique<TSourceTable>(*this, static_cast<std::uint16_t>(SourceTables.size() + 1));
+TSourceTable& TQueryParser::AddSourceTable(bool atFront) {
+    auto table = std::make_unique<TSourceTable>(
+        query_, static_cast<std::uint16_t>(query_.SourceTables.size() + 1));
     TSourceTable& added = *table;
-    SourceTables.insert(atFront ? SourceTables.begin() : SourceTables.end(), std::move(table));
+    query_.SourceTables.insert(atFront ? query_.SourceTables.begin() : query_.SourceTables.end(),
+                               std::move(table));
     return added;
 }
 
-void TDataQuery::ParseSourceName(TSourceTable& table, std::string_view message) {
+void TQueryParser::ParseSourceName(TSourceTable& table, std::string_view message) {
     if (Tokenizer().TokenIs("MEMORY")) {
         table.InMemory = true;
         Tokenizer().NextToken();
     }
     ExpectName(message);
-    table.SetTableName(TakeTokenText(), statement_.Database().Path());
+    table.SetTableName(TakeTokenText(), query_.Statement().Database().Path());
 }
 
-void TDataQuery::ParseCorrelationName(TSourceTable& table,
-                                      std::initializer_list<std::string_view> stopWords,
-                                      bool stopAtInsert) {
+void TQueryParser::ParseCorrelationName(TSourceTable& table,
+                                        std::initializer_list<std::string_view> stopWords,
+                                        bool stopAtInsert) {
     TExpressionParser& tokenizer = Tokenizer();
     if (tokenizer.TokenIs("AS")) {
         tokenizer.NextToken();

@@ -5,6 +5,7 @@
 #include "engine/expr/expression_parser.h"
 #include "engine/format/field_types.h"
 #include "sql/engine/data_query.h"
+#include "sql/engine/query_parser.h"
 #include "sql/engine/query_statement.h"
 #include "sql/engine/sql_error.h"
 
@@ -12,8 +13,8 @@ namespace koralind::sql {
 
 using namespace engine;
 
-void TDataQuery::ParseInsert() {
-    RequestLive = true;
+void TQueryParser::ParseInsert() {
+    query_.RequestLive = true;
     TExpressionParser& tokenizer = Tokenizer();
     tokenizer.NextToken();
     ExpectKeyword("INTO", "INTO keyword expected, instead found '");
@@ -34,47 +35,48 @@ void TDataQuery::ParseInsert() {
     ExpectEndOfStatement("INSERT");
 }
 
-void TDataQuery::ParseInsertColumns() {
+void TQueryParser::ParseInsertColumns() {
     TExpressionParser& tokenizer = Tokenizer();
     if (!tokenizer.TokenKindIs('(')) {
-        UpdateFields.push_back(std::make_unique<TUpdateField>(*this));
-        UpdateFields.back()->ColumnName = "*";
+        query_.UpdateFields.push_back(std::make_unique<TUpdateField>(query_));
+        query_.UpdateFields.back()->ColumnName = "*";
         return;
     }
     tokenizer.NextToken();
     while (true) {
-        UpdateFields.push_back(std::make_unique<TUpdateField>(*this));
-        ParseTargetColumn(*UpdateFields.back(), false);
+        query_.UpdateFields.push_back(std::make_unique<TUpdateField>(query_));
+        ParseTargetColumn(*query_.UpdateFields.back(), false);
         if (!tokenizer.TokenKindIs(',')) break;
         tokenizer.NextToken();
     }
     ExpectChar(')', "Right parentheses expected after list of table columns, instead found '");
 }
 
-void TDataQuery::ParseInsertValues() {
+void TQueryParser::ParseInsertValues() {
     TExpressionParser& tokenizer = Tokenizer();
     tokenizer.NextToken();
     ExpectChar('(', "Left parentheses expected after VALUES keyword, instead found '");
     while (true) {
-        UpdateValues.push_back(std::make_unique<TUpdateValue>(*this));
-        ParseValue(*UpdateValues.back());
+        query_.UpdateValues.push_back(std::make_unique<TUpdateValue>(query_));
+        ParseValue(*query_.UpdateValues.back());
         if (!tokenizer.TokenKindIs(',')) break;
         tokenizer.NextToken();
     }
     ExpectChar(')', "Right parentheses expected after list of values, instead found '");
 }
 
-void TDataQuery::ParseInsertSelect() {
-    Options.InsertSelect = true;
-    TDataQuery& select = statement_.AddSubQuery(std::make_unique<TDataQuery>(statement_));
+void TQueryParser::ParseInsertSelect() {
+    query_.Options.InsertSelect = true;
+    TDataQuery& select =
+        query_.Statement().AddSubQuery(std::make_unique<TDataQuery>(query_.Statement()));
     select.RequestLive = true;
-    select.partOfInsert_ = true;
-    InsertSelect = &select;
+    select.SelectOfInsert = true;
+    query_.InsertSelect = &select;
     select.ParseStatement(true);
 }
 
 // A quoted name stands for the column of that name; a parameter never does.
-void TDataQuery::ParseTargetColumn(TUpdateField& target, bool primaryOnly) {
+void TQueryParser::ParseTargetColumn(TUpdateField& target, bool primaryOnly) {
     target.Expression = ParseClause("table column", 0, "Table column name is empty", primaryOnly);
     TExpToken& node = *target.Expression;
     if (node.Kind == ekConstant && node.Type == fldString && !node.IsNull && !node.IsParameter &&
@@ -89,13 +91,13 @@ void TDataQuery::ParseTargetColumn(TUpdateField& target, bool primaryOnly) {
     target.Qualifier = node.TableName;
 }
 
-void TDataQuery::ParseValue(TUpdateValue& value) {
+void TQueryParser::ParseValue(TUpdateValue& value) {
     value.Expression = ParseClause("value expression", pfParameters, "Value expression is empty");
     value.Text = Tokenizer().MarkedText();
 }
 
-void TDataQuery::ParseUpdate() {
-    RequestLive = true;
+void TQueryParser::ParseUpdate() {
+    query_.RequestLive = true;
     TExpressionParser& tokenizer = Tokenizer();
     tokenizer.NextToken();
     ExpectName("Table name expected, instead found '");
@@ -104,25 +106,25 @@ void TDataQuery::ParseUpdate() {
     ParseCorrelationName(table, {"SET"}, false);
     ExpectKeyword("SET", "SET keyword expected, instead found '");
     while (true) {
-        UpdateFields.push_back(std::make_unique<TUpdateField>(*this));
-        ParseTargetColumn(*UpdateFields.back(), true);
+        query_.UpdateFields.push_back(std::make_unique<TUpdateField>(query_));
+        ParseTargetColumn(*query_.UpdateFields.back(), true);
         ExpectChar('=', "Assignment (=) operator expected after column name, instead found '");
-        UpdateValues.push_back(std::make_unique<TUpdateValue>(*this));
-        ParseValue(*UpdateValues.back());
+        query_.UpdateValues.push_back(std::make_unique<TUpdateValue>(query_));
+        ParseValue(*query_.UpdateValues.back());
         if (!tokenizer.TokenKindIs(',')) break;
         tokenizer.NextToken();
     }
     if (tokenizer.TokenIs("WHERE")) {
         tokenizer.NextToken();
         ParseCondition(true);
-        Options.HasCondition = true;
+        query_.Options.HasCondition = true;
     }
     ParseDataChangeOptions(true);
     ExpectEndOfStatement("UPDATE");
 }
 
-void TDataQuery::ParseDelete() {
-    RequestLive = true;
+void TQueryParser::ParseDelete() {
+    query_.RequestLive = true;
     TExpressionParser& tokenizer = Tokenizer();
     tokenizer.NextToken();
     ExpectKeyword("FROM", "FROM keyword expected, instead found '");
@@ -133,7 +135,7 @@ void TDataQuery::ParseDelete() {
     if (tokenizer.TokenIs("WHERE")) {
         tokenizer.NextToken();
         ParseCondition(true);
-        Options.HasCondition = true;
+        query_.Options.HasCondition = true;
     }
     ParseDataChangeOptions(false);
     ExpectEndOfStatement("DELETE");

@@ -12,6 +12,7 @@
 #include "engine/table/data_directory.h"
 #include "engine/table/data_session.h"
 #include "platform/text_compare.h"
+#include "sql/engine/query_parser.h"
 #include "sql/engine/query_statement.h"
 #include "sql/engine/sql_error.h"
 
@@ -25,10 +26,6 @@ TDataQuery::~TDataQuery() {
     SourceTables.clear();
     resultCursor_.reset();
     targetDirectory_.reset();
-}
-
-TExpressionParser& TDataQuery::Tokenizer() const {
-    return statement_.Tokenizer();
 }
 
 void TDataQuery::Reset() {
@@ -49,62 +46,13 @@ void TDataQuery::Reset() {
 void TDataQuery::ParseStatement(bool subQuery) {
     Reset();
     IsSubQuery = subQuery;
-    TExpressionParser& tokenizer = Tokenizer();
+    TExpressionParser& tokenizer = statement_.Tokenizer();
     tokenizer.ErrorCode = errSql;
     tokenizer.TableName.clear();
     tokenizer.SourceName.clear();
     const TDataSession& session = statement_.Database().Session();
     LanguageFormatScope language(session.LanguageID, session.SortID);
-    Dispatch();
-}
-
-void TDataQuery::Dispatch() {
-    TExpressionParser& tokenizer = Tokenizer();
-    if (tokenizer.TokenIs("SELECT")) {
-        Kind = qkSelect;
-        ParseSelect();
-    } else if (tokenizer.TokenIs("INSERT")) {
-        Kind = qkInsert;
-        ParseInsert();
-    } else if (tokenizer.TokenIs("UPDATE")) {
-        Kind = qkUpdate;
-        ParseUpdate();
-    } else if (tokenizer.TokenIs("DELETE")) {
-        Kind = qkDelete;
-        ParseDelete();
-    } else if (tokenizer.TokenIs("CREATE")) {
-        tokenizer.NextToken();
-        if (tokenizer.TokenIs("TABLE")) {
-            Kind = qkCreateTable;
-            ParseCreateTable();
-        } else if (TokenIsAnyOf(
-                       {"INDEX", "UNIQUE", "ASC", "ASCENDING", "DESC", "DESCENDING", "NOCASE"})) {
-            Kind = qkCreateIndex;
-            ParseCreateIndex();
-        } else {
-            FailFound("TABLE or INDEX keyword expected, instead found '");
-        }
-    } else if (tokenizer.TokenIs("ALTER")) {
-        tokenizer.NextToken();
-        if (!tokenizer.TokenIs("TABLE")) FailFound("TABLE keyword expected, instead found '");
-        Kind = qkAlterTable;
-        ParseAlterTable();
-    } else if (tokenizer.TokenIs("DROP")) {
-        tokenizer.NextToken();
-        if (tokenizer.TokenIs("TABLE")) {
-            Kind = qkDropTable;
-            ParseDropTable();
-        } else if (tokenizer.TokenIs("INDEX")) {
-            Kind = qkDropIndex;
-            ParseDropIndex();
-        } else {
-            FailFound("TABLE or INDEX keyword expected, instead found '");
-        }
-    } else {
-        FailFound(
-            "SELECT, INSERT, UPDATE, DELETE, CREATE, ALTER, or DROP keyword expected, instead "
-            "found '");
-    }
+    TQueryParser(*this).ParseStatement();
 }
 
 void TDataQuery::Prepare() {

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +21,6 @@
 namespace koralind::engine {
 class TDataCursor;
 class TDataDirectory;
-class TExpressionParser;
 }  // namespace koralind::engine
 
 namespace koralind::sql {
@@ -146,6 +144,8 @@ public:
     TGivenOptions Given;
     // The SELECT of an INSERT ... SELECT (the statement owns it).
     TDataQuery* InsertSelect = nullptr;
+    // Set on that SELECT, whose FROM clause leaves NOAUTOINC and COMMIT to the INSERT.
+    bool SelectOfInsert = false;
 
     std::vector<std::unique_ptr<TSourceTable>> SourceTables;
     std::vector<std::unique_ptr<TResultField>> ResultFields;
@@ -166,86 +166,6 @@ public:
     bool Live = false;
 
 private:
-    engine::TExpressionParser& Tokenizer() const;
-
-    // ---- clause helpers (clause_parser.cpp) ----
-    bool TokenIsName() const;  // a symbol or a string
-    bool TokenIsNameOrBracketed() const;
-    bool TokenIsAnyOf(std::initializer_list<std::string_view> keywords) const;
-    bool TokenIsAnyOf(std::span<const std::string_view> keywords) const;
-    // Raises message + the current token's text + "'".
-    [[noreturn]] void FailFound(std::string_view message) const;
-    // Moves past the keyword; refuses any other token with message.
-    void ExpectKeyword(std::string_view keyword, std::string_view message);
-    void ExpectChar(char character, std::string_view message);
-    void ExpectName(std::string_view message) const;
-    void ExpectEndOfStatement(std::string_view statement);
-    // One expression clause: context named in the parser's messages, the text of the clause
-    // marked, the context cleared again.
-    engine::ExpressionPtr ParseClause(std::string_view context, std::uint8_t flags,
-                                      std::string_view emptyMessage, bool primaryOnly = false);
-    // An integer constant, with one optional sign, gives its value; any other expression 0.
-    std::int32_t ParseIntegerClause(std::string_view context, std::string_view emptyMessage);
-    std::uint16_t ParseUnsigned16Clause(std::string_view context, std::string_view emptyMessage,
-                                        std::string_view what);
-    // The text of the one token of an attribute value.
-    std::string TakeTokenText();
-    void ParseLanguageClause();
-    void ParseEncryptedClause();
-    void ParseCommitIntervalClause();
-    // [MEMORY] name after a check that a name follows; the name is the token's text.
-    std::string ParseTargetName(std::string_view firstMessage, bool& inMemory);
-    TSourceTable& AddSourceTable(bool atFront = false);
-    void ParseSourceName(TSourceTable& table, std::string_view message);
-
-    // ---- statement parsers ----
-    void Dispatch();
-    void ParseSelect();
-    void ParseSelectColumns();
-    void ParseSelectColumn(TResultField& column);
-    void ParseResultName(TResultField& column);
-    void ParseInto();
-    void ParseFrom();
-    void ParseTableReference();
-    bool ParseJoin();
-    void ParseCorrelationName(TSourceTable& table,
-                              std::initializer_list<std::string_view> stopWords, bool stopAtInsert);
-    engine::TExpToken& ParseCondition(bool allowSubSelects);
-    void ParseGroupBy();
-    void ParseOrderBy();
-    template <class Item>
-    void ParseColumnItem(Item& item, std::string_view clause);
-
-    void ParseInsert();
-    void ParseInsertColumns();
-    void ParseInsertValues();
-    void ParseInsertSelect();
-    void ParseTargetColumn(TUpdateField& target, bool primaryOnly);
-    void ParseValue(TUpdateValue& value);
-    void ParseUpdate();
-    void ParseDelete();
-    void ParseDataChangeOptions(bool allowNoAutoInc);
-
-    // ---- data definition parsers (table_definition_parser.cpp) ----
-    void ParseCreateTable();
-    void ParseCreateIndex();
-    void ParseAlterTable();
-    void ParseDropTable();
-    void ParseDropIndex();
-    void ParseColumnList();
-    void ParseColumnDefinition(TCreateField& field, bool typeRequired);
-    void ParseColumnAttributes(TCreateField& field, bool alter);
-    void ParseRedefinedColumn(TCreateField& field);
-    void ParseAlteration();
-    void ParseIndexOptions(TCreateIndex& index);
-    void ParsePrimaryKey(TCreateIndex& index);
-    void ParseIndexColumns(TCreateIndex& index, std::string_view closeMessage);
-    void ParseIndexColumn(TCreateIndex& index);
-    void ParseCompression(TCreateIndex& index);
-    void ParseTableOptions(bool alter);
-    void ParseIndexName();
-    bool BeginsPrimaryKey() const;
-
     // ---- data definition execution (table_definition_execution.cpp) ----
     void PrepareTargetTable();
     void SetTargetCursorMode();
@@ -260,8 +180,6 @@ private:
     engine::TDataCursor* ExecuteDataQuery();
 
     TQueryStatement& statement_;
-    // Set on the SELECT of an INSERT, whose FROM clause leaves NOAUTOINC and COMMIT to it.
-    bool partOfInsert_ = false;
     std::unique_ptr<TDirectoryReference> targetDirectory_;
     std::unique_ptr<engine::TDataCursor> resultCursor_;
 };

@@ -8,6 +8,7 @@
 #include "engine/expr/expression_tree.h"
 #include "engine/format/field_types.h"
 #include "sql/engine/data_query.h"
+#include "sql/engine/query_parser.h"
 #include "sql/engine/sql_error.h"
 
 namespace koralind::sql {
@@ -39,12 +40,12 @@ bool IsPlainColumn(const TExpToken* node) {
 
 }  // namespace
 
-void TDataQuery::ParseSelect() {
+void TQueryParser::ParseSelect() {
     TExpressionParser& tokenizer = Tokenizer();
     tokenizer.NextToken();
     if (tokenizer.TokenIs("ALL")) tokenizer.NextToken();
     if (tokenizer.TokenIs("DISTINCT")) {
-        Options.Distinct = true;
+        query_.Options.Distinct = true;
         tokenizer.NextToken();
     }
     ParseSelectColumns();
@@ -53,33 +54,33 @@ void TDataQuery::ParseSelect() {
     if (tokenizer.TokenIs("WHERE")) {
         tokenizer.NextToken();
         ParseCondition(true);
-        Options.HasCondition = true;
+        query_.Options.HasCondition = true;
     }
     ParseGroupBy();
     if (tokenizer.TokenIs("HAVING")) {
         tokenizer.NextToken();
-        Having = ParseClause("HAVING clause", pfAggregates, "HAVING clause is empty");
-        Options.HasHaving = true;
+        query_.Having = ParseClause("HAVING clause", pfAggregates, "HAVING clause is empty");
+        query_.Options.HasHaving = true;
     }
     ParseOrderBy();
     if (tokenizer.TokenIs("WITH")) {
         tokenizer.NextToken();
         ExpectKeyword("LOCKS", "LOCKS keyword expected after WITH keyword, instead found '");
-        Options.WithLocks = true;
+        query_.Options.WithLocks = true;
     }
     ParseLanguageClause();
     ParseEncryptedClause();
     if (tokenizer.TokenIs("NOJOINOPTIMIZE")) {
-        Options.NoJoinOptimize = true;
+        query_.Options.NoJoinOptimize = true;
         tokenizer.NextToken();
     }
     ExpectEndOfStatement("SELECT");
 }
 
-void TDataQuery::ParseSelectColumns() {
+void TQueryParser::ParseSelectColumns() {
     while (true) {
-        ResultFields.push_back(std::make_unique<TResultField>(*this));
-        TResultField& column = *ResultFields.back();
+        query_.ResultFields.push_back(std::make_unique<TResultField>(query_));
+        TResultField& column = *query_.ResultFields.back();
         ParseSelectColumn(column);
         ParseResultName(column);
         if (!Tokenizer().TokenKindIs(',')) return;
@@ -87,7 +88,7 @@ void TDataQuery::ParseSelectColumns() {
     }
 }
 
-void TDataQuery::ParseSelectColumn(TResultField& column) {
+void TQueryParser::ParseSelectColumn(TResultField& column) {
     column.Expression =
         ParseClause("source column expression", pfAggregates | pfAllColumns | pfExtendedPredicates,
                     "Source column expression is empty");
@@ -101,7 +102,7 @@ void TDataQuery::ParseSelectColumn(TResultField& column) {
         node.Kind == ekFunction ? AggregateKindOf(node.Operator) : akNone;
     if (aggregate != akNone) {
         column.Aggregate = aggregate;
-        if (aggregate == akAvg) Options.AvgUsed = true;
+        if (aggregate == akAvg) query_.Options.AvgUsed = true;
         if (HasAggregate(node.First)) RaiseSqlError("Aggregate functions cannot be nested");
         if (IsPlainColumn(node.First)) {
             column.Qualifier = node.First->TableName;
@@ -114,10 +115,10 @@ void TDataQuery::ParseSelectColumn(TResultField& column) {
     }
     column.Computed = true;
     column.ExpressionText = Tokenizer().MarkedText();
-    Options.ComputedColumn = true;
+    query_.Options.ComputedColumn = true;
 }
 
-void TDataQuery::ParseResultName(TResultField& column) {
+void TQueryParser::ParseResultName(TResultField& column) {
     TExpressionParser& tokenizer = Tokenizer();
     if (tokenizer.TokenIs("AS")) {
         tokenizer.NextToken();
@@ -134,44 +135,44 @@ void TDataQuery::ParseResultName(TResultField& column) {
     column.SetResultName(TakeTokenText());
 }
 
-void TDataQuery::ParseInto() {
+void TQueryParser::ParseInto() {
     TExpressionParser& tokenizer = Tokenizer();
     if (!tokenizer.TokenIs("INTO")) return;
     tokenizer.NextToken();
     if (tokenizer.TokenIs("MEMORY")) {
         tokenizer.NextToken();
         ExpectName("Result table name expected in INTO MEMORY clause, instead found '");
-        Options.IntoMemory = true;
+        query_.Options.IntoMemory = true;
     } else {
         ExpectName("Result table name expected in INTO clause, instead found '");
     }
-    TableName = TakeTokenText();
-    RequestLive = false;
+    query_.TableName = TakeTokenText();
+    query_.RequestLive = false;
 }
 
-void TDataQuery::ParseFrom() {
+void TQueryParser::ParseFrom() {
     ExpectKeyword("FROM", "FROM keyword expected, instead found '");
     while (true) {
         ParseTableReference();
         while (ParseJoin()) {
         }
         if (!Tokenizer().TokenKindIs(',')) return;
-        Options.MultipleTables = true;
+        query_.Options.MultipleTables = true;
         Tokenizer().NextToken();
     }
 }
 
-void TDataQuery::ParseTableReference() {
+void TQueryParser::ParseTableReference() {
     TSourceTable& table = AddSourceTable();
     ParseSourceName(table, "Table name expected after FROM keyword, instead found '");
     ParseCorrelationName(table,
                          {"LEFT", "RIGHT", "FULL", "INNER", "JOIN", "WHERE", "ORDER", "GROUP",
                           "HAVING", "WITH", "LANGUAGE", "ENCRYPTED", "NOJOINOPTIMIZE"},
-                         partOfInsert_);
-    CheckCorrelationName(table);
+                         query_.SelectOfInsert);
+    query_.CheckCorrelationName(table);
 }
 
-bool TDataQuery::ParseJoin() {
+bool TQueryParser::ParseJoin() {
     TExpressionParser& tokenizer = Tokenizer();
     TJoinKind kind = jkInner;
     if (tokenizer.TokenIs("JOIN")) {
@@ -201,22 +202,22 @@ bool TDataQuery::ParseJoin() {
     TSourceTable& table = AddSourceTable(kind == jkRight);
     ParseSourceName(table, "Table name expected after JOIN keyword, instead found '");
     ParseCorrelationName(table, {"ON"}, false);
-    CheckCorrelationName(table);
+    query_.CheckCorrelationName(table);
     ExpectKeyword("ON", "ON keyword expected in JOIN clause, instead found '");
-    MarkJoinCondition(kind, ParseCondition(false));
-    Options.MultipleTables = true;
-    Options.HasCondition = true;
+    TDataQuery::MarkJoinCondition(kind, ParseCondition(false));
+    query_.Options.MultipleTables = true;
+    query_.Options.HasCondition = true;
     return true;
 }
 
-TExpToken& TDataQuery::ParseCondition(bool allowSubSelects) {
+TExpToken& TQueryParser::ParseCondition(bool allowSubSelects) {
     const std::uint8_t flags =
         pfExtendedPredicates | pfParameters | (allowSubSelects ? pfSubSelects : 0);
     ExpressionPtr condition =
         ParseClause("WHERE or JOIN clause", flags, "WHERE or JOIN clause is empty");
     TExpToken& added = *condition;
-    if (!Condition) {
-        Condition = std::move(condition);
+    if (!query_.Condition) {
+        query_.Condition = std::move(condition);
         return added;
     }
     ExpressionPtr both(NewExpToken().release());
@@ -224,16 +225,16 @@ TExpToken& TDataQuery::ParseCondition(bool allowSubSelects) {
     both->Operator = opAnd;
     both->Type = fldBoolean;
     both->Text = "AND";
-    both->First = Condition.release();
+    both->First = query_.Condition.release();
     both->First->Parent = both.get();
     both->Second = condition.release();
     both->Second->Parent = both.get();
-    Condition = std::move(both);
+    query_.Condition = std::move(both);
     return added;
 }
 
 template <class Item>
-void TDataQuery::ParseColumnItem(Item& item, std::string_view clause) {
+void TQueryParser::ParseColumnItem(Item& item, std::string_view clause) {
     TExpressionParser& tokenizer = Tokenizer();
     const std::string expected = "Column name or column number expected in " + std::string(clause) +
                                  " clause, instead found '";
@@ -257,29 +258,29 @@ void TDataQuery::ParseColumnItem(Item& item, std::string_view clause) {
     FailFound(expected);
 }
 
-void TDataQuery::ParseGroupBy() {
+void TQueryParser::ParseGroupBy() {
     TExpressionParser& tokenizer = Tokenizer();
     if (!tokenizer.TokenIs("GROUP")) return;
     tokenizer.NextToken();
     ExpectKeyword("BY", "BY keyword expected after GROUP keyword, instead found '");
-    Options.HasGroupBy = true;
+    query_.Options.HasGroupBy = true;
     while (true) {
-        GroupByFields.push_back(std::make_unique<TGroupByField>(*this));
-        ParseColumnItem(*GroupByFields.back(), "GROUP BY");
+        query_.GroupByFields.push_back(std::make_unique<TGroupByField>(query_));
+        ParseColumnItem(*query_.GroupByFields.back(), "GROUP BY");
         if (!tokenizer.TokenKindIs(',')) return;
         tokenizer.NextToken();
     }
 }
 
-void TDataQuery::ParseOrderBy() {
+void TQueryParser::ParseOrderBy() {
     TExpressionParser& tokenizer = Tokenizer();
     if (!tokenizer.TokenIs("ORDER")) return;
     tokenizer.NextToken();
     ExpectKeyword("BY", "BY keyword expected after ORDER keyword, instead found '");
-    Options.HasOrderBy = true;
+    query_.Options.HasOrderBy = true;
     while (true) {
-        OrderByFields.push_back(std::make_unique<TOrderByField>(*this));
-        TOrderByField& item = *OrderByFields.back();
+        query_.OrderByFields.push_back(std::make_unique<TOrderByField>(query_));
+        TOrderByField& item = *query_.OrderByFields.back();
         ParseColumnItem(item, "ORDER BY");
         if (TokenIsAnyOf({"ASC", "ASCENDING"})) {
             tokenizer.NextToken();
@@ -291,7 +292,7 @@ void TDataQuery::ParseOrderBy() {
         tokenizer.NextToken();
     }
     if (tokenizer.TokenIs("NOCASE")) {
-        Options.OrderByNoCase = true;
+        query_.Options.OrderByNoCase = true;
         tokenizer.NextToken();
     }
 }

@@ -5,6 +5,7 @@
 #include "engine/expr/expression_parser.h"
 #include "engine/format/field_types.h"
 #include "sql/engine/data_query.h"
+#include "sql/engine/query_parser.h"
 #include "sql/engine/sql_error.h"
 
 namespace koralind::sql {
@@ -29,30 +30,30 @@ constexpr std::string_view kPrimaryKeyStart[] = {"CONSTRAINT", "PRIMARY", "UNIQU
 
 }  // namespace
 
-void TDataQuery::ParseCreateTable() {
+void TQueryParser::ParseCreateTable() {
     Tokenizer().NextToken();
-    TableName = ParseTargetName("Table name expected after CREATE TABLE keywords, instead found '",
-                                TargetInMemory);
+    query_.TableName = ParseTargetName(
+        "Table name expected after CREATE TABLE keywords, instead found '", query_.TargetInMemory);
     ExpectChar('(', "Left parentheses expected before list of table columns, instead found '");
     ParseColumnList();
     if (BeginsPrimaryKey()) {
-        CreateIndexes.push_back(std::make_unique<TCreateIndex>(*this));
-        ParsePrimaryKey(*CreateIndexes.back());
+        query_.CreateIndexes.push_back(std::make_unique<TCreateIndex>(query_));
+        ParsePrimaryKey(*query_.CreateIndexes.back());
     }
     ParseTableOptions(false);
     ExpectChar(')', "Right parentheses expected after CREATE TABLE statement, instead found '");
     ExpectEndOfStatement("CREATE TABLE");
 }
 
-bool TDataQuery::BeginsPrimaryKey() const {
+bool TQueryParser::BeginsPrimaryKey() const {
     return TokenIsAnyOf(kPrimaryKeyStart);
 }
 
-void TDataQuery::ParseColumnList() {
+void TQueryParser::ParseColumnList() {
     TExpressionParser& tokenizer = Tokenizer();
     while (!tokenizer.TokenKindIs(')') && !TokenIsAnyOf(kColumnListEnd)) {
-        CreateFields.push_back(std::make_unique<TCreateField>(*this));
-        TCreateField& field = *CreateFields.back();
+        query_.CreateFields.push_back(std::make_unique<TCreateField>(query_));
+        TCreateField& field = *query_.CreateFields.back();
         ParseColumnDefinition(field, true);
         if (!tokenizer.TokenKindIs(',')) ParseColumnAttributes(field, false);
         if (!tokenizer.TokenKindIs(',')) return;
@@ -60,7 +61,7 @@ void TDataQuery::ParseColumnList() {
     }
 }
 
-void TDataQuery::ParseColumnDefinition(TCreateField& field, bool typeRequired) {
+void TQueryParser::ParseColumnDefinition(TCreateField& field, bool typeRequired) {
     TExpressionParser& tokenizer = Tokenizer();
     const ExpressionPtr name = ParseClause("table column", 0, "Table column name is empty", true);
     const bool text = name->Kind == ekConstant && name->Type == fldString;
@@ -70,14 +71,14 @@ void TDataQuery::ParseColumnDefinition(TCreateField& field, bool typeRequired) {
     column->Text = name->Text;
     tokenizer.SourceName = "table column";
     if (tokenizer.ParseDataType(*column, 0, !typeRequired))
-        CheckCastArguments(errSql, TableName, tokenizer.SourceName, *column);
+        CheckCastArguments(errSql, query_.TableName, tokenizer.SourceName, *column);
     tokenizer.SourceName.clear();
     field.ColumnName = column->ColumnName;
     field.ColumnToken = std::move(column);
     field.LoadFromToken(0);
 }
 
-void TDataQuery::ParseColumnAttributes(TCreateField& field, bool alter) {
+void TQueryParser::ParseColumnAttributes(TCreateField& field, bool alter) {
     TExpressionParser& tokenizer = Tokenizer();
     if (alter && tokenizer.TokenIs("AT")) {
         tokenizer.NextToken();
@@ -121,7 +122,7 @@ void TDataQuery::ParseColumnAttributes(TCreateField& field, bool alter) {
     }
 }
 
-void TDataQuery::ParseIndexOptions(TCreateIndex& index) {
+void TQueryParser::ParseIndexOptions(TCreateIndex& index) {
     TExpressionParser& tokenizer = Tokenizer();
     if (tokenizer.TokenIs("UNIQUE")) {
         index.Unique = true;
@@ -139,7 +140,7 @@ void TDataQuery::ParseIndexOptions(TCreateIndex& index) {
     }
 }
 
-void TDataQuery::ParsePrimaryKey(TCreateIndex& index) {
+void TQueryParser::ParsePrimaryKey(TCreateIndex& index) {
     TExpressionParser& tokenizer = Tokenizer();
     if (tokenizer.TokenIs("CONSTRAINT")) {
         tokenizer.NextToken();
@@ -154,7 +155,7 @@ void TDataQuery::ParsePrimaryKey(TCreateIndex& index) {
     ParseCompression(index);
 }
 
-void TDataQuery::ParseIndexColumns(TCreateIndex& index, std::string_view closeMessage) {
+void TQueryParser::ParseIndexColumns(TCreateIndex& index, std::string_view closeMessage) {
     TExpressionParser& tokenizer = Tokenizer();
     while (true) {
         ParseIndexColumn(index);
@@ -165,12 +166,12 @@ void TDataQuery::ParseIndexColumns(TCreateIndex& index, std::string_view closeMe
     index.BuildColumnList();
 }
 
-void TDataQuery::ParseIndexColumn(TCreateIndex& index) {
+void TQueryParser::ParseIndexColumn(TCreateIndex& index) {
     index.ColumnTokens.push_back(
         ParseClause("index column", 0, "Index column name is empty", true));
 }
 
-void TDataQuery::ParseCompression(TCreateIndex& index) {
+void TQueryParser::ParseCompression(TCreateIndex& index) {
     TExpressionParser& tokenizer = Tokenizer();
     if (!tokenizer.TokenIs("COMPRESS")) return;
     tokenizer.NextToken();
@@ -190,20 +191,20 @@ void TDataQuery::ParseCompression(TCreateIndex& index) {
     tokenizer.NextToken();
 }
 
-void TDataQuery::ParseTableOptions(bool alter) {
+void TQueryParser::ParseTableOptions(bool alter) {
     TExpressionParser& tokenizer = Tokenizer();
     if (tokenizer.TokenIs("DESCRIPTION")) {
         tokenizer.NextToken();
-        TableOptions.Description = TakeTokenText();
-        Given.Description = true;
+        query_.TableOptions.Description = TakeTokenText();
+        query_.Given.Description = true;
     }
     if (tokenizer.TokenIs("BLOB")) {
         tokenizer.NextToken();
         ExpectKeyword("BLOCK", "BLOCK keyword expected after BLOB keyword, instead found '");
         ExpectKeyword("SIZE", "SIZE keyword expected after BLOCK keyword, instead found '");
-        TableOptions.BlobBlockSize =
+        query_.TableOptions.BlobBlockSize =
             ParseIntegerClause("BLOB block size", "BLOB block size is empty");
-        Given.BlobBlockSize = true;
+        query_.Given.BlobBlockSize = true;
     }
     ParseLanguageClause();
     ParseEncryptedClause();
@@ -211,43 +212,43 @@ void TDataQuery::ParseTableOptions(bool alter) {
         tokenizer.NextToken();
         ExpectKeyword("MAJOR", "MAJOR keyword expected after USER keyword, instead found '");
         ExpectKeyword("VERSION", "VERSION keyword expected after MAJOR keyword, instead found '");
-        TableOptions.UserMajorVersion = ParseUnsigned16Clause(
+        query_.TableOptions.UserMajorVersion = ParseUnsigned16Clause(
             "user version number", "User version number is empty", "USER MAJOR VERSION");
-        Given.UserMajorVersion = true;
+        query_.Given.UserMajorVersion = true;
         if (tokenizer.TokenIs("USER")) {
             tokenizer.NextToken();
             ExpectKeyword("MINOR", "MINOR keyword expected after USER keyword, instead found '");
             ExpectKeyword("VERSION",
                           "VERSION keyword expected after MINOR keyword, instead found '");
-            TableOptions.UserMinorVersion = ParseUnsigned16Clause(
+            query_.TableOptions.UserMinorVersion = ParseUnsigned16Clause(
                 "user version number", "User version number is empty", "USER MINOR VERSION");
-            Given.UserMinorVersion = true;
+            query_.Given.UserMinorVersion = true;
         }
     }
     if (!alter) return;
     if (tokenizer.TokenIs("LAST")) {
         tokenizer.NextToken();
         ExpectKeyword("AUTOINC", "AUTOINC keyword expected after LAST keyword, instead found '");
-        TableOptions.LastAutoInc =
+        query_.TableOptions.LastAutoInc =
             ParseIntegerClause("next auto-increment number", "Next auto-increment number is empty");
     }
     if (tokenizer.TokenIs("NOBACKUP")) {
-        TableOptions.NoBackup = true;
+        query_.TableOptions.NoBackup = true;
         tokenizer.NextToken();
     }
 }
 
-void TDataQuery::ParseCreateIndex() {
+void TQueryParser::ParseCreateIndex() {
     TExpressionParser& tokenizer = Tokenizer();
-    CreateIndexes.push_back(std::make_unique<TCreateIndex>(*this));
-    TCreateIndex& index = *CreateIndexes.back();
+    query_.CreateIndexes.push_back(std::make_unique<TCreateIndex>(query_));
+    TCreateIndex& index = *query_.CreateIndexes.back();
     ParseIndexOptions(index);
     ExpectKeyword("INDEX", "INDEX keyword expected, instead found '");
     ExpectName("Index name expected after INDEX keyword, instead found '");
     index.IndexName = TakeTokenText();
     ExpectKeyword("ON", "ON keyword expected after index name, instead found '");
-    TableName =
-        ParseTargetName("Table name expected after ON keyword, instead found '", TargetInMemory);
+    query_.TableName = ParseTargetName("Table name expected after ON keyword, instead found '",
+                                       query_.TargetInMemory);
     if (!tokenizer.TokenKindIs('('))
         FailFound("Left parentheses expected before list of index columns, instead found '");
     tokenizer.NextToken();
@@ -257,11 +258,11 @@ void TDataQuery::ParseCreateIndex() {
     ExpectEndOfStatement("CREATE INDEX");
 }
 
-void TDataQuery::ParseAlterTable() {
+void TQueryParser::ParseAlterTable() {
     TExpressionParser& tokenizer = Tokenizer();
     tokenizer.NextToken();
-    TableName = ParseTargetName("Table name expected after ALTER TABLE keywords, instead found '",
-                                TargetInMemory);
+    query_.TableName = ParseTargetName(
+        "Table name expected after ALTER TABLE keywords, instead found '", query_.TargetInMemory);
     while (TokenIsAnyOf({"ADD", "REDEFINE", "DROP"})) {
         ParseAlteration();
         if (!tokenizer.TokenKindIs(',')) break;
@@ -271,13 +272,13 @@ void TDataQuery::ParseAlterTable() {
     ExpectEndOfStatement("ALTER TABLE");
 }
 
-void TDataQuery::ParseAlteration() {
+void TQueryParser::ParseAlteration() {
     TExpressionParser& tokenizer = Tokenizer();
     if (tokenizer.TokenIs("DROP")) {
         tokenizer.NextToken();
         if (TokenIsAnyOf({"CONSTRAINT", "PRIMARY"})) {
-            CreateIndexes.push_back(std::make_unique<TCreateIndex>(*this));
-            CreateIndexes.back()->Action = taDrop;
+            query_.CreateIndexes.push_back(std::make_unique<TCreateIndex>(query_));
+            query_.CreateIndexes.back()->Action = taDrop;
             if (tokenizer.TokenIs("CONSTRAINT")) {
                 tokenizer.NextToken();
                 tokenizer.NextToken();
@@ -287,22 +288,22 @@ void TDataQuery::ParseAlteration() {
             return;
         }
         if (tokenizer.TokenIs("COLUMN")) tokenizer.NextToken();
-        CreateFields.push_back(std::make_unique<TCreateField>(*this));
-        CreateFields.back()->Action = taDrop;
-        ParseColumnDefinition(*CreateFields.back(), false);
+        query_.CreateFields.push_back(std::make_unique<TCreateField>(query_));
+        query_.CreateFields.back()->Action = taDrop;
+        ParseColumnDefinition(*query_.CreateFields.back(), false);
         return;
     }
     const TAlteration action = tokenizer.TokenIs("ADD") ? taAdd : taRedefine;
     tokenizer.NextToken();
     if (BeginsPrimaryKey()) {
-        CreateIndexes.push_back(std::make_unique<TCreateIndex>(*this));
-        CreateIndexes.back()->Action = action;
-        ParsePrimaryKey(*CreateIndexes.back());
+        query_.CreateIndexes.push_back(std::make_unique<TCreateIndex>(query_));
+        query_.CreateIndexes.back()->Action = action;
+        ParsePrimaryKey(*query_.CreateIndexes.back());
         return;
     }
     if (tokenizer.TokenIs("COLUMN")) tokenizer.NextToken();
-    CreateFields.push_back(std::make_unique<TCreateField>(*this));
-    TCreateField& field = *CreateFields.back();
+    query_.CreateFields.push_back(std::make_unique<TCreateField>(query_));
+    TCreateField& field = *query_.CreateFields.back();
     field.Action = action;
     if (action == taAdd) {
         ParseColumnDefinition(field, true);
@@ -313,7 +314,7 @@ void TDataQuery::ParseAlteration() {
 }
 
 // REDEFINE name [type] [new name [type]]: with a new name only a type written after it counts.
-void TDataQuery::ParseRedefinedColumn(TCreateField& field) {
+void TQueryParser::ParseRedefinedColumn(TCreateField& field) {
     TExpressionParser& tokenizer = Tokenizer();
     ParseColumnDefinition(field, false);
     if (tokenizer.TokenKindIs(';') || tokenizer.TokenKindIs(tkEnd) || tokenizer.TokenKindIs(',') ||
@@ -325,19 +326,19 @@ void TDataQuery::ParseRedefinedColumn(TCreateField& field) {
     field.ColumnName = oldName;
 }
 
-void TDataQuery::ParseDropTable() {
+void TQueryParser::ParseDropTable() {
     Tokenizer().NextToken();
-    TableName =
-        ParseTargetName("Table name expected after TABLE keyword, instead found '", TargetInMemory);
+    query_.TableName = ParseTargetName("Table name expected after TABLE keyword, instead found '",
+                                       query_.TargetInMemory);
     ExpectEndOfStatement("DROP TABLE");
 }
 
-void TDataQuery::ParseDropIndex() {
+void TQueryParser::ParseDropIndex() {
     TExpressionParser& tokenizer = Tokenizer();
     tokenizer.NextToken();
     ExpectName("Table name expected after INDEX keyword, instead found '");
     if (tokenizer.TokenIs("MEMORY")) {
-        TargetInMemory = true;
+        query_.TargetInMemory = true;
         tokenizer.NextToken();
     }
     ExpectName("Table name expected, instead found '");
@@ -346,12 +347,12 @@ void TDataQuery::ParseDropIndex() {
 }
 
 // table.index: its table part names the table, its column part the index.
-void TDataQuery::ParseIndexName() {
+void TQueryParser::ParseIndexName() {
     const ExpressionPtr name =
         ParseClause("index name expression", 0, "Index name expression is empty", true);
     const bool text = name->Kind == ekConstant && name->Type == fldString;
-    TableName = name->TableName;
-    IndexName = text ? std::string(name->String()) : name->ColumnName;
+    query_.TableName = name->TableName;
+    query_.IndexName = text ? std::string(name->String()) : name->ColumnName;
 }
 
 }  // namespace koralind::sql
