@@ -13,6 +13,7 @@
 #include "script/registry.h"
 #include "script/script_error.h"
 #include "script/scripter/event_binding.h"
+#include "script/scripter/form_binary.h"
 
 namespace koralind::script {
 
@@ -211,10 +212,9 @@ bool IsSymbol(const Token& token, char symbol) {
     return token.Kind == TokenKind::Symbol && token.Text.size() == 1 && token.Text[0] == symbol;
 }
 
-void CheckText(std::string_view text) {
-    if (text.size() >= 4 && text.substr(0, 4) == "TPF0") {
-        throw EScriptError("Binary form files are not supported");
-    }
+// The text form of a form file in either form.
+std::string TextForm(std::string_view bytes) {
+    return IsBinaryForm(bytes) ? BinaryFormToText(bytes) : std::string(bytes);
 }
 
 // "object Name: TClass" (the name may be missing, as in "object TClass" of old files).
@@ -442,8 +442,8 @@ void RegisterFormComponentClass(const platform::TClassInfo& cls, TComponentFacto
     Factories()[cls.Name()] = std::move(factory);
 }
 
-TFormHeader ReadFormHeader(std::string_view text) {
-    CheckText(text);
+TFormHeader ReadFormHeader(std::string_view bytes) {
+    std::string text = TextForm(bytes);
     FormLexer lexer(text);
     if (!IsObjectWord(lexer.Current())) throw EScriptError("Invalid form file");
     TFormHeader header = ReadObjectLine(lexer);
@@ -451,9 +451,9 @@ TFormHeader ReadFormHeader(std::string_view text) {
     return header;
 }
 
-void ReadFormInto(std::string_view text, platform::TComponent& root,
+void ReadFormInto(std::string_view bytes, platform::TComponent& root,
                   const TFormReadOptions& options) {
-    CheckText(text);
+    std::string text = TextForm(bytes);
     root.BeginLoading();
     try {
         FormReader(text, root, options).Read();

@@ -22,7 +22,8 @@ namespace koralind::script {
 // into components of the component model. Every component below the root is owned by the root.
 // Event properties keep the names of their handlers (recorded for event binding) and references
 // to components are resolved once the whole tree is read. Sets, lists, collections and binary
-// values are not read; they raise like any other bad value.
+// values are not read; they raise like any other bad value. A form file in the binary form is
+// turned into the text form first (script/scripter/form_binary.h).
 
 // Makes a component of a class named in form files.
 using TComponentFactory = std::function<platform::TComponent*(platform::TComponent* owner)>;
@@ -44,12 +45,11 @@ struct TFormReadOptions {
     TFindGlobalComponent FindGlobal;
 };
 
-// Raises EScriptError "Invalid form file" for anything but the text form's root line, and
-// "Binary form files are not supported" for the binary form.
-TFormHeader ReadFormHeader(std::string_view text);
+// Raises EScriptError "Invalid form file" when the root line is missing.
+TFormHeader ReadFormHeader(std::string_view bytes);
 // Reads the form into root (whose name the form sets); errors raise EScriptError naming the
 // component and property.
-void ReadFormInto(std::string_view text, platform::TComponent& root,
+void ReadFormInto(std::string_view bytes, platform::TComponent& root,
                   const TFormReadOptions& options);
 
 }  // namespace koralind::script
