@@ -48,7 +48,8 @@ class JsObjectDispatch;
 // duktape call that can raise. Hence:
 // - every C function duktape calls enters through NativeEntry (js_native_entry.h), which runs the
 //   C++ body inside a try block and raises the script error only after the body has returned;
-//   a body uses only duktape calls that cannot raise (reads, pushes, pcall and safe_call);
+//   a body uses only duktape calls that cannot raise (reads of our own objects, pushes, pcall
+//   and safe_call; short of duktape running out of memory, which ends the program anyway);
 // - a C++ exception caught there (a host that raises errors instead of asking, a native object
 //   throwing) is carried in the engine and thrown again when the host's call returns from the
 //   engine (HostCall);
