@@ -61,6 +61,10 @@ void RegisterOnce() {
                 self.runner->DoInterrupt();
             }
         });
+        RegisterMethod(page, "AddLines", [](TReportPage& self, std::span<const std::string> lines) {
+            for (const std::string& line : lines) self.content += line + ";";
+            return static_cast<std::int32_t>(lines.size());
+        });
         RegisterMethod(page, "Publish", [](TReportPage&) -> std::int32_t {
             throw std::runtime_error("The page is empty");
         });
@@ -136,6 +140,14 @@ TEST_F(JavaScriptRunnerTest, AReportScriptAppendsToItsPageThroughTheBridge) {
     EXPECT_EQ(page.content, "<h1>Stamps</h1><p>42</p>");
     EXPECT_EQ(page.clears, 1);
     EXPECT_EQ(Call("qxf2"), Variant(std::int32_t{6}));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(JavaScriptRunnerTest, AScriptArrayPassesAsAnOpenArray) {
+    runner->AddItem("Page", true, GetObjectDispatch(&page));
+    ASSERT_TRUE(runner->ParseScript("function run() { return AddLines(['a', 'b', 3]); }"));
+    EXPECT_EQ(Call("run"), Variant(std::int32_t{3}));
+    EXPECT_EQ(page.content, "a;b;3;");
     EXPECT_TRUE(errors.empty());
 }
 
