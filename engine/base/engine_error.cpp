@@ -23,7 +23,9 @@ using P = Placeholder;
 const MessageTemplate kMessages[] = {
     {8705, "Beginning of file encountered in table '%s'", {P::Table}},
     {8706, "End of file encountered in table '%s'", {P::Table}},
-    {8708, "Record has been changed or deleted by another user, session, or table cursor in table '%s'", {P::Table}},
+    {8708,
+     "Record has been changed or deleted by another user, session, or table cursor in table '%s'",
+     {P::Table}},
     {8709, "No current record in table '%s'", {P::Table}},
     {8710, "Record not found in table '%s'", {P::Table}},
     {8711, "End of blob data in table '%s' reached prematurely", {P::Table}},
@@ -38,23 +40,40 @@ const MessageTemplate kMessages[] = {
     {9477, "Maximum record size exceeded in table '%s'", {P::Table}},
     {9479, "The table '%s' is full and cannot contain any more data", {P::Table}},
     {9482, "Too many filters defined for table '%s'", {P::Table}},
-    {9487, "Maximum or minimum limits on number of indexes or fields in an index exceeded in table '%s'", {P::Table}},
-    {9492, "Maximum or minimum limits on number of fields, auto-increment field value, or field size exceeded in table '%s'", {P::Table}},
+    {9487,
+     "Maximum or minimum limits on number of indexes or fields in an index exceeded in table '%s'",
+     {P::Table}},
+    {9492,
+     "Maximum or minimum limits on number of fields, auto-increment field value, or field size "
+     "exceeded in table '%s'",
+     {P::Table}},
     {9494, "Too many blobs opened in table '%s'", {P::Table}},
     {9498, "Too many blob fields or invalid blob block size specified for table '%s'", {P::Table}},
     {9729, "Duplicate key found in index '%s' of table '%s'", {P::Index, P::Table}},
-    {9730, "The value for the field '%s' in table '%s' is below the minimum allowable value", {P::Field, P::Table}},
-    {9731, "The value for the field '%s' in table '%s' is above the maximum allowable value", {P::Field, P::Table}},
+    {9730,
+     "The value for the field '%s' in table '%s' is below the minimum allowable value",
+     {P::Field, P::Table}},
+    {9731,
+     "The value for the field '%s' in table '%s' is above the maximum allowable value",
+     {P::Field, P::Table}},
     {9732, "A value must be provided for the field '%s' in table '%s'", {P::Field, P::Table}},
     {9985, "Invalid field number or name '%s' specified for table '%s'", {P::Field, P::Table}},
-    {9993, "A primary index is already defined for table '%s' and cannot be added again", {P::Table}},
+    {9993,
+     "A primary index is already defined for table '%s' and cannot be added again",
+     {P::Table}},
     {9998, "Invalid blob offset into table '%s' specified", {P::Table}},
-    {10000, "Invalid field definition specified for the field '%s' in table '%s'", {P::Field, P::Table}},
-    {10006, "Invalid default, min or max validity check, or expression specified for '%s' in table '%s'", {P::Field, P::Table}},
+    {10000,
+     "Invalid field definition specified for the field '%s' in table '%s'",
+     {P::Field, P::Table}},
+    {10006,
+     "Invalid default, min or max validity check, or expression specified for '%s' in table '%s'",
+     {P::Field, P::Table}},
     {10010, "The secondary index name is missing or not specified for table '%s'", {P::Table}},
     {10015, "Password provided for table '%s' is invalid", {P::Table}},
     {10022, "Invalid secondary index name '%s' specified for table '%s'", {P::Index, P::Table}},
-    {10023, "Invalid field number '%s' specified in index '%s' for table '%s'", {P::Field, P::Index, P::Table}},
+    {10023,
+     "Invalid field number '%s' specified in index '%s' for table '%s'",
+     {P::Field, P::Index, P::Table}},
     {10026, "Invalid key size specified in index '%s' for table '%s'", {P::Index, P::Table}},
     {10027, "The secondary index '%s' already exists for table '%s'", {P::Index, P::Table}},
     {10029, "Invalid blob length in table '%s'", {P::Table}},
@@ -76,7 +95,9 @@ const MessageTemplate kMessages[] = {
     {11012, "Too many files open while attempting to open table '%s'", {P::Table}},
     {11013, "Access denied to table '%s'", {P::Table}},
     {11014, "Invalid file handle for table '%s'", {P::Table}},
-    {11016, "There is insufficient operating system memory available for the current operation", {}},
+    {11016,
+     "There is insufficient operating system memory available for the current operation",
+     {}},
     {11017, "Invalid length for in-memory table '%s'", {P::Table}},
     {11023, "Access denied to logical operating system device for table '%s'", {P::Table}},
     {11025, "table '%s' has been moved", {P::Table}},
@@ -96,10 +117,14 @@ struct ErrorContext {
 
     const std::string& Text(Placeholder placeholder) const {
         switch (placeholder) {
-            case P::Table: return table;
-            case P::Field: return field;
-            case P::Index: return index;
-            case P::Extra: return extra;
+            case P::Table:
+                return table;
+            case P::Field:
+                return field;
+            case P::Index:
+                return index;
+            case P::Extra:
+                return extra;
         }
         return extra;
     }
@@ -153,8 +178,8 @@ std::string ExceptionMessage(std::uint16_t code, const std::string& text) {
 EOSTRELEngineError::EOSTRELEngineError(std::uint16_t errorCode)
     : EOSTRELEngineError(errorCode, GetEngineErrorMessage(errorCode)) {}
 
-EOSTRELEngineError::EOSTRELEngineError(std::uint16_t errorCode, std::string text)
-    : EDatabaseError(ExceptionMessage(errorCode, text)) {
+EOSTRELEngineError::EOSTRELEngineError(std::uint16_t errorCode, std::string text, TErrorNames names)
+    : EDatabaseError(ExceptionMessage(errorCode, text)), names_(std::move(names)) {
     errors_.push_back({errorCode, std::move(text)});
 }
 
@@ -176,13 +201,14 @@ void SetErrorContext(std::uint16_t code, std::string_view table, std::string_vie
 void RaiseEngineError(std::uint16_t code, std::string_view table, std::string_view field,
                       std::string_view index, std::string_view extra) {
     std::string text;
+    TErrorNames names{ContextText(table), ContextText(field), ContextText(index)};
     {
         std::lock_guard guard(gContextLock);
         ClearErrorContext();
         SetErrorContext(code, table, field, index, extra);
         text = FormatMessage(code);
     }
-    throw EOSTRELEngineError(code, std::move(text));
+    throw EOSTRELEngineError(code, std::move(text), std::move(names));
 }
 
 std::string GetEngineErrorMessage(std::uint16_t code) {
@@ -198,14 +224,20 @@ std::uint16_t GetLastEngineErrorCode() {
 std::string GetErrorContextName(int kind) {
     std::lock_guard guard(gContextLock);
     switch (kind) {
-        case static_cast<int>(ErrorContextName::Field): return gContext.field;
-        case static_cast<int>(ErrorContextName::Table): return gContext.table;
-        case static_cast<int>(ErrorContextName::Index): return gContext.index;
-        default: return {};
+        case static_cast<int>(ErrorContextName::Field):
+            return gContext.field;
+        case static_cast<int>(ErrorContextName::Table):
+            return gContext.table;
+        case static_cast<int>(ErrorContextName::Index):
+            return gContext.index;
+        default:
+            return {};
     }
 }
 
-void DbiError(std::uint16_t code) { throw EOSTRELEngineError(code); }
+void DbiError(std::uint16_t code) {
+    throw EOSTRELEngineError(code);
+}
 
 int Check(int status) {
     // Engine routines report failures as negated codes; components may pass either form.

@@ -16,21 +16,34 @@ struct TOSTRELError {
     std::string Message;
 };
 
+// The names an engine error was raised with (each at most kMaxContextText bytes).
+struct TErrorNames {
+    std::string Table;
+    std::string Field;
+    std::string Index;
+};
+
 // Every failure of the storage engine and the SQL layer reaches callers as this exception. The
 // message is "OSTREL Engine Error # <code> <text>"; Errors(0) is the error it was raised for.
+// It carries the table, field and index names it was raised with: a handler reads them here,
+// where no other thread's raise can change them.
 class EOSTRELEngineError : public platform::db::EDatabaseError {
 public:
     // Builds the exception for the code, taking the text from the current error context.
     explicit EOSTRELEngineError(std::uint16_t errorCode);
     // Builds the exception from a text formatted earlier (the context may have changed since).
-    EOSTRELEngineError(std::uint16_t errorCode, std::string text);
+    EOSTRELEngineError(std::uint16_t errorCode, std::string text, TErrorNames names = {});
 
     const TOSTRELError& Errors(int index) const { return errors_.at(static_cast<size_t>(index)); }
     int ErrorCount() const { return static_cast<int>(errors_.size()); }
     std::uint16_t ErrorCode() const { return errors_.front().ErrorCode; }
+    const std::string& TableName() const { return names_.Table; }
+    const std::string& FieldName() const { return names_.Field; }
+    const std::string& IndexName() const { return names_.Index; }
 
 private:
     std::vector<TOSTRELError> errors_;
+    TErrorNames names_;
 };
 
 // Longest name or extra text the context keeps, and longest message text handed out.
@@ -40,6 +53,7 @@ inline constexpr size_t kMaxMessageText = 254;
 enum class ErrorContextName { Field = 0, Table = 1, Index = 2 };
 
 // The process-wide error context: the code of the last raise and the names its message uses.
+// Kept for callers that ask after the fact; code that catches the exception reads its names.
 void ClearErrorContext();
 void SetErrorContext(std::uint16_t code, std::string_view table, std::string_view field,
                      std::string_view index, std::string_view extra);

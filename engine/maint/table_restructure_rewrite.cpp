@@ -155,23 +155,21 @@ private:
         } catch (const EOSTRELEngineError& error) {
             file.SetLastAutoInc(counter);
             if (FailsWholeTable(error.ErrorCode())) throw;
-            return ReportRefusal(error.ErrorCode());
+            return ReportRefusal(error);
         }
     }
 
-    bool ReportRefusal(std::uint16_t code) {
-        switch (code) {
+    bool ReportRefusal(const EOSTRELEngineError& error) {
+        switch (error.ErrorCode()) {
             case errDuplicateKey: {
-                const std::string index =
-                    GetErrorContextName(static_cast<int>(ErrorContextName::Index));
+                const std::string& index = error.IndexName();
                 return loss_.Accept(dlKeyViolation,
                                     index.empty() ? std::string(kPrimaryIndexDisplayName) : index);
             }
             case errValueRequired:
             case errBelowMinimum:
             case errAboveMaximum:
-                return loss_.Accept(dlValidityCheckFail,
-                                    GetErrorContextName(static_cast<int>(ErrorContextName::Field)));
+                return loss_.Accept(dlValidityCheckFail, error.FieldName());
             default:
                 return loss_.Accept(dlUnknown, std::string());
         }

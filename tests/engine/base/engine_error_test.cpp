@@ -33,8 +33,10 @@ TEST(EngineError, MessagesFillPlaceholdersInTheirOrder) {
         {9729, "items", "", "byName", "", "Duplicate key found in index 'byName' of table 'items'"},
         {10023, "items", "Qty", "byQty", "",
          "Invalid field number 'Qty' specified in index 'byQty' for table 'items'"},
-        {9732, "items", "Name", "", "", "A value must be provided for the field 'Name' in table 'items'"},
-        {10051, "items", "", "", "Expected lexem", "Filter error for table 'items' - Expected lexem"},
+        {9732, "items", "Name", "", "",
+         "A value must be provided for the field 'Name' in table 'items'"},
+        {10051, "items", "", "", "Expected lexem",
+         "Filter error for table 'items' - Expected lexem"},
         {11949, "", "", "", "bad", "SQL error - bad"},
         {11016, "items", "", "", "",
          "There is insufficient operating system memory available for the current operation"},
@@ -55,7 +57,8 @@ TEST(EngineError, MessagesFillPlaceholdersInTheirOrder) {
 
 TEST(EngineError, CodeAbove32767IsShownUnsigned) {
     EOSTRELEngineError error = Raised(40000, "t");
-    EXPECT_EQ(std::string(error.what()), "OSTREL Engine Error # 40000 Unknown error occurred with table 't'");
+    EXPECT_EQ(std::string(error.what()),
+              "OSTREL Engine Error # 40000 Unknown error occurred with table 't'");
 }
 
 TEST(EngineError, ContextNamesAreCutTo255AndMessageTo254) {
@@ -81,6 +84,18 @@ TEST(EngineError, ContextNameKinds) {
     ClearErrorContext();
     EXPECT_EQ(GetLastEngineErrorCode(), 0);
     EXPECT_EQ(GetErrorContextName(1), "");
+}
+
+// A later raise (another thread's, or one during clean-up) changes the process's context, never
+// the names an exception already carries.
+TEST(EngineError, TheExceptionKeepsTheNamesItWasRaisedWith) {
+    const EOSTRELEngineError error = Raised(9729, "items", "Code", "ByCode");
+    Raised(8705, "other", "Other", "ByOther");
+    EXPECT_EQ(error.TableName(), "items");
+    EXPECT_EQ(error.FieldName(), "Code");
+    EXPECT_EQ(error.IndexName(), "ByCode");
+    EXPECT_EQ(Raised(8705, std::string(300, 'n')).TableName().size(), 255u);
+    EXPECT_EQ(EOSTRELEngineError(8705).TableName(), "");
 }
 
 TEST(EngineError, CheckRaisesOnlyForNonZeroStatus) {
