@@ -68,7 +68,7 @@ public:
     void SetLockObserver(LockObserver observer);
 
     // The file's own critical section (recursive): held by each operation and, by TFileHandler,
-    // across a seek and the read or write that uses its position.
+    // across a seek and the read or write that uses the opener's position.
     void Enter() { section_.lock(); }
     void Leave() { section_.unlock(); }
 
@@ -106,6 +106,8 @@ protected:
     int AddOpener();
 
     std::recursive_mutex section_;
+    // The flags and the name are set by the file list under its own section, while the file
+    // has no openers; the rest is guarded by section_.
     bool exclusive_ = false;
     bool readOnlyMode_ = false;
     bool readOnlyAttribute_ = false;
@@ -113,10 +115,10 @@ protected:
     bool writeThrough_ = false;
     bool sequential_ = false;
     std::string name_;
-    std::int64_t size_ = 0;  // in-memory files only
-    std::map<std::int64_t, LockRange> locks_;
-    LockObserver lockObserver_;
-    std::vector<Opener> openers_;
+    std::int64_t size_ = 0;                    // guarded by section_; in-memory files only
+    std::map<std::int64_t, LockRange> locks_;  // guarded by section_
+    LockObserver lockObserver_;                // guarded by section_
+    std::vector<Opener> openers_;              // guarded by section_
 };
 
 // Holds a shared file's critical section for its lifetime.

@@ -41,7 +41,7 @@ private:
     std::string DiskName() const;
     void ReleaseDescriptor();
 
-    platform::PosixFile file_;
+    platform::PosixFile file_;  // guarded by section_, as are the two below
     // Opened with the temporary flag: the file goes when the last opener closes it.
     bool deleteOnClose_ = false;
     // The name the descriptor was opened under, for the delete on close.

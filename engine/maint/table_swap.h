@@ -18,7 +18,7 @@ public:
     ~ClosedAtEnd() {
         try {
             cursor_.Close();
-        } catch (const EOSTRELEngineError&) {
+        } catch (...) {
             // The operation's own failure is the one to report.
         }
     }

@@ -21,7 +21,6 @@ constexpr std::string_view kMemoryDatabase = "MEMORY";
 constexpr std::string_view kDataExtension = ".DAT";
 constexpr std::size_t kThreadPrefixLength = 5;
 
-
 std::string ThreadPrefix() {
     return std::to_string(std::labs(static_cast<long>(::gettid()))).substr(0, kThreadPrefixLength);
 }
@@ -39,7 +38,7 @@ TDataDirectory::TDataDirectory(TDataSession& session, std::string databaseName, 
 TDataDirectory::~TDataDirectory() {
     try {
         Rollback();
-    } catch (const EOSTRELEngineError&) {
+    } catch (...) {
         // The tables are freed below whatever the rollback met; closing releases their locks.
     }
     while (!tables_.empty()) tables_.pop_back();

@@ -39,13 +39,13 @@ TDataTable::TDataTable(TDataDirectory& directory, std::string_view tableName, bo
 TDataTable::~TDataTable() {
     try {
         if (inTransaction_) Rollback();
-    } catch (const EOSTRELEngineError&) {
+    } catch (...) {
         // Freeing must go on: the close below gives back whatever the rollback left held.
     }
     openCount_ = std::min(openCount_, 1);
     try {
         CloseFiles(true);
-    } catch (const EOSTRELEngineError&) {
+    } catch (...) {
         CloseHandlers();
     }
     EngineFreeMem(imageBuffer_);
@@ -358,7 +358,7 @@ void TableReadScope::EndQuietly() {
     if (!opened_) return;
     try {
         table_.EndRead();
-    } catch (const EOSTRELEngineError&) {
+    } catch (...) {
         // A destructor cannot raise; the bracket's flag stays set and the close releases it.
     }
 }
@@ -373,7 +373,7 @@ void TableWriteScope::EndQuietly() {
     if (!opened_) return;
     try {
         table_.EndWrite();
-    } catch (const EOSTRELEngineError&) {
+    } catch (...) {
         // As above: the close of the table releases what is left.
     }
 }

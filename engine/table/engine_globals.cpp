@@ -13,13 +13,14 @@
 namespace koralind::engine {
 namespace {
 
-// Process-wide state of the engine. Sessions are used from the thread that owns them; only
-// start-up and shut-down may race, so they alone take the lock.
+// Process-wide state of the engine. Sessions are used from the thread that owns them; the
+// pointers here are read and changed under the lock, so a thread that makes a session current
+// never races one that asks which is current, or start-up and shut-down.
 struct EngineGlobals {
     std::mutex lock;
-    bool initialized = false;  // guarded by lock
-    TDataSession* defaultSession = nullptr;
-    TDataSession* currentSession = nullptr;
+    bool initialized = false;                // guarded by lock
+    TDataSession* defaultSession = nullptr;  // guarded by lock
+    TDataSession* currentSession = nullptr;  // guarded by lock
 };
 
 EngineGlobals& Globals() {
@@ -74,12 +75,15 @@ bool EngineInitialized() {
 
 TDataSession* GetEngineSession() {
     EngineGlobals& globals = Globals();
-    if (!EngineInitialized()) RaiseEngineError(errEngineNotInitialized);
+    std::lock_guard<std::mutex> guard(globals.lock);
+    if (!globals.initialized) RaiseEngineError(errEngineNotInitialized);
     return globals.currentSession;
 }
 
 TDataSession* SetEngineSession(TDataSession* session) {
-    Globals().currentSession = session;
+    EngineGlobals& globals = Globals();
+    std::lock_guard<std::mutex> guard(globals.lock);
+    globals.currentSession = session;
     return session;
 }
 
@@ -90,8 +94,11 @@ TDataSession* CreateEngineSession() {
 void FreeEngineSession(TDataSession* session) {
     if (session == nullptr) return;
     EngineGlobals& globals = Globals();
-    if (globals.defaultSession == session) globals.defaultSession = nullptr;
-    if (globals.currentSession == session) globals.currentSession = globals.defaultSession;
+    {
+        std::lock_guard<std::mutex> guard(globals.lock);
+        if (globals.defaultSession == session) globals.defaultSession = nullptr;
+        if (globals.currentSession == session) globals.currentSession = globals.defaultSession;
+    }
     delete session;
 }
 
