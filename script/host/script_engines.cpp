@@ -92,7 +92,7 @@ IActiveScriptRef CreateScriptEngine(std::string_view classId) {
     auto entry = FindEngine(classId);
     if (entry == Engines().end() || !entry->Create) RaiseNotInstalled(classId);
     IActiveScriptRef engine = entry->Create();
-    if (!engine) RaiseNotInstalled(classId);
+    if (!engine) throw SScriptEngineRunException("Scripting engine can't be started");
     return engine;
 }
 

@@ -29,6 +29,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An engine was made but cannot run scripts (its factory gave none): "Scripting engine can't be
+// started".
+class SScriptEngineRunException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 using ScriptEngineFactory = std::function<IActiveScriptRef()>;
 
 // Class ids compare without regard to case. Registering a class id again replaces its factory.
@@ -37,7 +44,8 @@ void UnregisterScriptEngine(std::string_view classId);
 bool IsScriptEngineInstalled(std::string_view classId);
 
 // A new engine of the class. Raises EScriptEngineNotInstalled, naming the language for the
-// class ids above ("PerlScript is not installed: ...").
+// class ids above ("PerlScript is not installed: ..."), and SScriptEngineRunException when the
+// factory gives no engine.
 IActiveScriptRef CreateScriptEngine(std::string_view classId);
 
 }  // namespace koralind::script

@@ -332,6 +332,19 @@ TEST(AxScriptRunnerClassesTest, LanguagesWithoutEngineSayTheyAreNotInstalled) {
     }
 }
 
+TEST(ScriptEnginesTest, AFactoryWithoutEngineCannotStartIt) {
+    constexpr std::string_view kBroken = "{6B0F55A0-0000-4000-8000-0000000B0E4E}";
+    RegisterScriptEngine(kBroken, [] { return IActiveScriptRef(); });
+    try {
+        CreateScriptEngine(kBroken);
+        ADD_FAILURE();
+    } catch (const SScriptEngineRunException& e) {
+        EXPECT_EQ(std::string_view(e.what()), "Scripting engine can't be started");
+    }
+    UnregisterScriptEngine(kBroken);
+    EXPECT_FALSE(IsScriptEngineInstalled(kBroken));
+}
+
 TEST(ScriptEnginesTest, AnUnknownClassIdIsNamedInTheError) {
     try {
         CreateScriptEngine("{00000000-0000-0000-0000-000000000001}");
