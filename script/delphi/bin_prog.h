@@ -41,6 +41,9 @@ struct ProgramOptions {
     std::int32_t maxCallDepth = 100000;
     // Runs nested inside runs (native code calling back into the script) beyond this, likewise.
     std::int32_t maxExecuteDepth = 200;
+    // A run that has made this many jumps and calls is stopped, as by Stop (0: no limit). For
+    // running untrusted text under a fuzzer.
+    std::int64_t maxJumps = 0;
 };
 
 // A compiled DelphiScript program and its interpreter. Built from the image stream a compilation

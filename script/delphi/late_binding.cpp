@@ -77,22 +77,24 @@ bool Machine::InvokeOne(CallSiteCache* cache, const std::shared_ptr<IDispatch>& 
 
 bool Machine::GlobalLookup(std::int32_t site, const std::string& name, std::uint16_t flags,
                            std::vector<Variant>& args, Variant& result, ExcepInfo& info,
-                           HRESULT& status) {
+                           HRESULT& status, std::shared_ptr<IDispatch>& found) {
     DelphiHost* host = program_.host_;
     CallSiteCache& cache = SiteCache(site);
-    // With no with-object open the outcome depends only on the runner's items.
+    // With no with-object open the outcome depends only on the runner's items, which stay as
+    // they are while their generation does: a global-members item is then reached by its place
+    // in the host's list, which holds it.
     const bool cacheable = host != nullptr && s_.WithList.empty();
     if (cacheable && cache.generation == host->ItemsGeneration() + 1) {
         if (cache.target == CallSiteCache::Target::NamedItem) {
-            if (auto item = std::dynamic_pointer_cast<IDispatch>(cache.object.lock())) {
+            if (auto item = cache.object.lock()) {
                 result = Variant::FromDispatch(item);
+                found = std::move(item);
                 return true;
             }
-        } else if (cache.target == CallSiteCache::Target::Object) {
-            if (auto object = std::dynamic_pointer_cast<IDispatch>(cache.object.lock())) {
-                status = object->Invoke(cache.id, flags, args, &result, &info);
-                return true;
-            }
+        } else if (cache.target == CallSiteCache::Target::GlobalMember) {
+            IDispatch& object = *host->GlobalMemberItems()[cache.itemIndex];
+            status = object.Invoke(cache.id, flags, args, &result, &info);
+            return true;
         }
     }
     cache.target = CallSiteCache::Target::None;
@@ -105,20 +107,27 @@ bool Machine::GlobalLookup(std::int32_t site, const std::string& name, std::uint
                 cache.object = item;
                 cache.generation = host->ItemsGeneration() + 1;
             }
+            found = std::move(item);
             return true;
         }
     }
     for (auto with = s_.WithList.rbegin(); with != s_.WithList.rend(); ++with) {
-        if (*with && InvokeOne(nullptr, *with, name, flags, args, result, info, status))
+        if (*with && InvokeOne(nullptr, *with, name, flags, args, result, info, status)) {
             return true;
+        }
     }
     if (host != nullptr) {
         const auto& items = host->GlobalMemberItems();
-        for (auto item = items.rbegin(); item != items.rend(); ++item) {
-            if (!*item) continue;
-            if (InvokeOne(cacheable ? &cache : nullptr, *item, name, flags, args, result, info,
+        for (std::size_t k = items.size(); k-- > 0;) {
+            if (!items[k]) continue;
+            if (InvokeOne(cacheable ? &cache : nullptr, items[k], name, flags, args, result, info,
                           status)) {
-                if (cacheable) cache.generation = host->ItemsGeneration() + 1;
+                if (cacheable) {
+                    cache.target = CallSiteCache::Target::GlobalMember;
+                    cache.itemIndex = k;
+                    cache.object.reset();
+                    cache.generation = host->ItemsGeneration() + 1;
+                }
                 return true;
             }
         }
@@ -169,6 +178,7 @@ void Machine::LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b) {
     ExcepInfo info;
     HRESULT status = S_OK;
     bool found = false;
+    std::shared_ptr<IDispatch> namedItem;
     const bool onChain = opcode == opCallMember || opcode == opGetMember || opcode == opPutMember;
     if (onChain && !s_.ObjectChain.empty()) {
         std::shared_ptr<IDispatch> object = std::move(s_.ObjectChain.back());
@@ -178,7 +188,7 @@ void Machine::LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b) {
                 InvokeOne(&SiteCache(site), object, name, flags, args.values, result, info, status);
         }
     } else {
-        found = GlobalLookup(site, name, flags, args.values, result, info, status);
+        found = GlobalLookup(site, name, flags, args.values, result, info, status, namedItem);
     }
     args.WriteBack();
     if (program_.destroying_) return;

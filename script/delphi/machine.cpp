@@ -1,6 +1,7 @@
 #include "script/delphi/machine.h"
 
 #include <array>
+#include <cstdint>
 #include <span>
 
 #include "platform/variant_array.h"
@@ -71,7 +72,8 @@ Machine::Machine(TBinProg& program, TBinProgThreadVars& state)
     : program_(program),
       s_(state),
       code_(program.decoded_.data()),
-      length_(static_cast<std::int32_t>(program.code_.size())) {}
+      length_(static_cast<std::int32_t>(program.code_.size())),
+      jumpsLeft_(program.options_.maxJumps > 0 ? program.options_.maxJumps : INT64_MAX) {}
 
 void Machine::Run() {
     s_.IP = ValidAddress(s_.IP);
@@ -212,6 +214,7 @@ void Machine::Loop() {
     do {                                                                                         \
         ip = static_cast<std::uint32_t>(target) <= static_cast<std::uint32_t>(length) ? (target) \
                                                                                       : length;  \
+        if (--jumpsLeft_ < 0) program_.Stop();                                                   \
         if (stopped.load(std::memory_order_relaxed)) goto stop;                                  \
     } while (0)
 #define KD_CHECK_STOP()                                         \

@@ -78,7 +78,7 @@ private:
     void LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b);
     bool GlobalLookup(std::int32_t site, const std::string& name, std::uint16_t flags,
                       std::vector<platform::Variant>& args, platform::Variant& result,
-                      ExcepInfo& info, HRESULT& status);
+                      ExcepInfo& info, HRESULT& status, std::shared_ptr<IDispatch>& found);
     bool InvokeOne(CallSiteCache* cache, const std::shared_ptr<IDispatch>& object,
                    const std::string& name, std::uint16_t flags,
                    std::vector<platform::Variant>& args, platform::Variant& result, ExcepInfo& info,
@@ -113,6 +113,7 @@ private:
     LateBoundArguments arguments_;
     const TBinProg::Decoded* code_;
     std::int32_t length_;
+    std::int64_t jumpsLeft_;
 };
 
 }  // namespace koralind::script::delphi

@@ -31,9 +31,10 @@ enum class PendingKind : std::uint8_t { None = 0, Jump = 1, Return = 2, Exceptio
 // address never matches) and, for a global lookup, while the runner's items are unchanged and no
 // with-object is open.
 struct CallSiteCache {
-    enum class Target : std::uint8_t { None, Object, NamedItem };
+    enum class Target : std::uint8_t { None, Object, NamedItem, GlobalMember };
     Target target = Target::None;
-    std::weak_ptr<platform::VariantObject> object;
+    std::weak_ptr<IDispatch> object;  // Object, NamedItem
+    std::size_t itemIndex = 0;        // GlobalMember: its place among the host's items
     DispId id = 0;
     std::uint64_t generation = 0;
 };
