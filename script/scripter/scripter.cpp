@@ -62,6 +62,8 @@ const platform::TClassInfo& TQXScripter::StaticClassInfo() {
             .Boolean("UseModule", &TQXScripter::UseModule, &TQXScripter::SetUseModule)
             .Boolean("UseExceptions", &TQXScripter::UseExceptions, &TQXScripter::SetUseExceptions)
             .String("Version", [](const TQXScripter&) { return std::string("3.11"); })
+            .Object<TEventItems>("Events", "TEventItems",
+                                 [](const TQXScripter& s) { return s.events_.get(); })
             .Build();
     return info;
 }
@@ -170,6 +172,11 @@ void TQXScripter::RemoveItem(const std::string& name) {
     });
     if (item != items_.end()) items_.erase(item);
     if (runInfo_ != nullptr) runInfo_->Runner->RemoveItem(name);
+}
+
+bool TQXScripter::HasOwnItem(std::string_view name) const {
+    return std::any_of(items_.begin(), items_.end(),
+                       [&](const TItemInfo& info) { return platform::SameText(info.Name, name); });
 }
 
 // ---- Host variables ------------------------------------------------------------------------

@@ -137,6 +137,8 @@ public:
     void AddObjectToScript(platform::TComponent* component, const std::string& name,
                            bool globalMembers);
     void RemoveItem(const std::string& name);
+    // Whether an own item has that name (without regard to case).
+    bool HasOwnItem(std::string_view name) const;
 
     // The common worker: compile on first use, then the runner's routine. A routine the script
     // lacks gives Unassigned without an error.

@@ -81,6 +81,21 @@ TEST_F(ScripterUnitBindings, ScriptsDriveAScripter) {
         platform::VarToBoolean(Get(NullWrapper(), "FileCanBeExecuted", {Variant("a.b.tst")})));
 }
 
+TEST_F(ScripterUnitBindings, ScriptsReachTheEventItems) {
+    TQXScripter scripter(nullptr);
+    scripter.AddObjectToScript(&scripter, "Me", false);
+    EXPECT_TRUE(scripter.HasOwnItem("ME"));
+    IDispatchRef events = VarToInterface(Get(GetObjectDispatch(&scripter), "Events"));
+    ASSERT_NE(events, nullptr);
+    IDispatchRef item = VarToInterface(Get(events, "Add"));
+    EXPECT_EQ(Put(item, "ScriptMethod", Variant("Clicked")), S_OK);
+    EXPECT_EQ(platform::VarToInteger(Get(events, "Count")), 1);
+    EXPECT_EQ(
+        platform::VarToStr(Get(VarToInterface(Get(events, "Items", {Variant(0)})), "ScriptMethod")),
+        "Clicked");
+    EXPECT_EQ(VarToObject(Get(item, "Scripter")), &scripter);
+}
+
 TEST_F(ScripterUnitBindings, ExecScriptFromAScript) {
     testing::Behaviours()["Add"] = [](testing::TTestRunner&, TArgs args, Variant& result) {
         result = Variant(platform::VarToInteger(args[0]) * 10 + platform::VarToInteger(args[1]));
