@@ -132,6 +132,7 @@ Variant Interpreter::DefaultValue(const Variant& value) {
     if (!v.ObjectValue()) RaiseRuntime(kErrObjectNotSet);
     if (ClassInstance* instance = OwnInstance(v)) {
         if (instance->Decl().defaultMember < 0) RaiseRuntime(kErrNoSuchMember);
+        const DepthGuard depth(*this);
         return DefaultValue(
             CallClassMember(*instance, instance->Decl().defaultMember, {}, nullptr));
     }
@@ -494,7 +495,7 @@ Variant Interpreter::EvalName(const NameExpr& name, Frame& frame) {
         case BindingKind::ClassField:
             return frame.me->Fields()[binding.index];
         case BindingKind::Extra:
-            return (*frame.extras)[binding.index];
+            return frame.extras->values[binding.index];
         case BindingKind::Procedure:
             return CallProcedure(*binding.procedure, nullptr, {}, &frame, false);
         case BindingKind::Builtin: {
@@ -540,7 +541,50 @@ void Interpreter::EvalArgs(const std::vector<ExprPtr>& args, Frame& frame, std::
     }
 }
 
+Variant* Interpreter::ArrayVariable(const NameExpr& name, Frame& frame) {
+    EnsureResolved(name, frame);
+    switch (name.binding.kind) {
+        case BindingKind::Local:
+        case BindingKind::Global:
+        case BindingKind::ClassField:
+        case BindingKind::Extra:
+            break;
+        default:
+            return nullptr;
+    }
+    Variant* variable = VariableRef(name, frame, false);
+    return variable != nullptr && platform::VarIsArray(*variable) ? variable : nullptr;
+}
+
+bool Interpreter::EvalIndexes(const std::vector<ExprPtr>& args, Frame& frame,
+                              std::array<std::int32_t, 8>& out) {
+    if (args.size() > out.size()) return false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (!args[i]) RaiseRuntime(kErrSubscript);
+        std::int64_t value = 0;
+        bool small = false;
+        if (TryEvalInteger(*args[i], frame, value, small)) {
+            out[i] = static_cast<std::int32_t>(value);
+        } else {
+            out[i] = platform::VarToInteger(DefaultValue(Eval(*args[i], frame)));
+        }
+    }
+    return true;
+}
+
 Variant Interpreter::EvalCall(const CallExpr& call, Frame& frame) {
+    // An element of an array variable: the indexes need no Variants of their own.
+    if (call.callee->kind == ExprKind::Name) {
+        const auto& name = static_cast<const NameExpr&>(*call.callee);
+        std::array<std::int32_t, 8> at;
+        if (Variant* array = ArrayVariable(name, frame);
+            array && EvalIndexes(call.args, frame, at)) {
+            const Variant& current = GetRefVariant(*array);
+            if (!platform::VarIsArray(current)) RaiseRuntime(kErrTypeMismatch, name.name);
+            return current.ArrayValue().At(
+                std::span<const std::int32_t>(at.data(), call.args.size()));
+        }
+    }
     const ArgList argList(slots_, call.args.size());
     const std::span<Variant> args = argList.Span();
     switch (call.callee->kind) {
@@ -856,6 +900,23 @@ void Interpreter::AssignTo(const Expr& target, Variant value, bool isSet, Frame&
         }
         case ExprKind::Call: {
             const auto& call = static_cast<const CallExpr&>(target);
+            if (call.callee->kind == ExprKind::Name) {
+                const auto& name = static_cast<const NameExpr&>(*call.callee);
+                std::array<std::int32_t, 8> at;
+                if (Variant* array = ArrayVariable(name, frame);
+                    array && EvalIndexes(call.args, frame, at)) {
+                    Variant& current = GetRefVariant(*array);
+                    if (!platform::VarIsArray(current)) RaiseRuntime(kErrTypeMismatch, name.name);
+                    const std::span<const std::int32_t> indexes(at.data(), call.args.size());
+                    platform::VariantArray& elements = current.ArrayValue();
+                    if (elements.ElementType() == varVariant) {
+                        elements.ElementRef(indexes) = std::move(value);
+                    } else {
+                        elements.Put(indexes, value);
+                    }
+                    return;
+                }
+            }
             const ArgList argList(slots_, call.args.size());
             const std::span<Variant> args = argList.Span();
             if (call.callee->kind == ExprKind::Member) {

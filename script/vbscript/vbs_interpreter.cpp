@@ -217,8 +217,8 @@ void Interpreter::Resolve(const NameExpr& name, const Frame& frame) const {
         }
     }
     if (frame.extras) {
-        auto extra = frame.extraNames.find(name.key);
-        if (extra != frame.extraNames.end()) {
+        auto extra = frame.extras->names.find(name.key);
+        if (extra != frame.extras->names.end()) {
             binding = {BindingKind::Extra, generation_, extra->second, 0, nullptr};
             return;
         }
@@ -308,16 +308,14 @@ Variant* Interpreter::VariableRef(const NameExpr& name, Frame& frame, bool forWr
         case BindingKind::ClassField:
             return &frame.me->Fields()[binding.index];
         case BindingKind::Extra:
-            return &(*frame.extras)[binding.index];
+            return &frame.extras->values[binding.index];
         case BindingKind::Unresolved:
             if (!forWrite) return nullptr;
             if (frame.explicitNames) RaiseRuntime(kErrVariableUndefined, name.name);
             if (frame.proc == nullptr) {
                 DeclareGlobal(name.name);
             } else {
-                if (!frame.extras) frame.extras = std::make_unique<std::deque<Variant>>();
-                frame.extras->emplace_back();
-                frame.extraNames.emplace(name.key, static_cast<int>(frame.extras->size() - 1));
+                frame.AddExtra(name.key);
                 ++generation_;
             }
             Resolve(name, frame);
@@ -325,6 +323,13 @@ Variant* Interpreter::VariableRef(const NameExpr& name, Frame& frame, bool forWr
         default:
             return nullptr;
     }
+}
+
+int Frame::AddExtra(const std::string& key) {
+    if (!extras) extras = std::make_unique<Extras>();
+    auto [found, added] = extras->names.emplace(key, static_cast<int>(extras->values.size()));
+    if (added) extras->values.emplace_back();
+    return found->second;
 }
 
 // --- errors ---
@@ -623,23 +628,21 @@ void Interpreter::ExecOnError(const OnErrorStmt& stmt, Frame& frame) {
 
 // --- procedures ---
 
+Interpreter::DepthGuard::DepthGuard(Interpreter& interpreter) : interpreter_(interpreter) {
+    if (interpreter_.callDepth_ >= interpreter_.options_.maxCallDepth) RaiseRuntime(kErrOutOfStack);
+    ++interpreter_.callDepth_;
+}
+
+Interpreter::DepthGuard::~DepthGuard() {
+    --interpreter_.callDepth_;
+}
+
 Variant Interpreter::CallProcedure(const Procedure& proc, ClassInstance* me,
                                    std::span<Variant> args, Frame* caller, bool isEntry) {
     if (args.size() != proc.params.size()) RaiseRuntime(kErrWrongArgCount, proc.name);
-    if (callDepth_ >= options_.maxCallDepth) RaiseRuntime(kErrOutOfStack);
-    SlotStack::Mark mark;
-    Variant* slots = slots_.Push(static_cast<std::size_t>(proc.slotCount), mark);
-    ++callDepth_;
-    struct Release {
-        Interpreter& self;
-        Variant* slots;
-        std::size_t count;
-        SlotStack::Mark mark;
-        ~Release() {
-            --self.callDepth_;
-            self.slots_.Pop(slots, count, mark);
-        }
-    } release{*this, slots, static_cast<std::size_t>(proc.slotCount), mark};
+    const DepthGuard depth(*this);
+    const ArgList slotList(slots_, static_cast<std::size_t>(proc.slotCount));
+    Variant* slots = slotList.Span().data();
     const std::size_t count = args.size();
     for (std::size_t i = 0; i < count; ++i) {
         Variant& arg = args[count - 1 - i];
@@ -801,6 +804,7 @@ void Interpreter::KeepUnit(std::unique_ptr<ScriptUnit>& unit) {
 }
 
 void Interpreter::ExecuteText(const std::string& text, Frame& frame, bool global) {
+    const DepthGuard depth(*this);
     std::unique_ptr<ScriptUnit> unit = ParseScript(text);
     const ScriptUnit& loaded = *unit;
     if (global || frame.proc == nullptr) {
@@ -817,10 +821,7 @@ void Interpreter::ExecuteText(const std::string& text, Frame& frame, bool global
     for (const auto& decl : unit->classes) classes_[decl->key] = decl.get();
     auto declare = [&](const std::string& name) {
         const std::string key = NameKey(name);
-        if (frame.proc->slots.count(key) != 0 || frame.extraNames.count(key) != 0) return;
-        if (!frame.extras) frame.extras = std::make_unique<std::deque<Variant>>();
-        frame.extras->emplace_back();
-        frame.extraNames.emplace(key, static_cast<int>(frame.extras->size() - 1));
+        if (frame.proc->slots.count(key) == 0) frame.AddExtra(key);
     };
     for (const std::string& name : unit->globalNames) declare(name);
     for (const std::string& name : unit->constNames) declare(name);
@@ -830,6 +831,7 @@ void Interpreter::ExecuteText(const std::string& text, Frame& frame, bool global
 }
 
 Variant Interpreter::EvalText(const std::string& text, Frame& frame) {
+    const DepthGuard depth(*this);
     const ExprPtr expr = ParseExpression(text);
     return Eval(*expr, frame);
 }

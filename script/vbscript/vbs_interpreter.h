@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -72,9 +73,15 @@ struct Frame {
     bool resumeNext = false;
     bool explicitNames = false;  // Option Explicit: no variable without a declaration
     std::vector<platform::Variant> withObjects;
-    // Variables that code run by Execute declares inside a procedure.
-    std::unique_ptr<std::deque<platform::Variant>> extras;
-    std::unordered_map<std::string, int> extraNames;
+    // Variables that code run by Execute declares inside a procedure (made on first need).
+    struct Extras {
+        std::deque<platform::Variant> values;
+        std::unordered_map<std::string, int> names;
+    };
+    std::unique_ptr<Extras> extras;
+
+    // The variable named key among the extras, made when missing; its index.
+    int AddExtra(const std::string& key);
 };
 
 enum class Flow : std::uint8_t { Normal, ExitDo, ExitFor, ExitProcedure };
@@ -190,6 +197,18 @@ private:
     void Resolve(const NameExpr& name, const Frame& frame) const;
     void ResolveOutsideFrame(const NameExpr& name, const Frame& frame) const;
     Variant* VariableRef(const NameExpr& name, Frame& frame, bool forWrite);
+    void EnsureResolved(const NameExpr& name, const Frame& frame) const {
+        const Binding& binding = name.binding;
+        if (binding.kind == BindingKind::Unresolved ||
+            (binding.generation != 0 && binding.generation != generation_)) {
+            Resolve(name, frame);
+        }
+    }
+    // The variable name stands for when it holds an array, else null.
+    Variant* ArrayVariable(const NameExpr& name, Frame& frame);
+    // Element indexes as integers; false when there are too many for the fast way.
+    bool EvalIndexes(const std::vector<ExprPtr>& args, Frame& frame,
+                     std::array<std::int32_t, 8>& out);
 
     // --- statements ---
     Flow ExecBlock(const Block& block, Frame& frame);
@@ -257,6 +276,19 @@ private:
     void PutClassMember(ClassInstance& instance, int member, std::span<Variant> args, Variant value,
                         bool isSet, Frame* caller);
     Variant NewInstance(const ClassDecl& decl, Frame* caller);
+
+    // Counts one more level of nested calls (routines, Execute, Eval, default members); beyond
+    // the limit "Out of stack space", so that no script can exhaust the machine's stack.
+    class DepthGuard {
+    public:
+        explicit DepthGuard(Interpreter& interpreter);
+        ~DepthGuard();
+        DepthGuard(const DepthGuard&) = delete;
+        DepthGuard& operator=(const DepthGuard&) = delete;
+
+    private:
+        Interpreter& interpreter_;
+    };
 
     // Runs an entry from outside: counts the nesting, turns errors into an HRESULT.
     template <typename Body>

@@ -24,7 +24,7 @@ struct VariantObjectHold {
 // An object of a script class. Its member ids are the member's place in the class plus one; the
 // default member answers id 0 too. Seen from outside only public members exist. While the
 // interpreter lives, the last reference going away runs Class_Terminate.
-class ClassInstance : public IDispatch, public std::enable_shared_from_this<ClassInstance> {
+class ClassInstance final : public IDispatch, public std::enable_shared_from_this<ClassInstance> {
 public:
     ClassInstance(Interpreter& interpreter, const ClassDecl& decl);
     ~ClassInstance() override;

@@ -129,6 +129,16 @@ TEST_F(RuntimeErrorTest, OnErrorInCallerCatchesRecursionLimit) {
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(RuntimeErrorTest, EndlessNestingWithoutRoutineCallsEndsWithOutOfStackSpace) {
+    const char* scripts[] = {
+        "x = \"Eval(x)\"\nOn Error Resume Next\ny = Eval(x)\nr = Err.Number",
+        "x = \"Execute x\"\nOn Error Resume Next\nExecute x\nr = Err.Number",
+        "Class Loop1\nPublic Default Property Get Self()\nSet Self = Me\nEnd Property\nEnd Class\n"
+        "Set o = New Loop1\nOn Error Resume Next\ny = o + 1\nr = Err.Number",
+    };
+    for (const char* script : scripts) EXPECT_EQ(Result(script), "28") << script;
+}
+
 TEST_F(RuntimeErrorTest, InterruptStopsARunawayLoopBetweenStatements) {
     auto host = std::make_shared<testing::FakeObject>();
     int calls = 0;
