@@ -300,7 +300,7 @@ void TQXScripter::EventDeleted() {
 // ---- Lifetime ------------------------------------------------------------------------------
 
 void TQXScripter::Release() {
-    if (--refCount_ == 0 && !destroying_) delete this;
+    if (--refCount_ == 0 && !destroying_ && Owner() == nullptr) delete this;
 }
 
 void TQXScripter::Notification(TComponent* component, platform::TOperation operation) {
@@ -329,14 +329,16 @@ void TQXScripter::ModuleRemoved() {
     if (runInfo_ != nullptr) runInfo_->ForgetModule();
     if (ownerDying) return;
     ownsModule_ = false;
-    if (project_ == nullptr) {
+    // A root scripter without owner (made by a run routine) goes with its module; one that runs
+    // or that an owner holds only stops.
+    if (project_ == this && runDepth_ == 0 && Owner() == nullptr) {
+        delete this;
+    } else if (project_ != nullptr && project_ != this) {
+        Release();
+    } else {
         StopScripts();
         UnlinkBindings();
         Stop();
-    } else if (project_ == this && runDepth_ == 0) {
-        delete this;
-    } else if (project_ != this) {
-        Release();
     }
 }
 

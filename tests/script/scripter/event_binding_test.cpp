@@ -188,6 +188,21 @@ TEST_F(EventBindingTest, HookAllEventsBindsRecordedHandlerNamesAndTheWalksSpareP
     item.SetComponent(nullptr);
 }
 
+TEST_F(EventBindingTest, AnAdapterOutlivingItsScripterOnlyCallsTheReplacedHandler) {
+    GiveOwnHandler();
+    RecordHandlerName(*button_, "OnClick", "Clicked", nullptr);
+    auto scripter = std::make_unique<TQXScripter>(nullptr);
+    scripter->SetLanguage("TestScript");
+    scripter->SetScriptText("routine Clicked");
+    HookAllEvents(*button_, *scripter);
+    button_->Click();
+    EXPECT_EQ(calls_, (std::vector<std::string>{"Clicked", "own"}));
+    scripter.reset();
+    calls_.clear();
+    button_->Click();
+    EXPECT_EQ(calls_, std::vector<std::string>{"own"});
+}
+
 TEST_F(EventBindingTest, EventsOfUnknownNamesOrTypesBindNothing) {
     EXPECT_FALSE(Bind("OnNothing", "Clicked").Linked());
     EXPECT_FALSE(Bind("Caption", "Clicked").Linked());
