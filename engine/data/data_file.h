@@ -116,6 +116,10 @@ public:
     // cursor expects to visit when cursorCount is set.
     bool GetRecord(TDataFileCursor* cursor, std::int32_t n, TRecord*& out, bool forward,
                    bool cursorCount, bool readAhead);
+    // As GetRecord forward, a miss reading the count records from n on in one go (at most the
+    // read-ahead count, never past the last record): for scans that know which records they
+    // will want next.
+    bool GetRecordRun(TDataFileCursor* cursor, std::int32_t n, std::int32_t count, TRecord*& out);
     void ReleaseRecord(TRecord* record);
     // The record a new record goes to: a deleted one from the free list when the table has a
     // primary index, else a new one at the end. False when the cursor repositioned.
@@ -219,6 +223,10 @@ private:
     TRecord* TakeCacheSlot(std::int32_t n);
     TRecord* FindEvictable();
     static TRecord* FirstEvictableFrom(TRecord* record);
+    // GetRecord's work; readCount() gives the records a miss reads.
+    template <class ReadCount>
+    bool FetchRecord(TDataFileCursor* cursor, std::int32_t n, TRecord*& out, bool forward,
+                     ReadCount readCount);
     TRecord* ReadRecords(std::int32_t n, std::int32_t count, bool forward);
     TRecord* DistributeRecord(std::int32_t n, std::uint8_t* image);
     std::int32_t RecordsToRead(TDataFileCursor* cursor, std::int32_t n, bool forward,

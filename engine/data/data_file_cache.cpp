@@ -35,6 +35,20 @@ private:
 
 bool TDataFile::GetRecord(TDataFileCursor* cursor, std::int32_t n, TRecord*& out, bool forward,
                           bool cursorCount, bool readAhead) {
+    return FetchRecord(cursor, n, out, forward,
+                       [&] { return RecordsToRead(cursor, n, forward, cursorCount, readAhead); });
+}
+
+bool TDataFile::GetRecordRun(TDataFileCursor* cursor, std::int32_t n, std::int32_t count,
+                             TRecord*& out) {
+    return FetchRecord(cursor, n, out, true, [&] {
+        return std::max(std::min({count, readAheadCount_, header_.NextRecord - n}), 1);
+    });
+}
+
+template <class ReadCount>
+bool TDataFile::FetchRecord(TDataFileCursor* cursor, std::int32_t n, TRecord*& out, bool forward,
+                            ReadCount readCount) {
     out = nullptr;
     if (n <= 0) RaiseError(errRecordBuffersCorrupt);
     if (n == header_.NextRecord) {
@@ -55,8 +69,7 @@ bool TDataFile::GetRecord(TDataFileCursor* cursor, std::int32_t n, TRecord*& out
     if (cursor != nullptr && !owner_.StrictChangeDetection() &&
         cursor->CheckForChangesAndReposition())
         return false;
-    TRecord* record =
-        ReadRecords(n, RecordsToRead(cursor, n, forward, cursorCount, readAhead), forward);
+    TRecord* record = ReadRecords(n, readCount(), forward);
     if (record == nullptr || record->Number() != n) RaiseError(errRecordBuffersCorrupt);
     record->Pin();
     out = record;
@@ -94,8 +107,8 @@ TRecord* TDataFile::FindCached(std::int32_t n) {
 }
 
 std::int32_t TDataFile::SearchCache(std::int32_t n, bool& found) const {
-    return FindInSortedList(cache_, n, [](const TRecord* record) { return record->number_; },
-                            found);
+    return FindInSortedList(
+        cache_, n, [](const TRecord* record) { return record->number_; }, found);
 }
 
 // Moves the record in slot from to the slot at which a search made with it still there would
