@@ -401,7 +401,7 @@ public:
     void DoCopyProgress(std::int32_t current, std::int32_t physicalCount);
     void DoOptimizeProgress(std::int32_t current, std::int32_t physicalCount);
 
-    // ---- verify and repair (data_cursor_repair.cpp) ----
+    // ---- verify and repair (TTableRepair, engine/maint/table_repair.h) ----
     // Closed cursor set to open exclusively (10253), writable (11013) unless verifyOnly. Checks
     // the table's three files and, unless verifyOnly, repairs them: headers mended, the index
     // file emptied and every index rebuilt from the records, missing ids given, bad BLOB
@@ -502,13 +502,7 @@ private:
     // ---- maintenance: classes of engine/maint that work on the cursor's state ----
     friend class TIndexBuilder;
     friend class TTableRestructure;
-
-    // ---- verify and repair (data_cursor_repair.cpp) ----
-    class RepairRun;
-
-    // ---- upgrade (data_cursor_upgrade.cpp): the final repair's callbacks ----
-    void ForwardRepairProgress(std::int32_t current, std::int32_t percentDone);
-    void ForwardRepairLog(const std::string& message);
+    friend class TTableRepair;
 
     // Index selection (data_cursor_ranges.cpp).
     void SelectIndex(int index);

@@ -55,10 +55,11 @@ void TDataCursor::UpgradeTable() {
     if (upgrade.Encrypted()) AskForPassword(upgrade.StoredPassword());
     if (!upgrade.BeginUpgrade()) return;
     upgrade.ConvertFiles();
-    events_.RepairProgress = [this](std::int32_t current, std::int32_t percent) {
-        ForwardRepairProgress(current, percent);
+    // The final repair reports as a step of the upgrade.
+    events_.RepairProgress = [this](std::int32_t, std::int32_t percent) {
+        DoUpgradeProgress("Repairing table " + tableName_, percent);
     };
-    events_.RepairLog = [this](const std::string& line) { ForwardRepairLog(line); };
+    events_.RepairLog = [this](const std::string& line) { DoUpgradeLog(line); };
     RepairTable(false, true);
     DoUpgradeLog(UpgradeCompletedLine(tableName_, platform::Now()));
 }
@@ -69,14 +70,6 @@ void TDataCursor::DoUpgradeProgress(const std::string& upgradeStep, std::int32_t
 
 void TDataCursor::DoUpgradeLog(const std::string& message) {
     if (events_.UpgradeLog) events_.UpgradeLog(platform::Utf8Prefix(message, kMaxLogLine));
-}
-
-void TDataCursor::ForwardRepairProgress(std::int32_t, std::int32_t percentDone) {
-    DoUpgradeProgress("Repairing table " + tableName_, percentDone);
-}
-
-void TDataCursor::ForwardRepairLog(const std::string& message) {
-    DoUpgradeLog(message);
 }
 
 }  // namespace koralind::engine

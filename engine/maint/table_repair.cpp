@@ -10,6 +10,8 @@
 //    "Sys Deleted".
 // A verification reads and reports and writes nothing, in any file.
 
+#include "engine/maint/table_repair.h"
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -47,10 +49,12 @@ constexpr std::size_t kBlobIdOffset = kBlobFirstBlockOffset + 4;
 }  // namespace
 
 // One run over an open table; the cursor is closed by RepairTable.
-class TDataCursor::RepairRun {
+class TTableRepair::Pass {
+    using TKey = std::array<std::uint8_t, kMaxKeyLength>;
+
 public:
     // refused: a repair that found a data header it cannot fix runs as a verification.
-    RepairRun(TDataCursor& cursor, bool verifyOnly, bool afterUpgrade, bool refused)
+    Pass(TDataCursor& cursor, bool verifyOnly, bool afterUpgrade, bool refused)
         : cursor_(cursor),
           table_(*cursor.table_),
           file_(table_.DataFile()),
@@ -327,51 +331,60 @@ void DropUnreadableIndexFile(const TDataDirectory& directory, std::string_view t
 }  // namespace
 
 bool TDataCursor::RepairTable(bool verifyOnly, bool afterUpgrade) {
-    RequireClosed();
-    RequireExclusive();
-    if (!verifyOnly) RequireWritable();
-    TScopedValue<bool> repairing(repairMode_, true);
-    if (!verifyOnly) DropUnreadableIndexFile(directory_, tableName_, inMemory_);
-    Open();
-    bool removeIndexFile = table_->IndexRecreated();
-    const std::string indexFileName = table_->IndexFile().FileName();
+    return TTableRepair(*this).Run(verifyOnly, afterUpgrade);
+}
+
+TTableRepair::TTableRepair(TDataCursor& cursor) : cursor_(cursor) {}
+
+bool TTableRepair::Run(bool verifyOnly, bool afterUpgrade) {
+    cursor_.RequireClosed();
+    cursor_.RequireExclusive();
+    if (!verifyOnly) cursor_.RequireWritable();
+    TScopedValue<bool> repairing(cursor_.repairMode_, true);
+    if (!verifyOnly)
+        DropUnreadableIndexFile(cursor_.directory_, cursor_.tableName_, cursor_.inMemory_);
+    cursor_.Open();
+    bool removeIndexFile = cursor_.table_->IndexRecreated();
+    const std::string indexFileName = cursor_.table_->IndexFile().FileName();
     bool fixed = false;
     try {
-        table_->BeginRepair(this, [this](const std::string& line) { ReportRepair(line); });
+        cursor_.table_->BeginRepair(
+            &cursor_, [this](const std::string& line) { cursor_.ReportRepair(line); });
         // Keys built without the table's language would be out of order once it is installed,
         // and the table would not open anyway: a repair waits for the language.
-        if (!verifyOnly && !IsValidLanguage(table_->LanguageID(), table_->SortID()))
-            Raise(errLanguageNotAvailable);
+        if (!verifyOnly && !IsValidLanguage(cursor_.table_->LanguageID(), cursor_.table_->SortID()))
+            cursor_.Raise(errLanguageNotAvailable);
         // A field of unknown type leaves the record size unknown: rewriting the records by a
         // guessed one would spoil every one of them, so such a repair only reports, as a
         // verification does, and answers false.
-        const bool refused = !verifyOnly && !DataHeaderRepairable(table_->DataFile().Header(),
-                                                                  table_->DataFile().Fields(),
-                                                                  DataFileSize(*table_));
+        const bool refused =
+            !verifyOnly && !DataHeaderRepairable(cursor_.table_->DataFile().Header(),
+                                                 cursor_.table_->DataFile().Fields(),
+                                                 DataFileSize(*cursor_.table_));
         const bool checkOnly = verifyOnly || refused;
         removeIndexFile = removeIndexFile && checkOnly;
         // A verification only reads: its bracket must not be one that ends with a write.
         std::optional<TableReadScope> read;
         std::optional<TableWriteScope> write;
         if (checkOnly) {
-            read.emplace(*table_);
+            read.emplace(*cursor_.table_);
         } else {
-            write.emplace(*table_);
+            write.emplace(*cursor_.table_);
         }
-        fixed = RepairRun(*this, verifyOnly, afterUpgrade, refused).Run();
+        fixed = Pass(cursor_, verifyOnly, afterUpgrade, refused).Run();
     } catch (...) {
-        table_->EndRepair();
+        cursor_.table_->EndRepair();
         try {
-            Close(true);
-            if (removeIndexFile) RemoveFileMadeByOpen(indexFileName, inMemory_);
+            cursor_.Close(true);
+            if (removeIndexFile) RemoveFileMadeByOpen(indexFileName, cursor_.inMemory_);
         } catch (const EOSTRELEngineError&) {
             // The run's own error is the one to report.
         }
         throw;
     }
-    table_->EndRepair();
-    Close(true);
-    if (removeIndexFile) RemoveFileMadeByOpen(indexFileName, inMemory_);
+    cursor_.table_->EndRepair();
+    cursor_.Close(true);
+    if (removeIndexFile) RemoveFileMadeByOpen(indexFileName, cursor_.inMemory_);
     return fixed;
 }
 
