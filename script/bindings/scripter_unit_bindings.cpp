@@ -13,6 +13,7 @@
 #include "script/runner_classes.h"
 #include "script/script_error.h"
 #include "script/scripter/event_binding.h"
+#include "script/scripter/script_action.h"
 #include "script/scripter/script_files.h"
 #include "script/scripter/script_running.h"
 #include "script/scripter/scripter.h"
@@ -415,6 +416,12 @@ void RegisterRunnerMethods() {
     });
 }
 
+void RegisterActionMethods() {
+    const platform::TClassInfo& a = TQXScriptAction::StaticClassInfo();
+    RegisterMethod(a, "Execute", [](TQXScriptAction& self) { return self.Execute(); });
+    RegisterMethod(a, "Update", [](TQXScriptAction& self) { return self.Update(); });
+}
+
 void RegisterFormMethods() {
     const platform::TClassInfo& f = TForm::StaticClassInfo();
     RegisterMethod(f, "Show", [](TForm& self) { self.Show(); });
@@ -448,7 +455,8 @@ void RegisterClasses() {
                        &TQXRecordWrapper::StaticClassInfo(), &TMethodInfo::StaticClassInfo(),
                        &TForm::StaticClassInfo(), &TDataModule::StaticClassInfo(),
                        &TScriptUnitForm::StaticClassInfo(),
-                       &TScriptUnitDataModule::StaticClassInfo()});
+                       &TScriptUnitDataModule::StaticClassInfo(),
+                       &TQXScriptAction::StaticClassInfo()});
 }
 
 void RegisterConstants() {
@@ -481,6 +489,7 @@ void RegisterScripterUnitBindings() {
         RegisterScripterMethods();
         RegisterRunnerMethods();
         RegisterFormMethods();
+        RegisterActionMethods();
         RegisterEventTypes();
         RegisterClasses();
         RegisterConstants();

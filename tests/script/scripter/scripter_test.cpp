@@ -7,6 +7,7 @@
 #include "platform/variant_convert.h"
 #include "script/registry.h"
 #include "script/script_error.h"
+#include "script/scripter/script_action.h"
 #include "script/scripter/scripter_prompts.h"
 #include "script/scripter/unit_modules.h"
 #include "tests/script/scripter/temp_folder.h"
@@ -353,6 +354,26 @@ TEST_F(ScripterTest, ScriptVariablesAreReachedThroughTheLiveRunner) {
     Call("nothing");
     scripter_.SetScriptVar("Total", Variant(9));
     EXPECT_EQ(platform::VarToInteger(scripter_.ScriptVar("total")), 9);
+}
+
+TEST_F(ScripterTest, ScriptActionsRunTheirRoutinesWithThemselvesAsArgument) {
+    std::vector<std::string> seen;
+    for (const char* name : {"DoIt", "Check"}) {
+        std::string routine = name;
+        Behaviours()[routine] = [&seen, routine](TTestRunner&, TArgs args, Variant&) {
+            ASSERT_EQ(args.size(), 1u);
+            seen.push_back(routine + " " + VarToObject(args[0])->ClassName());
+        };
+    }
+    scripter_.SetScriptText("routine DoIt\nroutine Check");
+    auto* action = new TQXScriptAction(&scripter_);
+    EXPECT_FALSE(action->Execute());
+    action->SetScripter(&scripter_);
+    action->ExecuteMethod = "DoIt";
+    action->UpdateMethod = "Check";
+    EXPECT_TRUE(action->Execute());
+    EXPECT_TRUE(action->Update());
+    EXPECT_EQ(seen, (std::vector<std::string>{"DoIt TQXScriptAction", "Check TQXScriptAction"}));
 }
 
 }  // namespace
