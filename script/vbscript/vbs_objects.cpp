@@ -26,9 +26,38 @@ ClassInstance::ClassInstance(Interpreter& interpreter, const ClassDecl& decl)
       decl_(decl),
       fields_(static_cast<std::size_t>(decl.fieldCount)) {}
 
+namespace {
+
+// Variables of ended objects waiting to be let go. An object's variables may hold the last
+// reference to another object, and that one to the next: releasing them one inside the other
+// would nest as deep as the chain is long (a linked list of a million nodes), so the first
+// object to end lets go of the rest in a loop.
+struct ReleaseQueue {
+    std::vector<std::vector<Variant>> pending;
+    bool draining = false;
+};
+
+thread_local ReleaseQueue releaseQueue;
+
+void ReleaseLater(std::vector<Variant> fields) {
+    ReleaseQueue& queue = releaseQueue;
+    queue.pending.push_back(std::move(fields));
+    if (queue.draining) return;
+    queue.draining = true;
+    while (!queue.pending.empty()) {
+        std::vector<Variant> next = std::move(queue.pending.back());
+        queue.pending.pop_back();
+        next.clear();
+    }
+    queue.draining = false;
+}
+
+}  // namespace
+
 ClassInstance::~ClassInstance() {
     const std::shared_ptr<Interpreter> owner = owner_.lock();
     if (owner && !owner->TornDown()) owner->RunTerminate(*this);
+    ReleaseLater(std::move(fields_));
 }
 
 int ClassInstance::FindMember(const std::string& key, bool includePrivate) const {
