@@ -38,57 +38,92 @@ struct TWMScriptError {
 
 // A published integer field of a record wrapper W over record R.
 template <typename W, typename R, typename T>
-platform::TClassInfoBuilder<W>& IntegerField(platform::TClassInfoBuilder<W>& builder,
-                                             const char* name, T R::*field) {
-    return builder.Integer(
+void IntegerField(platform::TClassInfoBuilder<W>& builder, const char* name, T R::*field) {
+    builder.Integer(
         name, [field](const W& w) { return static_cast<std::int32_t>(w.Record().*field); },
         [field](W& w, std::int32_t v) { w.Record().*field = static_cast<T>(v); });
 }
 
-#define KORALIND_RECORD_WRAPPER(Wrapper, Record, WrapperName, Fields)                        \
-    class Wrapper : public TRecordWrapperOf<Record> {                                        \
-    public:                                                                                  \
-        using TRecordWrapperOf<Record>::TRecordWrapperOf;                                    \
-        static const platform::TClassInfo& StaticClassInfo() {                               \
-            static const platform::TClassInfo info = [] {                                    \
-                platform::TClassInfoBuilder<Wrapper> builder(                                \
-                    WrapperName, &TQXRecordWrapper::StaticClassInfo());                      \
-                Fields;                                                                      \
-                return builder.Build();                                                      \
-            }();                                                                             \
-            return info;                                                                     \
-        }                                                                                    \
-        const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); } \
-    };
-
-KORALIND_RECORD_WRAPPER(TRectWrapper, TRect, "__TRect__Wrapper",
-                        IntegerField(builder, "Left", &TRect::Left);
-                        IntegerField(builder, "Top", &TRect::Top);
-                        IntegerField(builder, "Right", &TRect::Right);
-                        IntegerField(builder, "Bottom", &TRect::Bottom))
-KORALIND_RECORD_WRAPPER(TPointWrapper, TPoint, "__TPoint__Wrapper",
-                        IntegerField(builder, "x", &TPoint::x);
-                        IntegerField(builder, "y", &TPoint::y))
-KORALIND_RECORD_WRAPPER(TGUIDWrapper, TGUID, "__TGUID__Wrapper",
-                        IntegerField(builder, "D1", &TGUID::D1);
-                        IntegerField(builder, "D2", &TGUID::D2);
-                        IntegerField(builder, "D3", &TGUID::D3))
-KORALIND_RECORD_WRAPPER(TWMScriptErrorWrapper, TWMScriptError, "__TWMScriptError__Wrapper",
-                        IntegerField(builder, "Msg", &TWMScriptError::Msg);
-                        IntegerField(builder, "LParam", &TWMScriptError::LParam);
-                        IntegerField(builder, "Result", &TWMScriptError::Result))
-KORALIND_RECORD_WRAPPER(
-    TScriptErrorInfoWrapper, TScriptErrorInfo, "__TScriptErrorInfo__Wrapper",
+template <typename W, typename R>
+void StringField(platform::TClassInfoBuilder<W>& builder, const char* name, std::string R::*field) {
     builder.String(
-        "FilerID", [](const TScriptErrorInfoWrapper& w) { return w.Record().FilerID; },
-        [](TScriptErrorInfoWrapper& w, std::string v) { w.Record().FilerID = std::move(v); });
-    builder.String(
-        "FileName", [](const TScriptErrorInfoWrapper& w) { return w.Record().FileName; },
-        [](TScriptErrorInfoWrapper& w, std::string v) { w.Record().FileName = std::move(v); });
-    IntegerField(builder, "CharPos", &TScriptErrorInfo::CharPos);
-    IntegerField(builder, "LinePos", &TScriptErrorInfo::LinePos))
+        name, [field](const W& w) { return w.Record().*field; },
+        [field](W& w, std::string v) { w.Record().*field = std::move(v); });
+}
 
-#undef KORALIND_RECORD_WRAPPER
+// The wrapper of record R whose published fields Fields names: Fields::Name is the wrapper's
+// class name, Fields::Describe adds the fields to the class information.
+template <typename R, typename Fields>
+class TFieldRecordWrapper : public TRecordWrapperOf<R> {
+public:
+    static const platform::TClassInfo& StaticClassInfo() {
+        static const platform::TClassInfo info = [] {
+            platform::TClassInfoBuilder<TFieldRecordWrapper> builder(
+                Fields::Name, &TQXRecordWrapper::StaticClassInfo());
+            Fields::Describe(builder);
+            return builder.Build();
+        }();
+        return info;
+    }
+    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+};
+
+struct TRectFields {
+    static constexpr const char* Name = "__TRect__Wrapper";
+    template <typename B>
+    static void Describe(B& builder) {
+        IntegerField(builder, "Left", &TRect::Left);
+        IntegerField(builder, "Top", &TRect::Top);
+        IntegerField(builder, "Right", &TRect::Right);
+        IntegerField(builder, "Bottom", &TRect::Bottom);
+    }
+};
+
+struct TPointFields {
+    static constexpr const char* Name = "__TPoint__Wrapper";
+    template <typename B>
+    static void Describe(B& builder) {
+        IntegerField(builder, "x", &TPoint::x);
+        IntegerField(builder, "y", &TPoint::y);
+    }
+};
+
+struct TGUIDFields {
+    static constexpr const char* Name = "__TGUID__Wrapper";
+    template <typename B>
+    static void Describe(B& builder) {
+        IntegerField(builder, "D1", &TGUID::D1);
+        IntegerField(builder, "D2", &TGUID::D2);
+        IntegerField(builder, "D3", &TGUID::D3);
+    }
+};
+
+struct TWMScriptErrorFields {
+    static constexpr const char* Name = "__TWMScriptError__Wrapper";
+    template <typename B>
+    static void Describe(B& builder) {
+        IntegerField(builder, "Msg", &TWMScriptError::Msg);
+        IntegerField(builder, "LParam", &TWMScriptError::LParam);
+        IntegerField(builder, "Result", &TWMScriptError::Result);
+    }
+};
+
+struct TScriptErrorInfoFields {
+    static constexpr const char* Name = "__TScriptErrorInfo__Wrapper";
+    template <typename B>
+    static void Describe(B& builder) {
+        StringField(builder, "FilerID", &TScriptErrorInfo::FilerID);
+        StringField(builder, "FileName", &TScriptErrorInfo::FileName);
+        IntegerField(builder, "CharPos", &TScriptErrorInfo::CharPos);
+        IntegerField(builder, "LinePos", &TScriptErrorInfo::LinePos);
+    }
+};
+
+using TRectWrapper = TFieldRecordWrapper<TRect, TRectFields>;
+using TPointWrapper = TFieldRecordWrapper<TPoint, TPointFields>;
+using TGUIDWrapper = TFieldRecordWrapper<TGUID, TGUIDFields>;
+using TWMScriptErrorWrapper = TFieldRecordWrapper<TWMScriptError, TWMScriptErrorFields>;
+using TScriptErrorInfoWrapper = TFieldRecordWrapper<TScriptErrorInfo, TScriptErrorInfoFields>;
 
 // The record an argument's record wrapper holds; null for nil or another record.
 template <typename W>
