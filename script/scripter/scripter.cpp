@@ -29,12 +29,7 @@ TQXScripter::~TQXScripter() {
     runDepth_ = 0;
     StopNow();
     alive_.reset();
-    if (runtimeClass_ != nullptr) runtimeClass_->SetScripter(nullptr);
-    for (TComponent* instance : loadedModules_) {
-        if (auto* form = dynamic_cast<TScriptUnitForm*>(instance)) {
-            if (TRuntimeModuleClass* cls = form->RuntimeClass()) cls->SetScripter(nullptr);
-        }
-    }
+    for (TRuntimeModuleClass* cls : runtimeClasses_) cls->SetScripter(nullptr);
     events_.reset();
     if (ownsModule_ && module_ != nullptr) {
         TComponent* module = module_;

@@ -285,6 +285,8 @@ private:
     bool ownsModule_ = false;
     std::string moduleClassName_;
     TRuntimeModuleClass* runtimeClass_ = nullptr;
+    // Every run-time class this scripter made; they forget it when it goes.
+    std::vector<TRuntimeModuleClass*> runtimeClasses_;
     std::string formFile_;
     std::string formFilerID_;
     std::vector<platform::TComponent*> loadedModules_;

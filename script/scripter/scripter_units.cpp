@@ -226,6 +226,7 @@ TComponent* TQXScripter::LoadModule(const std::string& filerID, const std::strin
     TFormHeader header = ReadFormHeader(text);
     moduleClassName_ = header.ClassName;
     runtimeClass_ = &MakeRuntimeModuleClass(header.ClassName, !header.IsDataModule, this);
+    runtimeClasses_.push_back(runtimeClass_);
     bool autoCreate = true;
     if (OnAutoCreateForm) OnAutoCreateForm(this, fileName, moduleClassName_, autoCreate);
     formFile_ = fileName;

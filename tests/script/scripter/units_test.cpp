@@ -195,6 +195,27 @@ TEST_F(UnitsTest, AutoCreateOffLeavesNoModuleButScriptsCanCreateInstances) {
     delete form;
 }
 
+TEST_F(UnitsTest, ARunTimeClassOutlivingItsScripterMakesBareInstances) {
+    folder_.Write("Late.dfm", "object Late: TLateModule\n  object B: TTestButton\n  end\nend\n");
+    {
+        TQXScripter scripter(nullptr);
+        scripter.SetScriptFile(folder_.Write("Late.tst", "main"));
+        Variant result;
+        scripter.CallNoParamsMethod("x", result);
+        ASSERT_NE(scripter.Module(), nullptr);
+    }
+    const platform::TClassInfo* cls = FindRegisteredClass("TLateModule");
+    ASSERT_NE(cls, nullptr);
+    Variant made;
+    Variant owner[] = {Variant::Null()};
+    CallRegisteredMethod(TInstance::ClassReference(*cls), *FindConstructor(*cls), owner, made);
+    auto* module = dynamic_cast<TScriptUnitDataModule*>(VarToObject(made));
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->GetScripter(), nullptr);
+    EXPECT_EQ(module->ComponentCount(), 0u);
+    delete module;
+}
+
 TEST_F(UnitsTest, BadFormFilesRaiseNamingTheProblem) {
     folder_.Write("Bad.dfm", "object M: TBadModule\n  Missing = 1\nend\n");
     TQXScripter scripter(nullptr);
