@@ -1,0 +1,478 @@
+// Calls, members of objects and assignments of the interpreter.
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "platform/variant_array.h"
+#include "platform/variant_compare.h"
+#include "platform/variant_convert.h"
+#include "platform/variant_logic.h"
+#include "platform/variant_ops.h"
+#include "script/vbscript/vbs_builtins.h"
+#include "script/vbscript/vbs_fast_paths.h"
+#include "script/vbscript/vbs_interpreter.h"
+#include "script/vbscript/vbs_objects.h"
+#include "script/vbscript/vbs_run_errors.h"
+
+namespace koralind::script::vbscript {
+
+using namespace fast;
+using platform::varByRef;
+using platform::varVariant;
+
+Variant Interpreter::EvalMember(const MemberExpr& member, Frame& frame) {
+    const Variant object = ObjectOf(member, frame);
+    return CallObjectMember(object, member, {}, kGetOrCall, frame);
+}
+
+void Interpreter::EvalArgs(const std::vector<ExprPtr>& args, Frame& frame, std::span<Variant> out) {
+    const std::size_t count = args.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Variant& slot = out[count - 1 - i];
+        const Expr* arg = args[i].get();
+        if (arg == nullptr) {
+            slot = Variant::FromError(platform::kDispParamNotFound);
+        } else if (arg->kind == ExprKind::Name) {
+            const auto& name = static_cast<const NameExpr&>(*arg);
+            Variant* target = VariableRef(name, frame, false);
+            if (target == nullptr && name.binding.kind == BindingKind::Unresolved) {
+                target = VariableRef(name, frame, true);
+            }
+            slot =
+                target != nullptr ? Variant::ByRef(&GetRefVariant(*target)) : EvalName(name, frame);
+        } else {
+            slot = Eval(*arg, frame);
+        }
+    }
+}
+
+Variant* Interpreter::ArrayVariable(const NameExpr& name, Frame& frame) {
+    EnsureResolved(name, frame);
+    switch (name.binding.kind) {
+        case BindingKind::Local:
+        case BindingKind::Global:
+        case BindingKind::ClassField:
+        case BindingKind::Extra:
+            break;
+        default:
+            return nullptr;
+    }
+    Variant* variable = VariableRef(name, frame, false);
+    return variable != nullptr && platform::VarIsArray(*variable) ? variable : nullptr;
+}
+
+bool Interpreter::EvalIndexes(const std::vector<ExprPtr>& args, Frame& frame,
+                              std::array<std::int32_t, 8>& out) {
+    if (args.size() > out.size()) return false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (!args[i]) RaiseRuntime(kErrSubscript);
+        std::int64_t value = 0;
+        bool small = false;
+        if (TryEvalInteger(*args[i], frame, value, small)) {
+            out[i] = static_cast<std::int32_t>(value);
+        } else {
+            out[i] = platform::VarToInteger(DefaultValue(Eval(*args[i], frame)));
+        }
+    }
+    return true;
+}
+
+Variant Interpreter::EvalCall(const CallExpr& call, Frame& frame) {
+    // An element of an array variable: the indexes need no Variants of their own.
+    if (call.callee->kind == ExprKind::Name) {
+        const auto& name = static_cast<const NameExpr&>(*call.callee);
+        std::array<std::int32_t, 8> at;
+        if (Variant* array = ArrayVariable(name, frame);
+            array && EvalIndexes(call.args, frame, at)) {
+            const Variant& current = GetRefVariant(*array);
+            if (!platform::VarIsArray(current)) RaiseRuntime(kErrTypeMismatch, name.name);
+            return current.ArrayValue().At(
+                std::span<const std::int32_t>(at.data(), call.args.size()));
+        }
+    }
+    const ArgList argList(slots_, call.args.size());
+    const std::span<Variant> args = argList.Span();
+    switch (call.callee->kind) {
+        case ExprKind::Name: {
+            const auto& name = static_cast<const NameExpr&>(*call.callee);
+            Binding& binding = name.binding;
+            if (binding.kind == BindingKind::Unresolved ||
+                (binding.generation != 0 && binding.generation != generation_)) {
+                Resolve(name, frame);
+            }
+            if (binding.kind == BindingKind::Builtin) {
+                for (std::size_t i = 0; i < args.size(); ++i) {
+                    const Expr* arg = call.args[i].get();
+                    args[i] =
+                        arg ? Eval(*arg, frame) : Variant::FromError(platform::kDispParamNotFound);
+                }
+                BuiltinCall builtin{*this, frame, args};
+                return CallBuiltin(binding.index, builtin);
+            }
+            EvalArgs(call.args, frame, args);
+            return CallNamed(name, args, frame, true);
+        }
+        case ExprKind::Member: {
+            const auto& member = static_cast<const MemberExpr&>(*call.callee);
+            const Variant object = ObjectOf(member, frame);
+            EvalArgs(call.args, frame, args);
+            return CallObjectMember(object, member, args, kGetOrCall, frame);
+        }
+        default: {
+            const Variant callee = Eval(*call.callee, frame);
+            EvalArgs(call.args, frame, args);
+            return CallValue(callee, args);
+        }
+    }
+}
+
+Variant Interpreter::CallNamed(const NameExpr& name, std::span<Variant> args, Frame& frame,
+                               bool hasArgs) {
+    const Binding& binding = name.binding;
+    switch (binding.kind) {
+        case BindingKind::FunctionResult:
+            if (hasArgs) return CallProcedure(*binding.procedure, frame.me, args, &frame, false);
+            [[fallthrough]];
+        case BindingKind::Local:
+        case BindingKind::Global:
+        case BindingKind::ClassField:
+        case BindingKind::Extra: {
+            const Variant& value = GetRefVariant(*VariableRef(name, frame, false));
+            if (platform::VarIsArray(value)) return IndexArray(value, args);
+            return CallValue(Variant(value), args);
+        }
+        case BindingKind::Procedure:
+            return CallProcedure(*binding.procedure, nullptr, args, &frame, false);
+        case BindingKind::ClassMember:
+            return CallClassMember(*frame.me, binding.index, args, &frame);
+        case BindingKind::NamedItem:
+            return InvokeDispatch(items_[binding.index].dispatch, DISPID_VALUE, kGetOrCall, args);
+        case BindingKind::ItemMember:
+            return InvokeDispatch(items_[binding.index].dispatch, binding.dispId, kGetOrCall, args);
+        case BindingKind::Builtin: {
+            std::vector<Variant> values(args.rbegin(), args.rend());
+            for (Variant& value : values) value = platform::VarCopyIndirect(value);
+            BuiltinCall call{*this, frame, values};
+            return CallBuiltin(binding.index, call);
+        }
+        case BindingKind::Unresolved:
+            if (frame.explicitNames) RaiseRuntime(kErrVariableUndefined, name.name);
+            RaiseRuntime(kErrTypeMismatch, name.name);
+    }
+    return Variant();
+}
+
+Variant Interpreter::IndexArray(const Variant& array, std::span<Variant> args) {
+    const Indexes indexes(args);
+    return GetRefVariant(array).ArrayValue().At(indexes);
+}
+
+Variant Interpreter::CallValue(const Variant& callee, std::span<Variant> args) {
+    const Variant& value = GetRefVariant(callee);
+    if (platform::VarIsArray(value)) return IndexArray(value, args);
+    if (platform::VarIsObject(value)) {
+        if (!value.ObjectValue()) RaiseRuntime(kErrObjectNotSet);
+        if (ClassInstance* instance = OwnInstance(value)) {
+            const int member = instance->Decl().defaultMember;
+            if (member < 0) {
+                if (args.empty()) return value;
+                RaiseRuntime(kErrNoSuchMember);
+            }
+            return CallClassMember(*instance, member, args, nullptr);
+        }
+        if (args.empty()) return value;
+        return InvokeDispatch(VariantDispatch(value), DISPID_VALUE, kGetOrCall, args);
+    }
+    if (args.empty()) return value;
+    RaiseRuntime(kErrTypeMismatch);
+}
+
+ClassInstance* Interpreter::OwnInstance(const Variant& value) const {
+    const Variant& v = GetRefVariant(value);
+    if (!platform::VarIsObject(v)) return nullptr;
+    auto* instance = dynamic_cast<ClassInstance*>(v.ObjectValue().get());
+    if (instance == nullptr || &instance->Owner() != this) return nullptr;
+    return instance;
+}
+
+Variant Interpreter::CallObjectMember(const Variant& object, const MemberExpr& member,
+                                      std::span<Variant> args, std::uint16_t flags, Frame& frame) {
+    const std::string& key = member.key;
+    const Variant& v = GetRefVariant(object);
+    if (!platform::VarIsObject(v)) RaiseRuntime(kErrObjectRequired);
+    if (!v.ObjectValue()) RaiseRuntime(kErrObjectNotSet);
+    if (ClassInstance* instance = OwnInstance(v)) {
+        const VariantObjectHold hold(v);
+        const int index = instance->FindMember(key, instance == frame.me);
+        if (index < 0) RaiseRuntime(kErrNoSuchMember, member.name);
+        return CallClassMember(*instance, index, args, &frame);
+    }
+    const IDispatchRef dispatch = VariantDispatch(v);
+    if (!dispatch) RaiseRuntime(kErrNoSuchMember, member.name);
+    return InvokeDispatch(dispatch, MemberId(dispatch, member), flags, args);
+}
+
+void Interpreter::PutObjectMember(const Variant& object, const MemberExpr& member,
+                                  std::span<Variant> args, Variant value, bool isSet,
+                                  Frame& frame) {
+    const std::string& key = member.key;
+    const Variant& v = GetRefVariant(object);
+    if (!platform::VarIsObject(v)) RaiseRuntime(kErrObjectRequired);
+    if (!v.ObjectValue()) RaiseRuntime(kErrObjectNotSet);
+    if (ClassInstance* instance = OwnInstance(v)) {
+        const VariantObjectHold hold(v);
+        const int index = instance->FindMember(key, instance == frame.me);
+        if (index < 0) RaiseRuntime(kErrNoSuchMember, member.name);
+        PutClassMember(*instance, index, args, std::move(value), isSet, &frame);
+        return;
+    }
+    const IDispatchRef dispatch = VariantDispatch(v);
+    if (!dispatch) RaiseRuntime(kErrNoSuchMember, member.name);
+    PutDispatch(dispatch, MemberId(dispatch, member), args, std::move(value), isSet);
+}
+
+// The member's id, kept in the node for the object it was last asked of: a loop that reads one
+// object's property asks the object for the name once.
+DispId Interpreter::MemberId(const IDispatchRef& dispatch, const MemberExpr& member) {
+    MemberCache& cache = member.cache;
+    if (!cache.object.owner_before(dispatch) && !dispatch.owner_before(cache.object) &&
+        !cache.object.expired()) {
+        return cache.id;
+    }
+    const std::string names[1] = {member.name};
+    DispId id = DISPID_UNKNOWN;
+    if (Failed(dispatch->GetIDsOfNames(names, std::span<DispId>(&id, 1)))) {
+        RaiseRuntime(kErrNoSuchMember, member.name);
+    }
+    cache.object = dispatch;
+    cache.id = id;
+    return id;
+}
+
+void Interpreter::PutDispatch(const IDispatchRef& dispatch, DispId id, std::span<Variant> args,
+                              Variant value, bool isSet) {
+    std::vector<Variant> putArgs;
+    putArgs.reserve(args.size() + 1);
+    putArgs.push_back(std::move(value));
+    for (Variant& arg : args) putArgs.push_back(platform::VarCopyIndirect(arg));
+    ExcepInfo info;
+    Variant ignored;
+    HRESULT code;
+    try {
+        code = dispatch->Invoke(id, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, putArgs,
+                                &ignored, &info);
+        if (isSet && code == DISP_E_MEMBERNOTFOUND) {
+            code = dispatch->Invoke(id, DISPATCH_PROPERTYPUT, putArgs, &ignored, &info);
+        }
+    } catch (const ScriptAbort&) {
+        throw;
+    } catch (...) {
+        throw CurrentError();
+    }
+    if (Failed(code)) RaiseFromHResult(code, info);
+}
+
+// --- class members ---
+
+Variant Interpreter::CallClassMember(ClassInstance& instance, int member, std::span<Variant> args,
+                                     Frame* caller) {
+    const ClassMember& m = instance.Decl().members[member];
+    if (m.fieldIndex >= 0) {
+        const Variant& value = instance.Fields()[m.fieldIndex];
+        if (args.empty()) return value;
+        return CallValue(value, args);
+    }
+    if (m.method != nullptr) return CallProcedure(*m.method, &instance, args, caller, false);
+    if (m.get != nullptr) return CallProcedure(*m.get, &instance, args, caller, false);
+    RaiseRuntime(kErrNoSuchMember, m.name);
+}
+
+void Interpreter::PutClassMember(ClassInstance& instance, int member, std::span<Variant> args,
+                                 Variant value, bool isSet, Frame* caller) {
+    const ClassMember& m = instance.Decl().members[member];
+    if (m.fieldIndex >= 0) {
+        StoreVariable(instance.Fields()[m.fieldIndex], args, std::move(value), isSet);
+        return;
+    }
+    const Procedure* proc = isSet ? m.set : m.let;
+    if (proc == nullptr) proc = isSet ? m.let : m.set;
+    if (proc == nullptr) RaiseRuntime(m.method ? kErrIllegalAssignment : kErrNoSuchMember, m.name);
+    std::vector<Variant> callArgs;
+    callArgs.reserve(args.size() + 1);
+    callArgs.push_back(std::move(value));
+    for (Variant& arg : args) callArgs.push_back(std::move(arg));
+    CallProcedure(*proc, &instance, callArgs, caller, false);
+}
+
+// --- assignment ---
+
+void Interpreter::StoreVariable(Variant& slot, std::span<Variant> indexes, Variant value,
+                                bool isSet) {
+    Variant& target = GetRefVariant(slot);
+    if (indexes.empty()) {
+        if (!isSet && platform::VarIsObject(target) && target.ObjectValue() &&
+            !platform::VarIsObject(value)) {
+            if (ClassInstance* instance = OwnInstance(target)) {
+                if (instance->Decl().defaultMember < 0) RaiseRuntime(kErrNoSuchMember);
+                const VariantObjectHold hold(target);
+                PutClassMember(*instance, instance->Decl().defaultMember, {}, std::move(value),
+                               false, nullptr);
+                return;
+            }
+            if (const IDispatchRef dispatch = VariantDispatch(target)) {
+                PutDispatch(dispatch, DISPID_VALUE, {}, std::move(value), false);
+                return;
+            }
+        }
+        target = std::move(value);
+        return;
+    }
+    if (platform::VarIsArray(target)) {
+        const Indexes at(indexes);
+        platform::VariantArray& array = target.ArrayValue();
+        if (array.ElementType() == varVariant) {
+            Variant& element = array.ElementRef(at);
+            element = std::move(value);
+        } else {
+            array.Put(at, value);
+        }
+        return;
+    }
+    if (platform::VarIsObject(target)) {
+        if (!target.ObjectValue()) RaiseRuntime(kErrObjectNotSet);
+        const Variant hold = target;
+        if (ClassInstance* instance = OwnInstance(hold)) {
+            if (instance->Decl().defaultMember < 0) RaiseRuntime(kErrNoSuchMember);
+            PutClassMember(*instance, instance->Decl().defaultMember, indexes, std::move(value),
+                           isSet, nullptr);
+            return;
+        }
+        PutDispatch(VariantDispatch(hold), DISPID_VALUE, indexes, std::move(value), isSet);
+        return;
+    }
+    RaiseRuntime(kErrTypeMismatch);
+}
+
+void Interpreter::AssignName(const NameExpr& name, std::span<Variant> indexes, Variant value,
+                             bool isSet, Frame& frame) {
+    Binding& binding = name.binding;
+    if (binding.kind == BindingKind::Unresolved ||
+        (binding.generation != 0 && binding.generation != generation_)) {
+        Resolve(name, frame);
+    }
+    switch (binding.kind) {
+        case BindingKind::Local:
+            if (indexes.empty() && !frame.proc->constSlots[binding.index]) {
+                Variant& target = GetRefVariant(frame.slots[binding.index]);
+                if (!platform::VarIsObject(target) || isSet) {
+                    target = std::move(value);
+                    return;
+                }
+            }
+            break;
+        case BindingKind::ClassMember:
+            PutClassMember(*frame.me, binding.index, indexes, std::move(value), isSet, &frame);
+            return;
+        case BindingKind::NamedItem:
+            PutDispatch(items_[binding.index].dispatch, DISPID_VALUE, indexes, std::move(value),
+                        isSet);
+            return;
+        case BindingKind::ItemMember:
+            PutDispatch(items_[binding.index].dispatch, binding.dispId, indexes, std::move(value),
+                        isSet);
+            return;
+        case BindingKind::Procedure:
+        case BindingKind::Builtin:
+            RaiseRuntime(kErrIllegalAssignment, name.name);
+        default:
+            break;
+    }
+    Variant* slot = VariableRef(name, frame, true);
+    if (slot == nullptr) RaiseRuntime(kErrIllegalAssignment, name.name);
+    StoreVariable(*slot, indexes, std::move(value), isSet);
+}
+
+void Interpreter::AssignTo(const Expr& target, Variant value, bool isSet, Frame& frame) {
+    switch (target.kind) {
+        case ExprKind::Name:
+            AssignName(static_cast<const NameExpr&>(target), {}, std::move(value), isSet, frame);
+            return;
+        case ExprKind::Member: {
+            const auto& member = static_cast<const MemberExpr&>(target);
+            const Variant object = ObjectOf(member, frame);
+            PutObjectMember(object, member, {}, std::move(value), isSet, frame);
+            return;
+        }
+        case ExprKind::Call: {
+            const auto& call = static_cast<const CallExpr&>(target);
+            if (call.callee->kind == ExprKind::Name) {
+                const auto& name = static_cast<const NameExpr&>(*call.callee);
+                std::array<std::int32_t, 8> at;
+                if (Variant* array = ArrayVariable(name, frame);
+                    array && EvalIndexes(call.args, frame, at)) {
+                    Variant& current = GetRefVariant(*array);
+                    if (!platform::VarIsArray(current)) RaiseRuntime(kErrTypeMismatch, name.name);
+                    const std::span<const std::int32_t> indexes(at.data(), call.args.size());
+                    platform::VariantArray& elements = current.ArrayValue();
+                    if (elements.ElementType() == varVariant) {
+                        elements.ElementRef(indexes) = std::move(value);
+                    } else {
+                        elements.Put(indexes, value);
+                    }
+                    return;
+                }
+            }
+            const ArgList argList(slots_, call.args.size());
+            const std::span<Variant> args = argList.Span();
+            if (call.callee->kind == ExprKind::Member) {
+                const auto& member = static_cast<const MemberExpr&>(*call.callee);
+                const Variant object = ObjectOf(member, frame);
+                EvalArgs(call.args, frame, args);
+                PutObjectMember(object, member, args, std::move(value), isSet, frame);
+                return;
+            }
+            EvalArgs(call.args, frame, args);
+            for (Variant& arg : args) arg = platform::VarCopyIndirect(arg);
+            if (call.callee->kind == ExprKind::Name) {
+                AssignName(static_cast<const NameExpr&>(*call.callee), args, std::move(value),
+                           isSet, frame);
+                return;
+            }
+            Variant callee = Eval(*call.callee, frame);
+            if (!platform::VarIsObject(callee)) RaiseRuntime(kErrIllegalAssignment);
+            StoreVariable(callee, args, std::move(value), isSet);
+            return;
+        }
+        default:
+            RaiseRuntime(kErrIllegalAssignment);
+    }
+}
+
+void Interpreter::Assign(const AssignStmt& stmt, Frame& frame) {
+    Variant value = Eval(*stmt.value, frame);
+    if (stmt.isSet) {
+        if (!platform::VarIsObject(value)) RaiseRuntime(kErrObjectRequired);
+    } else if (platform::VarIsObject(value)) {
+        value = DefaultValue(value);
+    }
+    AssignTo(*stmt.target, std::move(value), stmt.isSet, frame);
+}
+
+void Interpreter::ExecCall(const CallStmt& stmt, Frame& frame) {
+    const Expr& call = *stmt.call;
+    if (call.kind == ExprKind::Name) {
+        const auto& name = static_cast<const NameExpr&>(call);
+        Binding& binding = name.binding;
+        if (binding.kind == BindingKind::Unresolved ||
+            (binding.generation != 0 && binding.generation != generation_)) {
+            Resolve(name, frame);
+        }
+        if (binding.kind == BindingKind::Unresolved) {
+            RaiseRuntime(frame.explicitNames ? kErrVariableUndefined : kErrTypeMismatch, name.name);
+        }
+    }
+    Eval(call, frame);
+}
+
+}  // namespace koralind::script::vbscript
