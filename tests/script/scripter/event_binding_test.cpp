@@ -203,6 +203,16 @@ TEST_F(EventBindingTest, AnAdapterOutlivingItsScripterOnlyCallsTheReplacedHandle
     EXPECT_EQ(calls_, std::vector<std::string>{"own"});
 }
 
+TEST_F(EventBindingTest, ItemsReadWhileTheScripterLoadsLinkWhenLoadingEnds) {
+    scripter_.BeginLoading();
+    TEventItem& item = Bind("OnClick", "Clicked");
+    EXPECT_FALSE(item.Linked());
+    scripter_.EndLoading();
+    EXPECT_TRUE(item.Linked());
+    button_->Click();
+    EXPECT_EQ(calls_, std::vector<std::string>{"Clicked"});
+}
+
 TEST_F(EventBindingTest, EventsOfUnknownNamesOrTypesBindNothing) {
     EXPECT_FALSE(Bind("OnNothing", "Clicked").Linked());
     EXPECT_FALSE(Bind("Caption", "Clicked").Linked());
