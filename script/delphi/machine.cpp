@@ -191,18 +191,19 @@ void Machine::Loop() {
     std::int32_t size = stack.Size();
 
     // A bad cell or constant number raises with IP written back, like every other error.
-    const auto noCell = [&]() -> Cell* {
-        s_.IP = ip;
+    // (ip goes by value: a reference would keep it out of a register.)
+    const auto noCell = [this](std::int32_t at) -> Cell* {
+        s_.IP = at;
         RaiseNoCell();
     };
 #define KD_CELL(c)                                                         \
     (*[&]() {                                                              \
         Cell* found = LoopCell((c), fb, size, base, globals, globalCount); \
-        return found != nullptr ? found : noCell();                        \
+        return found != nullptr ? found : noCell(ip);                      \
     }())
 #define KD_CONST(k)                                                                           \
     (static_cast<std::uint32_t>(k) < constantCount ? constants[static_cast<std::uint32_t>(k)] \
-                                                   : *noCell())
+                                                   : *noCell(ip))
 #define KD_SYNC() (s_.IP = ip)
 #define KD_RELOAD()          \
     do {                     \
