@@ -1,6 +1,8 @@
 #include "sql/blob_stream.h"
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_error_codes.h"
@@ -14,10 +16,18 @@ namespace koralind::sql {
 
 using namespace platform::db;
 
+namespace {
+
+// Positions and counts reach the engine as 32-bit values.
+constexpr std::int64_t kLargestPosition = std::numeric_limits<std::int32_t>::max();
+
+}  // namespace
+
 TOSTRELBlobStream::TOSTRELBlobStream(TField& field, TBlobStreamMode mode)
     : field_(platform::CheckedCast<TBlobField>(field)),
       dataSet_(platform::CheckedCast<TOSTRELDataSet>(*field.DataSet())),
-      fieldNo_(static_cast<std::uint16_t>(field.FieldNo())) {
+      fieldNo_(static_cast<std::uint16_t>(field.FieldNo())),
+      mode_(mode) {
     record_ = dataSet_.CurrentStateBuffer();
     if (record_ == nullptr) return;
     if (!field_.Modified()) {
@@ -49,6 +59,7 @@ TOSTRELBlobStream::~TOSTRELBlobStream() {
 
 std::size_t TOSTRELBlobStream::Read(void* buffer, std::size_t count) {
     if (!opened_) return 0;
+    count = std::min<std::size_t>(count, static_cast<std::size_t>(kLargestPosition));
     std::int32_t delivered = 0;
     const int result = dataSet_.Handle()->ReadBlob(fieldNo_, record_, false, delivered,
                                                    static_cast<std::int32_t>(count), buffer,
@@ -60,7 +71,9 @@ std::size_t TOSTRELBlobStream::Read(void* buffer, std::size_t count) {
 }
 
 std::size_t TOSTRELBlobStream::Write(const void* buffer, std::size_t count) {
-    if (!opened_) return 0;
+    if (!opened_ || mode_ == bmRead) return 0;
+    if (count > static_cast<std::size_t>(kLargestPosition - position_))
+        throw platform::EWriteError();
     engine::Check(dataSet_.Handle()->WriteBlob(fieldNo_, record_, false,
                                                static_cast<std::int32_t>(count), buffer,
                                                static_cast<std::int32_t>(position_)));
@@ -76,23 +89,22 @@ std::int32_t TOSTRELBlobStream::BlobSize() const {
     return size;
 }
 
+// A position before the start would reach the engine as a huge offset, one beyond 32 bits as a
+// wrapped one: both are refused and the position stays.
 std::size_t TOSTRELBlobStream::Seek(std::int64_t offset, platform::TSeekOrigin origin) {
-    switch (origin) {
-        case platform::TSeekOrigin::soBeginning:
-            position_ = offset;
-            break;
-        case platform::TSeekOrigin::soCurrent:
-            position_ += offset;
-            break;
-        case platform::TSeekOrigin::soEnd:
-            position_ = BlobSize() + offset;
-            break;
-    }
-    return static_cast<std::size_t>(position_);
+    const std::size_t size =
+        origin == platform::TSeekOrigin::soEnd ? static_cast<std::size_t>(BlobSize()) : 0;
+    const std::size_t target =
+        SeekTarget(static_cast<std::size_t>(position_), size, offset, origin);
+    if (target > static_cast<std::size_t>(kLargestPosition))
+        throw platform::EStreamError("Invalid stream position");
+    position_ = static_cast<std::int64_t>(target);
+    return target;
 }
 
 void TOSTRELBlobStream::Truncate() {
     if (!opened_) return;
+    if (mode_ == bmRead) throw platform::EWriteError();
     engine::Check(dataSet_.Handle()->TruncateBlob(fieldNo_, record_, false,
                                                   static_cast<std::int32_t>(position_)));
     written_ = true;

@@ -31,10 +31,13 @@ public:
     TOSTRELBlobStream& operator=(const TOSTRELBlobStream&) = delete;
 
     std::size_t Read(void* buffer, std::size_t count) override;
+    // Nothing is written through a stream made for reading (WriteBuffer: "Stream write error");
+    // a write the engine refuses raises its error.
     std::size_t Write(const void* buffer, std::size_t count) override;
-    // The position is not bounded by the value's size.
+    // The position may lie beyond the value's end, not before its start nor beyond 32 bits
+    // ("Invalid stream position", the position unchanged).
     std::size_t Seek(std::int64_t offset, platform::TSeekOrigin origin) override;
-    // Cuts the value at the position.
+    // Cuts the value at the position; "Stream write error" on a stream made for reading.
     void Truncate();
 
 private:
@@ -43,6 +46,7 @@ private:
     platform::db::TBlobField& field_;
     TOSTRELDataSet& dataSet_;
     std::uint16_t fieldNo_;
+    platform::db::TBlobStreamMode mode_;
     std::uint8_t* record_ = nullptr;
     std::int64_t position_ = 0;
     bool opened_ = false;

@@ -85,6 +85,31 @@ const platform::TClassInfo& TOSTRELTable::StaticClassInfo() {
             .String(
                 "EngineVersion", [](const D&) { return EngineVersion(); },
                 [](D&, const std::string&) {})
+            .Object<TRestructureFieldDefs>(
+                "RestructureFieldDefs", "TRestructureFieldDefs",
+                [](const D& d) -> platform::TObject* {
+                    return &const_cast<D&>(d).RestructureFieldDefs();
+                },
+                [](D& d, TRestructureFieldDefs* defs) {
+                    if (defs != nullptr) d.SetRestructureFieldDefs(*defs);
+                })
+            .Object<TRestructureIndexDefs>(
+                "RestructureIndexDefs", "TRestructureIndexDefs",
+                [](const D& d) -> platform::TObject* {
+                    return &const_cast<D&>(d).RestructureIndexDefs();
+                },
+                [](D& d, TRestructureIndexDefs* defs) {
+                    if (defs != nullptr) d.SetRestructureIndexDefs(*defs);
+                })
+            .Event("OnIndexProgress", "TProgressEvent", &D::OnIndexProgress)
+            .Event("OnCopyProgress", "TProgressEvent", &D::OnCopyProgress)
+            .Event("OnOptimizeProgress", "TProgressEvent", &D::OnOptimizeProgress)
+            .Event("OnRestructureProgress", "TProgressEvent", &D::OnRestructureProgress)
+            .Event("OnRepairProgress", "TProgressEvent", &D::OnRepairProgress)
+            .Event("OnRepairLog", "TLogEvent", &D::OnRepairLog)
+            .Event("OnUpgradeProgress", "TUpgradeProgressEvent", &D::OnUpgradeProgress)
+            .Event("OnUpgradeLog", "TLogEvent", &D::OnUpgradeLog)
+            .Event("OnDataLost", "TDataLostEvent", &D::OnDataLost)
             .Build();
     return info;
 }
@@ -172,12 +197,20 @@ auto TOSTRELTable::WithTableCursor(int flag, bool open, Read read) {
     }
 }
 
-// Creating the table from the definitions belongs to table maintenance; here only the check
-// that there is something to create from.
+// A designer works on an in-memory table that exists only while the component is open: it is
+// made from the field definitions on open and thrown away on close. Neither step may keep the
+// designer from opening or closing the component, so their failures are ignored.
 void TOSTRELTable::DesignTimeInMemoryRule(bool opening) {
-    if (!opening || !inMemory_) return;
+    if (!inMemory_) return;
     if (!ComponentState().Contains(platform::TComponentStateFlag::csDesigning)) return;
-    if (FieldDefs().Count() == 0) throw std::runtime_error(SInMemoryNoFields);
+    if (opening && FieldDefs().Count() == 0) throw std::runtime_error(SInMemoryNoFields);
+    try {
+        const bool exists = DBHandle()->TableExists(tableName_, inMemory_);
+        if (opening && !exists) CreateTableFiles();
+        if (!opening && exists) DeleteTableFiles();
+    } catch (const EDatabaseError&) {
+        // The open or close goes on; the table simply is not there, or stays.
+    }
 }
 
 engine::TDataCursor* TOSTRELTable::CreateHandle() {

@@ -14,10 +14,33 @@
 #include "platform/db/field_defs.h"
 #include "platform/db/index_defs.h"
 #include "sql/db_dataset.h"
+#include "sql/restructure_defs.h"
+#include "sql/table_events.h"
+
+namespace koralind::platform {
+class TStream;
+}
 
 namespace koralind::sql {
 
 class TOSTRELTable;
+class TMaintenanceFrame;
+
+// The table's properties a restructure gives it beside the fields and indexes.
+struct TRestructureOptions {
+    std::uint16_t LanguageID = 0;
+    std::uint16_t SortID = 0;
+    std::uint16_t UserMajorVersion = 1;
+    std::uint16_t UserMinorVersion = 0;
+    bool Encrypted = false;
+    std::string Password;
+    std::string Description;
+    std::uint16_t BlobBlockSize = 512;
+    // -1 keeps the table's counter.
+    std::int32_t LastAutoIncValue = -1;
+    // The old files are deleted instead of kept as backups.
+    bool NoBackup = false;
+};
 
 // The link from a detail table to its master's data source: it keeps the master's fields named
 // in FieldNames and tells the detail when the master record (or one of those fields) changes,
@@ -95,14 +118,25 @@ public:
     static std::string EngineVersion() { return "2.08"; }
 
     // The definitions a restructure works from; writing assigns a copy.
-    platform::db::TFieldDefs& RestructureFieldDefs() { return restructureFieldDefs_; }
-    void SetRestructureFieldDefs(const platform::db::TFieldDefs& value) {
+    TRestructureFieldDefs& RestructureFieldDefs() { return restructureFieldDefs_; }
+    void SetRestructureFieldDefs(const TRestructureFieldDefs& value) {
         restructureFieldDefs_.Assign(value);
     }
-    platform::db::TIndexDefs& RestructureIndexDefs() { return restructureIndexDefs_; }
-    void SetRestructureIndexDefs(const platform::db::TIndexDefs& value) {
+    TRestructureIndexDefs& RestructureIndexDefs() { return restructureIndexDefs_; }
+    void SetRestructureIndexDefs(const TRestructureIndexDefs& value) {
         restructureIndexDefs_.Assign(value);
     }
+
+    // ---- published events of table maintenance ----
+    TProgressEvent OnIndexProgress;
+    TProgressEvent OnCopyProgress;
+    TProgressEvent OnOptimizeProgress;
+    TProgressEvent OnRestructureProgress;
+    TProgressEvent OnRepairProgress;
+    TLogEvent OnRepairLog;
+    TUpgradeProgressEvent OnUpgradeProgress;
+    TLogEvent OnUpgradeLog;
+    TDataLostEvent OnDataLost;
 
     // ---- public properties ----
     bool Exists();
@@ -128,6 +162,51 @@ public:
     // The dataset must be open.
     platform::TDateTime LastUpdated() const;
     std::int32_t PhysicalRecordCount() const;
+
+    // ---- table maintenance (table_maintenance.cpp) ----
+    // Each holds the database for its duration and releases it and any cursor it made, also
+    // when it fails. Those that need the table to themselves open it exclusively and refuse an
+    // open dataset ("Cannot perform this operation on an open dataset").
+    //
+    // From FieldDefs (filled from the persistent data fields when empty) and IndexDefs, whose
+    // first primary definition moves to the front. Language 0, sort 0, user version 1.0, BLOB
+    // block size 512; an existing table is not replaced (13060).
+    void CreateTable();
+    void DeleteTable();
+    // Open or closed.
+    void EmptyTable();
+    // TableName follows the table to its new name (and folder, when the new name has one).
+    void RenameTable(const std::string& newName);
+    // Open or closed; the copy, with every index, replaces a table of that name.
+    void CopyTable(const std::string& newName);
+    // Rewrites the table in the order of the index (empty: physical order).
+    void OptimizeTable(const std::string& indexName, bool noBackup);
+    // Always a repair, never a verification only. False when the repair left a fault it could
+    // not fix (its log names it).
+    bool RepairTable();
+    void UpgradeTable();
+    // Open or closed. "Field '%s' not found" for a field FieldDefs lacks.
+    void AddIndex(const std::string& name, const std::string& fields,
+                  platform::db::TIndexOptions options);
+    void DeleteIndex(const std::string& name);
+    void DeleteAllIndexes();
+    // From RestructureFieldDefs and RestructureIndexDefs as they stand (the caller brings them
+    // up to date and edits them first); the first primary index definition moves to the front.
+    // Afterwards every definition list of the table is out of date.
+    void RestructureTable(const TRestructureOptions& options);
+
+    // The restructure definition lists' Update: the table's fields and indexes.
+    void FillRestructureFieldDefs(TRestructureFieldDefs& defs);
+    void FillRestructureIndexDefs(TRestructureIndexDefs& defs);
+
+    // ---- in-memory table images (table_image.cpp) ----
+    // The table's image (nothing for a table on disk); the dataset must be open.
+    void SaveToStream(platform::TStream& destination);
+    // Replaces an in-memory table's contents by the image source holds from its start, and
+    // leaves the dataset unfiltered on its first record. A source that fails, an image whose
+    // parts do not fit or that belongs to a table of another structure leaves the contents as
+    // they were. A table on disk accepts no image ("Stream write error").
+    void LoadFromStream(platform::TStream& source);
 
     // ---- indexes ----
     void GetIndexNames(std::vector<std::string>& names);
@@ -179,6 +258,7 @@ protected:
 
 private:
     friend class TOSTRELMasterDataLink;
+    friend class TMaintenanceFrame;
 
     std::unique_ptr<engine::TDataCursor> MakeTableCursor(bool open, bool exclusive);
     // Runs read on the dataset's cursor, or on a temporary cursor (opened when open is set)
@@ -187,6 +267,22 @@ private:
     auto WithTableCursor(int flag, bool open, Read read);
     void CheckTableName() const;
     void DesignTimeInMemoryRule(bool opening);
+    // The operations without the closed-dataset check, for the design-time rule.
+    void CreateTableFiles();
+    void DeleteTableFiles();
+    void HookProgress(engine::TDataCursor& cursor, TProgressEvent TOSTRELTable::*event,
+                      void (engine::TDataCursor::*setter)(engine::TProgressEvent));
+    // The index an open dataset browses by, as far as its buffers' layout depends on it.
+    struct TBrowsedIndex {
+        std::string Name;
+        bool Physical = false;
+        int BookmarkSize = 0;
+    };
+    TBrowsedIndex BrowsedIndex() const;
+    // After an index operation on the open dataset's own cursor.
+    void AfterIndexChange(const TBrowsedIndex& browsed);
+    std::vector<std::uint8_t> SaveImage();
+    void InstallImage(const std::vector<std::uint8_t>& image);
 
     std::string ResolveIndexName(const std::string& text, bool fieldNames);
     void SetIndex(const std::string& text, bool fieldNames);
@@ -211,8 +307,8 @@ private:
     std::string indexText_;
     bool indexIsFields_ = false;
     platform::db::TIndexDefs indexDefs_;
-    platform::db::TFieldDefs restructureFieldDefs_;
-    platform::db::TIndexDefs restructureIndexDefs_;
+    TRestructureFieldDefs restructureFieldDefs_;
+    TRestructureIndexDefs restructureIndexDefs_;
     TOSTRELMasterDataLink masterLink_;
 
     std::unique_ptr<engine::TDataCursor> lookupCursor_;

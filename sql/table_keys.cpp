@@ -8,6 +8,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "platform/db/field.h"
 #include "sql/table.h"
+#include "sql/table_messages.h"
 
 namespace koralind::sql {
 
@@ -15,8 +16,6 @@ using namespace platform::db;
 using platform::Variant;
 
 namespace {
-
-constexpr const char* SIncompatibleTables = "Source and destination tables are incompatible.";
 
 bool SameText(std::string_view a, std::string_view b) {
     return std::ranges::equal(

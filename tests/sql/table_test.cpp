@@ -49,8 +49,8 @@ TEST_F(TableTest, PublishesItsProperties) {
 
 TEST_F(TableTest, RestructureDefinitionsAreCopiesOfWhatIsAssigned) {
     TOSTRELTable table(nullptr);
-    TIndexDefs defs(nullptr);
-    defs.Add("ByName", "Name", {});
+    TRestructureIndexDefs defs(nullptr);
+    defs.Add("ByName", "Name", {}, engine::icNone);
     table.SetRestructureIndexDefs(defs);
     defs.Clear();
     ASSERT_EQ(table.RestructureIndexDefs().Count(), 1u);
