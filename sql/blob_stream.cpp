@@ -78,8 +78,15 @@ std::size_t TOSTRELBlobStream::Write(const void* buffer, std::size_t count) {
                                                static_cast<std::int32_t>(count), buffer,
                                                static_cast<std::int32_t>(position_)));
     position_ += static_cast<std::int64_t>(count);
-    written_ = true;
+    MarkWritten();
     return count;
+}
+
+// The field counts as modified from the first change on, not only once the stream is gone: a
+// second stream made meanwhile then shares the open value instead of opening the stored one.
+void TOSTRELBlobStream::MarkWritten() {
+    written_ = true;
+    field_.SetModified(true);
 }
 
 std::int32_t TOSTRELBlobStream::BlobSize() const {
@@ -107,7 +114,7 @@ void TOSTRELBlobStream::Truncate() {
     if (mode_ == bmRead) throw platform::EWriteError();
     engine::Check(dataSet_.Handle()->TruncateBlob(fieldNo_, record_, false,
                                                   static_cast<std::int32_t>(position_)));
-    written_ = true;
+    MarkWritten();
 }
 
 }  // namespace koralind::sql

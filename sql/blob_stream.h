@@ -42,6 +42,7 @@ public:
 
 private:
     std::int32_t BlobSize() const;
+    void MarkWritten();
 
     platform::db::TBlobField& field_;
     TOSTRELDataSet& dataSet_;

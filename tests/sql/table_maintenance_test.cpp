@@ -19,10 +19,10 @@
 #include "engine/format/index_descriptor.h"
 #include "engine/table/table_definition_check.h"
 #include "platform/class_info.h"
-#include "platform/text_compare.h"
 #include "platform/db/field.h"
 #include "platform/db/integer_fields.h"
 #include "platform/db/string_field.h"
+#include "platform/text_compare.h"
 #include "platform/variant_convert.h"
 #include "sql/session.h"
 #include "sql/session_list.h"
@@ -79,6 +79,13 @@ engine::TIndexDefinition Index(const std::string& name, std::vector<std::uint16_
     index.Descending = descending;
     if (descending) index.FieldDescending.assign(16, true);
     return index;
+}
+
+TRestructureFieldValues Values(const std::string& name, TFieldType type) {
+    TRestructureFieldValues values;
+    values.Name = name;
+    values.DataType = type;
+    return values;
 }
 
 class TableMaintenanceTest : public TableTest {
@@ -425,6 +432,16 @@ TEST_F(TableMaintenanceTest, RepairReportsLogAndProgressInOrder) {
     EXPECT_EQ(Ids(*table), (std::vector<int>{1, 2, 4, 5, 3}));
 }
 
+TEST_F(TableMaintenanceTest, IndexFileResetNeedsARepairsCursor) {
+    CreatePeople();
+    database_->Open();
+    engine::TDataCursor cursor(*database_->Handle());
+    cursor.SetTableName("People");
+    EXPECT_NE(EngineCode([&] { cursor.ResetIndexFile(); }), 0);
+    cursor.Open();
+    EXPECT_EQ(EngineCode([&] { cursor.ResetIndexFile(); }), engine::errMustBeExclusive);
+}
+
 TEST_F(TableMaintenanceTest, ProgressEventsWithoutHandlersNeverStopAnOperation) {
     auto table = PeopleWithRows();
     EXPECT_TRUE(table->RepairTable());
@@ -579,6 +596,26 @@ TEST_F(TableMaintenanceTest, RestructureChangesFieldsAndIndexesKeepingTheData) {
     indexes.Update();
     ASSERT_EQ(indexes.Count(), 3u);
     EXPECT_EQ(indexes[2].Fields(), "Note;FullName");
+}
+
+TEST_F(TableMaintenanceTest, UpdateDiscardsEditsThatMarkedAListOutOfDate) {
+    auto table = PeopleWithRows();
+    TRestructureFieldDefs& fields = table->RestructureFieldDefs();
+    fields.Update();
+    fields.Add(Values("Extra", ftWord));
+    fields.Update();
+    EXPECT_EQ(fields.Count(), 3u);
+    EXPECT_EQ(fields.IndexOf("Extra"), -1);
+    // A property change leaves the list up to date, so Update keeps it.
+    fields[0].SetDescription("kept");
+    fields.Update();
+    EXPECT_EQ(fields[0].Description(), "kept");
+    // A property change of the component marks both lists out of date.
+    table->RestructureIndexDefs().Update();
+    EXPECT_TRUE(table->RestructureIndexDefs().Updated());
+    table->SetDatabaseName("Other");
+    EXPECT_FALSE(fields.Updated());
+    EXPECT_FALSE(table->RestructureIndexDefs().Updated());
 }
 
 TEST_F(TableMaintenanceTest, PrimaryRestructureDefinitionMovesToTheFront) {

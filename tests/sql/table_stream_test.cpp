@@ -168,6 +168,23 @@ TEST_F(BlobStreamTest, StreamsOneAfterTheOtherShareTheOpenValue) {
     EXPECT_EQ(Value(), "first+");
 }
 
+TEST_F(BlobStreamTest, AStreamMadeWhileAnotherWritesSeesItsChanges) {
+    table_->AppendRecord(std::vector<Variant>{1, "abc"});
+    table_->Edit();
+    {
+        auto writer = Stream(bmReadWrite);
+        writer->WriteBuffer("X", 1);
+        EXPECT_TRUE(platform::CheckedCast<TBlobField>(table_->FieldByName("Text")).Modified());
+        auto reader = Stream(bmRead);
+        std::string seen(3, '\0');
+        reader->ReadBuffer(seen.data(), seen.size());
+        EXPECT_EQ(seen, "Xbc");
+        writer->WriteBuffer("Y", 1);
+    }
+    table_->Post();
+    EXPECT_EQ(Value(), "XYc");
+}
+
 TEST_F(BlobStreamTest, WithoutARecordTheStreamMovesNothing) {
     auto stream = Stream(bmRead);
     char byte = 0;
@@ -366,6 +383,23 @@ TEST_F(TableImageTest, ADamagedImageIsRefusedWithTheTableUnchanged) {
     failing.WriteBuffer(foreign.data(), foreign.size());
     EXPECT_THROW(memory_->LoadFromStream(failing), platform::EReadError);
     EXPECT_EQ(Saved(*memory_), image);
+}
+
+// A destination that takes a few bytes and then no more.
+class ShortStream : public platform::TMemoryStream {
+public:
+    std::size_t Write(const void* buffer, std::size_t count) override {
+        const std::size_t room = Size() < 10 ? 10 - Size() : 0;
+        return TMemoryStream::Write(buffer, count < room ? count : room);
+    }
+};
+
+TEST_F(TableImageTest, AShortWriteOfTheDestinationIsAnError) {
+    memory_ = MemoryTable("Short", false);
+    ShortStream destination;
+    EXPECT_THROW(memory_->SaveToStream(destination), platform::EWriteError);
+    // The image was let go: the table saves again.
+    EXPECT_FALSE(Saved(*memory_).empty());
 }
 
 TEST_F(TableImageTest, ATableOnDiskHasNoImage) {
