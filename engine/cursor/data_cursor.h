@@ -12,6 +12,7 @@
 #include "engine/base/engine_error.h"
 #include "engine/base/records_bitmap.h"
 #include "engine/blob/blob_buffer.h"
+#include "engine/cursor/cursor_filters.h"
 #include "engine/cursor/data_cursor_events.h"
 #include "engine/cursor/filter.h"
 #include "engine/cursor/filter_keys.h"
@@ -333,7 +334,7 @@ public:
     // The cursor shows only the records that pass all its active filters. Each active filter is
     // resolved into the set of physical records that pass it, through index leaves where its
     // condition allows and by reading records for the rest; navigation skips the others.
-    static constexpr std::size_t kMaxFilters = 64;
+    static constexpr std::size_t kMaxFilters = TCursorFilters::kMaxFilters;
     // A new, inactive filter at the end of the list, or before the first evaluate-last filter
     // when it has not that flag itself. A text or a prepared tree makes an expression filter
     // (a tree made from text is always the filter's own), otherwise the callback makes a
@@ -354,14 +355,14 @@ public:
                                   TNodeLevels* levels = nullptr);
     // Over every filter of the list: 2 when all are 2, 0 when all are 0 (or none), else 1.
     std::uint8_t GetFilterOptimizeLevel() const;
-    int FilterCount() const { return static_cast<int>(filters_.size()); }
-    TFilter* FilterAt(int position) const { return filters_.at(std::size_t(position)).get(); }
+    int FilterCount() const;
+    TFilter* FilterAt(int position) const;
     // Called after this cursor inserted or modified record recordNumber (record: its stored
     // contents) or deleted it: the record alone is tested again, the others keep their verdicts.
     void KeepVisibleAfterWrite(std::int32_t recordNumber, const std::uint8_t* record);
     void KeepVisibleAfterDelete(std::int32_t recordNumber);
     // Records read while resolving filters since the cursor was created (tests watch it).
-    std::int64_t FilterRecordReads() const { return filterRecordReads_; }
+    std::int64_t FilterRecordReads() const;
 
     // ---- table maintenance (data_cursor_tables.cpp, table_optimize.cpp, table_copy.cpp) ----
     // 10253 unless the cursor is set to open its table exclusively.
@@ -681,30 +682,20 @@ private:
     std::vector<TOpenBlob> openBlobs_;
     std::int32_t lastBlobHandle_ = 0;
 
-    // ---- filters (data_cursor_filters.cpp, filter_resolver.cpp) ----
+    // ---- filters (data_cursor_filters.cpp, cursor_filters.cpp, filter_resolver.cpp) ----
     friend class TFilterResolver;
-    std::vector<std::unique_ptr<TFilter>> filters_;
-    // While set, a recomputation resolves only this filter; the others keep their sets.
-    TFilter* onlyFilter_ = nullptr;
-    std::int64_t filterRecordReads_ = 0;
+    friend class TCursorFilters;
+    TCursorFilters filters_{*this};
     // Computed with the visible set, on the current index; cleared when the index changes.
     std::vector<TFilterKeyRange> filterBounds_;
-    ExpressionPtr ParseFilterText(std::string_view text, bool noPartialCompare,
-                                  bool caseInsensitive);
-    std::vector<std::unique_ptr<TFilter>>::iterator FindFilter(TFilter* filter);
-    bool AnyFilterActive() const;
-    // Inside a recomputation: resolves the active filters (or onlyFilter_) into their sets.
-    TWalk ResolveActiveFilters();
     void CombineFilters();
     // The key ranges of the current index that hold every record the active filters let
     // through: the conjuncts answered through the current index itself.
     void ComputeFilterBounds();
-    void CollectFilterBounds(const TFilter& filter, const TExpToken& node, const TFilterKeys& keys);
     // The stored record decides: an active one is tested again, a deleted one leaves the sets.
     void KeepVisibleAfterChange(std::int32_t recordNumber);
     void AfterFilterChange(bool recompute);
     void AbandonFilter(TFilter& filter);
-    void CloneFiltersInto(TDataCursor& clone) const;
 
     // ---- restructure ----
     // The indexes an index rebuild filled without the records it deletes once the rebuild is

@@ -136,8 +136,7 @@ void TDataCursor::Close(bool release) {
 }
 
 void TDataCursor::ReleaseCursorState() {
-    filters_.clear();
-    onlyFilter_ = nullptr;
+    filters_.Clear();
     visibleSetMode_ = false;
     visibleRecords_.SetSize(0);
     rangeRecords_.SetSize(0);
@@ -284,7 +283,7 @@ std::unique_ptr<TDataCursor> TDataCursor::CloneCursor() {
     if (rangeActive_)
         clone->SetRange(true, rangeHasStart_ ? rangeStart_.data() : nullptr, 0,
                         rangeHasEnd_ ? rangeEnd_.data() : nullptr, 0);
-    CloneFiltersInto(*clone);
+    filters_.CloneInto(*clone);
     clone->SyncToCursor(*this);
     if ((bof_ || eof_) && !(clone->bof_ && clone->eof_)) {
         clone->bof_ = bof_;

@@ -91,7 +91,7 @@ void TDataCursor::ComputeRangeRanks() {
 
 // On while the cursor reads in physical order; the filters switch it on in index order too.
 void TDataCursor::UpdateVisibleSetMode() {
-    const bool mode = PhysicalOrder() || AnyFilterActive();
+    const bool mode = PhysicalOrder() || filters_.AnyActive();
     if (!mode && visibleSetMode_) {
         visibleRecords_.SetSize(0);
         rangeRecords_.SetSize(0);
@@ -139,7 +139,7 @@ void TDataCursor::ComputeVisibleSet() {
         const TWalk walk = deleted.MarkRange(low, high, kSysDeletedKeyLength, activeRecords_);
         if (walk == TWalk::Changed) return walk;
         activeRecords_.Invert();
-        return ResolveActiveFilters();
+        return filters_.Resolve(activeRecords_, rangeRecords_);
     });
     CombineFilters();
 }

@@ -340,7 +340,7 @@ TWalk TFilterResolver::Scan(const TExpToken* node, bool candidatesOnly, TRecords
     };
     auto test = [&](std::int32_t number) {
         TPinnedRecord record(file);
-        ++cursor_.filterRecordReads_;
+        cursor_.filters_.CountRecordRead();
         const bool read = candidatesOnly
                               ? file.GetRecordRun(&cursor_, number, runFrom(number), record.Slot())
                               : file.GetRecord(&cursor_, number, record.Slot(), true, false, true);

@@ -1,0 +1,239 @@
+// A cursor's list of filters, their resolution and what the visible records take from them.
+
+#include "engine/cursor/cursor_filters.h"
+
+#include <algorithm>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/filter_columns.h"
+#include "engine/cursor/filter_resolver.h"
+#include "engine/expr/expression_checker.h"
+#include "engine/expr/expression_parser.h"
+#include "engine/expr/expression_prepare.h"
+#include "engine/expr/expression_tree.h"
+#include "engine/expr/expression_types.h"
+#include "engine/format/field_types.h"
+#include "engine/lang/format_settings_lock.h"
+#include "engine/table/data_session.h"
+
+namespace koralind::engine {
+namespace {
+
+std::uint8_t MirroredOperator(std::uint8_t op) {
+    switch (op) {
+        case opGreater:
+            return opLess;
+        case opLess:
+            return opGreater;
+        case opGreaterEqual:
+            return opLessEqual;
+        case opLessEqual:
+            return opGreaterEqual;
+        default:
+            return op;
+    }
+}
+
+// "5 < Qty" becomes "Qty > 5", so that the column stands where an index looks for it. Only the
+// condition itself is turned, seen through unary operators; comparisons below AND and OR stay.
+void NormalizeComparison(TExpToken* node) {
+    while (node != nullptr && node->Kind == ekUnary) node = node->First;
+    if (node == nullptr || node->Kind != ekBinary || !IsComparisonOperator(node->Operator)) return;
+    if (HasColumnReference(node->First) || !HasColumnReference(node->Second)) return;
+    std::swap(node->First, node->Second);
+    node->Operator = MirroredOperator(node->Operator);
+}
+
+}  // namespace
+
+TCursorFilters::TCursorFilters(TDataCursor& cursor) : cursor_(cursor) {}
+
+TCursorFilters::~TCursorFilters() = default;
+
+// ---- the list -------------------------------------------------------------------------------
+
+ExpressionPtr TCursorFilters::ParseText(std::string_view text, bool noPartialCompare,
+                                        bool caseInsensitive) {
+    const std::string& tableName = cursor_.TableName();
+    LanguageFormatScope formats(cursor_.Session().LanguageID, cursor_.Session().SortID);
+    TExpressionParser parser;
+    parser.ErrorCode = errFilter;
+    parser.TableName = tableName;
+    parser.SourceName = std::string(kFilterSourceName);
+    parser.SetExpression(text);
+    parser.NextToken();
+    if (parser.TokenKindIs(tkEnd))
+        RaiseExpressionError(errFilter, tableName, "filter expression is empty");
+    ExpressionPtr tree = parser.ParseExpression(kFilterParseFlags);
+    if (tree == nullptr) RaiseExpressionError(errFilter, tableName, "filter expression is empty");
+    // Text the grammar stopped before would otherwise be dropped without a word.
+    if (!parser.TokenKindIs(tkEnd))
+        parser.Fail("Unknown or unexpected symbol '" + parser.TokenText() + "' found in ");
+    TFilterColumns columns(cursor_, *cursor_.Table());
+    CheckExpression(errFilter, tableName, kFilterSourceName, true, &columns, nullptr, *tree);
+    if (tree->Type != fldBoolean)
+        RaiseExpressionError(errFilter, tableName,
+                             "filter expression must be a boolean expression");
+    NormalizeComparison(tree.get());
+    return PrepareExpression(*tree, &columns, cursor_.languageId_, cursor_.sortId_, caseInsensitive,
+                             noPartialCompare);
+}
+
+TFilter* TCursorFilters::Add(const TFilterOptions& options) {
+    ExpressionPtr ownedTree(options.OwnsTree ? options.PreparedTree : nullptr);
+    cursor_.RequireOpen();
+    if (filters_.size() >= kMaxFilters) cursor_.Raise(errTooManyFilters);
+    std::unique_ptr<TFilter> filter;
+    if (options.Text) {
+        ExpressionPtr tree =
+            ParseText(*options.Text, options.NoPartialCompare, options.CaseInsensitive);
+        filter = std::make_unique<TFilter>(cursor_, tree.release(), true);
+    } else if (options.PreparedTree != nullptr) {
+        ownedTree.release();
+        filter = std::make_unique<TFilter>(cursor_, options.PreparedTree, options.OwnsTree);
+    } else if (options.Callback != nullptr) {
+        filter = std::make_unique<TFilter>(cursor_, options.Context, options.Callback);
+    } else {
+        RaiseExpressionError(errFilter, cursor_.TableName(), "filter expression is empty");
+    }
+    filter->EvaluateLast = options.EvaluateLast;
+    filter->AllowComplement = options.AllowComplement;
+    if (filter->Tree() != nullptr)
+        filter->SetOptimizeLevel(
+            cursor_.GetOptimizeLevel(opNone, filter->Tree(), false, &filter->NodeLevels()));
+    auto at = filters_.end();
+    if (!options.EvaluateLast)
+        at = std::find_if(filters_.begin(), filters_.end(),
+                          [](const std::unique_ptr<TFilter>& f) { return f->EvaluateLast; });
+    return filters_.insert(at, std::move(filter))->get();
+}
+
+std::vector<std::unique_ptr<TFilter>>::const_iterator TCursorFilters::Find(TFilter* filter) const {
+    const auto found =
+        std::find_if(filters_.begin(), filters_.end(),
+                     [filter](const std::unique_ptr<TFilter>& f) { return f.get() == filter; });
+    if (found == filters_.end()) cursor_.Raise(errInvalidFilterHandle);
+    return found;
+}
+
+void TCursorFilters::Require(TFilter* filter) const {
+    Find(filter);
+}
+
+void TCursorFilters::Drop(TFilter* filter) {
+    if (filter == nullptr) {
+        filters_.clear();
+    } else {
+        filters_.erase(Find(filter));
+    }
+}
+
+void TCursorFilters::SetAllActive(bool active) {
+    for (const auto& filter : filters_) {
+        if (active) {
+            filter->SetActive();
+        } else {
+            filter->ClearActive();
+        }
+    }
+}
+
+void TCursorFilters::Clear() {
+    filters_.clear();
+    only_ = nullptr;
+}
+
+bool TCursorFilters::AnyActive() const {
+    return std::any_of(filters_.begin(), filters_.end(),
+                       [](const std::unique_ptr<TFilter>& f) { return f->Active(); });
+}
+
+bool TCursorFilters::AnyRestricted(const TFilter* except) const {
+    return std::any_of(filters_.begin(), filters_.end(), [except](const auto& filter) {
+        return filter.get() != except && filter->Active() && filter->Restricted;
+    });
+}
+
+std::uint8_t TCursorFilters::OptimizeLevel() const {
+    const auto levelIs = [this](std::uint8_t level) {
+        return std::all_of(filters_.begin(), filters_.end(), [level](const auto& filter) {
+            return filter->OptimizeLevel() == level;
+        });
+    };
+    if (levelIs(foNone)) return foNone;
+    return levelIs(foFull) ? foFull : foPartial;
+}
+
+// ---- resolution and the visible records -------------------------------------------------------
+
+TWalk TCursorFilters::Resolve(const TRecordsBitmap& active, const TRecordsBitmap& range) {
+    for (const auto& owned : filters_) {
+        TFilter& filter = *owned;
+        if (!filter.Active() || (only_ != nullptr && &filter != only_)) continue;
+        TRecordsBitmap& bits = filter.Passing();
+        bits.Assign(active);
+        if (range.Size() > 0) bits.AndWith(range);
+        filter.Restricted =
+            only_ != nullptr && filter.EvaluateLast && filter.OptimizeLevel() != foFull;
+        for (const auto& earlier : filters_) {
+            if (!filter.Restricted || earlier.get() == &filter) break;
+            if (earlier->Active()) bits.AndWith(earlier->Passing());
+        }
+        TFilterResolver resolver(cursor_, &filter);
+        if (resolver.Resolve(bits) == TWalk::Changed) {
+            // The table changed under the other filters' sets too.
+            only_ = nullptr;
+            return TWalk::Changed;
+        }
+    }
+    return TWalk::Found;
+}
+
+void TCursorFilters::Intersect(TRecordsBitmap& visible) const {
+    for (const auto& filter : filters_)
+        if (filter->Active()) visible.AndWith(filter->Passing());
+}
+
+void TCursorFilters::CollectBounds(int index, std::vector<TFilterKeyRange>& bounds) const {
+    for (const auto& filter : filters_) {
+        if (!filter->Active() || filter->Tree() == nullptr) continue;
+        for (const TFilterKeyBound& bound : filter->KeyBounds())
+            if (bound.Index == index) bounds.push_back(bound.Range);
+    }
+}
+
+void TCursorFilters::Retest(std::int32_t recordNumber, const std::uint8_t* record,
+                            std::int32_t size) {
+    for (const auto& filter : filters_) {
+        if (!filter->Active()) continue;
+        filter->Passing().SetSize(std::max(filter->Passing().Size(), size));
+        filter->AddRecord(recordNumber);
+        TFilterResolver resolver(cursor_, filter.get());
+        if (!resolver.Passes(record, recordNumber)) filter->RemoveRecord(recordNumber);
+    }
+}
+
+void TCursorFilters::Remove(std::int32_t recordNumber) {
+    for (const auto& filter : filters_)
+        if (filter->Active()) filter->RemoveRecord(recordNumber);
+}
+
+void TCursorFilters::CloneInto(TDataCursor& clone) const {
+    for (const auto& owned : filters_) {
+        const TFilter& filter = *owned;
+        TFilterOptions options;
+        options.Context = filter.Context();
+        options.AllowComplement = filter.AllowComplement;
+        options.EvaluateLast = filter.EvaluateLast;
+        if (filter.Tree() != nullptr) {
+            options.PreparedTree = CopyExpression(filter.Tree()).release();
+            options.OwnsTree = true;
+        } else {
+            options.Callback = filter.Callback();
+        }
+        TFilter* copy = clone.AddFilter(options);
+        if (filter.Active()) clone.ActivateFilter(copy);
+    }
+}
+
+}  // namespace koralind::engine
