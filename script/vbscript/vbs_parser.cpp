@@ -735,18 +735,27 @@ private:
             Advance();
             ExprPtr next = Expression();
             Expect(Keyword::Then, kErrExpectedThen);
-            EndStatement();
-            Block branch = BlockUntilEnd();
+            Block branch = BranchBody();
             stmt->branches.emplace_back(std::move(next), std::move(branch));
         }
-        if (Accept(Keyword::Else)) {
-            EndStatement();
-            stmt->elseBlock = BlockUntilEnd();
-        }
+        if (Accept(Keyword::Else)) stmt->elseBlock = BranchBody();
         Expect(Keyword::End, kErrExpectedEnd);
         Expect(Keyword::If, kErrExpectedIf);
         EndStatement();
         return stmt;
+    }
+
+    // The body of an ElseIf or Else of a block If, which may begin on the same line
+    // ("ElseIf c Then x = 1").
+    Block BranchBody() {
+        Block block;
+        if (!At(TokenKind::EndOfStatement) && !At(TokenKind::EndOfText)) {
+            block.push_back(Statement());
+        } else {
+            EndStatement();
+        }
+        for (StmtPtr& stmt : BlockUntilEnd()) block.push_back(std::move(stmt));
+        return block;
     }
 
     // If c Then a : b Else d : e — everything up to the end of the line.

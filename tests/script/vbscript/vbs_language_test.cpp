@@ -57,6 +57,10 @@ const Case kStatements[] = {
      "x = 5\nIf x < 3 Then\nr = \"low\"\nElseIf x < 10 Then\nr = \"mid\"\nElse\nr = \"high\"\nEnd "
      "If",
      "mid"},
+    {"ElseIfAndElseWithStatementOnTheirLine",
+     "Function K(x)\nIf x = 1 Then\nK = \"one\"\nElseIf x = 2 Then K = \"two\"\nElse K = \"many\"\n"
+     "K = K & \"!\"\nEnd If\nEnd Function\nr = K(1) & K(2) & K(3)",
+     "onetwomany!"},
     {"OneLineIf", "x = 1\nIf x = 1 Then r = \"one\" Else r = \"other\"", "one"},
     {"OneLineIfWithColons", "If False Then r = 1 : r = 2 Else r = 3 : r = r + 1", "4"},
     {"SelectCaseIsAndTo",
