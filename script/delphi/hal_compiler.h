@@ -68,7 +68,7 @@ private:
     std::int32_t globals_ = 0;
 };
 
-// Reads the compiler's error messages' positions etc. nowhere else: the text of an error.
+// A message pattern with its "%s" places filled in order: "%s expected" with "Then".
 std::string FormatMessage(std::string_view pattern, std::string_view a = {},
                           std::string_view b = {});
 
