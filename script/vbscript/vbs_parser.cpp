@@ -724,8 +724,8 @@ private:
         Advance();
         ExprPtr condition = Expression();
         Expect(Keyword::Then, kErrExpectedThen);
-        if (!At(TokenKind::EndOfStatement) || Cur().text == ":") {
-            if (At(TokenKind::EndOfStatement)) Advance();
+        // A statement after Then on its line makes a one-line If; a line break or ":" a block.
+        if (!At(TokenKind::EndOfStatement) && !At(TokenKind::EndOfText)) {
             return OneLineIf(std::move(stmt), std::move(condition));
         }
         EndStatement();

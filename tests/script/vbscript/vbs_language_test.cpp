@@ -61,6 +61,8 @@ const Case kStatements[] = {
      "Function K(x)\nIf x = 1 Then\nK = \"one\"\nElseIf x = 2 Then K = \"two\"\nElse K = \"many\"\n"
      "K = K & \"!\"\nEnd If\nEnd Function\nr = K(1) & K(2) & K(3)",
      "onetwomany!"},
+    {"BlockIfOnOneLineWithColons",
+     "x = 2 : If x = 2 Then : r = \"two\" : Else : r = \"no\" : End If", "two"},
     {"OneLineIf", "x = 1\nIf x = 1 Then r = \"one\" Else r = \"other\"", "one"},
     {"OneLineIfWithColons", "If False Then r = 1 : r = 2 Else r = 3 : r = r + 1", "4"},
     {"SelectCaseIsAndTo",
