@@ -8,14 +8,6 @@
 
 namespace koralind::script::delphi {
 
-namespace {
-
-[[noreturn]] void RaiseEmpty() {
-    RaiseScriptError("Stack is empty");
-}
-
-}  // namespace
-
 TVariantStack::TVariantStack(std::size_t capacity) : capacity_(capacity) {
     void* region = mmap(nullptr, capacity * sizeof(Cell), PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -28,6 +20,14 @@ TVariantStack::~TVariantStack() {
     munmap(slots_, capacity_ * sizeof(Cell));
 }
 
+void TVariantStack::RaiseEmpty() {
+    RaiseScriptError("Stack is empty");
+}
+
+void TIntStack::RaiseEmpty() {
+    RaiseScriptError("Stack is empty");
+}
+
 void TVariantStack::Pop(Cell& target) {
     if (size_ == 0) RaiseEmpty();
     Cell& top = slots_[size_ - 1];
@@ -36,11 +36,6 @@ void TVariantStack::Pop(Cell& target) {
     }
     top.Clear();
     --size_;
-}
-
-void TVariantStack::Drop(std::int32_t count) {
-    if (count > size_) RaiseEmpty();
-    for (std::int32_t k = 0; k < count; ++k) slots_[--size_].Clear();
 }
 
 void TVariantStack::CutTo(std::int32_t size) {
@@ -52,16 +47,5 @@ void TVariantStack::RaiseOverflow() {
     RaiseScriptError("Stack overflow");
 }
 
-std::int32_t TIntStack::Pop() {
-    if (items_.empty()) RaiseEmpty();
-    const std::int32_t value = items_.back();
-    items_.pop_back();
-    return value;
-}
-
-std::int32_t TIntStack::Top() const {
-    if (items_.empty()) RaiseEmpty();
-    return items_.back();
-}
 
 }  // namespace koralind::script::delphi

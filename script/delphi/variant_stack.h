@@ -36,7 +36,10 @@ public:
     void Pop(Cell& target);
     void Discard() { Drop(1); }
     // Clears and removes count slots; "Stack is empty" when there are fewer.
-    void Drop(std::int32_t count);
+    void Drop(std::int32_t count) {
+        if (count > size_) RaiseEmpty();
+        for (std::int32_t k = 0; k < count; ++k) slots_[--size_].Clear();
+    }
     // Drops down to size (nothing when already at or below it).
     void CutTo(std::int32_t size);
     // Slot k, or null outside 0 .. Size() - 1.
@@ -58,6 +61,7 @@ private:
         return first;
     }
     [[noreturn]] static void RaiseOverflow();
+    [[noreturn]] static void RaiseEmpty();
 
     Cell* slots_ = nullptr;
     std::size_t capacity_ = 0;
@@ -68,8 +72,16 @@ private:
 class TIntStack {
 public:
     void Push(std::int32_t value) { items_.push_back(value); }
-    std::int32_t Pop();
-    std::int32_t Top() const;
+    std::int32_t Pop() {
+        if (items_.empty()) RaiseEmpty();
+        const std::int32_t value = items_.back();
+        items_.pop_back();
+        return value;
+    }
+    std::int32_t Top() const {
+        if (items_.empty()) RaiseEmpty();
+        return items_.back();
+    }
     bool Empty() const { return items_.empty(); }
     std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
     void CutTo(std::int32_t count) {
@@ -78,6 +90,8 @@ public:
     std::vector<std::int32_t>& Items() { return items_; }
 
 private:
+    [[noreturn]] static void RaiseEmpty();
+
     std::vector<std::int32_t> items_;
 };
 
