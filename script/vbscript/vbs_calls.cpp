@@ -364,8 +364,8 @@ void Interpreter::AssignName(const NameExpr& name, std::span<Variant> indexes, V
     switch (binding.kind) {
         case BindingKind::Local:
             if (indexes.empty() && !frame.proc->constSlots[binding.index]) {
-                Variant& target = GetRefVariant(frame.slots[binding.index]);
-                if (!platform::VarIsObject(target) || isSet) {
+                Variant& target = Deref(frame.slots[binding.index]);
+                if (!IsObjectType(target.VarType()) || isSet) {
                     target = std::move(value);
                     return;
                 }
@@ -452,8 +452,8 @@ void Interpreter::AssignTo(const Expr& target, Variant value, bool isSet, Frame&
 void Interpreter::Assign(const AssignStmt& stmt, Frame& frame) {
     Variant value = Eval(*stmt.value, frame);
     if (stmt.isSet) {
-        if (!platform::VarIsObject(value)) RaiseRuntime(kErrObjectRequired);
-    } else if (platform::VarIsObject(value)) {
+        if (!IsObjectType(value.VarType())) RaiseRuntime(kErrObjectRequired);
+    } else if (IsObjectType(value.VarType())) {
         value = DefaultValue(value);
     }
     AssignTo(*stmt.target, std::move(value), stmt.isSet, frame);

@@ -212,7 +212,7 @@ bool Interpreter::TryEvalInteger(const Expr& expr, Frame& frame, std::int64_t& v
             switch (binding.kind) {
                 case BindingKind::Local:
                 case BindingKind::FunctionResult:
-                    v = &GetRefVariant(frame.slots[binding.index]);
+                    v = &Deref(frame.slots[binding.index]);
                     break;
                 case BindingKind::Global:
                     v = &globals_[binding.index].value;
@@ -342,7 +342,7 @@ Variant Interpreter::ObjectOf(const MemberExpr& member, Frame& frame) {
 
 Variant Interpreter::EvalName(const NameExpr& name, Frame& frame) {
     Binding& binding = name.binding;
-    if (binding.kind == BindingKind::Local) return GetRefVariant(frame.slots[binding.index]);
+    if (binding.kind == BindingKind::Local) return Deref(frame.slots[binding.index]);
     if (binding.kind == BindingKind::Unresolved ||
         (binding.generation != 0 && binding.generation != generation_)) {
         Resolve(name, frame);

@@ -24,6 +24,17 @@ using platform::Variant;
 using platform::varInteger;
 using platform::varSmallint;
 
+// The Variant a slot stands for: itself, or what it refers to. Inline, as every variable access
+// goes through it.
+inline Variant& Deref(Variant& slot) {
+    return slot.VarType() == (platform::varByRef | platform::varVariant) ? GetRefVariant(slot)
+                                                                         : slot;
+}
+
+inline bool IsObjectType(TVarType type) {
+    return type == platform::varDispatch || type == platform::varUnknown;
+}
+
 inline constexpr std::uint16_t kGetOrCall = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
 
 inline bool IsSmallInteger(TVarType type) {

@@ -73,6 +73,8 @@ platform::Variant InvokeDispatch(const IDispatchRef& dispatch, DispId id, std::u
         throw CurrentError();
     }
     if (Failed(code)) RaiseFromHResult(code, info);
+    // A value, never a reference into the callee: the interpreter's values are plain.
+    if (platform::VarIsByRef(result)) return platform::VarCopyIndirect(result);
     return result;
 }
 

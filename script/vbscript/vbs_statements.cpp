@@ -329,7 +329,7 @@ bool Interpreter::ForFastPath(const ForStmt& stmt, Frame& frame, const Variant& 
     const bool smallStep = step.VarType() == varSmallint;
     while (true) {
         CheckStop();
-        Variant& counter = GetRefVariant(*slot);
+        Variant& counter = Deref(*slot);
         if (!IsSmallInteger(counter.VarType())) return false;
         const std::int64_t current = SmallIntegerValue(counter);
         if (increment >= 0 ? current > end : current < end) break;
@@ -339,7 +339,7 @@ bool Interpreter::ForFastPath(const ForStmt& stmt, Frame& frame, const Variant& 
             result = flow;
             return true;
         }
-        Variant& after = GetRefVariant(*slot);
+        Variant& after = Deref(*slot);
         if (IsSmallInteger(after.VarType())) {
             after = FitInteger(SmallIntegerValue(after) + increment,
                                smallStep && after.VarType() == varSmallint);
