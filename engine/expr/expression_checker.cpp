@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/base/string_helpers.h"
+#include "engine/expr/builtin_functions.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_types.h"
 #include "engine/expr/sub_query_source.h"
@@ -281,42 +282,32 @@ private:
                 Check(*node.First, &node, booleanFlag);
                 SetIntegerResult(node, fldInteger, 4);
                 return;
-            case opUpper:
-            case opLower:
-                CheckCase(node, booleanFlag);
-                return;
-            case opSubstring:
-                CheckSubstring(node, booleanFlag);
-                return;
-            case opReplace:
-                CheckReplace(node, booleanFlag);
-                return;
-            case opPos:
-            case opOccurs:
-                CheckSearch(node, booleanFlag);
-                return;
-            case opTrimLeading:
-            case opTrimTrailing:
-            case opTrimBoth:
-                CheckTrim(node, booleanFlag);
-                return;
-            case opCast:
-                CheckCast(node, booleanFlag);
-                return;
-            case opIf:
-                CheckIf(node, booleanFlag);
-                return;
-            case opAbs:
-                CheckAbs(node, booleanFlag);
-                return;
-            case opRound:
-                CheckRound(node, booleanFlag);
-                return;
             default:
-                if (node.Operator >= opExtractYear && node.Operator <= opExtractSecond) {
-                    CheckExtract(node, booleanFlag);
-                }
-                return;
+                break;
+        }
+        const TBuiltinFunction* function = BuiltinFunctionOf(node.Operator);
+        if (function == nullptr) return;
+        switch (function->Form) {
+            case TFunctionForm::Case:
+                return CheckCase(node, booleanFlag);
+            case TFunctionForm::Substring:
+                return CheckSubstring(node, booleanFlag);
+            case TFunctionForm::Replace:
+                return CheckReplace(node, booleanFlag);
+            case TFunctionForm::Search:
+                return CheckSearch(node, booleanFlag);
+            case TFunctionForm::Trim:
+                return CheckTrim(node, booleanFlag);
+            case TFunctionForm::Cast:
+                return CheckCast(node, booleanFlag);
+            case TFunctionForm::If:
+                return CheckIf(node, booleanFlag);
+            case TFunctionForm::Abs:
+                return CheckAbs(node, booleanFlag);
+            case TFunctionForm::Round:
+                return CheckRound(node, booleanFlag);
+            case TFunctionForm::Extract:
+                return CheckExtract(node, booleanFlag);
         }
     }
 
@@ -339,8 +330,7 @@ private:
         TExpToken& argument = *node.First;
         Check(argument, &node, booleanFlag);
         if (!IsStringOrMemo(argument.Type, argument.Subtype)) {
-            Fail(std::string("Type mismatch between ") +
-                 (node.Operator == opUpper ? "UPPER" : "LOWER") +
+            Fail("Type mismatch between " + std::string(BuiltinFunctionOf(node.Operator)->Name) +
                  " function and function argument in ");
         }
         SetStringResult(node, argument, argument.Size);

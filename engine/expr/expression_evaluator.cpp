@@ -14,6 +14,7 @@
 #include "engine/base/engine_error_codes.h"
 #include "engine/base/numeric_helpers.h"
 #include "engine/base/string_helpers.h"
+#include "engine/expr/builtin_functions.h"
 #include "engine/expr/sub_query_source.h"
 #include "engine/format/convert_field_value.h"
 #include "engine/format/field_types.h"
@@ -185,38 +186,39 @@ private:
                 if (node.First->Kind == ekColumn && node.First->ColumnName == "*") return;
                 result.Assign(*Evaluate(*node.First));
                 return;
-            case opUpper:
-            case opLower:
+            default:
+                break;
+        }
+        const TBuiltinFunction* function = BuiltinFunctionOf(node.Operator);
+        if (function == nullptr) return;
+        switch (function->Form) {
+            case TFunctionForm::Case:
                 return EvaluateCase(node, result);
-            case opSubstring:
+            case TFunctionForm::Substring:
                 return EvaluateSubstring(node, result);
-            case opReplace:
+            case TFunctionForm::Replace:
                 return EvaluateReplace(node, result);
-            case opPos:
-            case opOccurs:
+            case TFunctionForm::Search:
                 return EvaluateSearch(node, result);
-            case opTrimLeading:
-            case opTrimTrailing:
-            case opTrimBoth:
+            case TFunctionForm::Trim:
                 return EvaluateTrim(node, result);
-            case opCast:
+            case TFunctionForm::Cast:
                 return EvaluateCast(node, result);
-            case opIf: {
+            case TFunctionForm::If: {
                 ExpTokenPtr condition = Evaluate(*node.First);
                 const bool then = condition->Read<std::int16_t>() != 0;
                 result.Assign(*Evaluate(then ? *node.Second : *node.Third));
                 return;
             }
-            case opAbs:
+            case TFunctionForm::Abs:
                 return EvaluateAbs(node, result);
-            case opRound:
+            case TFunctionForm::Round:
                 return EvaluateRound(node, result);
-            default:
-                if (node.Operator >= opExtractYear && node.Operator <= opExtractSecond) {
-                    ExpTokenPtr operand = Evaluate(*node.First);
-                    WriteInt32(result, ExtractPart(node.Operator, *operand));
-                }
+            case TFunctionForm::Extract: {
+                ExpTokenPtr operand = Evaluate(*node.First);
+                WriteInt32(result, ExtractPart(node.Operator, *operand));
                 return;
+            }
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/expr/builtin_functions.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/format/field_types.h"
@@ -15,34 +16,10 @@ void Attach(TExpToken& parent, TExpToken*& slot, ExpressionPtr child) {
     slot->Parent = &parent;
 }
 
-struct FunctionSyntax {
-    std::string_view name;
-    std::uint8_t op;
-    std::uint8_t type;
-    // The opening parenthesis message of UPPER, LOWER, ABS, ROUND and IF lacks its blank.
-    bool joinedMessage;
-};
-
-constexpr FunctionSyntax kFunctions[] = {
-    {"UPPER", opUpper, fldString, true},
-    {"LOWER", opLower, fldString, true},
-    {"SUBSTRING", opSubstring, fldString, false},
-    {"REPLACE", opReplace, fldString, false},
-    {"POS", opPos, fldInteger, false},
-    {"OCCURS", opOccurs, fldInteger, false},
-    {"CAST", opCast, fldUnknown, false},
-    {"TRIM", opTrimBoth, fldString, false},
-    {"EXTRACT", opExtractYear, fldInteger, false},
-    {"ABS", opAbs, fldInteger, true},
-    {"ROUND", opRound, fldFloat, true},
-    {"IF", opIf, fldUnknown, true},
-};
-
-const FunctionSyntax& FindFunction(std::string_view name) {
-    for (const FunctionSyntax& function : kFunctions) {
-        if (SameKeyword(name, function.name)) return function;
-    }
-    return kFunctions[0];
+// The parser calls these only for a word that names a function.
+const TBuiltinFunction& FindFunction(std::string_view name) {
+    const TBuiltinFunction* function = FindBuiltinFunction(name);
+    return function != nullptr ? *function : *FindBuiltinFunction("UPPER");
 }
 
 constexpr std::string_view kExtractParts[] = {"YEAR", "MONTH",  "DAY",   "DAYOFWEEK",
@@ -55,9 +32,9 @@ void TExpressionParser::ExpectFunctionOpen(std::string_view name) {
         NextToken();
         return;
     }
-    const FunctionSyntax& function = FindFunction(name);
-    FailFound("Left parentheses expected" + std::string(function.joinedMessage ? "" : " ") +
-              "after " + std::string(function.name) + " keyword, instead found '");
+    const TBuiltinFunction& function = FindFunction(name);
+    FailFound("Left parentheses expected" + std::string(function.JoinedMessage ? "" : " ") +
+              "after " + std::string(function.Name) + " keyword, instead found '");
 }
 
 void TExpressionParser::ExpectKeyword(std::string_view keyword, std::string_view message) {
@@ -86,38 +63,37 @@ ExpressionPtr TExpressionParser::ParseAggregate(std::uint8_t flags, std::string 
 }
 
 ExpressionPtr TExpressionParser::ParseFunction(std::uint8_t flags, std::string name) {
-    const FunctionSyntax& function = FindFunction(name);
-    ExpressionPtr node = MakeNode(ekFunction, function.op, function.type);
+    const TBuiltinFunction& function = FindFunction(name);
+    ExpressionPtr node = MakeNode(ekFunction, function.Op, function.Type);
     node->Text = std::move(name);
     NextToken();
-    ExpectFunctionOpen(function.name);
-    switch (function.op) {
-        case opUpper:
-        case opLower:
-        case opAbs: {
+    ExpectFunctionOpen(function.Name);
+    switch (function.Form) {
+        case TFunctionForm::Case:
+        case TFunctionForm::Abs: {
             Attach(*node, node->First, ParseAdditive(flags));
-            ExpectClose("Right parentheses expected after " + std::string(function.name) +
+            ExpectClose("Right parentheses expected after " + std::string(function.Name) +
                         " function argument, instead found '");
             return node;
         }
-        case opSubstring:
+        case TFunctionForm::Substring:
             return ParseSubstring(flags, std::move(node));
-        case opReplace:
+        case TFunctionForm::Replace:
             return ParseReplace(flags, std::move(node));
-        case opPos:
-        case opOccurs:
+        case TFunctionForm::Search:
             return ParseSearch(flags, std::move(node));
-        case opCast:
+        case TFunctionForm::Cast:
             return ParseCast(flags, std::move(node));
-        case opTrimBoth:
+        case TFunctionForm::Trim:
             return ParseTrim(flags, std::move(node));
-        case opExtractYear:
+        case TFunctionForm::Extract:
             return ParseExtract(flags, std::move(node));
-        case opRound:
+        case TFunctionForm::Round:
             return ParseRound(flags, std::move(node));
-        default:
-            return ParseIf(flags, std::move(node));
+        case TFunctionForm::If:
+            break;
     }
+    return ParseIf(flags, std::move(node));
 }
 
 ExpressionPtr TExpressionParser::ParseSubstring(std::uint8_t flags, ExpressionPtr node) {

@@ -10,6 +10,7 @@
 
 #include "engine/base/path_helpers.h"
 #include "engine/base/string_helpers.h"
+#include "engine/expr/builtin_functions.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/expr/sub_query_source.h"
 #include "engine/format/field_types.h"
@@ -21,16 +22,9 @@ namespace koralind::engine {
 
 namespace {
 
-// The keywords that name functions; a bare word among them is always the function.
-constexpr std::string_view kFunctionNames[] = {"UPPER",   "LOWER",  "SUBSTRING", "REPLACE",
-                                               "POS",     "OCCURS", "CAST",      "TRIM",
-                                               "EXTRACT", "ABS",    "ROUND",     "IF"};
-
+// A bare word that names a built-in function is always the function.
 bool IsFunctionName(std::string_view word) {
-    for (std::string_view name : kFunctionNames) {
-        if (SameKeyword(word, name)) return true;
-    }
-    return false;
+    return FindBuiltinFunction(word) != nullptr;
 }
 
 // Literal numbers read with "." whatever the language's decimal separator.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "engine/expr/builtin_functions.h"
 #include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/expr/expression_types.h"
@@ -137,31 +138,25 @@ private:
     }
 
     void PrepareFunction(const TExpToken& node, TExpToken& prepared) {
-        switch (node.Operator) {
-            case opSubstring:
-            case opReplace:
-            case opPos:
-            case opOccurs:
-            case opTrimLeading:
-            case opTrimTrailing:
-            case opTrimBoth:
-            case opCast:
+        const TBuiltinFunction* function = BuiltinFunctionOf(node.Operator);
+        switch (function != nullptr ? function->Form : TFunctionForm::If) {
+            case TFunctionForm::Substring:
+            case TFunctionForm::Replace:
+            case TFunctionForm::Search:
+            case TFunctionForm::Trim:
+            case TFunctionForm::Cast:
                 PrepareWithArguments(node, prepared);
                 return;
-            case opRound:
+            case TFunctionForm::Round:
                 PrepareBoth(node, prepared);
                 return;
-            case opUpper:
-            case opLower:
-            case opAbs:
+            case TFunctionForm::Case:
+            case TFunctionForm::Abs:
+            case TFunctionForm::Extract:
                 Attach(prepared, prepared.First, Prepare(*node.First));
                 return;
-            default:
+            case TFunctionForm::If:
                 break;
-        }
-        if (node.Operator >= opExtractYear && node.Operator <= opExtractSecond) {
-            Attach(prepared, prepared.First, Prepare(*node.First));
-            return;
         }
         // IF (and an aggregate, which filters and WHERE conditions refuse) keeps plain copies.
         Attach(prepared, prepared.First, CopyExpression(node.First));
