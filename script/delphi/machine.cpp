@@ -222,397 +222,503 @@ void Machine::Loop() {
     do {                                                        \
         if (stopped.load(std::memory_order_relaxed)) goto stop; \
     } while (0)
-#define KD_BINARY(OP)                                                  \
-    case OP: {                                                         \
-        Cell& a = KD_CELL(in.a);                                       \
-        const Cell& b = KD_CELL(in.b);                                 \
-        if ((OP) == opIntDiv || (OP) == opMod) KD_SYNC();              \
-        if (a.IsInteger() && b.IsInteger()) {                          \
-            if (IntegerStep(OP, a, a.Integer(), b.Integer())) ++ip;    \
-        } else {                                                       \
-            KD_SYNC();                                                 \
-            if (VariantStep(OP, a, b, host)) ++ip;                     \
-        }                                                              \
-        continue;                                                      \
-    }                                                                  \
-    case static_cast<int>(kOpConstFirst) + static_cast<int>(OP) - 1: { \
-        Cell& a = KD_CELL(in.a);                                       \
-        const Cell& b = KD_CONST(in.b);                                \
-        if ((OP) == opIntDiv || (OP) == opMod) KD_SYNC();              \
-        if (a.IsInteger() && b.IsInteger()) {                          \
-            if (IntegerStep(OP, a, a.Integer(), b.Integer())) ++ip;    \
-        } else {                                                       \
-            KD_SYNC();                                                 \
-            if (VariantStep(OP, a, b, host)) ++ip;                     \
-        }                                                              \
-        continue;                                                      \
+#define KD_NEXT()                                                                         \
+    do {                                                                                  \
+        if (program_.debugging_) {                                                        \
+            KD_SYNC();                                                                    \
+            program_.debugger_->OnLine(                                                   \
+                program_.code_[static_cast<std::size_t>(std::min(ip, length - 1))].line); \
+        }                                                                                 \
+        in = &code[ip];                                                                   \
+        ++ip;                                                                             \
+        goto* dispatch[in->op];                                                           \
+    } while (0)
+#define KD_BINARY(OP)                                               \
+    L_##OP : {                                                      \
+        Cell& a = KD_CELL(in->a);                                   \
+        const Cell& b = KD_CELL(in->b);                             \
+        if ((OP) == opIntDiv || (OP) == opMod) KD_SYNC();           \
+        if (a.IsInteger() && b.IsInteger()) {                       \
+            if (IntegerStep(OP, a, a.Integer(), b.Integer())) ++ip; \
+        } else {                                                    \
+            KD_SYNC();                                              \
+            if (VariantStep(OP, a, b, host)) ++ip;                  \
+        }                                                           \
+        KD_NEXT();                                                  \
+    }                                                               \
+    Lk_##OP : {                                                     \
+        Cell& a = KD_CELL(in->a);                                   \
+        const Cell& b = KD_CONST(in->b);                            \
+        if ((OP) == opIntDiv || (OP) == opMod) KD_SYNC();           \
+        if (a.IsInteger() && b.IsInteger()) {                       \
+            if (IntegerStep(OP, a, a.Integer(), b.Integer())) ++ip; \
+        } else {                                                    \
+            KD_SYNC();                                              \
+            if (VariantStep(OP, a, b, host)) ++ip;                  \
+        }                                                           \
+        KD_NEXT();                                                  \
     }
 
+    // Threaded dispatch: every instruction ends in a jump of its own to the next one's code, so
+    // that the processor predicts each jump from the instruction before it.
+    const void* dispatch[kOpEndOfCode + 1];
+    for (const void*& entry : dispatch) entry = &&L_invalid;
+    dispatch[opAdd] = &&L_opAdd;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opAdd) - 1] = &&Lk_opAdd;
+    dispatch[opSub] = &&L_opSub;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opSub) - 1] = &&Lk_opSub;
+    dispatch[opMul] = &&L_opMul;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opMul) - 1] = &&Lk_opMul;
+    dispatch[opIntDiv] = &&L_opIntDiv;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opIntDiv) - 1] = &&Lk_opIntDiv;
+    dispatch[opMod] = &&L_opMod;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opMod) - 1] = &&Lk_opMod;
+    dispatch[opShl] = &&L_opShl;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opShl) - 1] = &&Lk_opShl;
+    dispatch[opShr] = &&L_opShr;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opShr) - 1] = &&Lk_opShr;
+    dispatch[opOr] = &&L_opOr;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opOr) - 1] = &&Lk_opOr;
+    dispatch[opXor] = &&L_opXor;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opXor) - 1] = &&Lk_opXor;
+    dispatch[opAnd] = &&L_opAnd;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opAnd) - 1] = &&Lk_opAnd;
+    dispatch[opDivide] = &&L_opDivide;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opDivide) - 1] = &&Lk_opDivide;
+    dispatch[opGe] = &&L_opGe;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opGe) - 1] = &&Lk_opGe;
+    dispatch[opEq] = &&L_opEq;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opEq) - 1] = &&Lk_opEq;
+    dispatch[opLe] = &&L_opLe;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opLe) - 1] = &&Lk_opLe;
+    dispatch[opNe] = &&L_opNe;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opNe) - 1] = &&Lk_opNe;
+    dispatch[opGt] = &&L_opGt;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opGt) - 1] = &&Lk_opGt;
+    dispatch[opLt] = &&L_opLt;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opLt) - 1] = &&Lk_opLt;
+    dispatch[opSkipLe] = &&L_opSkipLe;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opSkipLe) - 1] = &&Lk_opSkipLe;
+    dispatch[opSkipGe] = &&L_opSkipGe;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opSkipGe) - 1] = &&Lk_opSkipGe;
+    dispatch[opSkipEq] = &&L_opSkipEq;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opSkipEq) - 1] = &&Lk_opSkipEq;
+    dispatch[opSkipNe] = &&L_opSkipNe;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opSkipNe) - 1] = &&Lk_opSkipNe;
+    dispatch[opSkipGt] = &&L_opSkipGt;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opSkipGt) - 1] = &&Lk_opSkipGt;
+    dispatch[opSkipLt] = &&L_opSkipLt;
+    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opSkipLt) - 1] = &&Lk_opSkipLt;
+    dispatch[opNop] = &&L_opNop;
+    dispatch[opGoto] = &&L_opGoto;
+    dispatch[opJumpIfNot] = &&L_opJumpIfNot;
+    dispatch[opLoadConst] = &&L_opLoadConst;
+    dispatch[opMove] = &&L_opMove;
+    dispatch[opReturn] = &&L_opReturn;
+    dispatch[opEnter] = &&L_opEnter;
+    dispatch[opNewOpenArray] = &&L_opNewOpenArray;
+    dispatch[opArrayInit] = &&L_opArrayInit;
+    dispatch[opCallName] = &&L_opCallName;
+    dispatch[opGetName] = &&L_opGetName;
+    dispatch[opCallMember] = &&L_opCallMember;
+    dispatch[opGetMember] = &&L_opGetMember;
+    dispatch[opPutMember] = &&L_opPutMember;
+    dispatch[opPushObj] = &&L_opPushObj;
+    dispatch[opTry] = &&L_opTry;
+    dispatch[opIndex] = &&L_opIndex;
+    dispatch[opIndexN] = &&L_opIndexN;
+    dispatch[opIndexStore] = &&L_opIndexStore;
+    dispatch[opIndexStoreN] = &&L_opIndexStoreN;
+    dispatch[opJumpIfTrue] = &&L_opJumpIfTrue;
+    dispatch[opJumpIfFalse] = &&L_opJumpIfFalse;
+    dispatch[opMakeRef] = &&L_opMakeRef;
+    dispatch[opNeg] = &&L_opNeg;
+    dispatch[opNot] = &&L_opNot;
+    dispatch[opJump] = &&L_opJump;
+    dispatch[opLoadInt] = &&L_opLoadInt;
+    dispatch[opLoadBool] = &&L_opLoadBool;
+    dispatch[opHalt] = &&L_opHalt;
+    dispatch[opInc] = &&L_opInc;
+    dispatch[opDec] = &&L_opDec;
+    dispatch[opCall] = &&L_opCall;
+    dispatch[opPopObj] = &&L_opPopObj;
+    dispatch[opEndFinally] = &&L_opEndFinally;
+    dispatch[opClearPending] = &&L_opClearPending;
+    dispatch[opEndTry] = &&L_opEndTry;
+    dispatch[opRaise] = &&L_opRaise;
+    dispatch[opWithPush] = &&L_opWithPush;
+    dispatch[opWithPop] = &&L_opWithPop;
+    dispatch[opReserve] = &&L_opReserve;
+    dispatch[opPush] = &&L_opPush;
+    dispatch[opPop] = &&L_opPop;
+    dispatch[opPushRef] = &&L_opPushRef;
+    dispatch[opPushConst] = &&L_opPushConst;
+    dispatch[opEvaluate] = &&L_opEvaluate;
+    dispatch[opUseUnit] = &&L_opUseUnit;
+    dispatch[opUnloadUnit] = &&L_opUnloadUnit;
+    dispatch[opBreak] = &&L_opBreak;
+    dispatch[opNewArray] = &&L_opNewArray;
+    dispatch[opAddTo] = &&L_opAddTo;
+    dispatch[opSubFrom] = &&L_opSubFrom;
+    dispatch[opCallExternal] = &&L_opCallExternal;
+    dispatch[kOpSkipLeImm] = &&L_kOpSkipLeImm;
+    dispatch[kOpSkipGeImm] = &&L_kOpSkipGeImm;
+    dispatch[kOpSkipGtImm] = &&L_kOpSkipGtImm;
+    dispatch[kOpSkipLtImm] = &&L_kOpSkipLtImm;
+    const TBinProg::Decoded* in = nullptr;
     KD_CHECK_STOP();
-    for (;;) {
-        if (program_.debugging_) {
-            KD_SYNC();
-            program_.debugger_->OnLine(
-                program_.code_[static_cast<std::size_t>(std::min(ip, length - 1))].line);
-        }
-        const TBinProg::Decoded& in = code[ip];
-        ++ip;
-        switch (in.op) {
-            KD_BINARY(opAdd)
-            KD_BINARY(opSub)
-            KD_BINARY(opMul)
-            KD_BINARY(opIntDiv)
-            KD_BINARY(opMod)
-            KD_BINARY(opShl)
-            KD_BINARY(opShr)
-            KD_BINARY(opOr)
-            KD_BINARY(opXor)
-            KD_BINARY(opAnd)
-            KD_BINARY(opDivide)
-            KD_BINARY(opGe)
-            KD_BINARY(opEq)
-            KD_BINARY(opLe)
-            KD_BINARY(opNe)
-            KD_BINARY(opGt)
-            KD_BINARY(opLt)
-            KD_BINARY(opSkipLe)
-            KD_BINARY(opSkipGe)
-            KD_BINARY(opSkipEq)
-            KD_BINARY(opSkipNe)
-            KD_BINARY(opSkipGt)
-            KD_BINARY(opSkipLt)
-            case opNop:
-                continue;
-            case opGoto:
-                KD_JUMP(in.a);
-                continue;
-            case opJumpIfNot: {
-                const Cell& a = Deref(KD_CELL(in.a));
-                bool taken;
-                if (a.IsBoolean()) {
-                    taken = !a.Boolean();
-                } else if (a.IsInteger()) {
-                    taken = ~a.Integer() != 0;
-                } else {
-                    KD_SYNC();
-                    taken = platform::VarToBoolean(platform::VarNot(*CellOperand(a)));
-                }
-                if (taken) KD_JUMP(in.b);
-                continue;
-            }
-            case opLoadConst:
-                KD_CELL(in.a) = KD_CONST(in.b);
-                continue;
-            case opMove: {
-                Cell& a = KD_CELL(in.a);
-                const Cell& b = Deref(KD_CELL(in.b));
-                if (&a != &b) a = b;
-                continue;
-            }
-            case opReturn:
-                KD_SYNC();
-                if (!Return()) return;
-                KD_RELOAD();
-                KD_CHECK_STOP();
-                continue;
-            case opEnter:
-                KD_SYNC();
-                Enter(in.a, in.b);
-                KD_RELOAD();
-                continue;
-            case opNewOpenArray:
-                KD_SYNC();
-                KD_CELL(in.a).SetVariant(
-                    platform::VarArrayCreate({0, in.b - 1}, platform::varVariant));
-                continue;
-            case opArrayInit:
-                KD_SYNC();
-                ArrayInit(in.a, in.b);
-                KD_RELOAD();
-                continue;
-            case opCallName:
-            case opGetName:
-            case opCallMember:
-            case opGetMember:
-            case opPutMember:
-                KD_SYNC();
-                LateBound(in.op, in.a, in.b);
-                KD_RELOAD();
-                KD_CHECK_STOP();
-                continue;
-            case opPushObj:
-                KD_SYNC();
-                s_.ObjectChain.push_back(DispatchOf(KD_CELL(in.a)));
-                continue;
-            case opTry:
-                KD_SYNC();
-                Try(in.a, in.b);
-                continue;
-            case opIndex: {
-                KD_SYNC();
-                Cell& a = KD_CELL(in.a);
-                const Cell& b = KD_CELL(in.b);
-                const Cell* indexes[] = {&a};
-                Cell element;
-                IndexRead(b, indexes, element);
-                a = std::move(element);
-                KD_RELOAD();
-                KD_CHECK_STOP();
-                continue;
-            }
-            case opIndexN:
-                KD_SYNC();
-                IndexN(in.a, in.b);
-                KD_RELOAD();
-                KD_CHECK_STOP();
-                continue;
-            case opIndexStore:
-                KD_SYNC();
-                IndexStoreOne(in.a, in.b);
-                KD_RELOAD();
-                KD_CHECK_STOP();
-                continue;
-            case opIndexStoreN:
-                KD_SYNC();
-                IndexStoreN(in.a, in.b);
-                KD_RELOAD();
-                KD_CHECK_STOP();
-                continue;
-            case opJumpIfTrue: {
-                const Cell& a = Deref(KD_CELL(in.a));
-                if ((a.IsBoolean() && a.Boolean()) || (a.IsInteger() && a.Integer() == -1)) {
-                    KD_JUMP(in.b);
-                }
-                continue;
-            }
-            case opJumpIfFalse: {
-                const Cell& a = Deref(KD_CELL(in.a));
-                if ((a.IsBoolean() || a.IsInteger()) && a.Integer() == 0) KD_JUMP(in.b);
-                continue;
-            }
-            case opMakeRef: {
-                Cell& a = KD_CELL(in.a);
-                Cell& target = Deref(KD_CELL(in.b));
-                if (&target != &a) a.SetRef(&target);
-                continue;
-            }
-            case opNeg: {
-                Cell& a = KD_CELL(in.a);
-                if (a.IsInteger()) {
-                    a.SetIntegerUnboxed(WrapSub(0, a.Integer()));
-                } else {
-                    KD_SYNC();
-                    VariantUnary(opNeg, a);
-                }
-                continue;
-            }
-            case opNot: {
-                Cell& a = KD_CELL(in.a);
-                if (a.IsInteger()) {
-                    a.SetIntegerUnboxed(~a.Integer());
-                } else {
-                    KD_SYNC();
-                    VariantUnary(opNot, a);
-                }
-                continue;
-            }
-            case opJump:
-                if (s_.TryFrames.empty()) {
-                    KD_JUMP(in.a);
-                } else {
-                    KD_SYNC();
-                    Jump(in.a);
-                    KD_RELOAD();
-                    KD_CHECK_STOP();
-                }
-                continue;
-            case opLoadInt:
-                KD_CELL(in.a).SetInteger(in.b);
-                continue;
-            case opLoadBool:
-                KD_CELL(in.a).SetBoolean((in.b & 0xFFFF) != 0);
-                continue;
-            case opHalt:
-                KD_SYNC();
-                if (program_.debugging_) program_.debugger_->OnExit();
-                LeaveFrame();
-                return;
-            case opInc: {
-                Cell& a = KD_CELL(in.a);
-                if (a.IsInteger()) {
-                    a.SetIntegerUnboxed(WrapAdd(a.Integer(), 1));
-                } else {
-                    KD_SYNC();
-                    VariantBinary(opAdd, a, Cell::FromInteger(1));
-                }
-                continue;
-            }
-            case opDec: {
-                Cell& a = KD_CELL(in.a);
-                if (a.IsInteger()) {
-                    a.SetIntegerUnboxed(WrapSub(a.Integer(), 1));
-                } else {
-                    KD_SYNC();
-                    VariantBinary(opSub, a, Cell::FromInteger(1));
-                }
-                continue;
-            }
-            case opCall:
-                if (s_.CallStack.Count() >= program_.options_.maxCallDepth) {
-                    KD_SYNC();
-                    RaiseScriptError("Stack overflow");
-                }
-                s_.CallStack.Push(ip);
-                KD_JUMP(in.a);
-                continue;
-            case opPopObj:
-                if (s_.ObjectChain.empty()) {
-                    KD_SYNC();
-                    RaiseScriptError("Stack is empty");
-                }
-                s_.ObjectChain.pop_back();
-                continue;
-            case opEndFinally:
-                KD_SYNC();
-                if (!EndFinally()) return;
-                KD_RELOAD();
-                KD_CHECK_STOP();
-                continue;
-            case opClearPending:
-                s_.PendingState = PendingKind::None;
-                continue;
-            case opEndTry:
-                KD_SYNC();
-                EndTry();
-                continue;
-            case opRaise:
-                KD_SYNC();
-                Raise(in.a);
-                continue;
-            case opWithPush:
-                KD_SYNC();
-                s_.WithList.push_back(DispatchOf(KD_CELL(in.a)));
-                continue;
-            case opWithPop:
-                if (s_.WithList.empty()) {
-                    KD_SYNC();
-                    RaiseScriptError("Stack is empty");
-                }
-                s_.WithList.pop_back();
-                continue;
-            case opReserve:
-                KD_SYNC();
-                stack.Reserve(1);
-                ++size;
-                continue;
-            case opPush: {
-                KD_SYNC();
-                const Cell& a = Deref(KD_CELL(in.a));
-                stack.Push(a);
-                ++size;
-                continue;
-            }
-            case opPop: {
-                KD_SYNC();
-                Cell& a = KD_CELL(in.a);
-                if (size == 0) RaiseScriptError("Stack is empty");
-                // A reference is popped as the value it refers to, so that none outlives its slot.
-                Cell& top = base[size - 1];
-                if (&a != &top) {
-                    if (top.IsRef()) {
-                        a = Deref(top);
-                    } else {
-                        a = std::move(top);
-                    }
-                }
-                stack.Discard();
-                --size;
-                continue;
-            }
-            case opPushRef:
-                KD_SYNC();
-                stack.PushRef(&Deref(KD_CELL(in.a)));
-                ++size;
-                continue;
-            case opPushConst:
-                KD_SYNC();
-                stack.Push(KD_CONST(in.a));
-                ++size;
-                continue;
-            case opEvaluate: {
-                KD_SYNC();
-                Cell& a = KD_CELL(in.a);
-                if (host == nullptr) continue;
-                a.SetVariant(
-                    program_.host_->EvaluateExpression(platform::VarToStr(*CellOperand(a))));
-                KD_RELOAD();
-                KD_CHECK_STOP();
-                continue;
-            }
-            case opUseUnit:
-            case opUnloadUnit: {
-                KD_SYNC();
-                Cell& a = KD_CELL(in.a);
-                if (host == nullptr) continue;
-                const std::string name = platform::VarToStr(*CellOperand(a));
-                if (in.op == opUseUnit) {
-                    program_.host_->UseUnit(name);
-                } else {
-                    program_.host_->UnloadUnit(name);
-                }
-                KD_RELOAD();
-                KD_CHECK_STOP();
-                continue;
-            }
-            case opBreak:
-                if (program_.debugging_) {
-                    KD_SYNC();
-                    program_.debugger_->OnBreak();
-                }
-                continue;
-            case opNewArray:
-                KD_SYNC();
-                NewArray(in.a, in.b);
-                KD_RELOAD();
-                continue;
-            case opAddTo:
-            case opSubFrom: {
-                Cell& a = KD_CELL(in.a);
-                const Cell& b = KD_CELL(in.b);
-                if (a.IsInteger() && b.IsInteger()) {
-                    a.SetIntegerUnboxed(in.op == opAddTo ? WrapAdd(a.Integer(), b.Integer())
-                                                         : WrapSub(a.Integer(), b.Integer()));
-                } else {
-                    KD_SYNC();
-                    VariantBinary(in.op, a, b);
-                }
-                continue;
-            }
-            case opCallExternal:
-                KD_SYNC();
-                CallExternal(in.a, in.b);
-                KD_RELOAD();
-                KD_CHECK_STOP();
-                continue;
-            case kOpSkipLeImm:
-            case kOpSkipGeImm:
-            case kOpSkipGtImm:
-            case kOpSkipLtImm: {
-                const Cell& a = KD_CELL(in.a);
-                if (!a.IsInteger()) continue;
-                const std::int32_t x = a.Integer();
-                const bool skip = in.op == kOpSkipLeImm   ? x <= in.b
-                                  : in.op == kOpSkipGeImm ? x >= in.b
-                                  : in.op == kOpSkipGtImm ? x > in.b
-                                                          : x < in.b;
-                if (skip) ++ip;
-                continue;
-            }
-            default:
-                KD_SYNC();
-                RaiseInvalidOpcode();
+    KD_NEXT();
+    KD_BINARY(opAdd)
+    KD_BINARY(opSub)
+    KD_BINARY(opMul)
+    KD_BINARY(opIntDiv)
+    KD_BINARY(opMod)
+    KD_BINARY(opShl)
+    KD_BINARY(opShr)
+    KD_BINARY(opOr)
+    KD_BINARY(opXor)
+    KD_BINARY(opAnd)
+    KD_BINARY(opDivide)
+    KD_BINARY(opGe)
+    KD_BINARY(opEq)
+    KD_BINARY(opLe)
+    KD_BINARY(opNe)
+    KD_BINARY(opGt)
+    KD_BINARY(opLt)
+    KD_BINARY(opSkipLe)
+    KD_BINARY(opSkipGe)
+    KD_BINARY(opSkipEq)
+    KD_BINARY(opSkipNe)
+    KD_BINARY(opSkipGt)
+    KD_BINARY(opSkipLt)
+L_opNop:
+    KD_NEXT();
+L_opGoto:
+    KD_JUMP(in->a);
+    KD_NEXT();
+L_opJumpIfNot : {
+    const Cell& a = Deref(KD_CELL(in->a));
+    bool taken;
+    if (a.IsBoolean()) {
+        taken = !a.Boolean();
+    } else if (a.IsInteger()) {
+        taken = ~a.Integer() != 0;
+    } else {
+        KD_SYNC();
+        taken = platform::VarToBoolean(platform::VarNot(*CellOperand(a)));
+    }
+    if (taken) KD_JUMP(in->b);
+    KD_NEXT();
+}
+L_opLoadConst:
+    KD_CELL(in->a) = KD_CONST(in->b);
+    KD_NEXT();
+L_opMove : {
+    Cell& a = KD_CELL(in->a);
+    const Cell& b = Deref(KD_CELL(in->b));
+    if (&a != &b) a = b;
+    KD_NEXT();
+}
+L_opReturn:
+    KD_SYNC();
+    if (!Return()) return;
+    KD_RELOAD();
+    KD_CHECK_STOP();
+    KD_NEXT();
+L_opEnter:
+    KD_SYNC();
+    Enter(in->a, in->b);
+    KD_RELOAD();
+    KD_NEXT();
+L_opNewOpenArray:
+    KD_SYNC();
+    KD_CELL(in->a).SetVariant(platform::VarArrayCreate({0, in->b - 1}, platform::varVariant));
+    KD_NEXT();
+L_opArrayInit:
+    KD_SYNC();
+    ArrayInit(in->a, in->b);
+    KD_RELOAD();
+    KD_NEXT();
+L_opCallName:
+L_opGetName:
+L_opCallMember:
+L_opGetMember:
+L_opPutMember:
+    KD_SYNC();
+    LateBound(in->op, in->a, in->b);
+    KD_RELOAD();
+    KD_CHECK_STOP();
+    KD_NEXT();
+L_opPushObj:
+    KD_SYNC();
+    s_.ObjectChain.push_back(DispatchOf(KD_CELL(in->a)));
+    KD_NEXT();
+L_opTry:
+    KD_SYNC();
+    Try(in->a, in->b);
+    KD_NEXT();
+L_opIndex : {
+    KD_SYNC();
+    Cell& a = KD_CELL(in->a);
+    const Cell& b = KD_CELL(in->b);
+    const Cell* indexes[] = {&a};
+    Cell element;
+    IndexRead(b, indexes, element);
+    a = std::move(element);
+    KD_RELOAD();
+    KD_CHECK_STOP();
+    KD_NEXT();
+}
+L_opIndexN:
+    KD_SYNC();
+    IndexN(in->a, in->b);
+    KD_RELOAD();
+    KD_CHECK_STOP();
+    KD_NEXT();
+L_opIndexStore:
+    KD_SYNC();
+    IndexStoreOne(in->a, in->b);
+    KD_RELOAD();
+    KD_CHECK_STOP();
+    KD_NEXT();
+L_opIndexStoreN:
+    KD_SYNC();
+    IndexStoreN(in->a, in->b);
+    KD_RELOAD();
+    KD_CHECK_STOP();
+    KD_NEXT();
+L_opJumpIfTrue : {
+    const Cell& a = Deref(KD_CELL(in->a));
+    if ((a.IsBoolean() && a.Boolean()) || (a.IsInteger() && a.Integer() == -1)) {
+        KD_JUMP(in->b);
+    }
+    KD_NEXT();
+}
+L_opJumpIfFalse : {
+    const Cell& a = Deref(KD_CELL(in->a));
+    if ((a.IsBoolean() || a.IsInteger()) && a.Integer() == 0) KD_JUMP(in->b);
+    KD_NEXT();
+}
+L_opMakeRef : {
+    Cell& a = KD_CELL(in->a);
+    Cell& target = Deref(KD_CELL(in->b));
+    if (&target != &a) a.SetRef(&target);
+    KD_NEXT();
+}
+L_opNeg : {
+    Cell& a = KD_CELL(in->a);
+    if (a.IsInteger()) {
+        a.SetIntegerUnboxed(WrapSub(0, a.Integer()));
+    } else {
+        KD_SYNC();
+        VariantUnary(opNeg, a);
+    }
+    KD_NEXT();
+}
+L_opNot : {
+    Cell& a = KD_CELL(in->a);
+    if (a.IsInteger()) {
+        a.SetIntegerUnboxed(~a.Integer());
+    } else {
+        KD_SYNC();
+        VariantUnary(opNot, a);
+    }
+    KD_NEXT();
+}
+L_opJump:
+    if (s_.TryFrames.empty()) {
+        KD_JUMP(in->a);
+    } else {
+        KD_SYNC();
+        Jump(in->a);
+        KD_RELOAD();
+        KD_CHECK_STOP();
+    }
+    KD_NEXT();
+L_opLoadInt:
+    KD_CELL(in->a).SetInteger(in->b);
+    KD_NEXT();
+L_opLoadBool:
+    KD_CELL(in->a).SetBoolean((in->b & 0xFFFF) != 0);
+    KD_NEXT();
+L_opHalt:
+    KD_SYNC();
+    if (program_.debugging_) program_.debugger_->OnExit();
+    LeaveFrame();
+    return;
+L_opInc : {
+    Cell& a = KD_CELL(in->a);
+    if (a.IsInteger()) {
+        a.SetIntegerUnboxed(WrapAdd(a.Integer(), 1));
+    } else {
+        KD_SYNC();
+        VariantBinary(opAdd, a, Cell::FromInteger(1));
+    }
+    KD_NEXT();
+}
+L_opDec : {
+    Cell& a = KD_CELL(in->a);
+    if (a.IsInteger()) {
+        a.SetIntegerUnboxed(WrapSub(a.Integer(), 1));
+    } else {
+        KD_SYNC();
+        VariantBinary(opSub, a, Cell::FromInteger(1));
+    }
+    KD_NEXT();
+}
+L_opCall:
+    if (s_.CallStack.Count() >= program_.options_.maxCallDepth) {
+        KD_SYNC();
+        RaiseScriptError("Stack overflow");
+    }
+    s_.CallStack.Push(ip);
+    KD_JUMP(in->a);
+    KD_NEXT();
+L_opPopObj:
+    if (s_.ObjectChain.empty()) {
+        KD_SYNC();
+        RaiseScriptError("Stack is empty");
+    }
+    s_.ObjectChain.pop_back();
+    KD_NEXT();
+L_opEndFinally:
+    KD_SYNC();
+    if (!EndFinally()) return;
+    KD_RELOAD();
+    KD_CHECK_STOP();
+    KD_NEXT();
+L_opClearPending:
+    s_.PendingState = PendingKind::None;
+    KD_NEXT();
+L_opEndTry:
+    KD_SYNC();
+    EndTry();
+    KD_NEXT();
+L_opRaise:
+    KD_SYNC();
+    Raise(in->a);
+    KD_NEXT();
+L_opWithPush:
+    KD_SYNC();
+    s_.WithList.push_back(DispatchOf(KD_CELL(in->a)));
+    KD_NEXT();
+L_opWithPop:
+    if (s_.WithList.empty()) {
+        KD_SYNC();
+        RaiseScriptError("Stack is empty");
+    }
+    s_.WithList.pop_back();
+    KD_NEXT();
+L_opReserve:
+    KD_SYNC();
+    stack.Reserve(1);
+    ++size;
+    KD_NEXT();
+L_opPush : {
+    KD_SYNC();
+    const Cell& a = Deref(KD_CELL(in->a));
+    stack.Push(a);
+    ++size;
+    KD_NEXT();
+}
+L_opPop : {
+    KD_SYNC();
+    Cell& a = KD_CELL(in->a);
+    if (size == 0) RaiseScriptError("Stack is empty");
+    // A reference is popped as the value it refers to, so that none outlives its slot.
+    Cell& top = base[size - 1];
+    if (&a != &top) {
+        if (top.IsRef()) {
+            a = Deref(top);
+        } else {
+            a = std::move(top);
         }
     }
+    stack.Discard();
+    --size;
+    KD_NEXT();
+}
+L_opPushRef:
+    KD_SYNC();
+    stack.PushRef(&Deref(KD_CELL(in->a)));
+    ++size;
+    KD_NEXT();
+L_opPushConst:
+    KD_SYNC();
+    stack.Push(KD_CONST(in->a));
+    ++size;
+    KD_NEXT();
+L_opEvaluate : {
+    KD_SYNC();
+    Cell& a = KD_CELL(in->a);
+    if (host == nullptr) KD_NEXT();
+    a.SetVariant(program_.host_->EvaluateExpression(platform::VarToStr(*CellOperand(a))));
+    KD_RELOAD();
+    KD_CHECK_STOP();
+    KD_NEXT();
+}
+L_opUseUnit:
+L_opUnloadUnit : {
+    KD_SYNC();
+    Cell& a = KD_CELL(in->a);
+    if (host == nullptr) KD_NEXT();
+    const std::string name = platform::VarToStr(*CellOperand(a));
+    if (in->op == opUseUnit) {
+        program_.host_->UseUnit(name);
+    } else {
+        program_.host_->UnloadUnit(name);
+    }
+    KD_RELOAD();
+    KD_CHECK_STOP();
+    KD_NEXT();
+}
+L_opBreak:
+    if (program_.debugging_) {
+        KD_SYNC();
+        program_.debugger_->OnBreak();
+    }
+    KD_NEXT();
+L_opNewArray:
+    KD_SYNC();
+    NewArray(in->a, in->b);
+    KD_RELOAD();
+    KD_NEXT();
+L_opAddTo:
+L_opSubFrom : {
+    Cell& a = KD_CELL(in->a);
+    const Cell& b = KD_CELL(in->b);
+    if (a.IsInteger() && b.IsInteger()) {
+        a.SetIntegerUnboxed(in->op == opAddTo ? WrapAdd(a.Integer(), b.Integer())
+                                              : WrapSub(a.Integer(), b.Integer()));
+    } else {
+        KD_SYNC();
+        VariantBinary(in->op, a, b);
+    }
+    KD_NEXT();
+}
+L_opCallExternal:
+    KD_SYNC();
+    CallExternal(in->a, in->b);
+    KD_RELOAD();
+    KD_CHECK_STOP();
+    KD_NEXT();
+L_kOpSkipLeImm:
+L_kOpSkipGeImm:
+L_kOpSkipGtImm:
+L_kOpSkipLtImm : {
+    const Cell& a = KD_CELL(in->a);
+    if (!a.IsInteger()) KD_NEXT();
+    const std::int32_t x = a.Integer();
+    const bool skip = in->op == kOpSkipLeImm   ? x <= in->b
+                      : in->op == kOpSkipGeImm ? x >= in->b
+                      : in->op == kOpSkipGtImm ? x > in->b
+                                               : x < in->b;
+    if (skip) ++ip;
+    KD_NEXT();
+}
+L_invalid:
+    KD_SYNC();
+    RaiseInvalidOpcode();
 stop:
     KD_SYNC();
 
@@ -623,6 +729,7 @@ stop:
 #undef KD_JUMP
 #undef KD_CHECK_STOP
 #undef KD_BINARY
+#undef KD_NEXT
 }
 
 void Machine::Enter(std::int32_t locals, std::int32_t symbol) {
