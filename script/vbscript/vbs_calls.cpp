@@ -301,7 +301,7 @@ void Interpreter::PutClassMember(ClassInstance& instance, int member, std::span<
     std::vector<Variant> callArgs;
     callArgs.reserve(args.size() + 1);
     callArgs.push_back(std::move(value));
-    for (Variant& arg : args) callArgs.push_back(std::move(arg));
+    for (const Variant& arg : args) callArgs.push_back(arg);
     CallProcedure(*proc, &instance, callArgs, caller, false);
 }
 
@@ -363,7 +363,9 @@ void Interpreter::AssignName(const NameExpr& name, std::span<Variant> indexes, V
     }
     switch (binding.kind) {
         case BindingKind::Local:
-            if (indexes.empty() && !frame.proc->constSlots[binding.index]) {
+        case BindingKind::FunctionResult:
+            if (indexes.empty() && (binding.kind == BindingKind::FunctionResult ||
+                                    !frame.proc->constSlots[binding.index])) {
                 Variant& target = Deref(frame.slots[binding.index]);
                 if (!IsObjectType(target.VarType()) || isSet) {
                     target = std::move(value);

@@ -348,11 +348,17 @@ Variant Interpreter::CallProcedure(const Procedure& proc, ClassInstance* me,
     const DepthGuard depth(*this);
     const ArgList slotList(slots_, static_cast<std::size_t>(proc.slotCount));
     Variant* slots = slotList.Span().data();
+    // A call from inside the script owns its argument slots: their values move over. A host's
+    // arguments are copied.
+    const bool ownArgs = caller != nullptr && !isEntry;
     const std::size_t count = args.size();
     for (std::size_t i = 0; i < count; ++i) {
         Variant& arg = args[count - 1 - i];
-        if (!proc.params[i].byVal && arg.VarType() == (varByRef | varVariant)) {
+        const bool reference = arg.VarType() == (varByRef | varVariant);
+        if (!proc.params[i].byVal && reference) {
             slots[i] = Variant::ByRef(&GetRefVariant(arg));
+        } else if (ownArgs && !reference) {
+            slots[i] = std::move(arg);
         } else {
             slots[i] = platform::VarCopyIndirect(arg);
         }

@@ -61,6 +61,7 @@ TEST_F(HostTest, ArgumentsArriveInDispatchOrder) {
     Variant result;
     ASSERT_TRUE(engine.Call("Add", args, result));
     EXPECT_EQ(platform::VarToInteger(result), 23);
+    EXPECT_EQ(platform::VarToInteger(args[0]), 3) << "the host's arguments stay as they were";
 }
 
 TEST_F(HostTest, NameLookupOrder) {
