@@ -175,7 +175,8 @@ namespace {
 // again after anything that may move the stack or the instruction pointer. Stop is seen after
 // every control transfer and every call out of the machine, which is before any further
 // instruction that could matter: straight-line code between them always ends.
-void Machine::Loop() {
+// Cross-jumping would merge the dispatch jumps back into one.
+[[gnu::optimize("no-crossjumping", "no-gcse")]] void Machine::Loop() {
     const TBinProg::Decoded* const code = code_;
     const std::atomic<bool>& stopped = program_.stopped_;
     const DelphiHost* const host = program_.host_;
