@@ -283,7 +283,11 @@ void THalCompiler::Parser::IdentifierStatement() {
         return;
     }
     if (BuiltinStatement(name)) return;
-    if (TIdentListItem* symbol = FindSymbol(name)) {
+    TIdentListItem* symbol = FindSymbol(name);
+    // F := x with F a routine is no assignment of a result (that is Result := x): the name is
+    // put late-bound.
+    if (symbol != nullptr && symbol->IsRoutine() && PeekCode() == CharToken(':')) symbol = nullptr;
+    if (symbol != nullptr) {
         Operand value;
         value.codeStart = code_.Size();
         if (!symbol->IsRoutine()) {

@@ -47,5 +47,4 @@ void TVariantStack::RaiseOverflow() {
     RaiseScriptError("Stack overflow");
 }
 
-
 }  // namespace koralind::script::delphi

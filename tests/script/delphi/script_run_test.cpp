@@ -89,6 +89,11 @@ const RunCase kRunCases[] = {
      "procedure Outer; var v; procedure Inner(x); begin Print('inner', x); end; "
      "begin v := 3; Inner(v); end; begin Outer; end.",
      "inner 3\n"},
+    {"assigning_the_function_name_is_a_late_bound_put",
+     "function F; begin F := 1; Result := 2; end; begin try Print(F); except "
+     "Print(ExceptionMessage); "
+     "end; end.",
+     "Undeclared identifier: F\n"},
     {"exit_in_function",
      "function F(x); begin Result := 1; if x > 0 then exit; Result := 2; end; "
      "begin Print(F(1), F(0)); end.",
