@@ -256,9 +256,18 @@ Variant Replace(BuiltinCall& call) {
     return TextValue(Utf8(out));
 }
 
+// Texts that Space and String make are bounded, so that a script cannot take all memory with
+// one call.
+constexpr std::int32_t kMaxMadeText = 1 << 28;
+
+void RequireTextSize(std::int64_t bytes) {
+    if (bytes > kMaxMadeText) RaiseRuntime(kErrOutOfStringSpace);
+}
+
 Variant Space(BuiltinCall& call) {
     const std::int32_t count = Integer(call, 0);
     Require(count >= 0);
+    RequireTextSize(count);
     return TextValue(std::string(static_cast<std::size_t>(count), ' '));
 }
 
@@ -276,6 +285,7 @@ Variant StringOf(BuiltinCall& call) {
     } else {
         AppendChar(one, static_cast<char32_t>(platform::VarToInteger(c) & 0xFF));
     }
+    RequireTextSize(static_cast<std::int64_t>(one.size()) * count);
     std::string out;
     out.reserve(one.size() * static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) out += one;

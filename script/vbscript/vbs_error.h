@@ -16,6 +16,7 @@ enum VbsErrorNumber : std::int32_t {
     kErrSubscript = 9,
     kErrDivisionByZero = 11,
     kErrTypeMismatch = 13,
+    kErrOutOfStringSpace = 14,
     kErrOutOfStack = 28,
     kErrSubNotDefined = 35,
     kErrObjectNotSet = 91,

@@ -18,8 +18,9 @@ std::int32_t VariantErrorNumber(platform::VariantErrorKind kind) {
         case VariantErrorKind::DivisionByZero:
             return kErrDivisionByZero;
         case VariantErrorKind::ArrayBounds:
-        case VariantErrorKind::ArrayCreate:
             return kErrSubscript;
+        case VariantErrorKind::ArrayCreate:
+            return kErrOutOfMemory;
         default:
             return kErrTypeMismatch;
     }

@@ -125,6 +125,8 @@ const Row kErrorsOfRoutines[] = {
     {"Len()", "<error 450>"},
     {"DateAdd(\"x\", 1, Now)", "<error 5>"},
     {"Split(\"a\", \",\", -2)", "<error 5>"},
+    {"Space(2000000000)", "<error 14>"},
+    {"String(200000000, \"€\")", "<error 14>"},
 };
 INSTANTIATE_TEST_SUITE_P(Errors, BuiltinTest, ::testing::ValuesIn(kErrorsOfRoutines));
 

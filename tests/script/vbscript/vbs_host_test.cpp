@@ -220,10 +220,11 @@ TEST_F(HostTest, ObjectsStillHeldEndWithTheEngine) {
 }
 
 TEST_F(HostTest, LongChainOfObjectsEndsWithoutDeepNesting) {
-    EXPECT_EQ(Result("Class Node\nPublic NextNode\nEnd Class\nSet head = Nothing\nFor i = 1 To 100000\n"
-                     "Set n = New Node\nSet n.NextNode = head\nSet head = n\nNext\n"
-                     "Set n = Nothing\nSet head = Nothing\nr = \"gone\""),
-              "gone");
+    EXPECT_EQ(
+        Result("Class Node\nPublic NextNode\nEnd Class\nSet head = Nothing\nFor i = 1 To 100000\n"
+               "Set n = New Node\nSet n.NextNode = head\nSet head = n\nNext\n"
+               "Set n = Nothing\nSet head = Nothing\nr = \"gone\""),
+        "gone");
 }
 
 TEST_F(HostTest, PromptsAnswerMsgBoxAndInputBox) {

@@ -203,6 +203,7 @@ const Case kOnError[] = {
      "Function Safe()\nOn Error Resume Next\nSafe = 1 / 0\nSafe = \"handled \" & Err.Number\nEnd "
      "Function\nr = Safe()",
      "handled 11"},
+    {"HugeArrayIsOutOfMemory", "On Error Resume Next\nReDim a(100000000)\nr = Err.Number", "7"},
     {"SubscriptError", "On Error Resume Next\nDim a(1)\nx = a(5)\nr = Err.Number", "9"},
     {"TypeMismatchError", "On Error Resume Next\nx = \"abc\" * 2\nr = Err.Number", "13"},
     {"ObjectRequiredError", "On Error Resume Next\nx = 5\nx.Foo\nr = Err.Number", "424"},
