@@ -18,6 +18,8 @@
 
 #include "engine/base/engine_error.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/pinned_record.h"
+#include "engine/cursor/scoped_value.h"
 #include "engine/format/index_header.h"
 #include "engine/format/index_key_order.h"
 #include "engine/format/record_layout.h"
@@ -27,21 +29,6 @@
 
 namespace koralind::engine {
 namespace {
-
-// Calls use with the stored record of the number, pinned for the call alone. The caller holds
-// the table exclusively, so a change reported on the way means the locks were broken.
-template <class Use>
-void WithStoredRecord(TDataFile& file, std::int32_t number, const std::string& table, Use use) {
-    TRecord* record = nullptr;
-    if (!file.GetRecord(nullptr, number, record, true, false, true) || record == nullptr)
-        RaiseEngineError(errRecordChanged, table);
-    struct Release {
-        TDataFile& file;
-        TRecord* record;
-        ~Release() { file.ReleaseRecord(record); }
-    } release{file, record};
-    use(*record);
-}
 
 // Whether the key field list names a field before the 0 that ends it.
 bool HasKeyFields(const TIndexDefinition& definition) {
@@ -141,6 +128,24 @@ void TIndexBuilder::BuildNewIndex(int index, const TIndexDescriptor& descriptor,
     PositionAfterIndexChange(previous);
 }
 
+// The key of every active record, in physical order, with its record number. The table is held
+// exclusively, so a change reported on the way means the locks were broken.
+void TIndexBuilder::CollectKeys(const TIndexKey& indexKey, std::vector<std::uint8_t>& keys,
+                                std::vector<std::int32_t>& numbers, bool progress) {
+    TDataFile& file = cursor_.table_->DataFile();
+    const auto length = static_cast<std::size_t>(indexKey.Length());
+    const std::int32_t highest = file.RecordCount();
+    for (std::int32_t number = 1; number <= highest; ++number) {
+        const TPinnedRecord record(file, number, cursor_.tableName_);
+        if (record->Status() == kRecordActive) {
+            keys.resize(keys.size() + length);
+            indexKey.Encode(record.Buffer(), keys.data() + keys.size() - length);
+            numbers.push_back(number);
+        }
+        if (progress) DoIndexProgress(number, highest);
+    }
+}
+
 // The later records of each run of equal keys, in physical order.
 std::vector<std::int32_t> TIndexBuilder::FindDuplicateRecords(int index,
                                                               const TIndexDescriptor& descriptor) {
@@ -149,15 +154,7 @@ std::vector<std::int32_t> TIndexBuilder::FindDuplicateRecords(int index,
     const std::size_t length = descriptor.KeyLength;
     std::vector<std::uint8_t> keys;
     std::vector<std::int32_t> numbers;
-    TDataFile& file = cursor_.table_->DataFile();
-    for (std::int32_t number = 1; number <= file.RecordCount(); ++number) {
-        WithStoredRecord(file, number, cursor_.tableName_, [&](TRecord& record) {
-            if (record.Status() != kRecordActive) return;
-            keys.resize(keys.size() + length);
-            indexKey->Encode(record.Buffer(), keys.data() + keys.size() - length);
-            numbers.push_back(number);
-        });
-    }
+    CollectKeys(*indexKey, keys, numbers, false);
     const auto key = [&](std::size_t at) { return keys.data() + at * length; };
     const int n = static_cast<int>(length);
     std::vector<std::size_t> sorted(numbers.size());
@@ -190,13 +187,7 @@ bool TIndexBuilder::LetDuplicatesGo(std::size_t count, const std::string& indexN
 
 void TIndexBuilder::DeleteRecords(const std::vector<std::int32_t>& numbers) {
     if (numbers.empty()) return;
-    const bool wasSuspended = cursor_.recomputeSuspended_;
-    cursor_.recomputeSuspended_ = true;
-    struct Resume {
-        bool& flag;
-        bool value;
-        ~Resume() { flag = value; }
-    } resume{cursor_.recomputeSuspended_, wasSuspended};
+    TScopedValue<bool> suspended(cursor_.recomputeSuspended_, true);
     for (std::int32_t number : numbers) {
         cursor_.physicalRecord_ = number;
         cursor_.hasEntry_ = false;
@@ -210,21 +201,11 @@ void TIndexBuilder::DeleteRecords(const std::vector<std::int32_t>& numbers) {
 // written once, full, instead of being searched for and split by one insert after another.
 void TIndexBuilder::FillIndex(int index) {
     cursor_.SelectIndex(index);
-    TDataFile& file = cursor_.table_->DataFile();
     const TIndexKeyCache::TKeyPtr indexKey = cursor_.indexKeys_.Get(index);
     const auto length = static_cast<std::size_t>(indexKey->Length());
     std::vector<std::uint8_t> keys;
     std::vector<std::int32_t> numbers;
-    const std::int32_t highest = file.RecordCount();
-    for (std::int32_t number = 1; number <= highest; ++number) {
-        WithStoredRecord(file, number, cursor_.tableName_, [&](TRecord& record) {
-            if (record.Status() != kRecordActive) return;
-            keys.resize(keys.size() + length);
-            indexKey->Encode(record.Buffer(), keys.data() + keys.size() - length);
-            numbers.push_back(number);
-        });
-        DoIndexProgress(number, highest);
-    }
+    CollectKeys(*indexKey, keys, numbers, true);
     const auto key = [&](std::size_t at) { return keys.data() + at * length; };
     const int n = indexKey->Length();
     std::vector<std::size_t> sorted(numbers.size());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/format/index_descriptor.h"
+#include "engine/format/index_key.h"
 
 namespace koralind::engine {
 
@@ -42,6 +43,8 @@ public:
 private:
     void BuildNewIndex(int index, const TIndexDescriptor& descriptor,
                        const std::function<void()>& define);
+    void CollectKeys(const TIndexKey& indexKey, std::vector<std::uint8_t>& keys,
+                     std::vector<std::int32_t>& numbers, bool progress);
     std::vector<std::int32_t> FindDuplicateRecords(int index, const TIndexDescriptor& descriptor);
     bool LetDuplicatesGo(std::size_t count, const std::string& indexName);
     void DoIndexProgress(std::int32_t current, std::int32_t physicalCount);
