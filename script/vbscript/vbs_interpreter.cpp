@@ -16,6 +16,9 @@ namespace koralind::script::vbscript {
 
 namespace {
 
+// A binding generation that never matches the interpreter's.
+constexpr std::uint32_t kLookAgain = UINT32_MAX;
+
 // The host contract's SCRIPT_E_REPORTED.
 constexpr HRESULT kScriptErrorReported = static_cast<HRESULT>(0x80020101u);
 
@@ -218,7 +221,9 @@ void Interpreter::Resolve(const NameExpr& name, const Frame& frame) const {
     if (frame.extras) {
         auto extra = frame.extras->names.find(name.key);
         if (extra != frame.extras->names.end()) {
-            binding = {BindingKind::Extra, generation_, extra->second, 0, nullptr};
+            // A variable of this frame alone: another call of the routine has its own, so the
+            // node must look again every time.
+            binding = {BindingKind::Extra, kLookAgain, extra->second, 0, nullptr};
             return;
         }
     }

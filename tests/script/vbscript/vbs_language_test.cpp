@@ -97,6 +97,11 @@ const Case kStatements[] = {
     {"ExecuteAndEval", "Execute \"x = 40\"\nr = Eval(\"x + 2\")", "42"},
     {"ExecuteGlobalDeclaresRoutine",
      "ExecuteGlobal \"Function Twice(n) : Twice = n * 2 : End Function\"\nr = Twice(21)", "42"},
+    {"ExecuteVariablesBelongToOneCall",
+     "Function F(n)\nIf n = 1 Then Execute \"Dim z : z = 7\"\nF = IsEmpty(z) & \",\"\nEnd "
+     "Function\n"
+     "r = F(1) & F(2) & F(1)",
+     "False,True,False,"},
     {"ExecuteInsideRoutineIsLocal",
      "Sub S()\nExecute \"Dim z : z = 5 : y = z + 1\"\nEnd Sub\nS\nr = IsEmpty(z)", "True"},
 };
