@@ -7,6 +7,7 @@
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_error_codes.h"
 #include "engine/cursor/data_cursor.h"
+#include "platform/class_info.h"
 #include "platform/db/blob_fields.h"
 #include "platform/exception_handler.h"
 #include "platform/object.h"
@@ -44,6 +45,11 @@ TOSTRELBlobStream::TOSTRELBlobStream(TField& field, TBlobStreamMode mode)
     }
     opened_ = true;
     if (mode == bmWrite) Truncate();
+}
+
+const platform::TClassInfo& TOSTRELBlobStream::StaticClassInfo() {
+    static const platform::TClassInfo info("TOSTRELBlobStream", &TStream::StaticClassInfo(), {});
+    return info;
 }
 
 TOSTRELBlobStream::~TOSTRELBlobStream() {

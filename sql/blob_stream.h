@@ -30,6 +30,9 @@ public:
     TOSTRELBlobStream(const TOSTRELBlobStream&) = delete;
     TOSTRELBlobStream& operator=(const TOSTRELBlobStream&) = delete;
 
+    static const platform::TClassInfo& StaticClassInfo();
+    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
     std::size_t Read(void* buffer, std::size_t count) override;
     // Nothing is written through a stream made for reading (WriteBuffer: "Stream write error");
     // a write the engine refuses raises its error.

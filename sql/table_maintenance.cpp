@@ -26,6 +26,9 @@ using namespace platform::db;
 
 namespace {
 
+// A new table's header.
+constexpr std::uint16_t kNewTableUserMajorVersion = 1;
+constexpr std::int32_t kNewTableBlobBlockSize = 512;
 // The engine's limits, checked before any descriptor is built.
 constexpr std::size_t kMaxFields = engine::TDataCursor::kMaxFields;
 constexpr std::size_t kMaxIndexSlots = 1 + 32;
@@ -123,9 +126,9 @@ void TOSTRELTable::CreateTableFiles() {
     CheckLimits(fieldDefs.Count(), SlotCount(indexDefs_), tableName_);
 
     engine::TTableDefinitionRequest definition;
-    definition.UserMajorVersion = 1;
+    definition.UserMajorVersion = kNewTableUserMajorVersion;
     definition.UserMinorVersion = 0;
-    definition.BlobBlockSize = 512;
+    definition.BlobBlockSize = kNewTableBlobBlockSize;
     for (std::size_t i = 0; i < fieldDefs.Count(); ++i)
         definition.Fields.push_back(EncodeFieldDesc(fieldDefs[i], i));
     definition.Indexes = IndexSlots(

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/cursor/data_cursor.h"
+#include "platform/class_info.h"
 #include "platform/exception_handler.h"
 
 namespace koralind::sql {
@@ -22,6 +23,11 @@ TOSTRELTableStream::TOSTRELTableStream(engine::TDataCursor& cursor, TOSTRELTable
     } else {
         cursor_.BeginSaveToStream();
     }
+}
+
+const platform::TClassInfo& TOSTRELTableStream::StaticClassInfo() {
+    static const platform::TClassInfo info("TOSTRELTableStream", &TStream::StaticClassInfo(), {});
+    return info;
 }
 
 TOSTRELTableStream::~TOSTRELTableStream() {

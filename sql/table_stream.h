@@ -31,6 +31,9 @@ public:
     TOSTRELTableStream(const TOSTRELTableStream&) = delete;
     TOSTRELTableStream& operator=(const TOSTRELTableStream&) = delete;
 
+    static const platform::TClassInfo& StaticClassInfo();
+    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
     std::size_t Read(void* buffer, std::size_t count) override;
     std::size_t Write(const void* buffer, std::size_t count) override;
     // "Invalid stream position" before the start or beyond 32 bits.

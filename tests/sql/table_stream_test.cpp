@@ -187,6 +187,7 @@ TEST_F(BlobStreamTest, AStreamMadeWhileAnotherWritesSeesItsChanges) {
 
 TEST_F(BlobStreamTest, WithoutARecordTheStreamMovesNothing) {
     auto stream = Stream(bmRead);
+    EXPECT_EQ(stream->ClassName(), "TOSTRELBlobStream");
     char byte = 0;
     EXPECT_EQ(stream->Read(&byte, 1), 0u);
     EXPECT_EQ(stream->Size(), 0u);
@@ -436,6 +437,8 @@ TEST_F(TableImageTest, TableStreamPositionsAndReads) {
     stream.ReadBuffer(whole.data(), whole.size());
     EXPECT_EQ(whole, image);
     stream.Finish();
+    EXPECT_EQ(stream.ClassName(), "TOSTRELTableStream");
+    EXPECT_TRUE(stream.InheritsFrom(platform::TStream::StaticClassInfo()));
 }
 
 }  // namespace
