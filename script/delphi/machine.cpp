@@ -175,8 +175,13 @@ namespace {
 // again after anything that may move the stack or the instruction pointer. Stop is seen after
 // every control transfer and every call out of the machine, which is before any further
 // instruction that could matter: straight-line code between them always ends.
-// Cross-jumping would merge the dispatch jumps back into one.
-[[gnu::optimize("no-crossjumping", "no-gcse")]] void Machine::Loop() {
+// GCC's cross-jumping would merge the dispatch jumps back into one.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KD_KEEP_DISPATCH_JUMPS [[gnu::optimize("no-crossjumping", "no-gcse")]]
+#else
+#define KD_KEEP_DISPATCH_JUMPS
+#endif
+KD_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     const TBinProg::Decoded* const code = code_;
     const std::atomic<bool>& stopped = program_.stopped_;
     const DelphiHost* const host = program_.host_;
@@ -458,18 +463,18 @@ L_opTry:
     KD_SYNC();
     Try(in->a, in->b);
     KD_NEXT();
-L_opIndex : {
+L_opIndex:
     KD_SYNC();
-    Cell& a = KD_CELL(in->a);
-    const Cell& b = KD_CELL(in->b);
-    const Cell* indexes[] = {&a};
-    Cell element;
-    IndexRead(b, indexes, element);
-    a = std::move(element);
+    {
+        Cell& a = KD_CELL(in->a);
+        const Cell* indexes[] = {&a};
+        Cell element;
+        IndexRead(KD_CELL(in->b), indexes, element);
+        a = std::move(element);
+    }
     KD_RELOAD();
     KD_CHECK_STOP();
     KD_NEXT();
-}
 L_opIndexN:
     KD_SYNC();
     IndexN(in->a, in->b);
@@ -659,20 +664,21 @@ L_opEvaluate : {
     KD_NEXT();
 }
 L_opUseUnit:
-L_opUnloadUnit : {
+L_opUnloadUnit:
     KD_SYNC();
-    Cell& a = KD_CELL(in->a);
     if (host == nullptr) KD_NEXT();
-    const std::string name = platform::VarToStr(*CellOperand(a));
-    if (in->op == opUseUnit) {
-        program_.host_->UseUnit(name);
-    } else {
-        program_.host_->UnloadUnit(name);
+    {
+        // (Its own block: a dispatch jump must not leave the scope of the text.)
+        const std::string name = platform::VarToStr(*CellOperand(KD_CELL(in->a)));
+        if (in->op == opUseUnit) {
+            program_.host_->UseUnit(name);
+        } else {
+            program_.host_->UnloadUnit(name);
+        }
     }
     KD_RELOAD();
     KD_CHECK_STOP();
     KD_NEXT();
-}
 L_opBreak:
     if (program_.debugging_) {
         KD_SYNC();
@@ -730,6 +736,7 @@ stop:
 #undef KD_JUMP
 #undef KD_CHECK_STOP
 #undef KD_BINARY
+#undef KD_KEEP_DISPATCH_JUMPS
 #undef KD_NEXT
 }
 
