@@ -686,6 +686,30 @@ TEST_F(TableMaintenanceTest, DataLostHandlerDecidesTheRestructure) {
     EXPECT_TRUE(table->FieldByName("Name").IsNull());
 }
 
+TEST_F(TableMaintenanceTest, OperationsThatNeedTheTableClosedLeaveAnOpenOneAsItWas) {
+    auto table = PeopleWithRows();
+    table->Open();
+    table->Next();
+    const std::function<void()> operations[] = {
+        [&] { table->RenameTable("Other"); },
+        [&] { table->OptimizeTable("", true); },
+        [&] { table->RepairTable(); },
+        [&] { table->UpgradeTable(); },
+        [&] { table->RestructureTable({}); },
+    };
+    for (const auto& operation : operations) {
+        EXPECT_EQ(ErrorText(operation), "Cannot perform this operation on an open dataset");
+        EXPECT_TRUE(table->Active());
+        EXPECT_EQ(table->FieldByName("ID").AsInteger(), 2);
+    }
+    // The dataset's own cursor shares the table: the engine refuses to build an index on it.
+    EXPECT_EQ(EngineCode([&] { table->AddIndex("ByBorn", "Born", {}); }),
+              engine::errMustBeExclusive);
+    EXPECT_TRUE(table->Active());
+    EXPECT_FALSE(table->DBFlag(dbfIndexList));
+    EXPECT_EQ(Ids(*table), (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
 // ---- events and the design-time in-memory table ------------------------------------------------
 
 TEST_F(TableMaintenanceTest, PublishesTheNineEventsForScriptsToBind) {
