@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/format/index_key.h"
 #include "engine/format/index_key_order.h"
+#include "engine/index/index_descent.h"
 #include "engine/index/index_file.h"
 
 namespace koralind::engine {
@@ -37,16 +37,12 @@ struct TExactSearch {
 // the caller starts again. Once changes began, a detected change raises 8708 (the operation
 // holds the table's locks, so it cannot happen unless another process breaks them), and a
 // damaged tree raises 8965; the table then discards its buffers.
-class TIndexTree {
+class TIndexTree : private TIndexDescent {
 public:
     static constexpr int kMaxDepth = 32;
 
-    // The order and key length decoded from the index's descriptor for this tree alone.
-    TIndexTree(TIndexFile& file, TDataCursor* cursor, int index);
-    // Those of a key object, which must outlive the tree.
-    TIndexTree(TIndexFile& file, TDataCursor* cursor, const TIndexKey& key);
-    TIndexTree(const TIndexTree&) = delete;
-    TIndexTree& operator=(const TIndexTree&) = delete;
+    // From the index's descriptor, or from a key object that outlives the tree.
+    using TIndexDescent::TIndexDescent;
 
     bool FindExact(const std::uint8_t* key, int n, TExactSearch& result);
     // Adds (key, recordNumber); key holds the index's key length.
@@ -83,12 +79,6 @@ private:
     // Takes the page out of its level's chain, clears its links and frees it.
     void UnlinkAndFree(HeldPage& page);
 
-    TIndexFile& file_;
-    TDataCursor* cursor_;
-    int index_;
-    int keyLength_;
-    TIndexKeyOrder ownOrder_;
-    const TIndexKeyOrder& order_;
     std::vector<TPathStep> path_;
 };
 

@@ -7,21 +7,6 @@
 
 namespace koralind::engine {
 
-TIndexWalker::TIndexWalker(TIndexFile& file, TDataCursor* cursor, int index)
-    : file_(file),
-      cursor_(cursor),
-      index_(index),
-      keyLength_(file.Shape(index).KeyLength),
-      ownOrder_(file.KeyOrder(index)),
-      order_(ownOrder_) {}
-
-TIndexWalker::TIndexWalker(TIndexFile& file, TDataCursor* cursor, const TIndexKey& key)
-    : file_(file),
-      cursor_(cursor),
-      index_(key.Index()),
-      keyLength_(key.Length()),
-      order_(key.Order()) {}
-
 void TIndexWalker::RaiseCorrupt() const {
     file_.RaiseError(errIndexPagesCorrupt);
 }

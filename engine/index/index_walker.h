@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "engine/format/index_key.h"
 #include "engine/format/index_key_order.h"
+#include "engine/index/index_descent.h"
 #include "engine/index/index_file.h"
 
 namespace koralind::engine {
@@ -31,16 +31,12 @@ struct TEntryRef {
 // Searches compare the first n key bytes in the index's key order; with n shorter than the key a
 // partial key matches every entry that begins like it, and the walks still find the first (or
 // last) of them.
-class TIndexWalker {
+class TIndexWalker : private TIndexDescent {
 public:
     static constexpr int kMaxDepth = 32;
 
-    // The order and key length decoded from the index's descriptor for this walker alone.
-    TIndexWalker(TIndexFile& file, TDataCursor* cursor, int index);
-    // Those of a key object, which must outlive the walker.
-    TIndexWalker(TIndexFile& file, TDataCursor* cursor, const TIndexKey& key);
-    TIndexWalker(const TIndexWalker&) = delete;
-    TIndexWalker& operator=(const TIndexWalker&) = delete;
+    // From the index's descriptor, or from a key object that outlives the walker.
+    using TIndexDescent::TIndexDescent;
 
     int Index() const { return index_; }
     int KeyLength() const { return keyLength_; }
@@ -78,13 +74,6 @@ private:
     [[noreturn]] void RaiseCorrupt() const;
     // The number of entries of the page below key (strict) or not above it.
     int CountBelow(const TPage& page, const std::uint8_t* key, int n, bool orEqual) const;
-
-    TIndexFile& file_;
-    TDataCursor* cursor_;
-    int index_;
-    int keyLength_;
-    TIndexKeyOrder ownOrder_;
-    const TIndexKeyOrder& order_;
 };
 
 }  // namespace koralind::engine
