@@ -98,10 +98,19 @@ TBinProg::~TBinProg() {
 void TBinProg::DecodeCode() {
     decoded_.resize(code_.size() + 1);
     for (std::size_t k = 0; k < code_.size(); ++k) {
-        decoded_[k] = {code_[k].a, code_[k].b, DenseOpcode(code_[k].opcode)};
+        decoded_[k] = {code_[k].a, code_[k].b, 0, DenseOpcode(code_[k].opcode), 0};
+    }
+    // A skip followed by a goto (every loop test and the conditions of if statements) runs as
+    // one step; the goto keeps its own entry for whatever jumps to it.
+    for (std::size_t k = 0; k + 1 < code_.size(); ++k) {
+        if (code_[k + 1].opcode == opGoto && IsSkip(decoded_[k].op)) {
+            decoded_[k].skip = decoded_[k].op;
+            decoded_[k].op = kOpSkipThenGoto;
+            decoded_[k].target = code_[k + 1].a;
+        }
     }
     // Running off the end of the code meets this instead of reading past it.
-    decoded_[code_.size()] = {0, 0, kOpEndOfCode};
+    decoded_[code_.size()] = {0, 0, 0, kOpEndOfCode, 0};
 }
 
 Variant TBinProg::GlobalValue(std::int32_t index) const {

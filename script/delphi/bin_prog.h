@@ -115,7 +115,9 @@ private:
     struct Decoded {
         std::int32_t a;
         std::int32_t b;
+        std::int32_t target;  // kOpSkipThenGoto: the goto's destination
         std::uint8_t op;
+        std::uint8_t skip;  // kOpSkipThenGoto: the skip's own dense opcode
     };
     std::vector<Decoded> decoded_;
     std::vector<Cell> globals_;

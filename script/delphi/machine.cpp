@@ -39,6 +39,13 @@ std::uint8_t DenseOpcode(std::int32_t opcode) {
     return kOpInvalid;
 }
 
+bool IsSkip(std::uint8_t op) {
+    constexpr int kConstSkipFirst = kOpConstFirst + static_cast<int>(opSkipLe) - 1;
+    constexpr int kConstSkipLast = kOpConstFirst + static_cast<int>(opSkipLt) - 1;
+    return (op >= opSkipLe && op <= opSkipLt) || (op >= kOpSkipLeImm && op <= kOpSkipLtImm) ||
+           (op >= kConstSkipFirst && op <= kConstSkipLast);
+}
+
 namespace {
 
 [[noreturn]] void RaiseNoCell() {
@@ -267,7 +274,7 @@ KD_KEEP_DISPATCH_JUMPS void Machine::Loop() {
 
     // Threaded dispatch: every instruction ends in a jump of its own to the next one's code, so
     // that the processor predicts each jump from the instruction before it.
-    const void* dispatch[kOpEndOfCode + 1];
+    const void* dispatch[kOpSkipThenGoto + 1];
     for (const void*& entry : dispatch) entry = &&L_invalid;
     dispatch[opAdd] = &&L_opAdd;
     dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opAdd) - 1] = &&Lk_opAdd;
@@ -371,9 +378,39 @@ KD_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     dispatch[kOpSkipGeImm] = &&L_kOpSkipGeImm;
     dispatch[kOpSkipGtImm] = &&L_kOpSkipGtImm;
     dispatch[kOpSkipLtImm] = &&L_kOpSkipLtImm;
+    dispatch[kOpSkipThenGoto] = &&L_skipThenGoto;
     const TBinProg::Decoded* in = nullptr;
     KD_CHECK_STOP();
     KD_NEXT();
+
+L_skipThenGoto : {
+    // As the skip, then, unless it skipped, as the goto after it.
+    Cell& a = KD_CELL(in->a);
+    const std::uint8_t skipOp = in->skip;
+    bool skip = false;
+    if (skipOp >= kOpSkipLeImm && skipOp <= kOpSkipLtImm) {
+        if (a.IsInteger()) {
+            const std::int32_t x = a.Integer();
+            skip = skipOp == kOpSkipLeImm   ? x <= in->b
+                   : skipOp == kOpSkipGeImm ? x >= in->b
+                   : skipOp == kOpSkipGtImm ? x > in->b
+                                            : x < in->b;
+        }
+    } else {
+        const bool constant = skipOp >= kOpConstFirst;
+        const std::int32_t opcode = constant ? skipOp - kOpConstFirst + 1 : skipOp;
+        const Cell& b = constant ? KD_CONST(in->b) : KD_CELL(in->b);
+        if (a.IsInteger() && b.IsInteger()) {
+            skip = IntegerStep(opcode, a, a.Integer(), b.Integer());
+        } else {
+            KD_SYNC();
+            skip = VariantStep(opcode, a, b, host);
+        }
+    }
+    ++ip;
+    if (!skip) KD_JUMP(in->target);
+    KD_NEXT();
+}
     KD_BINARY(opAdd)
     KD_BINARY(opSub)
     KD_BINARY(opMul)

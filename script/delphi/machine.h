@@ -17,11 +17,14 @@ enum DenseOp : std::uint8_t {
     kOpSkipLtImm = 79,   // 1024
     kOpConstFirst = 80,  // 2001 .. 2024: opcode 1 .. 24 with B = K[b]
     kOpConstLast = 103,
-    kOpInvalid = 104,    // every number that is no opcode, 67 included
-    kOpEndOfCode = 105,  // the sentinel past the last instruction
+    kOpInvalid = 104,       // every number that is no opcode, 67 included
+    kOpEndOfCode = 105,     // the sentinel past the last instruction
+    kOpSkipThenGoto = 106,  // a skip and the opGoto after it, run as one step
 };
 
 std::uint8_t DenseOpcode(std::int32_t opcode);
+// The skips: opSkipLe .. opSkipLt, their constant forms and the immediate ones.
+bool IsSkip(std::uint8_t denseOpcode);
 
 // One run of a program on one thread's state: the interpreter loop and the instructions.
 class Machine {
