@@ -134,6 +134,35 @@ TEST(Machine, ImmediateSkipTestsOnlyIntegers) {
     EXPECT_EQ(f.program->GlobalValue(1), Variant(7));
 }
 
+struct SkipGotoCase {
+    const char* name;
+    Variant value;
+    std::int32_t opcode;
+    std::int32_t b;  // the immediate, or constant number 1 (the integer 5)
+    bool skips;
+};
+
+class SkipThenGoto : public ::testing::TestWithParam<SkipGotoCase> {};
+
+TEST_P(SkipThenGoto, RunsAsTheTwoInstructions) {
+    const SkipGotoCase& c = GetParam();
+    // 1: load; 2: skip; 3: goto 5; 4: G1 := 7 (only after a skip); 5: halt.
+    Fixture f({{G0, 0, opLoadConst}, {G0, c.b, c.opcode}, {5, 0, opGoto}, {G1, 7, opLoadInt}},
+              {c.value, Variant(5)});
+    f.Run();
+    EXPECT_EQ(f.program->GlobalValue(1).VarType() != platform::varEmpty, c.skips);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SkipThenGoto,
+    ::testing::Values(
+        SkipGotoCase{"immediate_integer", Variant(3), opSkipLeImm, 5, true},
+        SkipGotoCase{"immediate_integer_fails", Variant(6), opSkipLeImm, 5, false},
+        SkipGotoCase{"immediate_double_never", Variant(3.0), opSkipLeImm, 5, false},
+        SkipGotoCase{"constant_operand", Variant(5), opSkipEq + kConstOperandBase, 1, true},
+        SkipGotoCase{"constant_text", Variant("x"), opSkipNe + kConstOperandBase, 1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct JumpCase {
     const char* name;
     Variant value;
