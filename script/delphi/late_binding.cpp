@@ -192,6 +192,15 @@ void Machine::LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b) {
     }
     args.WriteBack();
     if (program_.destroying_) return;
+    // The chain gets the result's object; a named item found by the lookup is that object already.
+    if (namedItem) {
+        s_.ObjectChain.push_back(std::move(namedItem));
+    } else if (platform::VarIsObject(result)) {
+        s_.ObjectChain.push_back(
+            std::dynamic_pointer_cast<IDispatch>(platform::GetRefVariant(result).ObjectValue()));
+    } else {
+        s_.ObjectChain.emplace_back();
+    }
     if (opcode != opPutMember) {
         Cell* target =
             s_.VarStack.At(static_cast<std::int32_t>(static_cast<std::int64_t>(s_.FrameBase) + a));
@@ -199,13 +208,9 @@ void Machine::LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b) {
         if (result.VarType() == platform::varString) {
             target->SetVariant(Variant::FromOleStr(result.StringValue()));
         } else {
-            target->SetVariant(result);
+            target->SetVariant(std::move(result));
         }
     }
-    s_.ObjectChain.push_back(
-        platform::VarIsObject(result)
-            ? std::dynamic_pointer_cast<IDispatch>(platform::GetRefVariant(result).ObjectValue())
-            : nullptr);
     if ((!found && !program_.stopped_) || (found && Failed(status))) {
         s_.ErrorIP = s_.IP;
         if (!found) {
