@@ -15,23 +15,6 @@ namespace tk = tokenizer;
 
 namespace {
 
-std::vector<std::string> SplitLines(const std::string& source) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t k = 0; k < source.size(); ++k) {
-        const char c = source[k];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            if (c == '\r' && k + 1 < source.size() && source[k + 1] == '\n') ++k;
-        } else {
-            line += c;
-        }
-    }
-    lines.push_back(line);
-    return lines;
-}
-
 // A Pascal string literal's value: quoted runs with doubled quotes, and #n / #$n character codes.
 std::string DecodePascalString(std::string_view raw) {
     std::string value;
@@ -87,11 +70,8 @@ bool ParseIntegerLiteral(std::string_view raw, std::int32_t& value) {
 }  // namespace
 
 THalCompiler::Parser::Parser(THalCompiler& compiler, const std::string& source)
-    : compiler_(compiler),
-      host_(compiler.host_),
-      code_(compiler.code_),
-      lines_(SplitLines(source)) {
-    lexer_.SetStrings(&lines_);
+    : compiler_(compiler), host_(compiler.host_), code_(compiler.code_) {
+    lexer_.SetLinePtrCopy(source);
 }
 
 // --- Tokens -----------------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "script/delphi/hal_compiler.h"
-#include "script/tokenizer/language_parsers.h"
+#include "script/tokenizer/include_parser.h"
 
 namespace koralind::script::delphi {
 
@@ -132,8 +132,8 @@ private:
     THalCompiler& compiler_;
     DelphiHost* host_;
     CodeList& code_;
-    std::vector<std::string> lines_;
-    tokenizer::TDelphiParser lexer_;
+    // Pascal tokens with conditional directives ("WIN32" and "VER130" defined) and include files.
+    tokenizer::TQXIncludeParser lexer_;
     CompilerToken tok_;
 
     std::string prefix_;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include "fake_host.h"
 
 namespace koralind::script::delphi::testing {
@@ -119,6 +122,10 @@ const RunCase kRunCases[] = {
      "end; "
      "begin P; end.",
      "a234\n"},
+    {"conditional_directives",
+     "begin {$IFDEF WIN32}Print('win32');{$ELSE}Print('other');{$ENDIF} "
+     "{$IFNDEF VER130}Print('not');{$ENDIF}{$DEFINE MINE}{$IFDEF mine}Print('mine');{$ENDIF} end.",
+     "win32\nmine\n"},
     {"late_bound_sum", "begin Print(Sum(1, 2, 3)); end.", "6\n"},
     {"inc_dec", "var x; begin x := 1; Inc(x); Inc(x, 10); Dec(x, 2); Dec(x); Print(x); end.",
      "9\n"},
@@ -167,6 +174,20 @@ TEST_P(ScriptRun, PrintsExpectedOutput) {
     auto script = CompileScript(c.source, &host);
     script->Run();
     EXPECT_EQ(host.output, c.output) << c.source;
+}
+
+TEST(ScriptRunInclude, IncludedFileIsCompiledInPlace) {
+    const std::string folder = ::testing::TempDir();
+    const std::string file = folder + "delphi_include_test.inc";
+    {
+        std::ofstream out(file);
+        out << "procedure FromInclude;\nbegin\n  Print('included');\nend;\n";
+    }
+    FakeHost host;
+    auto script = CompileScript("{$I " + file + "}\nbegin FromInclude; end.", &host);
+    script->Run();
+    EXPECT_EQ(host.output, "included\n");
+    std::remove(file.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Constructs, ScriptRun, ::testing::ValuesIn(kRunCases),
