@@ -48,6 +48,13 @@ bool IsSkip(std::uint8_t op) {
 
 namespace {
 
+// A one-dimensional array of Variants, whose elements the machine reads and stores in place.
+bool IsVariantVector(const Cell& cell) {
+    return cell.IsBoxed() &&
+           cell.Boxed().VarType() == (platform::varArray | platform::varVariant) &&
+           cell.Boxed().ArrayValue().DimCount() == 1;
+}
+
 [[noreturn]] void RaiseNoCell() {
     RaiseScriptError("Invalid variable reference");
 }
@@ -514,12 +521,35 @@ L_opIndex:
     KD_NEXT();
 L_opIndexN:
     KD_SYNC();
+    if (in->a == 1 && ip < length) {
+        // One integer index into a one-dimensional array of Variants: read in place.
+        const Cell& container = Deref(KD_CELL(in->b));
+        Cell& index = KD_CELL(program_.code_[static_cast<std::size_t>(ip)].opcode);
+        if (index.IsInteger() && IsVariantVector(container)) {
+            const std::int32_t at[] = {index.Integer()};
+            index.SetVariant(container.Boxed().ArrayValue().At(at));
+            ++ip;
+            KD_NEXT();
+        }
+    }
     IndexN(in->a, in->b);
     KD_RELOAD();
     KD_CHECK_STOP();
     KD_NEXT();
 L_opIndexStore:
     KD_SYNC();
+    if (ip < length) {
+        // An integer index into a one-dimensional array of Variants: stored in place.
+        Cell& container = Deref(KD_CELL(in->b));
+        const Cell& index = KD_CELL(in->a);
+        if (index.IsInteger() && IsVariantVector(container)) {
+            const Cell& value = KD_CELL(program_.code_[static_cast<std::size_t>(ip)].opcode);
+            const std::int32_t at[] = {index.Integer()};
+            value.StoreInto(container.MutableBoxed().ArrayValue().ElementRef(at));
+            ++ip;
+            KD_NEXT();
+        }
+    }
     IndexStoreOne(in->a, in->b);
     KD_RELOAD();
     KD_CHECK_STOP();
