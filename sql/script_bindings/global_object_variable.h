@@ -1,0 +1,74 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/free_notification.h"
+#include "platform/object.h"
+#include "platform/variant.h"
+#include "script/object_bridge.h"
+#include "script/registry.h"
+
+namespace koralind::sql::script_bindings {
+
+// A global variable of the scripts that stands for an object of class C: until a script assigns
+// it, the program's own object (which may be made anew, as the default session is after the
+// sessions were freed); after an assignment, the object assigned, or nil. An assigned object is
+// watched: once destroyed, the variable reads nil instead of a freed object.
+template <typename C>
+class TGlobalObjectVariable {
+public:
+    explicit TGlobalObjectVariable(std::function<C*()> fallback)
+        : watch_(std::make_shared<TWatch>(std::move(fallback))) {}
+
+    script::TVarInfo* Register(const std::string& name) {
+        std::shared_ptr<TWatch> watch = watch_;
+        return script::RegisterVar(
+            name,
+            [watch](const script::TInstance&, script::TArgs, platform::Variant& result) {
+                result = script::VarFromObject(watch->Current());
+            },
+            [watch](const script::TInstance&, script::TArgs params) {
+                watch->Assign(script::VarToObject<C>(params[0]));
+            });
+    }
+
+private:
+    class TWatch : public platform::TFreeNotifyTarget, public std::enable_shared_from_this<TWatch> {
+    public:
+        explicit TWatch(std::function<C*()> fallback) : fallback_(std::move(fallback)) {}
+
+        C* Current() {
+            std::unique_lock guard(lock_);
+            if (assigned_) return object_;
+            guard.unlock();
+            return fallback_();
+        }
+
+        void Assign(C* object) {
+            std::lock_guard guard(lock_);
+            if (object_ != nullptr) platform::TFreeNotifications::Remove(*object_, this);
+            assigned_ = true;
+            object_ = object;
+            if (object_ != nullptr)
+                platform::TFreeNotifications::Add(*object_, this->weak_from_this());
+        }
+
+        void ObjectFreed(platform::TObject* object) override {
+            std::lock_guard guard(lock_);
+            if (object == object_) object_ = nullptr;
+        }
+
+    private:
+        std::function<C*()> fallback_;
+        std::mutex lock_;
+        bool assigned_ = false;  // guarded by lock_
+        C* object_ = nullptr;    // guarded by lock_
+    };
+
+    std::shared_ptr<TWatch> watch_;
+};
+
+}  // namespace koralind::sql::script_bindings

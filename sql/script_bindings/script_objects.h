@@ -1,0 +1,110 @@
+#pragma once
+
+// The objects scripts see where the components hand out things that are no script objects of
+// their own: an engine exception and its entries, the engine objects behind the components'
+// handles, and the streams and master link a script makes.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/base/engine_error.h"
+#include "platform/db/db_types.h"
+#include "platform/object.h"
+#include "sql/blob_stream.h"
+#include "sql/table.h"
+#include "sql/table_stream.h"
+
+namespace koralind::engine {
+class TDataCursor;
+}
+
+namespace koralind::sql::script_bindings {
+
+// One entry of an engine exception as scripts see it (class TOSTRELError).
+class TEngineErrorEntry : public platform::TObject {
+public:
+    TEngineErrorEntry() = default;
+    explicit TEngineErrorEntry(engine::TOSTRELError entry) : entry_(std::move(entry)) {}
+
+    static const platform::TClassInfo& StaticClassInfo();
+    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    std::uint16_t ErrorCode() const { return entry_.ErrorCode; }
+    const std::string& Message() const { return entry_.Message; }
+
+private:
+    engine::TOSTRELError entry_;
+};
+
+// An engine exception as scripts see it (class EOSTRELEngineError): a copy of the exception with
+// its entries, which it owns.
+class TEngineErrorObject : public platform::TObject {
+public:
+    explicit TEngineErrorObject(const engine::EOSTRELEngineError& error);
+
+    static const platform::TClassInfo& StaticClassInfo();
+    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    std::int32_t ErrorCount() const { return static_cast<std::int32_t>(entries_.size()); }
+    // "List index out of bounds (%d)" outside the entries.
+    TEngineErrorEntry& Errors(std::int32_t index) const;
+    const engine::EOSTRELEngineError& Error() const { return error_; }
+
+private:
+    engine::EOSTRELEngineError error_;
+    std::vector<std::unique_ptr<TEngineErrorEntry>> entries_;
+};
+
+// The engine object behind a component's handle, as a token: scripts may test it for Null and
+// hand it back to a handle property, never reach the engine object through it. The address is
+// only compared, never followed.
+class TEngineHandle : public platform::TObject {
+public:
+    enum TKind : std::uint8_t { hkSession, hkDirectory, hkCursor };
+
+    TEngineHandle(TKind kind, const void* address) : kind_(kind), address_(address) {}
+
+    TKind Kind() const { return kind_; }
+    const void* Address() const { return address_; }
+
+private:
+    TKind kind_;
+    const void* address_;
+};
+
+// The classes of the streams and of the master link a script makes, under their components'
+// names, so that the methods registered for those names reach them.
+class TScriptBlobStream final : public TOSTRELBlobStream {
+public:
+    using TOSTRELBlobStream::TOSTRELBlobStream;
+    static const platform::TClassInfo& StaticClassInfo();
+    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+};
+
+class TScriptTableStream final : public TOSTRELTableStream {
+public:
+    using TOSTRELTableStream::TOSTRELTableStream;
+    static const platform::TClassInfo& StaticClassInfo();
+    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+};
+
+class TScriptMasterDataLink final : public TOSTRELMasterDataLink {
+public:
+    using TOSTRELMasterDataLink::TOSTRELMasterDataLink;
+    static const platform::TClassInfo& StaticClassInfo();
+    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+};
+
+// The records a dataset keeps per key buffer and per record buffer, as scripts make them.
+struct TKeyBufferRecord {
+    bool Modified = false;
+    std::int32_t FieldCount = 0;
+};
+
+struct TRecInfoRecord {
+    std::int32_t RecordNumber = 0;
+    platform::db::TBookmarkFlag BookmarkFlag = platform::db::bfCurrent;
+};
+
+}  // namespace koralind::sql::script_bindings

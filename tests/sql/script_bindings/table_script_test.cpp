@@ -1,0 +1,160 @@
+// The same short script in JavaScript and VBScript opens a table component on the test
+// database, finds a key, edits and posts the row, reads the session's table names and meets an
+// engine error; what it reports and leaves behind is checked against the same work in C++.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/base/engine_error.h"
+#include "platform/db/field.h"
+#include "platform/variant_convert.h"
+#include "sql/session.h"
+#include "sql/session_list.h"
+#include "tests/sql/script_bindings/script_fixture.h"
+
+namespace koralind::sql::script_bindings_test {
+namespace {
+
+using platform::Variant;
+
+struct TLanguageScript {
+    const char* language;
+    const char* text;
+};
+
+// Each script answers "found|item before|table names|error source|error code|table open".
+// JavaScript cannot catch a failed native call (its engine reports it to the host, whose error
+// handler lets the script go on); VBScript catches it with On Error Resume Next and reads the
+// code from the engine's message "OSTREL Engine Error # <code> <text>".
+const TLanguageScript kScripts[] = {
+    {"JavaScript",
+     "function Run() {\n"
+     "  var t = TOSTRELTable.Create(Owner);\n"
+     "  t.DatabaseName = 'Test';\n"
+     "  t.TableName = 'Orders';\n"
+     "  t.Open();\n"
+     "  var found = t.FindKey([4, 2]) ? 1 : 0;\n"
+     "  var before = t.FieldByName('Item').AsString;\n"
+     "  t.Edit();\n"
+     "  t.FieldByName('Item').AsString = 'pencil';\n"
+     "  t.Post();\n"
+     "  var names = Session.GetTableNames('Test');\n"
+     "  var missing = TOSTRELTable.Create(Owner);\n"
+     "  missing.DatabaseName = 'Test';\n"
+     "  missing.TableName = 'Missing';\n"
+     "  missing.Open();\n"
+     "  return found + '|' + before + '|' + names + '|||' + (missing.Active ? 1 : 0);\n"
+     "}\n"},
+    {"VBScript",
+     "Function Run()\n"
+     "  Set t = TOSTRELTable.Create(Owner)\n"
+     "  t.DatabaseName = \"Test\"\n"
+     "  t.TableName = \"Orders\"\n"
+     "  t.Open\n"
+     "  If t.FindKey(Array(4, 2)) Then found = 1 Else found = 0\n"
+     "  before = t.FieldByName(\"Item\").AsString\n"
+     "  t.Edit\n"
+     "  t.FieldByName(\"Item\").AsString = \"pencil\"\n"
+     "  t.Post\n"
+     "  names = Session.GetTableNames(\"Test\")\n"
+     "  Set missing = TOSTRELTable.Create(Owner)\n"
+     "  missing.DatabaseName = \"Test\"\n"
+     "  missing.TableName = \"Missing\"\n"
+     "  On Error Resume Next\n"
+     "  missing.Open\n"
+     "  source = Err.Source\n"
+     "  code = Split(Err.Description, \" \")(4)\n"
+     "  On Error GoTo 0\n"
+     "  If missing.Active Then opened = 1 Else opened = 0\n"
+     "  Run = found & \"|\" & before & \"|\" & names & \"|\" & source & \"|\" & code & \"|\" & "
+     "opened\n"
+     "End Function\n"},
+};
+
+class TableScriptTest : public ScriptTest, public ::testing::WithParamInterface<TLanguageScript> {
+protected:
+    TableScriptTest() { CreateOrders(); }
+};
+
+// The same work in C++ (on a copy of the table's state before the scripts change it).
+struct TNativeResults {
+    bool found = false;
+    std::string before;
+    std::string names;
+    int errorCode = 0;
+    std::string errorText;
+};
+
+TNativeResults DoTheWorkInCpp() {
+    TNativeResults results;
+    auto table = OpenTable("Orders");
+    const std::vector<Variant> key = {Variant(4), Variant(2)};
+    results.found = table->FindKey(key);
+    results.before = table->FieldByName("Item").AsString();
+    std::vector<std::string> names;
+    Session().GetTableNames("Test", names);
+    for (const std::string& name : names) results.names += name + "\n";
+    TOSTRELTable missing(nullptr);
+    missing.SetDatabaseName("Test");
+    missing.SetTableName("Missing");
+    try {
+        missing.Open();
+    } catch (const engine::EOSTRELEngineError& error) {
+        results.errorCode = error.ErrorCode();
+        results.errorText = error.what();
+    }
+    return results;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts(1);
+    for (char c : text) {
+        if (c == separator) {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
+        }
+    }
+    return parts;
+}
+
+TEST_P(TableScriptTest, AScriptFindsEditsPostsListsAndMeetsAnEngineError) {
+    const TNativeResults expected = DoTheWorkInCpp();
+    ASSERT_TRUE(expected.found);
+    ASSERT_EQ(expected.names, "Orders.DAT\n");
+    ASSERT_NE(expected.errorCode, 0);
+    const bool javaScript = std::string(GetParam().language) == "JavaScript";
+    handleErrors = javaScript;
+
+    const Variant result = Run(GetParam().language, GetParam().text);
+
+    const std::vector<std::string> parts = Split(platform::VarToStr(result), '|');
+    ASSERT_EQ(parts.size(), 6u) << platform::VarToStr(result);
+    EXPECT_EQ(parts[0], "1");
+    EXPECT_EQ(parts[1], expected.before);
+    EXPECT_EQ(parts[2], expected.names);
+    EXPECT_EQ(parts[5], "0");
+    if (javaScript) {
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].Source, "EOSTRELEngineError");
+        EXPECT_EQ(errors[0].Description, expected.errorText);
+    } else {
+        EXPECT_TRUE(errors.empty()) << errors.front().Description;
+        EXPECT_EQ(parts[3], "EOSTRELEngineError");
+        EXPECT_EQ(parts[4], std::to_string(expected.errorCode));
+    }
+
+    // The row the script posted, read back through a table of C++.
+    auto table = OpenTable("Orders");
+    ASSERT_TRUE(table->FindKey(std::vector<Variant>{Variant(4), Variant(2)}));
+    EXPECT_EQ(table->FieldByName("Item").AsString(), "pencil");
+    EXPECT_EQ(table->RecordCount(), 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TableScriptTest, ::testing::ValuesIn(kScripts),
+                         [](const auto& info) { return std::string(info.param.language); });
+
+}  // namespace
+}  // namespace koralind::sql::script_bindings_test
