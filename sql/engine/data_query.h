@@ -13,6 +13,7 @@
 #include "sql/engine/definition_records.h"
 #include "sql/engine/directory_reference.h"
 #include "sql/engine/query_kinds.h"
+#include "sql/engine/query_plan.h"
 #include "sql/engine/select_records.h"
 #include "sql/engine/source_table.h"
 #include "sql/engine/sql_heap_object.h"
@@ -160,10 +161,13 @@ public:
     engine::ExpressionPtr Condition;
     engine::ExpressionPtr Having;
 
-    // The result cursor of a SELECT, or the target cursor of a data definition statement.
-    engine::TDataCursor* ResultCursor() const { return resultCursor_.get(); }
+    // The result cursor of a SELECT (the driving table's own cursor for a live result), or the
+    // target cursor of a data definition statement.
+    engine::TDataCursor* ResultCursor() const;
     // Whether the result of a SELECT is a source table's own cursor.
     bool Live = false;
+    // What the planner decided (sql_planner.cpp, condition_planning.cpp).
+    TQueryPlan Plan;
 
 private:
     // ---- data definition execution (table_definition_execution.cpp) ----
@@ -178,6 +182,8 @@ private:
     // ---- planning and running of SELECT, INSERT, UPDATE and DELETE ----
     void PrepareDataQuery();
     engine::TDataCursor* ExecuteDataQuery();
+    friend class TQueryPlanner;
+    friend class TQueryExecutor;
 
     TQueryStatement& statement_;
     std::unique_ptr<TDirectoryReference> targetDirectory_;

@@ -1,14 +1,24 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/expr/exp_token_stack.h"
 #include "sql/engine/sql_heap_object.h"
+
+namespace koralind::engine {
+class TDataCursor;
+class TFilterColumns;
+}  // namespace koralind::engine
 
 namespace koralind::sql {
 
 class TDataQuery;
+class TDirectoryReference;
+class TTableJoin;
 
 // One table of a statement's FROM clause (or the target of INSERT, UPDATE and DELETE), as the
 // parser writes it: where the table lies, its name and its correlation name. The planner adds
@@ -18,7 +28,12 @@ public:
     // The directory name of a table written with MEMORY.
     static constexpr std::string_view kMemoryDirectory = "Memory";
 
-    TSourceTable(TDataQuery& query, std::uint16_t number) : Query(query), Number(number) {}
+    TSourceTable(TDataQuery& query, std::uint16_t number);
+    // The joins first (their filters live on other tables' cursors), then the cursor, then the
+    // directory it was opened in.
+    ~TSourceTable();
+    TSourceTable(const TSourceTable&) = delete;
+    TSourceTable& operator=(const TSourceTable&) = delete;
 
     // An in-memory table is named by the file-name part of name in the directory "Memory"; a
     // name with a folder ("/", "\" or ":") by its file-name part in that folder; any other name
@@ -34,6 +49,39 @@ public:
     std::string DirectoryName;
     std::string TableName;  // without its folder
     std::string CorrelationName;
+
+    // ---- planning and the join walk (join_walk.cpp) ----
+    // Opens the table for reading, or for writing when writable, and sizes the record buffer.
+    void Open(bool writable);
+    bool IsOpen() const { return Cursor != nullptr; }
+    // The table's field of that name (any case); 0 when there is none.
+    std::uint16_t FieldNumber(std::string_view name) const;
+    // ANDs comparison into the first join to child of the same kind (or an unconditioned
+    // one); otherwise a new join at the end of the list.
+    void AddJoin(std::uint8_t kind, std::uint8_t op, TSourceTable& child,
+                 engine::ExpressionPtr comparison);
+    // A join with a condition leads to child.
+    bool HasJoinTo(const TSourceTable& child) const;
+    // Before the first combination of this table's subtree; false when there is none.
+    bool Rewind();
+    // The next combination of rows of this table and its subtree; false at the end.
+    bool Advance();
+    // Every field NULL: the row of a table without a matching record.
+    void ClearRecord();
+
+    std::unique_ptr<TDirectoryReference> Directory;
+    std::unique_ptr<engine::TDataCursor> Cursor;
+    // Reads this table's columns from Record for conditions and result columns.
+    std::unique_ptr<engine::TFilterColumns> Columns;
+    std::vector<std::uint8_t> Record;  // the current row
+    std::vector<std::unique_ptr<TTableJoin>> Joins;
+    int CurrentJoin = 0;
+
+private:
+    bool ReadNext();
+    bool PrepareJoin(int index);
+    bool PrepareJoinsFrom(int first);
+    bool AdvanceJoin(int index);
 };
 
 // The two orders of the source tables: as written in FROM, and the join order the planner chose.

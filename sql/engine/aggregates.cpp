@@ -1,0 +1,158 @@
+#include "sql/engine/aggregates.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "engine/base/bcd.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/format/field_types.h"
+#include "sql/engine/data_query.h"
+
+namespace koralind::sql {
+
+using namespace engine;
+
+namespace {
+
+using TValue = std::array<std::uint8_t, 256>;
+
+template <class T>
+T As(const TValue& value) {
+    T result{};
+    std::memcpy(&result, value.data(), sizeof(T));
+    return result;
+}
+
+template <class T>
+void Put(TValue& value, T number) {
+    std::memcpy(value.data(), &number, sizeof(T));
+}
+
+// -1, 0 or 1: the order of two values of the type.
+int Compare(std::uint8_t type, const TValue& a, const TValue& b) {
+    const auto order = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    switch (type) {
+        case fldDate:
+        case fldTime:
+        case fldInteger:
+            return order(As<std::int32_t>(a), As<std::int32_t>(b));
+        case fldSmallInt:
+        case fldBoolean:
+            return order(As<std::int16_t>(a), As<std::int16_t>(b));
+        case fldWord:
+            return order(As<std::uint16_t>(a), As<std::uint16_t>(b));
+        case fldFloat:
+        case fldTimestamp:
+            return order(As<double>(a), As<double>(b));
+        case fldBCD:
+            return order(BCDToCurrency(As<std::int64_t>(a)), BCDToCurrency(As<std::int64_t>(b)));
+        default:
+            return order(std::strcmp(reinterpret_cast<const char*>(a.data()),
+                                     reinterpret_cast<const char*>(b.data())),
+                         0);
+    }
+}
+
+// accumulator + value in the column's type.
+void Add(std::uint8_t type, std::uint8_t scale, TValue& accumulator, const TValue& value) {
+    switch (type) {
+        case fldDate:
+        case fldTime:
+        case fldInteger:
+            Put(accumulator, static_cast<std::int32_t>(
+                                 static_cast<std::uint32_t>(As<std::int32_t>(accumulator)) +
+                                 static_cast<std::uint32_t>(As<std::int32_t>(value))));
+            return;
+        case fldSmallInt:
+            Put(accumulator,
+                static_cast<std::int16_t>(As<std::int16_t>(accumulator) + As<std::int16_t>(value)));
+            return;
+        case fldWord:
+            Put(accumulator, static_cast<std::uint16_t>(As<std::uint16_t>(accumulator) +
+                                                        As<std::uint16_t>(value)));
+            return;
+        case fldFloat:
+        case fldTimestamp:
+            Put(accumulator, As<double>(accumulator) + As<double>(value));
+            return;
+        case fldBCD:
+            Put(accumulator, CurrencyToBCD(scale, BCDToCurrency(As<std::int64_t>(accumulator)) +
+                                                      BCDToCurrency(As<std::int64_t>(value))));
+            return;
+        default:
+            return;
+    }
+}
+
+}  // namespace
+
+void AccumulateGroupRow(TDataQuery& query, bool first, const std::uint8_t* row,
+                        std::uint8_t* accumulator) {
+    TDataCursor& cursor = *query.ResultCursor();
+    const auto& counters = query.Plan.AvgCounterFields;
+    for (std::size_t i = 0; i < query.ResultFields.size(); ++i) {
+        const TResultField& column = *query.ResultFields[i];
+        const auto number = static_cast<std::uint16_t>(column.ResultFieldNumber);
+        TValue value{};
+        bool valueNull = true;
+        cursor.GetField(number, row, valueNull, value.data());
+        if (column.Aggregate == akNone) {
+            if (!first && !valueNull) {
+                if (column.ResultType == fldBlob) {
+                    cursor.SetBlobID(number, accumulator, false,
+                                     cursor.GetBlobID(number, row, false));
+                }
+                cursor.SetField(number, accumulator, true, value.data());
+            }
+            continue;
+        }
+        if (column.Aggregate == akAvg && i < counters.size() && counters[i] != 0) {
+            TValue count{};
+            bool countNull = true;
+            if (!first) cursor.GetField(counters[i], accumulator, countNull, count.data());
+            if (!valueNull || first) {
+                const std::int32_t counted =
+                    (countNull ? 0 : As<std::int32_t>(count)) + (valueNull ? 0 : 1);
+                Put(count, counted);
+                if (!valueNull) cursor.SetField(counters[i], accumulator, true, count.data());
+            }
+        }
+        if (first || valueNull) continue;
+        TValue total{};
+        bool totalNull = true;
+        cursor.GetField(number, accumulator, totalNull, total.data());
+        if (totalNull) {
+            total = value;
+        } else if (column.Aggregate == akMin || column.Aggregate == akMax) {
+            const int order = Compare(column.ResultType, value, total);
+            if ((column.Aggregate == akMin && order < 0) ||
+                (column.Aggregate == akMax && order > 0))
+                total = value;
+        } else {
+            Add(column.ResultType, column.ResultScale, total, value);
+        }
+        cursor.SetField(number, accumulator, true, total.data());
+    }
+}
+
+void FinishAverages(TDataQuery& query, std::uint8_t* row) {
+    TDataCursor& cursor = *query.ResultCursor();
+    const auto& counters = query.Plan.AvgCounterFields;
+    for (std::size_t i = 0; i < query.ResultFields.size() && i < counters.size(); ++i) {
+        if (counters[i] == 0) continue;
+        const auto number = static_cast<std::uint16_t>(query.ResultFields[i]->ResultFieldNumber);
+        TValue sum{};
+        TValue count{};
+        bool sumNull = true;
+        bool countNull = true;
+        cursor.GetField(number, row, sumNull, sum.data());
+        cursor.GetField(counters[i], row, countNull, count.data());
+        const std::int32_t counted = countNull ? 0 : As<std::int32_t>(count);
+        TValue average{};
+        Put(average, counted == 0 || sumNull ? 0.0 : As<double>(sum) / counted);
+        cursor.SetField(number, row, true, average.data());
+    }
+}
+
+}  // namespace koralind::sql

@@ -1,0 +1,482 @@
+// The condition of SELECT, UPDATE and DELETE: join extraction and pruning at Prepare, and at each
+// execution the single-table conditions as cursor filters or the row condition, and the choice
+// of the driving table.
+
+#include <algorithm>
+#include <string>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/expr/expression_checker.h"
+#include "engine/expr/expression_prepare.h"
+#include "engine/expr/expression_tree.h"
+#include "engine/format/field_types.h"
+#include "engine/lang/format_settings_lock.h"
+#include "platform/text_compare.h"
+#include "sql/engine/data_query.h"
+#include "sql/engine/query_columns.h"
+#include "sql/engine/source_table.h"
+#include "sql/engine/sql_error.h"
+#include "sql/engine/sql_planner.h"
+#include "sql/engine/table_join.h"
+
+namespace koralind::sql {
+
+using namespace engine;
+
+namespace {
+
+bool IsAndOr(const TExpToken& node) {
+    return node.Kind == ekBinary && (node.Operator == opAnd || node.Operator == opOr);
+}
+
+bool IsNot(const TExpToken& node) {
+    return node.Kind == ekUnary && node.Operator == opNot;
+}
+
+// Frees a node whose operands went elsewhere.
+void FreeShell(TExpToken* node) {
+    node->First = node->Second = node->Third = nullptr;
+    FreeExpression(node);
+}
+
+void AndInto(ExpressionPtr& target, ExpressionPtr condition) {
+    if (!target) {
+        target = std::move(condition);
+        target->Parent = nullptr;
+        return;
+    }
+    ExpressionPtr both(NewExpToken().release());
+    both->Kind = ekBinary;
+    both->Operator = opAnd;
+    both->Type = fldBoolean;
+    both->Text = "AND";
+    both->First = target.release();
+    both->Second = condition.release();
+    both->First->Parent = both.get();
+    both->Second->Parent = both.get();
+    target = std::move(both);
+}
+
+TSourceTable* TableByName(TDataQuery& query, const std::string& name) {
+    if (name.empty())
+        return query.SourceTables.empty() ? nullptr : query.SourceTables.front().get();
+    for (const auto& table : query.SourceTables) {
+        if (platform::SameText(table->CorrelationName, name)) return table.get();
+    }
+    return nullptr;
+}
+
+// The join whose child the table is, and which carries a condition.
+TTableJoin* JoinInto(TDataQuery& query, const TSourceTable& child) {
+    for (const auto& table : query.SourceTables) {
+        for (const auto& join : table->Joins) {
+            if (join->Child == &child && join->Kind != tjLink) return join.get();
+        }
+    }
+    return nullptr;
+}
+
+class TJoinExtraction {
+public:
+    explicit TJoinExtraction(TDataQuery& query) : query_(query) {}
+
+    // What is left of node; nil when all of it went into joins or the residual.
+    TExpToken* Extract(TExpToken* node, bool underNot) {
+        if (IsComparisonNode(*node)) return ExtractComparison(node, underNot);
+        std::string name;
+        const bool multiTable = TQueryPlanner::TableOfExpression(node, name) != 0;
+        if (IsAndOr(*node)) {
+            if (multiTable && IsDisjunction(node)) return ToResidual(node);
+            TExpToken* left = Extract(node->First, underNot);
+            TExpToken* right = Extract(node->Second, underNot);
+            return Rejoin(node, left, right);
+        }
+        if (IsNot(*node)) {
+            if (multiTable && IsDisjunction(node) && !underNot) return ToResidual(node);
+            TExpToken* operand = Extract(node->First, true);
+            if (operand == nullptr) {
+                FreeShell(node);
+                return nullptr;
+            }
+            node->First = operand;
+            operand->Parent = node;
+            return node;
+        }
+        return node;
+    }
+
+private:
+    TExpToken* ToResidual(TExpToken* node) {
+        AndInto(query_.Plan.JoinResidual, ExpressionPtr(node));
+        return nullptr;
+    }
+
+    static TExpToken* Rejoin(TExpToken* node, TExpToken* left, TExpToken* right) {
+        if (left == nullptr && right == nullptr) {
+            FreeShell(node);
+            return nullptr;
+        }
+        if (left == nullptr || right == nullptr) {
+            TExpToken* kept = left != nullptr ? left : right;
+            kept->Parent = node->Parent;
+            FreeShell(node);
+            return kept;
+        }
+        node->First = left;
+        node->Second = right;
+        left->Parent = right->Parent = node;
+        return node;
+    }
+
+    TExpToken* ExtractComparison(TExpToken* node, bool underNot) {
+        const bool leftColumns = HasColumnReference(node->First);
+        const bool rightColumns = HasColumnReference(node->Second);
+        if (!leftColumns && rightColumns) {
+            std::swap(node->First, node->Second);
+            node->Operator = MirroredOperator(node->Operator);
+        }
+        if (query_.SourceTables.size() < 2 || !leftColumns || !rightColumns) return node;
+        std::string leftName;
+        std::string rightName;
+        if (TQueryPlanner::TableOfExpression(node->First, leftName) != 0 ||
+            TQueryPlanner::TableOfExpression(node->Second, rightName) != 0) {
+            RaiseSqlError(
+                "The join condition cannot contain multiple table correlation names in either the "
+                "left or right operand in WHERE or JOIN clause");
+        }
+        TSourceTable* r = TableByName(query_, leftName);
+        TSourceTable* s = TableByName(query_, rightName);
+        if (r == nullptr || s == nullptr) {
+            RaiseSqlError(
+                "Internal join error attempting to validate table correlation names involved in "
+                "join");
+        }
+        if (r == s) return node;
+        // A comparison under NOT does not hold for the rows a join would pair: it is tested on
+        // each combination instead.
+        if (underNot) return ToResidual(node);
+        MakeJoin(node, *r, *s);
+        return nullptr;
+    }
+
+    void MakeJoin(TExpToken* node, TSourceTable& r, TSourceTable& s) {
+        const std::uint8_t marked = node->PlannerMarks[kJoinKindMark];
+        const std::uint8_t kind = marked == jkWhere || marked == jkInner ? tjInner : tjLeftOuter;
+        bool sOwns;
+        if (r.HasJoinTo(s)) {
+            sOwns = false;
+            if (s.Position < r.Position) s.Position = r.Position + 1;
+        } else if (s.HasJoinTo(r)) {
+            sOwns = true;
+            if (r.Position < s.Position) r.Position = s.Position + 1;
+        } else if (r.Position > s.Position) {
+            sOwns = !(kind == tjInner && JoinInto(query_, r) != nullptr);
+            if (!sOwns) s.Position = r.Position + 1;
+        } else {
+            sOwns =
+                kind == tjInner && JoinInto(query_, s) != nullptr && JoinInto(query_, r) == nullptr;
+            if (sOwns) r.Position = s.Position + 1;
+        }
+        if (sOwns) {
+            std::swap(node->First, node->Second);
+            node->Operator = MirroredOperator(node->Operator);
+        }
+        TSourceTable& owner = sOwns ? s : r;
+        TSourceTable& child = sOwns ? r : s;
+        node->Parent = nullptr;
+        owner.AddJoin(kind, node->Operator, child, ExpressionPtr(node));
+    }
+
+    TDataQuery& query_;
+};
+
+}  // namespace
+
+int TQueryPlanner::TableOfExpression(const TExpToken* node, std::string& name) {
+    if (node == nullptr) return 0;
+    if (node->Kind == ekColumn) {
+        if (name.empty()) {
+            name = node->TableName;
+            return 0;
+        }
+        return platform::SameText(name, node->TableName) ? 0 : 1;
+    }
+    if (node->Kind == ekBinary || node->Kind == ekStringComparison) {
+        if (TableOfExpression(node->First, name) != 0) return 1;
+        return TableOfExpression(node->Second, name);
+    }
+    if (node->Kind == ekUnary || node->Kind == ekFunction || node->Kind == ekPredicate)
+        return TableOfExpression(node->First, name);
+    return 0;
+}
+
+bool TQueryPlanner::HasMultiTableComparison(const TExpToken* node) {
+    if (node == nullptr) return false;
+    if (IsComparisonNode(*node)) {
+        if (!HasColumnReference(node->First) || !HasColumnReference(node->Second)) return false;
+        std::string name;
+        return TableOfExpression(node, name) != 0;
+    }
+    if (IsAndOr(*node))
+        return HasMultiTableComparison(node->First) || HasMultiTableComparison(node->Second);
+    if (IsNot(*node)) return HasMultiTableComparison(node->First);
+    return false;
+}
+
+void TQueryPlanner::CheckConditions(TDataQuery& query) {
+    const TQueryLanguage language = LanguageOf(query);
+    LanguageFormatScope format(language.Language, language.Sort);
+    TQueryColumns columns(query);
+    for (ExpressionPtr* tree : {&query.Condition, &query.Plan.JoinResidual}) {
+        if (!*tree) continue;
+        CheckExpression(errSql, "", "WHERE or JOIN clause", true, &columns, nullptr, **tree);
+        if ((*tree)->Type != fldBoolean)
+            RaiseSqlError("WHERE or JOIN clause must be a boolean expression");
+    }
+    for (const auto& table : query.SourceTables) {
+        for (const auto& join : table->Joins) {
+            if (!join->Condition) continue;
+            CheckExpression(errSql, "", "WHERE or JOIN clause", true, &columns, nullptr,
+                            *join->Condition);
+            if (join->Condition->Type != fldBoolean)
+                RaiseSqlError("WHERE or JOIN clause must be a boolean expression");
+        }
+    }
+}
+
+void TQueryPlanner::ChainSourceTables(TDataQuery& query) {
+    for (std::size_t i = 0; i + 1 < query.SourceTables.size(); ++i) {
+        query.SourceTables[i]->Joins.push_back(std::make_unique<TTableJoin>(
+            *query.SourceTables[i], tjLink, opNone, *query.SourceTables[i + 1], nullptr));
+    }
+}
+
+void TQueryPlanner::ExtractJoinConditions(TDataQuery& query) {
+    TJoinExtraction extraction(query);
+    TExpToken* rest = extraction.Extract(query.Condition.release(), false);
+    query.Condition.reset(rest);
+    if (rest != nullptr) rest->Parent = nullptr;
+}
+
+void TQueryPlanner::SortByPosition(TDataQuery& query) {
+    std::stable_sort(query.SourceTables.begin(), query.SourceTables.end(),
+                     [](const auto& a, const auto& b) { return ByJoinOrder(*a, *b); });
+    std::uint16_t position = 0;
+    for (const auto& table : query.SourceTables) table->Position = ++position;
+    query.Plan.DrivingTable =
+        query.SourceTables.empty() ? nullptr : query.SourceTables.front().get();
+}
+
+void TQueryPlanner::PruneJoins(TDataQuery& query) {
+    const auto conditionedInto = [&](const TSourceTable& child, const TTableJoin* except) {
+        for (const auto& table : query.SourceTables) {
+            for (const auto& join : table->Joins) {
+                if (join.get() != except && join->Child == &child && join->Kind != tjLink)
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (const auto& table : query.SourceTables) {
+        auto& joins = table->Joins;
+        for (std::size_t i = joins.size(); i-- > 0;) {
+            TTableJoin& join = *joins[i];
+            if (conditionedInto(*join.Child, &join)) {
+                if (join.Kind != tjLink) {
+                    RaiseSqlError("Internal join error - table correlation name \"" +
+                                  join.Child->CorrelationName +
+                                  "\" is target of multiple join conditions in WHERE or JOIN "
+                                  "clause");
+                }
+                joins.erase(joins.begin() + static_cast<std::ptrdiff_t>(i));
+            } else if (join.Kind == tjLink && join.Child == query.Plan.DrivingTable) {
+                joins.erase(joins.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+    }
+}
+
+void TQueryPlanner::ResetFilters(TDataQuery& query) {
+    for (const auto& table : query.SourceTables) {
+        for (const auto& join : table->Joins) join->DropFilter();
+    }
+    for (const auto& table : query.SourceTables) {
+        if (!table->Cursor) continue;
+        while (table->Cursor->FilterCount() > 0)
+            table->Cursor->DropFilter(table->Cursor->FilterAt(0));
+    }
+    query.Plan.SubQueryFilter = nullptr;
+    query.Plan.RowCondition.reset();
+}
+
+namespace {
+
+class TWhereSplit {
+public:
+    TWhereSplit(TDataQuery& query, int pass) : query_(query), pass_(pass) {}
+
+    void Split(const TExpToken& node) {
+        std::string name;
+        if (IsNot(node)) {
+            if (TQueryPlanner::TableOfExpression(node.First, name) == 0 &&
+                !TQueryPlanner::HasMultiTableComparison(node.First)) {
+                Apply(node, name);
+            } else {
+                Split(*node.First);
+            }
+            return;
+        }
+        if (IsAndOr(node)) {
+            std::string left;
+            std::string right;
+            const bool single = TQueryPlanner::TableOfExpression(node.First, left) == 0 &&
+                                TQueryPlanner::TableOfExpression(node.Second, right) == 0 &&
+                                !TQueryPlanner::HasMultiTableComparison(&node);
+            if (single && (left.empty() || right.empty() || platform::SameText(left, right))) {
+                Apply(node, left.empty() ? right : left);
+            } else {
+                Split(*node.First);
+                Split(*node.Second);
+            }
+            return;
+        }
+        if (IsComparisonNode(node) && HasColumnReference(node.First) &&
+            HasColumnReference(node.Second)) {
+            std::string left;
+            std::string right;
+            if (TQueryPlanner::TableOfExpression(node.First, left) != 0 ||
+                TQueryPlanner::TableOfExpression(node.Second, right) != 0 ||
+                !platform::SameText(left, right))
+                RaiseSqlError("Internal table filter error");
+            Apply(node, left);
+            return;
+        }
+        if (TQueryPlanner::TableOfExpression(&node, name) != 0)
+            RaiseSqlError("Internal table filter error");
+        Apply(node, name);
+    }
+
+private:
+    void Apply(const TExpToken& condition, const std::string& name) {
+        TSourceTable* table = name.empty() ? query_.Plan.DrivingTable : nullptr;
+        for (const auto& candidate : query_.SourceTables) {
+            if (table == nullptr && platform::SameText(candidate->CorrelationName, name))
+                table = candidate.get();
+        }
+        if (table == nullptr) {
+            RaiseSqlError("Table correlation name '" + name +
+                          "' referenced in WHERE clause is not defined in the FROM clause");
+        }
+        ApplyTableCondition(condition, *table);
+    }
+
+    void ApplyTableCondition(const TExpToken& condition, TSourceTable& table) {
+        const TQueryLanguage language = LanguageOf(query_);
+        TQueryColumns columns(query_);
+        ExpressionPtr prepared =
+            PrepareExpression(condition, &columns, language.Language, language.Sort, false, false);
+        TDataCursor& cursor = *table.Cursor;
+        const bool fromJoinClause = condition.PlannerMarks[kJoinClauseMark] != 0;
+        if (query_.Live || query_.Plan.CountAllShortcut || fromJoinClause) {
+            AddFilter(cursor, std::move(prepared));
+            return;
+        }
+        const std::uint8_t level = cursor.GetOptimizeLevel(opNone, prepared.get(), true);
+        if ((level == foNone) != (pass_ == 0)) return;
+        const TTableJoin* into = JoinInto(query_, table);
+        if (level == foNone) {
+            if (query_.SourceTables.size() == 1 || (into != nullptr && into->Kind == tjInner)) {
+                AndInto(query_.Plan.RowCondition, CopyExpression(&condition));
+                return;
+            }
+        }
+        if (into != nullptr && into->Kind == tjLeftOuter) {
+            AndInto(query_.Plan.RowCondition, CopyExpression(&condition));
+            TExpToken* rest = prepared.release();
+            if (RemoveNullComparisons(rest)) return;
+            prepared.reset(rest);
+        }
+        AddFilter(cursor, std::move(prepared));
+    }
+
+    static void AddFilter(TDataCursor& cursor, ExpressionPtr prepared) {
+        TFilterOptions options;
+        options.PreparedTree = prepared.release();
+        options.OwnsTree = true;
+        TFilter* filter = cursor.AddFilter(options);
+        cursor.ActivateFilter(filter);
+    }
+
+    TDataQuery& query_;
+    int pass_;
+};
+
+}  // namespace
+
+void TQueryPlanner::SplitWhereClause(TDataQuery& query, int pass) {
+    if (!query.Condition) return;
+    TWhereSplit(query, pass).Split(*query.Condition);
+}
+
+bool TQueryPlanner::ShouldReorderJoins(TDataQuery& query, TSourceTable*& smallest) {
+    smallest = nullptr;
+    if (query.Options.NoJoinOptimize || query.SourceTables.size() < 2) return false;
+    std::int32_t fewest = 0;
+    for (const auto& table : query.SourceTables) {
+        const TTableJoin* into = JoinInto(query, *table);
+        if (into == nullptr || into->Kind != tjInner) continue;
+        const std::int32_t count = table->Cursor->GetRecordCount();
+        if (smallest == nullptr || count < fewest) {
+            smallest = table.get();
+            fewest = count;
+        }
+    }
+    return smallest != nullptr && fewest < query.Plan.DrivingTable->Cursor->GetRecordCount();
+}
+
+namespace {
+
+void MakeRoot(TDataQuery& query, TSourceTable& table) {
+    TTableJoin* join = JoinInto(query, table);
+    if (join == nullptr || join->Kind != tjInner) return;
+    TSourceTable& owner = *join->Owner;
+    MakeRoot(query, owner);
+    auto& ownerJoins = owner.Joins;
+    const auto found = std::find_if(ownerJoins.begin(), ownerJoins.end(),
+                                    [&](const auto& j) { return j.get() == join; });
+    if (found == ownerJoins.end()) RaiseSqlError("Internal join optimization error");
+    const bool ownerHadMore = ownerJoins.size() > 1;
+    std::unique_ptr<TTableJoin> moved = std::move(*found);
+    ownerJoins.erase(found);
+    moved->Owner = &table;
+    moved->Child = &owner;
+    moved->ReverseComparisons();
+    table.Joins.push_back(std::move(moved));
+    auto& list = query.SourceTables;
+    const auto at = [&](const TSourceTable& t) {
+        return std::find_if(list.begin(), list.end(), [&](const auto& s) { return s.get() == &t; });
+    };
+    auto ownerAt = at(owner);
+    auto tableAt = at(table);
+    if (ownerAt == list.end() || tableAt == list.end())
+        RaiseSqlError("Internal join optimization error");
+    if (ownerHadMore) {
+        std::unique_ptr<TSourceTable> movedTable = std::move(*tableAt);
+        list.erase(tableAt);
+        ownerAt = at(owner);
+        list.insert(ownerAt, std::move(movedTable));
+    } else {
+        std::iter_swap(ownerAt, tableAt);
+    }
+}
+
+}  // namespace
+
+void TQueryPlanner::ReorderJoins(TDataQuery& query, TSourceTable& root) {
+    MakeRoot(query, root);
+    std::uint16_t position = 0;
+    for (const auto& table : query.SourceTables) table->Position = ++position;
+    query.Plan.DrivingTable = query.SourceTables.front().get();
+}
+
+}  // namespace koralind::sql

@@ -1,0 +1,599 @@
+// Running prepared SELECT, INSERT, UPDATE and DELETE statements: the rows of a SELECT into its
+// result table (or its source cursor lent as a live result), and the data-changing loops with
+// progress, intermediate commits and the statement's own transaction.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "engine/base/bcd.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/filter_columns.h"
+#include "engine/expr/expression_evaluator.h"
+#include "engine/format/convert_field_value.h"
+#include "engine/format/field_types.h"
+#include "engine/table/data_directory.h"
+#include "engine/table/data_table.h"
+#include "sql/engine/aggregates.h"
+#include "sql/engine/data_query.h"
+#include "sql/engine/query_columns.h"
+#include "sql/engine/query_statement.h"
+#include "sql/engine/source_table.h"
+#include "sql/engine/sql_error.h"
+#include "sql/engine/sql_planner.h"
+#include "sql/engine/table_join.h"
+
+namespace koralind::sql {
+
+using namespace engine;
+
+namespace {
+
+constexpr std::int32_t kCommitBytes = 262140;
+constexpr std::int32_t kMaxCommitInterval = 8191;
+constexpr std::int32_t kBlobReadWrite = 2;
+
+std::uint16_t Percent(std::int64_t current, std::int64_t total) {
+    if (total <= 0) return 100;
+    return static_cast<std::uint16_t>(std::min<std::int64_t>(current * 100 / total, 100));
+}
+
+// Writes a whole value into the BLOB field of a record buffer through a newly opened BLOB.
+void WriteBlobValue(TDataCursor& cursor, std::uint16_t field, std::uint8_t* record,
+                    const TExpToken& value) {
+    Check(cursor.OpenBlob(field, record, true, false, kBlobReadWrite));
+    Check(cursor.TruncateBlob(field, record, false, 0));
+    const std::int32_t length = std::max(value.Size - 1, 0);
+    if (length > 0) Check(cursor.WriteBlob(field, record, false, length, value.Data(), 0));
+}
+
+// The value converted to the field's stored form; false when it does not convert.
+bool ToFieldValue(const TExpToken& value, const TFieldDescriptor& field,
+                  std::array<std::uint8_t, kConvertBufferSize>& stored) {
+    stored.fill(0);
+    const std::size_t size = std::min<std::size_t>(
+        static_cast<std::size_t>(std::max(value.Size, 0)), kConvertBufferSize - 1);
+    std::memcpy(stored.data(), value.Data(), std::min<std::size_t>(size, value.Capacity()));
+    if (value.Type == field.FieldType) return true;
+    std::span<std::uint8_t, kConvertBufferSize> span(stored);
+    return ConvertFieldValue(static_cast<FieldType>(value.Type), value.Size, value.Scale, span,
+                             field.Decimals, field.Size == 0 ? field.StoredSize : field.Size,
+                             static_cast<FieldType>(field.FieldType));
+}
+
+// The value of an aggregate's argument for one row in the aggregate column's type.
+bool AggregateRowValue(const TResultField& column, const TExpToken* argument,
+                       std::array<std::uint8_t, kConvertBufferSize>& stored) {
+    stored.fill(0);
+    if (column.Aggregate == akCount) {
+        if (argument != nullptr && argument->IsNull) return false;
+        const std::int32_t one = 1;
+        std::memcpy(stored.data(), &one, sizeof one);
+        return true;
+    }
+    if (argument->IsNull) return false;
+    if (column.Aggregate == akAvg) {
+        double number = 0;
+        switch (argument->Type) {
+            case fldSmallInt:
+                number = argument->Read<std::int16_t>();
+                break;
+            case fldWord:
+                number = argument->Read<std::uint16_t>();
+                break;
+            case fldBCD:
+                number = BCDToFloat(argument->Read<std::int64_t>());
+                break;
+            case fldFloat:
+            case fldTimestamp:
+                number = argument->Read<double>();
+                break;
+            default:
+                number = argument->Read<std::int32_t>();
+                break;
+        }
+        std::memcpy(stored.data(), &number, sizeof number);
+        return true;
+    }
+    if (column.Aggregate == akSum && argument->Type == fldSmallInt) {
+        const std::int32_t widened = argument->Read<std::int16_t>();
+        std::memcpy(stored.data(), &widened, sizeof widened);
+        return true;
+    }
+    const std::size_t size = std::min<std::size_t>(
+        static_cast<std::size_t>(std::max(argument->Size, 0)), kConvertBufferSize - 1);
+    std::memcpy(stored.data(), argument->Data(), std::min<std::size_t>(size, argument->Capacity()));
+    return true;
+}
+
+// Takes a source table's shared read lock for the run and gives it back however it ends.
+class TSourceReadLocks {
+public:
+    explicit TSourceReadLocks(TDataQuery& query) {
+        if (!query.Options.WithLocks) return;
+        for (const auto& table : query.SourceTables) {
+            table->Cursor->BeginRead();
+            locked_.push_back(table->Cursor.get());
+        }
+    }
+    ~TSourceReadLocks() {
+        for (TDataCursor* cursor : locked_) {
+            try {
+                cursor->EndRead();
+            } catch (...) {
+                // Nothing can report a failure here; the lock goes with the table.
+            }
+        }
+    }
+    TSourceReadLocks(const TSourceReadLocks&) = delete;
+    TSourceReadLocks& operator=(const TSourceReadLocks&) = delete;
+
+private:
+    std::vector<TDataCursor*> locked_;
+};
+
+// The BLOB buffers opened on the source cursors while a combination was read, released after
+// each combination and on every way out.
+class TSourceBlobRelease {
+public:
+    explicit TSourceBlobRelease(TDataQuery& query) : query_(query) {}
+    ~TSourceBlobRelease() {
+        try {
+            Release();
+        } catch (...) {
+        }
+    }
+    TSourceBlobRelease(const TSourceBlobRelease&) = delete;
+    TSourceBlobRelease& operator=(const TSourceBlobRelease&) = delete;
+    void Release() {
+        if (!query_.Plan.AnyBlob) return;
+        for (const auto& table : query_.SourceTables) {
+            if (table->Cursor->OpenBlobCount() == 0) continue;
+            table->Cursor->RestoreBlobFields(table->Record.data(), false);
+            table->Cursor->FreeBlobs(true);
+        }
+    }
+
+private:
+    TDataQuery& query_;
+};
+
+}  // namespace
+
+class TQueryExecutor {
+public:
+    static TDataCursor* Execute(TDataQuery& query) {
+        if (!query.Plan.Prepared) RaiseSqlError("The statement has not been prepared");
+        switch (query.Kind) {
+            case qkSelect:
+                return ExecuteSelectStatement(query);
+            case qkInsert:
+                TQueryPlanner::ResetFilters(query);
+                if (query.InsertSelect != nullptr) {
+                    RunDataChange(query);
+                } else {
+                    ExecuteInsertValues(query);
+                }
+                return nullptr;
+            case qkUpdate:
+            case qkDelete:
+                TQueryPlanner::ResetFilters(query);
+                TQueryPlanner::CheckConditions(query);
+                RunDataChange(query);
+                return nullptr;
+            default:
+                return nullptr;
+        }
+    }
+
+private:
+    static TDataCursor* ExecuteSelectStatement(TDataQuery& query) {
+        TQueryPlanner::ResetFilters(query);
+        TQueryPlanner::CheckConditions(query);
+        if (query.Live) {
+            TDataCursor& cursor = *query.Plan.DrivingTable->Cursor;
+            cursor.SetIndexNumber(query.Plan.LiveIndex == TDataCursor::kPhysicalOrder
+                                      ? TDataCursor::kPhysicalOrder
+                                      : query.Plan.LiveIndex);
+            TQueryPlanner::SplitWhereClause(query, 0);
+            cursor.First();
+            query.RowsAffected = cursor.GetRecordCount();
+            return &cursor;
+        }
+        TDataCursor& result = *query.resultCursor_;
+        {
+            TSourceReadLocks locks(query);
+            while (result.FilterCount() > 0) result.DropFilter(result.FilterAt(0));
+            result.EmptyTable();
+            ChooseFiltersAndOrder(query);
+            if (query.Plan.OneRowAggregate) {
+                ExecuteAggregateSelect(query);
+            } else {
+                ExecuteSelect(query);
+            }
+        }
+        result.First();
+        result.Refresh();
+        query.RowsAffected = result.GetRecordCount();
+        return &result;
+    }
+
+    static void ChooseFiltersAndOrder(TDataQuery& query) {
+        TQueryPlanner::SplitWhereClause(query, 1);
+        TSourceTable* smallest = nullptr;
+        if (query.SourceTables.size() > 1 && TQueryPlanner::ShouldReorderJoins(query, smallest))
+            TQueryPlanner::ReorderJoins(query, *smallest);
+        TQueryPlanner::SplitWhereClause(query, 0);
+    }
+
+    static bool Passes(const TDataQuery& query) {
+        const TQueryPlan& plan = query.Plan;
+        if (plan.JoinResidual && !HoldsOnRows(query, *plan.JoinResidual)) return false;
+        if (plan.RowCondition && !HoldsOnRows(query, *plan.RowCondition)) return false;
+        return true;
+    }
+
+    // The progress of a walk over the driving table: a report each time it reaches a new
+    // driving record.
+    class TWalkProgress {
+    public:
+        explicit TWalkProgress(TDataQuery& query)
+            : query_(query), cursor_(*query.Plan.DrivingTable->Cursor) {}
+        void Start() {
+            lastRecord_ = cursor_.GetRecNo();
+            counter_ = query_.Plan.DrivingTable->Joins.empty() ? 0 : 1;
+        }
+        void Step(bool& abort) {
+            const std::int32_t record = cursor_.GetRecNo();
+            if (record == lastRecord_) return;
+            ++counter_;
+            lastRecord_ = record;
+            query_.ReportProgress(counter_, Percent(counter_, cursor_.GetRecordCount()), abort);
+        }
+        void Finish() {
+            const std::int32_t total = cursor_.GetRecordCount();
+            if (total == counter_) return;
+            bool abort = false;
+            query_.ReportProgress(total, 100, abort);
+        }
+
+    private:
+        TDataQuery& query_;
+        TDataCursor& cursor_;
+        std::int32_t lastRecord_ = 0;
+        std::int32_t counter_ = 0;
+    };
+
+    // The current combination's values into a result row that starts from the defaults.
+    static void FillResultRow(TDataQuery& query, std::uint8_t* row) {
+        TDataCursor& result = *query.resultCursor_;
+        result.InitRecord(row);
+        for (const auto& column : query.ResultFields) {
+            const auto number = static_cast<std::uint16_t>(column->ResultFieldNumber);
+            std::array<std::uint8_t, kConvertBufferSize> stored{};
+            if (column->Aggregate != akNone) {
+                ExpTokenPtr argument;
+                if (column->SourceColumn != "*" || column->Aggregate != akCount)
+                    argument = EvaluateOnRows(query, *column->Expression->First);
+                if (AggregateRowValue(*column, argument.get(), stored)) {
+                    result.SetField(number, row, true, stored.data());
+                } else {
+                    result.SetField(number, row, true, nullptr);
+                }
+                continue;
+            }
+            ExpTokenPtr value = EvaluateOnRows(query, *column->Expression);
+            if (value->IsNull) {
+                if (column->Computed) result.SetField(number, row, true, nullptr);
+                continue;
+            }
+            if (column->ResultType == fldBlob) {
+                WriteBlobValue(result, number, row, *value);
+                continue;
+            }
+            const std::size_t size = std::min<std::size_t>(
+                static_cast<std::size_t>(std::max(value->Size, 0)), kConvertBufferSize - 1);
+            std::memcpy(stored.data(), value->Data(),
+                        std::min<std::size_t>(size, static_cast<std::size_t>(value->Capacity())));
+            result.SetField(number, row, true, stored.data());
+        }
+    }
+
+    static void ExecuteSelect(TDataQuery& query) {
+        TDataCursor& result = *query.resultCursor_;
+        std::vector<std::uint8_t> row(result.GetRecordSize(), 0);
+        TSourceTable& driving = *query.Plan.DrivingTable;
+        TSourceBlobRelease blobs(query);
+        TWalkProgress progress(query);
+        if (driving.Rewind()) {
+            progress.Start();
+            bool abort = false;
+            while (!abort && driving.Advance()) {
+                progress.Step(abort);
+                if (Passes(query)) {
+                    FillResultRow(query, row.data());
+                    if (query.MaxRowCount >= 0 &&
+                        result.GetPhysicalRecordCount() >= query.MaxRowCount) {
+                        blobs.Release();
+                        break;
+                    }
+                    result.InsertRecord(row.data(), false);
+                }
+                blobs.Release();
+            }
+            SortResult(query);
+        }
+        progress.Finish();
+    }
+
+    static void ExecuteAggregateSelect(TDataQuery& query) {
+        TDataCursor& result = *query.resultCursor_;
+        std::vector<std::uint8_t> row(result.GetRecordSize(), 0);
+        std::vector<std::uint8_t> accumulator(result.GetRecordSize(), 0);
+        result.ClearRecord(accumulator.data());
+        TSourceTable& driving = *query.Plan.DrivingTable;
+        if (query.Plan.CountAllShortcut) {
+            const std::int32_t count = driving.Cursor->GetRecordCount();
+            result.SetField(1, accumulator.data(), true,
+                            reinterpret_cast<const std::uint8_t*>(&count));
+            bool abort = false;
+            query.ReportProgress(count, 100, abort);
+        } else {
+            TSourceBlobRelease blobs(query);
+            TWalkProgress progress(query);
+            if (driving.Rewind()) {
+                progress.Start();
+                bool abort = false;
+                while (!abort && driving.Advance()) {
+                    progress.Step(abort);
+                    if (Passes(query)) {
+                        FillResultRow(query, row.data());
+                        AccumulateGroupRow(query, false, row.data(), accumulator.data());
+                    }
+                    blobs.Release();
+                }
+            }
+            progress.Finish();
+        }
+        if (query.Options.AvgUsed) FinishAverages(query, accumulator.data());
+        result.InsertRecord(accumulator.data(), false);
+    }
+
+    static TFieldDescriptor SortField(TDataQuery& query, int resultNumber, bool descending) {
+        TFieldDescriptor field =
+            query.resultCursor_->GetFieldDesc(static_cast<std::uint16_t>(resultNumber));
+        field.Descending = descending;
+        return field;
+    }
+
+    static void SortResult(TDataQuery& query) {
+        TDataCursor& result = *query.resultCursor_;
+        const TSelectOptions& options = query.Options;
+        if (options.Distinct) {
+            TSortRequest request;
+            for (const auto& column : query.ResultFields)
+                request.Fields.push_back(SortField(query, column->ResultFieldNumber, false));
+            request.Distinct = true;
+            result.SortRecords(request);
+        } else if (options.HasGroupBy && !query.Plan.OneRowAggregate) {
+            TSortRequest request;
+            for (const auto& item : query.GroupByFields)
+                request.Fields.push_back(SortField(query, item->ColumnNumber, false));
+            request.GroupFolding = true;
+            request.Query = &query;
+            request.Accumulate = [](void* self, bool first, std::uint8_t* source,
+                                    std::uint8_t* target) {
+                AccumulateGroupRow(*static_cast<TDataQuery*>(self), first, source, target);
+            };
+            request.FinishOn = options.AvgUsed;
+            request.Finish = [](void* self, std::uint8_t* row) {
+                FinishAverages(*static_cast<TDataQuery*>(self), row);
+            };
+            request.HavingOn = options.HasHaving;
+            request.Having = [](void* self, std::uint8_t* row) {
+                TDataQuery& owner = *static_cast<TDataQuery*>(self);
+                TDataCursor& cursor = *owner.ResultCursor();
+                TFilterColumns columns(cursor, *cursor.Table());
+                const TQueryLanguage language = LanguageOf(owner);
+                return ConditionHolds(*EvaluateExpression(*owner.Having, row, &columns,
+                                                          language.Language, language.Sort));
+            };
+            result.SortRecords(request);
+        }
+        if (options.HasOrderBy && !query.Plan.OrderBySatisfied) {
+            TSortRequest request;
+            for (const auto& item : query.OrderByFields)
+                request.Fields.push_back(SortField(query, item->ColumnNumber, item->Descending));
+            request.CaseInsensitive = options.OrderByNoCase;
+            result.SortRecords(request);
+        }
+    }
+
+    // Stores a value into a field of record: NULL as NULL, a BLOB through a newly opened BLOB,
+    // any other type converted to the field's when it differs.
+    static void StoreValue(TDataQuery& query, TDataCursor& cursor, const TFieldDescriptor& field,
+                           const TExpToken& value, const std::string& text,
+                           std::string_view statement, std::uint8_t* record) {
+        if (value.IsNull) {
+            cursor.SetField(field.FieldNumber, record, true, nullptr);
+            return;
+        }
+        if (field.FieldType == fldBlob) {
+            WriteBlobValue(cursor, field.FieldNumber, record, value);
+            return;
+        }
+        std::array<std::uint8_t, kConvertBufferSize> stored{};
+        if (!ToFieldValue(value, field, stored)) {
+            RaiseSqlError("Type mismatch between column " + field.FieldName +
+                          " and constant value " + text + " in " + std::string(statement) +
+                          " statement");
+        }
+        (void)query;
+        cursor.SetField(field.FieldNumber, record, true, stored.data());
+    }
+
+    static void ExecuteInsertValues(TDataQuery& query) {
+        TSourceTable& target = *query.Plan.DrivingTable;
+        TDataCursor& cursor = *target.Cursor;
+        if (cursor.HasAutoIncField()) cursor.SetSuppressAutoIncValues(query.TableOptions.NoAutoInc);
+        query.RowsAffected = 0;
+        cursor.InitRecord(target.Record.data());
+        for (std::size_t i = 0; i < query.Plan.Targets.size(); ++i) {
+            const TUpdateValue& value = *query.UpdateValues[i];
+            ExpTokenPtr result = EvaluateOnRows(query, *value.Expression);
+            StoreValue(query, cursor, query.Plan.Targets[i].Field, *result, value.Text, "INSERT",
+                       target.Record.data());
+        }
+        cursor.InsertRecord(target.Record.data(), false);
+        query.RowsAffected = 1;
+    }
+
+    // The statement's own transaction on the target's directory, unless the application has
+    // one open; commits at the interval and at the end, rolls back on an error.
+    class TStatementTransaction {
+    public:
+        TStatementTransaction(TDataQuery& query, TDataCursor& target)
+            : directory_(target.Directory()), target_(target) {
+            interval_ = query.TableOptions.CommitInterval;
+            if (directory_.InTransaction()) {
+                commitsAtInterval_ = query.Given.CommitInterval && interval_ > 0;
+                return;
+            }
+            if (!query.Given.CommitInterval || interval_ <= 0) {
+                interval_ = std::min<std::int32_t>(
+                    kCommitBytes / std::max<std::int32_t>(target.GetRecordSize(), 1),
+                    kMaxCommitInterval);
+                interval_ = std::max(interval_, 1);
+            }
+            directory_.StartTransaction();
+            owned_ = true;
+            commitsAtInterval_ = true;
+        }
+        ~TStatementTransaction() {
+            if (!owned_) return;
+            try {
+                directory_.Rollback();
+            } catch (...) {
+            }
+        }
+        TStatementTransaction(const TStatementTransaction&) = delete;
+        TStatementTransaction& operator=(const TStatementTransaction&) = delete;
+
+        void RowWritten(std::int32_t rows) {
+            if (!commitsAtInterval_ || interval_ <= 0 || rows % interval_ != 0) return;
+            directory_.Commit(false);
+            target_.TableChanged();
+        }
+        void Finish() {
+            if (!owned_) return;
+            owned_ = false;
+            directory_.Commit(true);
+        }
+
+    private:
+        TDataDirectory& directory_;
+        TDataCursor& target_;
+        std::int32_t interval_ = 0;
+        bool owned_ = false;
+        bool commitsAtInterval_ = false;
+    };
+
+    static void RunDataChange(TDataQuery& query) {
+        TSourceTable& target = *query.SourceTables.front();
+        TDataCursor& cursor = *target.Cursor;
+        if (query.Kind != qkDelete && cursor.HasAutoIncField())
+            cursor.SetSuppressAutoIncValues(query.TableOptions.NoAutoInc);
+        if (query.Kind != qkInsert) {
+            // Physical order: a record whose key changes does not come round again.
+            cursor.SetIndexNumber(TDataCursor::kPhysicalOrder);
+            ChooseFiltersAndOrder(query);
+        }
+        TStatementTransaction transaction(query, cursor);
+        query.RowsAffected = 0;
+        std::int32_t written = 0;
+        std::int32_t read = 0;
+        bool abort = false;
+        if (query.Kind == qkInsert) {
+            TDataCursor& source = *query.InsertSelect->ResultCursor();
+            const std::int32_t total = source.GetRecordCount();
+            std::vector<std::uint8_t> row(source.GetRecordSize(), 0);
+            TFilterColumns columns(source, *source.Table());
+            const TQueryLanguage language = LanguageOf(query);
+            source.First();
+            while (!abort && source.Next(row.data()) == 0) {
+                ++read;
+                query.ReportProgress(read, Percent(read, total), abort);
+                cursor.InitRecord(target.Record.data());
+                for (std::size_t i = 0; i < query.Plan.Targets.size(); ++i) {
+                    const TUpdateValue& value = *query.UpdateValues[i];
+                    ExpTokenPtr result = EvaluateExpression(*value.Expression, row.data(), &columns,
+                                                            language.Language, language.Sort);
+                    StoreValue(query, cursor, query.Plan.Targets[i].Field, *result, value.Text,
+                               "INSERT", target.Record.data());
+                }
+                cursor.InsertRecord(target.Record.data(), false);
+                transaction.RowWritten(++written);
+                query.RowsAffected = written;
+            }
+            FinishProgress(query, total, read);
+        } else {
+            const std::int32_t total = cursor.GetRecordCount();
+            TSourceBlobRelease blobs(query);
+            if (target.Rewind()) {
+                while (!abort && target.Advance()) {
+                    ++read;
+                    query.ReportProgress(read, Percent(read, total), abort);
+                    if (!Passes(query)) continue;
+                    if (query.Kind == qkUpdate) {
+                        UpdateCurrent(query, target);
+                    } else {
+                        cursor.DeleteRecord(target.Record.data(), false);
+                    }
+                    blobs.Release();
+                    transaction.RowWritten(++written);
+                    query.RowsAffected = written;
+                }
+            }
+            FinishProgress(query, total, read);
+        }
+        transaction.Finish();
+        query.RowsAffected = written;
+    }
+
+    static void FinishProgress(TDataQuery& query, std::int32_t total, std::int32_t read) {
+        if (total == read) return;
+        bool abort = false;
+        query.ReportProgress(total, 100, abort);
+    }
+
+    static void UpdateCurrent(TDataQuery& query, TSourceTable& target) {
+        TDataCursor& cursor = *target.Cursor;
+        cursor.LockRecord(0);
+        try {
+            for (std::size_t i = 0; i < query.Plan.Targets.size(); ++i) {
+                const TUpdateValue& value = *query.UpdateValues[i];
+                ExpTokenPtr result = EvaluateOnRows(query, *value.Expression);
+                StoreValue(query, cursor, query.Plan.Targets[i].Field, *result, value.Text,
+                           "UPDATE", target.Record.data());
+            }
+            cursor.ModifyRecord(target.Record.data(), true, false);
+        } catch (...) {
+            try {
+                cursor.UnlockRecord(0);
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+};
+
+void TDataQuery::PrepareDataQuery() {
+    TQueryPlanner::Prepare(*this);
+}
+
+TDataCursor* TDataQuery::ExecuteDataQuery() {
+    return TQueryExecutor::Execute(*this);
+}
+
+}  // namespace koralind::sql

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/expr/exp_token.h"
+#include "engine/format/field_descriptor.h"
+
+namespace koralind::sql {
+
+class TDataQuery;
+class TSourceTable;
+
+// Plans SELECT, INSERT, UPDATE and DELETE once, at Prepare: opens the source tables, names and
+// types the result columns, chooses between a live and a canned result, builds the join tree
+// and creates the result table. The filters and the join order are chosen again at each
+// execution (the condition steps below, run by the executor).
+class TQueryPlanner {
+public:
+    static void Prepare(TDataQuery& query);
+
+    // ---- conditions (condition_planning.cpp) ----
+    // Binds the column references of the WHERE and JOIN condition and the join residual and
+    // checks that they are boolean.
+    static void CheckConditions(TDataQuery& query);
+    static void ChainSourceTables(TDataQuery& query);
+    // Moves comparisons between two tables into joins and disjunctions spanning tables into the
+    // join residual; puts the column on the left of what stays.
+    static void ExtractJoinConditions(TDataQuery& query);
+    static void PruneJoins(TDataQuery& query);
+    // Turns the single-table conditions into cursor filters (pass 1: those an index answers;
+    // pass 0: the rest) or the row condition. The tree is left as it is.
+    static void SplitWhereClause(TDataQuery& query, int pass);
+    static bool ShouldReorderJoins(TDataQuery& query, TSourceTable*& smallest);
+    static void ReorderJoins(TDataQuery& query, TSourceTable& root);
+    // Drops every filter of the source cursors and joins and the row condition.
+    static void ResetFilters(TDataQuery& query);
+    // 0 when the expression refers to the columns of at most one table (name: its correlation
+    // name, empty when none), 1 when to several.
+    static int TableOfExpression(const engine::TExpToken* node, std::string& name);
+    static bool HasMultiTableComparison(const engine::TExpToken* node);
+    static void SortByPosition(TDataQuery& query);
+
+private:
+    static void PrepareSelect(TDataQuery& query);
+    static void PrepareDataChange(TDataQuery& query);
+    static void OpenSourceTables(TDataQuery& query, bool writable);
+    static void BuildResultColumns(TDataQuery& query);
+    static void CheckResultColumns(TDataQuery& query);
+    static void PlanHaving(TDataQuery& query);
+    static void ResolveOrderBy(TDataQuery& query);
+    static void ResolveGroupBy(TDataQuery& query);
+    static void ResolveDistinct(TDataQuery& query);
+    static void FindOrderByIndex(TDataQuery& query);
+    static bool IsLiveResult(const TDataQuery& query);
+    static void PrepareLive(TDataQuery& query);
+    static std::vector<engine::TFieldDescriptor> ResultDescriptors(TDataQuery& query);
+    static void CreateResultTable(TDataQuery& query);
+    static void SetOrderBySatisfied(TDataQuery& query);
+    static void ResolveTargetColumns(TDataQuery& query);
+    static void ValuesFromSubQuery(TDataQuery& query);
+    static void CheckUpdateValues(TDataQuery& query);
+};
+
+// The 1-based result column of a name (and qualifier); 0 when none.
+int FindResultColumn(const TDataQuery& query, bool aggregatesAllowed, std::string_view name,
+                     std::string_view qualifier);
+
+}  // namespace koralind::sql
