@@ -26,11 +26,29 @@ Variant Interpreter::EvalMember(const MemberExpr& member, Frame& frame) {
     return CallObjectMember(object, member, {}, kGetOrCall, frame);
 }
 
-void Interpreter::EvalArgs(const std::vector<ExprPtr>& args, Frame& frame, std::span<Variant> out) {
+void Interpreter::EvalArgs(const std::vector<ExprPtr>& args, Frame& frame, std::span<Variant> out,
+                           ElementArgs* elements) {
     const std::size_t count = args.size();
     for (std::size_t i = 0; i < count; ++i) {
         Variant& slot = out[count - 1 - i];
         const Expr* arg = args[i].get();
+        if (elements != nullptr && arg != nullptr && arg->kind == ExprKind::Call &&
+            static_cast<const CallExpr&>(*arg).callee->kind == ExprKind::Name) {
+            const auto& element = static_cast<const CallExpr&>(*arg);
+            const auto& name = static_cast<const NameExpr&>(*element.callee);
+            ElementArg passed{nullptr, {}, element.args.size(), &elements->copies[i]};
+            if (Variant* array = ArrayVariable(name, frame);
+                array && EvalIndexes(element.args, frame, passed.at)) {
+                const Variant& current = Deref(*array);
+                if (!platform::VarIsArray(current)) RaiseRuntime(kErrTypeMismatch, name.name);
+                *passed.copy = current.ArrayValue().At(
+                    std::span<const std::int32_t>(passed.at.data(), passed.dims));
+                passed.variable = array;
+                elements->passed.push_back(passed);
+                slot = Variant::ByRef(passed.copy);
+                continue;
+            }
+        }
         if (arg == nullptr) {
             slot = Variant::FromError(platform::kDispParamNotFound);
         } else if (arg->kind == ExprKind::Name) {
@@ -43,6 +61,24 @@ void Interpreter::EvalArgs(const std::vector<ExprPtr>& args, Frame& frame, std::
                 target != nullptr ? Variant::ByRef(&GetRefVariant(*target)) : EvalName(name, frame);
         } else {
             slot = Eval(*arg, frame);
+        }
+    }
+}
+
+void Interpreter::WriteBack(const ElementArgs& elements) {
+    for (const ElementArg& passed : elements.passed) {
+        Variant& current = Deref(*passed.variable);
+        if (!platform::VarIsArray(current)) continue;
+        platform::VariantArray& array = current.ArrayValue();
+        const std::span<const std::int32_t> at(passed.at.data(), passed.dims);
+        try {
+            if (array.ElementType() == varVariant) {
+                array.ElementRef(at) = *passed.copy;
+            } else {
+                array.Put(at, *passed.copy);
+            }
+        } catch (const platform::EVariantError&) {
+            // The callee made the array smaller or changed its shape: nothing to write back to.
         }
     }
 }
@@ -93,6 +129,8 @@ Variant Interpreter::EvalCall(const CallExpr& call, Frame& frame) {
     }
     const ArgList argList(slots_, call.args.size());
     const std::span<Variant> args = argList.Span();
+    const ArgList copies(slots_, call.args.size());
+    ElementArgs elements{copies.Span(), {}};
     switch (call.callee->kind) {
         case ExprKind::Name: {
             const auto& name = static_cast<const NameExpr&>(*call.callee);
@@ -110,19 +148,25 @@ Variant Interpreter::EvalCall(const CallExpr& call, Frame& frame) {
                 BuiltinCall builtin{*this, frame, args};
                 return CallBuiltin(binding.index, builtin);
             }
-            EvalArgs(call.args, frame, args);
-            return CallNamed(name, args, frame, true);
+            EvalArgs(call.args, frame, args, &elements);
+            Variant result = CallNamed(name, args, frame, true);
+            WriteBack(elements);
+            return result;
         }
         case ExprKind::Member: {
             const auto& member = static_cast<const MemberExpr&>(*call.callee);
             const Variant object = ObjectOf(member, frame);
-            EvalArgs(call.args, frame, args);
-            return CallObjectMember(object, member, args, kGetOrCall, frame);
+            EvalArgs(call.args, frame, args, &elements);
+            Variant result = CallObjectMember(object, member, args, kGetOrCall, frame);
+            WriteBack(elements);
+            return result;
         }
         default: {
             const Variant callee = Eval(*call.callee, frame);
-            EvalArgs(call.args, frame, args);
-            return CallValue(callee, args);
+            EvalArgs(call.args, frame, args, &elements);
+            Variant result = CallValue(callee, args);
+            WriteBack(elements);
+            return result;
         }
     }
 }

@@ -251,7 +251,21 @@ private:
     Variant IndexArray(const Variant& array, std::span<Variant> args);
 
     // Arguments in dispatch order (last first); a plain variable goes by reference.
-    void EvalArgs(const std::vector<ExprPtr>& args, Frame& frame, std::span<Variant> out);
+    // An array element passed as an argument goes by reference to a copy, written back into
+    // the array when the call returns (when the array still has that element).
+    struct ElementArg {
+        Variant* variable;
+        std::array<std::int32_t, 8> at;
+        std::size_t dims;
+        Variant* copy;
+    };
+    struct ElementArgs {
+        std::span<Variant> copies;
+        std::vector<ElementArg> passed;
+    };
+    void EvalArgs(const std::vector<ExprPtr>& args, Frame& frame, std::span<Variant> out,
+                  ElementArgs* elements = nullptr);
+    static void WriteBack(const ElementArgs& elements);
     bool ForFastPath(const ForStmt& stmt, Frame& frame, const Variant& to, const Variant& step,
                      Flow& result);
     Variant CallNamed(const NameExpr& name, std::span<Variant> args, Frame& frame, bool hasArgs);

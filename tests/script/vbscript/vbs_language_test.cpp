@@ -118,8 +118,18 @@ const Case kProcedures[] = {
      "Function Take(n)\nn = 0\nTake = 1\nEnd Function\nx = 5\ny = Take(x)\nr = x & y", "01"},
     {"ByRefThroughTwoCalls", "Sub A(v)\nB v\nEnd Sub\nSub B(w)\nw = \"deep\"\nEnd Sub\nA q\nr = q",
      "deep"},
-    {"ByRefArrayElementIsValue",
-     "Sub Inc(n)\nn = n + 1\nEnd Sub\nDim a(0)\na(0) = 1\nInc a(0)\nr = a(0)", "1"},
+    {"ByRefArrayElement", "Sub Inc(n)\nn = n + 1\nEnd Sub\nDim a(0)\na(0) = 1\nInc a(0)\nr = a(0)",
+     "2"},
+    {"SwapArrayElements",
+     "Sub Swap(x, y)\nDim t\nt = x : x = y : y = t\nEnd Sub\na = Array(1, 2, 3)\nSwap a(0), a(2)\n"
+     "r = Join(a, \",\")",
+     "3,2,1"},
+    {"ArrayElementInParenthesesIsValue",
+     "Sub Inc(n)\nn = n + 1\nEnd Sub\nDim a(0)\na(0) = 1\nInc (a(0))\nr = a(0)", "1"},
+    {"CalleeShrinksArrayOfItsElement",
+     "Dim a\nSub Cut(n)\nReDim a(0)\nn = 9\nEnd Sub\na = Array(1, 2, 3)\nCut a(2)\nr = UBound(a) & "
+     "a(0)",
+     "0"},
     {"Recursion",
      "Function Fact(n)\nIf n <= 1 Then Fact = 1 Else Fact = n * Fact(n - 1)\nEnd Function\nr = "
      "Fact(10)",
