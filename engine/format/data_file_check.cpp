@@ -6,15 +6,15 @@
 #include "engine/base/string_helpers.h"
 #include "engine/format/record_layout.h"
 #include "engine/format/value_text.h"
-#include "engine/lang/format_settings_lock.h"
 #include "engine/lang/language_support.h"
 #include "engine/lang/language_table.h"
 
 namespace koralind::engine {
 namespace {
 
-bool IsValidValueText(const std::string& text, const TFieldDescriptor& field) {
-    return IsValidFieldText(text, static_cast<FieldType>(field.FieldType));
+bool IsValidValueText(const std::string& text, const TFieldDescriptor& field,
+                      const platform::FormatSettings& fs) {
+    return IsValidFieldText(text, static_cast<FieldType>(field.FieldType), fs);
 }
 
 bool HasValidFieldCount(const TDataHeader& header, std::span<const TFieldDescriptor> fields) {
@@ -44,9 +44,11 @@ bool AreSoundFields(std::span<const TFieldDescriptor> fields) {
 }
 
 bool HaveValidValueTexts(const TDataHeader& header, std::span<const TFieldDescriptor> fields) {
-    LanguageFormatScope scope(header.LanguageID, header.SortID);
+    TLanguageSettings settings;
+    GetLanguageSettings(header.LanguageID, header.SortID, settings);
     for (const TFieldDescriptor& field : fields)
-        if (!IsValidMinValue(field) || !IsValidMaxValue(field) || !IsValidDefaultValue(field))
+        if (!IsValidMinValue(field, settings) || !IsValidMaxValue(field, settings) ||
+            !IsValidDefaultValue(field, settings))
             return false;
     return true;
 }
@@ -88,16 +90,16 @@ bool HasValidStoredSize(const TFieldDescriptor& field) {
     return field.StoredSize == StoredSizeOf(field.FieldType, field.Size);
 }
 
-bool IsValidMinValue(const TFieldDescriptor& field) {
-    return IsValidValueText(field.MinValue, field);
+bool IsValidMinValue(const TFieldDescriptor& field, const platform::FormatSettings& fs) {
+    return IsValidValueText(field.MinValue, field, fs);
 }
 
-bool IsValidMaxValue(const TFieldDescriptor& field) {
-    return IsValidValueText(field.MaxValue, field);
+bool IsValidMaxValue(const TFieldDescriptor& field, const platform::FormatSettings& fs) {
+    return IsValidValueText(field.MaxValue, field, fs);
 }
 
-bool IsValidDefaultValue(const TFieldDescriptor& field) {
-    return IsValidValueText(field.DefaultValue, field);
+bool IsValidDefaultValue(const TFieldDescriptor& field, const platform::FormatSettings& fs) {
+    return IsValidValueText(field.DefaultValue, field, fs);
 }
 
 std::uint16_t CountBlobFields(std::span<const TFieldDescriptor> fields) {

@@ -10,6 +10,7 @@
 
 #include "engine/format/data_header.h"
 #include "engine/format/field_descriptor.h"
+#include "platform/format_settings.h"
 
 namespace koralind::engine {
 
@@ -25,10 +26,14 @@ bool HasValidDeclaredSize(const TFieldDescriptor& field);
 bool HasValidDecimals(const TFieldDescriptor& field);
 // The stored size the type's rule gives.
 bool HasValidStoredSize(const TFieldDescriptor& field);
-// Minimum, maximum and default texts valid for the type under the current format settings.
-bool IsValidMinValue(const TFieldDescriptor& field);
-bool IsValidMaxValue(const TFieldDescriptor& field);
-bool IsValidDefaultValue(const TFieldDescriptor& field);
+// Minimum, maximum and default texts valid for the type under the format settings given (the
+// table's language's, for a table).
+bool IsValidMinValue(const TFieldDescriptor& field,
+                     const platform::FormatSettings& fs = platform::CurrentFormatSettings());
+bool IsValidMaxValue(const TFieldDescriptor& field,
+                     const platform::FormatSettings& fs = platform::CurrentFormatSettings());
+bool IsValidDefaultValue(const TFieldDescriptor& field,
+                         const platform::FormatSettings& fs = platform::CurrentFormatSettings());
 // Fields of type 3.
 std::uint16_t CountBlobFields(std::span<const TFieldDescriptor> fields);
 

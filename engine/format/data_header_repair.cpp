@@ -7,7 +7,7 @@
 #include "engine/base/string_helpers.h"
 #include "engine/format/data_file_check.h"
 #include "engine/format/record_layout.h"
-#include "engine/lang/format_settings_lock.h"
+#include "engine/lang/language_support.h"
 #include "platform/utf8.h"
 
 namespace koralind::engine {
@@ -134,10 +134,11 @@ private:
         bool validMin = false;
         bool validMax = false;
         {
-            LanguageFormatScope scope(header_.LanguageID, header_.SortID);
-            validDefault = IsValidDefaultValue(field);
-            validMin = IsValidMinValue(field);
-            validMax = IsValidMaxValue(field);
+            TLanguageSettings settings;
+            GetLanguageSettings(header_.LanguageID, header_.SortID, settings);
+            validDefault = IsValidDefaultValue(field, settings);
+            validMin = IsValidMinValue(field, settings);
+            validMax = IsValidMaxValue(field, settings);
         }
         if (!validDefault && FieldFinding("Invalid default value for field ", field))
             field.DefaultValue.clear();

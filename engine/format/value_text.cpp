@@ -38,15 +38,16 @@ void StoreMoment(std::span<std::uint8_t> buffer, const platform::TTimeStamp& sta
         PutF64(buffer, 0, platform::TimeStampToMSecs(stamp));
 }
 
-bool ReadMoment(std::string_view text, FieldType fieldType, platform::TTimeStamp& stamp) {
+bool ReadMoment(std::string_view text, FieldType fieldType, platform::TTimeStamp& stamp,
+                const platform::FormatSettings& fs) {
     platform::TDateTime value;
     bool read = false;
     if (fieldType == fldDate)
-        read = platform::TryStrToDate(text, value);
+        read = platform::TryStrToDate(text, value, fs);
     else if (fieldType == fldTime)
-        read = platform::TryStrToTime(text, value);
+        read = platform::TryStrToTime(text, value, fs);
     else
-        read = platform::TryStrToDateTime(text, value);
+        read = platform::TryStrToDateTime(text, value, fs);
     return read && platform::TryDateTimeToTimeStamp(value, stamp);
 }
 
@@ -68,29 +69,49 @@ bool IsBoolean(std::string_view text) {
     return EqualsIgnoringAsciiCase(text, "TRUE") || EqualsIgnoringAsciiCase(text, "FALSE");
 }
 
-bool IsFloat(std::string_view text) {
+bool IsFloat(std::string_view text, const platform::FormatSettings& fs) {
     double value;
-    return platform::TryStrToFloat(text, value);
+    return platform::TryStrToFloat(text, value, fs);
+}
+
+bool IsCurrency(std::string_view text, const platform::FormatSettings& fs) {
+    std::int64_t value;
+    return platform::TryStrToCurr(text, value, fs);
+}
+
+bool IsDate(std::string_view text, const platform::FormatSettings& fs) {
+    platform::TDateTime value;
+    return platform::TryStrToDate(text, value, fs);
+}
+
+bool IsDateTime(std::string_view text, const platform::FormatSettings& fs) {
+    platform::TDateTime value;
+    return platform::TryStrToDateTime(text, value, fs);
+}
+
+bool IsTime(std::string_view text, const platform::FormatSettings& fs) {
+    platform::TDateTime value;
+    return platform::TryStrToTime(text, value, fs);
+}
+
+bool IsFloat(std::string_view text) {
+    return IsFloat(text, platform::CurrentFormatSettings());
 }
 
 bool IsCurrency(std::string_view text) {
-    std::int64_t value;
-    return platform::TryStrToCurr(text, value);
+    return IsCurrency(text, platform::CurrentFormatSettings());
 }
 
 bool IsDate(std::string_view text) {
-    platform::TDateTime value;
-    return platform::TryStrToDate(text, value);
+    return IsDate(text, platform::CurrentFormatSettings());
 }
 
 bool IsDateTime(std::string_view text) {
-    platform::TDateTime value;
-    return platform::TryStrToDateTime(text, value);
+    return IsDateTime(text, platform::CurrentFormatSettings());
 }
 
 bool IsTime(std::string_view text) {
-    platform::TDateTime value;
-    return platform::TryStrToTime(text, value);
+    return IsTime(text, platform::CurrentFormatSettings());
 }
 
 std::string BooleanToText(bool value) {
@@ -103,24 +124,26 @@ bool TextToBoolean(std::string_view text) {
     platform::RaiseInvalidText(text, "boolean value");
 }
 
-bool StrToDateTimeValue(std::span<std::uint8_t> buffer, FieldType fieldType) {
+bool StrToDateTimeValue(std::span<std::uint8_t> buffer, FieldType fieldType,
+                        const platform::FormatSettings& fs) {
     if (fieldType != fldDate && fieldType != fldTime && fieldType != fldTimestamp) return true;
     const size_t storedSize = fieldType == fldTimestamp ? 8 : 4;
     if (buffer.size() < storedSize) return false;
     const auto* chars = reinterpret_cast<const char*>(buffer.data());
     const std::string_view text(chars, strnlen(chars, buffer.size()));
     platform::TTimeStamp stamp;
-    const bool converted = ReadMoment(text, fieldType, stamp);
+    const bool converted = ReadMoment(text, fieldType, stamp, fs);
     if (!converted) stamp = platform::TTimeStamp{};
     StoreMoment(buffer, stamp, fieldType);
     return converted;
 }
 
-bool IsValidFieldText(std::string_view text, FieldType fieldType) {
+bool IsValidFieldText(std::string_view text, FieldType fieldType,
+                      const platform::FormatSettings& fs) {
     if (text.empty()) return true;
     switch (fieldType) {
         case fldDate:
-            return EqualsIgnoringAsciiCase(text, "DATE") || IsDate(text);
+            return EqualsIgnoringAsciiCase(text, "DATE") || IsDate(text, fs);
         case fldBoolean:
             return IsBoolean(text);
         case fldSmallInt:
@@ -128,15 +151,15 @@ bool IsValidFieldText(std::string_view text, FieldType fieldType) {
         case fldInteger:
             return IsInteger(text);
         case fldFloat:
-            return IsFloat(text);
+            return IsFloat(text, fs);
         case fldBCD:
-            return IsCurrency(text);
+            return IsCurrency(text, fs);
         case fldTime:
-            return EqualsIgnoringAsciiCase(text, "TIME") || IsTime(text);
+            return EqualsIgnoringAsciiCase(text, "TIME") || IsTime(text, fs);
         case fldTimestamp:
             return EqualsIgnoringAsciiCase(text, "NOW") || EqualsIgnoringAsciiCase(text, "DATE") ||
-                   EqualsIgnoringAsciiCase(text, "TIME") || IsDate(text) || IsDateTime(text) ||
-                   IsTime(text);
+                   EqualsIgnoringAsciiCase(text, "TIME") || IsDate(text, fs) ||
+                   IsDateTime(text, fs) || IsTime(text, fs);
         case fldWord:
             return IsWord(text);
         default:

@@ -11,7 +11,7 @@
 #include "engine/format/index_format.h"
 #include "engine/format/index_header.h"
 #include "engine/format/record_layout.h"
-#include "engine/lang/format_settings_lock.h"
+#include "engine/lang/language_support.h"
 #include "engine/lang/language_table.h"
 #include "platform/utf8.h"
 
@@ -21,7 +21,6 @@ namespace {
 // Types past this one have no stored size rule of their own: their values would take the
 // declared size, which is forced to 0, and so have no bytes in the record.
 constexpr std::uint8_t kLastStorableType = fldRawDeclared;
-
 
 // Trimmed and cut to the name's stored capacity at a character boundary: the name that is
 // stored, so the one that must be valid and unique.
@@ -108,10 +107,12 @@ void CheckFieldType(TFieldDescriptor& field, std::string_view tableName) {
 
 // The texts are checked as they will be stored, cut to their 50 bytes: a text valid only whole
 // would make the table fail its header check on every open.
-void CheckValueTexts(TFieldDescriptor& field, std::string_view tableName) {
+void CheckValueTexts(TFieldDescriptor& field, std::string_view tableName,
+                     const platform::FormatSettings& fs) {
     for (std::string* text : {&field.DefaultValue, &field.MinValue, &field.MaxValue})
         *text = platform::Utf8Prefix(*text, kFieldValueTextLength);
-    if (!IsValidDefaultValue(field) || !IsValidMinValue(field) || !IsValidMaxValue(field))
+    if (!IsValidDefaultValue(field, fs) || !IsValidMinValue(field, fs) ||
+        !IsValidMaxValue(field, fs))
         RaiseFieldError(errInvalidValidityCheck, field, tableName);
 }
 
@@ -199,14 +200,15 @@ void CheckFieldDefinitions(std::uint16_t languageID, std::uint16_t sortID,
     const std::map<std::string, int> nameCounts = CountFieldNames(fields);
     const std::map<std::uint16_t, int> numberCounts = CountFieldNumbers(fields);
     // The value texts are constants in the table's language (dates, decimal separator).
-    LanguageFormatScope languageScope(languageID, sortID);
+    TLanguageSettings settings;
+    GetLanguageSettings(languageID, sortID, settings);
     std::uint32_t running = kFirstFieldOffset;
     for (TFieldDescriptor& field : fields) {
         CheckFieldName(field, nameCounts, tableName);
         if (numberCounts.at(field.FieldNumber) > 1)
             RaiseFieldError(errInvalidFieldDefinition, field, tableName);
         CheckFieldType(field, tableName);
-        CheckValueTexts(field, tableName);
+        CheckValueTexts(field, tableName, settings);
         SetStoredSize(field);
         if (!resultTable) field.Calculated = false;
         if (!assignOffsets) continue;
