@@ -23,8 +23,15 @@ flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -I"$root")
     # The VBScript parser, for its harness: the parser, the lexer and the error texts only.
     printf '%s\0' "$root/script/vbscript/vbs_parser.cpp" "$root/script/vbscript/vbs_lexer.cpp" \
         "$root/script/vbscript/vbs_error.cpp"
-    # The DelphiScript compiler and machine, with the tokenizer they read through.
-    find "$root/script/delphi" "$root/script/tokenizer" -name '*.cpp' -print0
+    # The DelphiScript compiler and machine, with the tokenizer they read through (not the
+    # runner and built-ins above them, which need the scripter).
+    for source in "$root"/script/delphi/*.cpp; do
+        case "$(basename "$source")" in
+            delphi_runner.cpp | expression_evaluator.cpp) ;;
+            *) printf '%s\0' "$source" ;;
+        esac
+    done
+    find "$root/script/tokenizer" -name '*.cpp' -print0
 } | xargs -0 -P "$(nproc)" -I{} sh -c \
     'clang++ "$@" -fsanitize=fuzzer-no-link,address,undefined -c "{}" \
          -o "'"$out"'/obj/$(echo "{}" | md5sum | cut -c1-16).o"' _ "${flags[@]}"
