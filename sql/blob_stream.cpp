@@ -54,7 +54,6 @@ const platform::TClassInfo& TOSTRELBlobStream::StaticClassInfo() {
 
 TOSTRELBlobStream::~TOSTRELBlobStream() {
     if (!opened_) return;
-    if (written_) field_.SetModified(true);
     try {
         if (!field_.Modified()) dataSet_.Handle()->CloseBlob(fieldNo_, record_, false);
         if (written_) dataSet_.DataEvent(deFieldChange, {&field_, 0});
