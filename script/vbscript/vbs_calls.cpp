@@ -32,7 +32,8 @@ void Interpreter::EvalArgs(const std::vector<ExprPtr>& args, Frame& frame, std::
     for (std::size_t i = 0; i < count; ++i) {
         Variant& slot = out[count - 1 - i];
         const Expr* arg = args[i].get();
-        if (elements != nullptr && arg != nullptr && arg->kind == ExprKind::Call &&
+        if (elements != nullptr && !elements->copies.empty() && arg != nullptr &&
+            arg->kind == ExprKind::Call &&
             static_cast<const CallExpr&>(*arg).callee->kind == ExprKind::Name) {
             const auto& element = static_cast<const CallExpr&>(*arg);
             const auto& name = static_cast<const NameExpr&>(*element.callee);
@@ -63,6 +64,17 @@ void Interpreter::EvalArgs(const std::vector<ExprPtr>& args, Frame& frame, std::
             slot = Eval(*arg, frame);
         }
     }
+}
+
+// Whether an argument may be an array element (a name with indexes), which needs a copy slot.
+bool Interpreter::MayPassElements(const std::vector<ExprPtr>& args) {
+    for (const ExprPtr& arg : args) {
+        if (arg && arg->kind == ExprKind::Call &&
+            static_cast<const CallExpr&>(*arg).callee->kind == ExprKind::Name) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Interpreter::WriteBack(const ElementArgs& elements) {
@@ -129,7 +141,7 @@ Variant Interpreter::EvalCall(const CallExpr& call, Frame& frame) {
     }
     const ArgList argList(slots_, call.args.size());
     const std::span<Variant> args = argList.Span();
-    const ArgList copies(slots_, call.args.size());
+    const ArgList copies(slots_, MayPassElements(call.args) ? call.args.size() : 0);
     ElementArgs elements{copies.Span(), {}};
     switch (call.callee->kind) {
         case ExprKind::Name: {

@@ -266,6 +266,7 @@ private:
     void EvalArgs(const std::vector<ExprPtr>& args, Frame& frame, std::span<Variant> out,
                   ElementArgs* elements = nullptr);
     static void WriteBack(const ElementArgs& elements);
+    static bool MayPassElements(const std::vector<ExprPtr>& args);
     bool ForFastPath(const ForStmt& stmt, Frame& frame, const Variant& to, const Variant& step,
                      Flow& result);
     Variant CallNamed(const NameExpr& name, std::span<Variant> args, Frame& frame, bool hasArgs);
