@@ -691,10 +691,8 @@ TEST_F(TableMaintenanceTest, OperationsThatNeedTheTableClosedLeaveAnOpenOneAsItW
     table->Open();
     table->Next();
     const std::function<void()> operations[] = {
-        [&] { table->RenameTable("Other"); },
-        [&] { table->OptimizeTable("", true); },
-        [&] { table->RepairTable(); },
-        [&] { table->UpgradeTable(); },
+        [&] { table->RenameTable("Other"); }, [&] { table->OptimizeTable("", true); },
+        [&] { table->RepairTable(); },        [&] { table->UpgradeTable(); },
         [&] { table->RestructureTable({}); },
     };
     for (const auto& operation : operations) {
