@@ -275,8 +275,11 @@ bool TSourceTable::AdvanceJoin(int index) {
     return false;
 }
 
+// A table without a passing record has no combination, also below an inner join: its owner's
+// row fails there, and only a left outer join above it produces the NULL row.
 bool TSourceTable::Rewind() {
     Cursor->First();
+    exhausted_ = false;
     if (Joins.empty()) return true;
     const int last = static_cast<int>(Joins.size()) - 1;
     while (ReadNext()) {
@@ -284,15 +287,17 @@ bool TSourceTable::Rewind() {
         CurrentJoin = last;
         if (prepared) return true;
     }
-    ClearRecord();
-    const bool prepared = PrepareJoinsFrom(0);
-    CurrentJoin = last;
-    if (Query.Plan.DrivingTable == this) return false;
-    return prepared;
+    ClearSubtree(*this);
+    exhausted_ = true;
+    return false;
 }
 
 bool TSourceTable::Advance() {
-    if (Joins.empty()) return ReadNext();
+    if (exhausted_) return false;
+    if (Joins.empty()) {
+        exhausted_ = !ReadNext();
+        return !exhausted_;
+    }
     const int last = static_cast<int>(Joins.size()) - 1;
     while (true) {
         if (AdvanceJoin(CurrentJoin)) return true;
@@ -309,7 +314,11 @@ bool TSourceTable::Advance() {
         CurrentJoin = last;
         if (resumed) continue;
         while (true) {
-            if (!ReadNext()) return false;
+            if (!ReadNext()) {
+                ClearSubtree(*this);
+                exhausted_ = true;
+                return false;
+            }
             if (PrepareJoinsFrom(0)) break;
         }
     }

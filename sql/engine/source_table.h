@@ -78,6 +78,8 @@ public:
     int CurrentJoin = 0;
 
 private:
+    // No further combination until the next Rewind.
+    bool exhausted_ = false;
     bool ReadNext();
     bool PrepareJoin(int index);
     bool PrepareJoinsFrom(int first);
