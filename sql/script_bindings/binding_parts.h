@@ -25,11 +25,13 @@ void RegisterComponentVariables(TBindingRegistrations& registrations);
 void RegisterDataSetContractMethods(TBindingRegistrations& registrations);
 void RegisterDataSetContractProperties();
 
-// A handle token for a script (see TEngineHandle), Null for no engine object.
-platform::Variant HandleValue(TEngineHandle::TKind kind, const void* address);
-// The handle token a script gave; null for Null or Empty, "Parameter type mismatch" for anything
-// else than a token of that kind.
-const TEngineHandle* HandleArgument(const platform::Variant& value, TEngineHandle::TKind kind);
+// Handles reach scripts as small integer ids, never as addresses: the engine object of a handle
+// is no script object. HandleValue gives the id of an engine object (the same id every time),
+// Null for none; HandleAddress the object of an id a script gives back, null for Null, Empty or
+// 0, "Parameter type mismatch" for an id of no handle or of another kind. The address is only
+// compared with live objects, never followed.
+platform::Variant HandleValue(THandleKind kind, const void* address);
+const void* HandleAddress(const platform::Variant& value, THandleKind kind);
 
 // Names as scripts receive a list: one per line.
 std::string NameLines(const std::vector<std::string>& names);

@@ -18,6 +18,7 @@
 #include "sql/db_dataset.h"
 #include "sql/restructure_defs.h"
 #include "sql/script_bindings/binding_parts.h"
+#include "sql/script_bindings/script_database_references.h"
 #include "sql/session.h"
 #include "sql/session_list.h"
 #include "sql/table.h"
@@ -143,7 +144,7 @@ Variant CreateHandleForScript(TOSTRELDataSet& self) {
     if (!cursor) return Variant::Null();
     const void* address = cursor.get();
     cursor->Close();
-    return HandleValue(TEngineHandle::hkCursor, address);
+    return HandleValue(THandleKind::hkCursor, address);
 }
 
 void RegisterDataSet(TBindingRegistrations& r) {
@@ -162,7 +163,7 @@ void RegisterDataSet(TBindingRegistrations& r) {
         .Method("DestroyLookupCursor", &D::DestroyLookupCursor)
         .Method("GetLookupCursor",
                 [](D& self, std::string keyFields, bool caseInsensitive) {
-                    return HandleValue(TEngineHandle::hkCursor,
+                    return HandleValue(THandleKind::hkCursor,
                                        self.GetLookupCursor(keyFields, caseInsensitive));
                 })
         .Method("PrepareCursor", &D::PrepareCursor)
@@ -187,8 +188,15 @@ void RegisterDBDataSet(TBindingRegistrations& r) {
                     self.SetDBFlag(flag, value);
                 })
         .Method("CheckOpen", [](D& self, std::int32_t status) { return self.CheckOpen(status); })
-        .Method("CloseDatabase", &D::CloseDatabase)
-        .Method("OpenDatabase", [](D& self) { return &self.OpenDatabase(); });
+        .Method("CloseDatabase",
+                [](D&, TOSTRELDatabase* database) {
+                    TScriptDatabaseReferences::Instance().Close(database);
+                })
+        .Method("OpenDatabase", [](D& self) {
+            TOSTRELDatabase& database = self.OpenDatabase();
+            TScriptDatabaseReferences::Instance().Taken(database);
+            return &database;
+        });
 }
 
 void RegisterSession(TBindingRegistrations& r) {
@@ -201,7 +209,10 @@ void RegisterSession(TBindingRegistrations& r) {
         .Method("RemovePassword",
                 [](S& self, std::string password) { self.RemovePassword(password); })
         .Method("Close", &S::Close)
-        .Method("CloseDatabase", &S::CloseDatabase)
+        .Method("CloseDatabase",
+                [](S&, TOSTRELDatabase* database) {
+                    TScriptDatabaseReferences::Instance().Close(database);
+                })
         .Method("DropConnections", &S::DropConnections)
         .Method("FindDatabase", [](S& self, std::string name) { return self.FindDatabase(name); })
         .ScriptMethod("GetDatabaseNames",
@@ -220,7 +231,9 @@ void RegisterSession(TBindingRegistrations& r) {
                           AnswerList(args, 1, names, result);
                       })
         .Method("Open", &S::Open)
-        .Method("OpenDatabase", [](S& self, std::string name) { return &self.OpenDatabase(name); });
+        .Method("OpenDatabase", [](S& self, std::string name) {
+            return &TScriptDatabaseReferences::Instance().Open(self, name);
+        });
 }
 
 void RegisterSessionList(TBindingRegistrations& r) {

@@ -8,7 +8,6 @@
 #include "platform/db/database_error.h"
 #include "platform/db/field.h"
 #include "platform/variant_array.h"
-#include "script/comp_wrapper.h"
 #include "script/object_bridge.h"
 #include "script/record_wrapper.h"
 #include "script/script_error.h"
@@ -68,7 +67,7 @@ void RegisterEngineErrorProperties() {
 // database of the same session has open now, so that no engine object reaches the database
 // that is not alive.
 void WriteDatabaseHandle(TOSTRELDatabase& self, const Variant& value) {
-    const TEngineHandle* handle = HandleArgument(value, TEngineHandle::hkDirectory);
+    const void* handle = HandleAddress(value, THandleKind::hkDirectory);
     if (handle == nullptr) {
         self.SetHandle(nullptr);
         return;
@@ -76,7 +75,7 @@ void WriteDatabaseHandle(TOSTRELDatabase& self, const Variant& value) {
     TOSTRELSession* session = self.Session();
     for (std::size_t i = 0; session != nullptr && i < session->DatabaseCount(); ++i) {
         engine::TDataDirectory* directory = session->Databases(i)->Handle();
-        if (directory != nullptr && directory == handle->Address()) {
+        if (directory != nullptr && directory == handle) {
             self.SetHandle(directory);
             return;
         }
@@ -93,7 +92,7 @@ void RegisterDatabaseProperties() {
                 return dynamic_cast<platform::TObject*>(self.DataSets(At(i, self.DataSetCount())));
             }));
     Property(d, "Handle", Reader<D>([](D& self) {
-                 return HandleValue(TEngineHandle::hkDirectory, self.Handle());
+                 return HandleValue(THandleKind::hkDirectory, self.Handle());
              }),
              Writer<D, Variant>(
                  [](D& self, const Variant& value) { WriteDatabaseHandle(self, value); }));
@@ -108,9 +107,8 @@ void RegisterDataSetProperties() {
     const TClassInfo& d = D::StaticClassInfo();
     Property(d, "FilterOptimizeLevel",
              Reader<D>([](D& self) { return self.FilterOptimizeLevel(); }));
-    Property(d, "Handle", Reader<D>([](D& self) {
-                 return HandleValue(TEngineHandle::hkCursor, self.Handle());
-             }));
+    Property(d, "Handle",
+             Reader<D>([](D& self) { return HandleValue(THandleKind::hkCursor, self.Handle()); }));
     Property(d, "KeySize",
              Reader<D>([](D& self) { return static_cast<std::int32_t>(self.KeySize()); }));
     Property(d, "SuppressAutoIncValues",
@@ -121,7 +119,7 @@ void RegisterDataSetProperties() {
     const TClassInfo& b = B::StaticClassInfo();
     Property(b, "Database", Reader<B>([](B& self) { return self.Database(); }));
     Property(b, "DBHandle", Reader<B>([](B& self) {
-                 return HandleValue(TEngineHandle::hkDirectory, self.DBHandle());
+                 return HandleValue(THandleKind::hkDirectory, self.DBHandle());
              }));
     Property(b, "DBSession", Reader<B>([](B& self) { return &self.DBSession(); }));
 }
@@ -149,9 +147,8 @@ void RegisterSessionProperties() {
     Indexed(s, "Databases", IndexedReader<S, std::int32_t>([](S& self, std::int32_t i) {
                 return self.Databases(At(i, self.DatabaseCount()));
             }));
-    Property(s, "Handle", Reader<S>([](S& self) {
-                 return HandleValue(TEngineHandle::hkSession, self.Handle());
-             }));
+    Property(s, "Handle",
+             Reader<S>([](S& self) { return HandleValue(THandleKind::hkSession, self.Handle()); }));
 
     using L = TOSTRELSessionList;
     const TClassInfo& l = L::StaticClassInfo();
@@ -290,21 +287,6 @@ void CheckListIndex(std::int32_t index, std::size_t count) {
     if (index < 0 || static_cast<std::size_t>(index) >= count) {
         platform::db::DatabaseError("List index out of bounds (" + std::to_string(index) + ")");
     }
-}
-
-Variant HandleValue(TEngineHandle::TKind kind, const void* address) {
-    if (address == nullptr) return Variant::Null();
-    return script::VarFromInterface(
-        script::MakeOwningWrapper(std::make_unique<TEngineHandle>(kind, address)));
-}
-
-const TEngineHandle* HandleArgument(const Variant& value, TEngineHandle::TKind kind) {
-    const Variant& given = platform::GetRefVariant(value);
-    if (platform::VarIsNull(given) || platform::VarIsEmpty(given)) return nullptr;
-    script::IDispatchRef dispatch = script::VarToInterface(given);
-    const auto* handle = dynamic_cast<const TEngineHandle*>(script::WrappedObject(dispatch.get()));
-    if (handle == nullptr || handle->Kind() != kind) script::RaiseParamTypeMismatch();
-    return handle;
 }
 
 void RegisterComponentProperties() {

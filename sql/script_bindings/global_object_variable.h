@@ -10,6 +10,7 @@
 #include "platform/variant.h"
 #include "script/object_bridge.h"
 #include "script/registry.h"
+#include "script/script_error.h"
 
 namespace koralind::sql::script_bindings {
 
@@ -27,8 +28,13 @@ public:
         std::shared_ptr<TWatch> watch = watch_;
         return script::RegisterVar(
             name,
-            [watch](const script::TInstance&, script::TArgs, platform::Variant& result) {
-                result = script::VarFromObject(watch->Current());
+            [watch](const script::TInstance&, script::TArgs params, platform::Variant& result) {
+                C* object = watch->Current();
+                if (params.empty()) {
+                    result = script::VarFromObject(object);
+                } else {
+                    ReadDefaultProperty(object, params, result);
+                }
             },
             [watch](const script::TInstance&, script::TArgs params) {
                 watch->Assign(script::VarToObject<C>(params[0]));
@@ -36,6 +42,17 @@ public:
     }
 
 private:
+    // A variable written with indices ("Sessions(0)") reads its object's default property, as a
+    // plain property of an object with a default property does.
+    static void ReadDefaultProperty(C* object, script::TArgs params, platform::Variant& result) {
+        const script::TPropertyInfo* property =
+            object != nullptr ? script::FindDefaultProperty(
+                                    &object->ClassInfo(), static_cast<std::int32_t>(params.size()))
+                              : nullptr;
+        if (property == nullptr) script::RaiseBadParamCount();
+        property->Read(script::TInstance::Of(object), params, result);
+    }
+
     class TWatch : public platform::TFreeNotifyTarget, public std::enable_shared_from_this<TWatch> {
     public:
         explicit TWatch(std::function<C*()> fallback) : fallback_(std::move(fallback)) {}

@@ -56,22 +56,8 @@ private:
     std::vector<std::unique_ptr<TEngineErrorEntry>> entries_;
 };
 
-// The engine object behind a component's handle, as a token: scripts may test it for Null and
-// hand it back to a handle property, never reach the engine object through it. The address is
-// only compared, never followed.
-class TEngineHandle : public platform::TObject {
-public:
-    enum TKind : std::uint8_t { hkSession, hkDirectory, hkCursor };
-
-    TEngineHandle(TKind kind, const void* address) : kind_(kind), address_(address) {}
-
-    TKind Kind() const { return kind_; }
-    const void* Address() const { return address_; }
-
-private:
-    TKind kind_;
-    const void* address_;
-};
+// The kinds of engine objects behind the components' handles.
+enum class THandleKind : std::uint8_t { hkSession, hkDirectory, hkCursor };
 
 // The classes of the streams and of the master link a script makes, under their components'
 // names, so that the methods registered for those names reach them.
