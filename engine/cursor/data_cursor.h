@@ -364,7 +364,8 @@ public:
     // Records read while resolving filters since the cursor was created (tests watch it).
     std::int64_t FilterRecordReads() const;
 
-    // ---- table maintenance (data_cursor_tables.cpp, table_optimize.cpp, table_copy.cpp) ----
+    // ---- table maintenance (data_cursor_tables.cpp; TTableOptimize and TTableCopy of
+    // engine/maint) ----
     // 10253 unless the cursor is set to open its table exclusively.
     void RequireExclusive() const;
     // 11013 when the cursor is read-only.
@@ -504,6 +505,8 @@ private:
     friend class TIndexBuilder;
     friend class TTableRestructure;
     friend class TTableRepair;
+    friend class TTableCopy;
+    friend class TTableOptimize;
 
     // Index selection (data_cursor_ranges.cpp).
     void SelectIndex(int index);

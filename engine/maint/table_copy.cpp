@@ -1,6 +1,8 @@
 // Copying an open table's definition and active records into a new table, beside it or in
 // another folder.
 
+#include "engine/maint/table_copy.h"
+
 #include <vector>
 
 #include "engine/base/engine_error.h"
@@ -99,30 +101,37 @@ void CopyActiveRecords(TDataCursor& source, TDataCursor& target,
 }  // namespace
 
 void TDataCursor::CopyTable(std::string_view destName, bool copyIndexes, bool overwrite) {
-    RequireOpen();
-    ChangeCheckHold hold(*table_);
+    TTableCopy(*this).Run(destName, copyIndexes, overwrite);
+}
+
+TTableCopy::TTableCopy(TDataCursor& cursor) : cursor_(cursor) {}
+
+void TTableCopy::Run(std::string_view destName, bool copyIndexes, bool overwrite) {
+    cursor_.RequireOpen();
+    ChangeCheckHold hold(*cursor_.table_);
     const std::string name(destName);
     const std::string destination = ForceFileExt(
-        IsPathName(name) || inMemory_ ? name : directory_.Path() + name, kDataExtension);
-    WorkDirectory work(Session(), inMemory_, FolderOf(destination));
+        IsPathName(name) || cursor_.inMemory_ ? name : cursor_.directory_.Path() + name,
+        kDataExtension);
+    WorkDirectory work(cursor_.Session(), cursor_.inMemory_, FolderOf(destination));
 
-    TTableDefinitionRequest definition = TableDefinitionOf(*this);
+    TTableDefinitionRequest definition = TableDefinitionOf(cursor_);
     std::vector<TFieldTransfer> transfers;
-    LeaveOutHiddenFields(definition, ownFields_, transfers);
+    LeaveOutHiddenFields(definition, cursor_.ownFields_, transfers);
     if (!copyIndexes) definition.Indexes = {TIndexDefinition{}};
     definition.AllowNoPrimaryIndex = true;
     definition.Overwrite = overwrite;
-    SessionPasswordLoan password(Session(), definition.Password);
+    SessionPasswordLoan password(cursor_.Session(), definition.Password);
 
     TDataCursor target(*work);
-    target.SetTableName(inMemory_ ? destination : FileNameOf(destination));
+    target.SetTableName(cursor_.inMemory_ ? destination : FileNameOf(destination));
     target.SetExclusive(true);
-    target.SetInMemory(inMemory_);
+    target.SetInMemory(cursor_.inMemory_);
     target.CreateTable(definition);
     target.Open();
     target.SetSuppressAutoIncValues(true);
-    target.SetIndexNumber(kPhysicalOrder);
-    CopyActiveRecords(*this, target, transfers);
+    target.SetIndexNumber(TDataCursor::kPhysicalOrder);
+    CopyActiveRecords(cursor_, target, transfers);
     target.Close();
 }
 

@@ -1,6 +1,8 @@
 // Optimising a table: the table is written anew in the order of one of its indexes into a
 // temporary table of the work directory, which then takes the table's place (table_swap.h).
 
+#include "engine/maint/table_optimize.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -49,29 +51,35 @@ void WriteOptimizedRecords(TDataCursor& source, TDataCursor& target) {
 }  // namespace
 
 void TDataCursor::OptimizeTable(std::string_view indexName, bool noBackup) {
-    RequireClosed();
-    RequireExclusive();
-    RequireWritable();
-    Open();
-    ClosedAtEnd closing(*this);
-    SetIndexName(indexName);
-    WorkDirectory work(Session(), inMemory_, Session().GetPrivateDir());
-    const std::string newName = work->GetTempTableName(inMemory_);
-    NewTableFiles created(inMemory_ ? newName : work->Path() + newName, inMemory_);
-    TTableDefinitionRequest definition = TableDefinitionOf(*this);
-    SessionPasswordLoan password(Session(), definition.Password);
+    TTableOptimize(*this).Run(indexName, noBackup);
+}
+
+TTableOptimize::TTableOptimize(TDataCursor& cursor) : cursor_(cursor) {}
+
+void TTableOptimize::Run(std::string_view indexName, bool noBackup) {
+    cursor_.RequireClosed();
+    cursor_.RequireExclusive();
+    cursor_.RequireWritable();
+    cursor_.Open();
+    ClosedAtEnd closing(cursor_);
+    cursor_.SetIndexName(indexName);
+    WorkDirectory work(cursor_.Session(), cursor_.inMemory_, cursor_.Session().GetPrivateDir());
+    const std::string newName = work->GetTempTableName(cursor_.inMemory_);
+    NewTableFiles created(cursor_.inMemory_ ? newName : work->Path() + newName, cursor_.inMemory_);
+    TTableDefinitionRequest definition = TableDefinitionOf(cursor_);
+    SessionPasswordLoan password(cursor_.Session(), definition.Password);
     {
         TDataCursor target(*work);
         target.SetTableName(newName);
         target.SetExclusive(true);
-        target.SetInMemory(inMemory_);
+        target.SetInMemory(cursor_.inMemory_);
         target.CreateTable(definition);
         created.Arm();
-        WriteOptimizedRecords(*this, target);
+        WriteOptimizedRecords(cursor_, target);
         target.Close();
     }
-    Close();
-    SwapInNewTable(*this, *work, created.Base(), !noBackup && !inMemory_);
+    cursor_.Close();
+    SwapInNewTable(cursor_, *work, created.Base(), !noBackup && !cursor_.inMemory_);
     created.Disarm();
 }
 

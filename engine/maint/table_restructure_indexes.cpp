@@ -30,7 +30,7 @@
 namespace koralind::engine {
 namespace {
 
-// The descriptor slot no order uses, for keys of descriptors not yet in the header.
+// A slot of a scratch header, that gives a definition's descriptor as the header will store it.
 constexpr int kProvisionalSlot = kIndexSlotCount - 1;
 static_assert(kProvisionalSlot != kPrimaryIndex && kProvisionalSlot != kSysDeletedIndex &&
               kProvisionalSlot > kMaxSecondaryIndexes);
