@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "engine/table/data_directory.h"
+#include "tests/engine/cursor/table_consistency.h"
 #include "tests/sql/engine/sql_result_rows.h"
 #include "tests/sql/engine/sql_statement_fixture.h"
 
@@ -41,6 +45,116 @@ TEST_F(SqlExecutionTest, SelectsFiltersAndSorts) {
               "Cy|25\nAnn|30\n");
     EXPECT_EQ(Select("SELECT * FROM people WHERE 2 <= id ORDER BY 1 DESC"),
               "3|Cy|25\n2|Bob|NULL\n");
+}
+
+TEST_F(SqlExecutionTest, AggregatesOverNullAndEmptyInput) {
+    Run("CREATE TABLE t (g INTEGER, v SMALLINT)");
+    EXPECT_EQ(Select("SELECT SUM(v), MIN(v), MAX(v), COUNT(v), AVG(v) FROM t"),
+              "NULL|NULL|NULL|NULL|0\n");
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM t"), "0\n");
+    Run("INSERT INTO t VALUES (1, NULL)");
+    Run("INSERT INTO t VALUES (1, -5)");
+    Run("INSERT INTO t VALUES (1, -2)");
+    Run("INSERT INTO t VALUES (2, NULL)");
+    Run("INSERT INTO t VALUES (3, 30000)");
+    Run("INSERT INTO t VALUES (3, 30000)");
+    // COUNT(*) counts the row whose first field is NULL too, and SUM over 16 bits does not wrap.
+    EXPECT_EQ(Select("SELECT g, COUNT(*), COUNT(v), MAX(v), AVG(v), SUM(v) FROM t GROUP BY g"),
+              "1|3|2|-2|-3.5|-7\n2|1|NULL|NULL|0|NULL\n3|2|2|30000|30000|60000\n");
+    EXPECT_EQ(Select("SELECT g, SUM(v) FROM t GROUP BY g HAVING SUM(v) > 0"), "3|60000\n");
+}
+
+TEST_F(SqlExecutionTest, NamesResultColumns) {
+    CreatePeople();
+    auto statement = NewStatement();
+    std::size_t offset = 0;
+    statement->Prepare(
+        "SELECT id + 1, age * 2, SUM(age), COUNT(*), p.id, q.id FROM people p, "
+        "people q GROUP BY 1, 2, 5, 6",
+        offset);
+    const TDataQuery& query = statement->MainQuery();
+    std::vector<std::string> names;
+    for (const auto& column : query.ResultFields) names.push_back(column->ResultName);
+    EXPECT_EQ(names, (std::vector<std::string>{"Expression", "Expression_1", "Sum Of age",
+                                               "Count Of *", "id", "id_1"}));
+}
+
+TEST_F(SqlExecutionTest, LiveResultIsTheSourceCursorAndCannedIsACopy) {
+    CreatePeople();
+    auto live = NewStatement();
+    live->SetRequestLive(true);
+    std::size_t offset = 0;
+    live->Prepare("SELECT * FROM people WHERE age > 26 ORDER BY id", offset);
+    engine::TDataCursor* cursor = live->Execute();
+    ASSERT_TRUE(live->ResultIsLive());
+    EXPECT_EQ(RowsText(ReadRows(*cursor)), "1|Ann|30\n");
+    EXPECT_EQ(live->RowsAffected(), 1);
+    auto canned = NewStatement();
+    canned->SetRequestLive(true);
+    offset = 0;
+    canned->Prepare("SELECT name FROM people ORDER BY name DESC", offset);
+    EXPECT_EQ(RowsText(ReadRows(*canned->Execute())), "Cy\nBob\nAnn\n");
+    EXPECT_FALSE(canned->ResultIsLive());
+}
+
+TEST_F(SqlExecutionTest, UpdateAndDeleteKeepEveryIndexConsistent) {
+    Run("CREATE TABLE t (k INTEGER, v INTEGER, PRIMARY KEY (k))");
+    Run("CREATE INDEX byv ON t (v)");
+    for (int k = 1; k <= 40; ++k)
+        Run("INSERT INTO t VALUES (" + std::to_string(k) + ", " + std::to_string(k % 7) + ")");
+    // Each row's key moves past the rows still to come: every row is changed once.
+    EXPECT_EQ(Change("UPDATE t SET k = k + 100, v = v + 1 WHERE v < 5"), 29);
+    EXPECT_EQ(Change("DELETE FROM t WHERE v = 3"), 6);
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM t WHERE k > 100"), "23\n");
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM t WHERE k < 100"), "11\n");
+    engine::TDataCursor checker(*directory_);
+    checker.SetTableName("t");
+    checker.Open();
+    EXPECT_TRUE(engine::editing_testing::CheckTableConsistency(checker).empty());
+}
+
+TEST_F(SqlExecutionTest, InsertSelectFromItsOwnTableReadsWhatWasThere) {
+    CreatePeople();
+    EXPECT_EQ(Change("INSERT INTO people SELECT id + 10, name, age FROM people"), 3);
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM people"), "6\n");
+}
+
+TEST_F(SqlExecutionTest, ProgressAbortKeepsTheRowsWritten) {
+    CreatePeople();
+    auto statement = NewStatement();
+    statement->SetProgressCallback([](std::int32_t, std::uint16_t, bool& abort) { abort = true; });
+    std::size_t offset = 0;
+    statement->Prepare("DELETE FROM people", offset);
+    statement->Execute();
+    EXPECT_EQ(statement->RowsAffected(), 1);
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM people"), "2\n");
+}
+
+TEST_F(SqlExecutionTest, AnErrorRollsBackToTheLastIntermediateCommit) {
+    Run("CREATE TABLE t (k INTEGER, v INTEGER, r INTEGER NOT NULL)");
+    for (const char* row : {"1, 1", "2, 2", "3, NULL", "4, 4", "5, 5"})
+        Run(std::string("INSERT INTO t VALUES (") + row + ", 0)");
+    // The third row refuses its NULL: the first two were committed with the interval of 2.
+    auto statement = NewStatement();
+    std::size_t offset = 0;
+    statement->Prepare("UPDATE t SET r = v COMMIT INTERVAL 2", offset);
+    EXPECT_NE(Raised([&] { statement->Execute(); }).Code, 0);
+    EXPECT_EQ(Select("SELECT k, r FROM t ORDER BY k"), "1|1\n2|2\n3|0\n4|0\n5|0\n");
+    // Without an interval the statement's own transaction takes everything back.
+    EXPECT_NE(Raised([&] { Run("UPDATE t SET r = v + 10"); }).Code, 0);
+    EXPECT_EQ(Select("SELECT k, r FROM t ORDER BY k"), "1|1\n2|2\n3|0\n4|0\n5|0\n");
+}
+
+TEST_F(SqlExecutionTest, TemporaryResultFilesGoWithTheStatement) {
+    CreatePeople();
+    const auto count = [&] {
+        return std::distance(std::filesystem::directory_iterator(folder_.Path()),
+                             std::filesystem::directory_iterator());
+    };
+    const auto before = count();
+    EXPECT_EQ(Select("SELECT name, age FROM people ORDER BY age"), "Bob|NULL\nCy|25\nAnn|30\n");
+    EXPECT_NE(Raised([&] { Select("SELECT name FROM people ORDER BY age"); }).Code, 0);
+    EXPECT_EQ(count(), before);
 }
 
 }  // namespace
