@@ -1,5 +1,6 @@
 #include "tests/sql/script_bindings/script_fixture.h"
 
+#include "script/delphi/delphi_runner.h"
 #include "script/host/ax_script_runner.h"
 #include "script/javascript/javascript_engine.h"
 #include "script/vbscript/vbs_active_script.h"
@@ -12,6 +13,7 @@ ScriptTest::ScriptTest() {
         script::RegisterAxScriptRunners();
         script::javascript::RegisterJavaScriptEngine();
         script::vbscript::RegisterVbScriptEngine();
+        script::delphi::RegisterDelphiScriptRunner();
         return true;
     }();
     (void)languages;

@@ -24,10 +24,11 @@ struct TLanguageScript {
     const char* text;
 };
 
-// Each script answers "found|item before|table names|error source|error code|table open".
-// JavaScript cannot catch a failed native call (its engine reports it to the host, whose error
-// handler lets the script go on); VBScript catches it with On Error Resume Next and reads the
-// code from the engine's message "OSTREL Engine Error # <code> <text>".
+// Each script answers "found|item before|table names|error class|error code|table open". The
+// class comes from VBScript's Err.Source and from the first line of DelphiScript's
+// ExceptionMessage, the code from the engine's message "OSTREL Engine Error # <code> <text>".
+// JavaScript cannot catch a failed native call: its engine reports it to the host, whose error
+// handler lets the script go on.
 const TLanguageScript kScripts[] = {
     {"JavaScript",
      "function Run() {\n"
@@ -71,6 +72,34 @@ const TLanguageScript kScripts[] = {
      "  Run = found & \"|\" & before & \"|\" & names & \"|\" & source & \"|\" & code & \"|\" & "
      "opened\n"
      "End Function\n"},
+    {"DelphiScript",
+     "function Run: Variant;\n"
+     "var t, missing, found, before, names, error, rest, code, opened;\n"
+     "begin\n"
+     "  t := TOSTRELTable.Create(Owner);\n"
+     "  t.DatabaseName := 'Test';\n"
+     "  t.TableName := 'Orders';\n"
+     "  t.Open;\n"
+     "  if t.FindKey([4, 2]) then found := '1' else found := '0';\n"
+     "  before := t.FieldByName('Item').AsString;\n"
+     "  t.Edit;\n"
+     "  t.FieldByName('Item').AsString := 'pencil';\n"
+     "  t.Post;\n"
+     "  names := Session.GetTableNames('Test');\n"
+     "  missing := TOSTRELTable.Create(Owner);\n"
+     "  missing.DatabaseName := 'Test';\n"
+     "  missing.TableName := 'Missing';\n"
+     "  try\n"
+     "    missing.Open;\n"
+     "  except\n"
+     "    error := ExceptionMessage;\n"
+     "  end;\n"
+     "  rest := Copy(error, Pos('# ', error) + 2, Length(error));\n"
+     "  code := Copy(rest, 1, Pos(' ', rest) - 1);\n"
+     "  error := Copy(error, 1, Pos('OSTREL Engine', error) - 3);\n"
+     "  if missing.Active then opened := '1' else opened := '0';\n"
+     "  Result := found + '|' + before + '|' + names + '|' + error + '|' + code + '|' + opened;\n"
+     "end;\n"},
 };
 
 class TableScriptTest : public ScriptTest, public ::testing::WithParamInterface<TLanguageScript> {
