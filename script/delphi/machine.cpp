@@ -151,11 +151,6 @@ inline Cell* Machine::CellAt(std::int32_t code) {
     return &Deref(*slot);
 }
 
-inline const Cell& Machine::Constant(std::int32_t index) {
-    if (static_cast<std::uint32_t>(index) >= program_.constants_.size()) RaiseNoCell();
-    return program_.constants_[static_cast<std::size_t>(index)];
-}
-
 const std::string& Machine::NameAt(std::int32_t index) {
     if (static_cast<std::uint32_t>(index) >= program_.names_.size()) RaiseNoCell();
     return program_.names_[static_cast<std::size_t>(index)];

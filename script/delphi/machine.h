@@ -44,7 +44,6 @@ private:
     bool DeliverToTryBlock();
 
     Cell* CellAt(std::int32_t code);
-    const Cell& Constant(std::int32_t index);
     std::int32_t ValidAddress(std::int32_t address) const;
 
     // The data words after the current instruction: three per instruction (opcode, a, b
