@@ -245,9 +245,10 @@ bool TDataCursor::MoveBy(int step) {
 }
 
 // Read-ahead: the records after the current one that the cursor will visit and that lie next to
-// it in the file. In physical order that reaches the last visible record within one read's
-// reach, the records between coming along: a filtered scan then reads each stretch of the file
-// once (with one change check), not once per visible record.
+// it in the file. That reaches the last visible record within one read's reach (in index order,
+// of the current leaf's entries whose records follow on in the file), the records between
+// coming along: a filtered scan then reads each stretch of the file once, with one change check,
+// not once per visible record.
 std::int32_t TDataCursor::ExpectedVisitCount(bool forward) {
     if (!open_) return 1;
     const std::int32_t limit = std::max(table_->DataFile().ReadAheadCount(), 1);
@@ -258,15 +259,17 @@ std::int32_t TDataCursor::ExpectedVisitCount(bool forward) {
             if (Visible(physicalRecord_ + ahead * step)) farthest = ahead;
         return farthest + 1;
     }
-    std::int32_t count = 1;
     if (!hasEntry_) return 1;
-    for (int position = current_.Position + (forward ? 1 : -1);
-         count < limit && position >= 1 && position <= pageCopy_->Count();
-         position += step, ++count) {
-        const std::int32_t expected = physicalRecord_ + count * step;
-        if (pageCopy_->PointerAt(position) != expected || !Visible(expected)) break;
+    std::int32_t farthest = 0;
+    std::int32_t ahead = 1;
+    for (int position = current_.Position + step;
+         ahead < limit && position >= 1 && position <= pageCopy_->Count();
+         position += step, ++ahead) {
+        const std::int32_t expected = physicalRecord_ + ahead * step;
+        if (pageCopy_->PointerAt(position) != expected) break;
+        if (Visible(expected)) farthest = ahead;
     }
-    return count;
+    return farthest + 1;
 }
 
 void TDataCursor::ReadCurrentRecord(bool forward) {
