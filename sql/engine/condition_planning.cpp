@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_checker.h"
@@ -80,6 +81,25 @@ class TJoinExtraction {
 public:
     explicit TJoinExtraction(TDataQuery& query) : query_(query) {}
 
+    // Raises what the extraction would raise, before anything is moved: a failed statement
+    // keeps its whole tree, and the tree is freed with it.
+    void Validate(const TExpToken& node, bool underNot) {
+        if (IsComparisonNode(node)) {
+            JoinTables(node);
+            return;
+        }
+        std::string name;
+        const bool multiTable = TQueryPlanner::TableOfExpression(&node, name) != 0;
+        if (IsAndOr(node)) {
+            if (multiTable && IsDisjunction(&node)) return;
+            Validate(*node.First, underNot);
+            Validate(*node.Second, underNot);
+        } else if (IsNot(node)) {
+            if (multiTable && IsDisjunction(&node) && !underNot) return;
+            Validate(*node.First, true);
+        }
+    }
+
     // What is left of node; nil when all of it went into joins or the residual.
     TExpToken* Extract(TExpToken* node, bool underNot) {
         if (IsComparisonNode(*node)) return ExtractComparison(node, underNot);
@@ -128,18 +148,15 @@ private:
         return node;
     }
 
-    TExpToken* ExtractComparison(TExpToken* node, bool underNot) {
-        const bool leftColumns = HasColumnReference(node->First);
-        const bool rightColumns = HasColumnReference(node->Second);
-        if (!leftColumns && rightColumns) {
-            std::swap(node->First, node->Second);
-            node->Operator = MirroredOperator(node->Operator);
-        }
-        if (query_.SourceTables.size() < 2 || !leftColumns || !rightColumns) return node;
+    // The two tables of a comparison between columns of several tables; nil for any other.
+    std::pair<TSourceTable*, TSourceTable*> JoinTables(const TExpToken& node) {
+        if (query_.SourceTables.size() < 2 || !HasColumnReference(node.First) ||
+            !HasColumnReference(node.Second))
+            return {nullptr, nullptr};
         std::string leftName;
         std::string rightName;
-        if (TQueryPlanner::TableOfExpression(node->First, leftName) != 0 ||
-            TQueryPlanner::TableOfExpression(node->Second, rightName) != 0) {
+        if (TQueryPlanner::TableOfExpression(node.First, leftName) != 0 ||
+            TQueryPlanner::TableOfExpression(node.Second, rightName) != 0) {
             RaiseSqlError(
                 "The join condition cannot contain multiple table correlation names in either the "
                 "left or right operand in WHERE or JOIN clause");
@@ -151,7 +168,16 @@ private:
                 "Internal join error attempting to validate table correlation names involved in "
                 "join");
         }
-        if (r == s) return node;
+        return {r, s};
+    }
+
+    TExpToken* ExtractComparison(TExpToken* node, bool underNot) {
+        if (!HasColumnReference(node->First) && HasColumnReference(node->Second)) {
+            std::swap(node->First, node->Second);
+            node->Operator = MirroredOperator(node->Operator);
+        }
+        auto [r, s] = JoinTables(*node);
+        if (r == nullptr || r == s) return node;
         // A comparison under NOT does not hold for the rows a join would pair: it is tested on
         // each combination instead.
         if (underNot) return ToResidual(node);
@@ -253,6 +279,8 @@ void TQueryPlanner::ChainSourceTables(TDataQuery& query) {
 
 void TQueryPlanner::ExtractJoinConditions(TDataQuery& query) {
     TJoinExtraction extraction(query);
+    if (!query.Condition) return;
+    extraction.Validate(*query.Condition, false);
     TExpToken* rest = extraction.Extract(query.Condition.release(), false);
     query.Condition.reset(rest);
     if (rest != nullptr) rest->Parent = nullptr;

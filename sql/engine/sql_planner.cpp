@@ -399,7 +399,7 @@ void TQueryPlanner::FindOrderByIndex(TDataQuery& query) {
     bool hasString = false;
     for (const auto& item : query.OrderByFields) {
         int number = item->ColumnNumber;
-        if (number != 0) {
+        if (item->ColumnName.empty()) {
             if (number < 1 || number > static_cast<int>(query.ResultFields.size())) {
                 RaiseSqlError("Invalid column number '" + std::to_string(number) +
                               "' specified in ORDER BY clause");
@@ -488,7 +488,7 @@ void ResolveColumnItems(TDataQuery& query, std::vector<std::unique_ptr<Item>>& i
     const int count = static_cast<int>(query.ResultFields.size());
     for (auto& item : items) {
         int number = item->ColumnNumber;
-        if (number != 0) {
+        if (item->ColumnName.empty()) {
             const bool blob =
                 number >= 1 && number <= count &&
                 query.ResultFields[static_cast<std::size_t>(number - 1)]->ResultType == fldBlob;
