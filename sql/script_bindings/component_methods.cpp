@@ -18,10 +18,12 @@
 #include "sql/db_dataset.h"
 #include "sql/restructure_defs.h"
 #include "sql/script_bindings/binding_parts.h"
+#include "sql/script_bindings/script_blob_stream.h"
 #include "sql/script_bindings/script_database_references.h"
 #include "sql/session.h"
 #include "sql/session_list.h"
 #include "sql/table.h"
+#include "sql/table_stream.h"
 
 namespace koralind::sql::script_bindings {
 namespace {
@@ -107,11 +109,15 @@ std::size_t Position(std::int32_t position) {
 void RegisterBlobStream(TBindingRegistrations& r) {
     TClassMembers(r, TScriptBlobStream::StaticClassInfo())
         .Constructor([](const TClassInfo&, platform::db::TField* field,
-                        platform::db::TBlobStreamMode mode) -> TOSTRELBlobStream* {
+                        platform::db::TBlobStreamMode mode) -> TScriptBlobStream* {
             if (field == nullptr) script::RaiseParamTypeMismatch();
+            if (field->DataSet() == nullptr) {
+                platform::db::DatabaseErrorFmt(platform::db::SDataSetMissing,
+                                               {field->DisplayName()});
+            }
             return new TScriptBlobStream(*field, mode);
         })
-        .Method("Truncate", &TOSTRELBlobStream::Truncate);
+        .Method("Truncate", &TScriptBlobStream::Truncate);
 }
 
 void RegisterDatabase(TBindingRegistrations& r) {
@@ -315,7 +321,7 @@ void RegisterTable(TBindingRegistrations& r) {
 }
 
 void RegisterTableStream(TBindingRegistrations& r) {
-    TClassMembers(r, TScriptTableStream::StaticClassInfo())
+    TClassMembers(r, TOSTRELTableStream::StaticClassInfo())
         .Constructor([](const TClassInfo&, TOSTRELTable* table,
                         TOSTRELTableStreamMode mode) -> TOSTRELTableStream* {
             if (table == nullptr) script::RaiseParamTypeMismatch();
@@ -323,7 +329,7 @@ void RegisterTableStream(TBindingRegistrations& r) {
             if (cursor == nullptr) {
                 platform::db::DatabaseError(platform::db::SDataSetClosed, table);
             }
-            return new TScriptTableStream(*cursor, mode);
+            return new TOSTRELTableStream(*cursor, mode);
         })
         .Method("Truncate", &TOSTRELTableStream::Truncate);
 }

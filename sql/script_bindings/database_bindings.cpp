@@ -18,10 +18,12 @@
 #include "sql/restructure_defs.h"
 #include "sql/script_bindings/binding_parts.h"
 #include "sql/script_bindings/global_object_variable.h"
+#include "sql/script_bindings/script_blob_stream.h"
 #include "sql/session.h"
 #include "sql/session_list.h"
 #include "sql/table.h"
 #include "sql/table_events.h"
+#include "sql/table_stream.h"
 #include "sql/text_helpers.h"
 
 namespace koralind::sql {
@@ -166,7 +168,7 @@ void RegisterComponentClasses() {
         &TOSTRELSession::StaticClassInfo(),
         &TOSTRELSessionList::StaticClassInfo(),
         &TOSTRELTable::StaticClassInfo(),
-        &TScriptTableStream::StaticClassInfo(),
+        &TOSTRELTableStream::StaticClassInfo(),
         &TRestructureFieldDef::StaticClassInfo(),
         &TRestructureFieldDefs::StaticClassInfo(),
         &TRestructureIndexDef::StaticClassInfo(),

@@ -5,7 +5,6 @@
 #include "platform/class_info_builder.h"
 #include "platform/db/data_link.h"
 #include "platform/db/database_error.h"
-#include "platform/stream.h"
 
 namespace koralind::sql::script_bindings {
 
@@ -36,22 +35,6 @@ TEngineErrorEntry& TEngineErrorObject::Errors(std::int32_t index) const {
         platform::db::DatabaseError("List index out of bounds (" + std::to_string(index) + ")");
     }
     return *entries_[static_cast<std::size_t>(index)];
-}
-
-const platform::TClassInfo& TScriptBlobStream::StaticClassInfo() {
-    static const platform::TClassInfo info =
-        platform::TClassInfoBuilder<TScriptBlobStream>("TOSTRELBlobStream",
-                                                       &platform::TStream::StaticClassInfo())
-            .Build();
-    return info;
-}
-
-const platform::TClassInfo& TScriptTableStream::StaticClassInfo() {
-    static const platform::TClassInfo info =
-        platform::TClassInfoBuilder<TScriptTableStream>("TOSTRELTableStream",
-                                                        &platform::TStream::StaticClassInfo())
-            .Build();
-    return info;
 }
 
 const platform::TClassInfo& TScriptMasterDataLink::StaticClassInfo() {

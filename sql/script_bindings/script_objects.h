@@ -1,8 +1,8 @@
 #pragma once
 
 // The objects scripts see where the components hand out things that are no script objects of
-// their own: an engine exception and its entries, the engine objects behind the components'
-// handles, and the streams and master link a script makes.
+// their own: an engine exception and its entries, and the master link a script makes; the
+// kinds of engine objects behind the components' handles; the records a script makes.
 
 #include <cstdint>
 #include <memory>
@@ -11,9 +11,7 @@
 #include "engine/base/engine_error.h"
 #include "platform/db/db_types.h"
 #include "platform/object.h"
-#include "sql/blob_stream.h"
 #include "sql/table.h"
-#include "sql/table_stream.h"
 
 namespace koralind::engine {
 class TDataCursor;
@@ -59,22 +57,8 @@ private:
 // The kinds of engine objects behind the components' handles.
 enum class THandleKind : std::uint8_t { hkSession, hkDirectory, hkCursor };
 
-// The classes of the streams and of the master link a script makes, under their components'
-// names, so that the methods registered for those names reach them.
-class TScriptBlobStream final : public TOSTRELBlobStream {
-public:
-    using TOSTRELBlobStream::TOSTRELBlobStream;
-    static const platform::TClassInfo& StaticClassInfo();
-    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-};
-
-class TScriptTableStream final : public TOSTRELTableStream {
-public:
-    using TOSTRELTableStream::TOSTRELTableStream;
-    static const platform::TClassInfo& StaticClassInfo();
-    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-};
-
+// The master link a script makes, under its component's name, so that the members registered
+// for that name reach it.
 class TScriptMasterDataLink final : public TOSTRELMasterDataLink {
 public:
     using TOSTRELMasterDataLink::TOSTRELMasterDataLink;

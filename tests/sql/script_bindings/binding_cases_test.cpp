@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "engine/base/engine_error.h"
+#include "platform/db/db_types.h"
+#include "platform/db/field.h"
+#include "platform/db/field_defs.h"
+#include "platform/db/index_defs.h"
 #include "platform/variant_convert.h"
 #include "sql/database.h"
+#include "sql/script_bindings/script_blob_stream.h"
 #include "sql/session.h"
 #include "sql/session_list.h"
 #include "tests/sql/script_bindings/script_fixture.h"
@@ -80,6 +85,71 @@ TEST_F(BindingCasesTest, TheEngineExceptionObjectGivesItsCodeAndTheEngineMessage
     EXPECT_EQ(VbResult("Set e = CreateObject(EOSTRELEngineError, 10024)\n"
                        "On Error Resume Next\nSet x = e.Errors(1)\nr = Err.Description"),
               "List index out of bounds (1)");
+}
+
+TEST_F(BindingCasesTest, InsideAnExceptBlockTheEngineExceptionsFirstEntryGivesTheEngineMessage) {
+    const engine::EOSTRELEngineError native(10024);
+    EXPECT_EQ(platform::VarToStr(Run("DelphiScript",
+                                     "function Run: Variant;\n"
+                                     "var e;\n"
+                                     "begin\n"
+                                     "  try\n"
+                                     "    DbiError(10024);\n"
+                                     "  except\n"
+                                     "    e := CreateObject(EOSTRELEngineError, 10024);\n"
+                                     "    Result := e.Errors[0].Message;\n"
+                                     "  end;\n"
+                                     "end;\n")),
+              native.Errors(0).Message);
+    EXPECT_TRUE(errors.empty()) << errors.front().Description;
+}
+
+// Notes: ID integer (primary), Notes memo; one row, 1 "a long note".
+std::unique_ptr<TOSTRELTable> NotesTable(std::unique_ptr<TOSTRELTable> notes) {
+    notes->FieldDefs().Add("ID", platform::db::ftInteger, 0, true);
+    notes->FieldDefs().Add("Notes", platform::db::ftMemo);
+    notes->IndexDefs().Add("", "ID", {platform::db::ixPrimary, platform::db::ixUnique});
+    notes->CreateTable();
+    notes->Open();
+    notes->Append();
+    notes->FieldByName("ID").SetAsInteger(1);
+    notes->FieldByName("Notes").SetAsString("a long note");
+    notes->Post();
+    return notes;
+}
+
+TEST_F(BindingCasesTest, ABlobStreamAScriptMakesCutsTheFieldsValueAndEndsWithItsRecord) {
+    auto notes = NotesTable(MakeComponent("Notes"));
+    notes->Close();
+    // The stream is still held when the row is posted: the post finishes it first.
+    EXPECT_EQ(VbResult("Set t = TOSTRELTable.Create(Owner)\nt.DatabaseName = \"Test\"\n"
+                       "t.TableName = \"Notes\"\nt.Open\nt.Edit\n"
+                       "Set s = CreateObject(TOSTRELBlobStream, t.FieldByName(\"Notes\"), 2)\n"
+                       "s.Truncate\nt.Post\ns.Truncate\n"
+                       "r = \"[\" & t.FieldByName(\"Notes\").AsString & \"]\""),
+              "[]");
+    EXPECT_EQ(VbResult("On Error Resume Next\nSet s = TOSTRELBlobStream.Create(Nothing, 0)\n"
+                       "r = Err.Description\nErr.Clear\nSet t = TOSTRELTable.Create(Owner)\n"
+                       "t.Name = \"Closed\"\nSet s = TOSTRELTableStream.Create(t, msRead)\n"
+                       "r = r & \"|\" & Err.Description"),
+              "Parameter type mismatch|Closed: Cannot perform this operation on a closed dataset");
+    notes->Open();
+    EXPECT_EQ(notes->FieldByName("Notes").AsString(), "");
+    EXPECT_TRUE(errors.empty()) << errors.front().Description;
+}
+
+TEST_F(BindingCasesTest, AScriptsBlobStreamOutlivesItsTableSafely) {
+    auto notes = NotesTable(MakeComponent("Notes"));
+    notes->Edit();
+    auto stream = std::make_unique<script_bindings::TScriptBlobStream>(notes->FieldByName("Notes"),
+                                                                       platform::db::bmReadWrite);
+    char buffer[6] = {};
+    EXPECT_EQ(stream->Read(buffer, 6), 6u);
+    EXPECT_EQ(std::string(buffer, 6), "a long");
+    notes.reset();
+    EXPECT_TRUE(stream->Finished());
+    EXPECT_EQ(stream->Read(buffer, 6), 0u);
+    stream->Truncate();
 }
 
 TEST_F(BindingCasesTest, RecordTypesGiveFreshRecordsWithTheirFields) {
