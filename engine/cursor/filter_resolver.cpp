@@ -326,24 +326,22 @@ TWalk TFilterResolver::MarkRange(const TFilterIndex& index, const TFilterKeyRang
 TWalk TFilterResolver::Scan(const TExpToken* node, bool candidatesOnly, TRecordsBitmap& bits) {
     TDataFile& file = cursor_.table_->DataFile();
     const std::int32_t last = std::min(bits.Size(), file.RecordCount());
-    // Candidates are read in runs: one past the last run read starts a new run that reaches the
-    // farthest candidate within one read-ahead, so each stretch of the file is read once.
-    std::int32_t readThrough = 0;
+    // A candidate missing from the cache is read with the run that reaches the farthest
+    // candidate within one read-ahead, so each stretch of the file is read once.
     auto runFrom = [&](std::int32_t number) {
-        if (number <= readThrough) return 1;
         const std::int32_t limit = std::min(last, number + file.ReadAheadCount() - 1);
         std::int32_t farthest = number;
         for (std::int32_t ahead = number + 1; ahead <= limit; ++ahead)
             if (bits.IsSet(ahead)) farthest = ahead;
-        readThrough = farthest;
         return farthest - number + 1;
     };
     auto test = [&](std::int32_t number) {
         TPinnedRecord record(file);
         cursor_.filters_.CountRecordRead();
-        const bool read = candidatesOnly
-                              ? file.GetRecordRun(&cursor_, number, runFrom(number), record.Slot())
-                              : file.GetRecord(&cursor_, number, record.Slot(), true, false, true);
+        const bool read =
+            candidatesOnly ? file.GetRecordRun(
+                                 &cursor_, number, [&] { return runFrom(number); }, record.Slot())
+                           : file.GetRecord(&cursor_, number, record.Slot(), true, false, true);
         if (!read) return TWalk::Changed;
         const std::uint8_t* buffer = record.Buffer();
         if (buffer[kRecordStatusOffset] == kRecordActive && !Holds(node, buffer, number))

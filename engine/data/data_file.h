@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -116,10 +117,11 @@ public:
     // cursor expects to visit when cursorCount is set.
     bool GetRecord(TDataFileCursor* cursor, std::int32_t n, TRecord*& out, bool forward,
                    bool cursorCount, bool readAhead);
-    // As GetRecord forward, a miss reading the count records from n on in one go (at most the
-    // read-ahead count, never past the last record): for scans that know which records they
-    // will want next.
-    bool GetRecordRun(TDataFileCursor* cursor, std::int32_t n, std::int32_t count, TRecord*& out);
+    // As GetRecord forward, a miss reading the records from n on that runCount() names in one
+    // go (at most the read-ahead count, never past the last record): for scans that know which
+    // records they will want next. runCount is asked only on a miss.
+    bool GetRecordRun(TDataFileCursor* cursor, std::int32_t n,
+                      const std::function<std::int32_t()>& runCount, TRecord*& out);
     void ReleaseRecord(TRecord* record);
     // The record a new record goes to: a deleted one from the free list when the table has a
     // primary index, else a new one at the end. False when the cursor repositioned.

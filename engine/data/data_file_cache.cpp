@@ -39,10 +39,10 @@ bool TDataFile::GetRecord(TDataFileCursor* cursor, std::int32_t n, TRecord*& out
                        [&] { return RecordsToRead(cursor, n, forward, cursorCount, readAhead); });
 }
 
-bool TDataFile::GetRecordRun(TDataFileCursor* cursor, std::int32_t n, std::int32_t count,
-                             TRecord*& out) {
+bool TDataFile::GetRecordRun(TDataFileCursor* cursor, std::int32_t n,
+                             const std::function<std::int32_t()>& runCount, TRecord*& out) {
     return FetchRecord(cursor, n, out, true, [&] {
-        return std::max(std::min({count, readAheadCount_, header_.NextRecord - n}), 1);
+        return std::max(std::min({runCount(), readAheadCount_, header_.NextRecord - n}), 1);
     });
 }
 
