@@ -266,8 +266,14 @@ std::int32_t TDataCursor::ExpectedVisitCount(bool forward) {
          ahead < limit && position >= 1 && position <= pageCopy_->Count();
          position += step, ++ahead) {
         const std::int32_t expected = physicalRecord_ + ahead * step;
-        if (pageCopy_->PointerAt(position) != expected) break;
+        if (pageCopy_->PointerAt(position) != expected) return farthest + 1;
         if (Visible(expected)) farthest = ahead;
+    }
+    // Entries that follow on in the file up to the leaf's end most likely go on so in the next
+    // leaf: under a filter, the visible records after them within reach come along.
+    if (visibleSetMode_) {
+        for (; ahead < limit; ++ahead)
+            if (Visible(physicalRecord_ + ahead * step)) farthest = ahead;
     }
     return farthest + 1;
 }
