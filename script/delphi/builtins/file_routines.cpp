@@ -328,7 +328,9 @@ void RegisterFolderRoutines(const platform::TClassInfo& runner) {
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0) RaiseErrno();
         if (!S_ISDIR(info.st_mode)) throw EInOutError(ENOTDIR);
-        SetScriptWorkingFolder(std::filesystem::path(path).lexically_normal().string());
+        std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
+        if (normal.has_relative_path() && !normal.has_filename()) normal = normal.parent_path();
+        SetScriptWorkingFolder(normal.string());
     });
     RegisterRunnerProc(runner, "GetDir",
                        [](std::uint8_t, std::string& folder) { folder = ScriptWorkingFolder(); });
