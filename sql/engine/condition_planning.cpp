@@ -270,6 +270,26 @@ void TQueryPlanner::CheckConditions(TDataQuery& query) {
     }
 }
 
+namespace {
+
+void ResolveColumns(TQueryColumns& columns, TExpToken* node) {
+    if (node == nullptr) return;
+    if (node->Kind == ekColumn && node->ColumnName != "*" && node->BoundSource == nullptr)
+        columns.ResolveColumn(*node);
+    ResolveColumns(columns, node->First);
+    ResolveColumns(columns, node->Second);
+    ResolveColumns(columns, node->Third);
+}
+
+}  // namespace
+
+void TQueryPlanner::ResolveColumnReferences(TDataQuery& query) {
+    TQueryColumns columns(query);
+    ResolveColumns(columns, query.Condition.get());
+    if (query.InsertSelect != nullptr) return;
+    for (const auto& value : query.UpdateValues) ResolveColumns(columns, value->Expression.get());
+}
+
 void TQueryPlanner::ChainSourceTables(TDataQuery& query) {
     for (std::size_t i = 0; i + 1 < query.SourceTables.size(); ++i) {
         query.SourceTables[i]->Joins.push_back(std::make_unique<TTableJoin>(

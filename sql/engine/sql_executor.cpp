@@ -170,6 +170,7 @@ public:
                 return ExecuteSelectStatement(query);
             case qkInsert:
                 TQueryPlanner::ResetFilters(query);
+                TQueryPlanner::CheckUpdateValues(query);
                 if (query.InsertSelect != nullptr) {
                     RunDataChange(query);
                 } else {
@@ -180,6 +181,7 @@ public:
             case qkDelete:
                 TQueryPlanner::ResetFilters(query);
                 TQueryPlanner::CheckConditions(query);
+                TQueryPlanner::CheckUpdateValues(query);
                 RunDataChange(query);
                 return nullptr;
             default:

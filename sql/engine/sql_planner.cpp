@@ -245,7 +245,7 @@ void TQueryPlanner::PrepareSelect(TDataQuery& query) {
     }
     ChainSourceTables(query);
     if (query.Condition) {
-        CheckConditions(query);
+        ResolveColumnReferences(query);
         ExtractJoinConditions(query);
     }
     if (options.HasHaving) PlanHaving(query);
@@ -447,7 +447,7 @@ void TQueryPlanner::FindOrderByIndex(TDataQuery& query) {
 void TQueryPlanner::PrepareLive(TDataQuery& query) {
     query.Live = true;
     if (query.Condition) {
-        CheckConditions(query);
+        ResolveColumnReferences(query);
         ExtractJoinConditions(query);
     }
     SortByPosition(query);
@@ -662,14 +662,9 @@ void TQueryPlanner::PrepareDataChange(TDataQuery& query) {
         table.Cursor->SetIndexNumber(0);
         if (query.InsertSelect != nullptr) ValuesFromSubQuery(query);
     }
-    if (query.Kind == qkInsert || query.Kind == qkUpdate) {
-        ResolveTargetColumns(target);
-        CheckUpdateValues(target);
-    }
-    if (query.Condition) {
-        CheckConditions(query);
-        ExtractJoinConditions(query);
-    }
+    if (query.Kind == qkInsert || query.Kind == qkUpdate) ResolveTargetColumns(target);
+    ResolveColumnReferences(query);
+    if (query.Condition) ExtractJoinConditions(query);
 }
 
 void TQueryPlanner::ValuesFromSubQuery(TDataQuery& query) {

@@ -24,6 +24,11 @@ public:
     // Binds the column references of the WHERE and JOIN condition and the join residual and
     // checks that they are boolean.
     static void CheckConditions(TDataQuery& query);
+    // At Prepare, before parameters have values (and so types): binds the column references of
+    // the condition and the values to their tables, which the join extraction needs.
+    static void ResolveColumnReferences(TDataQuery& query);
+    // Type-checks the INSERT and UPDATE values (at each run, once parameters are bound).
+    static void CheckUpdateValues(TDataQuery& query);
     static void ChainSourceTables(TDataQuery& query);
     // Moves comparisons between two tables into joins and disjunctions spanning tables into the
     // join residual; puts the column on the left of what stays.
@@ -60,7 +65,6 @@ private:
     static void SetOrderBySatisfied(TDataQuery& query);
     static void ResolveTargetColumns(TDataQuery& query);
     static void ValuesFromSubQuery(TDataQuery& query);
-    static void CheckUpdateValues(TDataQuery& query);
 };
 
 // The 1-based result column of a name (and qualifier); 0 when none.

@@ -109,7 +109,15 @@ public:
 
     std::string Condition(const std::string& table) {
         static constexpr const char* kOps[] = {"=", "<", ">", "<=", ">="};
-        switch (Pick(4)) {
+        static constexpr const char* kNullSafeOps[] = {"=", ">", ">="};
+        switch (Pick(6)) {
+            // NULL counts as smaller than any value here, so only comparisons that a NULL fails
+            // in both engines meet nullable columns.
+            case 4:
+                return table + ".i " + kNullSafeOps[Pick(3)] + " " + std::to_string(Pick(100) - 20);
+            case 5:
+                return table + ".f " + kNullSafeOps[1 + Pick(2)] + " " + std::to_string(Pick(200)) +
+                       ".5";
             case 0:
                 return table + ".k " + kOps[Pick(5)] + " " + std::to_string(Pick(6));
             case 1:

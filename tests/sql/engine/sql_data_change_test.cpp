@@ -1,0 +1,152 @@
+// INSERT, UPDATE and DELETE: conversion of values, parameters bound between runs, the default
+// commit interval, the application's transaction, NOAUTOINC, the row limit of SELECT and
+// editing through a live result.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/format/field_types.h"
+#include "engine/table/data_directory.h"
+#include "tests/sql/engine/sql_result_rows.h"
+#include "tests/sql/engine/sql_statement_fixture.h"
+
+namespace koralind::sql::statement_test {
+namespace {
+
+class SqlDataChangeTest : public SqlStatementTest {
+protected:
+    SqlDataChangeTest() { session_.SetPrivateDir(folder_.Path()); }
+
+    std::unique_ptr<TQueryStatement> Prepared(std::string_view text) {
+        auto statement = NewStatement();
+        std::size_t offset = 0;
+        statement->Prepare(text, offset);
+        return statement;
+    }
+    std::string Select(std::string_view text) {
+        return RowsText(ReadRows(*Prepared(text)->Execute()));
+    }
+    // Binds one 32-bit integer to the statement's only parameter.
+    static void BindInteger(TQueryStatement& statement, std::int32_t value) {
+        std::uint8_t buffer[5] = {1};
+        std::memcpy(buffer + 1, &value, sizeof value);
+        TParamDescriptor param;
+        param.Type = engine::fldInteger;
+        param.Size = 4;
+        statement.SetParams({&param, 1}, {buffer, {}});
+    }
+};
+
+TEST_F(SqlDataChangeTest, ValuesAreConvertedToTheirColumns) {
+    Run("CREATE TABLE t (a INTEGER, b FLOAT, c CHAR(4), d SMALLINT)");
+    Run("INSERT INTO t (c, a, b) VALUES ('abcdef', 2.0, 3)");
+    EXPECT_EQ(Select("SELECT a, b, c, d FROM t"), "2|3|abcd|NULL\n");
+    EXPECT_EQ(Raised([&] { Run("INSERT INTO t (d) VALUES (70000)"); }).Message,
+              "SQL error - Type mismatch between column d and constant value 70000 in INSERT "
+              "statement");
+    // Later SET values read what earlier ones stored.
+    Run("UPDATE t SET a = b, b = a + 1");
+    EXPECT_EQ(Select("SELECT a, b FROM t"), "3|4\n");
+}
+
+TEST_F(SqlDataChangeTest, ParametersTakeEffectAtEachRun) {
+    Run("CREATE TABLE t (k INTEGER, v INTEGER)");
+    for (int k = 1; k <= 5; ++k) Run("INSERT INTO t VALUES (" + std::to_string(k) + ", 0)");
+    auto update = Prepared("UPDATE t SET v = v + 1 WHERE k >= ?");
+    BindInteger(*update, 4);
+    update->Execute();
+    EXPECT_EQ(update->RowsAffected(), 2);
+    BindInteger(*update, 2);
+    update->Execute();
+    EXPECT_EQ(update->RowsAffected(), 4);
+    EXPECT_EQ(Select("SELECT k, v FROM t ORDER BY k"), "1|0\n2|1\n3|1\n4|2\n5|2\n");
+}
+
+TEST_F(SqlDataChangeTest, DefaultCommitIntervalFollowsTheRecordSize) {
+    Run("CREATE TABLE t (k INTEGER, a CHAR(250), b CHAR(250), c CHAR(250), d CHAR(250), "
+        "v INTEGER, r INTEGER NOT NULL)");
+    auto probe = Prepared("SELECT k FROM t");
+    const std::int32_t recordSize =
+        probe->MainQuery().SourceTables.front()->Cursor->GetRecordSize();
+    const std::int32_t interval = 262140 / recordSize;
+    ASSERT_LT(interval, 300);
+    Run("INSERT INTO t (k, v, r) VALUES (0, 0, 0)");
+    for (int n = 0; n < 9; ++n)
+        Run("INSERT INTO t (k, v, r) SELECT k + " + std::to_string(1 << n) + ", v, r FROM t");
+    // The row after the first intermediate commit that cannot take its NULL stops the UPDATE:
+    // what came before the commit stays, the rows after it go back.
+    Run("UPDATE t SET v = NULL WHERE k = " + std::to_string(interval + 5));
+    EXPECT_NE(Raised([&] { Run("UPDATE t SET r = v + 1"); }).Code, 0);
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM t WHERE r > 0"), std::to_string(interval) + "\n");
+    EXPECT_EQ(Select("SELECT MAX(k) FROM t WHERE r > 0"), std::to_string(interval - 1) + "\n");
+}
+
+TEST_F(SqlDataChangeTest, InsideTheApplicationsTransactionNothingIsCommittedOrRolledBack) {
+    Run("CREATE TABLE t (k INTEGER, v INTEGER, r INTEGER NOT NULL)");
+    for (const char* row : {"1, 1", "2, NULL", "3, 3"})
+        Run(std::string("INSERT INTO t VALUES (") + row + ", 0)");
+    directory_->StartTransaction();
+    EXPECT_NE(Raised([&] { Run("UPDATE t SET r = v"); }).Code, 0);
+    EXPECT_TRUE(directory_->InTransaction());
+    EXPECT_EQ(Select("SELECT k, r FROM t ORDER BY k"), "1|1\n2|0\n3|0\n");
+    directory_->Rollback();
+    EXPECT_EQ(Select("SELECT k, r FROM t ORDER BY k"), "1|0\n2|0\n3|0\n");
+}
+
+// A given number moves the counter on: later rows count from it.
+TEST_F(SqlDataChangeTest, NoAutoIncKeepsTheGivenNumbers) {
+    Run("CREATE TABLE t (id AUTOINC, v INTEGER)");
+    Run("INSERT INTO t (v) VALUES (10)");
+    Run("INSERT INTO t (id, v) VALUES (50, 20) NOAUTOINC");
+    Run("INSERT INTO t (v) VALUES (30)");
+    EXPECT_EQ(Select("SELECT id, v FROM t ORDER BY v"), "1|10\n50|20\n51|30\n");
+}
+
+TEST_F(SqlDataChangeTest, MaxRowCountLimitsTheRowsCollected) {
+    Run("CREATE TABLE t (k INTEGER, g INTEGER)");
+    for (int k = 1; k <= 6; ++k)
+        Run("INSERT INTO t VALUES (" + std::to_string(k) + ", " + std::to_string(k % 2) + ")");
+    const auto limited = [&](std::string_view text, std::int32_t count) {
+        auto statement = NewStatement();
+        statement->SetMaxRowCount(count);
+        std::size_t offset = 0;
+        statement->Prepare(text, offset);
+        return RowsText(ReadRows(*statement->Execute()));
+    };
+    EXPECT_EQ(limited("SELECT k FROM t", 0), "");
+    EXPECT_EQ(limited("SELECT k FROM t ORDER BY k DESC", 3), "3\n2\n1\n");
+    // The limit counts source rows, not groups; a one-row aggregate ignores it.
+    EXPECT_EQ(limited("SELECT g, COUNT(*) FROM t GROUP BY g", 3), "0|1\n1|2\n");
+    EXPECT_EQ(limited("SELECT COUNT(*), SUM(k) FROM t", 1), "6|21\n");
+}
+
+TEST_F(SqlDataChangeTest, ALiveResultEditsItsTable) {
+    Run("CREATE TABLE t (k INTEGER, v INTEGER, PRIMARY KEY (k))");
+    for (int k = 1; k <= 3; ++k) Run("INSERT INTO t VALUES (" + std::to_string(k) + ", 0)");
+    auto live = NewStatement();
+    live->SetRequestLive(true);
+    std::size_t offset = 0;
+    live->Prepare("SELECT v, k FROM t WHERE k > 1", offset);
+    engine::TDataCursor& cursor = *live->Execute();
+    ASSERT_TRUE(live->ResultIsLive());
+    EXPECT_EQ(cursor.GetOwnFieldDesc(1).FieldName, "v");
+    std::vector<std::uint8_t> record(cursor.GetRecordSize() + 16, 0);
+    cursor.First();
+    ASSERT_EQ(cursor.Next(record.data()), 0);
+    const std::int32_t value = 7;
+    cursor.SetField(1, record.data(), false, reinterpret_cast<const std::uint8_t*>(&value));
+    cursor.ModifyRecord(record.data(), true, true);
+    EXPECT_EQ(Select("SELECT k, v FROM t ORDER BY k"), "1|0\n2|7\n3|0\n");
+}
+
+TEST_F(SqlDataChangeTest, WithLocksReadsUnderTheSourcesReadLocks) {
+    Run("CREATE TABLE t (k INTEGER)");
+    Run("INSERT INTO t VALUES (4)");
+    EXPECT_EQ(Select("SELECT k FROM t WITH LOCKS"), "4\n");
+    Run("INSERT INTO t VALUES (5)");
+    EXPECT_EQ(Select("SELECT SUM(k) FROM t"), "9\n");
+}
+
+}  // namespace
+}  // namespace koralind::sql::statement_test
