@@ -21,6 +21,10 @@ void RegisterComponentClasses();
 void RegisterComponentConstants(TBindingRegistrations& registrations);
 void RegisterComponentProperties();
 void RegisterComponentVariables(TBindingRegistrations& registrations);
+// The query component and its parameters.
+void RegisterQueryAndParamMethods(TBindingRegistrations& registrations);
+void RegisterQueryAndParamProperties();
+void RegisterQueryEventTypes();
 // What every dataset offers (the platform's dataset and field classes).
 void RegisterDataSetContractMethods(TBindingRegistrations& registrations);
 void RegisterDataSetContractProperties();

@@ -442,6 +442,7 @@ void RegisterComponentMethods(TBindingRegistrations& registrations) {
     RegisterDataSet(registrations);
     RegisterDBDataSet(registrations);
     RegisterMasterDataLink(registrations);
+    RegisterQueryAndParamMethods(registrations);
     RegisterSession(registrations);
     RegisterSessionList(registrations);
     RegisterTable(registrations);

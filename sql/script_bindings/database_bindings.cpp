@@ -15,6 +15,8 @@
 #include "script/registry.h"
 #include "sql/database.h"
 #include "sql/db_dataset.h"
+#include "sql/params.h"
+#include "sql/query.h"
 #include "sql/restructure_defs.h"
 #include "sql/script_bindings/binding_parts.h"
 #include "sql/script_bindings/global_object_variable.h"
@@ -149,10 +151,7 @@ void RegisterComponentEventTypes() {
     script::RegisterEventType<TOSTRELPasswordEvent>("TOSTRELPasswordEvent");
     script::RegisterEventType<TLogEvent>("TLogEvent");
     script::RegisterEventType<TProgressEvent>("TProgressEvent");
-    // The query's progress: the table's progress with a flag that stops the query.
-    script::RegisterEventType<
-        std::function<void(platform::TObject*, std::int32_t, std::uint16_t, bool&)>>(
-        "TQueryProgressEvent");
+    RegisterQueryEventTypes();
     script::RegisterEventType<TUpgradeProgressEvent>("TUpgradeProgressEvent");
 }
 
@@ -165,6 +164,9 @@ void RegisterComponentClasses() {
         &TOSTRELDBDataSet::StaticClassInfo(),
         &TEngineErrorEntry::StaticClassInfo(),
         &TScriptMasterDataLink::StaticClassInfo(),
+        &TOSTRELParam::StaticClassInfo(),
+        &TOSTRELParams::StaticClassInfo(),
+        &TOSTRELQuery::StaticClassInfo(),
         &TOSTRELSession::StaticClassInfo(),
         &TOSTRELSessionList::StaticClassInfo(),
         &TOSTRELTable::StaticClassInfo(),
@@ -253,6 +255,7 @@ void RegisterPropertiesOncePerProcess() {
     static std::once_flag once;
     std::call_once(once, [] {
         script_bindings::RegisterComponentProperties();
+        script_bindings::RegisterQueryAndParamProperties();
         script_bindings::RegisterDataSetContractProperties();
     });
 }

@@ -55,7 +55,7 @@ private:
 };
 
 // The kinds of engine objects behind the components' handles.
-enum class THandleKind : std::uint8_t { hkSession, hkDirectory, hkCursor };
+enum class THandleKind : std::uint8_t { hkSession, hkDirectory, hkCursor, hkStatement };
 
 // The master link a script makes, under its component's name, so that the members registered
 // for that name reach it.

@@ -53,6 +53,22 @@ const std::vector<TMembers>& ClassMembers() {
          {"Database", "DBHandle", "DBSession"}},
         {"TOSTRELError", {"Create"}, {"ErrorCode", "Message"}},
         {"TOSTRELMasterDataLink", {"Create"}, {"FieldNames", "Fields"}},
+        {"TOSTRELParam",
+         {"Create", "AssignField", "AssignFieldValue", "Clear", "GetData", "GetDataSize",
+          "LoadFromFile", "LoadFromStream", "SetBlobData", "SetData"},
+         {"AsBCD",     "AsBlob",     "AsBoolean", "AsCurrency", "AsDate", "AsDateTime", "AsFloat",
+          "AsInteger", "AsSmallInt", "AsMemo",    "AsString",   "AsTime", "AsWord",     "Bound",
+          "DataType",  "Name",       "ParamType", "Text",       "Value",  "IsNull"}},
+        {"TOSTRELParams",
+         {"Create", "AssignValues", "AddParam", "RemoveParam", "CreateParam", "Count", "Clear",
+          "GetParamList", "IsEqual", "ParamByName"},
+         {"Items", "ParamValues"}},
+        {"TOSTRELQuery",
+         {"Create", "ExecSQL", "ExecSQLScript", "ParamByName", "Prepare", "UnPrepare",
+          "SaveToTable"},
+         {"Prepared", "ParamCount", "ResultIsLive", "StmtHandle", "Text", "SQLBinary",
+          "SQLStatementType", "RowsAffected", "ExecutionTime", "ScriptStatementType",
+          "ScriptRowsAffected", "ScriptExecutionTime", "ScriptIsRunning"}},
         {"TOSTRELSession",
          {"Create", "AddPassword", "GetPassword", "RemoveAllPasswords", "RemovePassword", "Close",
           "CloseDatabase", "DropConnections", "FindDatabase", "GetDatabaseNames", "GetTableNames",
@@ -134,6 +150,8 @@ TEST_F(RegisteredNamesTest, IndexedAndDefaultPropertiesTakeOneIndex) {
         {"EOSTRELEngineError", "Errors", false, false},
         {"TOSTRELDatabase", "DataSets", false, false},
         {"TOSTRELSession", "Databases", false, false},
+        {"TOSTRELParams", "Items", true, false},
+        {"TOSTRELParams", "ParamValues", false, true},
         {"TOSTRELSessionList", "Sessions", true, false},
         {"TOSTRELSessionList", "List", false, false},
         {"TOSTRELTable", "IndexFields", false, true},
@@ -162,9 +180,9 @@ TEST_F(RegisteredNamesTest, GlobalRoutinesAndRecordTypesResolveWithoutAClass) {
 }
 
 TEST_F(RegisteredNamesTest, EventTypesResolveByName) {
-    for (const char* name :
-         {"TDataLostEvent", "TOSTRELDatabaseNotifyEvent", "TOSTRELPasswordEvent", "TLogEvent",
-          "TProgressEvent", "TQueryProgressEvent", "TUpgradeProgressEvent"}) {
+    for (const char* name : {"TDataLostEvent", "TOSTRELDatabaseNotifyEvent", "TOSTRELPasswordEvent",
+                             "TLogEvent", "TProgressEvent", "TQueryProgressEvent",
+                             "TQueryScriptErrorEvent", "TUpgradeProgressEvent"}) {
         EXPECT_NE(script::FindEventType(std::string_view(name)), nullptr) << name;
     }
     const script::TEventInfo* lost = script::FindEventType(std::string_view("TDataLostEvent"));
