@@ -213,6 +213,19 @@ TEST_F(DelphiRunnerTest, ErrorsReachOnErrorWithOneBasedPositions) {
     EXPECT_EQ(errors[0].substr(errors[0].rfind(' ') + 1, 2), "3:") << errors[0];
 }
 
+TEST_F(DelphiRunnerTest, ASyntaxCheckFindsTheErrorSilently) {
+    scripter.OnError = nullptr;
+    scripter.SetScriptText("procedure P;\nbegin\n  x := ;\nend;");
+    std::int32_t line = 0;
+    std::int32_t column = 0;
+    std::string text;
+    EXPECT_FALSE(scripter.CheckSyntaxEx2(line, column, false, text));
+    EXPECT_EQ(line, 3);
+    EXPECT_NE(text.find("expected"), std::string::npos) << text;
+    scripter.SetScriptText("procedure P;\nbegin\nend;");
+    EXPECT_TRUE(scripter.CheckSyntaxEx2(line, column, false, text));
+}
+
 TEST_F(DelphiRunnerTest, UseExceptionsRaisesTheErrorWithItsPosition) {
     scripter.OnError = nullptr;
     scripter.SetUseExceptions(true);

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/class_info_builder.h"
 #include "platform/component.h"
+#include "platform/memory_stream.h"
 #include "script/delphi/delphi_runner.h"
 #include "script/host/ax_script_runner.h"
 #include "script/javascript/javascript_engine.h"
@@ -88,6 +91,28 @@ TEST_F(PageProducerTest, TemplatesWithoutAPage) {
               "const s = '<HTML>'; { <html> }\r\n< HTML> <HTML x>\r\n");
     // No "</HTML>": an empty page, and no block runs.
     EXPECT_EQ(Page("<HTML><% AddToContent('ran'); %>"), "");
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(PageProducerTest, TheTemplateComesFromHTMLDocOrHTMLFile) {
+    producer->SetHTMLDoc({"<HTML>", "<%= 6 * 7 %>", "</HTML>"});
+    EXPECT_EQ(producer->Content(), "<HTML>\r\n42\r\n</HTML>\r\n");
+
+    const std::string file = ::testing::TempDir() + "koralind-page-producer-template.html";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "<HTML><%= Caption %></HTML>";
+    }
+    producer->SetHTMLFile(file);
+    EXPECT_TRUE(producer->HTMLDoc().empty());
+    EXPECT_EQ(producer->Content(), "<HTML>Stamps</HTML>\r\n");
+    std::remove(file.c_str());
+    EXPECT_THROW(producer->Content(), std::exception);
+
+    platform::TMemoryStream stream;
+    stream.WriteBuffer("<HTML>s</HTML>", 14);
+    stream.SetPosition(0);
+    EXPECT_EQ(producer->ContentFromStream(stream), "<HTML>s</HTML>\r\n");
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
