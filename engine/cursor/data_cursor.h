@@ -522,7 +522,8 @@ private:
     bool MakeBound(bool raw, const std::uint8_t* keyOrRecord, int fieldCount, bool fillHigh,
                    TKey& bound) const;
 
-    // Keys (data_cursor_keys.cpp).
+    // Keys (data_cursor_keys.cpp). Index order only.
+    const TIndexKey& CurrentIndexKey() const;
     int PartialBytes(bool raw, const std::uint8_t* keyOrRecord, int fieldCount,
                      int partialLength) const;
     TSearchResult SearchKey(const std::uint8_t* key, bool nearest, bool keepState);
@@ -607,9 +608,9 @@ private:
     // ---- current index ----
     int currentIndex_ = 0;
     // Every index's key object; the current index's is held, so that its walker's order lives
-    // as long as the walker.
-    TIndexKeyCache indexKeys_;
-    TIndexKeyCache::TKeyPtr currentKey_;
+    // as long as the walker (fetched on first use: CurrentIndexKey).
+    mutable TIndexKeyCache indexKeys_;
+    mutable TIndexKeyCache::TKeyPtr currentKey_;
     TIndexDescriptor indexDesc_;
     int keyLength_ = 0;
     int keyFieldCount_ = 0;

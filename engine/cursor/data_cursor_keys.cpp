@@ -15,7 +15,7 @@ namespace koralind::engine {
 
 void TDataCursor::BuildKey(const std::uint8_t* record, std::uint8_t* key) const {
     if (PhysicalOrder() || keyLength_ <= 0) return;
-    currentKey_->Encode(record, key);
+    CurrentIndexKey().Encode(record, key);
 }
 
 // The bytes of the first partialLength characters of the partial field: a record's string value
@@ -23,7 +23,7 @@ void TDataCursor::BuildKey(const std::uint8_t* record, std::uint8_t* key) const 
 int TDataCursor::PartialBytes(bool raw, const std::uint8_t* keyOrRecord, int fieldCount,
                               int partialLength) const {
     if (partialLength <= 0 || fieldCount >= keyFieldCount_) return 0;
-    const TFieldDescriptor& field = currentKey_->Part(fieldCount).Field;
+    const TFieldDescriptor& field = CurrentIndexKey().Part(fieldCount).Field;
     int bytes = partialLength;
     if (!raw && field.FieldType == fldString) {
         const std::string text =
@@ -52,9 +52,10 @@ bool TDataCursor::FindKey(bool raw, const std::uint8_t* keyOrRecord, int fieldCo
         int counted = fieldCount;
         if (counted == 0 && partialLength <= 0) counted = keyFieldCount_;
         counted = std::min(counted, keyFieldCount_);
-        const int compared = currentKey_->ComparedLength(
+        const TIndexKey& indexKey = CurrentIndexKey();
+        const int compared = indexKey.ComparedLength(
             counted, PartialBytes(raw, keyOrRecord, counted, partialLength));
-        currentKey_->Pad(key.data(), compared, indexDesc_.Descending);
+        indexKey.Pad(key.data(), compared, indexDesc_.Descending);
         SearchKey(key.data(), true, false);
         found = !(bof_ && eof_) && hasEntry_ &&
                 Walker().Compare(CurrentKey(), key.data(), compared) == 0;

@@ -18,7 +18,7 @@ bool TDataCursor::PhysicalOrder() const {
 }
 
 TIndexWalker& TDataCursor::Walker() {
-    if (!walker_) walker_.emplace(table_->IndexFile(), this, *currentKey_);
+    if (!walker_) walker_.emplace(table_->IndexFile(), this, CurrentIndexKey());
     return *walker_;
 }
 
@@ -28,16 +28,21 @@ void TDataCursor::SelectIndex(int index) {
     // Keys of another index: the next combination of the filters bounds the walks afresh.
     filterBounds_.clear();
     currentKey_.reset();
-    if (PhysicalOrder()) {
-        indexDesc_ = TIndexDescriptor{};
-        keyLength_ = 0;
-        keyFieldCount_ = 0;
-        return;
-    }
-    currentKey_ = indexKeys_.Get(index);
-    indexDesc_ = currentKey_->Descriptor();
-    keyLength_ = currentKey_->Length();
-    keyFieldCount_ = currentKey_->FieldCount();
+    indexDesc_ = TIndexDescriptor{};
+    keyLength_ = 0;
+    keyFieldCount_ = 0;
+    if (PhysicalOrder()) return;
+    const TIndexKey& key = CurrentIndexKey();
+    indexDesc_ = key.Descriptor();
+    keyLength_ = key.Length();
+    keyFieldCount_ = key.FieldCount();
+}
+
+// A descriptor no key can be made of raises here, and again at every later use instead of
+// leaving the cursor without a key.
+const TIndexKey& TDataCursor::CurrentIndexKey() const {
+    if (!currentKey_) currentKey_ = indexKeys_.Get(currentIndex_);
+    return *currentKey_;
 }
 
 void TDataCursor::ResetRange() {
@@ -158,7 +163,8 @@ bool TDataCursor::MakeBound(bool raw, const std::uint8_t* keyOrRecord, int field
     const bool partial = fieldCount >= 1 && fieldCount < keyFieldCount_;
     if (partial || !indexDesc_.Unique) {
         const int counted = partial ? fieldCount : keyFieldCount_;
-        currentKey_->Pad(bound.data(), currentKey_->ComparedLength(counted, 0), fillHigh);
+        const TIndexKey& key = CurrentIndexKey();
+        key.Pad(bound.data(), key.ComparedLength(counted, 0), fillHigh);
     }
     return true;
 }
