@@ -42,7 +42,7 @@ FolderState& Folder() {
     throw EInOutError(errno != 0 ? errno : EIO);
 }
 
-// Opens with close-on-exec, and never follows a link when creating.
+// Opens with close-on-exec, so no program the script starts inherits the file.
 FileHandle Open(const std::string& path, int flags, const char* mode) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) RaiseErrno();
@@ -99,7 +99,7 @@ void TFileVariant::OpenText(Access access, bool append) {
     } else if (append) {
         text_.file = Open(path, O_WRONLY | O_APPEND, "ab");
     } else {
-        text_.file = Open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, "wb");
+        text_.file = Open(path, O_WRONLY | O_CREAT | O_TRUNC, "wb");
     }
     text_.access = access;
 }
@@ -110,7 +110,7 @@ void TFileVariant::OpenUntyped(bool create, std::int32_t recordSize) {
     untyped_.file.reset();
     untyped_.access = Access::Closed;
     const std::string path = ResolveScriptPath(name_);
-    untyped_.file = create ? Open(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, "w+b")
+    untyped_.file = create ? Open(path, O_RDWR | O_CREAT | O_TRUNC, "w+b")
                            : Open(path, O_RDWR, "r+b");
     untyped_.access = Access::InOut;
     untyped_.recordSize = recordSize;
