@@ -215,6 +215,11 @@ bool THalCompiler::Parser::InPlaceOnLocal(std::int32_t cell, const Operand& valu
         !IsInPlaceOperation(operation.opcode) || operation.b == temp) {
         return false;
     }
+    // Only one operation may work on the copy: in v := v + x + y the first sum lands in the copy
+    // too, and a failing later operand must leave v as it was.
+    for (std::int32_t at = start + 1; at < last; ++at) {
+        if (code_[at].a == temp || code_[at].b == temp) return false;
+    }
     for (auto use = variableUses_.rbegin(); use != variableUses_.rend() && use->at > start; ++use) {
         if (use->cell == cell) return false;
     }

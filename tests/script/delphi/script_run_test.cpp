@@ -122,6 +122,11 @@ const RunCase kRunCases[] = {
      "end; "
      "begin P; end.",
      "a234\n"},
+    {"chain_on_a_local_keeps_every_operand",
+     "function F; begin Result := 'a'; Result := Result + ' ' + 'c'; end; "
+     "procedure P; var s; begin s := 'x'; s := s + 'y' + 'z'; Print(s); end; "
+     "begin Print(F); P; end.",
+     "a c\nxyz\n"},
     {"conditional_directives",
      "begin {$IFDEF WIN32}Print('win32');{$ELSE}Print('other');{$ENDIF} "
      "{$IFNDEF VER130}Print('not');{$ENDIF}{$DEFINE MINE}{$IFDEF mine}Print('mine');{$ENDIF} end.",
