@@ -137,12 +137,7 @@ void TBlobFile::SetFreeChainHead(std::int32_t offset) {
 
 // A header shorter than 512 bytes is a damaged file (8961), not a failed read.
 void TBlobFile::ReadHeaderImage(HeaderImageBytes& image) {
-    std::int64_t read = 0;
-    {
-        FileHandlerSection section(*this);
-        Seek(0, 0);
-        read = Read(image.data(), kBlobHeaderSize, true);
-    }
+    const std::int64_t read = ReadAt(0, image.data(), kBlobHeaderSize, true);
     if (read < kBlobHeaderSize) RaiseError(errHeaderCorrupt);
     if (table_->TableScrambled()) UnscrambleBlobHeader(image);
     image[kBlobModifiedMarkAt] = 0;
@@ -160,11 +155,7 @@ void TBlobFile::WriteHeader(bool force) {
     HeaderImageBytes image = header_;
     image[kBlobModifiedMarkAt] = headerModified_ ? 1 : 0;
     if (table_->TableScrambled()) ScrambleBlobHeader(image);
-    {
-        FileHandlerSection section(*this);
-        Seek(0, 0);
-        Write(image.data(), kBlobHeaderSize);
-    }
+    WriteAt(0, image.data(), kBlobHeaderSize);
     headerModified_ = false;
     table_->MarkTableModified();
 }
@@ -185,11 +176,7 @@ void TBlobFile::BumpChangeCounter() {
 }
 
 void TBlobFile::Reset() {
-    {
-        FileHandlerSection section(*this);
-        Seek(kBlobHeaderSize, 0);
-        Truncate();
-    }
+    TruncateAt(kBlobHeaderSize);
     DiscardBlocks();
     ForgetHandedOut();
     header_[kBlobVersionAt] = kBlobFileVersion;
@@ -282,12 +269,7 @@ TBlock* TBlobFile::ReadBlocks(std::int32_t offset, std::int32_t blocks) {
     runBlocks_ = blocks;
     const std::int64_t bytes = std::int64_t{blocks} * blockSize_;
     GrowBuffer(bytes, kBufferGranularity, readBuffer_, readBufferSize_);
-    std::int64_t read = 0;
-    {
-        FileHandlerSection section(*this);
-        Seek(offset, 0);
-        read = Read(readBuffer_, bytes, true);
-    }
+    const std::int64_t read = ReadAt(offset, readBuffer_, bytes, true);
     if (read < blockSize_ && !ShortReadAllowed()) RaiseError(errReadFailed);
     const bool scrambled = table_->TableScrambled();
     TBlock* requested = nullptr;
@@ -397,11 +379,7 @@ void TBlobFile::WriteRun(std::int32_t first, std::int32_t last) {
         std::span<std::uint8_t> image(writeBuffer_ + std::size_t(i - first) * size, size);
         scratch_[i]->StoreImage(image, scrambled);
     }
-    {
-        FileHandlerSection section(*this);
-        Seek(scratch_[first]->Offset(), 0);
-        Write(writeBuffer_, std::int64_t{last - first + 1} * blockSize_);
-    }
+    WriteAt(scratch_[first]->Offset(), writeBuffer_, std::int64_t{last - first + 1} * blockSize_);
     for (std::int32_t i = first; i <= last; ++i) scratch_[i]->MarkClean();
     firstUnscanned_ = leastRecent_;
 }
@@ -438,8 +416,8 @@ void TBlobFile::TrimCache() {
 // ---- cache list and recently-used chain ---------------------------------------------------------
 
 std::int32_t TBlobFile::FindSlot(std::int32_t offset, bool& found) const {
-    return FindInSortedList(cache_, offset, [](const TBlock* block) { return block->Offset(); },
-                            found);
+    return FindInSortedList(
+        cache_, offset, [](const TBlock* block) { return block->Offset(); }, found);
 }
 
 TBlock* TBlobFile::FindCached(std::int32_t offset) {

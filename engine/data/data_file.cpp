@@ -94,29 +94,16 @@ std::uint64_t TDataFile::RecordOffset(std::int32_t n) const {
     return RecordFileOffset(header_.FieldCount, header_.RecordSize, n);
 }
 
-void TDataFile::SeekOrRaise(std::uint64_t offset, std::uint16_t code) {
-    if (Seek(static_cast<std::int64_t>(offset), 0) != static_cast<std::int64_t>(offset))
-        RaiseError(code);
-}
-
 void TDataFile::ReadHeader() {
     std::array<std::uint8_t, kDataHeaderSize> image{};
-    {
-        FileHandlerSection section(*this);
-        SeekOrRaise(0, errReadFailed);
-        Read(image.data(), kDataHeaderSize);
-    }
+    ReadAt(0, image.data(), kDataHeaderSize);
     header_ = DecodeDataHeader(image);
     header_.Modified = false;
 }
 
 bool TDataFile::ReadHeaderIfChanged() {
     std::array<std::uint8_t, kDataHeaderSize> image{};
-    {
-        FileHandlerSection section(*this);
-        SeekOrRaise(0, errReadFailed);
-        Read(image.data(), kDataHeaderSize);
-    }
+    ReadAt(0, image.data(), kDataHeaderSize);
     TDataHeader read = DecodeDataHeader(image);
     if (read.ChangeCounter == header_.ChangeCounter) return false;
     header_ = std::move(read);
@@ -128,11 +115,7 @@ void TDataFile::WriteHeader(bool force) {
     if (!force && !header_.Modified) return;
     StampHeaderForWrite(header_, platform::Now());
     const std::array<std::uint8_t, kDataHeaderSize> image = GetHeaderImage();
-    {
-        FileHandlerSection section(*this);
-        SeekOrRaise(0, errWriteFailed);
-        Write(image.data(), kDataHeaderSize);
-    }
+    WriteAt(0, image.data(), kDataHeaderSize);
     header_.Modified = false;
 }
 
@@ -143,11 +126,7 @@ void TDataFile::BumpChangeCounter() {
 
 void TDataFile::ReadDescriptors() {
     std::vector<std::uint8_t> area(DescriptorAreaSize(header_.FieldCount));
-    {
-        FileHandlerSection section(*this);
-        SeekOrRaise(kDataHeaderSize, errReadFailed);
-        Read(area.data(), static_cast<std::int64_t>(area.size()));
-    }
+    ReadAt(kDataHeaderSize, area.data(), static_cast<std::int64_t>(area.size()));
     if (header_.Encrypted) UnscrambleDescriptorArea(area, header_.EngineStamp);
     descriptors_ = DecodeDescriptorArea(area);
     descriptorsModified_ = false;
@@ -160,21 +139,13 @@ void TDataFile::WriteDescriptors() {
     std::vector<std::uint8_t> area(DescriptorAreaSize(descriptors_.size()));
     EncodeDescriptorArea(descriptors_, area);
     if (header_.Encrypted) ScrambleDescriptorArea(area);
-    {
-        FileHandlerSection section(*this);
-        SeekOrRaise(kDataHeaderSize, errWriteFailed);
-        Write(area.data(), static_cast<std::int64_t>(area.size()));
-    }
+    WriteAt(kDataHeaderSize, area.data(), static_cast<std::int64_t>(area.size()));
     descriptorsModified_ = false;
     if (header_.Encrypted && header_.EngineStamp != kEngineStamp) header_.Modified = true;
 }
 
 void TDataFile::EmptyFile() {
-    {
-        FileHandlerSection section(*this);
-        SeekOrRaise(DataAreaOffset(header_.FieldCount), errWriteFailed);
-        Truncate();
-    }
+    TruncateAt(static_cast<std::int64_t>(DataAreaOffset(header_.FieldCount)));
     header_.ChangeCounter = 0;
     header_.FreeHead = 0;
     header_.NextRecord = 1;

@@ -215,7 +215,6 @@ private:
     void SetCacheGeometry();
     void ReleaseDescriptors();
     std::uint64_t RecordOffset(std::int32_t n) const;
-    void SeekOrRaise(std::uint64_t offset, std::uint16_t code);
 
     // Cache (data_file_cache.cpp).
     TRecord* FindCached(std::int32_t n);

@@ -204,11 +204,7 @@ TRecord* TDataFile::ReadRecords(std::int32_t n, std::int32_t count, bool forward
     const auto offset = static_cast<std::int64_t>(RecordOffset(first));
     GrowBuffer(bytes, kBufferGranularity, readBuffer_, readAllocated_);
     ReadAreaScope area(readAreaOffset_, readAreaLength_, offset, bytes);
-    std::int64_t got = 0;
-    if (bytes > 0) {
-        FileHandlerSection section(*this);
-        if (Seek(offset, 0) == offset) got = Read(readBuffer_, bytes, true);
-    }
+    const std::int64_t got = bytes > 0 ? ReadAt(offset, readBuffer_, bytes, true) : 0;
     const std::int32_t whole = size == 0 ? 0 : static_cast<std::int32_t>(got / size);
     TRecord* last = nullptr;
     // Record n is loaded last, so that it ends at the head of the chain.
@@ -262,9 +258,8 @@ void TDataFile::WriteRun(std::int32_t first, std::int32_t count) {
     for (std::int32_t i = 0; i < count; ++i)
         flushList_[first + i]->SaveToImage(writeBuffer_ + i * size);
     try {
-        FileHandlerSection section(*this);
-        SeekOrRaise(RecordOffset(flushList_[first]->number_), errWriteFailed);
-        Write(writeBuffer_, count * size);
+        WriteAt(static_cast<std::int64_t>(RecordOffset(flushList_[first]->number_)), writeBuffer_,
+                count * size);
     } catch (...) {
         for (std::int32_t i = 0; i < count; ++i) flushList_[first + i]->modified_ = true;
         throw;

@@ -113,6 +113,25 @@ void TFileHandler::Truncate() {
     }
 }
 
+std::int64_t TFileHandler::ReadAt(std::int64_t offset, void* buffer, std::int64_t count,
+                                  bool allowShortRead) {
+    FileHandlerSection section(*this);
+    if (Seek(offset, 0) != offset) Raise(Negated(errReadFailed));
+    return Read(buffer, count, allowShortRead);
+}
+
+std::int64_t TFileHandler::WriteAt(std::int64_t offset, const void* buffer, std::int64_t count) {
+    FileHandlerSection section(*this);
+    if (Seek(offset, 0) != offset) Raise(Negated(errWriteFailed));
+    return Write(buffer, count);
+}
+
+void TFileHandler::TruncateAt(std::int64_t size) {
+    FileHandlerSection section(*this);
+    if (Seek(size, 0) != size) Raise(Negated(errWriteFailed));
+    Truncate();
+}
+
 // A failed sync means written data may not be on the device: reported, not swallowed.
 void TFileHandler::Flush() {
     if (sharedFile_ == nullptr || inMemory_) return;

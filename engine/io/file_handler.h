@@ -50,6 +50,13 @@ public:
     virtual std::int64_t Write(const void* buffer, std::int64_t count);
     // Cuts (or extends with zeros) the file at the current position; raises 9218 on failure.
     void Truncate();
+    // The positional forms: each holds the shared file's section across its seek and transfer,
+    // so a caller states where and needs no bracket of its own. A failed seek raises the
+    // transfer's code.
+    std::int64_t ReadAt(std::int64_t offset, void* buffer, std::int64_t count,
+                        bool allowShortRead = false);
+    std::int64_t WriteAt(std::int64_t offset, const void* buffer, std::int64_t count);
+    void TruncateAt(std::int64_t size);
     // Forces a disk file's written data to the device; nothing for an in-memory file.
     virtual void Flush();
     // The size, learnt by seeking to the end; the position is restored even when that fails.

@@ -243,11 +243,8 @@ void TRecordSort::WriteSortedRuns(TSortRuns& runs) {
     state_.RecordsFromPool = true;
     for (std::int32_t first = 1; first <= total; first += perRun) {
         const std::int32_t count = std::min(perRun, total - first + 1);
-        {
-            FileHandlerSection section(file_);
-            file_.SeekOrRaise(file_.RecordOffset(first), errReadFailed);
-            file_.Read(file_.readBuffer_, count * size);
-        }
+        file_.ReadAt(static_cast<std::int64_t>(file_.RecordOffset(first)), file_.readBuffer_,
+                     count * size);
         for (std::int32_t i = 0; i < count; ++i) {
             records.Add(file_.pool_.Pop());
             records.Last()->LoadFromImage(file_.readBuffer_ + i * size);
@@ -332,19 +329,13 @@ void TRecordSort::RecycleSortRecord(TRecord* record) noexcept {
 
 void TRecordSort::WriteSortOutput(std::int32_t first, const std::uint8_t* images,
                                   std::int64_t count) {
-    FileHandlerSection section(file_);
-    file_.SeekOrRaise(file_.RecordOffset(first), errWriteFailed);
-    file_.Write(images, count);
+    file_.WriteAt(static_cast<std::int64_t>(file_.RecordOffset(first)), images, count);
     file_.owner_.MarkModified();
 }
 
 // The file ends after the records kept, and the table counts them as its active records.
 void TRecordSort::EndAfterSortedRecords(std::int32_t kept) {
-    {
-        FileHandlerSection section(file_);
-        file_.SeekOrRaise(file_.RecordOffset(kept + 1), errWriteFailed);
-        file_.Write(nullptr, 0);
-    }
+    file_.TruncateAt(static_cast<std::int64_t>(file_.RecordOffset(kept + 1)));
     file_.header_.NextRecord = kept + 1;
     file_.header_.Modified = true;
     indexFile_.SetRecordCount(kept);
