@@ -21,8 +21,6 @@ public:
     // Unregisters everything kept, the last registration first, and forgets it.
     void UnregisterAll();
 
-    std::size_t Count() const { return methods_.size() + consts_.size() + vars_.size(); }
-
 private:
     struct TMethodEntry {
         const platform::TClassInfo* Class;

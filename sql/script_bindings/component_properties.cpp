@@ -9,7 +9,6 @@
 #include "platform/db/field.h"
 #include "platform/variant_array.h"
 #include "script/object_bridge.h"
-#include "script/record_wrapper.h"
 #include "script/script_error.h"
 #include "sql/database.h"
 #include "sql/db_dataset.h"

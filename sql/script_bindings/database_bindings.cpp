@@ -1,7 +1,7 @@
 #include "sql/script_bindings/database_bindings.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <utility>
