@@ -242,9 +242,12 @@ private:
     public:
         explicit TWalkProgress(TDataQuery& query)
             : query_(query), cursor_(*query.Plan.DrivingTable->Cursor) {}
+        // A driving table with joins has read its first record in the rewind; one without
+        // has read none yet, whatever number its cursor shows before the first record.
         void Start() {
-            lastRecord_ = cursor_.GetRecNo();
-            counter_ = query_.Plan.DrivingTable->Joins.empty() ? 0 : 1;
+            const bool readOne = !query_.Plan.DrivingTable->Joins.empty();
+            lastRecord_ = readOne ? cursor_.GetRecNo() : -1;
+            counter_ = readOne ? 1 : 0;
         }
         void Step(bool& abort) {
             const std::int32_t record = cursor_.GetRecNo();

@@ -76,6 +76,8 @@ struct GeneratedQuery {
     std::string Engine;
     std::string Reference;
     std::vector<std::size_t> OrderColumns;
+    // Also run with NOJOINOPTIMIZE: the join order chosen must not change the rows.
+    bool WithoutJoinOptimize = false;
 };
 
 constexpr const char* kTables[] = {"a", "b", "c", "d", "e"};
@@ -111,10 +113,10 @@ public:
         static constexpr const char* kOps[] = {"=", "<", ">", "<=", ">="};
         static constexpr const char* kNullSafeOps[] = {"=", ">", ">="};
         switch (Pick(6)) {
-            // NULL counts as smaller than any value here, so only comparisons that a NULL fails
-            // in both engines meet nullable columns.
+            // A NULL compares here as the zero of its type, so nullable columns meet only
+            // comparisons with positive values, which a NULL fails in both engines.
             case 4:
-                return table + ".i " + kNullSafeOps[Pick(3)] + " " + std::to_string(Pick(100) - 20);
+                return table + ".i " + kNullSafeOps[Pick(3)] + " " + std::to_string(Pick(100) + 1);
             case 5:
                 return table + ".f " + kNullSafeOps[1 + Pick(2)] + " " + std::to_string(Pick(200)) +
                        ".5";
@@ -191,7 +193,8 @@ private:
             const int join = tables == 2 ? kind : (kind == 3 ? 3 : 0);
             if (join == 3) {
                 from += ", " + name;
-                where += (where.empty() ? "" : " AND ") + previous + ".k = " + name + ".k";
+                const char* op = Chance(25) ? (Chance(50) ? " < " : " >= ") : " = ";
+                where += (where.empty() ? "" : " AND ") + previous + ".k" + op + name + ".k";
             } else {
                 from +=
                     std::string(kJoins[join]) + name + " ON " + previous + ".k = " + name + ".k";
@@ -204,7 +207,8 @@ private:
         std::string text = "SELECT " + columns + " FROM " + from;
         if (!where.empty()) text += " WHERE " + where;
         query.Reference = text;
-        query.Engine = text + (Chance(50) ? " NOJOINOPTIMIZE" : "");
+        query.Engine = text;
+        query.WithoutJoinOptimize = true;
         return query;
     }
 
@@ -296,6 +300,11 @@ private:
 
     GeneratedQuery Aggregate() {
         GeneratedQuery query;
+        if (Chance(25)) {
+            // COUNT(*) alone is answered from the filtered record count.
+            query.Engine = query.Reference = "SELECT COUNT(*) FROM a WHERE " + Condition("a");
+            return query;
+        }
         const Aggregates aggregates = MakeAggregates("a");
         const std::string where = Chance(50) ? " WHERE " + Condition("a") : "";
         query.Engine = "SELECT COUNT(*)" + aggregates.Engine + " FROM a" + where;
@@ -391,7 +400,13 @@ TEST_F(SqlDifferentialTest, GeneratedQueriesGiveTheRowsSqliteGives) {
             }
         }
         Fill(generator);
-        for (int n = 0; n < 80; ++n) Compare(generator.Next());
+        for (int n = 0; n < 80; ++n) {
+            GeneratedQuery query = generator.Next();
+            Compare(query);
+            if (!query.WithoutJoinOptimize) continue;
+            query.Engine += " NOJOINOPTIMIZE";
+            Compare(query);
+        }
     }
 }
 

@@ -62,6 +62,9 @@ TEST_F(SqlExecutionTest, AggregatesOverNullAndEmptyInput) {
     EXPECT_EQ(Select("SELECT g, COUNT(*), COUNT(v), MAX(v), AVG(v), SUM(v) FROM t GROUP BY g"),
               "1|3|2|-2|-3.5|-7\n2|1|NULL|NULL|0|NULL\n3|2|2|30000|30000|60000\n");
     EXPECT_EQ(Select("SELECT g, SUM(v) FROM t GROUP BY g HAVING SUM(v) > 0"), "3|60000\n");
+    // A row whose first field is NULL counts too.
+    Run("INSERT INTO t VALUES (NULL, 1)");
+    EXPECT_EQ(Select("SELECT COUNT(*), SUM(v) FROM t"), "7|59994\n");
 }
 
 TEST_F(SqlExecutionTest, NamesResultColumns) {
@@ -155,6 +158,42 @@ TEST_F(SqlExecutionTest, TemporaryResultFilesGoWithTheStatement) {
     EXPECT_EQ(Select("SELECT name, age FROM people ORDER BY age"), "Bob|NULL\nCy|25\nAnn|30\n");
     EXPECT_NE(Raised([&] { Select("SELECT name FROM people ORDER BY age"); }).Code, 0);
     EXPECT_EQ(count(), before);
+    {
+        // A run that fails (the parameter has no value) leaves no file behind either.
+        auto failing = NewStatement();
+        std::size_t offset = 0;
+        failing->Prepare("SELECT name FROM people WHERE age > ? ORDER BY name", offset);
+        EXPECT_NE(Raised([&] { failing->Execute(); }).Code, 0);
+    }
+    EXPECT_EQ(count(), before);
+}
+
+TEST_F(SqlExecutionTest, ResultTablesInMemoryAndUnderAName) {
+    CreatePeople();
+    Run("SELECT name, age INTO MEMORY young FROM people WHERE age < 28");
+    EXPECT_EQ(Select("SELECT name FROM MEMORY young"), "Bob\nCy\n");
+    Run("SELECT id, name INTO kept FROM people WHERE id > 1");
+    EXPECT_TRUE(std::filesystem::exists(Path("kept.DAT")));
+    EXPECT_EQ(Select("SELECT name FROM kept ORDER BY name DESC"), "Cy\nBob\n");
+}
+
+TEST_F(SqlExecutionTest, AnAbortedSelectKeepsTheRowsCollectedSorted) {
+    Run("CREATE TABLE t (k INTEGER)");
+    for (int k : {5, 3, 9, 1, 7}) Run("INSERT INTO t VALUES (" + std::to_string(k) + ")");
+    auto statement = NewStatement();
+    std::vector<std::pair<std::int32_t, std::uint16_t>> reports;
+    statement->SetProgressCallback([&](std::int32_t current, std::uint16_t percent, bool& abort) {
+        reports.emplace_back(current, percent);
+        abort = current == 3;
+    });
+    std::size_t offset = 0;
+    statement->Prepare("SELECT k FROM t ORDER BY k", offset);
+    // The row read when the callback aborted is still collected.
+    EXPECT_EQ(RowsText(ReadRows(*statement->Execute())), "3\n5\n9\n");
+    std::string seen;
+    for (const auto& [current, percent] : reports)
+        seen += std::to_string(current) + ":" + std::to_string(percent) + " ";
+    EXPECT_EQ(seen, "1:20 2:40 3:60 5:100 ");
 }
 
 }  // namespace
