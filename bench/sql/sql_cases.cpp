@@ -1,0 +1,195 @@
+// Each case runs the same SQL on both engines, checks that the answers agree and reports both
+// times and their ratio (ours / SQLite, the better of three runs for the reading cases, one run
+// for those that change data, which run last and in order).
+
+#include "sql_cases.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace koralind::bench::sql {
+namespace {
+
+struct TSides {
+    TScratchFolder folder;
+    std::int32_t rows = ItemCount();
+    std::unique_ptr<TSqlSide> ours;
+    std::unique_ptr<TSqlSide> sqlite;
+};
+
+std::unique_ptr<TSides>& SidesSlot() {
+    static std::unique_ptr<TSides> sides;
+    return sides;
+}
+
+TSides& Sides() {
+    std::unique_ptr<TSides>& sides = SidesSlot();
+    if (sides == nullptr) {
+        sides = std::make_unique<TSides>();
+        sides->ours = MakeOurSide(sides->folder.Sub("ours"));
+        sides->sqlite = MakeSqliteSide(sides->folder.Sub("sqlite"));
+        const std::vector<TCatalogueItem> items = MakeItems(sides->rows);
+        for (TSqlSide* side : {sides->ours.get(), sides->sqlite.get()}) {
+            side->Load(items);
+            BuildLargeTable(*side, sides->rows);
+        }
+    }
+    return *sides;
+}
+
+double Milliseconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// A reading case: the text for a given row count.
+using TSqlText = std::function<std::string(std::int32_t rows)>;
+
+void CompareSelect(benchmark::State& state, const TSqlText& text, int runs) {
+    try {
+        TSides& sides = Sides();
+        const std::string sql = text(sides.rows);
+        double ours = 1e300;
+        double sqlite = 1e300;
+        TChecksum ourSum;
+        TChecksum sqliteSum;
+        for (auto _ : state) {
+            for (int run = 0; run < runs; ++run) {
+                ours = std::min(ours, Milliseconds([&] { ourSum = sides.ours->Select(sql); }));
+                sqlite =
+                    std::min(sqlite, Milliseconds([&] { sqliteSum = sides.sqlite->Select(sql); }));
+            }
+        }
+        if (!(ourSum == sqliteSum)) {
+            state.SkipWithError(("answers differ: " + std::to_string(ourSum.Rows()) + " rows vs " +
+                                 std::to_string(sqliteSum.Rows()))
+                                    .c_str());
+            return;
+        }
+        state.counters["ours_ms"] = ours;
+        state.counters["sqlite_ms"] = sqlite;
+        state.counters["ratio"] = ours / sqlite;
+        state.counters["rows"] = static_cast<double>(ourSum.Rows());
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+
+// A changing case: the statement, then a SELECT over what it changed as the answer.
+void CompareChange(benchmark::State& state, const TSqlText& prepare, const TSqlText& change,
+                   const TSqlText& check) {
+    try {
+        TSides& sides = Sides();
+        const std::string setup = prepare ? prepare(sides.rows) : std::string();
+        const std::string sql = change(sides.rows);
+        double ours = 0;
+        double sqlite = 0;
+        std::int64_t ourRows = 0;
+        std::int64_t sqliteRows = 0;
+        for (auto _ : state) {
+            if (!setup.empty()) {
+                sides.ours->Exec(setup);
+                sides.sqlite->Exec(setup);
+            }
+            ours = Milliseconds([&] { ourRows = sides.ours->Exec(sql); });
+            sqlite = Milliseconds([&] { sqliteRows = sides.sqlite->Exec(sql); });
+        }
+        const std::string checkSql = check(sides.rows);
+        if (ourRows != sqliteRows ||
+            !(sides.ours->Select(checkSql) == sides.sqlite->Select(checkSql))) {
+            state.SkipWithError(("changes differ: " + std::to_string(ourRows) + " rows vs " +
+                                 std::to_string(sqliteRows))
+                                    .c_str());
+            return;
+        }
+        state.counters["ours_ms"] = ours;
+        state.counters["sqlite_ms"] = sqlite;
+        state.counters["ratio"] = ours / sqlite;
+        state.counters["rows"] = static_cast<double>(ourRows);
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+
+std::string Fixed(const char* sql) {
+    return sql;
+}
+
+void RegisterSelect(const char* name, TSqlText text, int runs = 3) {
+    benchmark::RegisterBenchmark(
+        name, [text, runs](benchmark::State& state) { CompareSelect(state, text, runs); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+}
+
+void RegisterChange(const char* name, TSqlText prepare, TSqlText change, TSqlText check) {
+    benchmark::RegisterBenchmark(
+        name, [=](benchmark::State& state) { CompareChange(state, prepare, change, check); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+}
+
+const bool kRegistered = [] {
+    if (IsMemoryProbe()) return false;
+    const auto fixed = [](const char* sql) { return [sql](std::int32_t) { return Fixed(sql); }; };
+    RegisterSelect("Join2WithFilter",
+                   fixed("SELECT i.id, m.name FROM items i, makers m WHERE i.maker = m.id AND "
+                         "i.year >= 2000"));
+    RegisterSelect("LeftJoin3",
+                   fixed("SELECT i.id, m.name, r.name FROM items i LEFT OUTER JOIN makers m ON "
+                         "i.maker = m.id LEFT OUTER JOIN regions r ON m.region = r.id WHERE "
+                         "i.year < 1870"));
+    RegisterSelect("GroupByCountry",
+                   fixed("SELECT country, COUNT(*), SUM(value), AVG(value) FROM items GROUP BY "
+                         "country"));
+    RegisterSelect("GroupByTitle", fixed("SELECT title, COUNT(*) FROM items GROUP BY title"));
+    RegisterSelect("OrderByUnindexed", fixed("SELECT id, value FROM items ORDER BY value"));
+    RegisterSelect("OrderByUnindexed10x", fixed("SELECT id, value FROM big ORDER BY value"), 1);
+    RegisterSelect("Distinct", fixed("SELECT DISTINCT country, year FROM items"));
+    RegisterSelect("InSubSelect", fixed("SELECT id FROM items WHERE maker IN (SELECT id FROM "
+                                        "makers WHERE region = 3)"));
+    RegisterSelect("LikeSearchTitle",
+                   fixed("SELECT id, title FROM items WHERE LOWER(title) LIKE '%ab%'"));
+    RegisterSelect("CountAll", fixed("SELECT COUNT(*) FROM items"));
+    RegisterChange("InsertSelect",
+                   fixed("CREATE TABLE copy (id INTEGER, title CHAR(40), value "
+                         "FLOAT)"),
+                   fixed("INSERT INTO copy (id, title, value) SELECT id, title, value FROM items"),
+                   fixed("SELECT COUNT(*), SUM(id), SUM(value) FROM copy"));
+    RegisterChange(
+        "UpdateTenthByKey", nullptr,
+        [](std::int32_t rows) {
+            return "UPDATE items SET value = value + 1 WHERE id > 0 AND id <= " +
+                   std::to_string(rows / 10);
+        },
+        fixed("SELECT COUNT(*), SUM(value) FROM items"));
+    RegisterChange(
+        "DeleteKeyRange", nullptr,
+        [](std::int32_t rows) {
+            return "DELETE FROM items WHERE id > " + std::to_string(rows - rows / 10);
+        },
+        fixed("SELECT COUNT(*), SUM(id) FROM items"));
+    return true;
+}();
+
+}  // namespace
+
+void BuildLargeTable(TSqlSide& side, std::int32_t rows) {
+    side.Exec("CREATE TABLE big (id INTEGER, value FLOAT, PRIMARY KEY (id))");
+    for (int copy = 0; copy < kLargeFactor; ++copy) {
+        side.Exec("INSERT INTO big (id, value) SELECT id + " + std::to_string(copy * rows) +
+                  ", value FROM items");
+    }
+}
+
+void ReleaseSides() {
+    SidesSlot().reset();
+}
+
+}  // namespace koralind::bench::sql

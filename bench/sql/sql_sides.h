@@ -1,0 +1,42 @@
+#pragma once
+
+// The two engines behind one face: each runs SQL texts on the same catalogue in a folder of its
+// own, with a durable commit per statement.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+
+namespace koralind::bench::sql {
+
+class TSqlSide {
+public:
+    virtual ~TSqlSide() = default;
+    // Creates items, makers, regions and loads them in one transaction.
+    virtual void Load(const std::vector<TCatalogueItem>& items) = 0;
+    // Prepares and runs a statement that gives no rows; the rows it changed.
+    virtual std::int64_t Exec(const std::string& sql) = 0;
+    // Prepares and runs a SELECT, reading every value of every row.
+    virtual TChecksum Select(const std::string& sql) = 0;
+};
+
+std::unique_ptr<TSqlSide> MakeOurSide(const std::string& folder);
+std::unique_ptr<TSqlSide> MakeSqliteSide(const std::string& folder);
+
+// A new folder under the system's temporary folder, removed with everything in it.
+class TScratchFolder {
+public:
+    TScratchFolder();
+    ~TScratchFolder();
+    TScratchFolder(const TScratchFolder&) = delete;
+    TScratchFolder& operator=(const TScratchFolder&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string Sub(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+}  // namespace koralind::bench::sql
