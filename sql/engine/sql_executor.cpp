@@ -317,12 +317,13 @@ private:
             while (!abort && driving.Advance()) {
                 progress.Step(abort);
                 if (Passes(query)) {
-                    FillResultRow(query, row.data());
+                    // Checked before the row is filled: a row not inserted holds no open BLOB.
                     if (query.MaxRowCount >= 0 &&
                         result.GetPhysicalRecordCount() >= query.MaxRowCount) {
                         blobs.Release();
                         break;
                     }
+                    FillResultRow(query, row.data());
                     result.InsertRecord(row.data(), false);
                 }
                 blobs.Release();

@@ -4,6 +4,7 @@
 #include "sql/engine/sql_planner.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "engine/base/path_helpers.h"
@@ -11,7 +12,9 @@
 #include "engine/data/data_file.h"
 #include "engine/expr/expression_checker.h"
 #include "engine/expr/expression_tree.h"
+#include "engine/expr/expression_types.h"
 #include "engine/format/field_types.h"
+#include "engine/format/value_text.h"
 #include "engine/lang/format_settings_lock.h"
 #include "engine/table/data_directory.h"
 #include "engine/table/data_session.h"
@@ -713,15 +716,52 @@ void TQueryPlanner::ResolveTargetColumns(TDataQuery& query) {
     }
 }
 
+namespace {
+
+bool IsDateTimeField(std::uint8_t type) {
+    return type == fldDate || type == fldTime || type == fldTimestamp;
+}
+
+// A constant written for a column of another type: a date, time or timestamp text becomes that
+// value now; any other constant must be one the column can take.
+void CheckConstantValue(TExpToken& value, const TFieldDescriptor& field) {
+    if (value.Kind != ekConstant || value.IsParameter || value.IsNull || value.Type == fldUnknown ||
+        value.Type == field.FieldType)
+        return;
+    if (IsDateTimeField(field.FieldType) && value.Type == fldString) {
+        std::vector<std::uint8_t> buffer(value.String().begin(), value.String().end());
+        buffer.resize(std::max<std::size_t>(buffer.size() + 1, sizeof(double)), 0);
+        if (!StrToDateTimeValue(buffer, static_cast<FieldType>(field.FieldType))) {
+            RaiseSqlError("Date, time, or timestamp expression expected, instead found '" +
+                          value.Text + "' in update values");
+        }
+        const std::int32_t size = field.FieldType == fldTimestamp ? 8 : 4;
+        value.Type = field.FieldType;
+        value.Subtype = 0;
+        value.SetCapacity(size);
+        value.ClearValue();
+        std::memcpy(value.Data(), buffer.data(), static_cast<std::size_t>(size));
+        value.Size = size;
+        return;
+    }
+    if (!TypesCompatible(opEqual, field.FieldType, field.SubType, value.Subtype, value.Type)) {
+        RaiseSqlError("Type mismatch between column '" + field.FieldName + "' and constant '" +
+                      value.Text + "' in update values");
+    }
+}
+
+}  // namespace
+
 void TQueryPlanner::CheckUpdateValues(TDataQuery& query) {
     if (query.InsertSelect != nullptr) return;
     const TQueryLanguage language = LanguageOf(query);
     LanguageFormatScope format(language.Language, language.Sort);
     TQueryColumns columns(query);
-    for (const auto& value : query.UpdateValues) {
-        if (value->Expression)
-            CheckExpression(errSql, "", "update values", false, &columns, nullptr,
-                            *value->Expression);
+    for (std::size_t i = 0; i < query.UpdateValues.size(); ++i) {
+        TExpToken* value = query.UpdateValues[i]->Expression.get();
+        if (value == nullptr) continue;
+        CheckExpression(errSql, "", "update values", false, &columns, nullptr, *value);
+        if (i < query.Plan.Targets.size()) CheckConstantValue(*value, query.Plan.Targets[i].Field);
     }
 }
 

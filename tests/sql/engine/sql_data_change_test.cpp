@@ -45,6 +45,12 @@ TEST_F(SqlDataChangeTest, ValuesAreConvertedToTheirColumns) {
     EXPECT_EQ(Raised([&] { Run("INSERT INTO t (d) VALUES (70000)"); }).Message,
               "SQL error - Type mismatch between column d and constant value 70000 in INSERT "
               "statement");
+    EXPECT_EQ(Raised([&] { Run("INSERT INTO t (a) VALUES ('x')"); }).Message,
+              "SQL error - Type mismatch between column 'a' and constant 'x' in update values");
+    Run("CREATE TABLE days (d DATE)");
+    EXPECT_EQ(Raised([&] { Run("INSERT INTO days VALUES ('no date')"); }).Message,
+              "SQL error - Date, time, or timestamp expression expected, instead found 'no date' "
+              "in update values");
     // Later SET values read what earlier ones stored.
     Run("UPDATE t SET a = b, b = a + 1");
     EXPECT_EQ(Select("SELECT a, b FROM t"), "3|4\n");
