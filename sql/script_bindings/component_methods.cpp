@@ -20,10 +20,10 @@
 #include "sql/script_bindings/binding_parts.h"
 #include "sql/script_bindings/script_blob_stream.h"
 #include "sql/script_bindings/script_database_references.h"
+#include "sql/script_bindings/script_table_stream.h"
 #include "sql/session.h"
 #include "sql/session_list.h"
 #include "sql/table.h"
-#include "sql/table_stream.h"
 
 namespace koralind::sql::script_bindings {
 namespace {
@@ -321,17 +321,12 @@ void RegisterTable(TBindingRegistrations& r) {
 }
 
 void RegisterTableStream(TBindingRegistrations& r) {
-    TClassMembers(r, TOSTRELTableStream::StaticClassInfo())
+    TClassMembers(r, TScriptTableStream::StaticClassInfo())
         .Constructor([](const TClassInfo&, TOSTRELTable* table,
-                        TOSTRELTableStreamMode mode) -> TOSTRELTableStream* {
-            if (table == nullptr) script::RaiseParamTypeMismatch();
-            engine::TDataCursor* cursor = table->Handle();
-            if (cursor == nullptr) {
-                platform::db::DatabaseError(platform::db::SDataSetClosed, table);
-            }
-            return new TOSTRELTableStream(*cursor, mode);
+                        TOSTRELTableStreamMode mode) -> TScriptTableStream* {
+            return new TScriptTableStream(Required(table), mode);
         })
-        .Method("Truncate", &TOSTRELTableStream::Truncate);
+        .Method("Truncate", &TScriptTableStream::Truncate);
 }
 
 void RegisterMasterDataLink(TBindingRegistrations& r) {

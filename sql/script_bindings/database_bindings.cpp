@@ -21,11 +21,11 @@
 #include "sql/script_bindings/binding_parts.h"
 #include "sql/script_bindings/global_object_variable.h"
 #include "sql/script_bindings/script_blob_stream.h"
+#include "sql/script_bindings/script_table_stream.h"
 #include "sql/session.h"
 #include "sql/session_list.h"
 #include "sql/table.h"
 #include "sql/table_events.h"
-#include "sql/table_stream.h"
 #include "sql/text_helpers.h"
 
 namespace koralind::sql {
@@ -170,7 +170,7 @@ void RegisterComponentClasses() {
         &TOSTRELSession::StaticClassInfo(),
         &TOSTRELSessionList::StaticClassInfo(),
         &TOSTRELTable::StaticClassInfo(),
-        &TOSTRELTableStream::StaticClassInfo(),
+        &TScriptTableStream::StaticClassInfo(),
         &TRestructureFieldDef::StaticClassInfo(),
         &TRestructureFieldDefs::StaticClassInfo(),
         &TRestructureIndexDef::StaticClassInfo(),

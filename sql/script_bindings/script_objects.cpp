@@ -37,6 +37,31 @@ TEngineErrorEntry& TEngineErrorObject::Errors(std::int32_t index) const {
     return *entries_[static_cast<std::size_t>(index)];
 }
 
+TScriptMasterDataLink::TScriptMasterDataLink(TOSTRELTable& detail)
+    : TOSTRELMasterDataLink(detail), detail_(detail) {
+    platform::TFreeNotifications::Add(detail, watch_);
+}
+
+TScriptMasterDataLink::~TScriptMasterDataLink() {
+    if (watch_->Alive) platform::TFreeNotifications::Remove(detail_, watch_.get());
+}
+
+void TScriptMasterDataLink::ActiveChanged() {
+    if (DetailAlive()) TOSTRELMasterDataLink::ActiveChanged();
+}
+
+void TScriptMasterDataLink::CheckBrowseMode() {
+    if (DetailAlive()) TOSTRELMasterDataLink::CheckBrowseMode();
+}
+
+void TScriptMasterDataLink::LayoutChanged() {
+    if (DetailAlive()) TOSTRELMasterDataLink::LayoutChanged();
+}
+
+void TScriptMasterDataLink::RecordChanged(platform::db::TField* field) {
+    if (DetailAlive()) TOSTRELMasterDataLink::RecordChanged(field);
+}
+
 const platform::TClassInfo& TScriptMasterDataLink::StaticClassInfo() {
     static const platform::TClassInfo info =
         platform::TClassInfoBuilder<TScriptMasterDataLink>(

@@ -4,12 +4,14 @@
 // their own: an engine exception and its entries, and the master link a script makes; the
 // kinds of engine objects behind the components' handles; the records a script makes.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "engine/base/engine_error.h"
 #include "platform/db/db_types.h"
+#include "platform/free_notification.h"
 #include "platform/object.h"
 #include "sql/table.h"
 
@@ -58,12 +60,32 @@ private:
 enum class THandleKind : std::uint8_t { hkSession, hkDirectory, hkCursor, hkStatement };
 
 // The master link a script makes, under its component's name, so that the members registered
-// for that name reach it.
+// for that name reach it. A script may keep it past its detail table: once the table is gone,
+// the link passes nothing on to it.
 class TScriptMasterDataLink final : public TOSTRELMasterDataLink {
 public:
-    using TOSTRELMasterDataLink::TOSTRELMasterDataLink;
+    explicit TScriptMasterDataLink(TOSTRELTable& detail);
+    ~TScriptMasterDataLink() override;
+
     static const platform::TClassInfo& StaticClassInfo();
     const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    bool DetailAlive() const { return watch_->Alive; }
+
+protected:
+    void ActiveChanged() override;
+    void CheckBrowseMode() override;
+    void LayoutChanged() override;
+    void RecordChanged(platform::db::TField* field) override;
+
+private:
+    struct TDetailWatch : platform::TFreeNotifyTarget {
+        std::atomic<bool> Alive{true};
+        void ObjectFreed(platform::TObject*) override { Alive = false; }
+    };
+
+    std::shared_ptr<TDetailWatch> watch_ = std::make_shared<TDetailWatch>();
+    TOSTRELTable& detail_;
 };
 
 // The records a dataset keeps per key buffer and per record buffer, as scripts make them.

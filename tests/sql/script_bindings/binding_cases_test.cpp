@@ -16,6 +16,8 @@
 #include "platform/variant_convert.h"
 #include "sql/database.h"
 #include "sql/script_bindings/script_blob_stream.h"
+#include "sql/script_bindings/script_objects.h"
+#include "sql/script_bindings/script_table_stream.h"
 #include "sql/session.h"
 #include "sql/session_list.h"
 #include "tests/sql/script_bindings/script_fixture.h"
@@ -150,6 +152,24 @@ TEST_F(BindingCasesTest, AScriptsBlobStreamOutlivesItsTableSafely) {
     EXPECT_TRUE(stream->Finished());
     EXPECT_EQ(stream->Read(buffer, 6), 0u);
     stream->Truncate();
+}
+
+TEST_F(BindingCasesTest, AScriptsTableStreamAndMasterLinkOutliveTheirTableSafely) {
+    auto table = MakeComponent("Orders");
+    EXPECT_EQ(dataset_test::ErrorText(
+                  [&] { script_bindings::TScriptTableStream closed(*table, msRead); }),
+              "Cannot perform this operation on a closed dataset");
+    table->Open();
+    auto stream = std::make_unique<script_bindings::TScriptTableStream>(*table, msRead);
+    auto link = std::make_unique<script_bindings::TScriptMasterDataLink>(*table);
+    EXPECT_FALSE(stream->Finished());
+    table->Close();
+    EXPECT_TRUE(stream->Finished());
+    EXPECT_EQ(stream->Size(), 0u);
+    table.reset();
+    EXPECT_FALSE(link->DetailAlive());
+    link.reset();
+    stream.reset();
 }
 
 TEST_F(BindingCasesTest, RecordTypesGiveFreshRecordsWithTheirFields) {
