@@ -88,7 +88,6 @@ void TOSTRELParam::SetValue(const Variant& value) {
             type = ftSmallint;
             break;
         case varInteger:
-        case varByte:
             type = ftInteger;
             break;
         case varSingle:
