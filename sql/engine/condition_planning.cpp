@@ -466,13 +466,29 @@ void TQueryPlanner::SplitWhereClause(TDataQuery& query, int pass) {
     TWhereSplit(query, pass).Split(*query.Condition);
 }
 
+namespace {
+
+// Only a table reached from the driving table through inner joins alone can drive instead:
+// turning an outer join round would change the rows.
+bool InnerPathToRoot(TDataQuery& query, const TSourceTable& table) {
+    const TSourceTable* current = &table;
+    for (std::size_t steps = 0; steps <= query.SourceTables.size(); ++steps) {
+        if (current == query.Plan.DrivingTable) return true;
+        const TTableJoin* into = JoinInto(query, *current);
+        if (into == nullptr || into->Kind != tjInner) return false;
+        current = into->Owner;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool TQueryPlanner::ShouldReorderJoins(TDataQuery& query, TSourceTable*& smallest) {
     smallest = nullptr;
     if (query.Options.NoJoinOptimize || query.SourceTables.size() < 2) return false;
     std::int32_t fewest = 0;
     for (const auto& table : query.SourceTables) {
-        const TTableJoin* into = JoinInto(query, *table);
-        if (into == nullptr || into->Kind != tjInner) continue;
+        if (table.get() == query.Plan.DrivingTable || !InnerPathToRoot(query, *table)) continue;
         const std::int32_t count = table->Cursor->GetRecordCount();
         if (smallest == nullptr || count < fewest) {
             smallest = table.get();

@@ -139,6 +139,20 @@ TEST_F(SqlPlannerTest, OuterJoinsAndTheirConditions) {
     EXPECT_EQ(right->MainQuery().ResultFields[4]->ResultName, "k_1");
 }
 
+TEST_F(SqlPlannerTest, OnlyTablesBelowInnerJoinsTakeTheLead) {
+    Run("DELETE FROM c WHERE k > 1");
+    const std::string text =
+        "SELECT a.k, b.k, c.k FROM a LEFT JOIN b ON a.k = b.k JOIN c ON b.k = c.k";
+    const std::string fixed = Select(text + " NOJOINOPTIMIZE");
+    auto statement = Prepared(text);
+    EXPECT_EQ(RowsText(ReadRows(*statement->Execute())), fixed);
+    EXPECT_EQ(statement->MainQuery().Plan.DrivingTable->CorrelationName, "a");
+    // Below inner joins the table with the fewest records drives.
+    auto inner = Prepared("SELECT a.k, c.k FROM a, c WHERE a.k = c.k");
+    EXPECT_EQ(RowsText(ReadRows(*inner->Execute())), "1|1\n");
+    EXPECT_EQ(inner->MainQuery().Plan.DrivingTable->CorrelationName, "c");
+}
+
 TEST_F(SqlPlannerTest, MemoColumnsAreCopiedIntoTheResult) {
     {
         engine::TDataCursor creator(*directory_);
