@@ -466,9 +466,16 @@ ExpressionPtr TExpressionParser::ParseNumber() {
     ExpressionPtr node = MakeNode(ekConstant, opNone, fldUnknown);
     node->Text = text;
     if (tokenKind_ == tkInteger) {
+        // Integer constants are 32-bit: a longer one is a mistake in the expression, reported as
+        // every other one is, not as a conversion failure of the platform.
+        std::int32_t value = 0;
+        if (!platform::TryStrToInt(text, value))
+            FailFound(
+                "Integer constant must be within the range of -2147483648 to 2147483647, "
+                "instead found '");
         node->Type = fldInteger;
         node->SetDataSize(4);
-        node->Write<std::int32_t>(platform::StrToInt(text));
+        node->Write<std::int32_t>(value);
     } else {
         node->Type = fldFloat;
         node->SetDataSize(8);

@@ -136,6 +136,10 @@ TEST(ExpressionParser, NodesCarryTextAsWrittenAndPresetTypes) {
     EXPECT_EQ(functions->Type, fldInteger);  // preset from the left operand
     EXPECT_EQ(functions->Text, "||");
 
+    ExpressionPtr largest = ParseText("2147483647");
+    EXPECT_EQ(largest->Type, fldInteger);
+    EXPECT_EQ(largest->Read<std::int32_t>(), 2147483647);
+
     ExpressionPtr character = ParseText("#65");
     EXPECT_EQ(character->Text, "65");
     EXPECT_EQ(character->Size, 2);
@@ -235,8 +239,8 @@ TEST(ExpressionParser, KeywordsMatchOnlyBareWords) {
     }
 }
 
-TEST(ExpressionParser, LiteralConversionErrorsArePlatformErrors) {
-    for (const char* text : {"1.2.3", "99999999999", "1e"}) {
+TEST(ExpressionParser, FloatLiteralConversionErrorsArePlatformErrors) {
+    for (const char* text : {"1.2.3", "1e"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(ParseText(text), platform::EConvertError);
     }
@@ -262,6 +266,15 @@ TEST(ExpressionParser, FilterErrorsCarryCode10051AndExactMessages) {
         {"#256",
          "Character constants (#) must be within the range of 0 to 255 in filter expression"},
         {"#", "Character constants (#) must be within the range of 0 to 255 in filter expression"},
+        {"I = 99999999999",
+         "Integer constant must be within the range of -2147483648 to 2147483647, instead found "
+         "'99999999999' in filter expression"},
+        {"F = 2147483648",
+         "Integer constant must be within the range of -2147483648 to 2147483647, instead found "
+         "'2147483648' in filter expression"},
+        {"F = 1 + 184467440737095516160",
+         "Integer constant must be within the range of -2147483648 to 2147483647, instead found "
+         "'184467440737095516160' in filter expression"},
         {"SUM(x)", "Aggregate functions are not allowed in filter expression"},
         {"Count = 1", "Aggregate functions are not allowed in filter expression"},
         {"COUNT(*)", "* (all columns) symbol is not allowed in filter expression", pfAggregates},
