@@ -10,6 +10,7 @@ std::uint16_t EngineCodeFromErrno(int errorNumber) {
     switch (errorNumber) {
         case ENOENT:
         case ENOTDIR:
+        case ENAMETOOLONG:
             return errInvalidPath;
         case EMFILE:
         case ENFILE:

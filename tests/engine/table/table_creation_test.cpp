@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,31 @@ TEST_F(TableCreationTest, TheDirectoryRefusesWithTheTableName) {
     } catch (const EOSTRELEngineError& error) {
         EXPECT_EQ(error.ErrorCode(), errInvalidPath);
     }
+}
+
+// A name the file system cannot hold is the user's mistake in the name, reported for that table,
+// not an unknown failure of the operating system.
+TEST_F(TableCreationTest, ANameTooLongForTheFileSystemIsAnInvalidTableName) {
+    const std::string longName(300, 'n');
+    const auto expectInvalidName = [&](const std::function<void()>& action) {
+        try {
+            action();
+            FAIL() << "a table with a 300-byte name was used";
+        } catch (const EOSTRELEngineError& error) {
+            EXPECT_EQ(error.ErrorCode(), errInvalidPath);
+            const std::string message = error.what();
+            EXPECT_NE(message.find("Invalid path or file name for table"), std::string::npos)
+                << message;
+            EXPECT_NE(message.find(longName.substr(0, 100)), std::string::npos) << message;
+        }
+    };
+    expectInvalidName(
+        [&] { CreateTableFiles(*directory_, longName, false, false, CheckedNoteTable()); });
+    expectInvalidName([&] {
+        int result = 0;
+        directory_->OpenTable(longName, TTableOpenRequest{}, result);
+        if (result != 0) RaiseEngineError(static_cast<std::uint16_t>(result), longName);
+    });
 }
 
 }  // namespace
