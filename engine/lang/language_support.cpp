@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "engine/lang/case_folded_prefix.h"
 #include "engine/lang/collator_cache.h"
 
 namespace koralind::engine {
@@ -87,6 +88,19 @@ void MapCase(std::uint16_t language, CaseDirection direction, std::string_view s
     }
 }
 
+// A case-insensitive prefix test cuts after folding and by characters: cutting bytes first could
+// split a character, and "ß" must begin with "s" as "ss" does, whether or not an index answers.
+// The prefix is s2's first length bytes; s1 is cut to as many characters as the folded prefix.
+int CompareCaseFoldedPrefix(std::uint16_t language, std::uint16_t sort, std::string_view s1,
+                            std::size_t length, std::string_view s2) {
+    const std::string prefix = FullCaseFold(TerminatedText(s2, length));
+    const std::string text = FullCaseFold(TerminatedText(s1, 0));
+    const std::string_view head = FirstCharacters(text, CharacterCount(prefix));
+    if (language != 0)
+        return CollateUtf8(language, sort, CollationFlags::IgnoreCaseAndNonSpace, head, prefix);
+    return CompareByteOrder(head, prefix);
+}
+
 }  // namespace
 
 int CompareBytes(const void* a, const void* b, std::size_t count, bool descending) {
@@ -116,6 +130,8 @@ int CompareCharsLocale(std::uint32_t locale, std::string_view c1, std::string_vi
 
 int CompareStringsByLanguage(std::uint16_t language, std::uint16_t sort, std::string_view s1,
                              bool caseInsensitive, std::size_t length, std::string_view s2) {
+    if (caseInsensitive && length != 0)
+        return CompareCaseFoldedPrefix(language, sort, s1, length, s2);
     const std::string_view a = TerminatedText(s1, length);
     const std::string_view b = TerminatedText(s2, length);
     if (language != 0) {

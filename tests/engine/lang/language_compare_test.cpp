@@ -75,6 +75,53 @@ TEST(LanguageCompare, LanguageZeroCaseInsensitiveLeavesCallersTextsAlone) {
         << "English upper case of \xC3\x9F is SS, of the same byte length";
 }
 
+// A case-insensitive prefix ("s*") is cut by characters after folding: "ß" begins with "s" and
+// with "ss" alike, in every language, and a cut never splits a character.
+TEST(LanguageCompare, CaseInsensitivePrefixesAreCutByCharactersAfterFolding) {
+    struct Case {
+        const char* text;
+        const char* prefix;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"sa", "s", true},
+        {"sa", "ss", false},
+        {"\xC3\x9F"
+         "1",
+         "s", true},
+        {"\xC3\x9F"
+         "1",
+         "ss", true},
+        {"\xC3\x9F"
+         "1",
+         "SS1", true},
+        {"\xC3\x9F"
+         "1",
+         "ss2", false},
+        {"Stra\xC3\x9F"
+         "e",
+         "s", true},
+        {"Stra\xC3\x9F"
+         "e",
+         "STRASS", true},
+        {"Stra\xC3\x9F"
+         "e",
+         "ss", false},
+        {"\xC3\x89t\xC3\xA9", "\xC3\xA9", true},
+        {"t", "s", false},
+        {"", "s", false},
+    };
+    for (const std::uint16_t language : {std::uint16_t{0}, kGerman, kEnglish}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + " / " + c.prefix + " / " + std::to_string(language));
+            const std::string_view prefix(c.prefix);
+            EXPECT_EQ(
+                CompareStringsByLanguage(language, 0, c.text, true, prefix.size(), prefix) == 0,
+                c.matches);
+        }
+    }
+}
+
 TEST(LanguageCompare, PhoneBookOrderTreatsUmlautsAsLetterPlusE) {
     for (std::uint16_t german : {0x0407, 0x0807, 0x0C07, 0x1007, 0x1407}) {
         EXPECT_EQ(CompareStringsByLanguage(german, 1, "M\xC3\xBCller", false, 0, "Mueller"), 0)
