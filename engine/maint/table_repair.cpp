@@ -4,7 +4,8 @@
 //  - a status that is neither active nor deleted makes the record a deleted one;
 //  - a record without a record id, or with one an earlier record has, gets one above every id
 //    in the table, so that a stale counter cannot hand out an id another record already has;
-//  - BLOB references outside the BLOB file's blocks are cleared, the others' chains checked;
+//  - BLOB references outside the BLOB file's blocks are cleared, the others' chains checked
+//    (an active record's only: a deleted record's blocks were freed with it);
 //  - repair only: an active record's keys go into every index of the emptied index file, a
 //    record whose unique key is already taken is deleted instead, and every record goes into
 //    "Sys Deleted".
@@ -183,6 +184,10 @@ private:
             record.SetModified(true);
             return;
         }
+        // Deleting a record frees its chains but leaves its reference: those blocks are free
+        // blocks now, linked into the free chain or reused by other values, so only the
+        // reference's place is checked, never the chain.
+        if (record.Status() != kRecordActive) return;
         const std::int32_t blobId = GetI32(stored, kBlobIdOffset);
         table_.BlobFile().VerifyBlobChain(&cursor_, verifyOnly_, afterUpgrade_, number, blobId,
                                           first);

@@ -159,6 +159,30 @@ TEST_F(TableRepairTest, SoundTableVerifiesAndRepairsWithOnlyStartAndEndLines) {
     EXPECT_EQ(BlobOf(*cursor, *Find(*cursor, 20)), std::string(700, 'c'));
 }
 
+// A deleted record keeps the reference to chains its deletion freed; those blocks now lie in the
+// free chain or hold other values, and are no fault of the table.
+TEST_F(TableRepairTest, DeletedRecordsWithMultiBlockMemosVerifyClean) {
+    {
+        auto cursor = OpenItems();
+        cursor->DeleteRecord(Find(*cursor, 20)->data(), false);
+        cursor->DeleteRecord(Find(*cursor, 30)->data(), false);
+        // A new value takes over part of the freed blocks.
+        TBuffer record = Item(*cursor, 40, "N4", 4, 104);
+        PutBlob(*cursor, record, std::string(300, 'z'));
+        cursor->InsertRecord(record.data(), false);
+    }
+    for (bool verifyOnly : {true, false}) {
+        SCOPED_TRACE(verifyOnly);
+        const RepairResult result = Repair(verifyOnly);
+        EXPECT_TRUE(result.Fixed);
+        EXPECT_TRUE(result.Lines.empty()) << result.Lines.front();
+    }
+    auto cursor = OpenItems();
+    ExpectConsistent(*cursor);
+    EXPECT_EQ(NoteOf(*cursor, 10), std::string(700, 'b'));
+    EXPECT_EQ(NoteOf(*cursor, 40), std::string(300, 'z'));
+}
+
 TEST_F(TableRepairTest, GuardsRefuseBeforeTouchingTheTable) {
     TDataCursor shared(tables_->Directory());
     shared.SetTableName(kTable);
