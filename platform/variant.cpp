@@ -109,172 +109,106 @@ bool VariantObject::GetDefaultValue(Variant&) {
     return false;
 }
 
-Variant::ArrayBox::ArrayBox(std::unique_ptr<VariantArray> array) : array_(std::move(array)) {}
-Variant::ArrayBox::ArrayBox(const ArrayBox& other)
-    : array_(std::make_unique<VariantArray>(*other.array_)) {}
-Variant::ArrayBox::ArrayBox(ArrayBox&& other) noexcept = default;
-Variant::ArrayBox& Variant::ArrayBox::operator=(const ArrayBox& other) {
-    array_ = std::make_unique<VariantArray>(*other.array_);
-    return *this;
+Variant::Variant(const char* text) : Variant(std::string(text)) {}
+Variant::Variant(std::string text) : type_(varString), storage_(Storage::Text) {
+    value_.text = new std::string(std::move(text));
 }
-Variant::ArrayBox& Variant::ArrayBox::operator=(ArrayBox&& other) noexcept = default;
-Variant::ArrayBox::~ArrayBox() = default;
+Variant::Variant(std::string_view text) : Variant(std::string(text)) {}
 
-Variant::Variant(TVarType type, Payload payload) : type_(type), payload_(std::move(payload)) {}
-
-Variant::Variant(bool value) : type_(varBoolean), payload_(std::int16_t(value ? -1 : 0)) {}
-Variant::Variant(std::int32_t value) : type_(varInteger), payload_(value) {}
-Variant::Variant(double value) : type_(varDouble), payload_(value) {}
-Variant::Variant(float value) : type_(varSingle), payload_(value) {}
-Variant::Variant(const char* text) : type_(varString), payload_(std::string(text)) {}
-Variant::Variant(std::string text) : type_(varString), payload_(std::move(text)) {}
-Variant::Variant(std::string_view text) : type_(varString), payload_(std::string(text)) {}
-
-Variant::Variant(const Variant& other) = default;
-Variant::Variant(Variant&& other) noexcept
-    : type_(std::exchange(other.type_, varEmpty)), payload_(std::move(other.payload_)) {
-    other.payload_ = std::monostate{};
-}
-
-Variant& Variant::operator=(const Variant& other) {
-    if (this != &other) {
-        // Copy first: other may be an element of the array this Variant holds.
-        Variant copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
-Variant& Variant::operator=(Variant&& other) noexcept {
-    if (this != &other) {
-        Payload taken = std::move(other.payload_);
-        type_ = std::exchange(other.type_, varEmpty);
-        other.payload_ = std::monostate{};
-        payload_ = std::move(taken);
-    }
-    return *this;
-}
-
-Variant::~Variant() = default;
-
-Variant Variant::Null() {
-    return Variant(varNull, std::monostate{});
-}
-Variant Variant::FromSmallint(std::int16_t value) {
-    return Variant(varSmallint, value);
-}
-Variant Variant::FromByte(std::uint8_t value) {
-    return Variant(varByte, value);
-}
-Variant Variant::FromCurrency(std::int64_t scaled) {
-    return Variant(varCurrency, scaled);
-}
-Variant Variant::FromDate(double value) {
-    return Variant(varDate, value);
-}
 Variant Variant::FromOleStr(std::string text) {
-    return Variant(varOleStr, std::move(text));
+    Variant v(std::move(text));
+    v.type_ = varOleStr;
+    return v;
 }
-Variant Variant::FromError(std::int32_t code) {
-    return Variant(varError, code);
-}
+
 Variant Variant::FromDispatch(VariantObjectRef object) {
-    return Variant(varDispatch, std::move(object));
+    Variant v(varDispatch, Storage::InPlace);
+    v.value_.object = new VariantObjectRef(std::move(object));
+    v.storage_ = Storage::Object;
+    return v;
 }
+
 Variant Variant::FromUnknown(VariantObjectRef object) {
-    return Variant(varUnknown, std::move(object));
+    Variant v = FromDispatch(std::move(object));
+    v.type_ = varUnknown;
+    return v;
 }
-Variant Variant::ByRef(Variant* target) {
-    return Variant(varByRef | varVariant, target);
-}
+
 Variant Variant::FromArray(std::unique_ptr<VariantArray> array) {
-    const TVarType type = varArray | array->ElementType();
-    return Variant(type, ArrayBox(std::move(array)));
+    Variant v(varArray | array->ElementType(), Storage::InPlace);
+    v.value_.array = array.release();
+    v.storage_ = Storage::Array;
+    return v;
 }
 
-void Variant::Clear() {
-    payload_ = std::monostate{};
-    type_ = varEmpty;
+void Variant::CopyHeld(const Variant& other) {
+    switch (other.storage_) {
+        case Storage::Text:
+            value_.text = new std::string(*other.value_.text);
+            break;
+        case Storage::Object:
+            value_.object = new VariantObjectRef(*other.value_.object);
+            break;
+        case Storage::Array:
+            value_.array = new VariantArray(*other.value_.array);
+            break;
+        case Storage::InPlace:
+            value_ = other.value_;
+            break;
+    }
+    type_ = other.type_;
+    storage_ = other.storage_;
 }
 
-template <typename T>
-const T& Variant::Stored(TVarType expected) const {
-    if (type_ != expected) RaiseVariantError(VariantErrorKind::InvalidOperation);
-    return std::get<T>(payload_);
-}
-
-std::int16_t Variant::SmallintValue() const {
-    return Stored<std::int16_t>(varSmallint);
-}
-std::int32_t Variant::IntegerValue() const {
-    return Stored<std::int32_t>(varInteger);
-}
-float Variant::SingleValue() const {
-    return Stored<float>(varSingle);
-}
-double Variant::DoubleValue() const {
-    return Stored<double>(varDouble);
-}
-std::int64_t Variant::CurrencyValue() const {
-    return Stored<std::int64_t>(varCurrency);
-}
-double Variant::DateValue() const {
-    return Stored<double>(varDate);
-}
-std::int32_t Variant::ErrorValue() const {
-    return Stored<std::int32_t>(varError);
-}
-bool Variant::BooleanValue() const {
-    return Stored<std::int16_t>(varBoolean) != 0;
-}
-std::uint8_t Variant::ByteValue() const {
-    return Stored<std::uint8_t>(varByte);
-}
-
-const std::string& Variant::StringValue() const {
-    return Stored<std::string>(type_ == varOleStr ? varOleStr : varString);
-}
-
-const VariantObjectRef& Variant::ObjectValue() const {
-    return Stored<VariantObjectRef>(type_ == varUnknown ? varUnknown : varDispatch);
-}
-
-Variant* Variant::RefTarget() const {
-    return Stored<Variant*>(varByRef | varVariant);
-}
-
-const VariantArray& Variant::ArrayValue() const {
-    if ((type_ & varArray) == 0) RaiseVariantError(VariantErrorKind::NotArray);
-    return std::get<ArrayBox>(payload_).Get();
-}
-
-VariantArray& Variant::ArrayValue() {
-    if ((type_ & varArray) == 0) RaiseVariantError(VariantErrorKind::NotArray);
-    return std::get<ArrayBox>(payload_).Get();
-}
-
-bool Variant::ArrayBox::operator==(const ArrayBox& other) const {
-    return *array_ == *other.array_;
+void Variant::ReleaseHeld() noexcept {
+    switch (storage_) {
+        case Storage::Text:
+            delete value_.text;
+            break;
+        case Storage::Object:
+            delete value_.object;
+            break;
+        case Storage::Array:
+            delete value_.array;
+            break;
+        case Storage::InPlace:
+            break;
+    }
 }
 
 bool operator==(const Variant& a, const Variant& b) {
-    return a.type_ == b.type_ && a.payload_ == b.payload_;
-}
-
-TVarType VarType(const Variant& value) {
-    return value.VarType();
-}
-
-const Variant& GetRefVariant(const Variant& value) {
-    const Variant* current = &value;
-    while (current->VarType() == (varByRef | varVariant)) current = current->RefTarget();
-    return *current;
-}
-
-Variant& GetRefVariant(Variant& value) {
-    Variant* current = &value;
-    while (current->VarType() == (varByRef | varVariant)) current = current->RefTarget();
-    return *current;
+    if (a.type_ != b.type_) return false;
+    switch (a.storage_) {
+        case Variant::Storage::Text:
+            return *a.value_.text == *b.value_.text;
+        case Variant::Storage::Object:
+            return *a.value_.object == *b.value_.object;
+        case Variant::Storage::Array:
+            return *a.value_.array == *b.value_.array;
+        case Variant::Storage::InPlace:
+            break;
+    }
+    switch (a.type_) {
+        case varSmallint:
+        case varBoolean:
+            return a.value_.smallint == b.value_.smallint;
+        case varInteger:
+        case varError:
+            return a.value_.integer == b.value_.integer;
+        case varSingle:
+            return a.value_.single == b.value_.single;
+        case varDouble:
+        case varDate:
+            return a.value_.real == b.value_.real;
+        case varCurrency:
+            return a.value_.scaled == b.value_.scaled;
+        case varByte:
+            return a.value_.byte == b.value_.byte;
+        case varByRef | varVariant:
+            return a.value_.ref == b.value_.ref;
+        default:
+            return true;  // Empty and Null carry no value
+    }
 }
 
 Variant VarCopyIndirect(const Variant& value) {

@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace koralind::platform {
 
@@ -91,63 +90,172 @@ using VariantObjectRef = std::shared_ptr<VariantObject>;
 // One OLE-style value. Copies are deep: copying an array copies its elements. A by-reference
 // Variant (varByRef | varVariant) holds the address of another Variant and does not own it; its
 // copies refer to the same Variant, and conversions and operations read through it.
+//
+// Every script value step goes through this class, so the simple kinds (numbers, dates,
+// Booleans, Error, Empty, Null, references) are stored in place and copied, moved and destroyed
+// inline; texts, objects and arrays live on the heap, each owned by its Variant alone, which
+// keeps a Variant at 16 bytes.
 class Variant {
 public:
-    Variant() = default;
-    Variant(bool value);
-    Variant(std::int32_t value);
-    Variant(double value);
-    Variant(float value);
+    Variant() noexcept = default;
+    Variant(bool value) noexcept : type_(varBoolean) { value_.smallint = value ? -1 : 0; }
+    Variant(std::int32_t value) noexcept : type_(varInteger) { value_.integer = value; }
+    Variant(double value) noexcept : type_(varDouble) { value_.real = value; }
+    Variant(float value) noexcept : type_(varSingle) { value_.single = value; }
     Variant(const char* text);
     Variant(std::string text);
     Variant(std::string_view text);
     // Keeps a pointer from silently becoming a Boolean; by-reference Variants come from ByRef.
     Variant(const void*) = delete;
 
-    Variant(const Variant& other);
-    Variant(Variant&& other) noexcept;
-    Variant& operator=(const Variant& other);
-    Variant& operator=(Variant&& other) noexcept;
-    ~Variant();
+    Variant(const Variant& other) {
+        if (other.storage_ == Storage::InPlace) {
+            CopyInPlace(other);
+        } else {
+            CopyHeld(other);
+        }
+    }
+    Variant(Variant&& other) noexcept
+        : type_(other.type_), storage_(other.storage_), value_(other.value_) {
+        other.MarkEmpty();
+    }
+    Variant& operator=(const Variant& other) {
+        if (storage_ == Storage::InPlace && other.storage_ == Storage::InPlace) {
+            CopyInPlace(other);
+        } else if (this != &other) {
+            // Copy first: other may be an element of the array this Variant holds.
+            Variant copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    Variant& operator=(Variant&& other) noexcept {
+        if (this != &other) {
+            // Take other's value before releasing ours: other may live inside what we hold.
+            const TVarType type = other.type_;
+            const Storage storage = other.storage_;
+            const Value value = other.value_;
+            other.MarkEmpty();
+            if (storage_ != Storage::InPlace) ReleaseHeld();
+            type_ = type;
+            storage_ = storage;
+            value_ = value;
+        }
+        return *this;
+    }
+    ~Variant() {
+        if (storage_ != Storage::InPlace) ReleaseHeld();
+    }
 
-    static Variant Null();
-    static Variant FromSmallint(std::int16_t value);
-    static Variant FromByte(std::uint8_t value);
+    static Variant Null() noexcept { return Variant(varNull, Storage::InPlace); }
+    static Variant FromSmallint(std::int16_t value) noexcept {
+        Variant v(varSmallint, Storage::InPlace);
+        v.value_.smallint = value;
+        return v;
+    }
+    static Variant FromByte(std::uint8_t value) noexcept {
+        Variant v(varByte, Storage::InPlace);
+        v.value_.byte = value;
+        return v;
+    }
     // scaled: the amount × 10,000.
-    static Variant FromCurrency(std::int64_t scaled);
-    static Variant FromDate(double value);
+    static Variant FromCurrency(std::int64_t scaled) noexcept {
+        Variant v(varCurrency, Storage::InPlace);
+        v.value_.scaled = scaled;
+        return v;
+    }
+    static Variant FromDate(double value) noexcept {
+        Variant v(varDate, Storage::InPlace);
+        v.value_.real = value;
+        return v;
+    }
     static Variant FromOleStr(std::string text);
-    static Variant FromError(std::int32_t code);
+    static Variant FromError(std::int32_t code) noexcept {
+        Variant v(varError, Storage::InPlace);
+        v.value_.integer = code;
+        return v;
+    }
     // A null reference is allowed: it is the script languages' "Nothing".
     static Variant FromDispatch(VariantObjectRef object);
     static Variant FromUnknown(VariantObjectRef object);
     // A by-reference Variant (varByRef | varVariant) to target, which must outlive it.
-    static Variant ByRef(Variant* target);
+    static Variant ByRef(Variant* target) noexcept {
+        Variant v(varByRef | varVariant, Storage::InPlace);
+        v.value_.ref = target;
+        return v;
+    }
     // Takes an array built with VarArrayCreate's rules.
     static Variant FromArray(std::unique_ptr<VariantArray> array);
 
     TVarType VarType() const { return type_; }
 
     // Empty again (Unassigned).
-    void Clear();
+    void Clear() noexcept {
+        if (storage_ != Storage::InPlace) ReleaseHeld();
+        MarkEmpty();
+    }
 
     // The stored value of the type the caller has checked with VarType; another type raises
     // "Invalid variant operation". StringValue serves varString and varOleStr, ObjectValue
     // varDispatch and varUnknown.
-    std::int16_t SmallintValue() const;
-    std::int32_t IntegerValue() const;
-    float SingleValue() const;
-    double DoubleValue() const;
-    std::int64_t CurrencyValue() const;
-    double DateValue() const;
-    std::int32_t ErrorValue() const;
-    bool BooleanValue() const;
-    std::uint8_t ByteValue() const;
-    const std::string& StringValue() const;
-    const VariantObjectRef& ObjectValue() const;
-    Variant* RefTarget() const;
-    const VariantArray& ArrayValue() const;
-    VariantArray& ArrayValue();
+    std::int16_t SmallintValue() const {
+        Expect(varSmallint);
+        return value_.smallint;
+    }
+    std::int32_t IntegerValue() const {
+        Expect(varInteger);
+        return value_.integer;
+    }
+    float SingleValue() const {
+        Expect(varSingle);
+        return value_.single;
+    }
+    double DoubleValue() const {
+        Expect(varDouble);
+        return value_.real;
+    }
+    std::int64_t CurrencyValue() const {
+        Expect(varCurrency);
+        return value_.scaled;
+    }
+    double DateValue() const {
+        Expect(varDate);
+        return value_.real;
+    }
+    std::int32_t ErrorValue() const {
+        Expect(varError);
+        return value_.integer;
+    }
+    bool BooleanValue() const {
+        Expect(varBoolean);
+        return value_.smallint != 0;
+    }
+    std::uint8_t ByteValue() const {
+        Expect(varByte);
+        return value_.byte;
+    }
+    const std::string& StringValue() const {
+        if (type_ != varString && type_ != varOleStr)
+            RaiseVariantError(VariantErrorKind::InvalidOperation);
+        return *value_.text;
+    }
+    const VariantObjectRef& ObjectValue() const {
+        if (type_ != varDispatch && type_ != varUnknown)
+            RaiseVariantError(VariantErrorKind::InvalidOperation);
+        return *value_.object;
+    }
+    Variant* RefTarget() const {
+        Expect(varByRef | varVariant);
+        return value_.ref;
+    }
+    const VariantArray& ArrayValue() const {
+        if ((type_ & varArray) == 0) RaiseVariantError(VariantErrorKind::NotArray);
+        return *value_.array;
+    }
+    VariantArray& ArrayValue() {
+        if ((type_ & varArray) == 0) RaiseVariantError(VariantErrorKind::NotArray);
+        return *value_.array;
+    }
 
     // Same type code and same stored value: texts byte for byte, objects by identity, arrays
     // element by element, references by address. 1 and 1.0 are not identical; see
@@ -155,46 +263,66 @@ public:
     friend bool operator==(const Variant& a, const Variant& b);
 
 private:
-    // Owns an array and copies it deeply; keeps Variant's copy and move defaulted.
-    class ArrayBox {
-    public:
-        explicit ArrayBox(std::unique_ptr<VariantArray> array);
-        ArrayBox(const ArrayBox& other);
-        ArrayBox(ArrayBox&& other) noexcept;
-        ArrayBox& operator=(const ArrayBox& other);
-        ArrayBox& operator=(ArrayBox&& other) noexcept;
-        ~ArrayBox();
+    // Where the value lives: in place, or on the heap behind the pointer of its kind.
+    enum class Storage : std::uint8_t { InPlace, Text, Object, Array };
 
-        VariantArray& Get() const { return *array_; }
-        bool operator==(const ArrayBox& other) const;
-
-    private:
-        std::unique_ptr<VariantArray> array_;
+    // The kinds that share a member are told apart by type_ (Integer and Error, Double and Date,
+    // Smallint and Boolean, the two texts, the two object kinds).
+    union Value {
+        std::int16_t smallint;
+        std::int32_t integer;
+        float single;
+        double real;
+        std::int64_t scaled;
+        std::uint8_t byte;
+        Variant* ref;
+        std::string* text;
+        VariantObjectRef* object;
+        VariantArray* array;
     };
 
-    // One alternative per storage kind; type_ tells the kinds that share storage apart
-    // (Integer and Error, Double and Date, Smallint and Boolean, the two strings, the two
-    // object kinds).
-    using Payload =
-        std::variant<std::monostate, std::int16_t, std::int32_t, float, double, std::int64_t,
-                     std::uint8_t, std::string, VariantObjectRef, Variant*, ArrayBox>;
+    Variant(TVarType type, Storage storage) noexcept : type_(type), storage_(storage) {}
 
-    Variant(TVarType type, Payload payload);
-
-    template <typename T>
-    const T& Stored(TVarType expected) const;
+    void Expect(TVarType type) const {
+        if (type_ != type) RaiseVariantError(VariantErrorKind::InvalidOperation);
+    }
+    void CopyInPlace(const Variant& other) noexcept {
+        type_ = other.type_;
+        storage_ = Storage::InPlace;
+        value_ = other.value_;
+    }
+    void MarkEmpty() noexcept {
+        type_ = varEmpty;
+        storage_ = Storage::InPlace;
+    }
+    // The out-of-line halves for the kinds held on the heap.
+    void CopyHeld(const Variant& other);
+    void ReleaseHeld() noexcept;
 
     TVarType type_ = varEmpty;
-    Payload payload_;
+    Storage storage_ = Storage::InPlace;
+    Value value_{.scaled = 0};
 };
+
+static_assert(sizeof(Variant) == 16);
 
 // Type queries. All of them look through a by-reference Variant to the Variant it refers to.
 // VarType of a by-reference Variant itself is varByRef | varVariant; use GetRefVariant first
 // for the type of the value.
-TVarType VarType(const Variant& value);
+inline TVarType VarType(const Variant& value) {
+    return value.VarType();
+}
 // The Variant a by-reference Variant refers to, following chains; value itself otherwise.
-const Variant& GetRefVariant(const Variant& value);
-Variant& GetRefVariant(Variant& value);
+inline const Variant& GetRefVariant(const Variant& value) {
+    const Variant* current = &value;
+    while (current->VarType() == (varByRef | varVariant)) current = current->RefTarget();
+    return *current;
+}
+inline Variant& GetRefVariant(Variant& value) {
+    Variant* current = &value;
+    while (current->VarType() == (varByRef | varVariant)) current = current->RefTarget();
+    return *current;
+}
 // A copy of the value a Variant holds or refers to, never a reference.
 Variant VarCopyIndirect(const Variant& value);
 

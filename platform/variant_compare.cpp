@@ -17,11 +17,7 @@ namespace {
 // Bytes that are no valid UTF-8 sort after every code point, by their value.
 constexpr std::int32_t kInvalidByteBase = 0x110000;
 
-TVariantRelationship Order(auto x, auto y) {
-    if (x < y) return TVariantRelationship::vrLessThan;
-    if (y < x) return TVariantRelationship::vrGreaterThan;
-    return TVariantRelationship::vrEqual;
-}
+using variant_compare_detail::Order;
 
 std::int32_t NextFoldedCodePoint(std::string_view text, std::int32_t& pos) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -171,28 +167,12 @@ TVariantRelationship VarCompareValue(const Variant& a, const Variant& b, bool ig
     RaiseVariantError(VariantErrorKind::InvalidOperation);
 }
 
-Variant VarCompare(VarCompareOp op, const Variant& a, const Variant& b, bool ignoreCase) {
+Variant variant_compare_detail::Compare(VarCompareOp op, const Variant& a, const Variant& b,
+                                        bool ignoreCase) {
     const VarOperand x(a);
     const VarOperand y(b);
     if (x.Type() == varNull || y.Type() == varNull) return Variant::Null();
-    const TVariantRelationship r = VarCompareValue(*x, *y, ignoreCase);
-    switch (op) {
-        case VarCompareOp::Equal:
-            return Variant(r == TVariantRelationship::vrEqual);
-        case VarCompareOp::NotEqual:
-            return Variant(r != TVariantRelationship::vrEqual);
-        case VarCompareOp::Less:
-            return Variant(r == TVariantRelationship::vrLessThan);
-        case VarCompareOp::LessOrEqual:
-            return Variant(r == TVariantRelationship::vrLessThan ||
-                           r == TVariantRelationship::vrEqual);
-        case VarCompareOp::Greater:
-            return Variant(r == TVariantRelationship::vrGreaterThan);
-        case VarCompareOp::GreaterOrEqual:
-            return Variant(r == TVariantRelationship::vrGreaterThan ||
-                           r == TVariantRelationship::vrEqual);
-    }
-    return Variant(false);
+    return Variant(Holds(op, VarCompareValue(*x, *y, ignoreCase)));
 }
 
 }  // namespace koralind::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "platform/variant.h"
 
 namespace koralind::platform {
@@ -19,8 +21,64 @@ TVariantRelationship VarCompareValue(const Variant& a, const Variant& b, bool ig
 
 enum class VarCompareOp { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual };
 
+namespace variant_compare_detail {
+
+// The general rules, for every pair of operands.
+Variant Compare(VarCompareOp op, const Variant& a, const Variant& b, bool ignoreCase);
+
+template <typename T>
+TVariantRelationship Order(T x, T y) {
+    if (x < y) return TVariantRelationship::vrLessThan;
+    if (y < x) return TVariantRelationship::vrGreaterThan;
+    return TVariantRelationship::vrEqual;
+}
+
+// Two Integers, or Doubles and Integers, the loops' usual pairs, without the general machinery;
+// false for any other pair.
+inline bool QuickRelationship(const Variant& a, const Variant& b, TVariantRelationship& r) {
+    const TVarType ta = a.VarType();
+    const TVarType tb = b.VarType();
+    if (ta == varInteger && tb == varInteger) {
+        r = Order(a.IntegerValue(), b.IntegerValue());
+        return true;
+    }
+    if ((ta != varDouble && ta != varInteger) || (tb != varDouble && tb != varInteger))
+        return false;
+    const double x = ta == varDouble ? a.DoubleValue() : a.IntegerValue();
+    const double y = tb == varDouble ? b.DoubleValue() : b.IntegerValue();
+    r = std::isnan(x) || std::isnan(y) ? TVariantRelationship::vrNotEqual : Order(x, y);
+    return true;
+}
+
+inline bool Holds(VarCompareOp op, TVariantRelationship r) {
+    switch (op) {
+        case VarCompareOp::Equal:
+            return r == TVariantRelationship::vrEqual;
+        case VarCompareOp::NotEqual:
+            return r != TVariantRelationship::vrEqual;
+        case VarCompareOp::Less:
+            return r == TVariantRelationship::vrLessThan;
+        case VarCompareOp::LessOrEqual:
+            return r == TVariantRelationship::vrLessThan || r == TVariantRelationship::vrEqual;
+        case VarCompareOp::Greater:
+            return r == TVariantRelationship::vrGreaterThan;
+        case VarCompareOp::GreaterOrEqual:
+            return r == TVariantRelationship::vrGreaterThan || r == TVariantRelationship::vrEqual;
+    }
+    return false;
+}
+
+}  // namespace variant_compare_detail
+
 // A comparison operator as VBScript has it: Null when either operand is Null, else the Boolean
 // outcome of VarCompareValue (vrNotEqual makes only NotEqual true).
-Variant VarCompare(VarCompareOp op, const Variant& a, const Variant& b, bool ignoreCase = false);
+inline Variant VarCompare(VarCompareOp op, const Variant& a, const Variant& b,
+                          bool ignoreCase = false) {
+    TVariantRelationship r{};
+    if (variant_compare_detail::QuickRelationship(a, b, r)) {
+        return Variant(variant_compare_detail::Holds(op, r));
+    }
+    return variant_compare_detail::Compare(op, a, b, ignoreCase);
+}
 
 }  // namespace koralind::platform

@@ -15,7 +15,7 @@ namespace {
 constexpr double kDateBelowMin = -693594.0;
 constexpr double kDateAboveMax = 2958466.0;
 
-enum class Op { Add, Sub, Mul };
+using Op = variant_ops_detail::ArithmeticOp;
 
 bool IsText(TVarType t) {
     return t == varString || t == varOleStr;
@@ -68,12 +68,7 @@ Variant FitSingle(double value) {
     return Variant(static_cast<float>(value));
 }
 
-Variant CheckedDouble(double value, double x, double y) {
-    if (!std::isfinite(value) && std::isfinite(x) && std::isfinite(y)) {
-        RaiseVariantError(VariantErrorKind::Overflow);
-    }
-    return Variant(value);
-}
+using variant_ops_detail::CheckedDouble;
 
 Variant CheckedCurrency(__int128 scaled) {
     if (scaled < INT64_MIN || scaled > INT64_MAX) RaiseVariantError(VariantErrorKind::Overflow);
@@ -177,26 +172,6 @@ Variant Concatenate(const Variant& a, const Variant& b) {
     return Variant(std::move(joined));
 }
 
-Variant Arithmetic(Op op, const Variant& left, const Variant& right, const FormatSettings& fs) {
-    const VarOperand a(left);
-    const VarOperand b(right);
-    TVarType x = ArithmeticType(a.Type());
-    TVarType y = ArithmeticType(b.Type());
-    if (x == varNull || y == varNull) return Variant::Null();
-    if (x == varEmpty && y == varEmpty) return Variant::FromSmallint(0);
-    if (op == Op::Add && (x == varString || x == varEmpty) && (y == varString || y == varEmpty)) {
-        return Concatenate(*a, *b);
-    }
-    if (op == Op::Add && x == varEmpty)
-        return b.Type() == varBoolean ? VarAsType(*b, varSmallint) : *b;
-    if (op == Op::Add && y == varEmpty)
-        return a.Type() == varBoolean ? VarAsType(*a, varSmallint) : *a;
-    if (x == varEmpty) x = y;
-    if (y == varEmpty) y = x;
-    const TVarType type = op == Op::Mul ? MultiplicativeType(x, y) : AdditiveType(x, y, op);
-    return Compute(op, type, *a, *b, fs);
-}
-
 bool IsSmallOperand(TVarType t) {
     return t == varSingle || t == varByte || t == varSmallint || t == varBoolean || t == varEmpty;
 }
@@ -223,16 +198,32 @@ bool IntegerDivisionOperands(const VarOperand& a, const VarOperand& b, const For
 
 }  // namespace
 
-Variant VarAdd(const Variant& a, const Variant& b, const FormatSettings& fs) {
-    return Arithmetic(Op::Add, a, b, fs);
+Variant variant_ops_detail::CheckedDouble(double value, double x, double y) {
+    if (!std::isfinite(value) && std::isfinite(x) && std::isfinite(y)) {
+        RaiseVariantError(VariantErrorKind::Overflow);
+    }
+    return Variant(value);
 }
 
-Variant VarSub(const Variant& a, const Variant& b, const FormatSettings& fs) {
-    return Arithmetic(Op::Sub, a, b, fs);
-}
-
-Variant VarMul(const Variant& a, const Variant& b, const FormatSettings& fs) {
-    return Arithmetic(Op::Mul, a, b, fs);
+Variant variant_ops_detail::Arithmetic(Op op, const Variant& left, const Variant& right,
+                                       const FormatSettings& fs) {
+    const VarOperand a(left);
+    const VarOperand b(right);
+    TVarType x = ArithmeticType(a.Type());
+    TVarType y = ArithmeticType(b.Type());
+    if (x == varNull || y == varNull) return Variant::Null();
+    if (x == varEmpty && y == varEmpty) return Variant::FromSmallint(0);
+    if (op == Op::Add && (x == varString || x == varEmpty) && (y == varString || y == varEmpty)) {
+        return Concatenate(*a, *b);
+    }
+    if (op == Op::Add && x == varEmpty)
+        return b.Type() == varBoolean ? VarAsType(*b, varSmallint) : *b;
+    if (op == Op::Add && y == varEmpty)
+        return a.Type() == varBoolean ? VarAsType(*a, varSmallint) : *a;
+    if (x == varEmpty) x = y;
+    if (y == varEmpty) y = x;
+    const TVarType type = op == Op::Mul ? MultiplicativeType(x, y) : AdditiveType(x, y, op);
+    return Compute(op, type, *a, *b, fs);
 }
 
 Variant VarDiv(const Variant& left, const Variant& right, const FormatSettings& fs) {

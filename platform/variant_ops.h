@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cmath>
+#include <cstdint>
+
 #include "platform/format_settings.h"
 #include "platform/variant.h"
 
@@ -29,12 +32,64 @@ namespace koralind::platform {
 // div and mod (VBScript's \ and Mod) first round both operands half to even to Integer; the
 //   result is Byte for two Bytes, Smallint when neither is wider than Smallint, else Integer.
 //   A zero divisor raises "Division by zero"; mod takes the sign of the dividend.
-Variant VarAdd(const Variant& a, const Variant& b,
-               const FormatSettings& fs = CurrentFormatSettings());
-Variant VarSub(const Variant& a, const Variant& b,
-               const FormatSettings& fs = CurrentFormatSettings());
-Variant VarMul(const Variant& a, const Variant& b,
-               const FormatSettings& fs = CurrentFormatSettings());
+namespace variant_ops_detail {
+
+enum class ArithmeticOp { Add, Sub, Mul };
+
+// The general rules, for every pair of operands.
+Variant Arithmetic(ArithmeticOp op, const Variant& a, const Variant& b, const FormatSettings& fs);
+// A Double result that is no longer finite: an overflow unless an operand was not finite either.
+Variant CheckedDouble(double result, double x, double y);
+
+// Integer with Integer and Double with Double or Integer, the loops' usual pairs, without the
+// general machinery; false for any other pair. The results are the general rules' own.
+inline bool QuickArithmetic(ArithmeticOp op, const Variant& a, const Variant& b, Variant& result) {
+    const TVarType ta = a.VarType();
+    const TVarType tb = b.VarType();
+    if (ta == varInteger && tb == varInteger) {
+        const std::int64_t x = a.IntegerValue();
+        const std::int64_t y = b.IntegerValue();
+        const std::int64_t r = op == ArithmeticOp::Add   ? x + y
+                               : op == ArithmeticOp::Sub ? x - y
+                                                         : x * y;
+        // Beyond Integer's range the result moves to Double.
+        if (r >= INT32_MIN && r <= INT32_MAX) {
+            result = Variant(static_cast<std::int32_t>(r));
+        } else {
+            result = Variant(static_cast<double>(r));
+        }
+        return true;
+    }
+    if ((ta != varDouble && ta != varInteger) || (tb != varDouble && tb != varInteger))
+        return false;
+    const double x = ta == varDouble ? a.DoubleValue() : a.IntegerValue();
+    const double y = tb == varDouble ? b.DoubleValue() : b.IntegerValue();
+    const double r = op == ArithmeticOp::Add ? x + y : op == ArithmeticOp::Sub ? x - y : x * y;
+    result = std::isfinite(r) ? Variant(r) : CheckedDouble(r, x, y);
+    return true;
+}
+
+inline Variant ArithmeticOf(ArithmeticOp op, const Variant& a, const Variant& b,
+                            const FormatSettings& fs) {
+    Variant result;
+    if (QuickArithmetic(op, a, b, result)) return result;
+    return Arithmetic(op, a, b, fs);
+}
+
+}  // namespace variant_ops_detail
+
+inline Variant VarAdd(const Variant& a, const Variant& b,
+                      const FormatSettings& fs = CurrentFormatSettings()) {
+    return variant_ops_detail::ArithmeticOf(variant_ops_detail::ArithmeticOp::Add, a, b, fs);
+}
+inline Variant VarSub(const Variant& a, const Variant& b,
+                      const FormatSettings& fs = CurrentFormatSettings()) {
+    return variant_ops_detail::ArithmeticOf(variant_ops_detail::ArithmeticOp::Sub, a, b, fs);
+}
+inline Variant VarMul(const Variant& a, const Variant& b,
+                      const FormatSettings& fs = CurrentFormatSettings()) {
+    return variant_ops_detail::ArithmeticOf(variant_ops_detail::ArithmeticOp::Mul, a, b, fs);
+}
 Variant VarDiv(const Variant& a, const Variant& b,
                const FormatSettings& fs = CurrentFormatSettings());
 Variant VarIntDiv(const Variant& a, const Variant& b,

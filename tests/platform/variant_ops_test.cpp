@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -113,6 +114,10 @@ TEST(VariantOpsTest, IntegerOverflowMovesToTheNextWiderType) {
         {"int + int", VarAdd, Variant(INT32_MAX), Variant(1), Variant(2147483648.0)},
         {"int - int", VarSub, Variant(INT32_MIN), Variant(1), Variant(-2147483649.0)},
         {"int * int", VarMul, Variant(65536), Variant(65536), Variant(4294967296.0)},
+        {"int * -int", VarMul, Variant(INT32_MIN), Variant(-1), Variant(2147483648.0)},
+        {"int * int at the limit", VarMul, Variant(-65536), Variant(32768), Variant(INT32_MIN)},
+        {"double + infinity", VarAdd, Variant(1.0), Variant(HUGE_VAL), Variant(HUGE_VAL)},
+        {"int - infinity", VarSub, Variant(1), Variant(HUGE_VAL), Variant(-HUGE_VAL)},
         {"single * single", VarMul, Variant(3e38f), Variant(10.0f), Variant(double{3e38f} * 10)},
         {"date + big", VarAdd, Date(2958465), Variant(10), Variant(2958475.0)},
         {"smallint div -1", VarIntDiv, Smallint(-32768), Smallint(-1), Variant(32768)},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -125,6 +126,59 @@ TEST(VariantValueTest, AssigningAnElementToItsOwnArraySurvives) {
     Variant& alias = self;
     self = alias;
     EXPECT_EQ(self, Variant("kept"));
+}
+
+TEST(VariantValueTest, AssignmentChangesKindAndKeepsTheValue) {
+    // Each step replaces a value held in place or on the heap by one of another kind; the
+    // sanitizers see a leak or a double release.
+    const Variant values[] = {Variant(7),
+                              Variant("a text long enough to leave the small-string buffer"),
+                              VarArrayOf({Variant("inner"), Variant(2)}),
+                              Variant::FromDispatch(nullptr),
+                              Variant::FromOleStr("ole"),
+                              Variant::FromCurrency(-5),
+                              Variant()};
+    Variant target;
+    for (const Variant& from : values) {
+        for (const Variant& to : values) {
+            target = from;
+            EXPECT_EQ(target, from);
+            target = to;
+            EXPECT_EQ(target, to);
+            Variant moved = from;
+            target = std::move(moved);
+            EXPECT_EQ(target, from);
+            EXPECT_EQ(moved.VarType(), varEmpty);
+        }
+    }
+}
+
+TEST(VariantValueTest, CopiesOfTextsHoldTheirOwnText) {
+    const Variant original("shared?");
+    const Variant copy = original;
+    EXPECT_EQ(copy.StringValue(), "shared?");
+    EXPECT_NE(&copy.StringValue(), &original.StringValue());
+
+    Variant self = VarArrayOf({Variant("kept")});
+    Variant& alias = self;
+    self = std::move(alias);
+    EXPECT_EQ(self, VarArrayOf({Variant("kept")}));
+}
+
+TEST(VariantValueTest, IdentityComparesTheStoredValueOfEachKind) {
+    Variant target;
+    Variant other;
+    EXPECT_EQ(Variant::ByRef(&target), Variant::ByRef(&target));
+    EXPECT_FALSE(Variant::ByRef(&target) == Variant::ByRef(&other));
+    EXPECT_FALSE(Variant(std::nan("")) == Variant(std::nan("")));
+    EXPECT_EQ(Variant(0.0), Variant(-0.0));
+    EXPECT_FALSE(Variant::FromByte(1) == Variant::FromByte(2));
+    EXPECT_FALSE(Variant(true) == Variant(false));
+    EXPECT_FALSE(Variant::FromDate(1) == Variant::FromDate(1.5));
+    EXPECT_FALSE(Variant("a") == Variant("b"));
+    EXPECT_FALSE(Variant::FromDispatch(std::make_shared<VariantObject>()) ==
+                 Variant::FromDispatch(std::make_shared<VariantObject>()));
+    EXPECT_EQ(Variant::Null(), Variant::Null());
 }
 
 TEST(VariantValueTest, ClearMakesEmpty) {
