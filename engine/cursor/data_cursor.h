@@ -460,7 +460,7 @@ public:
     void SetIndexNameAndFields(int index, const TIndexDefinition& definition);
     void DoRestructureProgress(std::int32_t current, std::int32_t physicalCount);
 
-    // ---- upgrade of older table formats (data_cursor_upgrade.cpp) ----
+    // ---- upgrade of older table formats (TCursorUpgrade, engine/maint/cursor_upgrade.h) ----
     // Closed cursor set to open exclusively (10253), writable (11013). Converts a table written
     // by an earlier engine to the current format, keeping the old data and index files as
     // ".DUP" and ".IUP", and ends with a repair that rebuilds every index. A scrambled table's
@@ -507,6 +507,7 @@ private:
     friend class TTableRepair;
     friend class TTableCopy;
     friend class TTableOptimize;
+    friend class TCursorUpgrade;
 
     // Index selection (data_cursor_ranges.cpp).
     void SelectIndex(int index);

@@ -5,6 +5,8 @@
 // The guards run before any file is touched: a repair refused after the conversion would leave
 // a converted table without indexes.
 
+#include "engine/maint/cursor_upgrade.h"
+
 #include "engine/cursor/data_cursor.h"
 #include "engine/maint/table_upgrade.h"
 #include "engine/table/data_directory.h"
@@ -38,30 +40,39 @@ private:
 }  // namespace
 
 void TDataCursor::UpgradeTable() {
-    UpgradeEventsScope events(events_);
-    RequireClosed();
-    RequireExclusive();
-    RequireWritable();
+    TCursorUpgrade(*this).Run();
+}
+
+TCursorUpgrade::TCursorUpgrade(TDataCursor& cursor) : cursor_(cursor) {}
+
+void TCursorUpgrade::Run() {
+    UpgradeEventsScope events(cursor_.events_);
+    cursor_.RequireClosed();
+    cursor_.RequireExclusive();
+    cursor_.RequireWritable();
     TUpgradeTarget target;
-    target.DataFileName = inMemory_ ? tableName_ : directory_.Path() + tableName_;
-    target.TableName = tableName_;
-    target.PrivateDir = inMemory_ ? std::string() : Session().GetPrivateDir();
-    target.InMemory = inMemory_;
+    target.DataFileName =
+        cursor_.inMemory_ ? cursor_.tableName_ : cursor_.directory_.Path() + cursor_.tableName_;
+    target.TableName = cursor_.tableName_;
+    target.PrivateDir = cursor_.inMemory_ ? std::string() : cursor_.Session().GetPrivateDir();
+    target.InMemory = cursor_.inMemory_;
     TTableUpgrade upgrade(
         std::move(target),
-        [this](const std::string& step, std::int32_t percent) { DoUpgradeProgress(step, percent); },
-        [this](const std::string& line) { DoUpgradeLog(line); });
+        [this](const std::string& step, std::int32_t percent) {
+            cursor_.DoUpgradeProgress(step, percent);
+        },
+        [this](const std::string& line) { cursor_.DoUpgradeLog(line); });
     upgrade.OpenDataFile();
-    if (upgrade.Encrypted()) AskForPassword(upgrade.StoredPassword());
+    if (upgrade.Encrypted()) cursor_.AskForPassword(upgrade.StoredPassword());
     if (!upgrade.BeginUpgrade()) return;
     upgrade.ConvertFiles();
     // The final repair reports as a step of the upgrade.
-    events_.RepairProgress = [this](std::int32_t, std::int32_t percent) {
-        DoUpgradeProgress("Repairing table " + tableName_, percent);
+    cursor_.events_.RepairProgress = [this](std::int32_t, std::int32_t percent) {
+        cursor_.DoUpgradeProgress("Repairing table " + cursor_.tableName_, percent);
     };
-    events_.RepairLog = [this](const std::string& line) { DoUpgradeLog(line); };
-    RepairTable(false, true);
-    DoUpgradeLog(UpgradeCompletedLine(tableName_, platform::Now()));
+    cursor_.events_.RepairLog = [this](const std::string& line) { cursor_.DoUpgradeLog(line); };
+    cursor_.RepairTable(false, true);
+    cursor_.DoUpgradeLog(UpgradeCompletedLine(cursor_.tableName_, platform::Now()));
 }
 
 void TDataCursor::DoUpgradeProgress(const std::string& upgradeStep, std::int32_t percentDone) {
