@@ -14,6 +14,7 @@
 #include "script/record_wrapper.h"
 #include "script/registry.h"
 #include "script/script_error.h"
+#include "script/scripter/script_files.h"
 #include "script/tokenizer/char_sets.h"
 #include "script/tokenizer/include_parser.h"
 #include "script/tokenizer/language_parsers.h"
@@ -64,26 +65,6 @@ template <typename C>
 C& Self(const TInstance& instance) {
     if (instance.Object == nullptr) throw platform::EInvalidCast();
     return platform::CheckedCast<C>(*instance.Object);
-}
-
-// A string list as scripts see it: its lines, each ending in a line feed.
-std::string LinesText(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    return text;
-}
-
-std::vector<std::string> TextLines(std::string_view text) {
-    std::vector<std::string> lines;
-    while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.emplace_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
 }
 
 // A character argument: the first character of the text given.
@@ -367,7 +348,7 @@ void RegisterEngineProperties() {
         [](P& self, const Variant& v) { self.SetLinePos(platform::VarToInteger(v)); });
     ReadWrite<P>(
         "ResWords", [](P& self) { return LinesText(self.ResWords()); },
-        [](P& self, const Variant& v) { self.SetResWords(TextLines(platform::VarToStr(v))); });
+        [](P& self, const Variant& v) { self.SetResWords(SplitLines(platform::VarToStr(v))); });
     ReadOnly<P>("UnterminatedString", [](P& self) { return self.UnterminatedString(); });
     ReadWrite<P>(
         "CaseSensitive", [](P& self) { return self.CaseSensitive(); },
@@ -381,7 +362,7 @@ void RegisterLanguageProperties() {
         [](I& self, const Variant& v) { self.SetParsedFileName(platform::VarToStr(v)); });
     ReadWrite<I>(
         "UnitPaths", [](I& self) { return LinesText(self.UnitPaths()); },
-        [](I& self, const Variant& v) { self.UnitPaths() = TextLines(platform::VarToStr(v)); });
+        [](I& self, const Variant& v) { self.UnitPaths() = SplitLines(platform::VarToStr(v)); });
     ReadOnly<I>("InclFiles", [](I& self) {
         std::vector<std::string> names;
         for (const tk::TIncludedFile& file : self.InclFiles()) names.push_back(file.Name);
@@ -395,7 +376,7 @@ void RegisterLanguageProperties() {
         "Defines", [](M& self) { return LinesText(self.Defines().Items()); },
         [](M& self, const Variant& v) {
             self.Defines().Clear();
-            for (const std::string& name : TextLines(platform::VarToStr(v)))
+            for (const std::string& name : SplitLines(platform::VarToStr(v)))
                 self.Defines().Add(name);
         });
     ReadOnly<M>("Directives", [](M& self) { return LinesText(self.Directives().Items()); });
@@ -403,7 +384,7 @@ void RegisterLanguageProperties() {
         "IgnoreDefines", [](M& self) { return LinesText(self.IgnoreDefines().Items()); },
         [](M& self, const Variant& v) {
             self.IgnoreDefines().Clear();
-            for (const std::string& name : TextLines(platform::VarToStr(v))) {
+            for (const std::string& name : SplitLines(platform::VarToStr(v))) {
                 self.IgnoreDefines().Add(name);
             }
         });
@@ -423,7 +404,7 @@ void RegisterLanguageProperties() {
     ReadWrite<S>(
         "Strings",
         [](S& self) { return self.Strings() != nullptr ? LinesText(*self.Strings()) : ""; },
-        [](S& self, const Variant& v) { self.SetStringsCopy(TextLines(platform::VarToStr(v))); });
+        [](S& self, const Variant& v) { self.SetStringsCopy(SplitLines(platform::VarToStr(v))); });
 }
 
 }  // namespace

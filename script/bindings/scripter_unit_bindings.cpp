@@ -129,9 +129,7 @@ std::vector<std::string> LinesOf(const Variant& value) {
 }
 
 Variant StringList(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names) text += name + "\n";
-    return Variant(text);
+    return Variant(LinesText(names));
 }
 
 TQXScripter* HandleScripter(const Variant& handle) {

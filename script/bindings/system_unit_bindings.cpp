@@ -152,12 +152,6 @@ void Proc(const std::string& name, F code) {
     RegisterProc(nullptr, name, TMethodKind::mtProc, std::move(code));
 }
 
-std::string LinesText(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    return text;
-}
-
 void RegisterRectRoutines() {
     Proc("RectWidth", [](IDispatchRef r) {
         const TRect* rect = RecordOf<TRectWrapper>(r);

@@ -4,6 +4,33 @@ namespace koralind::script::delphi {
 
 using platform::Variant;
 
+namespace {
+
+// Holds the simple kinds in the cell itself; false for every other kind.
+bool SetSimpleKind(Cell& cell, const Variant& value) {
+    switch (value.VarType()) {
+        case platform::varEmpty:
+            cell.Clear();
+            return true;
+        case platform::varNull:
+            cell.SetNull();
+            return true;
+        case platform::varInteger:
+            cell.SetInteger(value.IntegerValue());
+            return true;
+        case platform::varBoolean:
+            cell.SetBoolean(value.BooleanValue());
+            return true;
+        case platform::varDouble:
+            cell.SetDouble(value.DoubleValue());
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 Cell Cell::FromVariant(const Variant& value) {
     Cell cell;
     cell.SetVariant(value);
@@ -41,25 +68,7 @@ void Cell::SetVariant(Variant&& value) {
         SetVariant(platform::VarCopyIndirect(value));
         return;
     }
-    switch (value.VarType()) {
-        case platform::varEmpty:
-            Clear();
-            return;
-        case platform::varNull:
-            SetNull();
-            return;
-        case platform::varInteger:
-            SetInteger(value.IntegerValue());
-            return;
-        case platform::varBoolean:
-            SetBoolean(value.BooleanValue());
-            return;
-        case platform::varDouble:
-            SetDouble(value.DoubleValue());
-            return;
-        default:
-            break;
-    }
+    if (SetSimpleKind(*this, value)) return;
     if (kind_ == Kind::Boxed) {
         *box_ = std::move(value);
         return;
@@ -70,25 +79,7 @@ void Cell::SetVariant(Variant&& value) {
 
 void Cell::SetVariant(const Variant& value) {
     // The simple kinds are read in place, without a copy of the Variant first.
-    switch (value.VarType()) {
-        case platform::varEmpty:
-            Clear();
-            return;
-        case platform::varNull:
-            SetNull();
-            return;
-        case platform::varInteger:
-            SetInteger(value.IntegerValue());
-            return;
-        case platform::varBoolean:
-            SetBoolean(value.BooleanValue());
-            return;
-        case platform::varDouble:
-            SetDouble(value.DoubleValue());
-            return;
-        default:
-            SetVariant(Variant(value));
-    }
+    if (!SetSimpleKind(*this, value)) SetVariant(Variant(value));
 }
 
 void Cell::StoreInto(Variant& target) const {

@@ -4,55 +4,11 @@
 
 #include "platform/variant_convert.h"
 #include "script/delphi/extended_float.h"
+#include "script/utf16_text.h"
 
 namespace koralind::script::delphi {
 
 using platform::Variant;
-
-namespace {
-
-// Ill-formed bytes stand for themselves, one unit each.
-std::u16string Utf8ToUtf16(const std::string& text) {
-    std::u16string units;
-    for (std::size_t k = 0; k < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[k]);
-        std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        if (k + length > text.size()) length = 1;
-        std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
-        for (std::size_t j = 1; j < length; ++j) {
-            code = (code << 6) | (static_cast<unsigned char>(text[k + j]) & 0x3Fu);
-        }
-        k += length;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            units.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-        } else {
-            units.push_back(static_cast<char16_t>(code));
-        }
-    }
-    return units;
-}
-
-void AppendUtf8(std::string& text, std::uint32_t code) {
-    if (code < 0x80) {
-        text += static_cast<char>(code);
-    } else if (code < 0x800) {
-        text += static_cast<char>(0xC0 | (code >> 6));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        text += static_cast<char>(0xE0 | (code >> 12));
-        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (code >> 18));
-        text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-}  // namespace
 
 void ComponentWriter::Raw(std::uint64_t value, int size) {
     std::uint8_t bytes[8];
@@ -221,17 +177,9 @@ Variant ComponentReader::Value() {
         case vaWString: {
             const auto count = static_cast<std::uint32_t>(Raw(4));
             if (count > (stream_.Size() - stream_.Position()) / 2) throw platform::EReadError();
-            std::string text;
-            for (std::uint32_t k = 0; k < count; ++k) {
-                std::uint32_t unit = static_cast<std::uint32_t>(Raw(2));
-                if (unit >= 0xD800 && unit < 0xDC00 && k + 1 < count) {
-                    const auto low = static_cast<std::uint32_t>(Raw(2));
-                    ++k;
-                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-                }
-                AppendUtf8(text, unit);
-            }
-            return Variant::FromOleStr(std::move(text));
+            std::u16string units(count, u'\0');
+            for (char16_t& unit : units) unit = static_cast<char16_t>(Raw(2));
+            return Variant::FromOleStr(Utf16ToUtf8(units));
         }
         default:
             throw platform::EReadError();

@@ -4,29 +4,6 @@
 
 namespace koralind::script::delphi {
 
-namespace {
-
-char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-}  // namespace
-
-int CompareNames(std::string_view a, std::string_view b) {
-    const std::size_t length = std::min(a.size(), b.size());
-    for (std::size_t k = 0; k < length; ++k) {
-        const auto ca = static_cast<unsigned char>(Upper(a[k]));
-        const auto cb = static_cast<unsigned char>(Upper(b[k]));
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && CompareNames(a, b) == 0;
-}
-
 std::size_t TIdentList::LowerBound(std::string_view name) const {
     const auto found = std::lower_bound(
         items_.begin(), items_.end(), name,

@@ -7,12 +7,18 @@
 #include <vector>
 
 #include "platform/variant.h"
+#include "script/tokenizer/reserved_words.h"
 
 namespace koralind::script::delphi {
 
-// Compares names as the script engine does: without regard to (ASCII) case.
-int CompareNames(std::string_view a, std::string_view b);
-bool SameName(std::string_view a, std::string_view b);
+// Compares names as the script engine does: without regard to (ASCII) case, in the order of the
+// tokenizer's reserved words.
+inline int CompareNames(std::string_view a, std::string_view b) {
+    return tokenizer::CompareAsciiText(a, b);
+}
+inline bool SameName(std::string_view a, std::string_view b) {
+    return tokenizer::SameAsciiText(a, b);
+}
 
 enum class SymbolKind : std::uint8_t { Variable = 0, Procedure = 1, Function = 2 };
 enum class ParamMode : std::uint8_t { Value = 0, Var = 1, Const = 2 };

@@ -75,11 +75,7 @@ void RegisterRoutines() {
     RegisterProc(nullptr, "BreakRunningScript", TMethodKind::mtProc, [] {});
     RegisterProc(nullptr, "GetRoutineNames", TMethodKind::mtProc,
                  [](TQXScripter* scripter, std::string& list) {
-                     list.clear();
-                     if (scripter == nullptr) return;
-                     for (const std::string& name : GetRoutineNames(*scripter)) {
-                         list += name + "\n";
-                     }
+                     list = scripter != nullptr ? LinesText(GetRoutineNames(*scripter)) : "";
                  });
 }
 

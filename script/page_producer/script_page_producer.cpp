@@ -397,11 +397,7 @@ void TQXScriptPageProducer::SetLanguage(std::string language) {
 }
 
 std::string TQXScriptPageProducer::Content() {
-    if (htmlFile_.empty()) {
-        std::string text;
-        for (const std::string& line : htmlDoc_) text += line + "\r\n";
-        return ContentFromTemplate(text);
-    }
+    if (htmlFile_.empty()) return ContentFromTemplate(TextForm(htmlDoc_));
     std::ifstream file(htmlFile_, std::ios::binary);
     if (!file) throw EScriptError("Cannot open file \"" + htmlFile_ + "\"");
     std::ostringstream text;

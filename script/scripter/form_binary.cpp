@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "script/script_error.h"
+#include "script/utf16_text.h"
 
 namespace koralind::script {
 namespace {
@@ -181,36 +182,11 @@ private:
         return (signAndExponent & 0x8000) ? -value : value;
     }
 
-    std::string WideString(std::size_t units) {
-        std::string text;
-        for (std::size_t i = 0; i < units; ++i) {
-            std::uint32_t code = static_cast<std::uint32_t>(Unsigned(2));
-            if (code >= 0xD800 && code <= 0xDBFF && i + 1 < units) {
-                std::uint32_t low = static_cast<std::uint32_t>(Unsigned(2));
-                ++i;
-                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-            }
-            AppendUtf8(text, code);
-        }
-        return text;
-    }
-
-    static void AppendUtf8(std::string& out, std::uint32_t code) {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
+    std::string WideString(std::size_t count) {
+        if (count > (bytes_.size() - pos_) / 2) Invalid();
+        std::u16string units(count, u'\0');
+        for (char16_t& unit : units) unit = static_cast<char16_t>(Unsigned(2));
+        return Utf16ToUtf8(units);
     }
 
     // The text form of a string: quoted runs, control characters as #nn, joined by +.

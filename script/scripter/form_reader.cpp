@@ -14,6 +14,7 @@
 #include "script/script_error.h"
 #include "script/scripter/event_binding.h"
 #include "script/scripter/form_binary.h"
+#include "script/utf16_text.h"
 
 namespace koralind::script {
 
@@ -175,21 +176,7 @@ private:
         std::uint32_t code = 0;
         auto parsed = std::from_chars(text_.data() + start, text_.data() + pos_, code);
         if (parsed.ec != std::errc() || start == pos_) Fail("Invalid character code");
-        AppendUtf8(code);
-    }
-
-    void AppendUtf8(std::uint32_t code) {
-        std::string& out = current_.Text;
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | ((code >> 12) & 0x0F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
+        AppendUtf8(current_.Text, code);
     }
 
     std::string_view text_;

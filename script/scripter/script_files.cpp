@@ -52,6 +52,12 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
+std::string LinesText(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
 std::string ExtractFileFolder(std::string_view fileName) {
     std::size_t start = NameStart(fileName);
     return std::string(fileName.substr(0, start == 0 ? 0 : start - 1));

@@ -15,6 +15,8 @@ std::string ReadScriptFile(const std::string& filerID, const std::string& fileNa
 
 // The lines of a text: a line feed ends a line, a carriage return before it is dropped.
 std::vector<std::string> SplitLines(std::string_view text);
+// A string list as scripts see it: its lines, each ending in a line feed.
+std::string LinesText(const std::vector<std::string>& lines);
 
 // "dir/name.ext" -> "dir" (empty without folder), "name", "ext" (every "." removed), and the
 // name with another extension (given with its point).

@@ -147,10 +147,7 @@ Variant Interpreter::EvalCall(const CallExpr& call, Frame& frame) {
         case ExprKind::Name: {
             const auto& name = static_cast<const NameExpr&>(*call.callee);
             Binding& binding = name.binding;
-            if (binding.kind == BindingKind::Unresolved ||
-                (binding.generation != 0 && binding.generation != generation_)) {
-                Resolve(name, frame);
-            }
+            EnsureResolved(name, frame);
             if (binding.kind == BindingKind::Builtin) {
                 for (std::size_t i = 0; i < args.size(); ++i) {
                     const Expr* arg = call.args[i].get();
@@ -413,10 +410,7 @@ void Interpreter::StoreVariable(Variant& slot, std::span<Variant> indexes, Varia
 void Interpreter::AssignName(const NameExpr& name, std::span<Variant> indexes, Variant value,
                              bool isSet, Frame& frame) {
     Binding& binding = name.binding;
-    if (binding.kind == BindingKind::Unresolved ||
-        (binding.generation != 0 && binding.generation != generation_)) {
-        Resolve(name, frame);
-    }
+    EnsureResolved(name, frame);
     switch (binding.kind) {
         case BindingKind::Local:
         case BindingKind::FunctionResult:
@@ -522,10 +516,7 @@ void Interpreter::ExecCall(const CallStmt& stmt, Frame& frame) {
     if (call.kind == ExprKind::Name) {
         const auto& name = static_cast<const NameExpr&>(call);
         Binding& binding = name.binding;
-        if (binding.kind == BindingKind::Unresolved ||
-            (binding.generation != 0 && binding.generation != generation_)) {
-            Resolve(name, frame);
-        }
+        EnsureResolved(name, frame);
         if (binding.kind == BindingKind::Unresolved) {
             RaiseRuntime(frame.explicitNames ? kErrVariableUndefined : kErrTypeMismatch, name.name);
         }

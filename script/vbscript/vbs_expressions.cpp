@@ -343,10 +343,7 @@ Variant Interpreter::ObjectOf(const MemberExpr& member, Frame& frame) {
 Variant Interpreter::EvalName(const NameExpr& name, Frame& frame) {
     Binding& binding = name.binding;
     if (binding.kind == BindingKind::Local) return Deref(frame.slots[binding.index]);
-    if (binding.kind == BindingKind::Unresolved ||
-        (binding.generation != 0 && binding.generation != generation_)) {
-        Resolve(name, frame);
-    }
+    EnsureResolved(name, frame);
     switch (binding.kind) {
         case BindingKind::Local:
         case BindingKind::FunctionResult:

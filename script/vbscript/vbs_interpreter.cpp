@@ -292,10 +292,7 @@ void Interpreter::ResolveOutsideFrame(const NameExpr& name, const Frame& frame) 
 
 Variant* Interpreter::VariableRef(const NameExpr& name, Frame& frame, bool forWrite) {
     Binding& binding = name.binding;
-    if (binding.kind == BindingKind::Unresolved ||
-        (binding.generation != 0 && binding.generation != generation_)) {
-        Resolve(name, frame);
-    }
+    EnsureResolved(name, frame);
     switch (binding.kind) {
         case BindingKind::Local:
             if (forWrite && frame.proc->constSlots[binding.index]) {

@@ -1,15 +1,14 @@
 #include "script/tokenizer/include_parser.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/memory_stream.h"
 #include "script/tokenizer/parser_error.h"
+#include "tests/script/scripter/temp_folder.h"
 #include "token_stream.h"
 
 namespace koralind::script::tokenizer {
@@ -19,17 +18,11 @@ namespace {
 class IncludeFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "koralind-include-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern + "/";
+        folder_ = temp_.Path("");
         parser_.SetParsedFileName(folder_ + "main.pas");
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
 
-    void Write(const std::string& name, const std::string& text) {
-        std::ofstream(folder_ + name, std::ios::binary) << text;
-    }
+    void Write(const std::string& name, const std::string& text) { temp_.Write(name, text); }
     void Read(const std::string& text) {
         main_ = text;
         parser_.SetLinePtr(main_.c_str());
@@ -52,6 +45,7 @@ protected:
         return "(no error)";
     }
 
+    testing::TTempFolder temp_;
     std::string folder_;
     std::string main_;
     TQXIncludeParser parser_;
