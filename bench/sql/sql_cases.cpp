@@ -161,7 +161,7 @@ const bool kRegistered = [] {
                    fixed("CREATE TABLE copy (id INTEGER, title CHAR(40), value "
                          "FLOAT)"),
                    fixed("INSERT INTO copy (id, title, value) SELECT id, title, value FROM items"),
-                   fixed("SELECT COUNT(*), SUM(id), SUM(value) FROM copy"));
+                   fixed("SELECT COUNT(*), MIN(id), MAX(id), SUM(value) FROM copy"));
     RegisterChange(
         "UpdateTenthByKey", nullptr,
         [](std::int32_t rows) {
@@ -174,7 +174,7 @@ const bool kRegistered = [] {
         [](std::int32_t rows) {
             return "DELETE FROM items WHERE id > " + std::to_string(rows - rows / 10);
         },
-        fixed("SELECT COUNT(*), SUM(id) FROM items"));
+        fixed("SELECT COUNT(*), MIN(id), MAX(id), SUM(value) FROM items"));
     return true;
 }();
 
