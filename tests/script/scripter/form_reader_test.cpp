@@ -72,6 +72,23 @@ TEST_F(FormReaderTest, ABinaryFormIsReadIntoComponents) {
     EXPECT_EQ(button->Interval, 100);
 }
 
+TEST_F(FormReaderTest, CharactersBeyondTheFirstPlaneSurviveBothForms) {
+    const std::string grinning = "\xF0\x9F\x98\x80";
+    TDataModule fromText(nullptr);
+    ReadFormInto("object D: TD\n  object B: TTestButton\n    Caption = 'a'#128512\n  end\nend\n",
+                 fromText, {});
+    auto* button = dynamic_cast<TTestButton*>(fromText.FindComponent("B"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->Caption, "a" + grinning);
+
+    std::string binary = "TPF0" + ShortString("TBinModule") + ShortString("BinModule");
+    binary += std::string(1, '\0');
+    binary += ShortString("TTestButton") + ShortString("Btn");
+    binary += ShortString("Caption") + std::string("\x12\x03\x00\x00\x00\x3D\xD8\x00\xDEx\x00", 11);
+    binary += std::string(3, '\0');
+    EXPECT_NE(BinaryFormToText(binary).find("Caption = '" + grinning + "x'"), std::string::npos);
+}
+
 TEST_F(FormReaderTest, TextFormsTellFormsFromDataModulesAndReportBadInput) {
     EXPECT_FALSE(ReadFormHeader("object F: TF\n  Caption = 'x'\nend\n").IsDataModule);
     EXPECT_TRUE(ReadFormHeader("object D: TD\n  Left = 1\nend\n").IsDataModule);
