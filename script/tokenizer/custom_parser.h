@@ -253,6 +253,8 @@ protected:
     // Moves SourcePtr to c or to the end of the line; true when c was found.
     bool AdvanceTo(char c);
     void SkipChars(const CharSet& chars);
+    // The rest of a comment that ends in "*" and closer, over lines (psComment2 until found).
+    int ParseStarComment(char closer);
     // Looks the text from TokenPtr to SourcePtr up: tokResWord (ResWordID set) or tokSymbol.
     int ReservedWordOrSymbol();
     // Consumes a Pascal string and the character codes joined to it, from "'" or "#".

@@ -246,19 +246,23 @@ int TCustomQXParser::ParsePascalParen() {
     return ParseStarParenComment();
 }
 
-int TCustomQXParser::ParseStarParenComment() {
+int TCustomQXParser::ParseStarComment(char closer) {
     for (;;) {
         if (!AdvanceTo('*')) {
             parserState_ = psComment2;
             return tokComment;
         }
         ++sourcePtr_;
-        if (*sourcePtr_ == ')') {
+        if (*sourcePtr_ == closer) {
             ++sourcePtr_;
             parserState_ = psNormal;
             return tokComment;
         }
     }
+}
+
+int TCustomQXParser::ParseStarParenComment() {
+    return ParseStarComment(')');
 }
 
 int TCustomQXParser::ParseCSlash() {
@@ -275,18 +279,7 @@ int TCustomQXParser::ParseCSlash() {
 }
 
 int TCustomQXParser::ParseStarSlashComment() {
-    for (;;) {
-        if (!AdvanceTo('*')) {
-            parserState_ = psComment2;
-            return tokComment;
-        }
-        ++sourcePtr_;
-        if (*sourcePtr_ == '/') {
-            ++sourcePtr_;
-            parserState_ = psNormal;
-            return tokComment;
-        }
-    }
+    return ParseStarComment('/');
 }
 
 int TCustomQXParser::ParsePreProcessor() {
