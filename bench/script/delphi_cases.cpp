@@ -158,24 +158,6 @@ private:
     std::string lastError_;
 };
 
-const char* CaseRoutine(ScriptBenchCase benchCase) {
-    switch (benchCase) {
-        case ScriptBenchCase::Fib:
-            return "CaseFib";
-        case ScriptBenchCase::IntegerLoop:
-            return "CaseLoop";
-        case ScriptBenchCase::Sieve:
-            return "CaseSieve";
-        case ScriptBenchCase::StringBuild:
-            return "CaseString";
-        case ScriptBenchCase::NativeCalls:
-            return "CaseNativeCalls";
-        case ScriptBenchCase::PropertyReads:
-            return "CasePropertyReads";
-    }
-    return "";
-}
-
 class DelphiSide final : public ScriptBenchSide {
 public:
     DelphiSide() : compiler_(kDelphiCases, &host_, &image_) {
@@ -188,7 +170,8 @@ public:
     void Prepare(ScriptBenchCase) override {}
 
     std::int64_t Run(ScriptBenchCase benchCase) override {
-        const ds::TIdentListItem* routine = compiler_.LookupSymbol(CaseRoutine(benchCase));
+        const ds::TIdentListItem* routine =
+            compiler_.LookupSymbol(ScriptBenchCaseRoutine(benchCase));
         if (routine == nullptr) throw std::runtime_error("no routine");
         Variant result;
         program_->Execute(routine->value, {}, routine, &result);

@@ -42,6 +42,26 @@ inline constexpr std::array<ScriptBenchCaseInfo, 6> kScriptBenchCases = {{
     {ScriptBenchCase::PropertyReads, "property reads 10^5", 700000},
 }};
 
+// The routine that runs a case in the scripts of DelphiScript and VBScript, which spell their
+// routine names alike.
+inline const char* ScriptBenchCaseRoutine(ScriptBenchCase benchCase) {
+    switch (benchCase) {
+        case ScriptBenchCase::Fib:
+            return "CaseFib";
+        case ScriptBenchCase::IntegerLoop:
+            return "CaseLoop";
+        case ScriptBenchCase::Sieve:
+            return "CaseSieve";
+        case ScriptBenchCase::StringBuild:
+            return "CaseString";
+        case ScriptBenchCase::NativeCalls:
+            return "CaseNativeCalls";
+        case ScriptBenchCase::PropertyReads:
+            return "CasePropertyReads";
+    }
+    return "";
+}
+
 // The native side of the two native cases, the same for every language: a routine that adds 1 to
 // its argument and an object whose property Value reads 7.
 inline constexpr std::int64_t kBenchNextStep = 1;

@@ -117,24 +117,6 @@ private:
     std::string member_;
 };
 
-const char* CaseRoutine(ScriptBenchCase benchCase) {
-    switch (benchCase) {
-        case ScriptBenchCase::Fib:
-            return "CaseFib";
-        case ScriptBenchCase::IntegerLoop:
-            return "CaseLoop";
-        case ScriptBenchCase::Sieve:
-            return "CaseSieve";
-        case ScriptBenchCase::StringBuild:
-            return "CaseString";
-        case ScriptBenchCase::NativeCalls:
-            return "CaseNativeCalls";
-        case ScriptBenchCase::PropertyReads:
-            return "CasePropertyReads";
-    }
-    return "";
-}
-
 class VbScriptSide final : public ScriptBenchSide {
 public:
     VbScriptSide() {
@@ -151,7 +133,8 @@ public:
 
     std::int64_t Run(ScriptBenchCase benchCase) override {
         Variant result;
-        if (!engine_.Call(CaseRoutine(benchCase), {}, result)) throw std::runtime_error(lastError_);
+        if (!engine_.Call(ScriptBenchCaseRoutine(benchCase), {}, result))
+            throw std::runtime_error(lastError_);
         return static_cast<std::int64_t>(koralind::platform::VarToDouble(result));
     }
 

@@ -17,6 +17,7 @@
 #include "platform/variant_convert.h"
 #include "script/registry.h"
 #include "script/scripter/scripter.h"
+#include "tests/script/scripter/error_recorder.h"
 
 namespace koralind::script::delphi {
 namespace {
@@ -69,12 +70,7 @@ protected:
     void SetUp() override {
         RegisterOnce();
         scripter.SetLanguage("DelphiScript");
-        scripter.OnError = [this](platform::TObject*, const ExcepInfo& info, std::int32_t charNo,
-                                  std::int32_t lineNo, bool& handled) {
-            errors.push_back(info.bstrDescription + " " + std::to_string(lineNo) + ":" +
-                             std::to_string(charNo));
-            handled = false;
-        };
+        script::testing::RecordErrors(scripter, errors);
     }
 
     TDelphiRunner& Runner() {

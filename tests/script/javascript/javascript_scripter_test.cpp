@@ -16,6 +16,7 @@
 #include "script/registry.h"
 #include "script/scripter/script_running.h"
 #include "script/scripter/scripter.h"
+#include "tests/script/scripter/error_recorder.h"
 #include "tests/script/scripter/temp_folder.h"
 
 namespace koralind::script::javascript {
@@ -74,12 +75,7 @@ protected:
     void SetUp() override {
         RegisterOnce();
         scripter.SetLanguage("JavaScript");
-        scripter.OnError = [this](platform::TObject*, const ExcepInfo& info, std::int32_t charNo,
-                                  std::int32_t lineNo, bool& handled) {
-            errors.push_back(info.bstrDescription + " " + std::to_string(lineNo) + ":" +
-                             std::to_string(charNo));
-            handled = false;
-        };
+        script::testing::RecordErrors(scripter, errors);
     }
 
     TQXScripter scripter{nullptr};

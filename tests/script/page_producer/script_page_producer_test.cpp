@@ -18,6 +18,7 @@
 #include "script/host/ax_script_runner.h"
 #include "script/javascript/javascript_engine.h"
 #include "script/vbscript/vbs_active_script.h"
+#include "tests/script/scripter/error_recorder.h"
 
 namespace koralind::script {
 namespace {
@@ -61,13 +62,7 @@ protected:
         panel.SetName("Panel1");
         producer = new TQXScriptPageProducer(&panel);
         producer->SetLanguage("DelphiScript");
-        producer->Scripter().OnError = [this](platform::TObject*, const ExcepInfo& info,
-                                              std::int32_t charNo, std::int32_t lineNo,
-                                              bool& handled) {
-            errors.push_back(info.bstrDescription + " " + std::to_string(lineNo) + ":" +
-                             std::to_string(charNo));
-            handled = false;
-        };
+        script::testing::RecordErrors(producer->Scripter(), errors);
     }
 
     std::string Page(const std::string& text) { return producer->ContentFromString(text); }

@@ -16,6 +16,7 @@
 #include "script/scripter/script_running.h"
 #include "script/scripter/scripter.h"
 #include "script/vbscript/vbs_active_script.h"
+#include "tests/script/scripter/error_recorder.h"
 
 namespace koralind::script::vbscript {
 namespace {
@@ -61,12 +62,7 @@ protected:
         RegisterVbScriptEngine();
         RegisterEventType<TVbsKeyEvent>("TVbsKeyEvent");
         scripter.SetLanguage("VBScript");
-        scripter.OnError = [this](platform::TObject*, const ExcepInfo& info, std::int32_t charNo,
-                                  std::int32_t lineNo, bool& handled) {
-            errors.push_back(info.bstrDescription + " " + std::to_string(lineNo) + ":" +
-                             std::to_string(charNo));
-            handled = false;
-        };
+        script::testing::RecordErrors(scripter, errors);
     }
 
     TQXScripter scripter{nullptr};
