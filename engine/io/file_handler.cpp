@@ -103,11 +103,22 @@ std::int64_t TFileHandler::Write(const void* buffer, std::int64_t count) {
         Truncate();
         return 0;
     }
+    if (capture_ != nullptr) {
+        const std::int64_t position = Seek(0, 1);
+        const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+        capture_->Writes.push_back({position, {bytes, bytes + count}});
+        if (Seek(position + count, 0) != position + count) Raise(Negated(errWriteFailed));
+        return count;
+    }
     if (sharedFile_->Write(handle_, buffer, count) != count) Raise(Negated(errWriteFailed));
     return count;
 }
 
 void TFileHandler::Truncate() {
+    if (capture_ != nullptr && sharedFile_ != nullptr) {
+        capture_->Writes.push_back({Seek(0, 1), {}});
+        return;
+    }
     if (sharedFile_ == nullptr || sharedFile_->Truncate(handle_) < 0) {
         Raise(Negated(errWriteFailed));
     }

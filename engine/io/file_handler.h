@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/io/abstract_file.h"
+#include "engine/io/write_capture.h"
 
 namespace koralind::engine {
 
@@ -85,6 +86,10 @@ public:
     bool Sequential() const { return sequential_; }
     void SetSequential(bool value) { sequential_ = value; }
 
+    // While a capture is set, Write and Truncate are kept in it, in order, instead of reaching
+    // the file (the position moves as if they had); nullptr writes again.
+    void SetWriteCapture(TWriteCapture* capture) { capture_ = capture; }
+
     bool IsOpen() const { return open_; }
     bool OpenedReadOnly() const { return openedReadOnly_; }
     int Handle() const { return handle_; }
@@ -106,6 +111,7 @@ private:
     bool temporary_ = false;
     bool writeThrough_ = false;
     bool sequential_ = false;
+    TWriteCapture* capture_ = nullptr;
 };
 
 // Holds a handler's shared file section for its lifetime (nothing while the handler is closed).

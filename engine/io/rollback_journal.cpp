@@ -193,9 +193,14 @@ void RemoveJournal(const std::string& path, bool durable) {
 TRollbackJournal::TRollbackJournal(std::string journalPath, std::vector<std::string> files)
     : journalPath_(std::move(journalPath)), files_(std::move(files)) {
     for (const std::string& file : files_) oldSizes_.push_back(FileSize(file));
+    readers_.assign(files_.size(), -1);
 }
 
-TRollbackJournal::~TRollbackJournal() = default;
+TRollbackJournal::~TRollbackJournal() {
+    for (const int fd : readers_) {
+        if (fd >= 0) ::close(fd);
+    }
+}
 
 void TRollbackJournal::SaveRegion(std::size_t file, std::int64_t offset, std::int64_t length) {
     const std::int64_t end = std::min(offset + length, oldSizes_[file]);
@@ -204,8 +209,9 @@ void TRollbackJournal::SaveRegion(std::size_t file, std::int64_t offset, std::in
     region.File = static_cast<std::uint16_t>(file);
     region.Offset = offset;
     region.Bytes.resize(static_cast<std::size_t>(end - offset));
-    const FileDescriptor fd(::open(files_[file].c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid() || !ReadAll(fd.Get(), region.Bytes.data(), region.Bytes.size(), offset))
+    if (readers_[file] < 0) readers_[file] = ::open(files_[file].c_str(), O_RDONLY | O_CLOEXEC);
+    if (readers_[file] < 0 ||
+        !ReadAll(readers_[file], region.Bytes.data(), region.Bytes.size(), offset))
         RaiseEngineError(errReadFailed, files_[file]);
     regions_.push_back(std::move(region));
 }

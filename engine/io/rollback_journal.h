@@ -57,6 +57,7 @@ private:
     std::vector<std::string> files_;
     std::vector<std::int64_t> oldSizes_;
     std::vector<Region> regions_;
+    std::vector<int> readers_;  // opened on first use, closed with the journal
     bool sealed_ = false;
 };
 

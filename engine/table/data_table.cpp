@@ -10,6 +10,7 @@
 #include "engine/io/file_list.h"
 #include "engine/table/data_directory.h"
 #include "engine/table/data_session.h"
+#include "engine/table/journaled_write_back.h"
 #include "platform/directory_search.h"
 
 namespace koralind::engine {
@@ -179,7 +180,33 @@ void TDataTable::OpenFiles() {
     readOnly_ = readOnly_ || filesReadOnly_;
     readIndexId_ = readBlobId_ = changeCheckIndexId_ = changeCheckBlobId_ = 0;
     ResizeBitmaps();
+    try {
+        RollBackHotJournalOnOpen();
+    } catch (...) {
+        openCount_ = 0;
+        CloseHandlers();
+        throw;
+    }
     AssertState();
+}
+
+// A table left half written by a writer that died is put back before anyone reads it, under
+// the header lock every writer holds (an exclusive opener holds the files alone). When a live
+// writer holds the lock, the journal is its own, and the next writer deals with any leftover.
+void TDataTable::RollBackHotJournalOnOpen() {
+    if (inMemory_ || filesReadOnly_ || !JournalExists(dataFile_->FileName())) return;
+    if (exclusive_) {
+        RollBackHotJournal();
+        return;
+    }
+    if (!dataFile_->LockHeader()) return;
+    try {
+        RollBackHotJournal();
+    } catch (...) {
+        dataFile_->UnlockHeader();
+        throw;
+    }
+    if (!dataFile_->UnlockHeader()) Raise(errGeneralLockFailure);
 }
 
 // A missing index file is created empty; the opening cursor then rebuilds every index.

@@ -254,6 +254,10 @@ private:
     void ReleaseTransactionLocks();
     void CarryOutDeferredUnlocks();
     void WriteBackFiles(bool trim, bool forceDataHeader, bool forceIndexHeader);
+    void WriteBackFilesInPlace(bool trim, bool forceDataHeader, bool forceIndexHeader);
+    // Puts back the files a writer that died left half written; false when none did.
+    bool RollBackHotJournal();
+    void RollBackHotJournalOnOpen();
 
     TDataDirectory& directory_;
     std::int32_t openCount_ = 0;
@@ -293,6 +297,8 @@ private:
     bool imageSectionsHeld_ = false;
 
     bool modified_ = false;
+    // Set by a commit: its write-back's journal is synced before the files are written.
+    bool durableWriteBack_ = false;
 
     TDataCursor* repairingCursor_ = nullptr;
     std::function<void(const std::string&)> repairLog_;

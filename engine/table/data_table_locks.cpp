@@ -15,6 +15,7 @@
 #include "engine/base/engine_error_codes.h"
 #include "engine/table/data_session.h"
 #include "engine/table/data_table.h"
+#include "engine/table/journaled_write_back.h"
 #include "engine/table/lock_retry.h"
 
 namespace koralind::engine {
@@ -75,6 +76,15 @@ bool TDataTable::DetectChanges() {
     }
     if (changed) ResizeBitmaps();
     return changed;
+}
+
+// Every write-back runs under the data file's header lock, so whoever holds it knows that a
+// journal beside the table is the leftover of a writer that died.
+bool TDataTable::RollBackHotJournal() {
+    if (inMemory_ || filesReadOnly_) return false;
+    if (!engine::RollBackHotJournal(dataFile_->FileName())) return false;
+    DiscardBuffers(false, true);
+    return true;
 }
 
 bool TDataTable::TableChanged(TDataCursor*) {
@@ -142,7 +152,7 @@ bool TDataTable::BeginWrite() {
         if (!blobFile_->LockWriter()) Raise(errGeneralLockFailure);
         held.Add([this] { return blobFile_->UnlockWriter(); });
     }
-    const bool changed = transactionHeader ? false : DetectChanges();
+    const bool changed = transactionHeader ? false : RollBackHotJournal() || DetectChanges();
     held.Keep();
     writeLock_ = true;
     return changed;

@@ -8,11 +8,13 @@
 // deferred until the header lock goes.
 
 #include <utility>
+#include <vector>
 
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_error_codes.h"
 #include "engine/table/data_session.h"
 #include "engine/table/data_table.h"
+#include "engine/table/journaled_write_back.h"
 
 namespace koralind::engine {
 namespace {
@@ -53,7 +55,7 @@ void TDataTable::LockHeaderForTransaction() {
     if (!dataFile_->LockHeader()) Raise(errGeneralLockFailure);
     tableLockedBeforeTransaction_ = tableLock_;
     headerLockHeld_ = true;
-    if (!exclusive_) DetectChanges();
+    if (!exclusive_ && !RollBackHotJournal()) DetectChanges();
 }
 
 void TDataTable::Rollback() {
@@ -76,6 +78,7 @@ void TDataTable::Commit(bool endTransaction) {
         {
             FlagOverride outside(inTransaction_, false);
             try {
+                FlagOverride durable(durableWriteBack_, true);
                 WriteBuffers(false, true, true);
                 FlushBuffers();
                 FlagOverride released(headerLockHeld_, false);
@@ -93,6 +96,7 @@ void TDataTable::Commit(bool endTransaction) {
     try {
         BeginWrite();
         try {
+            FlagOverride durable(durableWriteBack_, true);
             WriteBuffers(true, true, true);
             FlushBuffers();
         } catch (...) {
@@ -139,7 +143,17 @@ void TDataTable::WriteBuffers(bool trim, bool forceDataHeader, bool forceIndexHe
     WriteBackFiles(trim, forceDataHeader, forceIndexHeader);
 }
 
+// A disk table's write-back is all-or-nothing across its files (see WriteBackThroughJournal);
+// files written through are synced at every write, so their journal must be synced first too.
 void TDataTable::WriteBackFiles(bool trim, bool forceDataHeader, bool forceIndexHeader) {
+    const auto writeBack = [&] { WriteBackFilesInPlace(trim, forceDataHeader, forceIndexHeader); };
+    if (inMemory_) return writeBack();
+    std::vector<TFileHandler*> handlers = {dataFile_.get(), indexFile_.get()};
+    if (BlobInUse()) handlers.push_back(blobFile_.get());
+    WriteBackThroughJournal(handlers, durableWriteBack_ || Session().ForceBufferFlush, writeBack);
+}
+
+void TDataTable::WriteBackFilesInPlace(bool trim, bool forceDataHeader, bool forceIndexHeader) {
     dataFile_->FlushRecords();
     dataFile_->WriteHeader(forceDataHeader);
     dataFile_->WriteDescriptors();
