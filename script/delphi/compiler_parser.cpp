@@ -5,6 +5,7 @@
 #include "platform/variant_convert.h"
 #include "script/delphi/errors.h"
 #include "script/delphi/vm_values.h"
+#include "script/tokenizer/module_parser.h"
 #include "script/tokenizer/parser_constants.h"
 #include "script/tokenizer/word_lists.h"
 
@@ -14,44 +15,6 @@ using platform::Variant;
 namespace tk = tokenizer;
 
 namespace {
-
-// A Pascal string literal's value: quoted runs with doubled quotes, and #n / #$n character codes.
-std::string DecodePascalString(std::string_view raw) {
-    std::string value;
-    bool quoted = false;
-    for (std::size_t k = 0; k < raw.size(); ++k) {
-        const char c = raw[k];
-        if (c == '\'') {
-            if (quoted && k + 1 < raw.size() && raw[k + 1] == '\'') {
-                value += '\'';
-                ++k;
-                continue;
-            }
-            quoted = !quoted;
-        } else if (c == '#' && !quoted) {
-            std::uint32_t code = 0;
-            if (k + 1 < raw.size() && raw[k + 1] == '$') {
-                ++k;
-                while (k + 1 < raw.size() &&
-                       std::isxdigit(static_cast<unsigned char>(raw[k + 1]))) {
-                    const char d = raw[++k];
-                    code = code * 16 +
-                           static_cast<std::uint32_t>(std::isdigit(static_cast<unsigned char>(d))
-                                                          ? d - '0'
-                                                          : (d | 0x20) - 'a' + 10);
-                }
-            } else {
-                while (k + 1 < raw.size() && std::isdigit(static_cast<unsigned char>(raw[k + 1]))) {
-                    code = code * 10 + static_cast<std::uint32_t>(raw[++k] - '0');
-                }
-            }
-            value += static_cast<char>(code & 0xFF);
-        } else {
-            value += c;
-        }
-    }
-    return value;
-}
 
 // An integer literal as a 32-bit two's complement value: -2147483648 .. 4294967295 accepted.
 bool ParseIntegerLiteral(std::string_view raw, std::int32_t& value) {
@@ -100,7 +63,7 @@ void THalCompiler::Parser::Next() {
         case tk::tokString:
             if (lexer_.UnterminatedString()) Error("Unterminated string");
             tok_.code = kTokString;
-            tok_.stringValue = DecodePascalString(raw);
+            tok_.stringValue = tokenizer::DecodePascalString(raw);
             tok_.text = tok_.stringValue.substr(0, 255);
             return;
         case tk::tokInteger:

@@ -5,27 +5,9 @@
 
 #include "platform/stream.h"
 #include "platform/variant.h"
+#include "script/component_value_type.h"
 
 namespace koralind::script::delphi {
-
-// The platform's component-stream value encoding, as the compiler saves its state: a type byte,
-// then the value. These numbers are frozen by saved compiled scripts.
-enum ComponentValueType : std::uint8_t {
-    vaNull = 0,
-    vaInt8 = 2,
-    vaInt16 = 3,
-    vaInt32 = 4,
-    vaExtended = 5,
-    vaString = 6,
-    vaFalse = 8,
-    vaTrue = 9,
-    vaLString = 12,
-    vaNil = 13,
-    vaSingle = 15,
-    vaCurrency = 16,
-    vaDate = 17,
-    vaWString = 18,
-};
 
 class ComponentWriter {
 public:

@@ -23,35 +23,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "script/component_value_type.h"
 #include "script/script_error.h"
 #include "script/utf16_text.h"
 
 namespace koralind::script {
 namespace {
-
-enum : std::uint8_t {
-    vaNull = 0,
-    vaList = 1,
-    vaInt8 = 2,
-    vaInt16 = 3,
-    vaInt32 = 4,
-    vaExtended = 5,
-    vaString = 6,
-    vaIdent = 7,
-    vaFalse = 8,
-    vaTrue = 9,
-    vaBinary = 10,
-    vaSet = 11,
-    vaLString = 12,
-    vaNil = 13,
-    vaCollection = 14,
-    vaSingle = 15,
-    vaCurrency = 16,
-    vaDate = 17,
-    vaWString = 18,
-    vaInt64 = 19,
-    vaUTF8String = 20,
-};
 
 constexpr std::string_view kSignature = "TPF0";
 constexpr std::uint8_t kFlagsMarker = 0xF0;
