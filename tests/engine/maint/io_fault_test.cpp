@@ -1,8 +1,9 @@
 // Input/output faults under a real table: a small workload of transactions (inserts, updates,
 // deletes, BLOBs), an index added and a change outside any transaction runs once for every read,
 // write and flush it makes, failing that one operation. Each time the failing call must raise
-// an engine error, the table must open afterwards (or be brought back by the repair), and every
-// change whose commit returned before the fault must be there as committed.
+// an engine error, the table must open afterwards without a repair, every change whose commit
+// returned before the fault must be there as committed, and the interrupted step must have left
+// all of its changes or none.
 
 #include <gtest/gtest.h>
 
@@ -240,8 +241,9 @@ protected:
             const std::optional<Row> old = pick(progress.committed);
             const std::optional<Row> made = pick(progress.next);
             const std::optional<Row> seen = pick(found);
-            // A record the interrupted step changed may be torn (commits are not atomic yet):
-            // that is part of the step. Any other record must be as committed.
+            // A record the interrupted step changed may be torn: that is part of the step (which
+            // the test refuses, write-backs being all-or-nothing). Any other record must be as
+            // committed.
             if (old != made && seen != old && seen != made) {
                 torn = true;
                 continue;
@@ -337,6 +339,11 @@ TEST_P(IoFaultTest, EveryFailedReadWriteOrFlushRaisesAndLeavesCommittedWorkIntac
         std::string fault;
         const Outcome outcome = Compare(progress, *rows, fault);
         EXPECT_TRUE(fault.empty()) << "step " << progress.stepName << ": " << fault;
+        // Every write-back is all-or-nothing: the table opens as it was before the interrupted
+        // step or after it, never in between, and needs no repair.
+        EXPECT_TRUE(outcome == Outcome::Nothing || outcome == Outcome::All)
+            << "step " << progress.stepName << " left " << OutcomeName(outcome);
+        EXPECT_FALSE(repaired) << "step " << progress.stepName << " needed a repair";
         ++outcomes[std::to_string(progress.step) + " " + progress.stepName]
                   [std::string(OutcomeName(outcome)) + (repaired ? " (repaired)" : "")];
     }
