@@ -9,6 +9,7 @@
 #include "platform/variant_convert.h"
 #include "script/object_bridge.h"
 #include "script/script_error.h"
+#include "script/unicode_text.h"
 
 namespace koralind::script {
 
@@ -23,20 +24,6 @@ bool IsOleString(const Variant& value) {
 std::uint8_t FirstByte(const Variant& value) {
     const std::string& text = platform::GetRefVariant(value).StringValue();
     return text.empty() ? 0 : static_cast<std::uint8_t>(text[0]);
-}
-
-// The first code point of UTF-8 text; an ill-formed lead byte stands for itself.
-std::uint32_t FirstCodePoint(std::string_view text) {
-    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    std::uint8_t lead = byte(0);
-    int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length <= 1 || text.size() < static_cast<std::size_t>(length)) return lead;
-    std::uint32_t code = lead & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return lead;
-        code = (code << 6) | (byte(i) & 0x3F);
-    }
-    return code;
 }
 
 std::optional<std::int64_t> ParseInt64(std::string_view text) {

@@ -8,6 +8,7 @@
 
 #include "platform/text_compare.h"
 #include "script/script_error.h"
+#include "script/scripter/script_files.h"
 
 namespace koralind::script {
 
@@ -213,8 +214,7 @@ std::string RemoveExtraSlash(std::string_view path) {
 }
 
 std::string ExtractOnlyName(std::string_view path) {
-    std::string_view name = path.substr(NameStart(path));
-    return std::string(name.substr(0, name.rfind('.')));
+    return ExtractFileNameOnly(path);
 }
 
 std::string ChangeFileName(std::string_view path, std::string_view name) {

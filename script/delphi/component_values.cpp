@@ -4,7 +4,7 @@
 
 #include "platform/variant_convert.h"
 #include "script/delphi/extended_float.h"
-#include "script/utf16_text.h"
+#include "script/unicode_text.h"
 
 namespace koralind::script::delphi {
 

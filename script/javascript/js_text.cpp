@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "script/utf16_text.h"
+#include "script/unicode_text.h"
 
 namespace koralind::script::javascript {
 

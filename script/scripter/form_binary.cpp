@@ -25,7 +25,7 @@
 
 #include "script/component_value_type.h"
 #include "script/script_error.h"
-#include "script/utf16_text.h"
+#include "script/unicode_text.h"
 
 namespace koralind::script {
 namespace {

@@ -14,7 +14,7 @@
 #include "script/script_error.h"
 #include "script/scripter/event_binding.h"
 #include "script/scripter/form_binary.h"
-#include "script/utf16_text.h"
+#include "script/unicode_text.h"
 
 namespace koralind::script {
 

@@ -14,6 +14,7 @@
 #include "script/delphi/delphi_runner.h"
 #include "script/delphi/errors.h"
 #include "script/registry.h"
+#include "script/unicode_text.h"
 
 namespace koralind::script::delphi {
 
@@ -37,22 +38,6 @@ RandomSource& Random() {
     return source;
 }
 
-// The code of the first character of a UTF-8 text (its first byte when that starts no valid
-// character); 0 for the empty text.
-std::int32_t FirstCharCode(const std::string& text) {
-    if (text.empty()) return 0;
-    const auto lead = static_cast<unsigned char>(text[0]);
-    int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (lead >= 0xF8 || static_cast<std::size_t>(length) > text.size()) return lead;
-    std::int32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[static_cast<std::size_t>(k)]);
-        if ((next & 0xC0) != 0x80) return lead;
-        code = (code << 6) | (next & 0x3F);
-    }
-    return code;
-}
-
 std::int32_t Ord(Variant argument) {
     const Variant& value = platform::GetRefVariant(argument);
     switch (platform::VarType(value)) {
@@ -64,7 +49,7 @@ std::int32_t Ord(Variant argument) {
             return platform::VarToInteger(value) != 0 ? 1 : 0;
         case platform::varString:
         case platform::varOleStr:
-            return FirstCharCode(value.StringValue());
+            return static_cast<std::int32_t>(FirstCodePoint(value.StringValue()));
         default:
             return 0;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,9 @@ void AppendUtf8(std::string& out, char32_t code);
 std::string Utf16ToUtf8(std::u16string_view units);
 
 std::u16string Utf8ToUtf16(std::string_view text);
+
+// The code point of the text's first character; 0 for the empty text. A byte that starts no
+// complete character stands for itself.
+std::uint32_t FirstCodePoint(std::string_view text);
 
 }  // namespace koralind::script

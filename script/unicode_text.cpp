@@ -1,4 +1,4 @@
-#include "script/utf16_text.h"
+#include "script/unicode_text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -71,6 +71,20 @@ std::u16string Utf8ToUtf16(std::string_view text) {
         }
     }
     return units;
+}
+
+std::uint32_t FirstCodePoint(std::string_view text) {
+    if (text.empty()) return 0;
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length == 1 || lead >= 0xF8 || length > text.size()) return lead;
+    std::uint32_t code = lead & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[k]);
+        if ((next & 0xC0) != 0x80) return lead;
+        code = (code << 6) | (next & 0x3Fu);
+    }
+    return code;
 }
 
 }  // namespace koralind::script
