@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
@@ -88,13 +89,21 @@ protected:
     }
 };
 
+// The number of kills per flush mode and the seed of their moments: short by default, longer
+// runs through tools/kill_test.sh.
+int EnvironmentNumber(const char* name, int fallback) {
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::atoi(text) : fallback;
+}
+
 TEST_F(TableKillTest, KilledWritersLeaveWholeTransactionsOnly) {
-    std::mt19937 random(1812);
+    const int kills = EnvironmentNumber("KORALIND_KILL_ROUNDS", 8);
+    std::mt19937 random(static_cast<unsigned>(EnvironmentNumber("KORALIND_KILL_SEED", 1812)));
     for (const bool writeThrough : {false, true}) {
         SCOPED_TRACE(writeThrough ? "files written through" : "flushed at commit");
         tables_->Session().ForceBufferFlush = writeThrough;
         std::int32_t reported = Transactions();
-        for (int kill = 0; kill < 8; ++kill) {
+        for (int kill = 0; kill < kills; ++kill) {
             int channel[2];
             ASSERT_EQ(::pipe(channel), 0);
             const pid_t child = ::fork();
