@@ -17,10 +17,6 @@ namespace {
 using platform::TMemoryStream;
 using platform::Variant;
 
-std::vector<std::uint8_t> Bytes(TMemoryStream& stream) {
-    return std::vector<std::uint8_t>(stream.Memory(), stream.Memory() + stream.Size());
-}
-
 struct ExtendedCase {
     const char* name;
     double value;

@@ -106,4 +106,9 @@ std::vector<std::string> Listing(const THalCompiler& compiler);
 // The main body's instructions: after its opEnter, up to its opHalt.
 std::vector<std::string> MainBody(const THalCompiler& compiler);
 
+// Everything written to the stream so far.
+inline std::vector<std::uint8_t> Bytes(platform::TMemoryStream& stream) {
+    return std::vector<std::uint8_t>(stream.Memory(), stream.Memory() + stream.Size());
+}
+
 }  // namespace koralind::script::delphi::testing

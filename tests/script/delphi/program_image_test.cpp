@@ -14,10 +14,6 @@ namespace {
 using platform::TMemoryStream;
 using platform::Variant;
 
-std::vector<std::uint8_t> Bytes(TMemoryStream& stream) {
-    return std::vector<std::uint8_t>(stream.Memory(), stream.Memory() + stream.Size());
-}
-
 void AppendInt32(std::vector<std::uint8_t>& bytes, std::int32_t value) {
     for (int k = 0; k < 4; ++k)
         bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * k)));
