@@ -176,7 +176,24 @@ private:
         std::uint32_t code = 0;
         auto parsed = std::from_chars(text_.data() + start, text_.data() + pos_, code);
         if (parsed.ec != std::errc() || start == pos_) Fail("Invalid character code");
-        AppendUtf8(current_.Text, code);
+        AppendCharCode(code);
+    }
+
+    // Text forms may write a character beyond U+FFFF as its two UTF-16 units (#55357#56832):
+    // a low surrogate right after a high one joins it into that one character.
+    void AppendCharCode(std::uint32_t code) {
+        std::string& text = current_.Text;
+        if (code >= 0xDC00 && code <= 0xDFFF && text.size() >= 3) {
+            const auto b0 = static_cast<unsigned char>(text[text.size() - 3]);
+            const auto b1 = static_cast<unsigned char>(text[text.size() - 2]);
+            const auto b2 = static_cast<unsigned char>(text[text.size() - 1]);
+            if (b0 == 0xED && b1 >= 0xA0 && b1 <= 0xAF && (b2 & 0xC0) == 0x80) {
+                const std::uint32_t high = 0xD000u | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+                text.resize(text.size() - 3);
+                code = 0x10000 + ((high - 0xD800) << 10) + (code - 0xDC00);
+            }
+        }
+        AppendUtf8(text, code);
     }
 
     std::string_view text_;

@@ -81,6 +81,15 @@ TEST_F(FormReaderTest, CharactersBeyondTheFirstPlaneSurviveBothForms) {
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->Caption, "a" + grinning);
 
+    TDataModule fromUnits(nullptr);
+    ReadFormInto(
+        "object D: TD\n  object B: TTestButton\n    Caption = #55357#56832'b'#56832\n  end\nend\n",
+        fromUnits, {});
+    button = dynamic_cast<TTestButton*>(fromUnits.FindComponent("B"));
+    ASSERT_NE(button, nullptr);
+    // The pair is one character; a low surrogate alone stays as it is.
+    EXPECT_EQ(button->Caption, grinning + "b\xED\xB8\x80");
+
     std::string binary = "TPF0" + ShortString("TBinModule") + ShortString("BinModule");
     binary += std::string(1, '\0');
     binary += ShortString("TTestButton") + ShortString("Btn");
