@@ -101,9 +101,10 @@ TEST(ExpToken, AssignCopiesWholeBufferAndSharesOperands) {
     source->First = left.get();
     source->Second = right.get();
 
+    // A node from the pool keeps the buffer an earlier use grew, so only the lower bound is fixed.
     ExpTokenPtr copy = NewExpToken();
     copy->Assign(*source);
-    EXPECT_EQ(copy->Capacity(), 765);
+    EXPECT_GE(copy->Capacity(), source->Capacity());
     EXPECT_EQ(copy->Data()[599], 7);
     EXPECT_EQ(copy->Data()[700], 9);
     EXPECT_EQ(copy->Size, 600);
@@ -118,18 +119,19 @@ TEST(ExpToken, AssignCopiesWholeBufferAndSharesOperands) {
 TEST(ExpToken, AssignNeverShrinksTheBuffer) {
     ExpTokenPtr large = NewExpToken();
     large->SetDataSize(600);
+    const auto grown = large->Capacity();
     std::fill(large->Data(), large->Data() + large->Capacity(), 0x5A);
     ExpTokenPtr small = NewExpToken();
     small->SetString("ab");
     large->Assign(*small);
-    EXPECT_EQ(large->Capacity(), 765);
+    EXPECT_EQ(large->Capacity(), grown);
     EXPECT_EQ(large->String(), "ab");
     EXPECT_EQ(large->Data()[700], 0);
 
     ExpTokenPtr empty = NewExpToken();
     empty->SetDataSize(0);
     large->Assign(*empty);
-    EXPECT_EQ(large->Capacity(), 765);
+    EXPECT_EQ(large->Capacity(), grown);
     EXPECT_EQ(large->Size, 0);
     EXPECT_TRUE(AllZero(*large));
 }
