@@ -1,7 +1,7 @@
 #pragma once
 
-// The ITEMS table as both of our sides create it: the same fields and indexes, whether the
-// rows then go in through the table component or through a bare cursor.
+// The ITEMS table as the bare cursor side creates it; the table component side defines the same
+// fields and indexes through its own definitions (table_item_store.cpp).
 
 #include <cstdint>
 

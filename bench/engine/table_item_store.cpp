@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/cursor/data_cursor.h"
+#include "item_rows.h"
 #include "item_table.h"
 #include "platform/db/field.h"
+#include "platform/db/field_defs.h"
+#include "platform/db/index_defs.h"
 #include "platform/variant.h"
 #include "sql/database.h"
 #include "sql/table.h"
@@ -76,10 +78,28 @@ void TTableItemStore::CloseTable() {
     id_ = name_ = category_ = acquired_ = price_ = memo_ = nullptr;
 }
 
-// The component creates no tables yet: the engine makes the files, the component opens them.
+// The component replaces a table of that name: the old one goes first, as the engine's side
+// has its cursor overwrite it.
 void TTableItemStore::Create(bool secondaryIndexes) {
+    using namespace platform::db;
     CloseTable();
-    CreateItemTable(*database_->Handle(), secondaryIndexes);
+    if (table_->Exists()) table_->DeleteTable();
+    TFieldDefs& fields = table_->FieldDefs();
+    fields.Clear();
+    fields.Add("Id", ftInteger);
+    fields.Add("Name", ftString, kNameSize);
+    fields.Add("Category", ftString, kCategorySize);
+    fields.Add("Acquired", ftDate);
+    fields.Add("Price", ftCurrency);
+    fields.Add("Memo", ftMemo);
+    TIndexDefs& indexes = table_->IndexDefs();
+    indexes.Clear();
+    indexes.Add("", "Id", {ixPrimary, ixUnique});
+    if (secondaryIndexes) {
+        indexes.Add("ByName", "Name", {});
+        indexes.Add("ByDate", "Acquired", {});
+    }
+    table_->CreateTable();
     OpenTable();
 }
 
@@ -190,18 +210,10 @@ TChecksum TTableItemStore::DeleteIdRange(std::int32_t fromId, std::int32_t toId)
     return sum;
 }
 
-// The component has no AddIndex yet: the table is closed and an exclusive cursor builds the
-// index, as the component does for a closed table.
+// The table is closed, so the component builds the index through an exclusive cursor of its own.
 TChecksum TTableItemStore::AddCategoryIndex() {
     CloseTable();
-    {
-        engine::TDataCursor cursor(*database_->Handle());
-        cursor.SetTableName(kItemsTable);
-        cursor.SetExclusive(true);
-        cursor.Open();
-        engine::TIndexDefinition index = CategoryIndexDefinition();
-        cursor.AddIndex(index);
-    }
+    table_->AddIndex("ByCategory", "Category", {});
     OpenTable();
     TChecksum sum;
     sum.Count = table_->RecordCount();
