@@ -8,6 +8,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/format/field_types.h"
 #include "sql/engine/data_query.h"
+#include "sql/engine/sql_error.h"
 
 namespace koralind::sql {
 
@@ -54,34 +55,38 @@ int Compare(std::uint8_t type, const TValue& a, const TValue& b) {
     }
 }
 
-// accumulator + value in the column's type.
-void Add(std::uint8_t type, std::uint8_t scale, TValue& accumulator, const TValue& value) {
+// accumulator + value in the column's type; false when a 32-bit total leaves its range (the
+// column keeps its type, and a wrapped total would be a plausible but wrong number).
+bool Add(std::uint8_t type, std::uint8_t scale, TValue& accumulator, const TValue& value) {
     switch (type) {
         case fldDate:
         case fldTime:
-        case fldInteger:
-            Put(accumulator, static_cast<std::int32_t>(
-                                 static_cast<std::uint32_t>(As<std::int32_t>(accumulator)) +
-                                 static_cast<std::uint32_t>(As<std::int32_t>(value))));
-            return;
+        case fldInteger: {
+            std::int32_t total = 0;
+            if (__builtin_add_overflow(As<std::int32_t>(accumulator), As<std::int32_t>(value),
+                                       &total))
+                return false;
+            Put(accumulator, total);
+            return true;
+        }
         case fldSmallInt:
             Put(accumulator,
                 static_cast<std::int16_t>(As<std::int16_t>(accumulator) + As<std::int16_t>(value)));
-            return;
+            return true;
         case fldWord:
             Put(accumulator, static_cast<std::uint16_t>(As<std::uint16_t>(accumulator) +
                                                         As<std::uint16_t>(value)));
-            return;
+            return true;
         case fldFloat:
         case fldTimestamp:
             Put(accumulator, As<double>(accumulator) + As<double>(value));
-            return;
+            return true;
         case fldBCD:
             Put(accumulator, CurrencyToBCD(scale, BCDToCurrency(As<std::int64_t>(accumulator)) +
                                                       BCDToCurrency(As<std::int64_t>(value))));
-            return;
+            return true;
         default:
-            return;
+            return true;
     }
 }
 
@@ -129,8 +134,9 @@ void AccumulateGroupRow(TDataQuery& query, bool first, const std::uint8_t* row,
             if ((column.Aggregate == akMin && order < 0) ||
                 (column.Aggregate == akMax && order > 0))
                 total = value;
-        } else {
-            Add(column.ResultType, column.ResultScale, total, value);
+        } else if (!Add(column.ResultType, column.ResultScale, total, value)) {
+            RaiseSqlError("The total of column '" + column.ResultName +
+                          "' exceeds the range of a 32-bit integer");
         }
         cursor.SetField(number, accumulator, true, total.data());
     }

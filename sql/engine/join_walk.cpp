@@ -247,8 +247,14 @@ bool TSourceTable::PrepareJoin(int index) {
         ClearSubtree(*join.Child);
         return true;
     };
-    if (!join.Child->Rewind()) return nullRow();
-    if (index == static_cast<int>(Joins.size()) - 1) return true;
+    const bool last = index == static_cast<int>(Joins.size()) - 1;
+    if (!join.Child->Rewind()) {
+        // The last join stands before its first combination: Advance gives the NULL row, so it
+        // must not count as given yet.
+        if (last) return join.Kind == tjLeftOuter;
+        return nullRow();
+    }
+    if (last) return true;
     if (!join.Child->Advance()) return nullRow();
     join.Matched = true;
     return true;

@@ -680,7 +680,10 @@ void TQueryPlanner::ValuesFromSubQuery(TDataQuery& query) {
         reference->Kind = ekColumn;
         reference->ColumnName = column->ResultName;
         reference->TableName = column->Qualifier;
-        reference->FieldNumber = column->ResultFieldNumber;
+        // A live sub-select hands out the source table's own records, where a column sits at
+        // its field number in that table, not at its place in the select list.
+        reference->FieldNumber =
+            select.Live ? column->SourceFieldNumber : column->ResultFieldNumber;
         reference->Type = column->ResultType;
         reference->Subtype = column->ResultSubtype;
         reference->Size = column->ResultSize;

@@ -189,8 +189,9 @@ private:
         for (int t = 1; t < tables; ++t) {
             const std::string name = kTables[t];
             const std::string previous = kTables[t - 1];
-            // Outer joins stay with two tables: a chain below a NULL row means different things.
-            const int join = tables == 2 ? kind : (kind == 3 ? 3 : 0);
+            // Of the outer joins only LEFT chains past two tables: each later ON names the table
+            // just before, so below a NULL row both engines give NULL.
+            const int join = tables == 2 || kind == 1 || kind == 3 ? kind : 0;
             if (join == 3) {
                 from += ", " + name;
                 const char* op = Chance(25) ? (Chance(50) ? " < " : " >= ") : " = ";

@@ -67,6 +67,28 @@ TEST_F(SqlExecutionTest, AggregatesOverNullAndEmptyInput) {
     EXPECT_EQ(Select("SELECT COUNT(*), SUM(v) FROM t"), "7|59994\n");
 }
 
+TEST_F(SqlExecutionTest, SumOverIntegersRaisesRatherThanWrapping) {
+    Run("CREATE TABLE t (g INTEGER, n INTEGER)");
+    Run("INSERT INTO t VALUES (1, 2000000000)");
+    Run("INSERT INTO t VALUES (1, 147483647)");
+    Run("INSERT INTO t VALUES (2, -2000000000)");
+    Run("INSERT INTO t VALUES (2, -147483648)");
+    // Totals at the very ends of the 32-bit range are still exact (the rows show them rounded).
+    EXPECT_EQ(Select("SELECT g, SUM(n) FROM t GROUP BY g HAVING SUM(n) = 2147483647").substr(0, 2),
+              "1|");
+    EXPECT_EQ(Select("SELECT g, SUM(n) FROM t GROUP BY g HAVING SUM(n) < -2147483647").substr(0, 2),
+              "2|");
+    Run("INSERT INTO t VALUES (1, 1)");
+    Run("INSERT INTO t VALUES (2, -1)");
+    for (const char* text : {"SELECT SUM(n) FROM t WHERE g = 1", "SELECT SUM(n) FROM t WHERE g = 2",
+                             "SELECT g, SUM(n) FROM t GROUP BY g"}) {
+        const RaisedError raised = Raised([&] { Select(text); });
+        EXPECT_NE(raised.Message.find("'Sum Of n' exceeds the range of a 32-bit integer"),
+                  std::string::npos)
+            << text << ": " << raised.Message;
+    }
+}
+
 TEST_F(SqlExecutionTest, NamesResultColumns) {
     CreatePeople();
     auto statement = NewStatement();
@@ -120,6 +142,44 @@ TEST_F(SqlExecutionTest, InsertSelectFromItsOwnTableReadsWhatWasThere) {
     CreatePeople();
     EXPECT_EQ(Change("INSERT INTO people SELECT id + 10, name, age FROM people"), 3);
     EXPECT_EQ(Select("SELECT COUNT(*) FROM people"), "6\n");
+}
+
+TEST_F(SqlExecutionTest, InsertSelectWithColumnListTakesEachValueFromItsSourceColumn) {
+    Run("CREATE TABLE items (id INTEGER, title CHAR(40), country CHAR(10), year INTEGER, "
+        "value FLOAT, PRIMARY KEY (id))");
+    Run("INSERT INTO items VALUES (1, 'Lamp', 'NL', 1901, 12.5)");
+    Run("INSERT INTO items VALUES (2, 'Vase', 'DE', 1950, NULL)");
+    Run("CREATE TABLE copy (id INTEGER, title CHAR(40), value FLOAT)");
+    // The select is live (one table, plain columns): value sits fifth in items, third in copy.
+    EXPECT_EQ(Change("INSERT INTO copy (id, title, value) SELECT id, title, value FROM items"), 2);
+    EXPECT_EQ(Select("SELECT id, title, value FROM copy ORDER BY id"),
+              "1|Lamp|12.5\n2|Vase|NULL\n");
+    Run("CREATE TABLE swapped (value FLOAT, year INTEGER, name CHAR(40))");
+    EXPECT_EQ(Change("INSERT INTO swapped (name, year, value) SELECT title, year, value FROM items "
+                     "WHERE id = 1"),
+              1);
+    EXPECT_EQ(Select("SELECT * FROM swapped"), "12.5|1901|Lamp\n");
+}
+
+TEST_F(SqlExecutionTest, ChainedLeftJoinsKeepRowsWithoutAFirstMatch) {
+    Run("CREATE TABLE items (id INTEGER, maker INTEGER, PRIMARY KEY (id))");
+    Run("CREATE TABLE makers (id INTEGER, name CHAR(10), region INTEGER, PRIMARY KEY (id))");
+    Run("CREATE TABLE regions (id INTEGER, name CHAR(10), PRIMARY KEY (id))");
+    Run("INSERT INTO items VALUES (1, 10)");  // maker and region
+    Run("INSERT INTO items VALUES (2, 99)");  // no maker
+    Run("INSERT INTO items VALUES (3, 20)");  // maker without region
+    Run("INSERT INTO items VALUES (4, 98)");  // no maker, last row
+    Run("INSERT INTO makers VALUES (10, 'Acme', 1)");
+    Run("INSERT INTO makers VALUES (20, 'Bolt', 7)");
+    Run("INSERT INTO regions VALUES (1, 'North')");
+    const std::string expected = "1|Acme|North\n2|NULL|NULL\n3|Bolt|NULL\n4|NULL|NULL\n";
+    const std::string query =
+        "SELECT i.id, m.name, r.name FROM items i LEFT OUTER JOIN makers m ON i.maker = m.id "
+        "LEFT OUTER JOIN regions r ON m.region = r.id";
+    EXPECT_EQ(Select(query + " ORDER BY 1"), expected);
+    EXPECT_EQ(Select(query + " WHERE i.id > 1 ORDER BY 1"),
+              expected.substr(expected.find('\n') + 1));
+    EXPECT_EQ(Select(query + " ORDER BY 1 NOJOINOPTIMIZE"), expected);
 }
 
 TEST_F(SqlExecutionTest, ProgressAbortKeepsTheRowsWritten) {
