@@ -326,18 +326,44 @@ inline Variant& GetRefVariant(Variant& value) {
 // A copy of the value a Variant holds or refers to, never a reference.
 Variant VarCopyIndirect(const Variant& value);
 
-bool VarIsEmpty(const Variant& value);
-bool VarIsNull(const Variant& value);
+inline bool VarIsEmpty(const Variant& value) {
+    return GetRefVariant(value).VarType() == varEmpty;
+}
+inline bool VarIsNull(const Variant& value) {
+    return GetRefVariant(value).VarType() == varNull;
+}
 // Empty, or an Unknown or Dispatch Variant without an object.
-bool VarIsClear(const Variant& value);
-bool VarIsArray(const Variant& value);
-bool VarIsByRef(const Variant& value);
+inline bool VarIsClear(const Variant& value) {
+    const Variant& v = GetRefVariant(value);
+    if (v.VarType() == varEmpty) return true;
+    return (v.VarType() == varDispatch || v.VarType() == varUnknown) && !v.ObjectValue();
+}
+inline bool VarIsArray(const Variant& value) {
+    return (GetRefVariant(value).VarType() & varArray) != 0;
+}
+inline bool VarIsByRef(const Variant& value) {
+    return (value.VarType() & varByRef) != 0;
+}
+inline bool VarIsOrdinal(const Variant& value) {
+    const TVarType t = GetRefVariant(value).VarType();
+    return t == varSmallint || t == varInteger || t == varByte;
+}
+inline bool VarIsFloat(const Variant& value) {
+    const TVarType t = GetRefVariant(value).VarType();
+    return t == varSingle || t == varDouble || t == varCurrency;
+}
 // Smallint, Integer, Single, Double, Currency, Byte (Boolean and Date are not numbers here).
-bool VarIsNumeric(const Variant& value);
-bool VarIsOrdinal(const Variant& value);
-bool VarIsFloat(const Variant& value);
-bool VarIsStr(const Variant& value);
+inline bool VarIsNumeric(const Variant& value) {
+    return VarIsOrdinal(value) || VarIsFloat(value);
+}
+inline bool VarIsStr(const Variant& value) {
+    const TVarType t = GetRefVariant(value).VarType();
+    return t == varString || t == varOleStr;
+}
 // A Dispatch or Unknown Variant.
-bool VarIsObject(const Variant& value);
+inline bool VarIsObject(const Variant& value) {
+    const TVarType t = GetRefVariant(value).VarType();
+    return t == varDispatch || t == varUnknown;
+}
 
 }  // namespace koralind::platform

@@ -84,7 +84,7 @@ const VarArrayBound& VariantArray::Bound(int dim) const {
     return bounds_[static_cast<std::size_t>(dim - 1)];
 }
 
-std::size_t VariantArray::FlatIndex(std::span<const std::int32_t> indices) const {
+std::size_t VariantArray::FlatIndexOfDimensions(std::span<const std::int32_t> indices) const {
     if (indices.size() != bounds_.size()) RaiseVariantError(VariantErrorKind::ArrayBounds);
     std::size_t flat = 0;
     std::size_t stride = 1;
@@ -99,10 +99,6 @@ std::size_t VariantArray::FlatIndex(std::span<const std::int32_t> indices) const
     return flat;
 }
 
-const Variant& VariantArray::At(std::span<const std::int32_t> indices) const {
-    return elements_[FlatIndex(indices)];
-}
-
 void VariantArray::Put(std::span<const std::int32_t> indices, const Variant& value,
                        const FormatSettings& fs) {
     const std::size_t flat = FlatIndex(indices);
@@ -110,11 +106,6 @@ void VariantArray::Put(std::span<const std::int32_t> indices, const Variant& val
     // otherwise leave the element half-changed.
     Variant converted = VarAsType(value, elementType_, fs);
     elements_[flat] = std::move(converted);
-}
-
-Variant& VariantArray::ElementRef(std::span<const std::int32_t> indices) {
-    if (elementType_ != varVariant) RaiseVariantError(VariantErrorKind::InvalidOperation);
-    return elements_[FlatIndex(indices)];
 }
 
 std::size_t VariantArray::ElementsPerLastIndex() const {

@@ -42,14 +42,19 @@ public:
 
     // One index per dimension, first dimension first. Raises "Variant array index out of bounds"
     // for a wrong number of indices or an index outside its bounds.
-    const Variant& At(std::span<const std::int32_t> indices) const;
+    const Variant& At(std::span<const std::int32_t> indices) const {
+        return elements_[FlatIndex(indices)];
+    }
     // Stores value converted to the element type (a by-reference Variant stores the value it
     // refers to). A failed conversion raises and leaves the element as it was.
     void Put(std::span<const std::int32_t> indices, const Variant& value,
              const FormatSettings& fs = CurrentFormatSettings());
     // The element itself, for in-place use and references; only in arrays of varVariant, since a
     // typed element must not take another type ("Invalid variant operation" otherwise).
-    Variant& ElementRef(std::span<const std::int32_t> indices);
+    Variant& ElementRef(std::span<const std::int32_t> indices) {
+        if (elementType_ != varVariant) RaiseVariantError(VariantErrorKind::InvalidOperation);
+        return elements_[FlatIndex(indices)];
+    }
 
     // New high bound of the last dimension: the elements that stay keep their values, new ones
     // start as the element type's zero.
@@ -61,7 +66,18 @@ public:
     bool operator==(const VariantArray&) const = default;
 
 private:
-    std::size_t FlatIndex(std::span<const std::int32_t> indices) const;
+    // One dimension, the scripts' usual array, is indexed inline.
+    std::size_t FlatIndex(std::span<const std::int32_t> indices) const {
+        if (indices.size() == 1 && bounds_.size() == 1) {
+            const VarArrayBound& bound = bounds_.front();
+            if (indices[0] < bound.LowBound || indices[0] > bound.HighBound) {
+                RaiseVariantError(VariantErrorKind::ArrayBounds);
+            }
+            return static_cast<std::size_t>(std::int64_t{indices[0]} - bound.LowBound);
+        }
+        return FlatIndexOfDimensions(indices);
+    }
+    std::size_t FlatIndexOfDimensions(std::span<const std::int32_t> indices) const;
     std::size_t ElementsPerLastIndex() const;
 
     TVarType elementType_;

@@ -90,6 +90,18 @@ TEST(VariantArrayTest, IndicesOutsideTheBoundsFail) {
     }
     EXPECT_THROW(VarArrayLowBound(a, 0), EVariantError);
     EXPECT_THROW(VarArrayHighBound(a, 3), EVariantError);
+
+    // One dimension takes a shorter way to its element; the same bounds hold there.
+    Variant line = VarArrayCreate({-2, 2}, varVariant);
+    VarArrayPut(line, Variant(10), {-2});
+    VarArrayPut(line, Variant(50), {2});
+    EXPECT_EQ(line.ArrayValue().Elements().front(), Variant(10));
+    EXPECT_EQ(line.ArrayValue().Elements().back(), Variant(50));
+    for (const auto& indices : std::vector<std::vector<std::int32_t>>{{-3}, {3}, {0, 0}}) {
+        EXPECT_THROW(VarArrayGet(line, indices), EVariantError) << indices.size();
+    }
+    Variant none = VarArrayCreate({0, -1}, varVariant);
+    EXPECT_THROW(VarArrayGet(none, {0}), EVariantError);
 }
 
 TEST(VariantArrayTest, ValuesThatAreNoArraysFail) {
