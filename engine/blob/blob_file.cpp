@@ -84,6 +84,23 @@ void TBlobFile::Open() {
     cacheRoom_ = CacheLimit();
 }
 
+void TBlobFile::OpenForRepair() {
+    if (IsOpen()) return;
+    if (blockSize_ < kMinBlobBlockSize || blockSize_ > kMaxBlobBlockSize)
+        RaiseError(errHeaderCorrupt);
+    TFileHandler::Open();
+    try {
+        ReadHeader();
+    } catch (const EOSTRELEngineError& error) {
+        if (error.ErrorCode() != errHeaderCorrupt) {
+            TFileHandler::Close();
+            throw;
+        }
+        NewHeader();
+    }
+    cacheRoom_ = CacheLimit();
+}
+
 void TBlobFile::Close() {
     if (!IsOpen()) return;
     DiscardBlocks();

@@ -91,7 +91,19 @@ private:
     void RepairFiles() {
         file_.RepairHeader(cursor_, verifyOnly_);
         table_.IndexFile().RepairHeader(&cursor_, verifyOnly_);
+        if (!verifyOnly_) OpenBlobFileOfMendedHeader();
         if (table_.BlobInUse()) table_.BlobFile().RepairHeader(&cursor_, verifyOnly_);
+    }
+
+    // A mended BLOB field count may name a BLOB file the table opened without: it is checked
+    // like the others, or the repair says it could not bring the table back.
+    void OpenBlobFileOfMendedHeader() {
+        try {
+            table_.OpenBlobFileForRepair();
+        } catch (const EOSTRELEngineError&) {
+            Log(std::string("BLOB file cannot be opened, error not fixed"));
+            unfixed_ = true;
+        }
     }
 
     void FindLargestId() {

@@ -74,6 +74,12 @@ bool TDataTable::BlobInUse() const {
     return dataFile_->BlobFieldCount() > 0 && blobFile_->IsOpen();
 }
 
+void TDataTable::OpenBlobFileForRepair() {
+    if (blobFile_->IsOpen() || dataFile_->BlobFieldCount() == 0) return;
+    blobFile_->SetBlockSize(dataFile_->BlobBlockSize());
+    blobFile_->OpenForRepair();
+}
+
 bool TDataTable::HasPrimaryIndex() const {
     return indexFile_->IsOpen() && !indexFile_->NoPrimary() &&
            indexFile_->Header().KeyLength(kPrimaryIndex) > 0;

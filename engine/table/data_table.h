@@ -179,6 +179,9 @@ public:
     TBlobFile& BlobFile() { return *blobFile_; }
     // The BLOB file is used only when the table has BLOB fields and it is open.
     bool BlobInUse() const;
+    // Opens the BLOB file for a repair whose mended data header names BLOB fields the header
+    // it opened with did not; nothing when the file is open or no field needs it.
+    void OpenBlobFileForRepair();
     std::int32_t PhysicalRecordCount() const { return dataFile_->RecordCount(); }
     std::uint16_t FieldCount() const { return dataFile_->FieldCount(); }
     std::uint16_t RecordSize() const { return dataFile_->RecordSize(); }

@@ -78,8 +78,8 @@ protected:
     // The record with its note, through the cursor's own BLOB writing; 0 or the engine code.
     int Insert(TDataCursor& cursor, std::int32_t id, const std::string& note) {
         TBuffer record = Item(cursor, id, "N" + std::to_string(id), id, 1000 + id);
-        if (int code = cursor.OpenBlob(kNote, record.data(), true, false,
-                                       TBlobBuffer::kOpenForWriting))
+        if (int code =
+                cursor.OpenBlob(kNote, record.data(), true, false, TBlobBuffer::kOpenForWriting))
             return code;
         if (int code = cursor.WriteBlob(kNote, record.data(), false,
                                         static_cast<std::int32_t>(note.size()), note.data(), 0))
@@ -280,8 +280,8 @@ TEST_F(DamagedTableTest, RecordDeletedForATakenKeyGetsAnIdNoDeletedRecordHas) {
         auto cursor = Open(kTable);
         ASSERT_EQ(Insert(*cursor, 40, kSeedNote), 0);
         cursor->DeleteRecord(Find(*cursor, 20)->data(), false);  // physical record 2, id 2
-        recordFour = static_cast<std::int64_t>(RecordFileOffset(
-            cursor->GetFieldCount(), cursor->GetRecordSize(), 4));
+        recordFour = static_cast<std::int64_t>(
+            RecordFileOffset(cursor->GetFieldCount(), cursor->GetRecordSize(), 4));
         codeAt = cursor->GetFieldDesc(kCode).Offset + 1u;
     }
     // Record 40 takes the id of the deleted record and the code of record 10.
@@ -351,16 +351,23 @@ struct HeaderDamage {
 
 // Slot 1 is "ByName" over Name (key 11 + 4 for the id), slot 2 the unique "ByCode" over Code.
 const HeaderDamage kHeaderDamages[] = {
-    {"InvalidName", 1, [](TIndexDescriptor& d) { d.Name = "9th"; },
+    {"InvalidName",
+     1,
+     [](TIndexDescriptor& d) { d.Name = "9th"; },
      {"Invalid index name for index 9th, error not fixed"},
      {"Invalid index name for index 9th, error fixed"}},
-    {"DuplicateName", 2, [](TIndexDescriptor& d) { d.Name = "BYNAME"; },
+    {"DuplicateName",
+     2,
+     [](TIndexDescriptor& d) { d.Name = "BYNAME"; },
      {"Duplicate index name for index ByName, error not fixed"},
      {"Duplicate index name for index ByName, error fixed"}},
-    {"KeyLength", 2, [](TIndexDescriptor& d) { d.KeyLength = 77; },
+    {"KeyLength",
+     2,
+     [](TIndexDescriptor& d) { d.KeyLength = 77; },
      {"Invalid key size of 77 for index ByCode, error not fixed"},
      {"Invalid key size of 77 for index ByCode, error fixed"}},
-    {"FieldNumber", 1,
+    {"FieldNumber",
+     1,
      [](TIndexDescriptor& d) {
          d.FieldNumbers[1] = 9;
          d.FieldCount = 2;
@@ -399,6 +406,27 @@ INSTANTIATE_TEST_SUITE_P(Damages, IndexHeaderDamageTest, ::testing::ValuesIn(kHe
 // Deleting record 20 puts its two blocks on the free chain (head: its second block, then its
 // first); the patch makes the first lead back to the second. A value taking blocks from that
 // chain must stop at the block it already handed out rather than write over it.
+// From the damaged-table fuzzer: the data header counts no BLOB field, so the table opens without
+// its BLOB file, which is cut inside its header. The repair mends the count; it must then check
+// that file too (rebuilding its header from what is left) rather than claim success for a table
+// that does not open.
+TEST_F(DamagedTableTest, BlobFileNamedOnlyByTheMendedHeaderIsRepairedToo) {
+    std::vector<std::uint8_t> image = Bytes(".DAT");
+    image.resize(kDataHeaderSize);
+    TDataHeader header = DecodeDataHeader(image);
+    header.BlobFieldCount = 0;
+    EncodeDataHeader(header, image);
+    Patch(".DAT", 0, image);
+    std::filesystem::resize_file(FileName(".BLB"), 245);
+
+    const RepairOutcome repaired = Repair(false);
+    EXPECT_TRUE(repaired.Fixed);
+    auto cursor = Open(kTable);
+    ExpectConsistent(*cursor);
+    EXPECT_EQ(cursor->GetRecordCount(), 3);
+    ExpectNotes(*cursor, {10, 20, 30}, "");
+}
+
 TEST_F(DamagedTableTest, FreeChainLoopingThroughTwoBlocksIsNotReused) {
     {
         auto cursor = Open(kTable);
