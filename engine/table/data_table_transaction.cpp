@@ -147,7 +147,8 @@ void TDataTable::WriteBuffers(bool trim, bool forceDataHeader, bool forceIndexHe
 // files written through are synced at every write, so their journal must be synced first too.
 void TDataTable::WriteBackFiles(bool trim, bool forceDataHeader, bool forceIndexHeader) {
     const auto writeBack = [&] { WriteBackFilesInPlace(trim, forceDataHeader, forceIndexHeader); };
-    if (inMemory_) return writeBack();
+    // A temporary table does not outlive its process, so no crash can leave it half written.
+    if (inMemory_ || temporary_) return writeBack();
     std::vector<TFileHandler*> handlers = {dataFile_.get(), indexFile_.get()};
     if (BlobInUse()) handlers.push_back(blobFile_.get());
     WriteBackThroughJournal(handlers, durableWriteBack_ || Session().ForceBufferFlush, writeBack);
