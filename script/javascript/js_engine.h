@@ -53,13 +53,18 @@ class JsObjectDispatch;
 // - a C++ exception caught there (a host that raises errors instead of asking, a native object
 //   throwing) is carried in the engine and thrown again when the host's call returns from the
 //   engine (HostCall);
-// - a failed native call is reported to the site at once, with the script's line; when the site
-//   continues, the call gives undefined and the script goes on; otherwise the engine starts
-//   aborting: the script error raised then, and every later native call, ends the script (a
-//   script's catch block may run, but its next native call ends it again) and nothing more is
-//   reported until the host's call returns;
+// - a failed native call raises a script Error, as the platform's JavaScript did with an
+//   exception of a dispatch call: its message and description are the failure's text, its
+//   number the failure's code as a signed 32-bit value, its line the caller's. The script may
+//   catch it; the failure's details (source, code, help) are kept with the Error, so that when
+//   it leaves the script uncaught the site hears them, not a plain script error. A failure that
+//   was reported already (an error of a script function the native call ran) is raised the same
+//   way but not reported again;
 // - errors the script raises itself and does not catch are reported when they leave the
-//   script, at the host's call; the call ends whatever the site answers.
+//   script, at the host's call; the call ends whatever the site answers. When the site does not
+//   continue, or the script is stopped, the engine starts aborting: every later native call
+//   ends the script (a catch block may run, but its next native call ends it again) until the
+//   host's outermost call returns.
 //
 // Stopping. duktape as packaged cannot interrupt running bytecode (its execution time-out check
 // is not built in), so InterruptScriptThread and a Close while the script runs take effect at the
@@ -124,9 +129,9 @@ public:
     // The engine is aborting: stopped, closed, interrupted, or an error was not continued.
     bool StopRequested() const { return aborting_ || interrupted_.load(); }
 
-    // A native call failed: reports it to the site at the script's current line. Returns when
-    // the site continues; throws ScriptAbort otherwise.
-    void NativeFailure(duk_context* ctx, HRESULT result, const ExcepInfo& info);
+    // A native call failed: keeps its Error for the script to raise and throws ScriptRaise (or
+    // ScriptAbort when the engine is aborting); RunNative raises the Error.
+    [[noreturn]] void NativeFailure(duk_context* ctx, HRESULT result, const ExcepInfo& info);
     // The error value on top of the stack left the script (compile: it is a syntax error):
     // reports it to the site unless the engine is aborting or closed, fills info when given.
     // Answers the site's answer (E_FAIL when nothing was asked). Leaves the stack as it was.
@@ -190,9 +195,14 @@ private:
     bool destroying_ = false;
     std::atomic<bool> interrupted_{false};
     std::exception_ptr carried_;
+    // The details of the last native failure, whose Error the heap stash keeps.
+    ActiveScriptError nativeError_;
 };
 
 // Thrown inside a native body to end the script (the engine is aborting already).
 struct ScriptAbort {};
+
+// Thrown inside a native body to raise the Error of a failed native call (see NativeFailure).
+struct ScriptRaise {};
 
 }  // namespace koralind::script::javascript

@@ -1,6 +1,7 @@
 // The engine's boundaries: entries from the host into script code (HostCall), entries from
 // script code into C++ (RunNative), and the errors that cross them.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr const char* kRuntimeSource = "JavaScript runtime error";
 constexpr const char* kCompilationSource = "JavaScript compilation error";
+constexpr char kNativeErrorKey[] = "koralindNativeError";
 
 std::string DescribeFailure(HRESULT result) {
     switch (result) {
@@ -54,6 +56,42 @@ std::int32_t CallerLine(duk_context* ctx) {
     return line > 0 ? line : 0;
 }
 
+// Defines a plain data property on our own new object (replacing one the engine may have put
+// there): cannot raise.
+void DefineOwn(duk_context* ctx, const char* name) {
+    duk_push_string(ctx, name);
+    duk_insert(ctx, -2);
+    duk_def_prop(ctx, -3,
+                 DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE | DUK_DEFPROP_SET_CONFIGURABLE |
+                     DUK_DEFPROP_CLEAR_ENUMERABLE | DUK_DEFPROP_FORCE);
+}
+
+// Pushes the Error a failed native call raises, as the platform's JavaScript made it: message
+// and description the text, number the code as a signed 32-bit value, at the caller's line.
+void PushNativeError(duk_context* ctx, const ActiveScriptError& error) {
+    std::string text = ToDukText(error.Info.bstrDescription);
+    duk_push_error_object(ctx, DUK_ERR_ERROR, "%s", text.c_str());
+    duk_push_int(ctx, static_cast<std::int32_t>(static_cast<std::uint32_t>(error.Info.scode)));
+    DefineOwn(ctx, "number");
+    duk_push_lstring(ctx, text.data(), text.size());
+    DefineOwn(ctx, "description");
+    duk_push_int(ctx, error.Line + 1);
+    DefineOwn(ctx, "lineNumber");
+}
+
+void PutNativeError(duk_context* ctx) {
+    duk_push_heap_stash(ctx);
+    duk_insert(ctx, -2);
+    duk_put_prop_literal(ctx, -2, kNativeErrorKey);
+    duk_pop(ctx);
+}
+
+void PushKeptNativeError(duk_context* ctx) {
+    duk_push_heap_stash(ctx);
+    duk_get_prop_literal(ctx, -1, kNativeErrorKey);
+    duk_remove(ctx, -2);
+}
+
 }  // namespace
 
 JsEngine::HostCall::HostCall(JsEngine& engine, Kind kind)
@@ -81,6 +119,10 @@ JsEngine::HostCall::~HostCall() {
     if (--engine_.depth_ > 0) return;
     engine_.aborting_ = false;
     engine_.carried_ = nullptr;
+    if (engine_.ctx_ != nullptr) {
+        duk_push_undefined(engine_.ctx_);
+        PutNativeError(engine_.ctx_);
+    }
     if (std::exchange(engine_.closeRequested_, false)) engine_.DestroyHeap();
 }
 
@@ -92,6 +134,9 @@ duk_ret_t JsEngine::RunNative(duk_context* ctx, NativeBody body) noexcept {
     if (!StopRequested()) {
         try {
             return body(ctx, *this);
+        } catch (const ScriptRaise&) {
+            PushKeptNativeError(ctx);
+            return kRaise;
         } catch (const ScriptAbort&) {
         } catch (...) {
             if (!carried_) carried_ = std::current_exception();
@@ -110,14 +155,19 @@ void JsEngine::NativeFailure(duk_context* ctx, HRESULT result, const ExcepInfo& 
     if (error.Info.bstrSource.empty()) error.Info.bstrSource = kRuntimeSource;
     if (error.Info.scode == S_OK) error.Info.scode = result;
     error.Line = CallerLine(ctx);
-    if (site_->OnScriptError(error) == S_OK && !StopRequested()) return;
-    throw ScriptAbort{};
+    nativeError_ = std::move(error);
+    PushNativeError(ctx, nativeError_);
+    PutNativeError(ctx);
+    throw ScriptRaise{};
 }
 
 HRESULT JsEngine::ReportScriptError(duk_context* ctx, ExcepInfo* info, bool compile) {
     ActiveScriptError error;
     error.Info.bstrSource = compile ? kCompilationSource : kRuntimeSource;
     error.Info.scode = SCRIPT_E_REPORTED;
+    PushKeptNativeError(ctx);
+    bool native = duk_is_object(ctx, -1) && duk_samevalue(ctx, -1, -2);
+    duk_pop(ctx);
     duk_dup(ctx, -1);
     if (CallHelper(ctx, *this, "errorText", 1)) {
         // The helper's own array [text, line]: reading it cannot raise.
@@ -131,8 +181,18 @@ HRESULT JsEngine::ReportScriptError(duk_context* ctx, ExcepInfo* info, bool comp
         duk_pop_2(ctx);
     }
     duk_pop(ctx);
-    if (info != nullptr) *info = error.Info;
-    if (aborting_ || site_ == nullptr) return E_FAIL;
+    bool reportedAlready = false;
+    if (native) {
+        std::int32_t line = error.Line;
+        error = nativeError_;
+        error.Line = line;
+        reportedAlready = error.Info.scode == SCRIPT_E_REPORTED;
+    }
+    if (info != nullptr) {
+        *info = error.Info;
+        info->scode = SCRIPT_E_REPORTED;
+    }
+    if (aborting_ || site_ == nullptr || reportedAlready) return E_FAIL;
     HRESULT answer = site_->OnScriptError(error);
     if (answer != S_OK) aborting_ = true;
     return answer;

@@ -21,6 +21,13 @@ constexpr char kProxyKey[] = DUK_HIDDEN_SYMBOL("klProxy");
 constexpr char kMembersKey[] = DUK_HIDDEN_SYMBOL("klMembers");
 constexpr char kTargetKey[] = DUK_HIDDEN_SYMBOL("klTarget");
 constexpr char kIdKey[] = DUK_HIDDEN_SYMBOL("klId");
+constexpr char kFlagsKey[] = DUK_HIDDEN_SYMBOL("klFlags");
+
+// How a member function calls: a method as a method; a member that needs arguments to be read
+// (an indexed property, or a member of an object that does not tell kinds) either way, as
+// calling a property and reading a method both work.
+constexpr std::uint16_t kMethodCall = DISPATCH_METHOD;
+constexpr std::uint16_t kIndexedRead = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
 constexpr char kHandlerKey[] = "koralindNativeHandler";
 
 // Our own objects (targets, member caches, member functions) hold only data properties, so
@@ -48,27 +55,26 @@ void CallNative(duk_context* ctx, JsEngine& engine, IDispatch& object, DispId id
     ExcepInfo info;
     HRESULT answer = object.Invoke(id, flags, args.Span(), &result, &info);
     if (engine.StopRequested()) throw ScriptAbort{};
-    if (Failed(answer)) {
-        engine.NativeFailure(ctx, answer, info);
-        duk_push_undefined(ctx);
-        return;
-    }
+    if (Failed(answer)) engine.NativeFailure(ctx, answer, info);
     args.WriteBack();
     PushVariant(ctx, engine, result);
 }
 
-// A method function: [args...], bound to its object's holder and the method's id (and keeping
-// the object's Proxy target, so that the holder lives as long as the function).
+// A member function: [args...], bound to its object's holder, the member's id and the call's
+// flags (and keeping the object's Proxy target, so that the holder lives as long as the
+// function).
 duk_ret_t MethodCall(duk_context* ctx, JsEngine& engine) {
     duk_idx_t count = duk_get_top(ctx);
     duk_push_current_function(ctx);
     duk_get_prop_literal(ctx, -1, kIdKey);
     auto id = static_cast<DispId>(duk_get_int(ctx, -1));
-    duk_get_prop_literal(ctx, -2, kHolderKey);
+    duk_get_prop_literal(ctx, -2, kFlagsKey);
+    auto flags = static_cast<std::uint16_t>(duk_get_uint(ctx, -1));
+    duk_get_prop_literal(ctx, -3, kHolderKey);
     auto* holder = static_cast<NativeObjects::Holder*>(duk_get_pointer(ctx, -1));
-    duk_pop_3(ctx);
+    duk_pop_n(ctx, 4);
     if (holder == nullptr || holder->Dispatch == nullptr) return 0;
-    CallNative(ctx, engine, *holder->Dispatch, id, DISPATCH_METHOD, 0, count);
+    CallNative(ctx, engine, *holder->Dispatch, id, flags, 0, count);
     return 1;
 }
 
@@ -86,14 +92,8 @@ bool PushKeptMethod(duk_context* ctx, duk_idx_t target, duk_idx_t key) {
     return kept;
 }
 
-// A new method function, kept by the target under key.
-void PushNewMethod(duk_context* ctx, duk_idx_t target, duk_idx_t key, DispId id) {
-    if (!duk_get_prop_literal(ctx, target, kMembersKey)) {
-        duk_pop(ctx);
-        duk_push_bare_object(ctx);
-        duk_dup(ctx, -1);
-        duk_put_prop_literal(ctx, target, kMembersKey);
-    }
+// A new member function calling the member id of the target's object with flags.
+void PushMemberFunction(duk_context* ctx, duk_idx_t target, DispId id, std::uint16_t flags) {
     duk_push_c_function(ctx, NativeEntry<MethodCall>, DUK_VARARGS);
     duk_dup(ctx, target);
     duk_put_prop_literal(ctx, -2, kTargetKey);
@@ -101,6 +101,20 @@ void PushNewMethod(duk_context* ctx, duk_idx_t target, duk_idx_t key, DispId id)
     duk_put_prop_literal(ctx, -2, kHolderKey);
     duk_push_int(ctx, id);
     duk_put_prop_literal(ctx, -2, kIdKey);
+    duk_push_uint(ctx, flags);
+    duk_put_prop_literal(ctx, -2, kFlagsKey);
+}
+
+// A new member function, kept by the target under key.
+void PushNewMethod(duk_context* ctx, duk_idx_t target, duk_idx_t key, DispId id,
+                   std::uint16_t flags) {
+    if (!duk_get_prop_literal(ctx, target, kMembersKey)) {
+        duk_pop(ctx);
+        duk_push_bare_object(ctx);
+        duk_dup(ctx, -1);
+        duk_put_prop_literal(ctx, target, kMembersKey);
+    }
+    PushMemberFunction(ctx, target, id, flags);
     duk_dup(ctx, key);
     duk_dup(ctx, -2);
     duk_put_prop(ctx, -4);
@@ -301,7 +315,7 @@ void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
     DispMemberKind kind = GetDispMemberKind(object, id);
     if (engine.StopRequested()) throw ScriptAbort{};
     if (kind == DispMemberKind::Method) {
-        PushNewMethod(ctx, targetIndex, key, id);
+        PushNewMethod(ctx, targetIndex, key, id, kMethodCall);
         return;
     }
     Variant value;
@@ -312,14 +326,17 @@ void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
         PushVariant(ctx, engine, value);
         return;
     }
-    bool needsArguments = answer == DISP_E_BADPARAMCOUNT || answer == DISP_E_PARAMNOTOPTIONAL ||
-                          answer == DISP_E_MEMBERNOTFOUND;
-    if (kind == DispMemberKind::Unknown && needsArguments) {
-        PushNewMethod(ctx, targetIndex, key, id);
+    bool needsArguments = answer == DISP_E_BADPARAMCOUNT || answer == DISP_E_PARAMNOTOPTIONAL;
+    if (kind == DispMemberKind::Unknown && (needsArguments || answer == DISP_E_MEMBERNOTFOUND)) {
+        PushNewMethod(ctx, targetIndex, key, id, needsArguments ? kIndexedRead : kMethodCall);
+        return;
+    }
+    // An indexed property: obj.Items(0) reads it with its index. Not kept, as its kind is known.
+    if (needsArguments) {
+        PushMemberFunction(ctx, targetIndex, id, kIndexedRead);
         return;
     }
     engine.NativeFailure(ctx, answer, info);
-    duk_push_undefined(ctx);
 }
 
 void PutNativeMember(duk_context* ctx, JsEngine& engine, IDispatch& object, DispId id,

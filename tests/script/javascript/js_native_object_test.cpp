@@ -144,29 +144,35 @@ TEST_F(NativeObjectTest, AReferencePassedOnIsWrittenByTheNativeCall) {
     EXPECT_EQ(key, Int(42));
 }
 
-TEST_F(NativeObjectTest, AFailedCallIsReportedAtItsLineAndContinuingResumes) {
+TEST_F(NativeObjectTest, AnUncaughtFailedCallIsReportedAtItsLineAndEndsTheCall) {
     site.continueAfterError = true;
-    ASSERT_EQ(Load("function run() {\n"
-                   "  var steps = 'a';\n"
-                   "  Form1.Fail();\n"
-                   "  steps += 'b';\n"
+    ASSERT_EQ(Load("var steps = '';\n"
+                   "function run() {\n"
+                   "  steps = 'a';\n"
                    "  Form1.Add(1);\n"
-                   "  return steps + 'c';\n"
-                   "}"),
+                   "  steps += 'b';\n"
+                   "}\n"
+                   "function read() { return steps; }"),
               S_OK);
-    EXPECT_EQ(Call("run"), Variant::FromOleStr("abc"));
-    ASSERT_EQ(site.errors.size(), 2u);
-    EXPECT_EQ(site.errors[0].Line, 2);
+    HRESULT answer = S_OK;
+    Call("run", {}, &answer);
+    EXPECT_EQ(answer, DISP_E_EXCEPTION);
+    ASSERT_EQ(site.errors.size(), 1u);
+    EXPECT_EQ(site.errors[0].Line, 3);
     EXPECT_EQ(site.errors[0].Info.bstrSource, "JavaScript runtime error");
-    EXPECT_EQ(site.errors[1].Line, 4);
-    EXPECT_EQ(site.errors[1].Info.bstrDescription,
+    EXPECT_EQ(site.errors[0].Info.bstrDescription,
               "Wrong number of arguments or invalid property assignment");
+    EXPECT_EQ(site.errors[0].Info.scode, DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(Call("read"), Variant::FromOleStr("a"));
 }
 
-TEST_F(NativeObjectTest, AFailedCallTheSiteDoesNotContinueEndsTheCallEvenThroughCatch) {
+TEST_F(NativeObjectTest, FinallyBlocksRunAndACaughtFailureLetsTheScriptGoOn) {
     ASSERT_EQ(Load("var reached = '';\n"
                    "function run() {\n"
-                   "  try { Form1.Fail(); } catch (e) { reached += 'caught'; }\n"
+                   "  try { Form1.Fail(); } finally { reached += 'finally'; }\n"
+                   "}\n"
+                   "function both() {\n"
+                   "  try { run(); } catch (e) { reached += ' caught'; }\n"
                    "  reached += ' after';\n"
                    "  Form1.Clear();\n"
                    "  reached += ' end';\n"
@@ -177,13 +183,12 @@ TEST_F(NativeObjectTest, AFailedCallTheSiteDoesNotContinueEndsTheCallEvenThrough
     Call("run", {}, &answer);
     EXPECT_EQ(answer, DISP_E_EXCEPTION);
     EXPECT_EQ(site.errors.size(), 1u);
-    EXPECT_EQ(clears, 0);
-    // Even the catch block ends at its first global name, which is looked up natively.
-    EXPECT_EQ(Call("read"), Variant::FromOleStr(""));
-    // The next call starts afresh.
-    ASSERT_EQ(Load("function clear() { Form1.Clear(); }"), S_OK);
-    Call("clear");
+    EXPECT_EQ(Call("read"), Variant::FromOleStr("finally"));
+    // Caught in the script, the failure reaches no one; the script goes on.
+    Call("both");
+    EXPECT_EQ(site.errors.size(), 1u);
     EXPECT_EQ(clears, 1);
+    EXPECT_EQ(Call("read"), Variant::FromOleStr("finallyfinally caught after end"));
 }
 
 TEST_F(NativeObjectTest, ExceptionDetailsOfTheObjectReachTheSite) {

@@ -27,8 +27,7 @@ struct TLanguageScript {
 // Each script answers "found|item before|table names|error class|error code|table open". The
 // class comes from VBScript's Err.Source and from the first line of DelphiScript's
 // ExceptionMessage, the code from the engine's message "OSTREL Engine Error # <code> <text>".
-// JavaScript cannot catch a failed native call: its engine reports it to the host, whose error
-// handler lets the script go on.
+// JavaScript's Error has no source: its name stands in the class's place.
 const TLanguageScript kScripts[] = {
     {"JavaScript",
      "function Run() {\n"
@@ -45,8 +44,13 @@ const TLanguageScript kScripts[] = {
      "  var missing = TOSTRELTable.Create(Owner);\n"
      "  missing.DatabaseName = 'Test';\n"
      "  missing.TableName = 'Missing';\n"
-     "  missing.Open();\n"
-     "  return found + '|' + before + '|' + names + '|||' + (missing.Active ? 1 : 0);\n"
+     "  var source = '', code = '';\n"
+     "  try { missing.Open(); } catch (e) {\n"
+     "    source = e.name;\n"
+     "    code = e.description.split(' ')[4];\n"
+     "  }\n"
+     "  return found + '|' + before + '|' + names + '|' + source + '|' + code + '|' +\n"
+     "         (missing.Active ? 1 : 0);\n"
      "}\n"},
     {"VBScript",
      "Function Run()\n"
@@ -155,7 +159,6 @@ TEST_P(TableScriptTest, AScriptFindsEditsPostsListsAndMeetsAnEngineError) {
     ASSERT_EQ(expected.names, "Orders.DAT\n");
     ASSERT_NE(expected.errorCode, 0);
     const bool javaScript = std::string(GetParam().language) == "JavaScript";
-    handleErrors = javaScript;
 
     const Variant result = Run(GetParam().language, GetParam().text);
 
@@ -165,15 +168,9 @@ TEST_P(TableScriptTest, AScriptFindsEditsPostsListsAndMeetsAnEngineError) {
     EXPECT_EQ(parts[1], expected.before);
     EXPECT_EQ(parts[2], expected.names);
     EXPECT_EQ(parts[5], "0");
-    if (javaScript) {
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0].Source, "EOSTRELEngineError");
-        EXPECT_EQ(errors[0].Description, expected.errorText);
-    } else {
-        EXPECT_TRUE(errors.empty()) << errors.front().Description;
-        EXPECT_EQ(parts[3], "EOSTRELEngineError");
-        EXPECT_EQ(parts[4], std::to_string(expected.errorCode));
-    }
+    EXPECT_TRUE(errors.empty()) << errors.front().Description;
+    EXPECT_EQ(parts[3], javaScript ? "Error" : "EOSTRELEngineError");
+    EXPECT_EQ(parts[4], std::to_string(expected.errorCode));
 
     // The row the script posted, read back through a table of C++.
     auto table = OpenTable("Orders");
