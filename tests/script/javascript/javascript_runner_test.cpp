@@ -68,6 +68,14 @@ void RegisterOnce() {
         RegisterMethod(page, "Publish", [](TReportPage&) -> std::int32_t {
             throw std::runtime_error("The page is empty");
         });
+        // An indexed property that is not the class's default one.
+        RegisterIndexedProperty(
+            &page, "Heading", 1, false,
+            [](const TInstance& self, TArgs params, Variant& result) {
+                auto& owner = dynamic_cast<TReportPage&>(*self.Object);
+                result = Variant(owner.Title() + " " + platform::VarToStr(params[0]));
+            },
+            {});
         RegisterProc(nullptr, "JsTwice", TMethodKind::mtProc,
                      [](std::int32_t value) { return 2 * value; });
         return true;
@@ -208,6 +216,24 @@ TEST_F(JavaScriptRunnerTest, ANativeExceptionReachesTheHandlerWithItsMessage) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].line, 2);
     EXPECT_EQ(errors[0].description, "The page is empty");
+}
+
+TEST_F(JavaScriptRunnerTest, ANativeExceptionIsCaughtInTheScriptWithItsMessage) {
+    runner->AddItem("Page", true, GetObjectDispatch(&page));
+    ASSERT_TRUE(runner->ParseScript(
+        "function run() {\n"
+        "  try { Publish(); } catch (e) { return e.description + '|' + (e.number < 0); }\n"
+        "}"));
+    EXPECT_EQ(platform::VarToStr(Call("run")), "The page is empty|true");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(JavaScriptRunnerTest, ANonDefaultIndexedPropertyIsReadWithItsIndex) {
+    runner->AddItem("Page", true, GetObjectDispatch(&page));
+    ASSERT_TRUE(
+        runner->ParseScript("function run() { return Page.Heading(1) + ', ' + Heading('two'); }"));
+    EXPECT_EQ(platform::VarToStr(Call("run")), "Stamps 1, Stamps two");
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(JavaScriptRunnerTest, VariablesAreListed) {
