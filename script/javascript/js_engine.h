@@ -133,8 +133,10 @@ public:
     // ScriptAbort when the engine is aborting); RunNative raises the Error.
     [[noreturn]] void NativeFailure(duk_context* ctx, HRESULT result, const ExcepInfo& info);
     // The error value on top of the stack left the script (compile: it is a syntax error):
-    // reports it to the site unless the engine is aborting or closed, fills info when given.
-    // Answers the site's answer (E_FAIL when nothing was asked). Leaves the stack as it was.
+    // reports it to the site unless the engine is aborting or closed, fills info when given
+    // (scode SCRIPT_E_REPORTED). The Error of the last failed native call is reported with the
+    // call's details, and not at all when the call's failure was reported already. Answers the
+    // site's answer (E_FAIL when nothing was asked). Leaves the stack as it was.
     HRESULT ReportScriptError(duk_context* ctx, ExcepInfo* info, bool compile);
 
     // An error of the engine's own (a value the host cannot take): reported to the site as a
