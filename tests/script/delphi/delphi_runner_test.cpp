@@ -17,7 +17,7 @@
 #include "platform/variant_convert.h"
 #include "script/registry.h"
 #include "script/scripter/scripter.h"
-#include "tests/script/scripter/error_recorder.h"
+#include "tests/script/scripter/scripter_fixture.h"
 
 namespace koralind::script::delphi {
 namespace {
@@ -65,12 +65,13 @@ void RegisterOnce() {
     (void)registered;
 }
 
-class DelphiRunnerTest : public ::testing::Test {
+class DelphiRunnerTest : public script::testing::ScripterFixture {
 protected:
+    DelphiRunnerTest() : ScripterFixture("DelphiScript") {}
+
     void SetUp() override {
         RegisterOnce();
-        scripter.SetLanguage("DelphiScript");
-        script::testing::RecordErrors(scripter, errors);
+        ScripterFixture::SetUp();
     }
 
     TDelphiRunner& Runner() {
@@ -78,15 +79,6 @@ protected:
         EXPECT_NE(runner, nullptr);
         return *runner;
     }
-
-    Variant Call(const std::string& name, std::vector<Variant> args = {}) {
-        Variant result;
-        scripter.CallRoutine(name, args, result);
-        return result;
-    }
-
-    TQXScripter scripter{nullptr};
-    std::vector<std::string> errors;
 };
 
 TEST_F(DelphiRunnerTest, CompilesOnFirstUseAndCallsRoutinesWithArguments) {

@@ -16,7 +16,7 @@
 #include "script/registry.h"
 #include "script/scripter/script_running.h"
 #include "script/scripter/scripter.h"
-#include "tests/script/scripter/error_recorder.h"
+#include "tests/script/scripter/scripter_fixture.h"
 #include "tests/script/scripter/temp_folder.h"
 
 namespace koralind::script::javascript {
@@ -70,16 +70,14 @@ void RegisterOnce() {
     (void)registered;
 }
 
-class JavaScriptScripterTest : public ::testing::Test {
+class JavaScriptScripterTest : public script::testing::ScripterFixture {
 protected:
+    JavaScriptScripterTest() : ScripterFixture("JavaScript") {}
+
     void SetUp() override {
         RegisterOnce();
-        scripter.SetLanguage("JavaScript");
-        script::testing::RecordErrors(scripter, errors);
+        ScripterFixture::SetUp();
     }
-
-    TQXScripter scripter{nullptr};
-    std::vector<std::string> errors;
 };
 
 TEST_F(JavaScriptScripterTest, ExecScriptCallsARoutine) {

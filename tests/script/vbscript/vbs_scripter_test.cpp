@@ -16,7 +16,7 @@
 #include "script/scripter/script_running.h"
 #include "script/scripter/scripter.h"
 #include "script/vbscript/vbs_active_script.h"
-#include "tests/script/scripter/error_recorder.h"
+#include "tests/script/scripter/scripter_fixture.h"
 
 namespace koralind::script::vbscript {
 namespace {
@@ -55,18 +55,16 @@ public:
     TVbsKeyEvent OnKey;
 };
 
-class ScripterTest : public ::testing::Test {
+class ScripterTest : public script::testing::ScripterFixture {
 protected:
+    ScripterTest() : ScripterFixture("VBScript") {}
+
     void SetUp() override {
         RegisterAxScriptRunners();
         RegisterVbScriptEngine();
         RegisterEventType<TVbsKeyEvent>("TVbsKeyEvent");
-        scripter.SetLanguage("VBScript");
-        script::testing::RecordErrors(scripter, errors);
+        ScripterFixture::SetUp();
     }
-
-    TQXScripter scripter{nullptr};
-    std::vector<std::string> errors;
 };
 
 TEST_F(ScripterTest, ExecScriptCallsARoutine) {
