@@ -16,6 +16,19 @@ std::int32_t RoundUpToWord(std::int32_t records) {
     return records <= 0 ? 0 : (records + kWordBits - 1) / kWordBits * kWordBits;
 }
 
+// Without the popcount instruction in the target std::popcount is a library call per word; the
+// bit-parallel count takes a few instructions for two words at once.
+std::int32_t CountBits(std::uint64_t bits) {
+#if defined(__POPCNT__)
+    return std::popcount(bits);
+#else
+    bits -= (bits >> 1) & 0x5555555555555555ull;
+    bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<std::int32_t>((bits * 0x0101010101010101ull) >> 56);
+#endif
+}
+
 }  // namespace
 
 TRecordsBitmap::~TRecordsBitmap() {
@@ -97,10 +110,12 @@ std::int32_t TRecordsBitmap::CountSet() const {
 std::int32_t TRecordsBitmap::CountBefore(std::int32_t r) const {
     const std::int32_t limit = std::min(r - 1, size_);
     if (limit < 1) return 0;
-    std::int32_t count = 0;
-    for (std::int32_t w = WordOf(limit); w >= 0; --w) {
-        if (bits_[w] != 0) count += std::popcount(bits_[w] & MaskUpTo(w, limit));
-    }
+    const std::int32_t last = WordOf(limit);
+    std::int32_t count = CountBits(bits_[last] & MaskUpTo(last, limit));
+    std::int32_t w = 0;
+    for (; w + 1 < last; w += 2)
+        count += CountBits(bits_[w] | (static_cast<std::uint64_t>(bits_[w + 1]) << 32));
+    if (w < last) count += CountBits(bits_[w]);
     return count;
 }
 

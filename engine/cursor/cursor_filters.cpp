@@ -194,6 +194,15 @@ void TCursorFilters::Intersect(TRecordsBitmap& visible) const {
         if (filter->Active()) visible.AndWith(filter->Passing());
 }
 
+bool TCursorFilters::AllPass(std::int32_t recordNumber) const {
+    for (const auto& filter : filters_) {
+        if (!filter->Active()) continue;
+        const TRecordsBitmap& passing = filter->Passing();
+        if (recordNumber > passing.Size() || !passing.IsSet(recordNumber)) return false;
+    }
+    return true;
+}
+
 void TCursorFilters::CollectBounds(int index, std::vector<TFilterKeyRange>& bounds) const {
     for (const auto& filter : filters_) {
         if (!filter->Active() || filter->Tree() == nullptr) continue;

@@ -56,6 +56,8 @@ public:
     TWalk Resolve(const TRecordsBitmap& active, const TRecordsBitmap& range);
     // visible narrowed to the records every active filter passes.
     void Intersect(TRecordsBitmap& visible) const;
+    // Whether every active filter passes the record.
+    bool AllPass(std::int32_t recordNumber) const;
     // The key ranges of the index that hold every record the active filters pass.
     void CollectBounds(int index, std::vector<TFilterKeyRange>& bounds) const;
     // The record alone tested again by every active filter (record: its stored contents), or

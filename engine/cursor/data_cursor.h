@@ -694,6 +694,9 @@ private:
     // Computed with the visible set, on the current index; cleared when the index changes.
     std::vector<TFilterKeyRange> filterBounds_;
     void CombineFilters();
+    // After a write or delete of this record alone: its visible bit and the count follow the
+    // sets, the other records keeping theirs.
+    void CombineFiltersFor(std::int32_t recordNumber);
     // The key ranges of the current index that hold every record the active filters let
     // through: the conjuncts answered through the current index itself.
     void ComputeFilterBounds();

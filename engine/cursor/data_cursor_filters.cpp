@@ -144,6 +144,27 @@ void TDataCursor::CombineFilters() {
     visibleCount_ = visibleRecords_.CountSet();
 }
 
+// Combining every set again after each write would make a run of inserts quadratic in the
+// table size; only the changed record's bit can differ from the last combine.
+void TDataCursor::CombineFiltersFor(std::int32_t recordNumber) {
+    ComputeFilterBounds();
+    if (recordNumber > visibleRecords_.Size()) return;
+    const auto covers = [recordNumber](const TRecordsBitmap& bits) {
+        return recordNumber <= bits.Size() && bits.IsSet(recordNumber);
+    };
+    const bool visible = covers(activeRecords_) &&
+                         (rangeRecords_.Size() <= 0 || covers(rangeRecords_)) &&
+                         filters_.AllPass(recordNumber);
+    if (visible == visibleRecords_.IsSet(recordNumber)) return;
+    if (visible) {
+        visibleRecords_.Include(recordNumber);
+        ++visibleCount_;
+    } else {
+        visibleRecords_.Exclude(recordNumber);
+        --visibleCount_;
+    }
+}
+
 // A filter whose condition the current index answers passes only records whose keys lie in
 // that condition's key range, so the walks over the view need not look beyond it: a view of
 // names starting "Ab" in name order reads the leaves of those names, not the whole index. The
@@ -172,7 +193,7 @@ void TDataCursor::KeepVisibleAfterWrite(std::int32_t recordNumber, const std::ui
     }
     activeRecords_.Include(recordNumber);
     filters_.Retest(recordNumber, record, size);
-    CombineFilters();
+    CombineFiltersFor(recordNumber);
 }
 
 void TDataCursor::KeepVisibleAfterDelete(std::int32_t recordNumber) {
@@ -180,7 +201,7 @@ void TDataCursor::KeepVisibleAfterDelete(std::int32_t recordNumber) {
     for (TRecordsBitmap* bits : {&rangeRecords_, &activeRecords_})
         if (recordNumber <= bits->Size()) bits->Exclude(recordNumber);
     filters_.Remove(recordNumber);
-    CombineFilters();
+    CombineFiltersFor(recordNumber);
 }
 
 void TDataCursor::KeepVisibleAfterChange(std::int32_t recordNumber) {
