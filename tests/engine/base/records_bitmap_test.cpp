@@ -241,5 +241,22 @@ TEST(RecordsBitmapStack, PopReusesTheLastPushedBitmapCleared) {
     stack.Push(reused);
 }
 
+// The counts take whole words in pairs: every cut (within a word, on a word edge, an odd or even
+// number of whole words before it) must agree with counting record by record.
+TEST(RecordsBitmap, CountBeforeAgreesWithRecordByRecordCount) {
+    TRecordsBitmap bitmap;
+    bitmap.SetSize(200);
+    for (std::int32_t r = 1; r <= 200; ++r)
+        if (r % 3 == 0 || r % 7 == 1 || (r > 64 && r <= 96)) bitmap.Include(r);
+    std::int32_t expected = 0;
+    for (std::int32_t r = 1; r <= 201; ++r) {
+        EXPECT_EQ(bitmap.CountBefore(r), expected) << "record " << r;
+        if (r <= 200 && bitmap.IsSet(r)) ++expected;
+    }
+    EXPECT_EQ(bitmap.CountSet(), expected);
+    bitmap.SetAll();
+    EXPECT_EQ(bitmap.CountSet(), 200);
+}
+
 }  // namespace
 }  // namespace koralind::engine
