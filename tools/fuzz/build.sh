@@ -32,6 +32,8 @@ flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -I"$root")
         esac
     done
     find "$root/script/tokenizer" -name '*.cpp' -print0
+    # The UTF-8/UTF-16 helpers the compiler's component values use.
+    printf '%s\0' "$root/script/unicode_text.cpp"
 } | xargs -0 -P "$(nproc)" -I{} sh -c \
     'clang++ "$@" -fsanitize=fuzzer-no-link,address,undefined -c "{}" \
          -o "'"$out"'/obj/$(echo "{}" | md5sum | cut -c1-16).o"' _ "${flags[@]}"
