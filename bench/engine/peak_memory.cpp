@@ -3,45 +3,26 @@
 // Each side runs in a child process of this program (started again with a filter that selects
 // only the probe), so that neither side's heap counts against the other.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/support/child_peak_memory.h"
 #include "item_rows.h"
 #include "scratch_folder.h"
 #include "sqlite_item_store.h"
 #include "table_item_store.h"
-
-extern char** environ;
 
 namespace koralind::bench {
 namespace {
 
 constexpr const char* kSideVariable = "KORALIND_BENCH_MEMORY_SIDE";
 constexpr const char* kOutputVariable = "KORALIND_BENCH_MEMORY_OUT";
+constexpr TChildMemoryProbe kProbe{kSideVariable, kOutputVariable, "BM_MemoryProbe"};
 constexpr std::int32_t kRowCount = LargeRowCount(100'000);
-
-// VmHWM of /proc/self/status, in KiB.
-std::int64_t PeakResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == "VmHWM:") {
-            std::int64_t kib = 0;
-            status >> kib;
-            return kib;
-        }
-    }
-    return 0;
-}
 
 std::unique_ptr<TItemStore> StoreFor(const std::string& side, const std::string& folder) {
     if (side == "ours") return std::make_unique<TTableItemStore>(folder);
@@ -62,51 +43,12 @@ void BM_MemoryProbe(benchmark::State& state) {
         benchmark::DoNotOptimize(store->LookupIds(ids));
         benchmark::DoNotOptimize(store->DateRange(kFirstDay, kFirstDay + kDaySpan / 4));
     }
-    std::ofstream(std::getenv(kOutputVariable)) << PeakResidentKiB();
-}
-
-std::int64_t ChildPeakKiB(const std::string& side, const std::string& output) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
-    environment.push_back(std::string(kSideVariable) + "=" + side);
-    environment.push_back(std::string(kOutputVariable) + "=" + output);
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = "/proc/self/exe";
-    std::string filter = "--benchmark_filter=^BM_MemoryProbe";
-    char* argv[] = {program.data(), filter.data(), nullptr};
-    // The child's own report would break into the parent's table.
-    posix_spawn_file_actions_t quiet;
-    ::posix_spawn_file_actions_init(&quiet);
-    ::posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, program.c_str(), &quiet, nullptr, argv, envp.data());
-    ::posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0) return -1;
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    std::int64_t kib = -1;
-    std::ifstream(output) >> kib;
-    return kib;
+    WriteChildPeak(kProbe);
 }
 
 void BM_PeakResidentMemory(benchmark::State& state) {
     TScratchFolder folder;
-    std::int64_t ours = 0;
-    std::int64_t sqlite = 0;
-    for (auto _ : state) {
-        ours = ChildPeakKiB("ours", folder.Path() + "/ours.txt");
-        sqlite = ChildPeakKiB("sqlite", folder.Path() + "/sqlite.txt");
-    }
-    if (ours <= 0 || sqlite <= 0) {
-        state.SkipWithError("a probe process failed");
-        return;
-    }
-    state.counters["ours_MiB"] = static_cast<double>(ours) / 1024;
-    state.counters["sqlite_MiB"] = static_cast<double>(sqlite) / 1024;
-    state.counters["ratio"] = static_cast<double>(ours) / static_cast<double>(sqlite);
+    MeasureChildPeaks(state, kProbe, folder.Path());
 }
 
 // The probe exists only in a child; the comparison only in the parent.
