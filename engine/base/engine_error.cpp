@@ -1,6 +1,5 @@
 #include "engine/base/engine_error.h"
 
-#include <mutex>
 #include <string>
 
 #include "platform/utf8.h"
@@ -130,10 +129,9 @@ struct ErrorContext {
     }
 };
 
-// Recursive, because RaiseEngineError formats the message through the public lookup while it
-// still holds the context.
-std::recursive_mutex gContextLock;
-ErrorContext gContext;  // guarded by gContextLock
+// Each thread keeps its own: a raise on one thread never changes what another thread's handler
+// reads after the fact, and no lock is needed.
+thread_local ErrorContext tContext;
 
 const MessageTemplate& FindTemplate(std::uint16_t code) {
     for (const MessageTemplate& message : kMessages) {
@@ -161,8 +159,8 @@ std::string ContextText(std::string_view text) {
     return platform::Utf8Prefix(text, kMaxContextText);
 }
 
-std::string FormatMessage(std::uint16_t code) {
-    return platform::Utf8Prefix(FillTemplate(FindTemplate(code), gContext), kMaxMessageText);
+std::string FormatMessage(std::uint16_t code, const ErrorContext& context) {
+    return platform::Utf8Prefix(FillTemplate(FindTemplate(code), context), kMaxMessageText);
 }
 
 // "OSTREL Engine Error # <code> <text>". Built by appending: GCC 12 warns falsely (-Wrestrict)
@@ -184,52 +182,41 @@ EOSTRELEngineError::EOSTRELEngineError(std::uint16_t errorCode, std::string text
 }
 
 void ClearErrorContext() {
-    std::lock_guard guard(gContextLock);
-    gContext = ErrorContext{};
+    tContext = ErrorContext{};
 }
 
 void SetErrorContext(std::uint16_t code, std::string_view table, std::string_view field,
                      std::string_view index, std::string_view extra) {
-    std::lock_guard guard(gContextLock);
-    gContext.code = code;
-    gContext.table = ContextText(table);
-    gContext.field = ContextText(field);
-    gContext.index = ContextText(index);
-    gContext.extra = ContextText(extra);
+    tContext.code = code;
+    tContext.table = ContextText(table);
+    tContext.field = ContextText(field);
+    tContext.index = ContextText(index);
+    tContext.extra = ContextText(extra);
 }
 
 void RaiseEngineError(std::uint16_t code, std::string_view table, std::string_view field,
                       std::string_view index, std::string_view extra) {
-    std::string text;
-    TErrorNames names{ContextText(table), ContextText(field), ContextText(index)};
-    {
-        std::lock_guard guard(gContextLock);
-        ClearErrorContext();
-        SetErrorContext(code, table, field, index, extra);
-        text = FormatMessage(code);
-    }
-    throw EOSTRELEngineError(code, std::move(text), std::move(names));
+    SetErrorContext(code, table, field, index, extra);
+    TErrorNames names{tContext.table, tContext.field, tContext.index};
+    throw EOSTRELEngineError(code, FormatMessage(code, tContext), std::move(names));
 }
 
 std::string GetEngineErrorMessage(std::uint16_t code) {
-    std::lock_guard guard(gContextLock);
-    return FormatMessage(code);
+    return FormatMessage(code, tContext);
 }
 
 std::uint16_t GetLastEngineErrorCode() {
-    std::lock_guard guard(gContextLock);
-    return gContext.code;
+    return tContext.code;
 }
 
 std::string GetErrorContextName(int kind) {
-    std::lock_guard guard(gContextLock);
     switch (kind) {
         case static_cast<int>(ErrorContextName::Field):
-            return gContext.field;
+            return tContext.field;
         case static_cast<int>(ErrorContextName::Table):
-            return gContext.table;
+            return tContext.table;
         case static_cast<int>(ErrorContextName::Index):
-            return gContext.index;
+            return tContext.index;
         default:
             return {};
     }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace koralind::engine {
 namespace {
@@ -86,8 +88,8 @@ TEST(EngineError, ContextNameKinds) {
     EXPECT_EQ(GetErrorContextName(1), "");
 }
 
-// A later raise (another thread's, or one during clean-up) changes the process's context, never
-// the names an exception already carries.
+// A later raise (one during clean-up, say) changes the thread's context, never the names an
+// exception already carries.
 TEST(EngineError, TheExceptionKeepsTheNamesItWasRaisedWith) {
     const EOSTRELEngineError error = Raised(9729, "items", "Code", "ByCode");
     Raised(8705, "other", "Other", "ByOther");
@@ -96,6 +98,39 @@ TEST(EngineError, TheExceptionKeepsTheNamesItWasRaisedWith) {
     EXPECT_EQ(error.IndexName(), "ByCode");
     EXPECT_EQ(Raised(8705, std::string(300, 'n')).TableName().size(), 255u);
     EXPECT_EQ(EOSTRELEngineError(8705).TableName(), "");
+}
+
+// Threads raising at once each read their own context after the fact, and a message built from
+// the context (DbiError) holds the names of its own thread's raise.
+TEST(EngineError, EachThreadKeepsItsOwnContext) {
+    constexpr int kRounds = 200;
+    std::atomic<int> mismatches{0};
+    const auto raiseAndRead = [&mismatches](const std::string& table, std::uint16_t code) {
+        for (int round = 0; round < kRounds; ++round) {
+            Raised(code, table, "F" + table, "I" + table);
+            if (GetLastEngineErrorCode() != code || GetErrorContextName(1) != table ||
+                GetErrorContextName(0) != "F" + table || GetErrorContextName(2) != "I" + table)
+                ++mismatches;
+            try {
+                DbiError(code);
+            } catch (const EOSTRELEngineError& error) {
+                if (error.Errors(0).Message != "Record not found in table '" + table + "'" &&
+                    error.Errors(0).Message != "No current record in table '" + table + "'")
+                    ++mismatches;
+            }
+        }
+    };
+    std::thread first(raiseAndRead, "alpha", 8710);
+    std::thread second(raiseAndRead, "beta", 8709);
+    first.join();
+    second.join();
+    EXPECT_EQ(mismatches.load(), 0);
+
+    SetErrorContext(8705, "mine", "", "", "");
+    std::thread([] { Raised(9729, "theirs", "", "ByTheirs"); }).join();
+    EXPECT_EQ(GetLastEngineErrorCode(), 8705);
+    EXPECT_EQ(GetErrorContextName(1), "mine");
+    EXPECT_EQ(GetErrorContextName(2), "");
 }
 
 TEST(EngineError, CheckRaisesOnlyForNonZeroStatus) {
