@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -714,30 +713,49 @@ private:
     TCursorEvents events_;
 };
 
-// BeginOperation ... EndOperation on every path.
+// BeginOperation ... EndOperation on every path. The normal path ends the operation with End()
+// (or returns through Finish), which raises when the table's read lock cannot be released. An
+// operation left by an exception, or abandoned without End, is ended by the destructor, which
+// never raises: the exception in flight is the one to report, and what the release could not
+// give back is given back at the table's last close. Holds taken after the operation began (a
+// table write scope) sit in a block of their own, so they are given back before End, in reverse
+// order of taking.
 class TCursorOperation {
 public:
-    explicit TCursorOperation(TDataCursor& cursor, bool strict = false) : cursor_(cursor) {
-        cursor_.BeginOperation(strict);
-    }
-    // An unlock failure is reported, unless an exception is already on its way out.
-    ~TCursorOperation() noexcept(false) {
-        if (std::uncaught_exceptions() > unwinding_) {
-            try {
-                cursor_.EndOperation();
-            } catch (const EOSTRELEngineError&) {
-                // The exception in flight is the one to report.
-            }
-            return;
-        }
-        cursor_.EndOperation();
+    explicit TCursorOperation(TDataCursor& cursor, bool strict = false)
+        : cursor_(cursor), changed_(cursor.BeginOperation(strict)) {}
+    ~TCursorOperation() {
+        if (!ended_) EndQuietly();
     }
     TCursorOperation(const TCursorOperation&) = delete;
     TCursorOperation& operator=(const TCursorOperation&) = delete;
 
+    // Whether the cursor went back to its record because the table changed.
+    bool Changed() const { return changed_; }
+    void End() {
+        ended_ = true;
+        cursor_.EndOperation();
+    }
+    // Ends the operation, then answers the result: return operation.Finish(result);
+    template <class T>
+    T Finish(T result) {
+        End();
+        return result;
+    }
+
 private:
+    void EndQuietly() noexcept {
+        ended_ = true;
+        try {
+            cursor_.EndOperation();
+        } catch (...) {
+            // See above: a destructor does not report.
+        }
+    }
+
     TDataCursor& cursor_;
-    int unwinding_ = std::uncaught_exceptions();
+    bool changed_;
+    bool ended_ = false;
 };
 
 }  // namespace koralind::engine

@@ -85,15 +85,15 @@ int TDataCursor::OpenBlob(std::uint16_t fieldNumber, std::uint8_t* record, bool 
                           bool useTableDescriptors, std::int32_t openMode) {
     TCursorOperation operation(*this);
     const TFieldDescriptor& field = FieldFor(fieldNumber, useTableDescriptors);
-    if (field.FieldType != fldBlob) return errInvalidBlobField;
+    if (field.FieldType != fldBlob) return operation.Finish(errInvalidBlobField);
     const std::int32_t first = GetI32(Reference(record, field.Offset), 0);
     if (first < 0) {
         TOpenBlob* open = FindOpenBlob(BlobHandleOf(first));
-        if (open == nullptr) return errInvalidBlobOffset;
+        if (open == nullptr) return operation.Finish(errInvalidBlobOffset);
         open->Buffer->SetFreeAfterPost(freeAfterPost);
-        return 0;
+        return operation.Finish(0);
     }
-    if (openBlobs_.size() >= kMaxOpenBlobs) return errTooManyBlobs;
+    if (openBlobs_.size() >= kMaxOpenBlobs) return operation.Finish(errTooManyBlobs);
     auto buffer = std::make_unique<TBlobBuffer>(this, table_->BlobFile());
     buffer->SetFieldNumber(fieldNumber);
     buffer->SetFirstBlock(first);
@@ -107,7 +107,7 @@ int TDataCursor::OpenBlob(std::uint16_t fieldNumber, std::uint8_t* record, bool 
     std::uint8_t value[4];
     PutI32(value, 0, -handle);
     WriteField(field, record, value);
-    return 0;
+    return operation.Finish(0);
 }
 
 int TDataCursor::CloseBlob(std::uint16_t fieldNumber, std::uint8_t* record,

@@ -81,6 +81,10 @@ public:
     RecordChange(const RecordChange&) = delete;
     RecordChange& operator=(const RecordChange&) = delete;
 
+    // Ends the operation once the change's own holds are given back; raises when the table's
+    // read lock cannot be released.
+    void Finish() { operation_.End(); }
+
     // The physical number of the record the cursor is on; 8709 when it is on none.
     std::int32_t CurrentRecord() const {
         const std::int32_t number = cursor_.CurrentRecordNumber();
@@ -253,201 +257,211 @@ void TDataCursor::RepositionOn(const std::uint8_t* stored, std::int32_t recordNu
 
 void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
     RecordChange change(*this);
-    TDataFile& file = table_->DataFile();
-    const std::int32_t number = file.GetFreeHead();
-    const bool reused = number != file.NextRecord();
-    if (!reused && !CanAppendRecord(number, file.RecordSize())) Raise(errTableFull);
-    RecordLockHold lock(*this, number);
-    TRecordBuffer buffer(record, record + recordSize_);
-    Validate(buffer.data());
-    const bool suppress = suppressAutoIncValues_ && hasAutoIncField_;
-    if (!suppress) SetRecordID(buffer.data(), NextLogicalId(file.LastAutoInc()));
-    const std::int32_t id = GetRecordID(buffer.data());
+    {
+        TDataFile& file = table_->DataFile();
+        const std::int32_t number = file.GetFreeHead();
+        const bool reused = number != file.NextRecord();
+        if (!reused && !CanAppendRecord(number, file.RecordSize())) Raise(errTableFull);
+        RecordLockHold lock(*this, number);
+        TRecordBuffer buffer(record, record + recordSize_);
+        Validate(buffer.data());
+        const bool suppress = suppressAutoIncValues_ && hasAutoIncField_;
+        if (!suppress) SetRecordID(buffer.data(), NextLogicalId(file.LastAutoInc()));
+        const std::int32_t id = GetRecordID(buffer.data());
 
-    PostingKeys indexes(*this);
-    const std::vector<int> keyed = KeyedIndexes();
-    TKey key{};
-    if (ChecksUniqueKeys()) {
-        for (int index : keyed) {
-            const TIndexKey& indexKey = indexes.Key(index, buffer.data(), key);
-            if (indexKey.Descriptor().Unique) CheckUniqueKey(indexKey, key.data());
+        PostingKeys indexes(*this);
+        const std::vector<int> keyed = KeyedIndexes();
+        TKey key{};
+        if (ChecksUniqueKeys()) {
+            for (int index : keyed) {
+                const TIndexKey& indexKey = indexes.Key(index, buffer.data(), key);
+                if (indexKey.Descriptor().Unique) CheckUniqueKey(indexKey, key.data());
+            }
         }
-    }
-    BlobPosting blobs(*this, buffer.data());
-    blobs.Check();
-    TPinnedRecord target(file);
-    if (reused) {
-        target.Read(number, tableName_, false);
-        // A free list that names a live record would hand it out for overwriting.
-        if (target->Status() != kRecordDeleted) Raise(errRecordBuffersCorrupt);
-    }
+        BlobPosting blobs(*this, buffer.data());
+        blobs.Check();
+        TPinnedRecord target(file);
+        if (reused) {
+            target.Read(number, tableName_, false);
+            // A free list that names a live record would hand it out for overwriting.
+            if (target->Status() != kRecordDeleted) Raise(errRecordBuffersCorrupt);
+        }
 
-    KeyJournal journal(*this);
-    for (int index : keyed) {
-        const int length = indexes.Key(index, buffer.data(), key).Length();
-        journal.Add(index, key.data(), length, number);
-    }
-    if (reused) {
-        const auto old = SysDeletedKey(kRecordDeleted, target->AutoIncValue());
-        journal.Remove(kSysDeletedIndex, old.data(), kSysDeletedKeyLength, number);
-    }
-    const auto added = SysDeletedKey(kRecordActive, id);
-    journal.Add(kSysDeletedIndex, added.data(), kSysDeletedKeyLength, number);
-    blobs.Write();
-    blobs.FreeReplaced(nullptr);
+        KeyJournal journal(*this);
+        for (int index : keyed) {
+            const int length = indexes.Key(index, buffer.data(), key).Length();
+            journal.Add(index, key.data(), length, number);
+        }
+        if (reused) {
+            const auto old = SysDeletedKey(kRecordDeleted, target->AutoIncValue());
+            journal.Remove(kSysDeletedIndex, old.data(), kSysDeletedKeyLength, number);
+        }
+        const auto added = SysDeletedKey(kRecordActive, id);
+        journal.Add(kSysDeletedIndex, added.data(), kSysDeletedKeyLength, number);
+        blobs.Write();
+        blobs.FreeReplaced(nullptr);
 
-    // Nothing from here on refuses the change.
-    if (reused) {
+        // Nothing from here on refuses the change.
+        if (reused) {
+            target.Release();
+            if (!file.GetFreeRecord(nullptr, target.Slot())) Raise(errRecordChanged);
+        } else {
+            target.Read(number, tableName_, false);
+            target->Clear(false);
+        }
+        file.SetLastAutoInc(suppress ? std::max(NextLogicalId(file.LastAutoInc()), id) : id);
+        blobs.Commit();
+        target->SetStatus(kRecordActive);
+        target->SetNumber(number);
+        target->SetAutoIncValue(id);
+        target->CopyFields(buffer.data());
+        std::memcpy(buffer.data(), target->Buffer(), buffer.size());
+        table_->IndexFile().IncrementRecordCount();
+        journal.Keep();
+        std::memcpy(record, buffer.data(), buffer.size());
+        std::memcpy(recordImage_.data(), buffer.data(), recordImage_.size());
         target.Release();
-        if (!file.GetFreeRecord(nullptr, target.Slot())) Raise(errRecordChanged);
-    } else {
-        target.Read(number, tableName_, false);
-        target->Clear(false);
+        FlushAfterChange(false, false);
+        AfterRecordChange(number);
+        if (reposition) RepositionOn(buffer.data(), number);
     }
-    file.SetLastAutoInc(suppress ? std::max(NextLogicalId(file.LastAutoInc()), id) : id);
-    blobs.Commit();
-    target->SetStatus(kRecordActive);
-    target->SetNumber(number);
-    target->SetAutoIncValue(id);
-    target->CopyFields(buffer.data());
-    std::memcpy(buffer.data(), target->Buffer(), buffer.size());
-    table_->IndexFile().IncrementRecordCount();
-    journal.Keep();
-    std::memcpy(record, buffer.data(), buffer.size());
-    std::memcpy(recordImage_.data(), buffer.data(), recordImage_.size());
-    target.Release();
-    FlushAfterChange(false, false);
-    AfterRecordChange(number);
-    if (reposition) RepositionOn(buffer.data(), number);
+    change.Finish();
 }
 
 // ---- update ----------------------------------------------------------------------------------
 
 void TDataCursor::ModifyRecord(std::uint8_t* record, bool unlock, bool reposition) {
     RecordChange change(*this);
-    const std::int32_t number = change.CurrentRecord();
-    TDataFile& file = table_->DataFile();
-    TPinnedRecord target(file, number, tableName_, false);
-    if (target->Status() != kRecordActive) Raise(errRecordChanged);
-    // The old keys are those of the record as stored, whatever image the cursor kept.
-    const TRecordBuffer old(target->Buffer(), target->Buffer() + file.RecordSize());
-    TRecordBuffer buffer(record, record + recordSize_);
-    Validate(buffer.data());
-    const bool suppress = suppressAutoIncValues_ && hasAutoIncField_;
-    if (!suppress) SetRecordID(buffer.data(), GetRecordID(old.data()));
-    const std::int32_t id = GetRecordID(buffer.data());
+    {
+        const std::int32_t number = change.CurrentRecord();
+        TDataFile& file = table_->DataFile();
+        TPinnedRecord target(file, number, tableName_, false);
+        if (target->Status() != kRecordActive) Raise(errRecordChanged);
+        // The old keys are those of the record as stored, whatever image the cursor kept.
+        const TRecordBuffer old(target->Buffer(), target->Buffer() + file.RecordSize());
+        TRecordBuffer buffer(record, record + recordSize_);
+        Validate(buffer.data());
+        const bool suppress = suppressAutoIncValues_ && hasAutoIncField_;
+        if (!suppress) SetRecordID(buffer.data(), GetRecordID(old.data()));
+        const std::int32_t id = GetRecordID(buffer.data());
 
-    PostingKeys indexes(*this);
-    const std::vector<int> keyed = KeyedIndexes();
-    TKey oldKey{};
-    TKey newKey{};
-    std::vector<int> changed;
-    for (int index : keyed) {
-        const int length = indexes.Key(index, old.data(), oldKey).Length();
-        const TIndexKey& indexKey = indexes.Key(index, buffer.data(), newKey);
-        if (std::memcmp(oldKey.data(), newKey.data(), static_cast<std::size_t>(length)) == 0)
-            continue;
-        if (ChecksUniqueKeys() && indexKey.Descriptor().Unique)
-            CheckUniqueKey(indexKey, newKey.data());
-        changed.push_back(index);
-    }
-    BlobPosting blobs(*this, buffer.data());
-    blobs.Check();
+        PostingKeys indexes(*this);
+        const std::vector<int> keyed = KeyedIndexes();
+        TKey oldKey{};
+        TKey newKey{};
+        std::vector<int> changed;
+        for (int index : keyed) {
+            const int length = indexes.Key(index, old.data(), oldKey).Length();
+            const TIndexKey& indexKey = indexes.Key(index, buffer.data(), newKey);
+            if (std::memcmp(oldKey.data(), newKey.data(), static_cast<std::size_t>(length)) == 0)
+                continue;
+            if (ChecksUniqueKeys() && indexKey.Descriptor().Unique)
+                CheckUniqueKey(indexKey, newKey.data());
+            changed.push_back(index);
+        }
+        BlobPosting blobs(*this, buffer.data());
+        blobs.Check();
 
-    KeyJournal journal(*this);
-    for (int index : changed) {
-        const int length = indexes.Key(index, old.data(), oldKey).Length();
-        indexes.Key(index, buffer.data(), newKey);
-        journal.Remove(index, oldKey.data(), length, number);
-        journal.Add(index, newKey.data(), length, number);
-    }
-    const std::int32_t oldId = GetRecordID(old.data());
-    const bool idChanged = id != oldId;
-    if (idChanged) {
-        const auto removed = SysDeletedKey(kRecordActive, oldId);
-        const auto added = SysDeletedKey(kRecordActive, id);
-        journal.Remove(kSysDeletedIndex, removed.data(), kSysDeletedKeyLength, number);
-        journal.Add(kSysDeletedIndex, added.data(), kSysDeletedKeyLength, number);
-    }
-    blobs.Write();
-    blobs.FreeReplaced(old.data());
+        KeyJournal journal(*this);
+        for (int index : changed) {
+            const int length = indexes.Key(index, old.data(), oldKey).Length();
+            indexes.Key(index, buffer.data(), newKey);
+            journal.Remove(index, oldKey.data(), length, number);
+            journal.Add(index, newKey.data(), length, number);
+        }
+        const std::int32_t oldId = GetRecordID(old.data());
+        const bool idChanged = id != oldId;
+        if (idChanged) {
+            const auto removed = SysDeletedKey(kRecordActive, oldId);
+            const auto added = SysDeletedKey(kRecordActive, id);
+            journal.Remove(kSysDeletedIndex, removed.data(), kSysDeletedKeyLength, number);
+            journal.Add(kSysDeletedIndex, added.data(), kSysDeletedKeyLength, number);
+        }
+        blobs.Write();
+        blobs.FreeReplaced(old.data());
 
-    // Nothing from here on refuses the change.
-    if (suppress) file.SetLastAutoInc(std::max(file.LastAutoInc(), id));
-    blobs.Commit();
-    target->SetAutoIncValue(id);
-    target->CopyFields(buffer.data());
-    std::memcpy(buffer.data(), target->Buffer(), buffer.size());
-    journal.Keep();
-    std::memcpy(record, buffer.data(), buffer.size());
-    std::memcpy(recordImage_.data(), buffer.data(), recordImage_.size());
-    target.Release();
-    file.SetHeaderModified();
-    const bool keyChanged = !changed.empty() || idChanged;
-    FlushAfterChange(true, keyChanged || table_->IndexFile().HeaderModified());
-    if (unlock && table_->IsCursorLocked(number)) UnlockRecord(number);
-    AfterRecordChange(number);
-    if (reposition) RepositionOn(buffer.data(), number);
+        // Nothing from here on refuses the change.
+        if (suppress) file.SetLastAutoInc(std::max(file.LastAutoInc(), id));
+        blobs.Commit();
+        target->SetAutoIncValue(id);
+        target->CopyFields(buffer.data());
+        std::memcpy(buffer.data(), target->Buffer(), buffer.size());
+        journal.Keep();
+        std::memcpy(record, buffer.data(), buffer.size());
+        std::memcpy(recordImage_.data(), buffer.data(), recordImage_.size());
+        target.Release();
+        file.SetHeaderModified();
+        const bool keyChanged = !changed.empty() || idChanged;
+        FlushAfterChange(true, keyChanged || table_->IndexFile().HeaderModified());
+        if (unlock && table_->IsCursorLocked(number)) UnlockRecord(number);
+        AfterRecordChange(number);
+        if (reposition) RepositionOn(buffer.data(), number);
+    }
+    change.Finish();
 }
 
 // ---- delete ----------------------------------------------------------------------------------
 
 void TDataCursor::DeleteRecord(const std::uint8_t* seen, bool reposition) {
     RecordChange change(*this);
-    const std::int32_t number = change.CurrentRecord();
-    TDataFile& file = table_->DataFile();
-    TPinnedRecord target(file, number, tableName_, false);
-    TRecordBuffer stored(target->Buffer(), target->Buffer() + file.RecordSize());
-    // Compared with the record as stored, not the cursor's image, which another cursor of the
-    // process may have outdated without a header write.
-    if (target->Status() != kRecordActive ||
-        (!exclusive_ && seen != nullptr &&
-         std::memcmp(seen, stored.data(), std::min<std::size_t>(stored.size(), recordSize_)) != 0))
-        Raise(errRecordChanged);
-    RecordLockHold lock(*this, number);
+    {
+        const std::int32_t number = change.CurrentRecord();
+        TDataFile& file = table_->DataFile();
+        TPinnedRecord target(file, number, tableName_, false);
+        TRecordBuffer stored(target->Buffer(), target->Buffer() + file.RecordSize());
+        // Compared with the record as stored, not the cursor's image, which another cursor of the
+        // process may have outdated without a header write.
+        if (target->Status() != kRecordActive ||
+            (!exclusive_ && seen != nullptr &&
+             std::memcmp(seen, stored.data(), std::min<std::size_t>(stored.size(), recordSize_)) !=
+                 0))
+            Raise(errRecordChanged);
+        RecordLockHold lock(*this, number);
 
-    PostingKeys indexes(*this);
-    TKey key{};
-    KeyJournal journal(*this);
-    for (int index : KeyedIndexes()) {
-        if (std::find(keysWithheld_.begin(), keysWithheld_.end(), index) != keysWithheld_.end())
-            continue;
-        const int length = indexes.Key(index, stored.data(), key).Length();
-        journal.Remove(index, key.data(), length, number);
-    }
-    const std::int32_t id = GetRecordID(stored.data());
-    const auto active = SysDeletedKey(kRecordActive, id);
-    const auto deleted = SysDeletedKey(kRecordDeleted, id);
-    journal.Remove(kSysDeletedIndex, active.data(), kSysDeletedKeyLength, number);
-    journal.Add(kSysDeletedIndex, deleted.data(), kSysDeletedKeyLength, number);
-
-    std::vector<std::int32_t> opened;
-    try {
-        BlobPosting blobs(*this, stored.data());
-        if (table_->BlobInUse()) {
-            ClearRecordBlobs(stored.data(), opened);
-            blobs.Write();
-            blobs.FreeReplaced(target->Buffer());
+        PostingKeys indexes(*this);
+        TKey key{};
+        KeyJournal journal(*this);
+        for (int index : KeyedIndexes()) {
+            if (std::find(keysWithheld_.begin(), keysWithheld_.end(), index) != keysWithheld_.end())
+                continue;
+            const int length = indexes.Key(index, stored.data(), key).Length();
+            journal.Remove(index, key.data(), length, number);
         }
-        blobs.Commit();
-    } catch (...) {
-        for (std::int32_t handle : opened) DropOpenBlob(handle);
-        throw;
-    }
+        const std::int32_t id = GetRecordID(stored.data());
+        const auto active = SysDeletedKey(kRecordActive, id);
+        const auto deleted = SysDeletedKey(kRecordDeleted, id);
+        journal.Remove(kSysDeletedIndex, active.data(), kSysDeletedKeyLength, number);
+        journal.Add(kSysDeletedIndex, deleted.data(), kSysDeletedKeyLength, number);
 
-    // Nothing from here on refuses the change.
-    file.DeleteRecord(*target);
-    target->SetModified(true);
-    table_->IndexFile().DecrementRecordCount();
-    journal.Keep();
-    target.Release();
-    FlushAfterChange(false, false);
-    AfterRecordChange(number);
-    if (reposition) {
-        std::memcpy(recordImage_.data(), stored.data(),
-                    std::min(recordImage_.size(), stored.size()));
-        Resync();
+        std::vector<std::int32_t> opened;
+        try {
+            BlobPosting blobs(*this, stored.data());
+            if (table_->BlobInUse()) {
+                ClearRecordBlobs(stored.data(), opened);
+                blobs.Write();
+                blobs.FreeReplaced(target->Buffer());
+            }
+            blobs.Commit();
+        } catch (...) {
+            for (std::int32_t handle : opened) DropOpenBlob(handle);
+            throw;
+        }
+
+        // Nothing from here on refuses the change.
+        file.DeleteRecord(*target);
+        target->SetModified(true);
+        table_->IndexFile().DecrementRecordCount();
+        journal.Keep();
+        target.Release();
+        FlushAfterChange(false, false);
+        AfterRecordChange(number);
+        if (reposition) {
+            std::memcpy(recordImage_.data(), stored.data(),
+                        std::min(recordImage_.size(), stored.size()));
+            Resync();
+        }
     }
+    change.Finish();
 }
 
 // ---- copy for a new record -------------------------------------------------------------------
@@ -455,7 +469,7 @@ void TDataCursor::DeleteRecord(const std::uint8_t* seen, bool reposition) {
 int TDataCursor::CopyCurrentRecord(std::uint8_t* record) {
     RequireOpen();
     TCursorOperation operation(*this);
-    if (bof_ && eof_) return errNoCurrentRecord;
+    if (bof_ && eof_) return operation.Finish(errNoCurrentRecord);
     ReadCurrentRecord(true);
     TRecordBuffer source(recordImage_);
     ClearRecord(record);
@@ -470,7 +484,7 @@ int TDataCursor::CopyCurrentRecord(std::uint8_t* record) {
         CopyBlobValue(number, source.data(), record);
     }
     if (suppressAutoIncValues_ && hasAutoIncField_) SetRecordID(record, GetRecordID(source.data()));
-    return 0;
+    return operation.Finish(0);
 }
 
 }  // namespace koralind::engine

@@ -65,22 +65,24 @@ void TDataCursor::ActivateFilter(TFilter* filter) {
     if (filter == nullptr) {
         filters_.SetAllActive(true);
         AfterFilterChange(true);
-        return;
+        return operation.End();
     }
     filters_.Require(filter);
     filter->SetActive();
+    const bool combineAll = !visibleSetMode_;
     try {
-        if (!visibleSetMode_) {
+        if (combineAll) {
             AfterFilterChange(true);
-            return;
+        } else {
+            TScopedValue<TFilter*> only(filters_.Only(), filter);
+            RecomputeVisibleState();
         }
-        TScopedValue<TFilter*> only(filters_.Only(), filter);
-        RecomputeVisibleState();
     } catch (...) {
         AbandonFilter(*filter);
         throw;
     }
-    Resync();
+    if (!combineAll) Resync();
+    operation.End();
 }
 
 // A condition that fails on some record (a CAST of a text that is no number) leaves its filter
@@ -101,6 +103,7 @@ void TDataCursor::DeactivateFilter(TFilter* filter) {
         filter->ClearActive();
     }
     AfterFilterChange(filters_.AnyRestricted(nullptr));
+    operation.End();
 }
 
 void TDataCursor::DropFilter(TFilter* filter) {
@@ -108,6 +111,7 @@ void TDataCursor::DropFilter(TFilter* filter) {
     TCursorOperation operation(*this);
     filters_.Drop(filter);
     AfterFilterChange(filters_.AnyRestricted(nullptr));
+    operation.End();
 }
 
 void TDataCursor::SetFilterExpression(TExpToken* preparedTree, TFilter* filter) {
@@ -128,6 +132,7 @@ void TDataCursor::SetFilterExpression(TExpToken* preparedTree, TFilter* filter) 
         throw;
     }
     Resync();
+    operation.End();
 }
 
 // ---- the visible records ----------------------------------------------------------------------

@@ -65,6 +65,7 @@ void TDataCursor::EndLoadFromStream() {
     DropFilter(nullptr);
     RecomputeVisibleState();
     First();
+    operation.End();
 }
 
 }  // namespace koralind::engine

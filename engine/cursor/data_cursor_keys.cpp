@@ -68,7 +68,7 @@ bool TDataCursor::FindKey(bool raw, const std::uint8_t* keyOrRecord, int fieldCo
     }
     ReadCurrentRecord(true);
     CopyRecordOut(out);
-    return found;
+    return operation.Finish(found);
 }
 
 TDataCursor::TSearchResult TDataCursor::SearchKey(const std::uint8_t* key, bool nearest,

@@ -308,6 +308,7 @@ void TDataCursor::First() {
         eof_ = false;
     }
     ReadCurrentRecord(true);
+    operation.End();
 }
 
 void TDataCursor::Last() {
@@ -317,6 +318,7 @@ void TDataCursor::Last() {
         eof_ = true;
     }
     ReadCurrentRecord(false);
+    operation.End();
 }
 
 int TDataCursor::Next(std::uint8_t* buffer) {
@@ -330,11 +332,11 @@ int TDataCursor::Next(std::uint8_t* buffer) {
     }
     if (!moved) {
         if (buffer != nullptr) std::memset(buffer, 0, recordImage_.size());
-        return errEndOfFile;
+        return operation.Finish(errEndOfFile);
     }
     ReadCurrentRecord(true);
     CopyRecordOut(buffer);
-    return 0;
+    return operation.Finish(0);
 }
 
 int TDataCursor::Prior(std::uint8_t* buffer) {
@@ -348,11 +350,11 @@ int TDataCursor::Prior(std::uint8_t* buffer) {
     }
     if (!moved) {
         if (buffer != nullptr) std::memset(buffer, 0, recordImage_.size());
-        return errBeginningOfFile;
+        return operation.Finish(errBeginningOfFile);
     }
     ReadCurrentRecord(false);
     CopyRecordOut(buffer);
-    return 0;
+    return operation.Finish(0);
 }
 
 int TDataCursor::GetCurrentRecord(std::uint8_t* buffer, bool lock) {
@@ -378,11 +380,11 @@ int TDataCursor::GetCurrentRecord(std::uint8_t* buffer, bool lock) {
     }
     if (answer != 0) {
         if (buffer != nullptr) std::memset(buffer, 0, recordImage_.size());
-        return answer;
+        return operation.Finish(answer);
     }
     ReadCurrentRecord(true);
     CopyRecordOut(buffer);
-    return 0;
+    return operation.Finish(0);
 }
 
 std::int32_t TDataCursor::GetRecNo() const {
@@ -403,7 +405,7 @@ void TDataCursor::SetRecNo(std::int32_t number) {
     if (number < 1) {
         if (PositionFirstVisible()) bof_ = true;
         ReadCurrentRecord(true);
-        return;
+        return operation.End();
     }
     if (PhysicalOrder()) {
         std::int32_t record = 0;
@@ -416,12 +418,12 @@ void TDataCursor::SetRecNo(std::int32_t number) {
             eof_ = true;
         }
         ReadCurrentRecord(true);
-        return;
+        return operation.End();
     }
     if (number > rangeEndRank_ - rangeStartRank_ + 1) {
         if (PositionLastVisible()) eof_ = true;
         ReadCurrentRecord(true);
-        return;
+        return operation.End();
     }
     bool found = false;
     Retry([&] {
@@ -447,6 +449,7 @@ void TDataCursor::SetRecNo(std::int32_t number) {
         SetEmpty();
     }
     ReadCurrentRecord(true);
+    operation.End();
 }
 
 // ---- bookmarks -----------------------------------------------------------------------------

@@ -68,6 +68,7 @@ void TDataCursor::OpenSteps() {
     UpdateVisibleSetMode();
     RecomputeVisibleState();
     First();
+    operation.End();
 }
 
 void TDataCursor::CheckDataHeader() {
@@ -243,14 +244,9 @@ bool TDataCursor::CheckForChangesAndReposition() {
 
 void TDataCursor::Refresh() {
     RequireOpen();
-    const bool changed = BeginOperation(true);
-    try {
-        if (!changed) ReturnToCurrentRecord();
-    } catch (...) {
-        EndOperation();
-        throw;
-    }
-    EndOperation();
+    TCursorOperation operation(*this, true);
+    if (!operation.Changed()) ReturnToCurrentRecord();
+    operation.End();
 }
 
 // ---- clones --------------------------------------------------------------------------------
@@ -289,7 +285,7 @@ std::unique_ptr<TDataCursor> TDataCursor::CloneCursor() {
         clone->bof_ = bof_;
         clone->eof_ = eof_;
     }
-    return clone;
+    return operation.Finish(std::move(clone));
 }
 
 int TDataCursor::SyncToCursor(TDataCursor& other) {
@@ -307,7 +303,7 @@ int TDataCursor::SyncToCursor(TDataCursor& other) {
             answer = errRecordNotFound;
     }
     ReadCurrentRecord(true);
-    return answer;
+    return operation.Finish(answer);
 }
 
 }  // namespace koralind::engine

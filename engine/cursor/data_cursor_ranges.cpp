@@ -180,6 +180,7 @@ void TDataCursor::SetRange(bool raw, const std::uint8_t* start, int startFieldCo
     rangeActive_ = true;
     RecomputeVisibleState();
     Resync();
+    operation.End();
 }
 
 void TDataCursor::CancelRange() {
@@ -189,6 +190,7 @@ void TDataCursor::CancelRange() {
     ResetRange();
     RecomputeVisibleState();
     Resync();
+    operation.End();
 }
 
 void TDataCursor::SetIndexNumber(int index) {
@@ -203,6 +205,7 @@ void TDataCursor::SetIndexNumber(int index) {
     UpdateVisibleSetMode();
     RecomputeVisibleState();
     Resync();
+    operation.End();
 }
 
 void TDataCursor::SetIndexName(std::string_view name) {
@@ -214,7 +217,7 @@ void TDataCursor::SetIndexName(std::string_view name) {
         if (TIndexHeader::IndexNameKey(table_->IndexFile().Descriptor(index).Name) != wanted)
             continue;
         SetIndexNumber(index);
-        return;
+        return operation.End();
     }
     RaiseEngineError(errInvalidIndexName, tableName_, {}, name);
 }

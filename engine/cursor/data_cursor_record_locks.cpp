@@ -25,6 +25,7 @@ void TDataCursor::LockRecord(std::int32_t recordNumber) {
         GotoBookmark(bookmark.data(), true, true);
     }
     if (!checkWasOpen && table_->ChangeCheckLockHeld()) table_->EndChangeCheck();
+    operation.End();
 }
 
 void TDataCursor::UnlockRecord(std::int32_t recordNumber) {

@@ -9,7 +9,7 @@ namespace koralind::engine {
 bool TDataCursor::RecordIsLocked() {
     RequireOpen();
     TCursorOperation operation(*this);
-    return table_->IsRecordLocked(CurrentRecordNumber());
+    return operation.Finish(table_->IsRecordLocked(CurrentRecordNumber()));
 }
 
 bool TDataCursor::LockTable() {
@@ -19,9 +19,9 @@ bool TDataCursor::LockTable() {
     GetBookmark(bookmark.data());
     bool changed = table_->LockTable();
     changed = TableChanged() || changed;
-    if (!changed) return false;
+    if (!changed) return operation.Finish(false);
     RecomputeVisibleState();
-    return GotoBookmark(bookmark.data(), true, true);
+    return operation.Finish(GotoBookmark(bookmark.data(), true, true));
 }
 
 void TDataCursor::UnlockTable() {
@@ -43,7 +43,7 @@ bool TDataCursor::BeginRead() {
     if (!changed) return false;
     TCursorOperation operation(*this);
     RecomputeVisibleState();
-    return GotoBookmark(bookmark.data(), true, true);
+    return operation.Finish(GotoBookmark(bookmark.data(), true, true));
 }
 
 void TDataCursor::EndRead() {

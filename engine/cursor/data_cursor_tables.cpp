@@ -90,6 +90,7 @@ void TDataCursor::EmptyTable() {
     UpdateVisibleSetMode();
     RecomputeVisibleState();
     First();
+    operation.End();
 }
 
 void TDataCursor::DefineFields(std::span<const TFieldDescriptor> fields) {
@@ -145,6 +146,7 @@ void TDataCursor::SortRecords(const TSortRequest& request) {
     rangeEndRank_ = table_->IndexFile().RecordCount();
     RecomputeVisibleState();
     First();
+    operation.End();
 }
 
 void TDataCursor::DoCopyProgress(std::int32_t current, std::int32_t physicalCount) {

@@ -181,15 +181,18 @@ void TDataCursor::RenumberFields(TTableDefinitionRequest& definition) {
 
 void TTableRestructure::RewriteDescriptors(const TTableDefinitionRequest& definition) {
     TCursorOperation operation(cursor_);
-    TableWriteScope write(*cursor_.table_);
-    const TIndexFile& file = cursor_.table_->IndexFile();
-    for (int index = 0; index <= file.SecondaryCount(); ++index) {
-        const TIndexDefinition& wanted = definition.Indexes[static_cast<std::size_t>(index)];
-        if (file.Descriptor(index).Name != wanted.Name)
-            cursor_.SetIndexNameAndFields(index, wanted);
+    {
+        TableWriteScope write(*cursor_.table_);
+        const TIndexFile& file = cursor_.table_->IndexFile();
+        for (int index = 0; index <= file.SecondaryCount(); ++index) {
+            const TIndexDefinition& wanted = definition.Indexes[static_cast<std::size_t>(index)];
+            if (file.Descriptor(index).Name != wanted.Name)
+                cursor_.SetIndexNameAndFields(index, wanted);
+        }
+        StoreFieldDescriptors(definition);
+        StoreTableProperties(definition);
     }
-    StoreFieldDescriptors(definition);
-    StoreTableProperties(definition);
+    operation.End();
 }
 
 void TTableRestructure::StoreFieldDescriptors(const TTableDefinitionRequest& definition) {
@@ -214,11 +217,14 @@ void TDataCursor::SetTableProperties(const std::string& password, const std::str
                                      std::int32_t lastAutoIncValue) {
     TIndexBuilder(*this).RequireIndexBuilding();
     TCursorOperation operation(*this);
-    TableWriteScope write(*table_);
-    table_->DataFile().SetTableInfo(password, description, userMinorVersion, userMajorVersion,
-                                    lastAutoIncValue);
-    table_->WriteBuffers(false, false, false);
-    SaveChangeCounters();
+    {
+        TableWriteScope write(*table_);
+        table_->DataFile().SetTableInfo(password, description, userMinorVersion, userMajorVersion,
+                                        lastAutoIncValue);
+        table_->WriteBuffers(false, false, false);
+        SaveChangeCounters();
+    }
+    operation.End();
 }
 
 void TDataCursor::SetIndexDescriptor(int index, const TIndexDefinition& definition) {
@@ -255,6 +261,7 @@ void TDataCursor::RestoreIndexFile(bool keepBackup, bool deleteBackup) {
     SaveChangeCounters();
     ResetRange();
     TIndexBuilder(*this).PositionAfterIndexChange(kPrimaryIndex);
+    operation.End();
 }
 
 void TDataCursor::DoRestructureProgress(std::int32_t current, std::int32_t physicalCount) {

@@ -98,34 +98,37 @@ void TIndexBuilder::AddIndex(TIndexDefinition& definition) {
 void TIndexBuilder::BuildNewIndex(int index, const TIndexDescriptor& descriptor,
                                   const std::function<void()>& define) {
     TCursorOperation operation(cursor_);
-    TableWriteScope write(*cursor_.table_);
-    const int previous = cursor_.currentIndex_;
-    std::vector<std::int32_t> duplicates;
-    if (descriptor.Unique && descriptor.KeyLength > 0) {
-        duplicates = FindDuplicateRecords(index, descriptor);
-        const std::string name =
-            index == kPrimaryIndex ? std::string(kPrimaryIndexDisplayName) : descriptor.Name;
-        if (!duplicates.empty() && !LetDuplicatesGo(duplicates.size(), name))
-            RaiseEngineError(errDuplicateKey, cursor_.tableName_, {}, name);
-    }
-    bool defined = false;
-    try {
-        DeleteRecords(duplicates);
-        define();
-        defined = true;
-        if (index != kPrimaryIndex || cursor_.table_->HasPrimaryIndex()) FillIndex(index);
-    } catch (...) {
-        try {
-            if (defined) RemoveIndex(index, true);
-            PositionAfterIndexChange(previous);
-        } catch (const EOSTRELEngineError&) {
-            // The build's own error is the one to report.
+    {
+        TableWriteScope write(*cursor_.table_);
+        const int previous = cursor_.currentIndex_;
+        std::vector<std::int32_t> duplicates;
+        if (descriptor.Unique && descriptor.KeyLength > 0) {
+            duplicates = FindDuplicateRecords(index, descriptor);
+            const std::string name =
+                index == kPrimaryIndex ? std::string(kPrimaryIndexDisplayName) : descriptor.Name;
+            if (!duplicates.empty() && !LetDuplicatesGo(duplicates.size(), name))
+                RaiseEngineError(errDuplicateKey, cursor_.tableName_, {}, name);
         }
-        throw;
+        bool defined = false;
+        try {
+            DeleteRecords(duplicates);
+            define();
+            defined = true;
+            if (index != kPrimaryIndex || cursor_.table_->HasPrimaryIndex()) FillIndex(index);
+        } catch (...) {
+            try {
+                if (defined) RemoveIndex(index, true);
+                PositionAfterIndexChange(previous);
+            } catch (const EOSTRELEngineError&) {
+                // The build's own error is the one to report.
+            }
+            throw;
+        }
+        cursor_.table_->WriteBuffers(false, true, true);
+        cursor_.SaveChangeCounters();
+        PositionAfterIndexChange(previous);
     }
-    cursor_.table_->WriteBuffers(false, true, true);
-    cursor_.SaveChangeCounters();
-    PositionAfterIndexChange(previous);
+    operation.End();
 }
 
 // The key of every active record, in physical order, with its record number. The table is held
@@ -237,25 +240,31 @@ void TIndexBuilder::DeleteIndex(std::string_view name, bool removeDescriptor) {
     }
     if (found < 0) RaiseEngineError(errInvalidIndexName, cursor_.tableName_, {}, name);
     TCursorOperation operation(cursor_);
-    TableWriteScope write(*cursor_.table_);
-    RemoveIndex(found, removeDescriptor);
-    cursor_.table_->WriteBuffers(false, true, true);
-    cursor_.SaveChangeCounters();
-    cursor_.ResetRange();
-    PositionAfterIndexChange(kPrimaryIndex);
+    {
+        TableWriteScope write(*cursor_.table_);
+        RemoveIndex(found, removeDescriptor);
+        cursor_.table_->WriteBuffers(false, true, true);
+        cursor_.SaveChangeCounters();
+        cursor_.ResetRange();
+        PositionAfterIndexChange(kPrimaryIndex);
+    }
+    operation.End();
 }
 
 void TIndexBuilder::DeleteAllIndexes() {
     RequireIndexBuilding();
     TCursorOperation operation(cursor_);
-    TableWriteScope write(*cursor_.table_);
-    for (int index = cursor_.table_->IndexFile().SecondaryCount(); index >= 1; --index)
-        RemoveIndex(index, true);
-    RemoveIndex(kPrimaryIndex, true);
-    cursor_.table_->WriteBuffers(false, true, true);
-    cursor_.SaveChangeCounters();
-    cursor_.ResetRange();
-    PositionAfterIndexChange(kPrimaryIndex);
+    {
+        TableWriteScope write(*cursor_.table_);
+        for (int index = cursor_.table_->IndexFile().SecondaryCount(); index >= 1; --index)
+            RemoveIndex(index, true);
+        RemoveIndex(kPrimaryIndex, true);
+        cursor_.table_->WriteBuffers(false, true, true);
+        cursor_.SaveChangeCounters();
+        cursor_.ResetRange();
+        PositionAfterIndexChange(kPrimaryIndex);
+    }
+    operation.End();
 }
 
 void TIndexBuilder::RemoveIndex(int index, bool removeDescriptor) {

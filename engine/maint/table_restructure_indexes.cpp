@@ -99,38 +99,41 @@ private:
 void TTableRestructure::RebuildChangedIndexes(const TTableDefinitionRequest& definition,
                                               bool noBackup, TDataLossQuestion& loss) {
     TCursorOperation operation(cursor_);
-    TableWriteScope write(*cursor_.table_);
-    cursor_.SelectIndex(TDataCursor::kPhysicalOrder);
-    const std::vector<int> marked = MarkChangedIndexes(definition);
-    std::vector<int> filled;
-    for (int index : marked) {
-        if (HasKeyFields(definition.Indexes[static_cast<std::size_t>(index)]))
-            filled.push_back(index);
-    }
-    const std::vector<std::int32_t> leftOut = FindKeyViolations(definition, filled, loss);
-    if (loss.Stopped()) return;
-
-    cursor_.BackupIndexFile();
-    try {
-        RestructureIndexSlots(definition, marked);
-        FillMarkedIndexes(filled, leftOut);
-        cursor_.table_->WriteBuffers(false, false, true);
-    } catch (...) {
-        try {
-            cursor_.RestoreIndexFile(false, true);
-        } catch (const EOSTRELEngineError&) {
-            // The rebuild's own failure is the one to report.
+    [&] {
+        TableWriteScope write(*cursor_.table_);
+        cursor_.SelectIndex(TDataCursor::kPhysicalOrder);
+        const std::vector<int> marked = MarkChangedIndexes(definition);
+        std::vector<int> filled;
+        for (int index : marked) {
+            if (HasKeyFields(definition.Indexes[static_cast<std::size_t>(index)]))
+                filled.push_back(index);
         }
-        throw;
-    }
-    {
-        WithheldKeys withheld(cursor_.keysWithheld_, filled);
-        TIndexBuilder(cursor_).DeleteRecords(leftOut);
-    }
-    cursor_.SelectIndex(TDataCursor::kPhysicalOrder);
-    StoreFieldDescriptors(definition);
-    StoreTableProperties(definition);
-    cursor_.RestoreIndexFile(true, noBackup);
+        const std::vector<std::int32_t> leftOut = FindKeyViolations(definition, filled, loss);
+        if (loss.Stopped()) return;
+
+        cursor_.BackupIndexFile();
+        try {
+            RestructureIndexSlots(definition, marked);
+            FillMarkedIndexes(filled, leftOut);
+            cursor_.table_->WriteBuffers(false, false, true);
+        } catch (...) {
+            try {
+                cursor_.RestoreIndexFile(false, true);
+            } catch (const EOSTRELEngineError&) {
+                // The rebuild's own failure is the one to report.
+            }
+            throw;
+        }
+        {
+            WithheldKeys withheld(cursor_.keysWithheld_, filled);
+            TIndexBuilder(cursor_).DeleteRecords(leftOut);
+        }
+        cursor_.SelectIndex(TDataCursor::kPhysicalOrder);
+        StoreFieldDescriptors(definition);
+        StoreTableProperties(definition);
+        cursor_.RestoreIndexFile(true, noBackup);
+    }();
+    operation.End();
 }
 
 // Slots are compared position by position; slots beyond the table's secondary indexes are new.
