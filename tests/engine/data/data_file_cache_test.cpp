@@ -104,6 +104,28 @@ TEST_F(DataFileCacheTest, ForwardReadAheadBringsTheRestOfTheTableInOneRead) {
     EXPECT_EQ(file_.reads, 1);
 }
 
+// The cache full of records used one by one in number order, the first record missing (as a
+// scan finds it after the last record was read alone): the read-ahead that brings record 1 also
+// covers the next ones, and they must still be there when the scan reaches them.
+TEST_F(DataFileCacheTest, AScanOverAFullCacheReadsEachRunOnce) {
+    Open(OneStringField(89), 2 * 655);
+    ASSERT_EQ(file_.ReadAheadCount(), 655);
+    const std::int32_t limit = file_.CacheLimit();
+    for (std::int32_t n = 2; n <= limit + 1; ++n) file_.ReleaseRecord(Get(n));
+    ASSERT_EQ(file_.CachedCount(), limit);
+    ASSERT_EQ(file_.CachedRecord(1), nullptr);
+    file_.reads = 0;
+
+    for (std::int32_t n = 1; n <= file_.ReadAheadCount(); ++n) {
+        TRecord* record = nullptr;
+        ASSERT_TRUE(file_.GetRecord(nullptr, n, record, true, false, true)) << n;
+        file_.ReleaseRecord(record);
+    }
+    EXPECT_EQ(file_.reads, 1);
+    EXPECT_EQ(file_.CachedCount(), limit);
+    EXPECT_EQ(CachedText(2), "R2");
+}
+
 TEST_F(DataFileCacheTest, ReadAheadFollowsTheCursorAndNeverReachesBelowRecordOne) {
     struct Case {
         const char* name;
