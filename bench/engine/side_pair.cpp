@@ -1,6 +1,9 @@
 #include "side_pair.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -18,13 +21,25 @@ struct TSideRun {
     double Seconds = 0;
 };
 
+// With KORALIND_BENCH_TRACE_MARKS set, each side's timed work lies between two access() calls
+// on a path that names the side and does not exist, so that a system-call trace of the program
+// (strace -f) can be cut into the cases' own calls: bench/engine/count_system_calls.py.
+void TraceMark(const TItemStore& store, const char* phase) {
+    static const bool enabled = std::getenv("KORALIND_BENCH_TRACE_MARKS") != nullptr;
+    if (!enabled) return;
+    const std::string path = "/koralind-bench-mark/" + std::string(store.SideName()) + "/" + phase;
+    (void)access(path.c_str(), F_OK);
+}
+
 TSideRun RunSide(TItemStore& store, const TStoreSetup& setup, const TStoreWork& work,
                  const TStoreWork& check) {
     if (setup) setup(store);
     TSideRun run;
+    TraceMark(store, "begin");
     const auto start = std::chrono::steady_clock::now();
     run.Answer = work(store);
     run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    TraceMark(store, "end");
     if (check) run.Checked = check(store);
     return run;
 }
