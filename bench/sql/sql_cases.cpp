@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -117,13 +118,23 @@ void CompareChange(benchmark::State& state, const TSqlText& prepare, const TSqlT
     }
 }
 
+// A run under a profiler may repeat each reading case (KORALIND_BENCH_RUNS), so that its own
+// work outweighs the loading of the catalogue.
+int RunsOf(int runs) {
+    if (const char* text = std::getenv("KORALIND_BENCH_RUNS")) {
+        const long count = std::strtol(text, nullptr, 10);
+        if (count > 0) return static_cast<int>(count);
+    }
+    return runs;
+}
+
 std::string Fixed(const char* sql) {
     return sql;
 }
 
 void RegisterSelect(const char* name, TSqlText text, int runs = 3) {
     benchmark::RegisterBenchmark(
-        name, [text, runs](benchmark::State& state) { CompareSelect(state, text, runs); })
+        name, [text, runs](benchmark::State& state) { CompareSelect(state, text, RunsOf(runs)); })
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
 }

@@ -420,8 +420,7 @@ private:
         comparison->Second = column.get();
         value->Parent = comparison.get();
         column->Parent = comparison.get();
-        query->SetSubQueryFilter(*comparison);
-        return query->ResultRecordCount() != 0;
+        return query->HasMatchingRow(*comparison);
     }
 
     bool Between(const TExpToken& node) {

@@ -24,6 +24,12 @@ public:
     virtual void SetSubQueryFilter(TExpToken& condition) = 0;
     // Number of result rows under the current sub-query filter.
     virtual std::int64_t ResultRecordCount() = 0;
+    // Whether some result row meets condition (as for SetSubQueryFilter). A source that keeps
+    // its rows' values at hand answers without filtering its rows again for every test.
+    virtual bool HasMatchingRow(TExpToken& condition) {
+        SetSubQueryFilter(condition);
+        return ResultRecordCount() != 0;
+    }
 };
 
 // The owner of an expression parser that can hold sub-selects: the SQL statement. It creates

@@ -125,6 +125,7 @@ public:
     bool BindSubQueryColumn(engine::TExpToken& node) override;
     void SetSubQueryFilter(engine::TExpToken& condition) override;
     std::int64_t ResultRecordCount() override;
+    bool HasMatchingRow(engine::TExpToken& condition) override;
 
     // ---- what the parsers set ----
     bool IsSubQuery = false;

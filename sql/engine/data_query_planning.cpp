@@ -74,6 +74,13 @@ void TDataQuery::SetSubQueryFilter(TExpToken& condition) {
     prepared.release();
 }
 
+bool TDataQuery::HasMatchingRow(TExpToken& condition) {
+    if (const std::optional<bool> found = Plan.SubSelectProbe.HasMatch(*this, condition))
+        return *found;
+    SetSubQueryFilter(condition);
+    return ResultRecordCount() != 0;
+}
+
 std::int64_t TDataQuery::ResultRecordCount() {
     TDataCursor* cursor = ResultCursor();
     return cursor == nullptr ? 0 : cursor->GetRecordCount();

@@ -2,6 +2,7 @@
 // engine cursors, each child read through a filter built from its owner's current row.
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/filter_columns.h"
@@ -121,12 +122,17 @@ void TTableJoin::AddCondition(std::uint8_t kind, ExpressionPtr comparison) {
     Condition = std::move(both);
 }
 
-void TTableJoin::ApplyFilter() {
+ExpressionPtr TTableJoin::PreparedFilter() const {
     const TDataQuery& query = Owner->Query;
     const TQueryLanguage language = LanguageOf(query);
     ExpressionPtr tree = BuildFilterTree(query, *Condition);
-    ExpressionPtr prepared =
-        PrepareExpression(*tree, nullptr, language.Language, language.Sort, false, false);
+    return PrepareExpression(*tree, nullptr, language.Language, language.Sort, false, false);
+}
+
+void TTableJoin::ApplyFilter() {
+    if (Probe.Serve(*this)) return;
+    Child->ReadFromCursor();
+    ExpressionPtr prepared = PreparedFilter();
     TDataCursor& cursor = *Child->Cursor;
     if (Filter == nullptr) {
         TFilterOptions options;
@@ -141,6 +147,8 @@ void TTableJoin::ApplyFilter() {
 }
 
 void TTableJoin::DropFilter() {
+    Probe.Reset();
+    Child->ReadFromCursor();
     if (Filter == nullptr) return;
     TFilter* filter = Filter;
     Filter = nullptr;
@@ -223,8 +231,34 @@ bool TSourceTable::HasJoinTo(const TSourceTable& child) const {
     });
 }
 
+void TSourceTable::ReadFromRows(const std::uint8_t* images, std::span<const std::int32_t> rows) {
+    probeImages_ = images;
+    probeRows_ = rows;
+    probeNext_ = 0;
+}
+
+void TSourceTable::ReadFromCursor() {
+    probeImages_ = nullptr;
+    probeRows_ = {};
+}
+
+void TSourceTable::First() {
+    if (probeImages_ != nullptr) {
+        probeNext_ = 0;
+    } else {
+        Cursor->First();
+    }
+}
+
 bool TSourceTable::ReadNext() {
-    return Cursor->Next(Record.data()) == 0;
+    if (probeImages_ == nullptr) return Cursor->Next(Record.data()) == 0;
+    if (probeNext_ >= probeRows_.size()) {
+        ClearRecord();
+        return false;
+    }
+    const auto row = static_cast<std::size_t>(probeRows_[probeNext_++]);
+    std::memcpy(Record.data(), probeImages_ + row * Record.size(), Record.size());
+    return true;
 }
 
 namespace {
@@ -284,7 +318,7 @@ bool TSourceTable::AdvanceJoin(int index) {
 // A table without a passing record has no combination, also below an inner join: its owner's
 // row fails there, and only a left outer join above it produces the NULL row.
 bool TSourceTable::Rewind() {
-    Cursor->First();
+    First();
     exhausted_ = false;
     if (Joins.empty()) return true;
     const int last = static_cast<int>(Joins.size()) - 1;

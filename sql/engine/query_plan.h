@@ -5,6 +5,7 @@
 
 #include "engine/expr/exp_token_stack.h"
 #include "engine/format/field_descriptor.h"
+#include "sql/engine/sub_select_probe.h"
 
 namespace koralind::engine {
 class TFilter;
@@ -49,6 +50,8 @@ struct TQueryPlan {
     std::vector<TTargetColumn> Targets;
     // The filter a sub-select's caller set on this query's result cursor.
     engine::TFilter* SubQueryFilter = nullptr;
+    // The values of this sub-select's column for the outer query's IN tests.
+    TSubSelectProbe SubSelectProbe;
 };
 
 }  // namespace koralind::sql

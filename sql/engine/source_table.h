@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,11 @@ public:
     bool Advance();
     // Every field NULL: the row of a table without a matching record.
     void ClearRecord();
+    // The rows the join leading here found in its probe (record images of Record's size, one
+    // after another, and the numbers of those to read in order) stand in for the cursor's
+    // records until ReadFromCursor.
+    void ReadFromRows(const std::uint8_t* images, std::span<const std::int32_t> rows);
+    void ReadFromCursor();
 
     std::unique_ptr<TDirectoryReference> Directory;
     std::unique_ptr<engine::TDataCursor> Cursor;
@@ -80,6 +86,10 @@ public:
 private:
     // No further combination until the next Rewind.
     bool exhausted_ = false;
+    const std::uint8_t* probeImages_ = nullptr;
+    std::span<const std::int32_t> probeRows_;
+    std::size_t probeNext_ = 0;
+    void First();
     bool ReadNext();
     bool PrepareJoin(int index);
     bool PrepareJoinsFrom(int first);

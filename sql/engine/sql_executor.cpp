@@ -192,6 +192,8 @@ public:
 private:
     static TDataCursor* ExecuteSelectStatement(TDataQuery& query) {
         TQueryPlanner::ResetFilters(query);
+        // The values an outer query looks up in this sub-select's rows are gathered anew.
+        query.Plan.SubSelectProbe.Reset();
         TQueryPlanner::CheckConditions(query);
         if (query.Live) {
             TDataCursor& cursor = *query.Plan.DrivingTable->Cursor;

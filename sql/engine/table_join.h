@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/expr/exp_token_stack.h"
+#include "sql/engine/join_probe.h"
 #include "sql/engine/sql_heap_object.h"
 
 namespace koralind::engine {
@@ -32,10 +33,14 @@ public:
     // An unconditioned join takes the kind and the comparison; otherwise the comparison is
     // ANDed onto the condition.
     void AddCondition(std::uint8_t kind, engine::ExpressionPtr comparison);
-    // Filters the child's cursor by the condition with the owner's current values: the first
-    // time a new filter, afterwards the same filter with a new expression.
+    // Gives the child the rows that match the owner's current values: from the probe when it
+    // answers, else by filtering the child's cursor by the condition with those values (the
+    // first time a new filter, afterwards the same filter with a new expression).
     void ApplyFilter();
+    // Also forgets the probe's rows.
     void DropFilter();
+    // The child filter for the owner's current values, prepared for the child's cursor.
+    engine::ExpressionPtr PreparedFilter() const;
     // Swaps the operands of every comparison and mirrors its operator: the join now runs the
     // other way round.
     void ReverseComparisons();
@@ -47,6 +52,7 @@ public:
     engine::ExpressionPtr Condition;
     engine::TFilter* Filter = nullptr;
     bool Matched = false;
+    TJoinProbe Probe;
 };
 
 // ">" and "<", ">=" and "<=" exchanged; "=" and "<>" kept.

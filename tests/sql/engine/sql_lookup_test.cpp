@@ -1,0 +1,160 @@
+// Joins on an equality and IN sub-selects answered by looking the values up in rows gathered
+// once, instead of filtering the other table for every row: the rows, their order and the NULL
+// semantics stay those of the filters, also when the lookup takes over in the middle of a run
+// and when a statement runs again after its tables changed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/sql/engine/sql_result_rows.h"
+#include "tests/sql/engine/sql_statement_fixture.h"
+
+namespace koralind::sql::statement_test {
+namespace {
+
+class SqlLookupTest : public SqlStatementTest {
+protected:
+    SqlLookupTest() { session_.SetPrivateDir(folder_.Path()); }
+
+    std::string Select(std::string_view text) {
+        auto statement = NewStatement();
+        std::size_t offset = 0;
+        statement->Prepare(text, offset);
+        return RowsText(ReadRows(*statement->Execute()));
+    }
+
+    // Owners in a physical order of their own, children with repeated keys, keys without a
+    // partner and NULL keys on both sides; a child table with its key indexed.
+    void CreateTables() {
+        Run("CREATE TABLE a (id INTEGER, k INTEGER, s SMALLINT, f FLOAT, w WORD)");
+        Run("CREATE TABLE b (k INTEGER, name CHAR(5), w WORD)");
+        Run("CREATE TABLE c (k INTEGER, tag CHAR(5))");
+        Run("CREATE TABLE keyed (k INTEGER, name CHAR(5), PRIMARY KEY (k))");
+        for (const char* row : {"5, 2, 2, 2.0, 2", "1, NULL, NULL, NULL, NULL", "4, 1, 1, 1.5, 1",
+                                "2, 2, 2, 2.5, 2", "3, 7, 7, 7.0, 7"})
+            Run(std::string("INSERT INTO a VALUES (") + row + ")");
+        for (const char* row :
+             {"2, 'x', 1", "1, 'y', 2", "NULL, 'n', NULL", "2, 'z', 2", "9, 'w', 3"})
+            Run(std::string("INSERT INTO b VALUES (") + row + ")");
+        for (const char* row : {"1, 'c1'", "NULL, 'cn'", "2, 'c2'"})
+            Run(std::string("INSERT INTO c VALUES (") + row + ")");
+        for (int k = 12; k >= 0; --k)
+            Run("INSERT INTO keyed VALUES (" + std::to_string(k) + ", 'k" + std::to_string(k) +
+                "')");
+    }
+};
+
+// "b.k + 0" is no plain column: that join is always filtered, row by row, and
+// gives the reference for the same join on the plain column.
+TEST_F(SqlLookupTest, JoinsOnAPlainColumnGiveTheRowsAndOrderOfTheFilteredJoin) {
+    CreateTables();
+    struct Case {
+        const char* Plain;
+        const char* Filtered;
+    };
+    const Case cases[] = {
+        {"SELECT a.id, b.name FROM a JOIN b ON a.k = b.k NOJOINOPTIMIZE",
+         "SELECT a.id, b.name FROM a JOIN b ON a.k = b.k + 0 NOJOINOPTIMIZE"},
+        {"SELECT a.id, b.name FROM a, b WHERE a.k = b.k",
+         "SELECT a.id, b.name FROM a, b WHERE a.k = b.k + 0"},
+        {"SELECT a.id, b.name FROM a LEFT JOIN b ON a.s = b.k",
+         "SELECT a.id, b.name FROM a LEFT JOIN b ON a.s = b.k + 0"},
+        {"SELECT a.id, b.name FROM a LEFT JOIN b ON a.f = b.k",
+         "SELECT a.id, b.name FROM a LEFT JOIN b ON a.f = b.k + 0"},
+        {"SELECT a.id, b.name FROM a JOIN b ON a.w = b.w NOJOINOPTIMIZE",
+         "SELECT a.id, b.name FROM a JOIN b ON a.w = b.w + 0 NOJOINOPTIMIZE"},
+        // Below a left join's NULL row the next child is filtered by a NULL value.
+        {"SELECT a.id, b.name, c.tag FROM a LEFT JOIN b ON a.k = b.k LEFT JOIN c ON b.k = c.k",
+         "SELECT a.id, b.name, c.tag FROM a LEFT JOIN b ON a.k = b.k + 0 LEFT JOIN c ON "
+         "b.k = c.k + 0"},
+        // The indexed child is filtered through its index until the owner rows make one pass
+        // over it worth while; the lookup then takes over.
+        {"SELECT b.name, a.id, keyed.name FROM b, a, keyed WHERE b.k = a.k AND a.s = keyed.k "
+         "NOJOINOPTIMIZE",
+         "SELECT b.name, a.id, keyed.name FROM b, a, keyed WHERE b.k = a.k + 0 AND a.s = "
+         "keyed.k + 0 NOJOINOPTIMIZE"},
+    };
+    for (const Case& test : cases) {
+        const std::string expected = Select(test.Filtered);
+        EXPECT_EQ(Select(test.Plain), expected) << test.Plain;
+        EXPECT_FALSE(expected.empty()) << test.Filtered;
+    }
+    // The rows spelled out once: owner order, each owner's partners in the child's order, and
+    // two NULL keys meeting as the expression language has it.
+    EXPECT_EQ(Select(cases[0].Plain), "5|x\n5|z\n1|n\n4|y\n2|x\n2|z\n");
+}
+
+TEST_F(SqlLookupTest, AJoinRunAgainSeesTheChildRowsAddedSince) {
+    CreateTables();
+    Run("CREATE TABLE pairs (id INTEGER, name CHAR(5))");
+    auto insert = NewStatement();
+    std::size_t offset = 0;
+    insert->Prepare(
+        "INSERT INTO pairs SELECT a.id, b.name FROM a JOIN b ON a.k = b.k WHERE a.id > 2", offset);
+    insert->Execute();
+    EXPECT_EQ(Select("SELECT * FROM pairs ORDER BY 1, 2"), "4|y\n5|x\n5|z\n");
+    Run("INSERT INTO b VALUES (7, 'v', NULL)");
+    Run("DELETE FROM pairs");
+    insert->Execute();
+    EXPECT_EQ(Select("SELECT * FROM pairs ORDER BY 1, 2"), "3|v\n4|y\n5|x\n5|z\n");
+}
+
+// Outer values tested against a sub-select: the lookup gives what filtering the sub-select's rows
+// for each value gives. Enough outer rows make it take over after some filtered tests.
+TEST_F(SqlLookupTest, InSubSelectFindsTheValuesOfTheSubSelect) {
+    Run("CREATE TABLE outer_rows (id INTEGER, v INTEGER, s SMALLINT)");
+    Run("CREATE TABLE inner_rows (v INTEGER, keep INTEGER)");
+    std::vector<int> kept;
+    for (int v = 0; v < 40; ++v) {
+        const bool keep = v % 3 == 0;
+        if (keep) kept.push_back(v);
+        Run("INSERT INTO inner_rows VALUES (" + std::to_string(v) + ", " + (keep ? "1" : "0") +
+            ")");
+    }
+    Run("INSERT INTO inner_rows VALUES (NULL, 1)");
+    std::string in;
+    std::string notIn;
+    for (int id = 1; id <= 120; ++id) {
+        const int v = (id * 7) % 50;
+        const bool nullValue = id % 29 == 0;
+        const std::string value = nullValue ? "NULL" : std::to_string(v);
+        Run("INSERT INTO outer_rows VALUES (" + std::to_string(id) + ", " + value + ", " + value +
+            ")");
+        // A NULL meets the sub-select's NULL.
+        const bool found = nullValue || std::find(kept.begin(), kept.end(), v) != kept.end();
+        (found ? in : notIn) += std::to_string(id) + "\n";
+    }
+    EXPECT_EQ(Select("SELECT id FROM outer_rows WHERE v IN (SELECT v FROM inner_rows WHERE "
+                     "keep = 1) ORDER BY 1"),
+              in);
+    EXPECT_EQ(Select("SELECT id FROM outer_rows WHERE s IN (SELECT v FROM inner_rows WHERE "
+                     "keep = 1) ORDER BY 1"),
+              in);
+    EXPECT_EQ(Select("SELECT id FROM outer_rows WHERE v NOT IN (SELECT v FROM inner_rows WHERE "
+                     "keep = 1) ORDER BY 1"),
+              notIn);
+    // A computed column of the sub-select is looked up alike.
+    EXPECT_EQ(Select("SELECT id FROM outer_rows WHERE v IN (SELECT v + 0 FROM inner_rows WHERE "
+                     "keep = 1) ORDER BY 1"),
+              in);
+}
+
+TEST_F(SqlLookupTest, AStatementRunAgainLooksUpTheSubSelectsNewRows) {
+    Run("CREATE TABLE items (id INTEGER, flag INTEGER)");
+    Run("CREATE TABLE chosen (id INTEGER)");
+    for (int id = 1; id <= 6; ++id) Run("INSERT INTO items VALUES (" + std::to_string(id) + ", 0)");
+    Run("INSERT INTO chosen VALUES (2)");
+    auto update = NewStatement();
+    std::size_t offset = 0;
+    update->Prepare("UPDATE items SET flag = flag + 1 WHERE id IN (SELECT id FROM chosen)", offset);
+    update->Execute();
+    Run("INSERT INTO chosen VALUES (5)");
+    update->Execute();
+    EXPECT_EQ(Select("SELECT id, flag FROM items WHERE flag > 0 ORDER BY 1"), "2|2\n5|1\n");
+}
+
+}  // namespace
+}  // namespace koralind::sql::statement_test
