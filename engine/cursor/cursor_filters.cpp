@@ -13,7 +13,7 @@
 #include "engine/expr/expression_tree.h"
 #include "engine/expr/expression_types.h"
 #include "engine/format/field_types.h"
-#include "engine/lang/format_settings_lock.h"
+#include "engine/lang/language_support.h"
 #include "engine/table/data_session.h"
 
 namespace koralind::engine {
@@ -55,7 +55,8 @@ TCursorFilters::~TCursorFilters() = default;
 ExpressionPtr TCursorFilters::ParseText(std::string_view text, bool noPartialCompare,
                                         bool caseInsensitive) {
     const std::string& tableName = cursor_.TableName();
-    LanguageFormatScope formats(cursor_.Session().LanguageID, cursor_.Session().SortID);
+    const TLanguageSettings settings =
+        LanguageSettings(cursor_.Session().LanguageID, cursor_.Session().SortID);
     TExpressionParser parser;
     parser.ErrorCode = errFilter;
     parser.TableName = tableName;
@@ -70,7 +71,8 @@ ExpressionPtr TCursorFilters::ParseText(std::string_view text, bool noPartialCom
     if (!parser.TokenKindIs(tkEnd))
         parser.Fail("Unknown or unexpected symbol '" + parser.TokenText() + "' found in ");
     TFilterColumns columns(cursor_, *cursor_.Table());
-    CheckExpression(errFilter, tableName, kFilterSourceName, true, &columns, nullptr, *tree);
+    CheckExpression(errFilter, tableName, kFilterSourceName, true, &columns, nullptr, *tree,
+                    settings);
     if (tree->Type != fldBoolean)
         RaiseExpressionError(errFilter, tableName,
                              "filter expression must be a boolean expression");

@@ -411,11 +411,10 @@ void TDataCursor::DeleteRecord(const std::uint8_t* seen, bool reposition) {
         TRecordBuffer stored(target->Buffer(), target->Buffer() + file.RecordSize());
         // Compared with the record as stored, not the cursor's image, which another cursor of the
         // process may have outdated without a header write.
-        if (target->Status() != kRecordActive ||
-            (!exclusive_ && seen != nullptr &&
-             std::memcmp(seen, stored.data(), std::min<std::size_t>(stored.size(), recordSize_)) !=
-                 0))
-            Raise(errRecordChanged);
+        const std::size_t compared = std::min<std::size_t>(stored.size(), recordSize_);
+        const bool seenDiffers =
+            !exclusive_ && seen != nullptr && std::memcmp(seen, stored.data(), compared) != 0;
+        if (target->Status() != kRecordActive || seenDiffers) Raise(errRecordChanged);
         RecordLockHold lock(*this, number);
 
         PostingKeys indexes(*this);

@@ -15,7 +15,6 @@
 #include "engine/format/convert_field_value.h"
 #include "engine/format/record_layout.h"
 #include "engine/format/value_text.h"
-#include "engine/lang/format_settings_lock.h"
 #include "engine/lang/language_support.h"
 #include "engine/table/data_table.h"
 #include "platform/convert_error.h"
@@ -52,16 +51,17 @@ std::int32_t MillisecondsNow() {
                       platform::kMSecsPerDay - 1);
 }
 
-// A text in the stored form of the field's type, under the format settings installed now.
+// A text in the stored form of the field's type, under the table language's format settings.
 using TValueBuffer = std::array<std::uint8_t, kConvertBufferSize>;
 
-bool TextToStored(const TFieldDescriptor& field, std::string_view text, TValueBuffer& value) {
+bool TextToStored(const TFieldDescriptor& field, std::string_view text, TValueBuffer& value,
+                  const TLanguageSettings& settings) {
     value.fill(0);
     const std::size_t length = std::min(text.size(), kConvertBufferSize - 1);
     std::memcpy(value.data(), text.data(), length);
     if (field.FieldType == fldString) return true;
     return ConvertFieldValue(fldString, static_cast<int>(length), 0, value, field.Decimals,
-                             field.Size, static_cast<FieldType>(field.FieldType));
+                             field.Size, static_cast<FieldType>(field.FieldType), settings);
 }
 
 std::string_view TypeWord(std::uint8_t type) {
@@ -82,7 +82,8 @@ std::string_view TypeWord(std::uint8_t type) {
 }
 
 // The default's stored value; false for a field that keeps its cleared value.
-bool DefaultValue(const TFieldDescriptor& field, TValueBuffer& value) {
+bool DefaultValue(const TFieldDescriptor& field, TValueBuffer& value,
+                  const TLanguageSettings& settings) {
     const std::string_view text = field.DefaultValue;
     value.fill(0);
     switch (field.FieldType) {
@@ -120,7 +121,7 @@ bool DefaultValue(const TFieldDescriptor& field, TValueBuffer& value) {
         default:
             break;
     }
-    if (!TextToStored(field, text, value))
+    if (!TextToStored(field, text, value, settings))
         platform::RaiseInvalidText(text, TypeWord(field.FieldType));
     return true;
 }
@@ -275,13 +276,13 @@ void TDataCursor::InitRecord(std::uint8_t* record) {
 }
 
 void TDataCursor::ApplyDefaults(std::uint8_t* record) {
-    LanguageFormatScope format(languageId_, sortId_);
+    const TLanguageSettings settings = LanguageSettings(languageId_, sortId_);
     const TDataFile& file = table_->DataFile();
     for (std::uint16_t number = 1; number <= file.FieldCount(); ++number) {
         const TFieldDescriptor& field = file.GetFieldDescriptor(number);
         if (field.DefaultValue.empty() || !HasRecordPlace(field)) continue;
         TValueBuffer value{};
-        if (!DefaultValue(field, value)) continue;
+        if (!DefaultValue(field, value, settings)) continue;
         WriteField(field, record, value.data());
         if (field.FieldType == fldBytes) record[field.Offset] = kValueFlag;
     }
@@ -291,7 +292,7 @@ void TDataCursor::ApplyDefaults(std::uint8_t* record) {
 // stored as zeros.
 void TDataCursor::Validate(const std::uint8_t* record) const {
     if (!hasValidation_) return;
-    LanguageFormatScope format(languageId_, sortId_);
+    const TLanguageSettings settings = LanguageSettings(languageId_, sortId_);
     const TDataFile& file = table_->DataFile();
     for (std::uint16_t number = 1; number <= file.FieldCount(); ++number) {
         const TFieldDescriptor& field = file.GetFieldDescriptor(number);
@@ -302,7 +303,8 @@ void TDataCursor::Validate(const std::uint8_t* record) const {
             RaiseEngineError(errValueRequired, tableName_, field.FieldName);
         const auto compare = [&](const std::string& limit) -> std::optional<int> {
             TValueBuffer bound{};
-            if (limit.empty() || !TextToStored(field, limit, bound)) return std::nullopt;
+            if (limit.empty() || !TextToStored(field, limit, bound, settings))
+                return std::nullopt;
             switch (field.FieldType) {
                 case fldString:
                     return CompareStringsByLanguage(

@@ -78,8 +78,8 @@ std::int32_t StoredSize(std::uint8_t type) {
 class ExpressionChecker {
 public:
     ExpressionChecker(std::uint16_t code, std::string_view table, std::string_view source,
-                      TColumnResolver* resolver)
-        : code_(code), table_(table), source_(source), resolver_(resolver) {}
+                      TColumnResolver* resolver, const platform::FormatSettings& settings)
+        : code_(code), table_(table), source_(source), resolver_(resolver), settings_(settings) {}
 
     void Check(TExpToken& node, TExpToken* parent, bool booleanFlag) {
         node.Parent = parent;
@@ -174,7 +174,7 @@ private:
     void ConvertToDateTime(TExpToken& text, std::uint8_t type) const {
         text.SetCapacity(StoredSize(type));
         if (!StrToDateTimeValue(std::span(text.Data(), static_cast<std::size_t>(text.Capacity())),
-                                static_cast<FieldType>(type))) {
+                                static_cast<FieldType>(type), settings_)) {
             Fail("Date, time, or timestamp expression expected, instead found '" + text.Text +
                  "' in ");
         }
@@ -556,14 +556,15 @@ private:
     std::string_view table_;
     std::string_view source_;
     TColumnResolver* resolver_;
+    const platform::FormatSettings& settings_;
 };
 
 }  // namespace
 
 void CheckExpression(std::uint16_t code, std::string_view table, std::string_view source,
                      bool booleanFlag, TColumnResolver* resolver, TExpToken* parent,
-                     TExpToken& node) {
-    ExpressionChecker(code, table, source, resolver).Check(node, parent, booleanFlag);
+                     TExpToken& node, const platform::FormatSettings& settings) {
+    ExpressionChecker(code, table, source, resolver, settings).Check(node, parent, booleanFlag);
 }
 
 }  // namespace koralind::engine

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/expr/exp_token.h"
+#include "platform/format_settings.h"
 
 namespace koralind::engine {
 
@@ -24,10 +25,14 @@ public:
 // tree is changed in place. With booleanFlag a boolean column, CAST or IF standing alone as a
 // condition (or directly under NOT, AND or OR) becomes the comparison "= True".
 //
+// Date and time texts are read under the format settings given: the language's of the table or
+// statement (the process's current ones by default).
+//
 // The first fault raises engine error code for table with a message ending in source (the
 // clause name), cut to 255 bytes; changes made so far stay and the caller frees the tree.
 void CheckExpression(std::uint16_t code, std::string_view table, std::string_view source,
                      bool booleanFlag, TColumnResolver* resolver, TExpToken* parent,
-                     TExpToken& node);
+                     TExpToken& node,
+                     const platform::FormatSettings& settings = platform::CurrentFormatSettings());
 
 }  // namespace koralind::engine

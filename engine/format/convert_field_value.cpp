@@ -161,14 +161,14 @@ std::int64_t RoundCurrencyToWhole(std::int64_t currency) {
 }
 
 bool ConvertFromString(const SourceBytes& source, int sourceSize, Buffer value, int decimals,
-                       int targetSize, FieldType target) {
+                       int targetSize, FieldType target, const platform::FormatSettings& fs) {
     const std::string_view text = TextOf(source.data());
     switch (target) {
         case fldDate:
         case fldTime:
         case fldTimestamp: {
             SourceBytes moment = source;
-            if (!StrToDateTimeValue(moment, target)) return false;
+            if (!StrToDateTimeValue(moment, target, fs)) return false;
             WriteBytes(value, moment.data(), StoredWidth(target, 0));
             return true;
         }
@@ -183,13 +183,13 @@ bool ConvertFromString(const SourceBytes& source, int sourceSize, Buffer value, 
         }
         case fldFloat: {
             double number;
-            if (!platform::TryStrToFloat(text, number)) return false;
+            if (!platform::TryStrToFloat(text, number, fs)) return false;
             PutF64(value, 0, number);
             return true;
         }
         case fldBCD: {
             std::int64_t currency;
-            return platform::TryStrToCurr(text, currency) &&
+            return platform::TryStrToCurr(text, currency, fs) &&
                    WriteCurrencyAsBCD(value, decimals, currency);
         }
         case fldBytes:
@@ -204,12 +204,13 @@ bool ConvertFromString(const SourceBytes& source, int sourceSize, Buffer value, 
     }
 }
 
-bool ConvertFromDate(std::int32_t day, Buffer value, FieldType target) {
+bool ConvertFromDate(std::int32_t day, Buffer value, FieldType target,
+                     const platform::FormatSettings& fs) {
     const platform::TTimeStamp stamp{0, day};
     platform::TDateTime moment;
     if (!platform::TryTimeStampToDateTime(stamp, moment)) return false;
     if (target == fldString) {
-        WriteText(value, platform::DateToStr(moment));
+        WriteText(value, platform::DateToStr(moment, fs));
         return true;
     }
     if (target == fldTimestamp) {
@@ -219,12 +220,13 @@ bool ConvertFromDate(std::int32_t day, Buffer value, FieldType target) {
     return false;
 }
 
-bool ConvertFromTime(std::int32_t milliseconds, Buffer value, FieldType target) {
+bool ConvertFromTime(std::int32_t milliseconds, Buffer value, FieldType target,
+                     const platform::FormatSettings& fs) {
     const platform::TTimeStamp stamp{milliseconds, kDateDelta};
     platform::TDateTime moment;
     if (!platform::TryTimeStampToDateTime(stamp, moment)) return false;
     if (target == fldString) {
-        WriteText(value, platform::TimeToStr(moment));
+        WriteText(value, platform::TimeToStr(moment, fs));
         return true;
     }
     if (target == fldTimestamp) {
@@ -234,7 +236,8 @@ bool ConvertFromTime(std::int32_t milliseconds, Buffer value, FieldType target) 
     return false;
 }
 
-bool ConvertFromTimestamp(double milliseconds, Buffer value, FieldType target) {
+bool ConvertFromTimestamp(double milliseconds, Buffer value, FieldType target,
+                          const platform::FormatSettings& fs) {
     platform::TTimeStamp stamp;
     platform::TDateTime moment;
     if (!platform::TryMSecsToTimeStamp(milliseconds, stamp) ||
@@ -242,7 +245,7 @@ bool ConvertFromTimestamp(double milliseconds, Buffer value, FieldType target) {
         return false;
     switch (target) {
         case fldString:
-            WriteText(value, platform::DateTimeToStr(moment));
+            WriteText(value, platform::DateTimeToStr(moment, fs));
             return true;
         case fldDate:
             PutI32(value, 0, stamp.Date);
@@ -255,9 +258,10 @@ bool ConvertFromTimestamp(double milliseconds, Buffer value, FieldType target) {
     }
 }
 
-bool ConvertFromFloat(double number, Buffer value, int decimals, FieldType target) {
+bool ConvertFromFloat(double number, Buffer value, int decimals, FieldType target,
+                      const platform::FormatSettings& fs) {
     if (target == fldString) {
-        WriteText(value, platform::FloatToStr(number));
+        WriteText(value, platform::FloatToStr(number, fs));
         return true;
     }
     if (IsIntegerType(target)) {
@@ -272,7 +276,8 @@ bool ConvertFromFloat(double number, Buffer value, int decimals, FieldType targe
     return false;
 }
 
-bool ConvertFromBCD(std::int64_t bcd, Buffer value, FieldType target) {
+bool ConvertFromBCD(std::int64_t bcd, Buffer value, FieldType target,
+                    const platform::FormatSettings& fs) {
     if (target == fldFloat) {
         PutF64(value, 0, BCDToFloat(bcd));
         return true;
@@ -280,7 +285,7 @@ bool ConvertFromBCD(std::int64_t bcd, Buffer value, FieldType target) {
     std::int64_t currency;
     if (!TryBCDToCurrency(bcd, currency)) return false;
     if (target == fldString) {
-        WriteText(value, platform::CurrToStr(currency));
+        WriteText(value, platform::CurrToStr(currency, fs));
         return true;
     }
     return IsIntegerType(target) && WriteInteger(value, target, RoundCurrencyToWhole(currency));
@@ -309,7 +314,8 @@ bool ConvertFromWholeNumber(FieldType sourceType, const SourceBytes& source, Buf
 }
 
 bool ConvertDifferentTypes(FieldType sourceType, int sourceSize, const SourceBytes& source,
-                           Buffer value, int decimals, int targetSize, FieldType target) {
+                           Buffer value, int decimals, int targetSize, FieldType target,
+                           const platform::FormatSettings& fs) {
     if (IsBytesType(sourceType)) {
         if (!AcceptsRawBytes(target)) return false;
         const size_t count = std::min(StoredWidth(sourceType, sourceSize),
@@ -318,7 +324,7 @@ bool ConvertDifferentTypes(FieldType sourceType, int sourceSize, const SourceByt
         return true;
     }
     if (sourceType == fldString)
-        return ConvertFromString(source, sourceSize, value, decimals, targetSize, target);
+        return ConvertFromString(source, sourceSize, value, decimals, targetSize, target, fs);
     if (IsBytesType(target)) {
         if (!HasFixedStoredForm(sourceType)) return false;
         WriteBytes(value, source.data(),
@@ -327,15 +333,15 @@ bool ConvertDifferentTypes(FieldType sourceType, int sourceSize, const SourceByt
     }
     switch (sourceType) {
         case fldDate:
-            return ConvertFromDate(GetI32(source, 0), value, target);
+            return ConvertFromDate(GetI32(source, 0), value, target, fs);
         case fldTime:
-            return ConvertFromTime(GetI32(source, 0), value, target);
+            return ConvertFromTime(GetI32(source, 0), value, target, fs);
         case fldTimestamp:
-            return ConvertFromTimestamp(GetF64(source, 0), value, target);
+            return ConvertFromTimestamp(GetF64(source, 0), value, target, fs);
         case fldFloat:
-            return ConvertFromFloat(GetF64(source, 0), value, decimals, target);
+            return ConvertFromFloat(GetF64(source, 0), value, decimals, target, fs);
         case fldBCD:
-            return ConvertFromBCD(GetI64(source, 0), value, target);
+            return ConvertFromBCD(GetI64(source, 0), value, target, fs);
         case fldBoolean:
         case fldSmallInt:
         case fldInteger:
@@ -363,7 +369,8 @@ void ConvertWithinType(FieldType type, int sourceSize, Buffer value, int targetS
 }  // namespace
 
 bool ConvertFieldValue(FieldType sourceType, int sourceSize, [[maybe_unused]] int sourceDecimals,
-                       Buffer value, int targetDecimals, int targetSize, FieldType targetType) {
+                       Buffer value, int targetDecimals, int targetSize, FieldType targetType,
+                       const platform::FormatSettings& fs) {
     if (sourceType == targetType) {
         if (sourceType == fldString || IsBytesType(sourceType))
             ConvertWithinType(sourceType, sourceSize, value, targetSize);
@@ -376,7 +383,7 @@ bool ConvertFieldValue(FieldType sourceType, int sourceSize, [[maybe_unused]] in
     bool converted = false;
     try {
         converted = ConvertDifferentTypes(sourceType, sourceSize, source, value, targetDecimals,
-                                          targetSize, targetType);
+                                          targetSize, targetType, fs);
     } catch (const platform::EConvertError&) {
         converted = false;
     }

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "engine/format/field_types.h"
+#include "platform/format_settings.h"
 
 namespace koralind::engine {
 
@@ -23,9 +24,11 @@ inline constexpr size_t kConvertBufferSize = 251;
 // Text results are written zero-terminated, not cut to the target size (the caller stores at most
 // the field's size). Never raises: a value that does not convert, or does not fit the target's
 // range (70000 into a 16-bit field, -1 into a word), answers false and leaves the buffer zeroed;
-// so does a pair of types with no conversion.
+// so does a pair of types with no conversion. Texts are read and written under the format
+// settings given (the process's current ones by default).
 bool ConvertFieldValue(FieldType sourceType, int sourceSize, int sourceDecimals,
                        std::span<std::uint8_t, kConvertBufferSize> value, int targetDecimals,
-                       int targetSize, FieldType targetType);
+                       int targetSize, FieldType targetType,
+                       const platform::FormatSettings& fs = platform::CurrentFormatSettings());
 
 }  // namespace koralind::engine

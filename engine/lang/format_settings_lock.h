@@ -6,10 +6,11 @@
 
 namespace koralind::engine {
 
-// The process-wide format settings are read by every text conversion of the engine and the
-// platform. Code that installs a language's settings holds this lock from saving the current
-// settings until they are reinstalled. The lock is recursive: a conversion under a table's
-// language may check another table's value under the same thread's lock.
+// The engine's own conversions are given their language's settings (LanguageSettings) and never
+// touch the process-wide ones. Code that must call a platform routine reading only the
+// process-wide settings installs a language's settings with this lock held from saving the
+// current settings until they are reinstalled. The lock is recursive: work under one language
+// may install another's under the same thread's lock.
 void LockFormatSettings();
 void UnlockFormatSettings();
 

@@ -90,5 +90,11 @@ void GetLanguageCharMap(std::uint16_t language, std::uint16_t sort, TLanguageCha
 // a short date pattern is widened to four digits, so that a date written as text and read back
 // keeps its century.
 void GetLanguageSettings(std::uint16_t language, std::uint16_t sort, TLanguageSettings& settings);
+// The same, as a value: the settings a conversion under the language is given.
+inline TLanguageSettings LanguageSettings(std::uint16_t language, std::uint16_t sort) {
+    TLanguageSettings settings;
+    GetLanguageSettings(language, sort, settings);
+    return settings;
+}
 
 }  // namespace koralind::engine

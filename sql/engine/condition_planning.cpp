@@ -11,7 +11,7 @@
 #include "engine/expr/expression_prepare.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/format/field_types.h"
-#include "engine/lang/format_settings_lock.h"
+#include "engine/lang/language_support.h"
 #include "platform/text_compare.h"
 #include "sql/engine/data_query.h"
 #include "sql/engine/query_columns.h"
@@ -251,11 +251,12 @@ bool TQueryPlanner::HasMultiTableComparison(const TExpToken* node) {
 
 void TQueryPlanner::CheckConditions(TDataQuery& query) {
     const TQueryLanguage language = LanguageOf(query);
-    LanguageFormatScope format(language.Language, language.Sort);
+    const TLanguageSettings settings = LanguageSettings(language.Language, language.Sort);
     TQueryColumns columns(query);
     for (ExpressionPtr* tree : {&query.Condition, &query.Plan.JoinResidual}) {
         if (!*tree) continue;
-        CheckExpression(errSql, "", "WHERE or JOIN clause", true, &columns, nullptr, **tree);
+        CheckExpression(errSql, "", "WHERE or JOIN clause", true, &columns, nullptr, **tree,
+                        settings);
         if ((*tree)->Type != fldBoolean)
             RaiseSqlError("WHERE or JOIN clause must be a boolean expression");
     }
@@ -263,7 +264,7 @@ void TQueryPlanner::CheckConditions(TDataQuery& query) {
         for (const auto& join : table->Joins) {
             if (!join->Condition) continue;
             CheckExpression(errSql, "", "WHERE or JOIN clause", true, &columns, nullptr,
-                            *join->Condition);
+                            *join->Condition, settings);
             if (join->Condition->Type != fldBoolean)
                 RaiseSqlError("WHERE or JOIN clause must be a boolean expression");
         }

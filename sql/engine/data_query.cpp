@@ -1,5 +1,5 @@
-// The query object's life: creation, reset, the parse of one statement with the session's
-// language installed, and the dispatch of preparation and execution by kind.
+// The query object's life: creation, reset, the parse of one statement, and the dispatch of
+// preparation and execution by kind.
 
 #include "sql/engine/data_query.h"
 
@@ -8,7 +8,6 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_tree.h"
-#include "engine/lang/format_settings_lock.h"
 #include "engine/table/data_directory.h"
 #include "engine/table/data_session.h"
 #include "platform/text_compare.h"
@@ -50,8 +49,6 @@ void TDataQuery::ParseStatement(bool subQuery) {
     tokenizer.ErrorCode = errSql;
     tokenizer.TableName.clear();
     tokenizer.SourceName.clear();
-    const TDataSession& session = statement_.Database().Session();
-    LanguageFormatScope language(session.LanguageID, session.SortID);
     TQueryParser(*this).ParseStatement();
 }
 

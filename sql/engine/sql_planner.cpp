@@ -15,7 +15,7 @@
 #include "engine/expr/expression_types.h"
 #include "engine/format/field_types.h"
 #include "engine/format/value_text.h"
-#include "engine/lang/format_settings_lock.h"
+#include "engine/lang/language_support.h"
 #include "engine/table/data_directory.h"
 #include "engine/table/data_session.h"
 #include "engine/table/data_table.h"
@@ -343,13 +343,13 @@ void TQueryPlanner::BuildResultColumns(TDataQuery& query) {
 
 void TQueryPlanner::CheckResultColumns(TDataQuery& query) {
     const TQueryLanguage language = LanguageOf(query);
-    LanguageFormatScope format(language.Language, language.Sort);
+    const TLanguageSettings settings = LanguageSettings(language.Language, language.Sort);
     TQueryColumns columns(query);
     for (auto& column : query.ResultFields) {
         if (!column->Expression) continue;
         TExpToken& tree = *column->Expression;
         if (!IsCountAll(*column))
-            CheckExpression(errSql, "", "source columns", false, &columns, nullptr, tree);
+            CheckExpression(errSql, "", "source columns", false, &columns, nullptr, tree, settings);
         if (column->Computed && tree.Kind == ekColumn) {
             column->Computed = false;
             column->Qualifier = tree.TableName;
@@ -472,9 +472,9 @@ void TQueryPlanner::PlanHaving(TDataQuery& query) {
     TExpToken& having = *query.Having;
     BindHavingAggregates(query, having);
     const TQueryLanguage language = LanguageOf(query);
-    LanguageFormatScope format(language.Language, language.Sort);
+    const TLanguageSettings settings = LanguageSettings(language.Language, language.Sort);
     TResultColumnResolver resolver(query);
-    CheckExpression(errSql, "", "HAVING clause", true, &resolver, nullptr, having);
+    CheckExpression(errSql, "", "HAVING clause", true, &resolver, nullptr, having, settings);
     if (query.Having->Type != fldBoolean)
         RaiseSqlError("HAVING clause must be a boolean expression");
 }
@@ -727,14 +727,15 @@ bool IsDateTimeField(std::uint8_t type) {
 
 // A constant written for a column of another type: a date, time or timestamp text becomes that
 // value now; any other constant must be one the column can take.
-void CheckConstantValue(TExpToken& value, const TFieldDescriptor& field) {
+void CheckConstantValue(TExpToken& value, const TFieldDescriptor& field,
+                        const TLanguageSettings& settings) {
     if (value.Kind != ekConstant || value.IsParameter || value.IsNull || value.Type == fldUnknown ||
         value.Type == field.FieldType)
         return;
     if (IsDateTimeField(field.FieldType) && value.Type == fldString) {
         std::vector<std::uint8_t> buffer(value.String().begin(), value.String().end());
         buffer.resize(std::max<std::size_t>(buffer.size() + 1, sizeof(double)), 0);
-        if (!StrToDateTimeValue(buffer, static_cast<FieldType>(field.FieldType))) {
+        if (!StrToDateTimeValue(buffer, static_cast<FieldType>(field.FieldType), settings)) {
             RaiseSqlError("Date, time, or timestamp expression expected, instead found '" +
                           value.Text + "' in update values");
         }
@@ -758,13 +759,14 @@ void CheckConstantValue(TExpToken& value, const TFieldDescriptor& field) {
 void TQueryPlanner::CheckUpdateValues(TDataQuery& query) {
     if (query.InsertSelect != nullptr) return;
     const TQueryLanguage language = LanguageOf(query);
-    LanguageFormatScope format(language.Language, language.Sort);
+    const TLanguageSettings settings = LanguageSettings(language.Language, language.Sort);
     TQueryColumns columns(query);
     for (std::size_t i = 0; i < query.UpdateValues.size(); ++i) {
         TExpToken* value = query.UpdateValues[i]->Expression.get();
         if (value == nullptr) continue;
-        CheckExpression(errSql, "", "update values", false, &columns, nullptr, *value);
-        if (i < query.Plan.Targets.size()) CheckConstantValue(*value, query.Plan.Targets[i].Field);
+        CheckExpression(errSql, "", "update values", false, &columns, nullptr, *value, settings);
+        if (i < query.Plan.Targets.size())
+            CheckConstantValue(*value, query.Plan.Targets[i].Field, settings);
     }
 }
 

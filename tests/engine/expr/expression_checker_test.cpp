@@ -112,6 +112,25 @@ TEST(ExpressionChecker, TreesAfterCheckCarryTypesSizesAndSubtypes) {
     }
 }
 
+// Date and time texts are read under the settings the caller gives (a table's or a statement's
+// language), whatever the process-wide settings hold.
+TEST(ExpressionChecker, DateTextsAreReadUnderTheSettingsGiven) {
+    platform::FormatSettings dotted;
+    dotted.DateSeparator = ".";
+    dotted.ShortDateFormat = "dd.mm.yyyy";
+    const auto check = [](std::string_view text, const platform::FormatSettings& settings) {
+        ExpressionPtr tree = expression_testing::ParseText(text);
+        CheckExpression(errFilter, "t", kFilterSourceName, true, &expression_testing::StandardTable(),
+                        nullptr, *tree, settings);
+        return PrintTree(tree.get());
+    };
+    EXPECT_EQ(check("D = '31.05.2001'", dotted), "([D] = d:730636)");
+    EXPECT_EQ(check("D = '2001-05-31'", platform::FormatSettings{}), "([D] = d:730636)");
+    EXPECT_EQ(CatchEngineError([&] { check("D = '2001-05-31'", dotted); }).message,
+              "Filter error for table 't' - Date, time, or timestamp expression expected, "
+              "instead found '2001-05-31' in filter expression");
+}
+
 TEST(ExpressionChecker, TurnedBackConstantRegainsItsOwnType) {
     ExpressionPtr tree = CheckText("Amount > 0 AND Name = 'Name'");
     const TExpToken* constant = tree->Second->Second;

@@ -5,10 +5,13 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <limits>
 #include <string>
 
 #include "engine/base/byte_order.h"
+#include "platform/format_settings.h"
 
 namespace koralind::engine {
 namespace {
@@ -309,6 +312,99 @@ TEST(ConvertFieldValue, LongTextKeepsItsTerminator) {
     value.bytes.fill('b');
     ASSERT_TRUE(Convert(value, fldString, 251));
     EXPECT_EQ(TextIn(value).size(), 250u);
+}
+
+// ---- texts under the format settings given ----------------------------------------------------
+
+platform::FormatSettings CommaSettings() {
+    platform::FormatSettings settings;
+    settings.DecimalSeparator = ",";
+    settings.ThousandSeparator = ".";
+    settings.DateSeparator = ".";
+    settings.ShortDateFormat = "dd.mm.yyyy";
+    return settings;
+}
+
+// The process-wide settings, set to neither of the tests' own for a test's life: a conversion
+// that read them instead of the settings given would fail.
+class UnrelatedGlobalSettings {
+public:
+    UnrelatedGlobalSettings() : saved_(platform::CurrentFormatSettings()) {
+        platform::CurrentFormatSettings().DecimalSeparator = "'";
+        platform::CurrentFormatSettings().DateSeparator = "/";
+        platform::CurrentFormatSettings().ShortDateFormat = "mm/dd/yyyy";
+    }
+    ~UnrelatedGlobalSettings() { platform::CurrentFormatSettings() = saved_; }
+    UnrelatedGlobalSettings(const UnrelatedGlobalSettings&) = delete;
+    UnrelatedGlobalSettings& operator=(const UnrelatedGlobalSettings&) = delete;
+
+private:
+    platform::FormatSettings saved_;
+};
+
+bool ConvertUnder(Stored& value, FieldType target, const platform::FormatSettings& settings,
+                  int targetSize = 0, int targetDecimals = 0) {
+    return ConvertFieldValue(value.type, value.size, 0, value.bytes, targetDecimals, targetSize,
+                             target, settings);
+}
+
+// Each text a language writes and reads: the number, money and date texts of one settings.
+struct SettingsTexts {
+    const char* name;
+    platform::FormatSettings settings;
+    const char* floatText;
+    const char* bcdText;
+    const char* dateText;
+};
+
+// Under-settings conversions as one thread does them; false at the first wrong result.
+bool RoundTripsUnder(const SettingsTexts& c) {
+    Stored value = Text(c.floatText);
+    if (!ConvertUnder(value, fldFloat, c.settings, 8) || GetF64(value.bytes, 0) != 1.5)
+        return false;
+    value = Text(c.bcdText);
+    if (!ConvertUnder(value, fldBCD, c.settings, 8, 1) || GetI64(value.bytes, 0) != -1251)
+        return false;
+    value = Text(c.dateText);
+    if (!ConvertUnder(value, fldDate, c.settings, 4) || GetI32(value.bytes, 0) != kLeapDay2024)
+        return false;
+    value = Float(1.5);
+    if (!ConvertUnder(value, fldString, c.settings, 30) || TextIn(value) != c.floatText)
+        return false;
+    value = BCD(-1251);
+    if (!ConvertUnder(value, fldString, c.settings, 30) || TextIn(value) != c.bcdText)
+        return false;
+    value = Date(kLeapDay2024);
+    return ConvertUnder(value, fldString, c.settings, 30) && TextIn(value) == c.dateText;
+}
+
+const SettingsTexts kCommaTexts{"comma", CommaSettings(), "1,5", "-12,5", "29.02.2024"};
+const SettingsTexts kPointTexts{"point", platform::FormatSettings{}, "1.5", "-12.5", "2024-02-29"};
+
+TEST(ConvertFieldValue, TextsFollowTheSettingsGiven) {
+    UnrelatedGlobalSettings global;
+    for (const SettingsTexts& c : {kCommaTexts, kPointTexts}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(RoundTripsUnder(c));
+    }
+    // A point text under comma settings is not 1.5.
+    Stored value = Text("1.5");
+    EXPECT_FALSE(ConvertUnder(value, fldFloat, CommaSettings(), 8) &&
+                 GetF64(value.bytes, 0) == 1.5);
+}
+
+TEST(ConvertFieldValue, ThreadsConvertingAtOnceEachKeepTheirOwnSettings) {
+    UnrelatedGlobalSettings global;
+    constexpr int kRounds = 300;
+    const auto convert = [](const SettingsTexts& texts) {
+        int wrong = 0;
+        for (int round = 0; round < kRounds; ++round) wrong += RoundTripsUnder(texts) ? 0 : 1;
+        return wrong;
+    };
+    auto comma = std::async(std::launch::async, convert, std::cref(kCommaTexts));
+    auto point = std::async(std::launch::async, convert, std::cref(kPointTexts));
+    EXPECT_EQ(comma.get(), 0);
+    EXPECT_EQ(point.get(), 0);
 }
 
 }  // namespace
