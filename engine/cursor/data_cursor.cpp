@@ -24,7 +24,7 @@ TDataCursor::TDataCursor(TDataDirectory& directory) : directory_(directory) {}
 TDataCursor::~TDataCursor() {
     try {
         Close(true);
-    } catch (const EOSTRELEngineError&) {
+    } catch (...) {
         // A destructor has no one to report to; the directory frees the table with the session.
     }
 }

@@ -295,7 +295,7 @@ void TDataCursor::BlobPosting::Undo() noexcept {
             if (first != 0)
                 blobs.FreeBlobChain(&cursor_, false, true, buffer.RecordNumber(), buffer.BlobId(),
                                     first);
-        } catch (const EOSTRELEngineError&) {
+        } catch (...) {
             // The new chain stays as unreferenced blocks; the stored value is untouched.
         }
         buffer.SetFirstBlock(entry->OldFirst);

@@ -52,7 +52,7 @@ public:
         if (!paused_) return;
         try {
             table_.BeginRead();
-        } catch (const EOSTRELEngineError&) {
+        } catch (...) {
             // The change's own outcome is the one to report; the statement reads unlocked.
         }
     }
@@ -180,7 +180,7 @@ private:
                 } else {
                     Insert(step->Index, step->Key.data(), step->Number);
                 }
-            } catch (const EOSTRELEngineError&) {
+            } catch (...) {
                 // A tree that refuses its own undo is damaged; repair rebuilds it.
             }
         }
@@ -200,7 +200,7 @@ public:
     ~RecordLockHold() {
         try {
             cursor_.UnlockRecord(number_);
-        } catch (const EOSTRELEngineError&) {
+        } catch (...) {
             // The change's own outcome is the one to report; the table releases its locks at
             // its last close.
         }
