@@ -6,6 +6,7 @@
 #include "engine/base/engine_error.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/format/field_types.h"
+#include "engine/index/stale_index_check.h"
 #include "engine/table/data_directory.h"
 #include "engine/table/data_session.h"
 #include "engine/table/data_table.h"
@@ -80,6 +81,10 @@ void TDataCursor::CheckIndexHeaders() {
     TableReadScope read(*table_);
     table_->IndexFile().CheckHeader();
     if (table_->BlobInUse()) table_->BlobFile().CheckHeader();
+    // An index file put back from another state of the table would hide records and take keys
+    // the table holds already: the table is refused until a repair rebuilds its indexes.
+    if (FindStaleIndexSign(table_->IndexFile(), table_->DataFile()) != TStaleIndexSign::None)
+        Raise(errIndexPagesCorrupt);
 }
 
 // The callback is expected to add a password to the session and answer true to try again.

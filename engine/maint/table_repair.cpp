@@ -1,5 +1,6 @@
 // Verification and repair of a table. The cursor opens the table exclusively in repair mode
-// (no header checks, no automatic index rebuild), lets each file handler check and mend its
+// (no header checks, no automatic index rebuild), compares every index with the records (the
+// index file as it was: a repair empties it next), lets each file handler check and mend its
 // header, then walks the physical records once:
 //  - a status that is neither active nor deleted makes the record a deleted one;
 //  - a record without a record id, or with one an earlier record has, gets one above every id
@@ -33,7 +34,9 @@
 #include "engine/format/index_format.h"
 #include "engine/format/key_encoding.h"
 #include "engine/format/record_layout.h"
+#include "engine/index/index_records_check.h"
 #include "engine/index/index_tree.h"
+#include "engine/index/stale_index_check.h"
 #include "engine/io/file_handler.h"
 #include "engine/lang/language_table.h"
 #include "engine/maint/table_repair_log.h"
@@ -67,7 +70,11 @@ public:
     // Whether every fault found was fixed (always true for a verification).
     bool Run() {
         Log(RepairStartedLine(cursor_.tableName_, verifyOnly_ && !refused_, platform::Now()));
-        if (indexFileMissing_) Log(MissingIndexFileLine(!verifyOnly_));
+        if (indexFileMissing_) {
+            Log(MissingIndexFileLine(!verifyOnly_));
+        } else {
+            CompareIndexesWithRecords();
+        }
         if (!verifyOnly_) cursor_.ResetIndexFile();
         RepairFiles();
         cursor_.CopyTableState();
@@ -87,6 +94,41 @@ public:
 
 private:
     void Log(const std::string& line) { cursor_.ReportRepair(line); }
+
+    // Before a repair empties the index file: whatever it reports, the rebuild mends. Keys can
+    // only be compared by a record layout and index definitions that hold; where they do not,
+    // the header repairs report that, and the next verification compares.
+    void CompareIndexesWithRecords() {
+        if (!HeadersSound()) return;
+        TIndexFile& index = table_.IndexFile();
+        const bool fixed = !verifyOnly_;
+        if (IndexFileStale()) Log(StaleIndexFileLine(fixed));
+        const std::vector<TIndexFault> faults =
+            CheckIndexesAgainstRecords(index, file_, cursor_.indexKeys_.Language());
+        for (const TIndexFault& fault : faults) {
+            const std::string name = fault.Index >= 0 ? index.Descriptor(fault.Index).Name : "";
+            Log(IndexFaultLine(fault, name, fixed));
+        }
+    }
+
+    bool HeadersSound() {
+        try {
+            file_.CheckHeader();
+            table_.IndexFile().CheckHeader();
+            return true;
+        } catch (const EOSTRELEngineError&) {
+            return false;
+        }
+    }
+
+    // A tree too damaged to answer is reported by the comparison.
+    bool IndexFileStale() {
+        try {
+            return FindStaleIndexSign(table_.IndexFile(), file_) != TStaleIndexSign::None;
+        } catch (const EOSTRELEngineError&) {
+            return false;
+        }
+    }
 
     void RepairFiles() {
         file_.RepairHeader(cursor_, verifyOnly_);

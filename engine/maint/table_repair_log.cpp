@@ -1,5 +1,6 @@
 #include "engine/maint/table_repair_log.h"
 
+#include "engine/format/index_format.h"
 #include "platform/date_time_text.h"
 
 namespace koralind::engine {
@@ -19,6 +20,37 @@ std::string RecordLine(std::string_view text, std::int32_t recordNumber) {
     std::string line(text);
     line += std::to_string(recordNumber);
     return line;
+}
+
+std::string Ending(bool fixed) {
+    return fixed ? ", error fixed" : ", error not fixed";
+}
+
+std::string IndexLabel(int index, std::string_view name) {
+    if (index == kPrimaryIndex) return "primary index";
+    return "index " + std::string(name);
+}
+
+std::string FaultText(const TIndexFault& fault, const std::string& label) {
+    const std::string at = std::to_string(fault.At);
+    switch (fault.Kind) {
+        case TIndexFaultKind::MissingKey:
+            return "No key in " + label + " for physical record # " + at;
+        case TIndexFaultKind::StrayKey:
+            return "Key without its record in " + label + " for physical record # " + at;
+        case TIndexFaultKind::WrongKey:
+            return "Wrong key in " + label + " for physical record # " + at;
+        case TIndexFaultKind::SecondKey:
+            return "Second key in " + label + " for physical record # " + at;
+        case TIndexFaultKind::DamagedTree:
+            return "Damaged " + label + (fault.At == 0 ? "" : " at page " + at) + ": " +
+                   fault.Detail;
+        case TIndexFaultKind::MoreFaults:
+            return at + " more faults in " + label;
+        case TIndexFaultKind::ActiveCount:
+            return "Invalid active record count " + at + " in index header";
+    }
+    return {};
 }
 
 }  // namespace
@@ -67,6 +99,14 @@ std::string InvalidNextIdLine(bool fixed) {
 
 std::string MissingIndexFileLine(bool fixed) {
     return fixed ? "Index file missing, error fixed" : "Index file missing, error not fixed";
+}
+
+std::string StaleIndexFileLine(bool fixed) {
+    return "Index file does not match data file" + Ending(fixed);
+}
+
+std::string IndexFaultLine(const TIndexFault& fault, std::string_view indexName, bool fixed) {
+    return FaultText(fault, IndexLabel(fault.Index, indexName)) + Ending(fixed);
 }
 
 }  // namespace koralind::engine

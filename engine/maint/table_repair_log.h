@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/index/index_records_check.h"
 #include "platform/date_time.h"
 
 namespace koralind::engine {
@@ -30,5 +31,10 @@ std::string UnfixedKeysLine(std::int32_t recordNumber);
 std::string InvalidNextIdLine(bool fixed);
 // The table had no index file; the open made an empty one.
 std::string MissingIndexFileLine(bool fixed);
+// The index file shows a sign of belonging to another state of the table (stale_index_check.h).
+std::string StaleIndexFileLine(bool fixed);
+// A fault found by comparing an index with the records; indexName is the index's own (empty for
+// the primary index) and unused for the header's count.
+std::string IndexFaultLine(const TIndexFault& fault, std::string_view indexName, bool fixed);
 
 }  // namespace koralind::engine

@@ -7,6 +7,9 @@
 #include "engine/format/index_format.h"
 #include "engine/format/key_encoding.h"
 #include "engine/format/record_layout.h"
+#include "engine/index/index_records_check.h"
+#include "engine/index/stale_index_check.h"
+#include "engine/maint/table_repair_log.h"
 #include "engine/table/data_table.h"
 #include "tests/engine/index/index_tree_checker.h"
 
@@ -93,6 +96,17 @@ std::vector<std::string> CheckTableConsistency(TDataCursor& checker) {
         Compare(index, expected, TreeEntries(indexFile, index, faults), faults);
     }
     checker.SetIndexNumber(saved);
+
+    // The engine's own verification must agree that the table is sound, and so must the check
+    // every open makes.
+    const TKeyLanguage language{checker.GetLanguageID(), checker.GetSortID()};
+    for (const TIndexFault& fault :
+         CheckIndexesAgainstRecords(indexFile, table.DataFile(), language)) {
+        const std::string name = fault.Index >= 0 ? indexFile.Descriptor(fault.Index).Name : "";
+        faults.push_back("verification: " + IndexFaultLine(fault, name, false));
+    }
+    if (FindStaleIndexSign(indexFile, table.DataFile()) != TStaleIndexSign::None)
+        faults.push_back("the index file looks stale to the open");
 
     if (table.HasPrimaryIndex()) {
         std::set<std::int32_t> seen;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/format/blob_format.h"
@@ -302,7 +303,10 @@ TEST_F(TableRepairTest, RepairOfALargerTableRebuildsDeepTrees) {
     PatchInt(1800, codeOffset_ + 1, 100 + 7);
     TruncateIndexFile();
     const RepairResult result = Repair(false);
-    EXPECT_EQ(result.Lines,
+    // What the cut index file lacks comes first, what the rebuild meets last.
+    ASSERT_GE(result.Lines.size(), 3u);
+    EXPECT_EQ(result.Lines.front(), "Index file does not match data file, error fixed");
+    EXPECT_EQ(std::vector<std::string>(result.Lines.end() - 2, result.Lines.end()),
               (std::vector<std::string>{
                   "Logical record ID for physical record # 1500 is invalid, error fixed",
                   "Error rebuilding index keys for physical record # 1800, error fixed but "
@@ -314,14 +318,37 @@ TEST_F(TableRepairTest, RepairOfALargerTableRebuildsDeepTrees) {
 }
 
 // One row per kind of damage: how the fresh table is damaged, the lines a verification and a
-// repair log between their start and end lines, and what the repaired table holds.
+// repair log between their start and end lines, and what the repaired table holds. Both log first
+// what comparing the indexes with the records finds (IndexLines, worded as a verification words
+// them: a repair reports them fixed, since it rebuilds every index).
 struct DamageCase {
     const char* Name;
     std::function<void(RepairFixture&)> Damage;
     std::vector<std::string> VerifyLines;
     std::vector<std::string> RepairLines;
     std::function<void(RepairFixture&, TDataCursor&)> ExpectRepaired;
+    std::vector<std::string> IndexLines = {};
 };
+
+std::vector<std::string> IndexLinesThen(std::vector<std::string> indexLines, bool fixed,
+                                        const std::vector<std::string>& lines) {
+    if (fixed) {
+        const std::string notFixed = "error not fixed";
+        for (std::string& line : indexLines)
+            line.replace(line.rfind(notFixed), notFixed.size(), "error fixed");
+    }
+    indexLines.insert(indexLines.end(), lines.begin(), lines.end());
+    return indexLines;
+}
+
+// The lines of an index that lacks the keys of the three records.
+std::vector<std::string> NoKeysLines(const std::string& index) {
+    std::vector<std::string> lines;
+    for (int number = 1; number <= 3; ++number)
+        lines.push_back("No key in index " + index + " for physical record # " +
+                        std::to_string(number) + ", error not fixed");
+    return lines;
+}
 
 void PrintTo(const DamageCase& row, std::ostream* out) {
     *out << row.Name;
@@ -336,7 +363,9 @@ const std::vector<DamageCase>& DamageCases() {
          [](RepairFixture&, TDataCursor& c) {
              EXPECT_EQ(RepairFixture::IdOf(c, 20), 4);
              EXPECT_EQ(c.GetLastAutoIncValue(), 4);
-         }},
+         },
+         {"Wrong key in index ByName for physical record # 2, error not fixed",
+          "Wrong key in index Sys Deleted for physical record # 2, error not fixed"}},
         // The counter alone would hand record 2 the id record 1 has.
         {"RecordIdZeroBehindStaleCounter",
          [](RepairFixture& t) {
@@ -352,7 +381,9 @@ const std::vector<DamageCase>& DamageCases() {
              EXPECT_EQ(RepairFixture::IdOf(c, 20), 4);
              EXPECT_EQ(RepairFixture::IdOf(c, 30), 3);
              EXPECT_EQ(c.GetLastAutoIncValue(), 4);
-         }},
+         },
+         {"Wrong key in index ByName for physical record # 2, error not fixed",
+          "Wrong key in index Sys Deleted for physical record # 2, error not fixed"}},
         {"StaleCounter",
          [](RepairFixture& t) { t.SetLastAutoInc(1); },
          {"Invalid next available record ID (auto-increment), error not fixed"},
@@ -398,7 +429,8 @@ const std::vector<DamageCase>& DamageCases() {
              EXPECT_EQ(RepairFixture::NoteOf(c, 10), "");
              EXPECT_EQ(RepairFixture::NoteOf(c, 30), std::string(700, 'd'));
          }},
-        // Verification does not rebuild keys, so it cannot see the collision.
+        // The index holds the record's old key; the collision itself shows only when the
+        // repair rebuilds the keys.
         {"DuplicateUniqueKey",
          [](RepairFixture& t) { t.PatchInt(3, t.codeOffset_ + 1, 101); },
          {},
@@ -408,9 +440,11 @@ const std::vector<DamageCase>& DamageCases() {
              EXPECT_EQ(c.GetRecordCount(), 2);
              EXPECT_FALSE(RepairFixture::Find(c, 30));
              EXPECT_EQ(RepairFixture::IdOf(c, 10), 1);
-         }},
-        // Two records with one id would give "Sys Deleted" two equal keys. Verification does
-        // not rebuild that index, so it cannot see the clash.
+         },
+         {"Wrong key in index ByCode for physical record # 3, error not fixed"}},
+        // Two records with one id would give "Sys Deleted" two equal keys: the indexes hold the
+        // last record's old id, and the repair gives it a new one. The open would refuse the
+        // table, whose last record "Sys Deleted" does not list.
         {"SharedRecordId",
          [](RepairFixture& t) { t.PatchInt(3, kRecordIdOffset, 1); },
          {},
@@ -419,13 +453,22 @@ const std::vector<DamageCase>& DamageCases() {
              EXPECT_EQ(RepairFixture::IdOf(c, 10), 1);
              EXPECT_EQ(RepairFixture::IdOf(c, 30), 4);
              EXPECT_EQ(c.GetLastAutoIncValue(), 4);
-         }},
+         },
+         {"Index file does not match data file, error not fixed",
+          "Wrong key in index ByName for physical record # 3, error not fixed",
+          "Wrong key in index Sys Deleted for physical record # 3, error not fixed"}},
         // Readers take the record for a deleted one; the repair makes it one.
         {"UnknownRecordStatus",
          [](RepairFixture& t) { t.PatchRecord(2, kRecordStatusOffset, {7}); },
          {"Invalid status of physical record # 2, error not fixed"},
          {"Invalid status of physical record # 2, error fixed and physical record deleted"},
-         [](RepairFixture&, TDataCursor& c) { EXPECT_EQ(c.GetRecordCount(), 2); }},
+         [](RepairFixture&, TDataCursor& c) { EXPECT_EQ(c.GetRecordCount(), 2); },
+         {"Key without its record in primary index for physical record # 2, error not fixed",
+          "Key without its record in index ByName for physical record # 2, error not fixed",
+          "Key without its record in index ByCode for physical record # 2, error not fixed",
+          "Wrong key in index Sys Deleted for physical record # 2, error not fixed",
+          "Invalid active record count 3 in index header, error not fixed"}},
+        // The pages past the cut read as empty ones.
         {"TruncatedIndexFile",
          [](RepairFixture& t) { t.TruncateIndexFile(); },
          {},
@@ -433,7 +476,21 @@ const std::vector<DamageCase>& DamageCases() {
          [](RepairFixture&, TDataCursor& c) {
              EXPECT_EQ(c.GetRecordCount(), 3);
              EXPECT_EQ(RepairFixture::IdOf(c, 30), 3);
-         }},
+         },
+         [] {
+             std::vector<std::string> lines = {
+                 "Index file does not match data file, error not fixed"};
+             for (const auto& [index, page] : {std::pair<const char*, int>{"ByName", 8192},
+                                               {"ByCode", 12288},
+                                               {"Sys Deleted", 16384}}) {
+                 lines.push_back("Damaged index " + std::string(index) + " at page " +
+                                 std::to_string(page) +
+                                 ": the page holds no entries, error not fixed");
+                 const std::vector<std::string> missing = NoKeysLines(index);
+                 lines.insert(lines.end(), missing.begin(), missing.end());
+             }
+             return lines;
+         }()},
     };
     return cases;
 }
@@ -446,7 +503,7 @@ TEST_P(TableDamageTest, VerificationReportsAndWritesNothing) {
     const auto index = Bytes(".IDX");
     const auto blobs = Bytes(".BLB");
     const RepairResult result = Repair(true);
-    EXPECT_EQ(result.Lines, GetParam().VerifyLines);
+    EXPECT_EQ(result.Lines, IndexLinesThen(GetParam().IndexLines, false, GetParam().VerifyLines));
     EXPECT_TRUE(StartsWith(result.Last, "Verification of table items.DAT completed at "));
     EXPECT_EQ(Bytes(".DAT"), data);
     EXPECT_EQ(Bytes(".IDX"), index);
@@ -457,7 +514,7 @@ TEST_P(TableDamageTest, RepairFixesAndLeavesAConsistentTable) {
     GetParam().Damage(*this);
     const RepairResult result = Repair(false);
     EXPECT_TRUE(result.Fixed);
-    EXPECT_EQ(result.Lines, GetParam().RepairLines);
+    EXPECT_EQ(result.Lines, IndexLinesThen(GetParam().IndexLines, true, GetParam().RepairLines));
     EXPECT_TRUE(StartsWith(result.Last, "Repair of table items.DAT completed at "));
     auto cursor = OpenItems();
     ExpectConsistent(*cursor);
