@@ -65,8 +65,8 @@ protected:
     static std::int32_t DayNumber(const char* isoDate) {
         std::array<std::uint8_t, kConvertBufferSize> value{};
         std::copy(isoDate, isoDate + std::strlen(isoDate), value.begin());
-        EXPECT_TRUE(ConvertFieldValue(fldString, 10, 0, value, 0, 4, fldDate,
-                                      platform::FormatSettings{}));
+        EXPECT_TRUE(
+            ConvertFieldValue(fldString, 10, 0, value, 0, 4, fldDate, platform::FormatSettings{}));
         return GetI32(value, 0);
     }
 

@@ -120,8 +120,8 @@ TEST(ExpressionChecker, DateTextsAreReadUnderTheSettingsGiven) {
     dotted.ShortDateFormat = "dd.mm.yyyy";
     const auto check = [](std::string_view text, const platform::FormatSettings& settings) {
         ExpressionPtr tree = expression_testing::ParseText(text);
-        CheckExpression(errFilter, "t", kFilterSourceName, true, &expression_testing::StandardTable(),
-                        nullptr, *tree, settings);
+        CheckExpression(errFilter, "t", kFilterSourceName, true,
+                        &expression_testing::StandardTable(), nullptr, *tree, settings);
         return PrintTree(tree.get());
     };
     EXPECT_EQ(check("D = '31.05.2001'", dotted), "([D] = d:730636)");

@@ -372,8 +372,7 @@ bool RoundTripsUnder(const SettingsTexts& c) {
     if (!ConvertUnder(value, fldString, c.settings, 30) || TextIn(value) != c.floatText)
         return false;
     value = BCD(-1251);
-    if (!ConvertUnder(value, fldString, c.settings, 30) || TextIn(value) != c.bcdText)
-        return false;
+    if (!ConvertUnder(value, fldString, c.settings, 30) || TextIn(value) != c.bcdText) return false;
     value = Date(kLeapDay2024);
     return ConvertUnder(value, fldString, c.settings, 30) && TextIn(value) == c.dateText;
 }

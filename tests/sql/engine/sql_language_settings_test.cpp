@@ -44,9 +44,9 @@ TEST_F(SqlLanguageSettingsTest, DateConstantsAreReadInTheSessionsLanguage) {
     Run("UPDATE days SET d = '25.12.2026' WHERE d = '24.12.2026'");
     EXPECT_EQ(Select("SELECT k FROM days WHERE d < '26.12.2026'"), "1\n");
     EXPECT_EQ(Select("SELECT k FROM days WHERE d = '31.12.2026' OR k = 1 ORDER BY k"), "1\n2\n");
-    EXPECT_EQ(Select("SELECT k, MIN(d) FROM days GROUP BY k HAVING MIN(d) > '30.12.2026'")
-                  .substr(0, 2),
-              "2|");
+    EXPECT_EQ(
+        Select("SELECT k, MIN(d) FROM days GROUP BY k HAVING MIN(d) > '30.12.2026'").substr(0, 2),
+        "2|");
     EXPECT_EQ(platform::CurrentFormatSettings(), unrelated_);
 
     session_.LanguageID = 0;
