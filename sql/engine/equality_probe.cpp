@@ -57,8 +57,8 @@ void TEqualityProbe::Add(const TExpToken& value, std::int32_t row) {
 }
 
 void TEqualityProbe::Seal() {
-    std::stable_sort(added_.begin(), added_.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Rows are added in increasing order: sorting the pairs whole keeps that order per key.
+    std::sort(added_.begin(), added_.end());
     rows_.resize(added_.size());
     groups_.reserve(added_.size());
     for (std::size_t begin = 0; begin < added_.size();) {

@@ -272,25 +272,55 @@ private:
         std::int32_t counter_ = 0;
     };
 
+    // The values of the result columns' expressions for the current rows. A plain column is
+    // read straight from its table's row into a node kept for the whole run, instead of a new
+    // node copied from the tree for every value; any other expression is evaluated.
+    class TColumnValues {
+    public:
+        explicit TColumnValues(const TDataQuery& query)
+            : query_(query), cells_(query.ResultFields.size()) {}
+        const TExpToken& Value(std::size_t column, const TExpToken& node) {
+            TSourceTable* table = node.BoundSource;
+            if (node.Kind != ekColumn || table == nullptr || table->Columns == nullptr) {
+                evaluated_ = EvaluateOnRows(query_, node);
+                return *evaluated_;
+            }
+            ExpTokenPtr& cell = cells_[column];
+            if (!cell) {
+                cell = NewExpToken();
+                cell->Assign(node);
+                cell->First = cell->Second = cell->Third = nullptr;
+            }
+            table->Columns->ReadColumn(table->Record.data(), *cell);
+            return *cell;
+        }
+
+    private:
+        const TDataQuery& query_;
+        std::vector<ExpTokenPtr> cells_;
+        ExpTokenPtr evaluated_;
+    };
+
     // The current combination's values into a result row that starts from the defaults.
-    static void FillResultRow(TDataQuery& query, std::uint8_t* row) {
+    static void FillResultRow(TDataQuery& query, TColumnValues& values, std::uint8_t* row) {
         TDataCursor& result = *query.resultCursor_;
         result.InitRecord(row);
-        for (const auto& column : query.ResultFields) {
+        for (std::size_t i = 0; i < query.ResultFields.size(); ++i) {
+            const TResultField* column = query.ResultFields[i].get();
             const auto number = static_cast<std::uint16_t>(column->ResultFieldNumber);
             std::array<std::uint8_t, kConvertBufferSize> stored{};
             if (column->Aggregate != akNone) {
-                ExpTokenPtr argument;
+                const TExpToken* argument = nullptr;
                 if (column->SourceColumn != "*" || column->Aggregate != akCount)
-                    argument = EvaluateOnRows(query, *column->Expression->First);
-                if (AggregateRowValue(*column, argument.get(), stored)) {
+                    argument = &values.Value(i, *column->Expression->First);
+                if (AggregateRowValue(*column, argument, stored)) {
                     result.SetField(number, row, true, stored.data());
                 } else {
                     result.SetField(number, row, true, nullptr);
                 }
                 continue;
             }
-            ExpTokenPtr value = EvaluateOnRows(query, *column->Expression);
+            const TExpToken* value = &values.Value(i, *column->Expression);
             if (value->IsNull) {
                 if (column->Computed) result.SetField(number, row, true, nullptr);
                 continue;
@@ -313,6 +343,7 @@ private:
         TSourceTable& driving = *query.Plan.DrivingTable;
         TSourceBlobRelease blobs(query);
         TWalkProgress progress(query);
+        TColumnValues values(query);
         if (driving.Rewind()) {
             progress.Start();
             bool abort = false;
@@ -325,7 +356,7 @@ private:
                         blobs.Release();
                         break;
                     }
-                    FillResultRow(query, row.data());
+                    FillResultRow(query, values, row.data());
                     result.InsertRecord(row.data(), false);
                 }
                 blobs.Release();
@@ -350,13 +381,14 @@ private:
         } else {
             TSourceBlobRelease blobs(query);
             TWalkProgress progress(query);
+            TColumnValues values(query);
             if (driving.Rewind()) {
                 progress.Start();
                 bool abort = false;
                 while (!abort && driving.Advance()) {
                     progress.Step(abort);
                     if (Passes(query)) {
-                        FillResultRow(query, row.data());
+                        FillResultRow(query, values, row.data());
                         AccumulateGroupRow(query, false, row.data(), accumulator.data());
                     }
                     blobs.Release();
