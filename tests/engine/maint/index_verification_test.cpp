@@ -493,6 +493,38 @@ TEST_F(DeepTreeTest, ManyFaultsOfOneIndexAreCounted) {
               verified.Lines.end());
 }
 
+// Single bytes of the index file's tree pages changed at random: whenever a verification finds
+// nothing, the table opens and passes the tests' own consistency check, which walks the trees by
+// itself. (A clean verification of a damaged index was the fault.)
+TEST_F(IndexVerificationTest, RandomDamageThatVerifiesCleanLeavesASoundTable) {
+    AddRecords(6, 400);
+    const std::vector<std::uint8_t> pristine = Bytes(".IDX");
+    ASSERT_GT(pristine.size(), std::size_t{kIndexPageSize} * 3);
+    std::mt19937 random(11);
+    int reported = 0;
+    for (int round = 0; round < 60; ++round) {
+        std::vector<std::uint8_t> damaged = pristine;
+        const std::size_t at = kIndexPageSize + random() % (pristine.size() - kIndexPageSize);
+        damaged[at] ^= static_cast<std::uint8_t>(1 + random() % 255);
+        PutBytes(".IDX", damaged);
+        SCOPED_TRACE("byte " + std::to_string(at));
+        std::vector<std::string> lines;
+        try {
+            lines = Run(true).Lines;
+        } catch (const EOSTRELEngineError&) {
+            lines = {"raised"};
+        }
+        if (!lines.empty()) {
+            ++reported;
+            continue;
+        }
+        std::unique_ptr<TDataCursor> cursor;
+        ASSERT_NO_THROW(cursor = Open(kTable));
+        ExpectConsistent(*cursor);
+    }
+    EXPECT_GT(reported, 10);
+}
+
 // Random inserts, edits and deletes, notes of several blocks among them, in a table whose text
 // keys collate by a language: the verification and the open's check stay quiet throughout.
 TEST_F(IndexVerificationTest, HealthyTablesVerifyCleanAfterEditsAndDeletesOfLongNotes) {
