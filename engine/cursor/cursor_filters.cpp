@@ -55,7 +55,7 @@ TCursorFilters::~TCursorFilters() = default;
 ExpressionPtr TCursorFilters::ParseText(std::string_view text, bool noPartialCompare,
                                         bool caseInsensitive) {
     const std::string& tableName = cursor_.TableName();
-    const TLanguageSettings settings =
+    const TLanguageSettings& settings =
         LanguageSettings(cursor_.Session().LanguageID, cursor_.Session().SortID);
     TExpressionParser parser;
     parser.ErrorCode = errFilter;

@@ -276,7 +276,7 @@ void TDataCursor::InitRecord(std::uint8_t* record) {
 }
 
 void TDataCursor::ApplyDefaults(std::uint8_t* record) {
-    const TLanguageSettings settings = LanguageSettings(languageId_, sortId_);
+    const TLanguageSettings& settings = LanguageSettings(languageId_, sortId_);
     const TDataFile& file = table_->DataFile();
     for (std::uint16_t number = 1; number <= file.FieldCount(); ++number) {
         const TFieldDescriptor& field = file.GetFieldDescriptor(number);
@@ -292,7 +292,7 @@ void TDataCursor::ApplyDefaults(std::uint8_t* record) {
 // stored as zeros.
 void TDataCursor::Validate(const std::uint8_t* record) const {
     if (!hasValidation_) return;
-    const TLanguageSettings settings = LanguageSettings(languageId_, sortId_);
+    const TLanguageSettings& settings = LanguageSettings(languageId_, sortId_);
     const TDataFile& file = table_->DataFile();
     for (std::uint16_t number = 1; number <= file.FieldCount(); ++number) {
         const TFieldDescriptor& field = file.GetFieldDescriptor(number);
@@ -303,8 +303,7 @@ void TDataCursor::Validate(const std::uint8_t* record) const {
             RaiseEngineError(errValueRequired, tableName_, field.FieldName);
         const auto compare = [&](const std::string& limit) -> std::optional<int> {
             TValueBuffer bound{};
-            if (limit.empty() || !TextToStored(field, limit, bound, settings))
-                return std::nullopt;
+            if (limit.empty() || !TextToStored(field, limit, bound, settings)) return std::nullopt;
             switch (field.FieldType) {
                 case fldString:
                     return CompareStringsByLanguage(

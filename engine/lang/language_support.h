@@ -90,11 +90,8 @@ void GetLanguageCharMap(std::uint16_t language, std::uint16_t sort, TLanguageCha
 // a short date pattern is widened to four digits, so that a date written as text and read back
 // keeps its century.
 void GetLanguageSettings(std::uint16_t language, std::uint16_t sort, TLanguageSettings& settings);
-// The same, as a value: the settings a conversion under the language is given.
-inline TLanguageSettings LanguageSettings(std::uint16_t language, std::uint16_t sort) {
-    TLanguageSettings settings;
-    GetLanguageSettings(language, sort, settings);
-    return settings;
-}
+// The same, built once per language and sort pair and kept for the life of the process: the
+// settings a conversion under the language is given. The reference stays valid.
+const TLanguageSettings& LanguageSettings(std::uint16_t language, std::uint16_t sort);
 
 }  // namespace koralind::engine

@@ -251,7 +251,7 @@ bool TQueryPlanner::HasMultiTableComparison(const TExpToken* node) {
 
 void TQueryPlanner::CheckConditions(TDataQuery& query) {
     const TQueryLanguage language = LanguageOf(query);
-    const TLanguageSettings settings = LanguageSettings(language.Language, language.Sort);
+    const TLanguageSettings& settings = LanguageSettings(language.Language, language.Sort);
     TQueryColumns columns(query);
     for (ExpressionPtr* tree : {&query.Condition, &query.Plan.JoinResidual}) {
         if (!*tree) continue;

@@ -343,7 +343,7 @@ void TQueryPlanner::BuildResultColumns(TDataQuery& query) {
 
 void TQueryPlanner::CheckResultColumns(TDataQuery& query) {
     const TQueryLanguage language = LanguageOf(query);
-    const TLanguageSettings settings = LanguageSettings(language.Language, language.Sort);
+    const TLanguageSettings& settings = LanguageSettings(language.Language, language.Sort);
     TQueryColumns columns(query);
     for (auto& column : query.ResultFields) {
         if (!column->Expression) continue;
@@ -472,7 +472,7 @@ void TQueryPlanner::PlanHaving(TDataQuery& query) {
     TExpToken& having = *query.Having;
     BindHavingAggregates(query, having);
     const TQueryLanguage language = LanguageOf(query);
-    const TLanguageSettings settings = LanguageSettings(language.Language, language.Sort);
+    const TLanguageSettings& settings = LanguageSettings(language.Language, language.Sort);
     TResultColumnResolver resolver(query);
     CheckExpression(errSql, "", "HAVING clause", true, &resolver, nullptr, having, settings);
     if (query.Having->Type != fldBoolean)
@@ -759,7 +759,7 @@ void CheckConstantValue(TExpToken& value, const TFieldDescriptor& field,
 void TQueryPlanner::CheckUpdateValues(TDataQuery& query) {
     if (query.InsertSelect != nullptr) return;
     const TQueryLanguage language = LanguageOf(query);
-    const TLanguageSettings settings = LanguageSettings(language.Language, language.Sort);
+    const TLanguageSettings& settings = LanguageSettings(language.Language, language.Sort);
     TQueryColumns columns(query);
     for (std::size_t i = 0; i < query.UpdateValues.size(); ++i) {
         TExpToken* value = query.UpdateValues[i]->Expression.get();
