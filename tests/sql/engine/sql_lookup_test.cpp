@@ -25,6 +25,13 @@ protected:
         statement->Prepare(text, offset);
         return RowsText(ReadRows(*statement->Execute()));
     }
+    std::int32_t Change(std::string_view text) {
+        auto statement = NewStatement();
+        std::size_t offset = 0;
+        statement->Prepare(text, offset);
+        statement->Execute();
+        return statement->RowsAffected();
+    }
 
     // Owners in a physical order of their own, children with repeated keys, keys without a
     // partner and NULL keys on both sides; a child table with its key indexed.
@@ -154,6 +161,18 @@ TEST_F(SqlLookupTest, AStatementRunAgainLooksUpTheSubSelectsNewRows) {
     Run("INSERT INTO chosen VALUES (5)");
     update->Execute();
     EXPECT_EQ(Select("SELECT id, flag FROM items WHERE flag > 0 ORDER BY 1"), "2|2\n5|1\n");
+}
+
+// A sub-select's rows are a copy made before the statement runs: deleting rows of its table
+// does not take them out of the values tested.
+TEST_F(SqlLookupTest, ASubSelectKeepsTheRowsItsTableHadBeforeTheStatement) {
+    Run("CREATE TABLE nodes (id INTEGER, parent INTEGER, kind INTEGER)");
+    Run("INSERT INTO nodes VALUES (1, 2, 1)");   // parent 2 is of kind 1: deleted
+    Run("INSERT INTO nodes VALUES (3, 1, 0)");   // parent 1 is deleted just before
+    Run("INSERT INTO nodes VALUES (2, 50, 1)");  // no such parent
+    Run("INSERT INTO nodes VALUES (4, 2, 0)");
+    EXPECT_EQ(Change("DELETE FROM nodes WHERE parent IN (SELECT id FROM nodes WHERE kind = 1)"), 3);
+    EXPECT_EQ(Select("SELECT id FROM nodes ORDER BY 1"), "2\n");
 }
 
 }  // namespace
