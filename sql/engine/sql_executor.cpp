@@ -272,31 +272,33 @@ private:
         std::int32_t counter_ = 0;
     };
 
-    // The values of the result columns' expressions for the current rows. A plain column is
-    // read straight from its table's row into a node kept for the whole run, instead of a new
-    // node copied from the tree for every value; any other expression is evaluated.
+    // The values of a statement's expressions (result columns, inserted values) as evaluating
+    // each against columns and the record would give them. A plain column is read straight into
+    // a node kept for the whole run, one per slot, instead of a new node copied from the tree for
+    // every value; any other expression is evaluated.
     class TColumnValues {
     public:
-        explicit TColumnValues(const TDataQuery& query)
-            : query_(query), cells_(query.ResultFields.size()) {}
-        const TExpToken& Value(std::size_t column, const TExpToken& node) {
-            TSourceTable* table = node.BoundSource;
-            if (node.Kind != ekColumn || table == nullptr || table->Columns == nullptr) {
-                evaluated_ = EvaluateOnRows(query_, node);
+        TColumnValues(const TDataQuery& query, TColumnSource& columns, std::size_t slots)
+            : language_(LanguageOf(query)), columns_(columns), cells_(slots) {}
+        const TExpToken& Value(std::size_t slot, const TExpToken& node, const void* record) {
+            if (node.Kind != ekColumn) {
+                evaluated_ =
+                    EvaluateExpression(node, record, &columns_, language_.Language, language_.Sort);
                 return *evaluated_;
             }
-            ExpTokenPtr& cell = cells_[column];
+            ExpTokenPtr& cell = cells_[slot];
             if (!cell) {
                 cell = NewExpToken();
                 cell->Assign(node);
                 cell->First = cell->Second = cell->Third = nullptr;
             }
-            table->Columns->ReadColumn(table->Record.data(), *cell);
+            columns_.ReadColumn(record, *cell);
             return *cell;
         }
 
     private:
-        const TDataQuery& query_;
+        TQueryLanguage language_;
+        TColumnSource& columns_;
         std::vector<ExpTokenPtr> cells_;
         ExpTokenPtr evaluated_;
     };
@@ -312,7 +314,7 @@ private:
             if (column->Aggregate != akNone) {
                 const TExpToken* argument = nullptr;
                 if (column->SourceColumn != "*" || column->Aggregate != akCount)
-                    argument = &values.Value(i, *column->Expression->First);
+                    argument = &values.Value(i, *column->Expression->First, nullptr);
                 if (AggregateRowValue(*column, argument, stored)) {
                     result.SetField(number, row, true, stored.data());
                 } else {
@@ -320,7 +322,7 @@ private:
                 }
                 continue;
             }
-            const TExpToken* value = &values.Value(i, *column->Expression);
+            const TExpToken* value = &values.Value(i, *column->Expression, nullptr);
             if (value->IsNull) {
                 if (column->Computed) result.SetField(number, row, true, nullptr);
                 continue;
@@ -343,7 +345,8 @@ private:
         TSourceTable& driving = *query.Plan.DrivingTable;
         TSourceBlobRelease blobs(query);
         TWalkProgress progress(query);
-        TColumnValues values(query);
+        TQueryColumns columns(query);
+        TColumnValues values(query, columns, query.ResultFields.size());
         if (driving.Rewind()) {
             progress.Start();
             bool abort = false;
@@ -381,7 +384,8 @@ private:
         } else {
             TSourceBlobRelease blobs(query);
             TWalkProgress progress(query);
-            TColumnValues values(query);
+            TQueryColumns columns(query);
+            TColumnValues values(query, columns, query.ResultFields.size());
             if (driving.Rewind()) {
                 progress.Start();
                 bool abort = false;
@@ -559,7 +563,7 @@ private:
             const std::int32_t total = source.GetRecordCount();
             std::vector<std::uint8_t> row(source.GetRecordSize(), 0);
             TFilterColumns columns(source, *source.Table());
-            const TQueryLanguage language = LanguageOf(query);
+            TColumnValues values(query, columns, query.Plan.Targets.size());
             source.First();
             while (!abort && source.Next(row.data()) == 0) {
                 ++read;
@@ -567,10 +571,9 @@ private:
                 cursor.InitRecord(target.Record.data());
                 for (std::size_t i = 0; i < query.Plan.Targets.size(); ++i) {
                     const TUpdateValue& value = *query.UpdateValues[i];
-                    ExpTokenPtr result = EvaluateExpression(*value.Expression, row.data(), &columns,
-                                                            language.Language, language.Sort);
-                    StoreValue(query, cursor, query.Plan.Targets[i].Field, *result, value.Text,
-                               "INSERT", target.Record.data());
+                    StoreValue(query, cursor, query.Plan.Targets[i].Field,
+                               values.Value(i, *value.Expression, row.data()), value.Text, "INSERT",
+                               target.Record.data());
                 }
                 cursor.InsertRecord(target.Record.data(), false);
                 transaction.RowWritten(++written);
