@@ -105,10 +105,11 @@ std::int64_t TFileHandler::Write(const void* buffer, std::int64_t count) {
     }
     if (capture_ != nullptr) {
         const std::int64_t position = Seek(0, 1);
-        const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-        capture_->Writes.push_back({position, {bytes, bytes + count}});
-        if (Seek(position + count, 0) != position + count) Raise(Negated(errWriteFailed));
-        return count;
+        const bool kept =
+            capture_->KeepWrite(position, static_cast<const std::uint8_t*>(buffer), count);
+        const std::int64_t after = kept ? position + count : position;
+        if (Seek(after, 0) != after) Raise(Negated(errWriteFailed));
+        if (kept) return count;
     }
     if (sharedFile_->Write(handle_, buffer, count) != count) Raise(Negated(errWriteFailed));
     return count;
@@ -116,7 +117,9 @@ std::int64_t TFileHandler::Write(const void* buffer, std::int64_t count) {
 
 void TFileHandler::Truncate() {
     if (capture_ != nullptr && sharedFile_ != nullptr) {
-        capture_->Writes.push_back({Seek(0, 1), {}});
+        const std::int64_t position = Seek(0, 1);
+        capture_->KeepTruncate(position);
+        if (Seek(position, 0) != position) Raise(Negated(errWriteFailed));
         return;
     }
     if (sharedFile_ == nullptr || sharedFile_->Truncate(handle_) < 0) {

@@ -86,8 +86,8 @@ public:
     bool Sequential() const { return sequential_; }
     void SetSequential(bool value) { sequential_ = value; }
 
-    // While a capture is set, Write and Truncate are kept in it, in order, instead of reaching
-    // the file (the position moves as if they had); nullptr writes again.
+    // While a capture is set, Write and Truncate go to it first; what it keeps does not reach
+    // the file (the position moves as if it had); nullptr writes again.
     void SetWriteCapture(TWriteCapture* capture) { capture_ = capture; }
 
     bool IsOpen() const { return open_; }

@@ -1,7 +1,6 @@
 #include "engine/io/rollback_journal.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,25 +8,29 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <span>
-#include <string_view>
 #include <utility>
 
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_error_codes.h"
+#include "engine/io/file_list.h"
+#include "engine/io/super_journal.h"
 
 namespace koralind::engine {
 
 namespace {
 
-// Layout: a fixed header (magic, file count, region count, body length, body checksum), then the
-// body: per file its path and old size, per region its file, offset, length and bytes. The whole
-// journal is one write, so that a journal cut short by a crash fails its checksum.
-constexpr std::array<char, 8> kMagic = {'K', 'O', 'R', 'J', 'R', 'N', 'L', '1'};
-constexpr std::size_t kHeaderSize = 8 + 4 + 4 + 8 + 8;
+// Layout. The start: magic, file count, the super-journal path (16-bit length, bytes), per file
+// its path and old size, then a checksum of the start. Then one record per saved region: tag
+// 'I', file, offset, length, bytes. Then the seal: tag 'S', the region count and a checksum of
+// everything before it. The start is written before any file grows, so a journal cut short
+// anywhere after it still tells the old sizes.
+constexpr std::array<char, 8> kMagic = {'K', 'O', 'R', 'J', 'R', 'N', 'L', '2'};
+constexpr std::uint8_t kImageTag = 'I';
+constexpr std::uint8_t kSealTag = 'S';
+constexpr std::size_t kBufferLimit = 1 << 20;
+constexpr std::uint64_t kChecksumStart = 0xcbf29ce484222325ull;
 
-std::uint64_t Checksum(const std::uint8_t* bytes, std::size_t count) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
+std::uint64_t Fnv1a(std::uint64_t hash, const std::uint8_t* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         hash ^= bytes[i];
         hash *= 0x100000001b3ull;
@@ -35,46 +38,19 @@ std::uint64_t Checksum(const std::uint8_t* bytes, std::size_t count) {
     return hash;
 }
 
-class Writer {
-public:
-    template <class T>
-    void Put(T value) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
-        data_.insert(data_.end(), bytes, bytes + sizeof(T));
-    }
-    void PutBytes(const void* source, std::size_t count) {
-        const auto* bytes = static_cast<const std::uint8_t*>(source);
-        data_.insert(data_.end(), bytes, bytes + count);
-    }
-    std::vector<std::uint8_t>& Data() { return data_; }
+template <class T>
+void Put(std::vector<std::uint8_t>& out, T value) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
+    out.insert(out.end(), bytes, bytes + sizeof(T));
+}
 
-private:
-    std::vector<std::uint8_t> data_;
-};
+void PutText(std::vector<std::uint8_t>& out, const std::string& text) {
+    Put(out, static_cast<std::uint16_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+}
 
-class Reader {
-public:
-    explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-    template <class T>
-    bool Get(T& value) {
-        if (bytes_.size() - position_ < sizeof(T)) return false;
-        std::memcpy(&value, bytes_.data() + position_, sizeof(T));
-        position_ += sizeof(T);
-        return true;
-    }
-    bool GetBytes(std::size_t count, std::span<const std::uint8_t>& out) {
-        if (bytes_.size() - position_ < count) return false;
-        out = bytes_.subspan(position_, count);
-        position_ += count;
-        return true;
-    }
-
-private:
-    std::span<const std::uint8_t> bytes_;
-    std::size_t position_ = 0;
-};
-
-// A file descriptor closed on every way out.
+// A file descriptor closed on every way out: the table files are put back through their own
+// descriptors, since this process's handlers may hold them exclusively.
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd = -1) : fd_(fd) {}
@@ -102,184 +78,294 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t count, std::int64_t
     return true;
 }
 
-bool ReadAll(int fd, std::uint8_t* bytes, std::size_t count, std::int64_t offset) {
-    while (count > 0) {
-        const ssize_t got = ::pread(fd, bytes, count, offset);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        bytes += got;
-        count -= static_cast<std::size_t>(got);
-        offset += got;
+// Reads a journal from its start, through the file list, keeping a checksum of what it gave.
+class JournalReader {
+public:
+    explicit JournalReader(const std::string& path) {
+        file_.SetFileName(path);
+        file_.Open();
     }
+
+    // False at the end of the journal (or where it was cut short).
+    bool Get(void* out, std::size_t count) {
+        auto* bytes = static_cast<std::uint8_t*>(out);
+        while (count > 0) {
+            if (position_ == buffer_.size() && !Fill()) return false;
+            const std::size_t part = std::min(count, buffer_.size() - position_);
+            std::memcpy(bytes, buffer_.data() + position_, part);
+            checksum_ = Fnv1a(checksum_, bytes, part);
+            position_ += part;
+            bytes += part;
+            count -= part;
+        }
+        return true;
+    }
+    template <class T>
+    bool Get(T& value) {
+        return Get(&value, sizeof(T));
+    }
+    bool GetText(std::string& text) {
+        std::uint16_t length = 0;
+        if (!Get(length)) return false;
+        text.resize(length);
+        return Get(text.data(), length);
+    }
+    std::uint64_t Checksum() const { return checksum_; }
+
+private:
+    bool Fill() {
+        buffer_.resize(kBufferLimit);
+        const std::int64_t got =
+            file_.ReadAt(offset_, buffer_.data(), static_cast<std::int64_t>(buffer_.size()), true);
+        buffer_.resize(static_cast<std::size_t>(got));
+        offset_ += got;
+        position_ = 0;
+        return got > 0;
+    }
+
+    TFileHandler file_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t position_ = 0;
+    std::int64_t offset_ = 0;
+    std::uint64_t checksum_ = kChecksumStart;
+};
+
+struct JournalStart {
+    std::string superJournal;
+    std::vector<std::string> files;
+    std::vector<std::int64_t> oldSizes;
+};
+
+// False for a journal whose start was never written whole: no file was touched after it.
+bool ReadStart(JournalReader& reader, JournalStart& start) {
+    std::array<char, 8> magic{};
+    std::uint32_t fileCount = 0;
+    if (!reader.Get(magic.data(), magic.size()) || magic != kMagic || !reader.Get(fileCount) ||
+        !reader.GetText(start.superJournal))
+        return false;
+    for (std::uint32_t n = 0; n < fileCount; ++n) {
+        std::string file;
+        std::int64_t oldSize = 0;
+        if (!reader.GetText(file) || !reader.Get(oldSize)) return false;
+        start.files.push_back(std::move(file));
+        start.oldSizes.push_back(oldSize);
+    }
+    const std::uint64_t expected = reader.Checksum();
+    std::uint64_t checksum = 0;
+    return reader.Get(checksum) && checksum == expected;
+}
+
+struct Image {
+    std::uint16_t file = 0;
+    std::int64_t offset = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The next saved region; false at the seal (sealed then tells whether it is whole) or where
+// the journal was cut short.
+bool ReadImage(JournalReader& reader, std::size_t fileCount, std::uint32_t& count, Image& image,
+               bool& sealed) {
+    sealed = false;
+    std::uint8_t tag = 0;
+    if (!reader.Get(tag)) return false;
+    if (tag == kSealTag) {
+        std::uint32_t sealedCount = 0;
+        if (!reader.Get(sealedCount)) return false;
+        const std::uint64_t expected = reader.Checksum();
+        std::uint64_t checksum = 0;
+        sealed = reader.Get(checksum) && checksum == expected && sealedCount == count;
+        return false;
+    }
+    std::uint32_t length = 0;
+    if (tag != kImageTag || !reader.Get(image.file) || !reader.Get(image.offset) ||
+        !reader.Get(length) || image.file >= fileCount)
+        return false;
+    image.bytes.resize(length);
+    if (!reader.Get(image.bytes.data(), length)) return false;
+    ++count;
     return true;
 }
 
-std::int64_t FileSize(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
+bool IsSealed(const std::string& journalPath, std::size_t fileCount) {
+    JournalReader reader(journalPath);
+    JournalStart start;
+    if (!ReadStart(reader, start)) return false;
+    std::uint32_t count = 0;
+    Image image;
+    bool sealed = false;
+    while (ReadImage(reader, fileCount, count, image, sealed)) {
+    }
+    return sealed;
 }
 
-// A created or removed name is durable only once its folder is synced.
+std::vector<FileDescriptor> OpenFiles(const std::vector<std::string>& files) {
+    std::vector<FileDescriptor> fds;
+    for (const std::string& file : files) {
+        fds.emplace_back(::open(file.c_str(), O_RDWR | O_CLOEXEC));
+        if (!fds.back().Valid()) RaiseEngineError(errWriteFailed, file);
+    }
+    return fds;
+}
+
+// Images of one region taken in one write-back are all alike, so their order does not matter;
+// the sizes go last, cutting what the write-back appended.
+void PutBack(const std::string& journalPath, const JournalStart& start, bool sealed) {
+    std::vector<FileDescriptor> fds = OpenFiles(start.files);
+    if (sealed) {
+        JournalReader reader(journalPath);
+        JournalStart again;
+        ReadStart(reader, again);
+        std::uint32_t count = 0;
+        Image image;
+        bool ended = false;
+        while (ReadImage(reader, start.files.size(), count, image, ended)) {
+            if (!WriteAll(fds[image.file].Get(), image.bytes.data(), image.bytes.size(),
+                          image.offset))
+                RaiseEngineError(errWriteFailed, start.files[image.file]);
+        }
+    }
+    for (std::size_t n = 0; n < fds.size(); ++n) {
+        if (::ftruncate(fds[n].Get(), start.oldSizes[n]) != 0 || ::fsync(fds[n].Get()) != 0)
+            RaiseEngineError(errWriteFailed, start.files[n]);
+    }
+}
+
+// The super-journal goes with the last of its table journals: while one of them is hot, it
+// must stay, or that journal would pass for one of a completed commit.
+void DropSuperJournalIfDone(const std::string& superJournal) {
+    std::vector<std::string> children;
+    if (!ReadSuperJournal(superJournal, children)) {
+        if (FileIsOnDisk(superJournal)) RemoveJournalFile(superJournal, true);
+        return;
+    }
+    for (const std::string& child : children) {
+        if (!FileIsOnDisk(child)) continue;
+        JournalReader reader(child);
+        JournalStart start;
+        if (ReadStart(reader, start) && start.superJournal == superJournal) return;
+    }
+    RemoveJournalFile(superJournal, true);
+}
+
+}  // namespace
+
+bool FileIsOnDisk(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
 void SyncFolderOf(const std::string& path) {
     const std::string folder = std::filesystem::path(path).parent_path().string();
     const FileDescriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
     if (fd.Valid()) ::fsync(fd.Get());
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path, bool& found) {
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    found = fd.Valid();
-    std::vector<std::uint8_t> bytes;
-    if (!found) return bytes;
-    bytes.resize(static_cast<std::size_t>(FileSize(path)));
-    if (!ReadAll(fd.Get(), bytes.data(), bytes.size(), 0)) RaiseEngineError(errReadFailed, path);
-    return bytes;
-}
-
-struct JournalContent {
-    std::vector<std::string> Files;
-    std::vector<std::int64_t> OldSizes;
-    struct Image {
-        std::uint16_t File;
-        std::int64_t Offset;
-        std::span<const std::uint8_t> Bytes;
-    };
-    std::vector<Image> Images;
-};
-
-// False for a journal that was never sealed whole: its files were not touched.
-bool ParseJournal(std::span<const std::uint8_t> bytes, JournalContent& content) {
-    if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic.data(), kMagic.size()) != 0)
-        return false;
-    Reader header(bytes.subspan(kMagic.size(), kHeaderSize - kMagic.size()));
-    std::uint32_t fileCount = 0;
-    std::uint32_t regionCount = 0;
-    std::uint64_t bodyLength = 0;
-    std::uint64_t checksum = 0;
-    header.Get(fileCount);
-    header.Get(regionCount);
-    header.Get(bodyLength);
-    header.Get(checksum);
-    const std::span<const std::uint8_t> body = bytes.subspan(kHeaderSize);
-    if (body.size() != bodyLength || Checksum(body.data(), body.size()) != checksum) return false;
-    Reader reader(body);
-    for (std::uint32_t n = 0; n < fileCount; ++n) {
-        std::uint16_t length = 0;
-        std::span<const std::uint8_t> path;
-        std::int64_t oldSize = 0;
-        if (!reader.Get(length) || !reader.GetBytes(length, path) || !reader.Get(oldSize))
-            return false;
-        content.Files.emplace_back(reinterpret_cast<const char*>(path.data()), path.size());
-        content.OldSizes.push_back(oldSize);
-    }
-    for (std::uint32_t n = 0; n < regionCount; ++n) {
-        JournalContent::Image image{};
-        std::uint32_t length = 0;
-        if (!reader.Get(image.File) || !reader.Get(image.Offset) || !reader.Get(length) ||
-            !reader.GetBytes(length, image.Bytes) || image.File >= fileCount)
-            return false;
-        content.Images.push_back(image);
-    }
-    return true;
-}
-
-void RemoveJournal(const std::string& path, bool durable) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) RaiseEngineError(errWriteFailed, path);
+void RemoveJournalFile(const std::string& path, bool durable) {
+    const int result = ProcessFileList().DeleteFile(path, false);
+    if (result < 0 && FileIsOnDisk(path)) RaiseEngineError(errWriteFailed, path);
     if (durable) SyncFolderOf(path);
 }
 
-}  // namespace
-
-TRollbackJournal::TRollbackJournal(std::string journalPath, std::vector<std::string> files)
-    : journalPath_(std::move(journalPath)), files_(std::move(files)) {
-    for (const std::string& file : files_) oldSizes_.push_back(FileSize(file));
-    readers_.assign(files_.size(), -1);
-}
-
-TRollbackJournal::~TRollbackJournal() {
-    for (const int fd : readers_) {
-        if (fd >= 0) ::close(fd);
+TRollbackJournal::TRollbackJournal(std::string journalPath, std::vector<std::string> files,
+                                   std::vector<std::int64_t> oldSizes, std::string superJournal)
+    : journalPath_(std::move(journalPath)), oldSizes_(std::move(oldSizes)) {
+    file_.SetFileName(journalPath_);
+    file_.CreateFile();
+    live_ = true;
+    std::vector<std::uint8_t> start(kMagic.begin(), kMagic.end());
+    Put(start, static_cast<std::uint32_t>(files.size()));
+    PutText(start, superJournal);
+    for (std::size_t n = 0; n < files.size(); ++n) {
+        PutText(start, files[n]);
+        Put(start, oldSizes_[n]);
     }
+    Put(start, Fnv1a(kChecksumStart, start.data(), start.size()));
+    checksum_ = Fnv1a(kChecksumStart, start.data(), start.size());
+    // The start reaches the file before anything the journal covers does.
+    file_.WriteAt(0, start.data(), static_cast<std::int64_t>(start.size()));
+    written_ = static_cast<std::int64_t>(start.size());
 }
 
-void TRollbackJournal::SaveRegion(std::size_t file, std::int64_t offset, std::int64_t length) {
-    const std::int64_t end = std::min(offset + length, oldSizes_[file]);
-    if (offset < 0 || end <= offset) return;
-    Region region;
-    region.File = static_cast<std::uint16_t>(file);
-    region.Offset = offset;
-    region.Bytes.resize(static_cast<std::size_t>(end - offset));
-    if (readers_[file] < 0) readers_[file] = ::open(files_[file].c_str(), O_RDONLY | O_CLOEXEC);
-    if (readers_[file] < 0 ||
-        !ReadAll(readers_[file], region.Bytes.data(), region.Bytes.size(), offset))
-        RaiseEngineError(errReadFailed, files_[file]);
-    regions_.push_back(std::move(region));
+TRollbackJournal::~TRollbackJournal() = default;
+
+void TRollbackJournal::Append(const void* bytes, std::size_t count) {
+    const auto* data = static_cast<const std::uint8_t*>(bytes);
+    checksum_ = Fnv1a(checksum_, data, count);
+    if (buffer_.size() + count > kBufferLimit) WriteBuffered();
+    if (count >= kBufferLimit) {
+        file_.WriteAt(written_, data, static_cast<std::int64_t>(count));
+        written_ += static_cast<std::int64_t>(count);
+        return;
+    }
+    buffer_.insert(buffer_.end(), data, data + count);
+}
+
+void TRollbackJournal::WriteBuffered() {
+    if (buffer_.empty()) return;
+    file_.WriteAt(written_, buffer_.data(), static_cast<std::int64_t>(buffer_.size()));
+    written_ += static_cast<std::int64_t>(buffer_.size());
+    buffer_.clear();
+}
+
+void TRollbackJournal::SaveImage(std::size_t file, std::int64_t offset,
+                                 std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    std::vector<std::uint8_t> head;
+    head.push_back(kImageTag);
+    Put(head, static_cast<std::uint16_t>(file));
+    Put(head, offset);
+    Put(head, static_cast<std::uint32_t>(bytes.size()));
+    Append(head.data(), head.size());
+    Append(bytes.data(), bytes.size());
+    ++images_;
 }
 
 void TRollbackJournal::Seal(bool durable) {
-    Writer body;
-    for (std::size_t n = 0; n < files_.size(); ++n) {
-        body.Put(static_cast<std::uint16_t>(files_[n].size()));
-        body.PutBytes(files_[n].data(), files_[n].size());
-        body.Put(oldSizes_[n]);
+    std::vector<std::uint8_t> seal;
+    seal.push_back(kSealTag);
+    Put(seal, images_);
+    Append(seal.data(), seal.size());
+    seal.clear();
+    Put(seal, checksum_);
+    buffer_.insert(buffer_.end(), seal.begin(), seal.end());
+    WriteBuffered();
+    if (durable) {
+        file_.Flush();
+        SyncFolderOf(journalPath_);
     }
-    for (const Region& region : regions_) {
-        body.Put(region.File);
-        body.Put(region.Offset);
-        body.Put(static_cast<std::uint32_t>(region.Bytes.size()));
-        body.PutBytes(region.Bytes.data(), region.Bytes.size());
-    }
-    Writer journal;
-    journal.PutBytes(kMagic.data(), kMagic.size());
-    journal.Put(static_cast<std::uint32_t>(files_.size()));
-    journal.Put(static_cast<std::uint32_t>(regions_.size()));
-    journal.Put(static_cast<std::uint64_t>(body.Data().size()));
-    journal.Put(Checksum(body.Data().data(), body.Data().size()));
-    journal.PutBytes(body.Data().data(), body.Data().size());
-
-    const FileDescriptor fd(
-        ::open(journalPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    const bool written = fd.Valid() &&
-                         WriteAll(fd.Get(), journal.Data().data(), journal.Data().size(), 0) &&
-                         (!durable || ::fdatasync(fd.Get()) == 0);
-    if (!written) {
-        ::unlink(journalPath_.c_str());
-        RaiseEngineError(errWriteFailed, journalPath_);
-    }
-    if (durable) SyncFolderOf(journalPath_);
-    sealed_ = true;
 }
 
 void TRollbackJournal::Invalidate(bool durable) {
-    if (!sealed_) return;
-    RemoveJournal(journalPath_, durable);
-    sealed_ = false;
+    if (!live_) return;
+    file_.Close();
+    RemoveJournalFile(journalPath_, durable);
+    live_ = false;
+}
+
+void TRollbackJournal::RollBack() {
+    if (!live_) return;
+    file_.Close();
+    live_ = false;
+    RollBackHot(journalPath_);
 }
 
 bool TRollbackJournal::RollBackHot(const std::string& journalPath) {
-    bool found = false;
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(journalPath, found);
-    if (!found) return false;
-    JournalContent content;
-    if (ParseJournal(bytes, content)) {
-        std::vector<FileDescriptor> fds;
-        for (const std::string& file : content.Files) {
-            fds.emplace_back(::open(file.c_str(), O_RDWR | O_CLOEXEC));
-            if (!fds.back().Valid()) RaiseEngineError(errWriteFailed, file);
-        }
-        // Later images of a region were taken before the same write-back as earlier ones, so
-        // their order does not matter; the sizes go last, cutting what the write-back appended.
-        for (const JournalContent::Image& image : content.Images) {
-            if (!WriteAll(fds[image.File].Get(), image.Bytes.data(), image.Bytes.size(),
-                          image.Offset))
-                RaiseEngineError(errWriteFailed, content.Files[image.File]);
-        }
-        for (std::size_t n = 0; n < fds.size(); ++n) {
-            if (::ftruncate(fds[n].Get(), content.OldSizes[n]) != 0 || ::fsync(fds[n].Get()) != 0)
-                RaiseEngineError(errWriteFailed, content.Files[n]);
-        }
+    if (!FileIsOnDisk(journalPath)) return false;
+    JournalStart start;
+    bool whole = false;
+    {
+        JournalReader reader(journalPath);
+        whole = ReadStart(reader, start);
     }
-    RemoveJournal(journalPath, true);
+    if (!whole) {
+        RemoveJournalFile(journalPath, true);
+        return true;
+    }
+    const bool sealed = IsSealed(journalPath, start.files.size());
+    const bool committed =
+        sealed && !start.superJournal.empty() && !FileIsOnDisk(start.superJournal);
+    if (!committed) PutBack(journalPath, start, sealed);
+    RemoveJournalFile(journalPath, true);
+    if (!committed && !start.superJournal.empty()) DropSuperJournalIfDone(start.superJournal);
     return true;
 }
 

@@ -1,64 +1,87 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "engine/io/file_handler.h"
+
 namespace koralind::engine {
 
-// A rollback journal for one all-or-nothing write-back over several files. Before the files are
-// changed in place, the bytes of every region about to be overwritten and each file's size go to
-// the journal file (SaveRegion, then Seal, synced when the write-back is to be durable). Then the
-// caller writes in place, and Invalidate removes the journal: that is the commit point. A journal
-// found later ("hot": its writer died before the commit point) is rolled back by RollBackHot,
-// which puts every saved region back and cuts each file to its old size, so the files hold
-// exactly what they held before the interrupted write-back.
+// A rollback journal for one all-or-nothing write-back over several files.
 //
-// The journal carries a checksum over all it holds: a journal torn by a crash before it was
-// sealed whole is dropped, rightly, since no file is written in place before the seal.
+// Made before the write-back touches any file, it holds each file's size at that moment (and,
+// for a commit over several tables, the path of their super-journal). Growth past those sizes
+// may then reach the files at once: the sizes alone undo it. Every region about to be
+// overwritten within the old sizes first has its bytes saved (SaveImage, written to the journal
+// as they come, so that memory holds none of them). Seal ends the journal with a checksum over
+// all of it (synced when durable); only then does the caller overwrite in place. Invalidate
+// removes the journal: the commit point.
+//
+// A journal found later ("hot": its writer died before the commit point) is rolled back by
+// RollBackHot: a sealed one puts every saved region back and cuts each file to its old size; an
+// unsealed one (the writer died before overwriting anything) only cuts the files. A sealed
+// journal whose super-journal is gone belongs to a commit that was completed: it is only
+// dropped. The journal file itself is read, written, synced and removed through the process's
+// file list, so that every kind of shared file the list makes serves it.
 class TRollbackJournal {
 public:
-    // The journal of the files (full paths), whose sizes are taken now. Nothing is written yet.
-    TRollbackJournal(std::string journalPath, std::vector<std::string> files);
+    // Writes the journal's start at journalPath: the files (full paths), their old sizes and
+    // the super-journal path (empty: none). Raises 9218 when it cannot be written.
+    TRollbackJournal(std::string journalPath, std::vector<std::string> files,
+                     std::vector<std::int64_t> oldSizes, std::string superJournal);
+    // Closes the journal file; a journal not invalidated stays behind, hot.
     ~TRollbackJournal();
     TRollbackJournal(const TRollbackJournal&) = delete;
     TRollbackJournal& operator=(const TRollbackJournal&) = delete;
 
-    // Keeps the current bytes of file (its index in the list) from offset, length bytes, as far
-    // as they lie within the file's old size; what lies beyond is undone by the size alone.
-    void SaveRegion(std::size_t file, std::int64_t offset, std::int64_t length);
-
-    // Writes the journal file; with durable, synced before returning. Raises 9218 on failure,
-    // before any file was touched.
+    // Keeps the bytes file (its index in the list) holds at offset, before they are overwritten.
+    // They must lie within the file's old size.
+    void SaveImage(std::size_t file, std::int64_t offset, std::span<const std::uint8_t> bytes);
+    // Ends the journal; with durable, synced (with its folder) before returning. Raises 9218.
     void Seal(bool durable);
-
     // The commit point: the journal file is removed (with durable, the removal is synced).
+    // Raises 9218 when it cannot be removed; the journal then stays hot.
     void Invalidate(bool durable);
+    // Puts the files back as they were when the journal was made, after a failure of this
+    // process, and removes the journal; when that fails too, it stays for the next writer.
+    void RollBack();
 
-    // The old size of file, taken when the journal was made.
     std::int64_t OldSize(std::size_t file) const { return oldSizes_[file]; }
+    const std::string& Path() const { return journalPath_; }
 
     // Rolls back the journal at journalPath, if there is one, and removes it. Answers whether a
-    // journal was found. Raises 9217/9218 when a file cannot be read or put back; the journal
-    // then stays, for the next opener to try again.
+    // journal was found. Raises 9217/9218 when the journal cannot be read or a file put back;
+    // the journal then stays, for the next writer to try again.
     static bool RollBackHot(const std::string& journalPath);
 
     // The journal's name beside a table's data file: hidden, and never taken for a table.
     static std::string PathFor(const std::string& dataFilePath);
 
 private:
-    struct Region {
-        std::uint16_t File = 0;
-        std::int64_t Offset = 0;
-        std::vector<std::uint8_t> Bytes;
-    };
+    void Append(const void* bytes, std::size_t count);
+    void WriteBuffered();
 
     std::string journalPath_;
-    std::vector<std::string> files_;
     std::vector<std::int64_t> oldSizes_;
-    std::vector<Region> regions_;
-    std::vector<int> readers_;  // opened on first use, closed with the journal
-    bool sealed_ = false;
+    TFileHandler file_;
+    std::vector<std::uint8_t> buffer_;
+    std::int64_t written_ = 0;
+    std::uint64_t checksum_;
+    std::uint32_t images_ = 0;
+    bool live_ = false;  // the journal file exists and is this journal's
 };
+
+// Whether a file of that name is on disk (the process's file list may remember a file another
+// process, or the user, has removed since).
+bool FileIsOnDisk(const std::string& path);
+
+// Syncs the folder holding path, so that a file created or removed there stays so.
+void SyncFolderOf(const std::string& path);
+
+// Removes a journal file through the process's file list (nothing when it is gone already);
+// with durable, the removal is synced. Raises 9218 when the file stays.
+void RemoveJournalFile(const std::string& path, bool durable);
 
 }  // namespace koralind::engine

@@ -7,6 +7,7 @@
 #include "engine/base/path_helpers.h"
 #include "engine/io/file_handler.h"
 #include "engine/io/file_list.h"
+#include "engine/io/rollback_journal.h"
 
 namespace koralind::engine {
 namespace {
@@ -76,6 +77,21 @@ void MoveTableFiles(std::string_view from, const TTableExtensions& fromExtension
             }
         }
         throw;
+    }
+}
+
+void SettleTableJournal(const std::string& dataFilePath, TJournalSettling settling) {
+    const std::string journal = TRollbackJournal::PathFor(dataFilePath);
+    if (!FileIsOnDisk(journal)) return;
+    TFileHandler hold;
+    hold.SetFileName(dataFilePath);
+    hold.SetExclusive(true);
+    if (FileIsOnDisk(dataFilePath)) hold.Open();
+    try {
+        TRollbackJournal::RollBackHot(journal);
+    } catch (...) {
+        if (settling == TJournalSettling::RollBack) throw;
+        RemoveJournalFile(journal, true);
     }
 }
 

@@ -26,6 +26,20 @@ void MoveTableFiles(std::string_view from, const TTableExtensions& fromExtension
                     std::string_view to, const TTableExtensions& toExtensions, bool inMemory,
                     std::string_view table);
 
+// What becomes of the journal a writer that died left beside a table whose files are about to be
+// deleted, moved or replaced.
+enum class TJournalSettling {
+    RollBack,  // the files go on as they were before the interrupted write-back
+    Drop,      // the files go: the journal is only removed
+};
+
+// Deals with the hot journal beside the table whose data file is dataFilePath, if there is one,
+// while this process holds the data file alone (11013 when another process has it open: the
+// journal may then be a live writer's). A journal that cannot be rolled back raises, unless it
+// is to be dropped anyway. Afterwards no journal lies beside the table, so none outlives it or
+// is later rolled back into a new table of that name.
+void SettleTableJournal(const std::string& dataFilePath, TJournalSettling settling);
+
 // Deletes each existing file; raises at the first refusal.
 void DeleteTableFiles(std::string_view base, const TTableExtensions& extensions, bool inMemory,
                       std::string_view table);

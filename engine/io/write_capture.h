@@ -1,18 +1,18 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 namespace koralind::engine {
 
-// The writes a file handler was asked for while its write-back was being captured, in order,
-// so that they can be journaled before any of them reaches the file.
-struct TWriteCapture {
-    struct Write {
-        std::int64_t Offset = 0;
-        std::vector<std::uint8_t> Bytes;  // empty: the file is cut at Offset
-    };
-    std::vector<Write> Writes;
+// Told of every write and truncation a file handler is asked for while a write-back is being
+// journaled, before any of them reaches the file. A write the capture keeps is made later, by
+// the capture's owner; one it does not keep is made by the handler at once. A truncation is
+// always kept. The capture may read the file meanwhile: the handler puts its position back.
+class TWriteCapture {
+public:
+    virtual ~TWriteCapture() = default;
+    virtual bool KeepWrite(std::int64_t offset, const std::uint8_t* bytes, std::int64_t count) = 0;
+    virtual void KeepTruncate(std::int64_t size) = 0;
 };
 
 }  // namespace koralind::engine

@@ -10,8 +10,10 @@
 #include "engine/base/engine_error_codes.h"
 #include "engine/base/path_helpers.h"
 #include "engine/base/string_helpers.h"
+#include "engine/io/table_file_moves.h"
 #include "engine/io/table_file_routines.h"
 #include "engine/table/data_table.h"
+#include "engine/table/journal_group.h"
 #include "platform/text_compare.h"
 
 namespace koralind::engine {
@@ -83,6 +85,7 @@ TDataTable* TDataDirectory::CreateTable(std::string_view tableName, bool inMemor
         result = -errAccessDenied;
         return nullptr;
     }
+    SettleJournal(tableName, inMemory, TJournalSettling::Drop);
     const bool added = table == nullptr;
     if (added) {
         tables_.push_back(NewTable(tableName, inMemory));
@@ -139,10 +142,19 @@ int TDataDirectory::CloseTable(TDataTable* table, bool discardTemporary) {
     return 0;
 }
 
+// A journal left beside a disk table by a writer that died is settled before the table's files
+// are renamed, deleted or created anew (see SettleTableJournal).
+void TDataDirectory::SettleJournal(std::string_view tableName, bool inMemory,
+                                   TJournalSettling settling) const {
+    if (inMemory) return;
+    SettleTableJournal(path_ + ForceFileExt(TrimBlanks(tableName), kDataExtension), settling);
+}
+
 int TDataDirectory::RenameTable(std::string_view tableName, std::string_view newName, bool toBackup,
                                 bool inMemory) {
     TDataTable* table = FindTable(tableName, inMemory);
     if (table != nullptr && table->OpenCount() > 0) return -errAccessDenied;
+    SettleJournal(tableName, inMemory, TJournalSettling::RollBack);
     if (table != nullptr) {
         table->RenameFiles(newName, toBackup);
         return 0;
@@ -155,6 +167,7 @@ int TDataDirectory::RenameTable(std::string_view tableName, std::string_view new
 int TDataDirectory::DeleteTable(std::string_view tableName, bool inMemory) {
     TDataTable* table = FindTable(tableName, inMemory);
     if (table != nullptr && table->OpenCount() > 0) return -errAccessDenied;
+    SettleJournal(tableName, inMemory, TJournalSettling::Drop);
     if (table != nullptr) {
         table->DeleteFiles();
         FreeTable(table);
@@ -194,10 +207,35 @@ void TDataDirectory::StartTransaction() {
     inTransaction_ = true;
 }
 
+std::unique_ptr<TJournalGroup> TDataDirectory::NewJournalGroup() const {
+    std::vector<std::string> journaled;
+    for (const auto& table : tables_) {
+        if (table->InTransaction() && table->FilesOpen() && !table->ReadOnly() &&
+            !table->InMemory() && !table->Temporary())
+            journaled.push_back(table->FilePath(kDataExtension));
+    }
+    if (journaled.size() < 2) return nullptr;
+    return std::make_unique<TJournalGroup>(path_, journaled);
+}
+
+void TDataDirectory::CommitTables(bool endTransaction) {
+    std::unique_ptr<TJournalGroup> group = NewJournalGroup();
+    journalGroup_ = group.get();
+    try {
+        for (std::size_t i = tables_.size(); i-- > 0;) tables_[i]->Commit(endTransaction);
+        journalGroup_ = nullptr;
+        if (group) group->Commit();
+    } catch (...) {
+        journalGroup_ = nullptr;
+        if (group) group->RollBack();
+        throw;
+    }
+}
+
 void TDataDirectory::Commit(bool endTransaction) {
+    CommitTables(endTransaction);
     for (std::size_t i = tables_.size(); i-- > 0;) {
         TDataTable* table = tables_[i].get();
-        table->Commit(endTransaction);
         if (table->OpenCount() == 0) CloseTable(table, true);
     }
     if (endTransaction) inTransaction_ = false;

@@ -5,12 +5,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/io/table_file_moves.h"
 #include "engine/table/table_definition.h"
 
 namespace koralind::engine {
 
 class TDataSession;
 class TDataTable;
+class TJournalGroup;
 
 // What a cursor asks of the table it opens.
 struct TTableOpenRequest {
@@ -83,8 +85,14 @@ public:
     void StartTransaction();
     // Every table commits, last first; a table without users is then freed. An intermediate
     // commit (endTransaction false) keeps the directory and its tables in the transaction.
+    // The commit is all-or-nothing across the tables on disk: when one fails, those already
+    // written are put back (and leave the transaction, as a failed commit does) before the
+    // failure is raised.
     void Commit(bool endTransaction);
     void Rollback();
+    // While a commit writes back several disk tables: the group that makes their write-backs
+    // one commit (nil otherwise).
+    TJournalGroup* JournalGroup() const { return journalGroup_; }
 
     // Reference counting by the session.
     void AddReference() { ++referenceCount_; }
@@ -96,6 +104,10 @@ private:
     TDataTable* FindTable(std::string_view tableName, bool inMemory) const;
     std::unique_ptr<TDataTable> NewTable(std::string_view tableName, bool inMemory);
     void FreeTable(TDataTable* table);
+    void SettleJournal(std::string_view tableName, bool inMemory, TJournalSettling settling) const;
+    // A group when more than one table of the transaction writes back through a journal.
+    std::unique_ptr<TJournalGroup> NewJournalGroup() const;
+    void CommitTables(bool endTransaction);
 
     TDataSession& session_;
     std::string databaseName_;
@@ -105,6 +117,7 @@ private:
     int referenceCount_ = 0;
     bool inTransaction_ = false;
     std::vector<std::unique_ptr<TDataTable>> tables_;
+    TJournalGroup* journalGroup_ = nullptr;
 };
 
 }  // namespace koralind::engine

@@ -255,6 +255,9 @@ private:
     // Releases the transaction's header lock, then carries out the table and record unlocks
     // that waited for it.
     void ReleaseTransactionLocks();
+    // The end of this table's part of a commit over several tables (see TJournalGroup): the
+    // writer locks go, then release runs; without committed the buffers are dropped first.
+    void EndGroupedCommit(bool committed, const std::function<void()>& release);
     void CarryOutDeferredUnlocks();
     void WriteBackFiles(bool trim, bool forceDataHeader, bool forceIndexHeader);
     void WriteBackFilesInPlace(bool trim, bool forceDataHeader, bool forceIndexHeader);

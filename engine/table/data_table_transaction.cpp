@@ -7,13 +7,17 @@
 // new ones. Unlocks asked for inside the transaction (records, and a table lock taken in it) are
 // deferred until the header lock goes.
 
+#include <exception>
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_error_codes.h"
+#include "engine/table/data_directory.h"
 #include "engine/table/data_session.h"
 #include "engine/table/data_table.h"
+#include "engine/table/journal_group.h"
 #include "engine/table/journaled_write_back.h"
 
 namespace koralind::engine {
@@ -71,9 +75,19 @@ void TDataTable::Rollback() {
     AssertState();
 }
 
+// Inside a journal group (a commit over several tables) the writer locks, the deferred unlocks
+// and, at the final commit, the header lock are kept until the group ends: until then no other
+// process may see or roll back this table's part of the commit. A group that rolls back drops
+// the buffers, which hold what the files no longer do.
 void TDataTable::Commit(bool endTransaction) {
     if (readOnly_ || !inTransaction_) return;
+    TJournalGroup* group = directory_.JournalGroup();
     if (!endTransaction) {
+        const auto releaseUnlocks = [this] {
+            FlagOverride outside(inTransaction_, false);
+            FlagOverride released(headerLockHeld_, false);
+            CarryOutDeferredUnlocks();
+        };
         BeginWrite();
         {
             FlagOverride outside(inTransaction_, false);
@@ -81,12 +95,22 @@ void TDataTable::Commit(bool endTransaction) {
                 FlagOverride durable(durableWriteBack_, true);
                 WriteBuffers(false, true, true);
                 FlushBuffers();
-                FlagOverride released(headerLockHeld_, false);
-                CarryOutDeferredUnlocks();
             } catch (...) {
                 EndWrite();
                 throw;
             }
+        }
+        if (group != nullptr) {
+            group->AtEnd([this, releaseUnlocks](bool committed) {
+                EndGroupedCommit(committed, releaseUnlocks);
+            });
+            return;
+        }
+        try {
+            releaseUnlocks();
+        } catch (...) {
+            EndWrite();
+            throw;
         }
         EndWrite();
         AssertState();
@@ -103,6 +127,12 @@ void TDataTable::Commit(bool endTransaction) {
             EndWrite();
             throw;
         }
+        if (group != nullptr) {
+            group->AtEnd([this](bool committed) {
+                EndGroupedCommit(committed, [this] { ReleaseTransactionLocks(); });
+            });
+            return;
+        }
         EndWrite();
     } catch (...) {
         // The transaction is over either way; keeping its header lock until the files close
@@ -111,6 +141,25 @@ void TDataTable::Commit(bool endTransaction) {
         throw;
     }
     ReleaseTransactionLocks();
+    AssertState();
+}
+
+void TDataTable::EndGroupedCommit(bool committed, const std::function<void()>& release) {
+    std::exception_ptr failure;
+    if (!committed) {
+        try {
+            DiscardBuffers(true, true);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    try {
+        EndWrite();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    release();
+    if (failure) std::rethrow_exception(failure);
     AssertState();
 }
 
@@ -151,7 +200,20 @@ void TDataTable::WriteBackFiles(bool trim, bool forceDataHeader, bool forceIndex
     if (inMemory_ || temporary_) return writeBack();
     std::vector<TFileHandler*> handlers = {dataFile_.get(), indexFile_.get()};
     if (BlobInUse()) handlers.push_back(blobFile_.get());
-    WriteBackThroughJournal(handlers, durableWriteBack_ || Session().ForceBufferFlush, writeBack);
+    try {
+        WriteBackThroughJournal(handlers, durableWriteBack_ || Session().ForceBufferFlush,
+                                directory_.JournalGroup(), writeBack);
+    } catch (...) {
+        // The files are as before the write-back again (or a hot journal will make them so),
+        // while the caches took its writes as made: written later, they would leave a table
+        // made half of each. What the failed write-back held is lost, as a failed commit's is.
+        try {
+            DiscardBuffers(true, true);
+        } catch (...) {
+            // The write-back's failure is the one to report.
+        }
+        throw;
+    }
 }
 
 void TDataTable::WriteBackFilesInPlace(bool trim, bool forceDataHeader, bool forceIndexHeader) {

@@ -1,92 +1,211 @@
 #include "engine/table/journaled_write_back.h"
 
-#include <unistd.h>
-
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "engine/io/file_handler.h"
 #include "engine/io/rollback_journal.h"
+#include "engine/table/journal_group.h"
 
 namespace koralind::engine {
 
 namespace {
 
-// Sets each handler's capture for the scope; on every way out the handlers write again.
-class CapturedWrites {
-public:
-    explicit CapturedWrites(std::span<TFileHandler* const> handlers)
-        : handlers_(handlers), captures_(handlers.size()) {
-        for (std::size_t n = 0; n < handlers_.size(); ++n)
-            handlers_[n]->SetWriteCapture(&captures_[n]);
-    }
-    ~CapturedWrites() { Release(); }
-    CapturedWrites(const CapturedWrites&) = delete;
-    CapturedWrites& operator=(const CapturedWrites&) = delete;
+// Old bytes are read and journaled in pieces of this size, so that cutting a large file holds
+// no more than this in memory.
+constexpr std::int64_t kImageChunk = 1 << 20;
 
-    void Release() {
-        for (TFileHandler* handler : handlers_) handler->SetWriteCapture(nullptr);
-    }
-    const TWriteCapture& Of(std::size_t n) const { return captures_[n]; }
-    bool Empty() const {
-        for (const TWriteCapture& capture : captures_) {
-            if (!capture.Writes.empty()) return false;
+// One write-back's journal and the in-place writes it holds back until the journal is sealed.
+// The journal is started by the first write, before any byte reaches a file.
+class JournaledWrites {
+public:
+    JournaledWrites(std::span<TFileHandler* const> handlers, std::string journalPath,
+                    std::string superJournal)
+        : handlers_(handlers),
+          journalPath_(std::move(journalPath)),
+          superJournal_(std::move(superJournal)),
+          files_(handlers.size()) {
+        for (std::size_t n = 0; n < handlers.size(); ++n) {
+            files_[n].capture.owner = this;
+            files_[n].capture.file = n;
+            files_[n].oldSize = handlers[n]->GetFileSize();
         }
-        return true;
+    }
+
+    // Sets each handler's capture for the scope; on every way out the handlers write again.
+    class Capturing {
+    public:
+        explicit Capturing(JournaledWrites& writes) : writes_(writes) {
+            for (std::size_t n = 0; n < writes_.handlers_.size(); ++n)
+                writes_.handlers_[n]->SetWriteCapture(&writes_.files_[n].capture);
+        }
+        ~Capturing() {
+            for (TFileHandler* handler : writes_.handlers_) handler->SetWriteCapture(nullptr);
+        }
+        Capturing(const Capturing&) = delete;
+        Capturing& operator=(const Capturing&) = delete;
+
+    private:
+        JournaledWrites& writes_;
+    };
+
+    bool Started() const { return journal_ != nullptr; }
+    std::unique_ptr<TRollbackJournal> TakeJournal() { return std::move(journal_); }
+
+    void Seal(bool durable) { journal_->Seal(durable); }
+
+    void MakeHeldWrites() {
+        for (std::size_t n = 0; n < handlers_.size(); ++n) {
+            for (const Held& write : files_[n].held) {
+                if (write.truncation) {
+                    handlers_[n]->TruncateAt(write.offset);
+                } else {
+                    handlers_[n]->WriteAt(write.offset, write.bytes.data(),
+                                          static_cast<std::int64_t>(write.bytes.size()));
+                }
+            }
+            files_[n].held = {};
+        }
+    }
+
+    // After a failure: the files as they were at the start, the journal gone. When that fails
+    // too the journal stays hot for the next writer; the first failure is the one reported.
+    void PutBack() noexcept {
+        try {
+            if (journal_ != nullptr) {
+                journal_->RollBack();
+            } else {
+                TRollbackJournal::RollBackHot(journalPath_);
+            }
+        } catch (...) {
+        }
+        journal_.reset();
     }
 
 private:
-    std::span<TFileHandler* const> handlers_;
-    std::vector<TWriteCapture> captures_;
-};
+    struct Held {
+        std::int64_t offset = 0;
+        std::vector<std::uint8_t> bytes;
+        bool truncation = false;
+    };
 
-void MakeWrites(TFileHandler& handler, const TWriteCapture& capture) {
-    for (const TWriteCapture::Write& write : capture.Writes) {
-        if (write.Bytes.empty()) {
-            handler.TruncateAt(write.Offset);
-        } else {
-            handler.WriteAt(write.Offset, write.Bytes.data(),
-                            static_cast<std::int64_t>(write.Bytes.size()));
+    class FileCapture final : public TWriteCapture {
+    public:
+        bool KeepWrite(std::int64_t offset, const std::uint8_t* bytes,
+                       std::int64_t count) override {
+            return owner->KeepWrite(file, offset, bytes, count);
+        }
+        void KeepTruncate(std::int64_t size) override { owner->KeepTruncate(file, size); }
+
+        JournaledWrites* owner = nullptr;
+        std::size_t file = 0;
+    };
+
+    struct File {
+        FileCapture capture;
+        std::int64_t oldSize = 0;
+        bool truncated = false;  // from then on every write is held, to keep their order
+        std::vector<Held> held;
+    };
+
+    void Start() {
+        if (journal_ != nullptr) return;
+        std::vector<std::string> names;
+        std::vector<std::int64_t> sizes;
+        for (std::size_t n = 0; n < handlers_.size(); ++n) {
+            names.push_back(handlers_[n]->FileName());
+            sizes.push_back(files_[n].oldSize);
+        }
+        journal_ = std::make_unique<TRollbackJournal>(journalPath_, std::move(names),
+                                                      std::move(sizes), superJournal_);
+    }
+
+    void SaveOldBytes(std::size_t file, std::int64_t offset, std::int64_t end) {
+        std::vector<std::uint8_t> bytes;
+        for (std::int64_t at = offset; at < end; at += kImageChunk) {
+            bytes.resize(static_cast<std::size_t>(std::min(kImageChunk, end - at)));
+            handlers_[file]->ReadAt(at, bytes.data(), static_cast<std::int64_t>(bytes.size()));
+            journal_->SaveImage(file, at, bytes);
         }
     }
-}
+
+    // A write past the old size goes to the file now. A write reaching across the old size is
+    // split, so that no write held for later covers bytes a later write makes at once.
+    bool KeepWrite(std::size_t file, std::int64_t offset, const std::uint8_t* bytes,
+                   std::int64_t count) {
+        Start();
+        File& state = files_[file];
+        if (!state.truncated && offset >= state.oldSize) return false;
+        const std::int64_t heldEnd =
+            state.truncated ? offset + count : std::min(offset + count, state.oldSize);
+        if (heldEnd < offset + count) {
+            handlers_[file]->WriteAt(heldEnd, bytes + (heldEnd - offset), offset + count - heldEnd);
+        }
+        SaveOldBytes(file, offset, std::min(heldEnd, state.oldSize));
+        state.held.push_back({offset, {bytes, bytes + (heldEnd - offset)}, false});
+        return true;
+    }
+
+    void KeepTruncate(std::size_t file, std::int64_t size) {
+        Start();
+        File& state = files_[file];
+        SaveOldBytes(file, size, state.oldSize);
+        state.truncated = true;
+        state.held.push_back({size, {}, true});
+    }
+
+    std::span<TFileHandler* const> handlers_;
+    std::string journalPath_;
+    std::string superJournal_;
+    std::vector<File> files_;
+    std::unique_ptr<TRollbackJournal> journal_;
+};
 
 }  // namespace
 
 void WriteBackThroughJournal(std::span<TFileHandler* const> handlers, bool durable,
-                             const std::function<void()>& writeBack) {
-    CapturedWrites captured(handlers);
-    writeBack();
-    captured.Release();
-    if (captured.Empty()) return;
-
-    std::vector<std::string> names;
-    for (TFileHandler* handler : handlers) names.push_back(handler->FileName());
-    const std::string journalPath = TRollbackJournal::PathFor(names.front());
-    TRollbackJournal journal(journalPath, names);
-    for (std::size_t n = 0; n < handlers.size(); ++n) {
-        for (const TWriteCapture::Write& write : captured.Of(n).Writes) {
-            const auto length = write.Bytes.empty() ? journal.OldSize(n) - write.Offset
-                                                    : static_cast<std::int64_t>(write.Bytes.size());
-            journal.SaveRegion(n, write.Offset, length);
-        }
-    }
-    journal.Seal(durable);
+                             TJournalGroup* group, const std::function<void()>& writeBack) {
+    const std::string journalPath = TRollbackJournal::PathFor(handlers.front()->FileName());
+    if (group != nullptr && !group->Covers(journalPath)) group = nullptr;
+    JournaledWrites writes(handlers, journalPath,
+                           group != nullptr ? group->SuperJournalPath() : std::string());
     try {
-        for (std::size_t n = 0; n < handlers.size(); ++n) MakeWrites(*handlers[n], captured.Of(n));
-        if (durable) {
+        {
+            JournaledWrites::Capturing capturing(writes);
+            writeBack();
+        }
+        if (!writes.Started()) return;
+        writes.Seal(durable || group != nullptr);
+        writes.MakeHeldWrites();
+        if (durable || group != nullptr) {
             for (TFileHandler* handler : handlers) {
                 if (!handler->WriteThrough()) handler->Flush();
             }
         }
     } catch (...) {
-        TRollbackJournal::RollBackHot(journalPath);
+        writes.PutBack();
         throw;
     }
-    journal.Invalidate(durable);
+    std::unique_ptr<TRollbackJournal> journal = writes.TakeJournal();
+    if (group != nullptr) {
+        group->Keep(std::move(journal));
+        return;
+    }
+    try {
+        journal->Invalidate(durable);
+    } catch (...) {
+        // Not committed: the files go back, or the journal stays hot for the next writer.
+        try {
+            journal->RollBack();
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 bool JournalExists(const std::string& dataFilePath) {
-    return ::access(TRollbackJournal::PathFor(dataFilePath).c_str(), F_OK) == 0;
+    return FileIsOnDisk(TRollbackJournal::PathFor(dataFilePath));
 }
 
 bool RollBackHotJournal(const std::string& dataFilePath) {

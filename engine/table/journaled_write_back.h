@@ -7,18 +7,22 @@
 namespace koralind::engine {
 
 class TFileHandler;
+class TJournalGroup;
 
 // Makes one write-back of a table's files all-or-nothing. writeBack runs with the handlers'
-// writes kept instead of made; then the bytes they will overwrite and the files' sizes go to
-// the table's rollback journal (synced first when durable), the writes are made, the files are
-// synced (when durable and not written through), and the journal is removed: the commit point.
-// A write that fails puts the files back at once and raises; a crash leaves a hot journal.
+// writes going to a capture: what grows a file past its size at the start goes to the file at
+// once (the journal's old sizes undo it); what overwrites bytes within that size first has the
+// old bytes written to the table's rollback journal and is held until the end. Then the journal
+// is sealed (synced when durable), the held writes are made, the files are synced (when durable
+// and not written through), and the journal is removed: the commit point. Inside a group the
+// journal is handed to the group instead, whose super-journal is the commit point of all its
+// tables. A failure puts the files back at once and raises; a crash leaves a hot journal.
 void WriteBackThroughJournal(std::span<TFileHandler* const> handlers, bool durable,
-                             const std::function<void()>& writeBack);
+                             TJournalGroup* group, const std::function<void()>& writeBack);
 
 // Rolls back the journal of the table whose data file is dataFilePath, if one was left by a
 // writer that died: the caller holds the writer locks (or the table exclusively). Answers
-// whether the files were put back.
+// whether a journal was found (and the files may have changed).
 bool RollBackHotJournal(const std::string& dataFilePath);
 
 // Whether a journal lies beside the table's data file (hot or in use by a live writer).

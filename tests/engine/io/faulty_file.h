@@ -1,12 +1,13 @@
 #pragma once
 
 // Shared files that fail one chosen operation, put under real tables through the file list's
-// factory: the n-th read, write (a truncation counts as one) or flush of every file made while a
-// FaultyFiles scope lives returns an operating-system failure, and every other operation does
-// what the file's own kind does.
+// factory: the n-th read, write (a truncation counts as one), flush or deletion of every file made
+// while a FaultyFiles scope lives returns an operating-system failure, and every other operation
+// does what the file's own kind does.
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "engine/base/engine_error_codes.h"
@@ -16,7 +17,7 @@
 
 namespace koralind::engine::test {
 
-enum class FileOperation { Read, Write, Flush };
+enum class FileOperation { Read, Write, Flush, Delete };
 
 // Counts the operations of every file it was given to and fails the one numbered failAt (from
 // 1; 0 fails none), or with persistent every one from there on, as a device that went away.
@@ -27,11 +28,15 @@ struct FaultPlan {
     std::int64_t count = 0;
     bool fired = false;
     FileOperation firedOperation = FileOperation::Read;
+    std::string firedFile;  // the name of the file the first failure struck
 
-    bool Fails(FileOperation operation) {
+    bool Fails(FileOperation operation, const std::string& file) {
         ++count;
         if (failAt == 0 || count < failAt || (count > failAt && !persistent)) return false;
-        if (!fired) firedOperation = operation;
+        if (!fired) {
+            firedOperation = operation;
+            firedFile = file;
+        }
         fired = true;
         return true;
     }
@@ -43,19 +48,28 @@ public:
     explicit FaultyFile(std::shared_ptr<FaultPlan> plan) : plan_(std::move(plan)) {}
 
     std::int64_t Read(int openerId, void* buffer, std::int64_t count) override {
-        if (plan_->Fails(FileOperation::Read)) return -static_cast<std::int64_t>(errReadFailed);
+        if (plan_->Fails(FileOperation::Read, this->Name()))
+            return -static_cast<std::int64_t>(errReadFailed);
         return File::Read(openerId, buffer, count);
     }
     std::int64_t Write(int openerId, const void* buffer, std::int64_t count) override {
-        if (plan_->Fails(FileOperation::Write)) return -static_cast<std::int64_t>(errWriteFailed);
+        if (plan_->Fails(FileOperation::Write, this->Name()))
+            return -static_cast<std::int64_t>(errWriteFailed);
         return File::Write(openerId, buffer, count);
     }
     std::int64_t Truncate(int openerId) override {
-        if (plan_->Fails(FileOperation::Write)) return -static_cast<std::int64_t>(errWriteFailed);
+        if (plan_->Fails(FileOperation::Write, this->Name()))
+            return -static_cast<std::int64_t>(errWriteFailed);
         return File::Truncate(openerId);
     }
+    int Delete() override {
+        if (plan_->Fails(FileOperation::Delete, this->Name()))
+            return -static_cast<int>(errWriteFailed);
+        return File::Delete();
+    }
     int Flush() override {
-        if (plan_->Fails(FileOperation::Flush)) return -static_cast<int>(errWriteFailed);
+        if (plan_->Fails(FileOperation::Flush, this->Name()))
+            return -static_cast<int>(errWriteFailed);
         return File::Flush();
     }
 

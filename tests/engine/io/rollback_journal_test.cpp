@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/io/super_journal.h"
 #include "tests/engine/io/file_test_support.h"
 
 namespace koralind::engine {
@@ -70,29 +71,39 @@ protected:
     std::string B() const { return folder_ / "Items.BLB"; }
     std::string Journal() const { return TRollbackJournal::PathFor(A()); }
 
-    // Transaction n from the files as they are, through the journal, each write on its own.
-    // stopBefore cuts it short: 1 before the seal, 2 after the seal, 3 after the first write,
-    // 4 after all writes but before the commit point.
-    void Commit(std::int64_t n, bool durable, int stopBefore = 0) {
+    // Transaction n from the files as they are, through the journal, as a write-back makes it:
+    // the old bytes saved, B's growth written at once, the seal, then the writes in place.
+    // stopBefore cuts it short: 1 before anything reaches the files, 2 before the seal, 3 after
+    // the seal, 4 after the first write in place, 5 after all writes but before the commit
+    // point. superJournal names the super-journal of a commit over several tables.
+    void Commit(std::int64_t n, bool durable, int stopBefore = 0,
+                const std::string& superJournal = {}) {
         Files before{ReadWholeFile(A()), ReadWholeFile(B())};
         Files after = before;
         ApplyInMemory(n, after);
         const std::int64_t runAt = 8 + (n * 997) % 8000;
+        const auto bytesOf = [](const std::string& text, std::int64_t at, std::size_t count) {
+            const auto* data = reinterpret_cast<const std::uint8_t*>(text.data()) + at;
+            return std::vector<std::uint8_t>(data, data + count);
+        };
 
-        TRollbackJournal journal(Journal(), {A(), B()});
-        journal.SaveRegion(0, 0, 8);
-        journal.SaveRegion(0, runAt, 64);
-        journal.SaveRegion(1, 0, 8);
-        journal.SaveRegion(1, static_cast<std::int64_t>(before.B.size()), 100);
+        TRollbackJournal journal(Journal(), {A(), B()},
+                                 {static_cast<std::int64_t>(before.A.size()),
+                                  static_cast<std::int64_t>(before.B.size())},
+                                 superJournal);
+        journal.SaveImage(0, 0, bytesOf(before.A, 0, 8));
+        journal.SaveImage(0, runAt, bytesOf(before.A, runAt, 64));
+        journal.SaveImage(1, 0, bytesOf(before.B, 0, 8));
         if (stopBefore == 1) return;
-        journal.Seal(durable);
-        if (stopBefore == 2) return;
-        PutAt(A(), 0, after.A.substr(0, 8));
-        if (stopBefore == 3) return;
-        PutAt(A(), runAt, after.A.substr(static_cast<std::size_t>(runAt), 64));
         PutAt(B(), static_cast<std::int64_t>(before.B.size()), after.B.substr(before.B.size()));
-        PutAt(B(), 0, after.B.substr(0, 8));
+        if (stopBefore == 2) return;
+        journal.Seal(durable);
+        if (stopBefore == 3) return;
+        PutAt(A(), 0, after.A.substr(0, 8));
         if (stopBefore == 4) return;
+        PutAt(A(), runAt, after.A.substr(static_cast<std::size_t>(runAt), 64));
+        PutAt(B(), 0, after.B.substr(0, 8));
+        if (stopBefore == 5) return;
         journal.Invalidate(durable);
     }
 
@@ -116,7 +127,7 @@ TEST_F(RollbackJournalTest, AnInterruptedWriteBackIsUndoneAndACommittedOneStays)
         int stopBefore;
         std::int64_t expected;  // transactions whole after the rollback
     };
-    const Case cases[] = {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {0, 3}};
+    const Case cases[] = {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {0, 3}};
     for (const bool durable : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "stop " << c.stopBefore << " durable " << durable);
@@ -124,7 +135,7 @@ TEST_F(RollbackJournalTest, AnInterruptedWriteBackIsUndoneAndACommittedOneStays)
             Commit(1, durable);
             Commit(2, durable);
             Commit(3, durable, c.stopBefore);
-            const bool hot = c.stopBefore >= 2 && c.stopBefore <= 4;
+            const bool hot = c.stopBefore != 0;
             EXPECT_EQ(std::filesystem::exists(Journal()), hot);
             EXPECT_EQ(TRollbackJournal::RollBackHot(Journal()), hot);
             EXPECT_FALSE(std::filesystem::exists(Journal()));
@@ -133,30 +144,42 @@ TEST_F(RollbackJournalTest, AnInterruptedWriteBackIsUndoneAndACommittedOneStays)
     }
 }
 
-// A journal cut short or damaged was never sealed whole, so nothing was written in place after
-// it: it is dropped and the files are left alone.
-TEST_F(RollbackJournalTest, ATornJournalIsDroppedAndChangesNothing) {
-    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> damages = {
-        {"cut in the body",
+// A journal cut short or damaged after its start was never sealed whole, so nothing was
+// written in place after it: the files are only cut back to their old sizes. One damaged in its
+// start is dropped: nothing reached the files after a start that was not written whole.
+TEST_F(RollbackJournalTest, ATornJournalOnlyCutsTheFilesBack) {
+    struct Damage {
+        const char* name;
+        int stopBefore;
+        std::function<void(const std::string&)> apply;
+    };
+    const std::vector<Damage> damages = {
+        {"cut in the seal", 3,
          [](const std::string& path) {
              std::filesystem::resize_file(path, std::filesystem::file_size(path) - 5);
          }},
-        {"cut in the header",
-         [](const std::string& path) { std::filesystem::resize_file(path, 20); }},
-        {"empty", [](const std::string& path) { std::filesystem::resize_file(path, 0); }},
-        {"byte changed",
+        {"byte changed in an image", 3,
          [](const std::string& path) {
              std::string bytes = ReadWholeFile(path);
-             bytes[bytes.size() / 2] ^= 0x40;
+             bytes[bytes.size() - 30] ^= 0x40;
+             WriteWholeFile(path, bytes);
+         }},
+        {"cut in the start", 1,
+         [](const std::string& path) { std::filesystem::resize_file(path, 20); }},
+        {"empty", 1, [](const std::string& path) { std::filesystem::resize_file(path, 0); }},
+        {"byte changed in the start", 1,
+         [](const std::string& path) {
+             std::string bytes = ReadWholeFile(path);
+             bytes[12] ^= 0x40;
              WriteWholeFile(path, bytes);
          }},
     };
-    for (const auto& [name, damage] : damages) {
-        SCOPED_TRACE(name);
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
         SetUp();
         Commit(1, false);
-        Commit(2, false, 2);
-        damage(Journal());
+        Commit(2, false, damage.stopBefore);
+        damage.apply(Journal());
         EXPECT_TRUE(TRollbackJournal::RollBackHot(Journal()));
         EXPECT_FALSE(std::filesystem::exists(Journal()));
         ExpectState(1);
@@ -169,6 +192,57 @@ TEST_F(RollbackJournalTest, TheJournalIsHiddenAndNeverATableFile) {
     EXPECT_EQ(std::filesystem::path(Journal()).parent_path(),
               std::filesystem::path(A()).parent_path());
     EXPECT_FALSE(TRollbackJournal::RollBackHot(Journal()));
+}
+
+// A journal naming a super-journal: while the super-journal exists the commit did not reach
+// its commit point and the journal is rolled back; once it is gone the commit is complete and
+// the journal is only dropped. An unsealed journal never wrote in place, whatever the
+// super-journal says. The super-journal goes with the last journal that names it.
+TEST_F(RollbackJournalTest, TheSuperJournalDecidesWhetherASealedJournalIsRolledBack) {
+    struct Case {
+        const char* name;
+        int stopBefore;
+        bool superJournalGone;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {"super-journal there, sealed", 5, false, 1},
+        {"super-journal there, unsealed", 2, false, 1},
+        {"super-journal gone, sealed", 5, true, 2},
+        {"super-journal gone, unsealed", 2, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::string super = folder_ / ".commit.super-journal";
+        const std::string otherJournal = folder_ / ".Other.DAT-journal";
+        WriteSuperJournal(super, {Journal(), otherJournal});
+        Commit(1, true);
+        Commit(2, true, c.stopBefore, super);
+        if (c.superJournalGone) std::filesystem::remove(super);
+        EXPECT_TRUE(TRollbackJournal::RollBackHot(Journal()));
+        ExpectState(c.expected);
+        EXPECT_FALSE(std::filesystem::exists(Journal()));
+        EXPECT_FALSE(std::filesystem::exists(super));
+    }
+}
+
+TEST_F(RollbackJournalTest, ASuperJournalStaysWhileAnotherOfItsJournalsIsHot) {
+    const std::string super = folder_ / ".commit.super-journal";
+    const std::string other = folder_ / "Other.DAT";
+    WriteWholeFile(other, std::string(16, 'o'));
+    WriteSuperJournal(super, {Journal(), TRollbackJournal::PathFor(other)});
+    {
+        TRollbackJournal journal(TRollbackJournal::PathFor(other), {other}, {16}, super);
+        journal.Seal(true);
+    }
+    Commit(1, true, 5, super);
+    EXPECT_TRUE(TRollbackJournal::RollBackHot(Journal()));
+    ExpectState(0);
+    EXPECT_TRUE(std::filesystem::exists(super));
+    EXPECT_TRUE(TRollbackJournal::RollBackHot(TRollbackJournal::PathFor(other)));
+    EXPECT_FALSE(std::filesystem::exists(super));
+    EXPECT_EQ(ReadWholeFile(other), std::string(16, 'o'));
 }
 
 // A child commits numbered transactions in a loop and reports each after its commit point; it

@@ -1,9 +1,11 @@
-// Input/output faults under a real table: a small workload of transactions (inserts, updates,
+// Input/output faults under real tables: a small workload of transactions (inserts, updates,
 // deletes, BLOBs), an index added and a change outside any transaction runs once for every read,
-// write and flush it makes, failing that one operation. Each time the failing call must raise
-// an engine error, the table must open afterwards without a repair, every change whose commit
-// returned before the fault must be there as committed, and the interrupted step must have left
-// all of its changes or none.
+// write, flush and deletion it makes, failing that one operation, whether it belongs to a table
+// file or to a rollback journal. Each time the failing call must raise an engine error, the table
+// must open afterwards without a repair, every change whose commit returned before the fault must
+// be there as committed, and the interrupted step must have left all of its changes or none. A
+// commit over two tables is failed the same way at every operation: both tables keep it, or
+// neither does.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +30,7 @@ namespace koralind::engine::editing_testing {
 namespace {
 
 constexpr char kTable[] = "items";
+constexpr char kOtherTable[] = "stock";
 constexpr std::uint16_t kNoteBlockSize = 512;
 
 struct Row {
@@ -64,6 +68,26 @@ const char* OutcomeName(Outcome outcome) {
             return "all";
     }
     return "?";
+}
+
+// What a failure struck: a table file's operation or one of a journal's.
+std::string StruckKind(const test::FaultPlan& plan) {
+    const bool journal = plan.firedFile.find("journal") != std::string::npos;
+    const char* operation = "read";
+    switch (plan.firedOperation) {
+        case test::FileOperation::Read:
+            break;
+        case test::FileOperation::Write:
+            operation = "write";
+            break;
+        case test::FileOperation::Flush:
+            operation = "sync";
+            break;
+        case test::FileOperation::Delete:
+            operation = "deletion";
+            break;
+    }
+    return std::string(journal ? "journal " : "table ") + operation;
 }
 
 // The parameter: the fault persists (every operation from the n-th on fails) or is transient.
@@ -204,11 +228,11 @@ protected:
 
     // Opens the table, running the repair first when it does not open or is not consistent.
     // Empty when even the repair cannot bring it back.
-    std::optional<Rows> Recover(bool& repaired) {
+    std::optional<Rows> Recover(bool& repaired, const char* table = kTable) {
         repaired = false;
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
-                auto cursor = Open(kTable);
+                auto cursor = Open(table);
                 if (CheckTableConsistency(*cursor).empty()) return ReadRows(*cursor);
             } catch (const EOSTRELEngineError&) {
             }
@@ -216,7 +240,7 @@ protected:
             repaired = true;
             const int code = CodeOf([&] {
                 TDataCursor cursor(tables_->Directory());
-                cursor.SetTableName(kTable);
+                cursor.SetTableName(table);
                 cursor.SetExclusive(true);
                 cursor.RepairTable(false, false);
             });
@@ -274,6 +298,72 @@ protected:
         tables_ = std::make_unique<CursorTables>(false);
         TableSpec spec = ItemsSpec();
         tables_->Create(kTable, spec);
+        tables_->Create(kOtherTable, spec);
+    }
+
+    // After a failure: the transaction rolled back once the device is back, as a caller would.
+    void RollBackAfterFault(test::FaultPlan& plan) {
+        // A rollback reads the headers again: on a device that stays away it may fail too, but
+        // with an error, and once the device is back it must work.
+        if (tables_->Directory().InTransaction()) {
+            const int rollback = CodeOf([&] { tables_->Directory().Rollback(); });
+            if (!plan.persistent) {
+                EXPECT_EQ(rollback, 0);
+            }
+        }
+        plan.failAt = 0;
+        if (tables_->Directory().InTransaction()) {
+            EXPECT_EQ(CodeOf([&] { tables_->Directory().Rollback(); }), 0);
+        }
+    }
+
+    // Two tables changed in each transaction, committed as one.
+    struct TwoTables {
+        Progress items;
+        Progress stock;
+    };
+
+    void TwoTableTransaction(TwoTables& progress, const char* name,
+                             const std::function<void(Rows& items, Rows& stock)>& change,
+                             const std::function<void(TDataCursor&, TDataCursor&)>& work) {
+        Begin(progress.items, name, [](Rows&) {});
+        Begin(progress.stock, name, [](Rows&) {});
+        change(progress.items.next, progress.stock.next);
+        auto items = Open(kTable);
+        auto stock = Open(kOtherTable);
+        tables_->Directory().StartTransaction();
+        work(*items, *stock);
+        tables_->Directory().Commit(true);
+        Done(progress.items);
+        Done(progress.stock);
+    }
+
+    void TwoTableWorkload(TwoTables& progress) {
+        TwoTableTransaction(
+            progress, "insert into both",
+            [](Rows& items, Rows& stock) {
+                for (std::int32_t id = 1; id <= 3; ++id) {
+                    items[id] = MakeRow(id, NoteFor(id));
+                    stock[id] = MakeRow(id, NoteFor(id + 1));
+                }
+            },
+            [&](TDataCursor& items, TDataCursor& stock) {
+                for (std::int32_t id = 1; id <= 3; ++id) {
+                    Insert(items, id, progress.items.next[id]);
+                    Insert(stock, id, progress.stock.next[id]);
+                }
+            });
+        TwoTableTransaction(
+            progress, "update one, delete from the other",
+            [](Rows& items, Rows& stock) {
+                items[1].qty = 100;
+                items[1].note = std::string(2 * kNoteBlockSize, 'm');
+                stock.erase(2);
+            },
+            [&](TDataCursor& items, TDataCursor& stock) {
+                Modify(items, 1, progress.items.next[1]);
+                Delete(stock, 2);
+            });
     }
 };
 
@@ -298,6 +388,7 @@ TEST_P(IoFaultTest, EveryFailedReadWriteOrFlushRaisesAndLeavesCommittedWorkIntac
     }
 
     std::map<std::string, std::map<std::string, int>> outcomes;  // step -> outcome -> count
+    std::set<std::string> struck;
     int repairs = 0;
     for (std::int64_t n = 1; n <= operations; ++n) {
         SCOPED_TRACE("failing operation " + std::to_string(n));
@@ -315,22 +406,12 @@ TEST_P(IoFaultTest, EveryFailedReadWriteOrFlushRaisesAndLeavesCommittedWorkIntac
             message = error.what();
         }
         ASSERT_TRUE(plan->fired);
+        struck.insert(StruckKind(*plan));
         EXPECT_TRUE(code == errReadFailed || code == errWriteFailed)
             << "step " << progress.stepName << " gave " << code << " " << message;
         EXPECT_FALSE(message.empty());
         if (code == 0) continue;
-        // A rollback reads the headers again: on a device that stays away it may fail too, but
-        // with an error, and once the device is back it must work.
-        if (tables_->Directory().InTransaction()) {
-            const int rollback = CodeOf([&] { tables_->Directory().Rollback(); });
-            if (!plan->persistent) {
-                EXPECT_EQ(rollback, 0);
-            }
-        }
-        plan->failAt = 0;
-        if (tables_->Directory().InTransaction()) {
-            EXPECT_EQ(CodeOf([&] { tables_->Directory().Rollback(); }), 0);
-        }
+        RollBackAfterFault(*plan);
 
         bool repaired = false;
         const std::optional<Rows> rows = Recover(repaired);
@@ -348,6 +429,11 @@ TEST_P(IoFaultTest, EveryFailedReadWriteOrFlushRaisesAndLeavesCommittedWorkIntac
                   [std::string(OutcomeName(outcome)) + (repaired ? " (repaired)" : "")];
     }
 
+    // The journal's own operations were among those failed, or the test proved nothing of them.
+    // (A journal is read only to roll back, after a failure: a persistent one fails that too.)
+    for (const char* kind : {"journal write", "journal sync", "journal deletion"})
+        EXPECT_TRUE(struck.count(kind) != 0) << "no failure struck a " << kind;
+
     std::ostringstream summary;
     summary << operations << " operations failed in turn, " << repairs << " repairs;";
     for (const auto& [step, counts] : outcomes) {
@@ -357,6 +443,70 @@ TEST_P(IoFaultTest, EveryFailedReadWriteOrFlushRaisesAndLeavesCommittedWorkIntac
     }
     RecordProperty("outcomes", summary.str());
     std::cout << summary.str() << "\n";
+}
+
+// A commit over two tables writes both back before its one commit point, the removal of the
+// super-journal: failed anywhere, before or after that point, it leaves both tables as they were
+// or both as committed.
+TEST_P(IoFaultTest, ACommitOverTwoTablesFailedAnywhereLeavesBothOrNeither) {
+    auto plan = std::make_shared<test::FaultPlan>();
+    plan->persistent = GetParam();
+    test::FaultyFiles faulty(plan);
+
+    CreateTables();
+    plan->count = 0;
+    TwoTables clean;
+    TwoTableWorkload(clean);
+    const std::int64_t operations = plan->count;
+    ASSERT_GT(operations, 0);
+
+    std::set<std::string> struck;
+    for (std::int64_t n = 1; n <= operations; ++n) {
+        SCOPED_TRACE("failing operation " + std::to_string(n));
+        CreateTables();
+        plan->count = 0;
+        plan->failAt = n;
+        plan->fired = false;
+        TwoTables progress;
+        int code = 0;
+        try {
+            TwoTableWorkload(progress);
+        } catch (const EOSTRELEngineError& error) {
+            code = error.ErrorCode();
+        }
+        ASSERT_TRUE(plan->fired);
+        const std::string kind = StruckKind(*plan);
+        struck.insert(kind);
+        if (code == 0) {
+            // Only past the commit point may a failure go unreported: a table journal left
+            // behind then names a super-journal that is gone, and is dropped unread.
+            EXPECT_EQ(kind, "journal deletion");
+            plan->failAt = 0;
+        } else {
+            EXPECT_TRUE(code == errReadFailed || code == errWriteFailed) << "gave " << code;
+            RollBackAfterFault(*plan);
+        }
+
+        const std::string step = progress.items.stepName;
+        std::array<Outcome, 2> seen{};
+        const std::array<std::pair<const char*, const Progress*>, 2> tables = {
+            std::pair{kTable, &progress.items}, std::pair{kOtherTable, &progress.stock}};
+        for (std::size_t t = 0; t < tables.size(); ++t) {
+            bool repaired = false;
+            const std::optional<Rows> rows = Recover(repaired, tables[t].first);
+            ASSERT_TRUE(rows) << step << ": " << tables[t].first << " cannot be recovered";
+            EXPECT_FALSE(repaired) << step << ": " << tables[t].first << " needed a repair";
+            std::string fault;
+            seen[t] = Compare(*tables[t].second, *rows, fault);
+            EXPECT_TRUE(fault.empty()) << step << ": " << tables[t].first << ": " << fault;
+        }
+        EXPECT_TRUE(seen[0] == Outcome::Nothing || seen[0] == Outcome::All)
+            << step << ": " << kTable << " left " << OutcomeName(seen[0]);
+        EXPECT_EQ(seen[0], seen[1]) << step << ": " << kTable << " left " << OutcomeName(seen[0])
+                                    << ", " << kOtherTable << " " << OutcomeName(seen[1]);
+    }
+    for (const char* kind : {"journal write", "journal sync", "journal deletion"})
+        EXPECT_TRUE(struck.count(kind) != 0) << "no failure struck a " << kind;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, IoFaultTest, ::testing::Values(false, true),

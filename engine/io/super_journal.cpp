@@ -1,0 +1,105 @@
+#include "engine/io/super_journal.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+
+#include "engine/io/file_handler.h"
+#include "engine/io/rollback_journal.h"
+
+namespace koralind::engine {
+
+namespace {
+
+// Layout: magic, the journal count, each journal path (16-bit length, bytes), a checksum of all
+// before it. It is small and written at once.
+constexpr std::array<char, 8> kMagic = {'K', 'O', 'R', 'S', 'U', 'P', 'J', '1'};
+
+std::uint64_t Checksum(const std::uint8_t* bytes, std::size_t count) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (std::size_t i = 0; i < count; ++i) {
+        hash ^= bytes[i];
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+template <class T>
+void Put(std::vector<std::uint8_t>& out, T value) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
+    out.insert(out.end(), bytes, bytes + sizeof(T));
+}
+
+template <class T>
+bool Get(const std::vector<std::uint8_t>& in, std::size_t& position, T& value) {
+    if (in.size() - position < sizeof(T)) return false;
+    std::memcpy(&value, in.data() + position, sizeof(T));
+    position += sizeof(T);
+    return true;
+}
+
+}  // namespace
+
+std::string NewSuperJournalPath(const std::string& folder) {
+    static std::atomic<std::uint32_t> counter{0};
+    const std::string name = ".koralind-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(counter.fetch_add(1)) + ".super-journal";
+    return (std::filesystem::path(folder) / name).string();
+}
+
+void WriteSuperJournal(const std::string& path, const std::vector<std::string>& childJournals) {
+    std::vector<std::uint8_t> bytes(kMagic.begin(), kMagic.end());
+    Put(bytes, static_cast<std::uint32_t>(childJournals.size()));
+    for (const std::string& child : childJournals) {
+        Put(bytes, static_cast<std::uint16_t>(child.size()));
+        bytes.insert(bytes.end(), child.begin(), child.end());
+    }
+    Put(bytes, Checksum(bytes.data(), bytes.size()));
+    try {
+        TFileHandler file;
+        file.SetFileName(path);
+        file.CreateFile();
+        file.WriteAt(0, bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        file.Flush();
+    } catch (...) {
+        try {
+            RemoveJournalFile(path, false);
+        } catch (...) {
+            // A super-journal no table journal names is harmless: the write's failure counts.
+        }
+        throw;
+    }
+    SyncFolderOf(path);
+}
+
+bool ReadSuperJournal(const std::string& path, std::vector<std::string>& childJournals) {
+    childJournals.clear();
+    if (!FileIsOnDisk(path)) return false;
+    TFileHandler file;
+    file.SetFileName(path);
+    file.Open();
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.GetFileSize()));
+    file.ReadAt(0, bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    std::size_t position = 0;
+    std::uint32_t count = 0;
+    if (bytes.size() < kMagic.size() + sizeof(std::uint64_t) ||
+        std::memcmp(bytes.data(), kMagic.data(), kMagic.size()) != 0)
+        return false;
+    position = kMagic.size();
+    if (!Get(bytes, position, count)) return false;
+    for (std::uint32_t n = 0; n < count; ++n) {
+        std::uint16_t length = 0;
+        if (!Get(bytes, position, length) || bytes.size() - position < length) return false;
+        childJournals.emplace_back(reinterpret_cast<const char*>(bytes.data() + position), length);
+        position += length;
+    }
+    const std::uint64_t expected = Checksum(bytes.data(), position);
+    std::uint64_t checksum = 0;
+    return Get(bytes, position, checksum) && checksum == expected && position == bytes.size();
+}
+
+}  // namespace koralind::engine

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace koralind::engine {
+
+// The super-journal of a commit over several tables: one hidden file in the directory naming the
+// rollback journal of every table the commit writes back. Each of those journals names it in
+// turn. It is written (and synced) before any table is touched, and its removal is the one
+// commit point of the whole commit: a table journal whose super-journal is gone belongs to a
+// commit that completed. Reading, writing and removal go through the process's file list.
+
+// A name no other commit of this process or another uses at the same time, in folder.
+std::string NewSuperJournalPath(const std::string& folder);
+
+// Writes the super-journal at path, synced with its folder. Raises 9218; nothing then stays.
+void WriteSuperJournal(const std::string& path, const std::vector<std::string>& childJournals);
+
+// The journals the super-journal at path names; false when it is gone or was never written whole.
+bool ReadSuperJournal(const std::string& path, std::vector<std::string>& childJournals);
+
+}  // namespace koralind::engine
