@@ -50,11 +50,10 @@ std::optional<bool> TSubSelectProbe::HasMatch(TDataQuery& query, TExpToken& cond
         }
     }
     if (state_ != TState::Built) return std::nullopt;
-    ExpressionPtr target = CopyExpression(&column);
-    target->Kind = ekColumn;
+    // As the filter would compare it: the outer value in the column's type.
     const TQueryLanguage language = LanguageOf(query);
     const ExpTokenPtr value =
-        EvaluateAsType(*target, *condition.First, nullptr, language.Language, language.Sort);
+        EvaluateAsType(column, *condition.First, nullptr, language.Language, language.Sort);
     const auto rows = values_.Find(*value, column.Type);
     if (!rows) return std::nullopt;
     return !rows->empty();
