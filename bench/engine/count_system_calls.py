@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """System calls of each side's timed work in the engine benchmark, per case and iteration.
 
-Runs engine_bench under strace with KORALIND_BENCH_TRACE_MARKS set (each side's timed work then
-lies between two access() calls that name the side) and counts, per case and side, the calls
-made between the marks: all of them, and those on the table's own files (.DAT, .IDX, .BLB and
-the write-back journal), by name.
+Runs engine_bench under strace with KORALIND_BENCH_TRACE_MARKS set (each side's untimed setup
+and timed work then lie between access() calls that name side and phase) and counts, per case,
+side and phase, the calls made between the marks, per iteration: all of them, and those on the
+table's own files (.DAT, .IDX, .BLB and the write-back journal), by name. A reading case's setup
+is the same work run once more, untimed; a changing case's setup loads the table.
 
     bench/engine/count_system_calls.py build/run/bench/engine_bench [--rows 2000] [--filter RE]
+                                       [--setup]
 """
 
 import argparse
@@ -17,7 +19,7 @@ import subprocess
 import sys
 import tempfile
 
-MARK = re.compile(r'access\("/koralind-bench-mark/(\w+)/(begin|end)"')
+MARK = re.compile(r'access\("/koralind-bench-mark/(\w+)/(\w+)/(begin|end)"')
 CALL = re.compile(r'^(?:\[pid\s+\d+\]\s+|\d+\s+)?(\w+)\((.*)')
 TABLE_FILE = re.compile(r'<[^>]*\.(DAT|IDX|BLB|dat|idx|blb)[^>]*>|<[^>]*journal[^>]*>', re.I)
 
@@ -43,7 +45,7 @@ def trace_case(program, case, rows):
 
 
 def count_marked(lines):
-    """Per side: (iterations, Counter of all calls, Counter of calls on table files)."""
+    """Per (side, phase): (runs, Counter of all calls, Counter of calls on table files)."""
     runs = collections.Counter()
     every = collections.defaultdict(collections.Counter)
     table = collections.defaultdict(collections.Counter)
@@ -51,7 +53,7 @@ def count_marked(lines):
     for line in lines:
         mark = MARK.search(line)
         if mark:
-            side = mark.group(1) if mark.group(2) == 'begin' else None
+            side = mark.group(1, 2) if mark.group(3) == 'begin' else None
             if side:
                 runs[side] += 1
             continue
@@ -71,17 +73,19 @@ def main():
     parser.add_argument('program')
     parser.add_argument('--rows', type=int, default=2000)
     parser.add_argument('--filter', default='.')
+    parser.add_argument('--setup', action='store_true', help='count the setup phase as well')
     arguments = parser.parse_args()
     for case in cases(arguments.program, arguments.filter):
         counted = trace_case(arguments.program, case, arguments.rows)
-        for side in ('ours', 'cursor', 'sqlite'):
-            if side not in counted:
-                continue
-            iterations, every, table = counted[side]
-            per = max(iterations, 1)
-            detail = ' '.join(f'{name}={count / per:g}' for name, count in table.most_common())
-            print(f'{case:32} {side:7} all={sum(every.values()) / per:>10g} '
-                  f'table files={sum(table.values()) / per:>10g}  {detail}')
+        for phase in ('work', 'setup') if arguments.setup else ('work',):
+            for side in ('ours', 'cursor', 'sqlite'):
+                if (side, phase) not in counted:
+                    continue
+                iterations, every, table = counted[side, phase]
+                per = max(iterations, 1)
+                detail = ' '.join(f'{name}={count / per:g}' for name, count in table.most_common())
+                print(f'{case:36} {phase:5} {side:6} all={sum(every.values()) / per:>8g} '
+                      f'table files={sum(table.values()) / per:>8g}  {detail}')
         sys.stdout.flush()
 
 

@@ -132,6 +132,20 @@ BENCHMARK(BM_UpdateTenthThroughIndex)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// A quarter of one year, each row edited and posted on its own.
+void BM_UpdateEachOutsideTransaction(benchmark::State& state) {
+    CompareSides(
+        state, ScratchSides(), LoadFull,
+        [](TItemStore& store) {
+            return store.RaisePricesOneByOne(kFirstDay + 3 * 365, kFirstDay + 3 * 365 + 90);
+        },
+        [](TItemStore& store) { return store.AllPrices(); });
+}
+BENCHMARK(BM_UpdateEachOutsideTransaction)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_DeleteKeyRange(benchmark::State& state) {
     CompareSides(
         state, ScratchSides(), LoadFull,

@@ -31,6 +31,9 @@ public:
     // Raises the price of those rows by 10% (RaisedPrice) in one transaction; id and name of
     // each row changed.
     virtual TChecksum RaisePricesInDateRange(std::int32_t fromDay, std::int32_t toDay) = 0;
+    // The same change with no transaction around it: each row is locked, changed and written on
+    // its own, as a user's edit is posted; id and name of each row changed.
+    virtual TChecksum RaisePricesOneByOne(std::int32_t fromDay, std::int32_t toDay) = 0;
     // Deletes the ids between the bounds (inclusive) in one transaction; id and name of each.
     virtual TChecksum DeleteIdRange(std::int32_t fromId, std::int32_t toId) = 0;
     // Adds the index ByCategory; answers the row count.

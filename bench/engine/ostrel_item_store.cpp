@@ -181,14 +181,15 @@ TChecksum TOstrelItemStore::DateRange(std::int32_t fromDay, std::int32_t toDay) 
     return sum;
 }
 
-TChecksum TOstrelItemStore::RaisePricesInDateRange(std::int32_t fromDay, std::int32_t toDay) {
-    TTransaction transaction(*directory_);
+TChecksum TOstrelItemStore::RaiseEachPrice(std::int32_t fromDay, std::int32_t toDay,
+                                           bool lockFirst) {
     SetDateRange(fromDay, toDay);
     TRecord record = NewRecord();
     TChecksum sum;
     cursor_->First();
     while (cursor_->Next(record.data()) == 0) {
         sum.Add(Int(record, kIdField), Text(record, kNameField));
+        if (lockFirst) cursor_->GetCurrentRecord(record.data(), true);
         const double raised = RaisedPrice(Price(record));
         std::uint8_t price[8];
         std::memcpy(price, &raised, sizeof price);
@@ -197,8 +198,18 @@ TChecksum TOstrelItemStore::RaisePricesInDateRange(std::int32_t fromDay, std::in
     }
     cursor_->CancelRange();
     cursor_->SetIndexName("");
+    return sum;
+}
+
+TChecksum TOstrelItemStore::RaisePricesInDateRange(std::int32_t fromDay, std::int32_t toDay) {
+    TTransaction transaction(*directory_);
+    const TChecksum sum = RaiseEachPrice(fromDay, toDay, false);
     transaction.Commit();
     return sum;
+}
+
+TChecksum TOstrelItemStore::RaisePricesOneByOne(std::int32_t fromDay, std::int32_t toDay) {
+    return RaiseEachPrice(fromDay, toDay, true);
 }
 
 TChecksum TOstrelItemStore::DeleteIdRange(std::int32_t fromId, std::int32_t toId) {

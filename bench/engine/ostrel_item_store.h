@@ -30,6 +30,7 @@ public:
     TChecksum NamePrefix(std::string_view prefix) override;
     TChecksum DateRange(std::int32_t fromDay, std::int32_t toDay) override;
     TChecksum RaisePricesInDateRange(std::int32_t fromDay, std::int32_t toDay) override;
+    TChecksum RaisePricesOneByOne(std::int32_t fromDay, std::int32_t toDay) override;
     TChecksum DeleteIdRange(std::int32_t fromId, std::int32_t toId) override;
     TChecksum AddCategoryIndex() override;
     TChecksum AllPrices() override;
@@ -48,6 +49,9 @@ private:
     // Id and name of the rows the filter lets through, in the order of the index.
     TChecksum FilteredIdsAndNames(const std::string& indexName, const std::string& condition);
     void SetDateRange(std::int32_t fromDay, std::int32_t toDay);
+    // Writes each record of the date range with its price raised; with lockFirst each record is
+    // locked before it is changed, as an edit outside a transaction must be.
+    TChecksum RaiseEachPrice(std::int32_t fromDay, std::int32_t toDay, bool lockFirst);
 
     engine::TDataDirectory* directory_ = nullptr;
     std::unique_ptr<engine::TDataCursor> cursor_;

@@ -21,25 +21,29 @@ struct TSideRun {
     double Seconds = 0;
 };
 
-// With KORALIND_BENCH_TRACE_MARKS set, each side's timed work lies between two access() calls
-// on a path that names the side and does not exist, so that a system-call trace of the program
-// (strace -f) can be cut into the cases' own calls: bench/engine/count_system_calls.py.
-void TraceMark(const TItemStore& store, const char* phase) {
+// With KORALIND_BENCH_TRACE_MARKS set, each side's setup and timed work lie between two
+// access() calls on paths that name the side and the phase and do not exist, so that a
+// system-call trace of the program (strace -f) can be cut into the cases' own calls:
+// bench/engine/count_system_calls.py.
+void TraceMark(const TItemStore& store, const char* phase, const char* edge) {
     static const bool enabled = std::getenv("KORALIND_BENCH_TRACE_MARKS") != nullptr;
     if (!enabled) return;
-    const std::string path = "/koralind-bench-mark/" + std::string(store.SideName()) + "/" + phase;
+    const std::string path =
+        "/koralind-bench-mark/" + std::string(store.SideName()) + "/" + phase + "/" + edge;
     (void)access(path.c_str(), F_OK);
 }
 
 TSideRun RunSide(TItemStore& store, const TStoreSetup& setup, const TStoreWork& work,
                  const TStoreWork& check) {
+    TraceMark(store, "setup", "begin");
     if (setup) setup(store);
+    TraceMark(store, "setup", "end");
     TSideRun run;
-    TraceMark(store, "begin");
+    TraceMark(store, "work", "begin");
     const auto start = std::chrono::steady_clock::now();
     run.Answer = work(store);
     run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    TraceMark(store, "end");
+    TraceMark(store, "work", "end");
     if (check) run.Checked = check(store);
     return run;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace koralind::bench {
 namespace {
@@ -32,8 +33,7 @@ public:
         return *this;
     }
     TStatement& Bind(int n, std::string_view text) {
-        sqlite3_bind_text(statement_, n, text.data(), static_cast<int>(text.size()),
-                          SQLITE_STATIC);
+        sqlite3_bind_text(statement_, n, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
         return *this;
     }
     // true while a row is there.
@@ -70,7 +70,9 @@ TSqliteItemStore::TSqliteItemStore(const std::string& folder) {
     Execute("PRAGMA synchronous=FULL");
 }
 
-TSqliteItemStore::~TSqliteItemStore() { sqlite3_close(db_); }
+TSqliteItemStore::~TSqliteItemStore() {
+    sqlite3_close(db_);
+}
 
 void TSqliteItemStore::Execute(const char* sql) {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(db_, sql);
@@ -138,8 +140,7 @@ TChecksum TSqliteItemStore::RaisePricesInDateRange(std::int32_t fromDay, std::in
     Execute("BEGIN");
     TChecksum sum;
     {
-        TStatement scan(db_,
-                        "SELECT id, name, price FROM items WHERE acquired BETWEEN ? AND ?");
+        TStatement scan(db_, "SELECT id, name, price FROM items WHERE acquired BETWEEN ? AND ?");
         TStatement update(db_, "UPDATE items SET price = ? WHERE id = ?");
         scan.Bind(1, std::int64_t{fromDay}).Bind(2, std::int64_t{toDay});
         while (scan.Step()) {
@@ -150,6 +151,36 @@ TChecksum TSqliteItemStore::RaisePricesInDateRange(std::int32_t fromDay, std::in
         }
     }
     Execute("COMMIT");
+    return sum;
+}
+
+// Each UPDATE commits on its own. Our engine writes a change posted outside a transaction
+// without flushing it to the disk, so SQLite does not sync these commits either.
+TChecksum TSqliteItemStore::RaisePricesOneByOne(std::int32_t fromDay, std::int32_t toDay) {
+    struct TChange {
+        std::int32_t Id;
+        double Price;
+    };
+    std::vector<TChange> changes;
+    TChecksum sum;
+    {
+        TStatement scan(db_, "SELECT id, name, price FROM items WHERE acquired BETWEEN ? AND ?");
+        scan.Bind(1, std::int64_t{fromDay}).Bind(2, std::int64_t{toDay});
+        while (scan.Step()) {
+            sum.Add(scan.Int(0), scan.Text(1));
+            changes.push_back({scan.Int(0), RaisedPrice(scan.Real(2))});
+        }
+    }
+    Execute("PRAGMA synchronous=OFF");
+    {
+        TStatement update(db_, "UPDATE items SET price = ? WHERE id = ?");
+        for (const TChange& change : changes) {
+            update.Bind(1, change.Price).Bind(2, std::int64_t{change.Id});
+            update.Step();
+            update.Reset();
+        }
+    }
+    Execute("PRAGMA synchronous=FULL");
     return sum;
 }
 
@@ -180,8 +211,7 @@ TChecksum TSqliteItemStore::AddCategoryIndex() {
 TChecksum TSqliteItemStore::AllPrices() {
     TStatement scan(db_, "SELECT id, price FROM items");
     TChecksum sum;
-    while (scan.Step())
-        sum.Add(scan.Int(0), std::to_string(std::llround(scan.Real(1) * 100)));
+    while (scan.Step()) sum.Add(scan.Int(0), std::to_string(std::llround(scan.Real(1) * 100)));
     return sum;
 }
 

@@ -24,6 +24,7 @@ public:
     TChecksum NamePrefix(std::string_view prefix) override;
     TChecksum DateRange(std::int32_t fromDay, std::int32_t toDay) override;
     TChecksum RaisePricesInDateRange(std::int32_t fromDay, std::int32_t toDay) override;
+    TChecksum RaisePricesOneByOne(std::int32_t fromDay, std::int32_t toDay) override;
     TChecksum DeleteIdRange(std::int32_t fromId, std::int32_t toId) override;
     TChecksum AddCategoryIndex() override;
     TChecksum AllPrices() override;

@@ -179,8 +179,7 @@ TChecksum TTableItemStore::DateRange(std::int32_t fromDay, std::int32_t toDay) {
     return sum;
 }
 
-TChecksum TTableItemStore::RaisePricesInDateRange(std::int32_t fromDay, std::int32_t toDay) {
-    TDatabaseTransaction transaction(*database_);
+TChecksum TTableItemStore::RaiseEachPrice(std::int32_t fromDay, std::int32_t toDay) {
     SetDateRange(fromDay, toDay);
     TChecksum sum;
     for (table_->First(); !table_->Eof(); table_->Next()) {
@@ -190,8 +189,18 @@ TChecksum TTableItemStore::RaisePricesInDateRange(std::int32_t fromDay, std::int
         table_->Post();
     }
     ClearRange();
+    return sum;
+}
+
+TChecksum TTableItemStore::RaisePricesInDateRange(std::int32_t fromDay, std::int32_t toDay) {
+    TDatabaseTransaction transaction(*database_);
+    const TChecksum sum = RaiseEachPrice(fromDay, toDay);
     transaction.Commit();
     return sum;
+}
+
+TChecksum TTableItemStore::RaisePricesOneByOne(std::int32_t fromDay, std::int32_t toDay) {
+    return RaiseEachPrice(fromDay, toDay);
 }
 
 // Delete leaves the table on the record after the deleted one, the next one of the range.

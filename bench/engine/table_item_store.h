@@ -32,6 +32,7 @@ public:
     TChecksum NamePrefix(std::string_view prefix) override;
     TChecksum DateRange(std::int32_t fromDay, std::int32_t toDay) override;
     TChecksum RaisePricesInDateRange(std::int32_t fromDay, std::int32_t toDay) override;
+    TChecksum RaisePricesOneByOne(std::int32_t fromDay, std::int32_t toDay) override;
     TChecksum DeleteIdRange(std::int32_t fromId, std::int32_t toId) override;
     TChecksum AddCategoryIndex() override;
     TChecksum AllPrices() override;
@@ -46,6 +47,8 @@ private:
     TChecksum FilteredIdsAndNames(const std::string& indexName, const std::string& filter);
     void SetDateRange(std::int32_t fromDay, std::int32_t toDay);
     void ClearRange();
+    // Edits and posts each record of the date range with its price raised.
+    TChecksum RaiseEachPrice(std::int32_t fromDay, std::int32_t toDay);
 
     std::unique_ptr<sql::TOSTRELDatabase> database_;
     std::unique_ptr<sql::TOSTRELTable> table_;
