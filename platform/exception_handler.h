@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <utility>
 
 namespace koralind::platform {
 
@@ -15,5 +16,20 @@ using TExceptionHandler = std::function<void(std::exception_ptr)>;
 // writes the message to standard error.
 TExceptionHandler SetApplicationExceptionHandler(TExceptionHandler handler);
 void ApplicationHandleException(std::exception_ptr exception);
+
+// Runs the clean-up of a destructor, which must not let an exception leave: a failure goes to the
+// application's handler instead of ending the process (and a handler that fails in turn is
+// ignored, for the same reason).
+template <typename CleanUp>
+void RunCleanUp(CleanUp&& cleanUp) noexcept {
+    try {
+        std::forward<CleanUp>(cleanUp)();
+    } catch (...) {
+        try {
+            ApplicationHandleException(std::current_exception());
+        } catch (...) {
+        }
+    }
+}
 
 }  // namespace koralind::platform

@@ -54,12 +54,10 @@ const platform::TClassInfo& TOSTRELBlobStream::StaticClassInfo() {
 
 TOSTRELBlobStream::~TOSTRELBlobStream() {
     if (!opened_) return;
-    try {
+    platform::RunCleanUp([this] {
         if (!field_.Modified()) dataSet_.Handle()->CloseBlob(fieldNo_, record_, false);
         if (written_) dataSet_.DataEvent(deFieldChange, {&field_, 0});
-    } catch (...) {
-        platform::ApplicationHandleException(std::current_exception());
-    }
+    });
 }
 
 std::size_t TOSTRELBlobStream::Read(void* buffer, std::size_t count) {

@@ -33,11 +33,7 @@ TOSTRELDatabase::TOSTRELDatabase(platform::TComponent* owner) : TComponent(nullp
 
 TOSTRELDatabase::~TOSTRELDatabase() {
     Destroying();
-    try {
-        Close();
-    } catch (...) {
-        platform::ApplicationHandleException(std::current_exception());
-    }
+    platform::RunCleanUp([this] { Close(); });
     if (session_ != nullptr) {
         session_->RemoveFreeNotification(this);
         session_->RemoveDatabase(this);

@@ -40,7 +40,7 @@ TOSTRELDataSet::TOSTRELDataSet(platform::TComponent* owner) : TDataSet(owner) {}
 
 TOSTRELDataSet::~TOSTRELDataSet() {
     Destroying();
-    Close();
+    platform::RunCleanUp([this] { Close(); });
 }
 
 const platform::TClassInfo& TOSTRELDataSet::StaticClassInfo() {

@@ -3,6 +3,7 @@
 #include "engine/base/engine_error.h"
 #include "platform/class_info_builder.h"
 #include "platform/db/database_error.h"
+#include "platform/exception_handler.h"
 #include "sql/database.h"
 #include "sql/session.h"
 #include "sql/session_list.h"
@@ -21,7 +22,7 @@ TOSTRELDBDataSet::TOSTRELDBDataSet(platform::TComponent* owner) : TOSTRELDataSet
 
 TOSTRELDBDataSet::~TOSTRELDBDataSet() {
     Destroying();
-    Close();
+    platform::RunCleanUp([this] { Close(); });
 }
 
 const platform::TClassInfo& TOSTRELDBDataSet::StaticClassInfo() {

@@ -5,6 +5,7 @@
 #include "platform/class_info_builder.h"
 #include "platform/db/data_source.h"
 #include "platform/db/database_error.h"
+#include "platform/exception_handler.h"
 #include "sql/database.h"
 #include "sql/engine/query_statement.h"
 #include "sql/params_binding.h"
@@ -85,7 +86,7 @@ TOSTRELQuery::TOSTRELQuery(platform::TComponent* owner)
 
 TOSTRELQuery::~TOSTRELQuery() {
     Destroying();
-    Disconnect();
+    platform::RunCleanUp([this] { Disconnect(); });
     dataLink_.SetDataSource(nullptr);
 }
 

@@ -37,11 +37,7 @@ TOSTRELSession::TOSTRELSession(platform::TComponent* owner)
 
 TOSTRELSession::~TOSTRELSession() {
     Destroying();
-    try {
-        SetActive(false);
-    } catch (...) {
-        platform::ApplicationHandleException(std::current_exception());
-    }
+    platform::RunCleanUp([this] { SetActive(false); });
     if (sessionNumber_ >= 0) {
         std::lock_guard<std::recursive_mutex> guard(Sessions().EngineLock());
         Sessions().ReleaseSessionNumber(sessionNumber_);

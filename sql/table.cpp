@@ -7,6 +7,7 @@
 #include "platform/class_info_builder.h"
 #include "platform/db/data_source.h"
 #include "platform/db/field.h"
+#include "platform/exception_handler.h"
 #include "sql/database.h"
 #include "sql/session.h"
 
@@ -56,7 +57,7 @@ TOSTRELTable::TOSTRELTable(platform::TComponent* owner)
 
 TOSTRELTable::~TOSTRELTable() {
     Destroying();
-    Close();
+    platform::RunCleanUp([this] { Close(); });
     masterLink_.SetDataSource(nullptr);
 }
 

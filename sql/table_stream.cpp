@@ -32,11 +32,7 @@ const platform::TClassInfo& TOSTRELTableStream::StaticClassInfo() {
 
 TOSTRELTableStream::~TOSTRELTableStream() {
     if (finished_) return;
-    try {
-        Finish();
-    } catch (...) {
-        platform::ApplicationHandleException(std::current_exception());
-    }
+    platform::RunCleanUp([this] { Finish(); });
 }
 
 void TOSTRELTableStream::Finish() {

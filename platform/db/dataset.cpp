@@ -100,7 +100,14 @@ void TDataSet::SetActive(bool active) {
         if (!IsEmpty()) DoAfterScroll();
     } else {
         if (!destroying && BeforeClose) BeforeClose(this);
-        SetState(dsInactive);
+        // A listener failing on the change of state must not leave the cursor open (and its
+        // database holding the dataset) behind a dataset that says it is closed.
+        try {
+            SetState(dsInactive);
+        } catch (...) {
+            CloseCursor();
+            throw;
+        }
         CloseCursor();
         if (!destroying && AfterClose) AfterClose(this);
     }

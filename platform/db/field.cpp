@@ -45,11 +45,7 @@ TField::~TField() {
     // them otherwise.
     TDataSet* dataSet = std::exchange(dataSet_, nullptr);
     dataSet->Fields().Remove(this);
-    try {
-        dataSet->Close();
-    } catch (...) {
-        ApplicationHandleException(std::current_exception());
-    }
+    RunCleanUp([dataSet] { dataSet->Close(); });
 }
 
 const TClassInfo& TField::StaticClassInfo() {

@@ -8,6 +8,7 @@
 #include "platform/class_info.h"
 #include "platform/db/data_source.h"
 #include "platform/db/field.h"
+#include "platform/exception_handler.h"
 #include "platform/variant_convert.h"
 #include "table_fixture.h"
 
@@ -82,6 +83,33 @@ TEST_F(TableTest, OpenNeedsATableNameAndLeavesTheComponentClosedOnFailure) {
     EXPECT_THROW(table.Open(), EDatabaseError);
     EXPECT_FALSE(table.Active());
     EXPECT_EQ(table.Database(), nullptr);
+}
+
+// A handler of the data source that raises when the table closes: destroying the open table
+// reports the failure to the application's handler instead of letting it leave the destructor,
+// which would end the process.
+TEST_F(TableTest, DestroyingATableWhoseCloseFailsReportsTheFailureAndEndsNoProcess) {
+    CreatePeople();
+    std::vector<std::string> reported;
+    const auto previous = platform::SetApplicationExceptionHandler([&](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            reported.push_back(e.what());
+        }
+    });
+    TDataSource source(nullptr);
+    {
+        std::unique_ptr<TOSTRELTable> table = MakeComponent("People");
+        source.SetDataSet(table.get());
+        table->Open();
+        source.OnStateChange = [&](platform::TObject*) {
+            if (!table->Active()) throw EDatabaseError("Cannot release the table");
+        };
+    }
+    platform::SetApplicationExceptionHandler(previous);
+    EXPECT_EQ(reported, std::vector<std::string>{"Cannot release the table"});
+    EXPECT_EQ(source.DataSet(), nullptr);
 }
 
 TEST_F(TableTest, AnInMemoryTableNeedsFieldDefinitionsOnlyWhileDesigned) {
