@@ -247,6 +247,15 @@ void DropSuperJournalIfDone(const std::string& superJournal) {
     RemoveJournalFile(superJournal, true);
 }
 
+// The spill file only ever stood in for memory; one that cannot go now is emptied by the next
+// write-back that spills.
+void RemoveLeftSpill(const std::string& spill) noexcept {
+    try {
+        if (FileIsOnDisk(spill)) RemoveJournalFile(spill, false);
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 bool FileIsOnDisk(const std::string& path) {
@@ -350,6 +359,7 @@ void TRollbackJournal::RollBack() {
 
 bool TRollbackJournal::RollBackHot(const std::string& journalPath) {
     if (!FileIsOnDisk(journalPath)) return false;
+    RemoveLeftSpill(SpillPathFor(journalPath));
     JournalStart start;
     bool whole = false;
     {
@@ -367,6 +377,10 @@ bool TRollbackJournal::RollBackHot(const std::string& journalPath) {
     RemoveJournalFile(journalPath, true);
     if (!committed && !start.superJournal.empty()) DropSuperJournalIfDone(start.superJournal);
     return true;
+}
+
+std::string TRollbackJournal::SpillPathFor(const std::string& journalPath) {
+    return journalPath + "-spill";
 }
 
 std::string TRollbackJournal::PathFor(const std::string& dataFilePath) {

@@ -58,6 +58,9 @@ public:
 
     // The journal's name beside a table's data file: hidden, and never taken for a table.
     static std::string PathFor(const std::string& dataFilePath);
+    // The name of the file where a write-back keeps, beside its journal, the in-place writes it
+    // holds beyond what it keeps in memory. RollBackHot removes one a dead writer left.
+    static std::string SpillPathFor(const std::string& journalPath);
 
 private:
     void Append(const void* bytes, std::size_t count);

@@ -5,8 +5,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "engine/io/file_handler.h"
 #include "engine/io/rollback_journal.h"
@@ -44,10 +46,19 @@ bool Get(const std::vector<std::uint8_t>& in, std::size_t& position, T& value) {
 
 }  // namespace
 
+// The process id and a counter keep the commits alive at one time apart; the random part keeps a
+// new name from meeting that of a super-journal a dead process left under a reused process id,
+// whose table journals must go on finding their own.
 std::string NewSuperJournalPath(const std::string& folder) {
     static std::atomic<std::uint32_t> counter{0};
-    const std::string name = ".koralind-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(counter.fetch_add(1)) + ".super-journal";
+    static const std::uint64_t salt =
+        (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
+    char random[17];
+    std::snprintf(
+        random, sizeof random, "%016llx",
+        static_cast<unsigned long long>(salt ^ (counter.fetch_add(1) * 0x9e3779b97f4a7c15ull)));
+    const std::string name =
+        ".koralind-" + std::to_string(::getpid()) + "-" + random + ".super-journal";
     return (std::filesystem::path(folder) / name).string();
 }
 

@@ -7,9 +7,10 @@ namespace koralind::engine {
 
 // The super-journal of a commit over several tables: one hidden file in the directory naming the
 // rollback journal of every table the commit writes back. Each of those journals names it in
-// turn. It is written (and synced) before any table is touched, and its removal is the one
-// commit point of the whole commit: a table journal whose super-journal is gone belongs to a
-// commit that completed. Reading, writing and removal go through the process's file list.
+// turn. It is written (and synced) before the first of them is sealed, so before any table is
+// overwritten in place, and its removal is the one commit point of the whole commit: a sealed
+// table journal whose super-journal is gone belongs to a commit that completed. Reading, writing
+// and removal go through the process's file list.
 
 // A name no other commit of this process or another uses at the same time, in folder.
 std::string NewSuperJournalPath(const std::string& folder);

@@ -201,8 +201,10 @@ void TDataTable::WriteBackFiles(bool trim, bool forceDataHeader, bool forceIndex
     std::vector<TFileHandler*> handlers = {dataFile_.get(), indexFile_.get()};
     if (BlobInUse()) handlers.push_back(blobFile_.get());
     try {
-        WriteBackThroughJournal(handlers, durableWriteBack_ || Session().ForceBufferFlush,
-                                directory_.JournalGroup(), writeBack);
+        TJournaledWriteBackOptions options;
+        options.Durable = durableWriteBack_ || Session().ForceBufferFlush;
+        options.Group = directory_.JournalGroup();
+        WriteBackThroughJournal(handlers, options, writeBack);
     } catch (...) {
         // The files are as before the write-back again (or a hot journal will make them so),
         // while the caches took its writes as made: written later, they would leave a table

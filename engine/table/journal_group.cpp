@@ -13,7 +13,6 @@ TJournalGroup::TJournalGroup(const std::string& folder,
     : superJournal_(NewSuperJournalPath(folder)) {
     for (const std::string& path : dataFilePaths)
         childJournals_.push_back(TRollbackJournal::PathFor(path));
-    WriteSuperJournal(superJournal_, childJournals_);
 }
 
 TJournalGroup::~TJournalGroup() {
@@ -25,6 +24,12 @@ bool TJournalGroup::Covers(const std::string& journalPath) const {
            childJournals_.end();
 }
 
+void TJournalGroup::BeforeSeal() {
+    if (written_) return;
+    WriteSuperJournal(superJournal_, childJournals_);
+    written_ = true;
+}
+
 void TJournalGroup::Keep(std::unique_ptr<TRollbackJournal> journal) {
     kept_.push_back(std::move(journal));
 }
@@ -34,7 +39,7 @@ void TJournalGroup::AtEnd(std::function<void(bool committed)> finish) {
 }
 
 void TJournalGroup::Commit() {
-    RemoveJournalFile(superJournal_, true);
+    if (written_) RemoveJournalFile(superJournal_, true);
     ended_ = true;
     // Committed: a table journal left behind names a super-journal that is gone, and the next
     // writer of its table drops it unread.
@@ -64,7 +69,7 @@ void TJournalGroup::RollBack() noexcept {
     } catch (...) {
         // The failure that led here is the one reported.
     }
-    if (!allBack) return;
+    if (!allBack || !written_) return;
     try {
         if (FileIsOnDisk(superJournal_)) RemoveJournalFile(superJournal_, true);
     } catch (...) {

@@ -10,14 +10,16 @@ namespace koralind::engine {
 class TRollbackJournal;
 
 // The write-backs of several tables committed as one. The group's super-journal names every
-// table's rollback journal and each of those names it; it is written and synced first. A table
+// table's rollback journal and each of those names it; it is written and synced before the first
+// of them is sealed, so that it exists while any table is overwritten in place and a crash
+// before that leaves it only beside a table journal that will remove it. A table
 // whose write-back is done keeps its journal in the group, and its writer locks, until the
 // group ends: Commit removes the super-journal (the one commit point), then the table journals;
 // RollBack puts every table back from its journal. A crash in between leaves table journals
 // whose fate the super-journal decides (see TRollbackJournal::RollBackHot).
 class TJournalGroup {
 public:
-    // Writes the super-journal in folder for the tables whose data files these are.
+    // The group of the tables whose data files these are; its super-journal goes in folder.
     TJournalGroup(const std::string& folder, const std::vector<std::string>& dataFilePaths);
     // A group neither committed nor rolled back is rolled back.
     ~TJournalGroup();
@@ -28,6 +30,8 @@ public:
     // Whether the super-journal names that table journal.
     bool Covers(const std::string& journalPath) const;
 
+    // A table's journal is about to be sealed: the super-journal is written (once) first.
+    void BeforeSeal();
     // A table's write-back is in place and synced; its journal waits for the group's end.
     void Keep(std::unique_ptr<TRollbackJournal> journal);
     // What a table does once the group has ended, committed or not (in the order given).
@@ -49,6 +53,7 @@ private:
     std::vector<std::string> childJournals_;
     std::vector<std::unique_ptr<TRollbackJournal>> kept_;
     std::vector<std::function<void(bool)>> ends_;
+    bool written_ = false;
     bool ended_ = false;
 };
 

@@ -12,8 +12,8 @@ namespace koralind::engine {
 
 namespace {
 
-// Old bytes are read and journaled in pieces of this size, so that cutting a large file holds
-// no more than this in memory.
+// Old bytes are read and journaled, and spilled writes read back, in pieces of this size, so
+// that cutting a large file holds no more than this in memory.
 constexpr std::int64_t kImageChunk = 1 << 20;
 
 // One write-back's journal and the in-place writes it holds back until the journal is sealed.
@@ -21,10 +21,11 @@ constexpr std::int64_t kImageChunk = 1 << 20;
 class JournaledWrites {
 public:
     JournaledWrites(std::span<TFileHandler* const> handlers, std::string journalPath,
-                    std::string superJournal)
+                    std::string superJournal, std::int64_t heldInMemoryLimit)
         : handlers_(handlers),
           journalPath_(std::move(journalPath)),
           superJournal_(std::move(superJournal)),
+          heldInMemoryLimit_(heldInMemoryLimit),
           files_(handlers.size()) {
         for (std::size_t n = 0; n < handlers.size(); ++n) {
             files_[n].capture.owner = this;
@@ -32,6 +33,10 @@ public:
             files_[n].oldSize = handlers[n]->GetFileSize();
         }
     }
+
+    ~JournaledWrites() { CloseSpill(); }
+    JournaledWrites(const JournaledWrites&) = delete;
+    JournaledWrites& operator=(const JournaledWrites&) = delete;
 
     // Sets each handler's capture for the scope; on every way out the handlers write again.
     class Capturing {
@@ -56,22 +61,33 @@ public:
     void Seal(bool durable) { journal_->Seal(durable); }
 
     void MakeHeldWrites() {
+        std::vector<std::uint8_t> chunk;
         for (std::size_t n = 0; n < handlers_.size(); ++n) {
             for (const Held& write : files_[n].held) {
                 if (write.truncation) {
                     handlers_[n]->TruncateAt(write.offset);
-                } else {
+                } else if (write.spilledAt < 0) {
                     handlers_[n]->WriteAt(write.offset, write.bytes.data(),
                                           static_cast<std::int64_t>(write.bytes.size()));
+                } else {
+                    for (std::int64_t done = 0; done < write.length; done += kImageChunk) {
+                        chunk.resize(
+                            static_cast<std::size_t>(std::min(kImageChunk, write.length - done)));
+                        const auto size = static_cast<std::int64_t>(chunk.size());
+                        spill_.ReadAt(write.spilledAt + done, chunk.data(), size);
+                        handlers_[n]->WriteAt(write.offset + done, chunk.data(), size);
+                    }
                 }
             }
             files_[n].held = {};
         }
+        CloseSpill();
     }
 
     // After a failure: the files as they were at the start, the journal gone. When that fails
     // too the journal stays hot for the next writer; the first failure is the one reported.
     void PutBack() noexcept {
+        CloseSpill();
         try {
             if (journal_ != nullptr) {
                 journal_->RollBack();
@@ -84,9 +100,13 @@ public:
     }
 
 private:
+    // A write held for later: its bytes in memory, or length bytes at spilledAt in the spill
+    // file; or a truncation at offset.
     struct Held {
         std::int64_t offset = 0;
         std::vector<std::uint8_t> bytes;
+        std::int64_t length = 0;
+        std::int64_t spilledAt = -1;
         bool truncation = false;
     };
 
@@ -143,8 +163,40 @@ private:
             handlers_[file]->WriteAt(heldEnd, bytes + (heldEnd - offset), offset + count - heldEnd);
         }
         SaveOldBytes(file, offset, std::min(heldEnd, state.oldSize));
-        state.held.push_back({offset, {bytes, bytes + (heldEnd - offset)}, false});
+        Hold(state, offset, bytes, heldEnd - offset);
         return true;
+    }
+
+    void Hold(File& state, std::int64_t offset, const std::uint8_t* bytes, std::int64_t count) {
+        Held write{offset, {}, count, -1, false};
+        if (heldInMemory_ + count <= heldInMemoryLimit_) {
+            write.bytes.assign(bytes, bytes + count);
+            heldInMemory_ += count;
+        } else {
+            OpenSpill();
+            write.spilledAt = spilled_;
+            spill_.WriteAt(spilled_, bytes, count);
+            spilled_ += count;
+        }
+        state.held.push_back(std::move(write));
+    }
+
+    // The spill file is never synced: it only stands in for memory. One a killed writer left
+    // is stale, since only the holder of the table's writer locks uses the name; it is emptied.
+    void OpenSpill() {
+        if (spill_.IsOpen()) return;
+        spill_.SetFileName(TRollbackJournal::SpillPathFor(journalPath_));
+        spill_.CreateFile();
+    }
+
+    void CloseSpill() noexcept {
+        if (!spill_.IsOpen()) return;
+        spill_.Close();
+        try {
+            RemoveJournalFile(spill_.FileName(), false);
+        } catch (...) {
+            // Left behind, it is emptied by the next write-back that spills.
+        }
     }
 
     void KeepTruncate(std::size_t file, std::int64_t size) {
@@ -152,30 +204,39 @@ private:
         File& state = files_[file];
         SaveOldBytes(file, size, state.oldSize);
         state.truncated = true;
-        state.held.push_back({size, {}, true});
+        state.held.push_back({size, {}, 0, -1, true});
     }
 
     std::span<TFileHandler* const> handlers_;
     std::string journalPath_;
     std::string superJournal_;
+    std::int64_t heldInMemoryLimit_;
     std::vector<File> files_;
     std::unique_ptr<TRollbackJournal> journal_;
+    std::int64_t heldInMemory_ = 0;
+    TFileHandler spill_;
+    std::int64_t spilled_ = 0;
 };
 
 }  // namespace
 
-void WriteBackThroughJournal(std::span<TFileHandler* const> handlers, bool durable,
-                             TJournalGroup* group, const std::function<void()>& writeBack) {
+void WriteBackThroughJournal(std::span<TFileHandler* const> handlers,
+                             const TJournaledWriteBackOptions& options,
+                             const std::function<void()>& writeBack) {
     const std::string journalPath = TRollbackJournal::PathFor(handlers.front()->FileName());
-    if (group != nullptr && !group->Covers(journalPath)) group = nullptr;
+    TJournalGroup* group =
+        options.Group != nullptr && options.Group->Covers(journalPath) ? options.Group : nullptr;
+    const bool durable = options.Durable;
     JournaledWrites writes(handlers, journalPath,
-                           group != nullptr ? group->SuperJournalPath() : std::string());
+                           group != nullptr ? group->SuperJournalPath() : std::string(),
+                           options.HeldInMemoryLimit);
     try {
         {
             JournaledWrites::Capturing capturing(writes);
             writeBack();
         }
         if (!writes.Started()) return;
+        if (group != nullptr) group->BeforeSeal();
         writes.Seal(durable || group != nullptr);
         writes.MakeHeldWrites();
         if (durable || group != nullptr) {

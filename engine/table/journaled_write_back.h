@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -17,8 +18,19 @@ class TJournalGroup;
 // and not written through), and the journal is removed: the commit point. Inside a group the
 // journal is handed to the group instead, whose super-journal is the commit point of all its
 // tables. A failure puts the files back at once and raises; a crash leaves a hot journal.
-void WriteBackThroughJournal(std::span<TFileHandler* const> handlers, bool durable,
-                             TJournalGroup* group, const std::function<void()>& writeBack);
+struct TJournaledWriteBackOptions {
+    // Synced before the commit point (the journal before any in-place write, then the files).
+    bool Durable = false;
+    // The commit over several tables this write-back belongs to; nil for one of its own.
+    TJournalGroup* Group = nullptr;
+    // In-place writes held beyond this many bytes wait in a spill file beside the journal (never
+    // synced, removed at the end) rather than in memory.
+    std::int64_t HeldInMemoryLimit = 4 << 20;
+};
+
+void WriteBackThroughJournal(std::span<TFileHandler* const> handlers,
+                             const TJournaledWriteBackOptions& options,
+                             const std::function<void()>& writeBack);
 
 // Rolls back the journal of the table whose data file is dataFilePath, if one was left by a
 // writer that died: the caller holds the writer locks (or the table exclusively). Answers

@@ -1,6 +1,6 @@
 // A writer killed at random moments of a commit loop, in both flush modes: after each kill the
-// table opens without repair, holds every committed transaction whole and nothing of the one
-// that was cut short, and verifies clean.
+// tables open without repair, hold every committed transaction whole and nothing of the one
+// that was cut short, and verify clean. Each transaction changes two tables, which must agree.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -25,11 +26,13 @@ using editing_testing::kQty;
 using editing_testing::TBuffer;
 
 constexpr const char* kTable = "items";
+constexpr const char* kLedger = "ledger";
 constexpr std::int32_t kRecordsPerTransaction = 3;
 
 // Transaction t adds records 3t-2 .. 3t, each with a memo of several BLOB blocks, and raises the
 // quantity of record 1 to t: a transaction cut in half shows in the count, the keys, the memos
-// or the quantity.
+// or the quantity. It also adds record t to the ledger, a second table, which therefore holds as
+// many records as the items table holds transactions.
 std::string MemoOf(std::int32_t id) {
     return std::string(1500 + static_cast<std::size_t>(id % 7) * 100,
                        static_cast<char>('a' + id % 26));
@@ -40,6 +43,7 @@ protected:
     void SetUp() override {
         EditingFixture::SetUp();
         tables_->Create(kTable, ItemsSpec());
+        tables_->Create(kLedger, ItemsSpec());
     }
 
     std::int32_t Transactions() {
@@ -49,8 +53,11 @@ protected:
 
     [[noreturn]] void CommitForever(int channel) {
         auto cursor = Open(kTable);
+        auto ledger = Open(kLedger);
         for (std::int32_t t = cursor->GetRecordCount() / kRecordsPerTransaction + 1;; ++t) {
             tables_->Directory().StartTransaction();
+            TBuffer entry = Item(*ledger, t, "L" + std::to_string(t), t, t);
+            ledger->InsertRecord(entry.data(), false);
             for (std::int32_t id = t * 3 - 2; id <= t * 3; ++id) {
                 TBuffer record = Item(*cursor, id, "N" + std::to_string(id), 0, 1000 + id);
                 PutBlob(*cursor, record, MemoOf(id));
@@ -76,6 +83,17 @@ protected:
             EXPECT_EQ(IntOf(*cursor, *Find(*cursor, 1), kQty), transactions);
         }
         ExpectConsistent(*cursor);
+        auto ledger = Open(kLedger);
+        EXPECT_EQ(ledger->GetRecordCount(), transactions) << "the two tables disagree";
+        ExpectConsistent(*ledger);
+    }
+
+    // Once both tables were opened, every journal a kill left is dealt with and gone.
+    void ExpectNoJournalLeft() {
+        for (const auto& entry : std::filesystem::directory_iterator(tables_->Folder())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_NE(name.front(), '.') << name << " left behind";
+        }
     }
 
     void ExpectVerificationClean() {
@@ -126,6 +144,7 @@ TEST_F(TableKillTest, KilledWritersLeaveWholeTransactionsOnly) {
             EXPECT_GE(whole, reported);
             EXPECT_LE(whole, reported + 1);
             ExpectWholeTransactions(whole);
+            ExpectNoJournalLeft();
             ExpectVerificationClean();
             reported = whole;
         }

@@ -1,0 +1,161 @@
+// A journaled write-back large enough that its in-place writes wait in a spill file: the files
+// end up exactly as the writes made them, and a failure of any one operation (of the files, the
+// journal or the spill file) leaves them exactly as before, at once or once the journal it left
+// is rolled back.
+
+#include "engine/table/journaled_write_back.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/engine_error.h"
+#include "engine/io/file_handler.h"
+#include "engine/io/rollback_journal.h"
+#include "tests/engine/io/faulty_file.h"
+#include "tests/engine/io/file_test_support.h"
+
+namespace koralind::engine {
+namespace {
+
+using test::ReadWholeFile;
+using test::ScratchFolder;
+using test::WriteWholeFile;
+
+constexpr std::size_t kDataSize = 256 << 10;
+constexpr std::size_t kChunk = 16 << 10;
+constexpr std::int64_t kHeldInMemory = 48 << 10;
+
+struct Contents {
+    std::string data;
+    std::string blobs;
+    bool operator==(const Contents&) const = default;
+};
+
+Contents Before() {
+    Contents contents{std::string(kDataSize, '\0'), std::string(4096, 'b')};
+    for (std::size_t i = 0; i < kDataSize; ++i) contents.data[i] = static_cast<char>(i * 7 % 251);
+    return contents;
+}
+
+// The write-back: every chunk of the data file but the first overwritten in place (far more than
+// is held in memory), a write reaching across the data file's end, then the BLOB file cut short
+// and written past its new end.
+void WriteBack(TFileHandler& data, TFileHandler& blobs, Contents* model) {
+    const std::string chunk(kChunk, 'w');
+    for (std::size_t at = kChunk; at < kDataSize; at += kChunk) {
+        data.WriteAt(static_cast<std::int64_t>(at), chunk.data(), kChunk);
+        if (model != nullptr) model->data.replace(at, kChunk, chunk);
+    }
+    const std::string across(1000, 'x');
+    data.WriteAt(kDataSize - 500, across.data(), 1000);
+    blobs.TruncateAt(1000);
+    const std::string tail(3000, 't');
+    blobs.WriteAt(2000, tail.data(), 3000);
+    if (model != nullptr) {
+        model->data.resize(kDataSize - 500);
+        model->data += across;
+        model->blobs.resize(1000);
+        model->blobs += std::string(1000, '\0') + tail;
+    }
+}
+
+class JournaledWriteBackTest : public ::testing::Test {
+protected:
+    // Fresh files in a fresh folder, so that the process's file list makes them anew (through
+    // whatever factory is set).
+    void Prepare() {
+        folder_ = std::make_unique<ScratchFolder>();
+        const Contents before = Before();
+        WriteWholeFile(DataPath(), before.data);
+        WriteWholeFile(BlobPath(), before.blobs);
+    }
+    std::string DataPath() const { return *folder_ / "Items.DAT"; }
+    std::string BlobPath() const { return *folder_ / "Items.BLB"; }
+    Contents OnDisk() const { return {ReadWholeFile(DataPath()), ReadWholeFile(BlobPath())}; }
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_->Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.front() == '.') names.push_back(name);
+        }
+        return names;
+    }
+
+    // Runs the write-back; the engine error code it raised, 0 when none.
+    int Run(Contents* model) {
+        TFileHandler data;
+        TFileHandler blobs;
+        data.SetFileName(DataPath());
+        blobs.SetFileName(BlobPath());
+        try {
+            data.Open();
+            blobs.Open();
+            const std::array<TFileHandler*, 2> handlers = {&data, &blobs};
+            TJournaledWriteBackOptions options;
+            options.Durable = true;
+            options.HeldInMemoryLimit = kHeldInMemory;
+            WriteBackThroughJournal(handlers, options, [&] { WriteBack(data, blobs, model); });
+        } catch (const EOSTRELEngineError& error) {
+            return error.ErrorCode();
+        }
+        return 0;
+    }
+
+    std::unique_ptr<ScratchFolder> folder_;
+};
+
+TEST_F(JournaledWriteBackTest, AWriteBackLargerThanMemoryHoldsEndsAsWritten) {
+    Prepare();
+    Contents expected = Before();
+    ASSERT_EQ(Run(&expected), 0);
+    EXPECT_TRUE(OnDisk() == expected);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// The one failure that changes nothing is the spill file's removal once the held writes are made:
+// the write-back stands (unless the next operation fails too), and the next write-back to spill
+// empties the file left behind.
+TEST_F(JournaledWriteBackTest, AnyFailedOperationLeavesTheFilesAsBefore) {
+    auto plan = std::make_shared<test::FaultPlan>();
+    test::FaultyFiles faulty(plan);
+    Prepare();
+    Contents after = Before();
+    ASSERT_EQ(Run(&after), 0);
+    const std::int64_t operations = plan->count;
+    int struckSpill = 0;
+    for (const bool persistent : {false, true}) {
+        for (std::int64_t n = 1; n <= operations; ++n) {
+            SCOPED_TRACE(testing::Message() << "failing operation " << n << " of " << operations
+                                            << (persistent ? ", persistent" : ""));
+            Prepare();
+            plan->count = 0;
+            plan->failAt = n;
+            plan->persistent = persistent;
+            plan->fired = false;
+            const int code = Run(nullptr);
+            plan->failAt = 0;
+            ASSERT_TRUE(plan->fired);
+            const bool spill = plan->firedFile.ends_with("-spill");
+            struckSpill += spill ? 1 : 0;
+            if (spill && plan->firedOperation == test::FileOperation::Delete && !persistent) {
+                EXPECT_EQ(code, 0);
+                EXPECT_TRUE(OnDisk() == after);
+                continue;
+            }
+            EXPECT_NE(code, 0);
+            // What the failure left hot, the next writer rolls back.
+            TRollbackJournal::RollBackHot(TRollbackJournal::PathFor(DataPath()));
+            EXPECT_TRUE(OnDisk() == Before());
+        }
+    }
+    EXPECT_GT(struckSpill, 0);
+}
+
+}  // namespace
+}  // namespace koralind::engine
