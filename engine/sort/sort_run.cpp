@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_error_codes.h"
@@ -16,6 +18,8 @@ namespace {
 
 constexpr std::string_view kRunExtension = ".TMP";
 constexpr std::uint32_t kMaxNameAttempts = 0xFFFF;
+// Bytes read from a run at a time while merging (at least one record).
+constexpr std::size_t kReadBlockBytes = 32 * 1024;
 
 // The first five digits of the thread id, as every temporary name of the engine starts, so
 // that the sorts of two threads do not compete for names.
@@ -81,12 +85,26 @@ void TSortRun::Write(const std::uint8_t* images, std::int32_t records, std::uint
 void TSortRun::Rewind() {
     if (file_.Seek(0, 0) != 0) RaiseEngineError(errReadFailed, FileName());
     taken_ = 0;
+    readBuffer_.clear();
+    readOffset_ = 0;
 }
 
 void TSortRun::ReadNext(std::uint8_t* image, std::uint16_t recordSize) {
     if (Exhausted()) RaiseEngineError(errReadFailed, FileName());
-    file_.Read(image, recordSize);
+    if (readOffset_ + recordSize > readBuffer_.size()) FillReadBuffer(recordSize);
+    std::memcpy(image, readBuffer_.data() + readOffset_, recordSize);
+    readOffset_ += recordSize;
     ++taken_;
+}
+
+// Reads as many of the records not yet taken as fit in one block; the file position then stands
+// after them, so the next block follows on.
+void TSortRun::FillReadBuffer(std::uint16_t recordSize) {
+    const std::size_t perBlock = std::max<std::size_t>(1, kReadBlockBytes / recordSize);
+    const std::size_t records = std::min(perBlock, static_cast<std::size_t>(recordCount_ - taken_));
+    readBuffer_.resize(records * recordSize);
+    file_.Read(readBuffer_.data(), static_cast<std::int64_t>(readBuffer_.size()));
+    readOffset_ = 0;
 }
 
 }  // namespace koralind::engine

@@ -36,10 +36,15 @@ public:
 
 private:
     void Create(std::string_view folder);
+    void FillReadBuffer(std::uint16_t recordSize);
 
     TFileHandler file_;
     std::int32_t recordCount_ = 0;
     std::int32_t taken_ = 0;
+    // The merge takes one record at a time from every run; they are read in blocks of records so
+    // that a record costs no system call of its own.
+    std::vector<std::uint8_t> readBuffer_;
+    std::size_t readOffset_ = 0;
 };
 
 using TSortRuns = std::vector<std::unique_ptr<TSortRun>>;
