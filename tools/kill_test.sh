@@ -1,8 +1,9 @@
 #!/bin/sh
-# Long run of the writer kill test: a child commits transactions on a table (inserts with
-# multi-block memos and an update) and is killed at random moments, in both flush modes; after
-# every kill the table must open without repair, hold every committed transaction whole and
-# nothing of the interrupted one, and verify clean.
+# Long run of the writer kill test: a child commits transactions over two tables (inserts with
+# multi-block memos and an update in one, an insert in the other) and is killed at random
+# moments, in both flush modes; after every kill the tables must open without repair, hold every
+# committed transaction whole and nothing of the interrupted one, agree with each other, keep no
+# journal behind, and verify clean.
 #
 # Usage: tools/kill_test.sh [kills per flush mode, default 200] [seed, default: the time]
 # Builds the engine tests in build/kill-test, with the sanitizers on as in the tests.

@@ -232,12 +232,22 @@ void TDataDirectory::CommitTables(bool endTransaction) {
     }
 }
 
+// A table without users is released once the commit is over for it, even when the commit
+// failed (it then left the transaction, or stays in it for the rollback to release).
 void TDataDirectory::Commit(bool endTransaction) {
-    CommitTables(endTransaction);
-    for (std::size_t i = tables_.size(); i-- > 0;) {
-        TDataTable* table = tables_[i].get();
-        if (table->OpenCount() == 0) CloseTable(table, true);
+    const auto releaseUnused = [this] {
+        for (std::size_t i = tables_.size(); i-- > 0;) {
+            TDataTable* table = tables_[i].get();
+            if (table->OpenCount() == 0) CloseTable(table, true);
+        }
+    };
+    try {
+        CommitTables(endTransaction);
+    } catch (...) {
+        releaseUnused();
+        throw;
     }
+    releaseUnused();
     if (endTransaction) inTransaction_ = false;
 }
 
