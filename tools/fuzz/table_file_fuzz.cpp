@@ -182,13 +182,16 @@ void FillSeed(TDataCursor& cursor) {
     }
 }
 
-std::unique_ptr<TDataCursor> NewCursor(TDataDirectory& directory, bool exclusive) {
+// A cursor on the table; the lines of its repair log go to lines when given.
+std::unique_ptr<TDataCursor> NewCursor(TDataDirectory& directory, bool exclusive,
+                                       std::vector<std::string>* lines = nullptr) {
     auto cursor = std::make_unique<TDataCursor>(directory);
     cursor->SetTableName(kTable);
     cursor->SetExclusive(exclusive);
-    if (g_verbose)
-        cursor->SetRepairLogEvent(
-            [](const std::string& line) { std::fprintf(stderr, "  %s\n", line.c_str()); });
+    cursor->SetRepairLogEvent([lines](const std::string& line) {
+        if (g_verbose) std::fprintf(stderr, "  %s\n", line.c_str());
+        if (lines != nullptr) lines->push_back(line);
+    });
     return cursor;
 }
 
@@ -314,16 +317,24 @@ std::vector<FileImage> Images(const std::string& folder) {
     return images;
 }
 
-void VerifyWritesNothing(TDataDirectory& directory, const std::string& folder) {
+// Whether the verification found the table sound (it ran to the end and logged no fault, each
+// of which ends "error not fixed"); a verification must leave every byte as it was.
+bool VerifyWritesNothing(TDataDirectory& directory, const std::string& folder) {
     const std::vector<FileImage> before = Images(folder);
+    std::vector<std::string> lines;
+    bool sound = false;
     try {
-        NewCursor(directory, true)->RepairTable(true, false);
+        NewCursor(directory, true, &lines)->RepairTable(true, false);
+        sound = std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("error not fixed") != std::string::npos;
+        });
     } catch (const EOSTRELEngineError&) {
     }
     const std::vector<FileImage> after = Images(folder);
     for (int file = 0; file < 3; ++file)
         if (!(before[file] == after[file]))
             Fault(std::string("verification changed ") + kExtensions[file]);
+    return sound;
 }
 
 // Whether the repair said it fixed everything; nothing when it raised an engine error.
@@ -335,20 +346,22 @@ std::optional<bool> Repair(TDataDirectory& directory) {
     }
 }
 
-void CheckRepaired(TDataDirectory& directory) {
+// A table the verification found sound, or the repair says it mended, opens, passes the
+// consistency check and walks; which of the two is the "state".
+void CheckSound(TDataDirectory& directory, const std::string& state) {
     auto cursor = NewCursor(directory, false);
     try {
         cursor->Open();
     } catch (const EOSTRELEngineError& error) {
-        Fault("repaired table does not open: " + std::string(error.what()));
+        Fault(state + " table does not open: " + std::string(error.what()));
     }
     try {
         const std::vector<std::string> faults =
             koralind::engine::editing_testing::CheckTableConsistency(*cursor);
-        if (!faults.empty()) Fault("repaired table not consistent: " + faults.front());
+        if (!faults.empty()) Fault(state + " table not consistent: " + faults.front());
         WalkAll(*cursor);
     } catch (const EOSTRELEngineError& error) {
-        Fault("repaired table fails: " + std::string(error.what()));
+        Fault(state + " table fails: " + std::string(error.what()));
     }
     // A repair mends structure, not values: a record may still break a rule (a damaged but
     // valid maximum, say) and refuse the edit.
@@ -386,8 +399,8 @@ Damage Decode(const std::uint8_t* data, std::size_t size) {
         const std::uint32_t offset = Take(data, size, 3);
         const auto value = static_cast<std::uint8_t>(Take(data, size, 1));
         Bytes& bytes = damage.Files[file];
-        const std::size_t span = headersOnly ? std::min(g_headerSize[file], bytes.size())
-                                             : bytes.size();
+        const std::size_t span =
+            headersOnly ? std::min(g_headerSize[file], bytes.size()) : bytes.size();
         if (span == 0) continue;
         if (g_verbose)
             std::fprintf(stderr, "patch %s at %zu: %u -> %u\n", kExtensions[file], offset % span,
@@ -397,8 +410,7 @@ Damage Decode(const std::uint8_t* data, std::size_t size) {
     if (cutFile >= 0) {
         Bytes& bytes = damage.Files[cutFile];
         bytes.resize(cut % (bytes.size() + 1));
-        if (g_verbose)
-            std::fprintf(stderr, "cut %s to %zu\n", kExtensions[cutFile], bytes.size());
+        if (g_verbose) std::fprintf(stderr, "cut %s to %zu\n", kExtensions[cutFile], bytes.size());
     }
     return damage;
 }
@@ -431,7 +443,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The edits may have changed the files: the checks below start from the damage again.
     for (int file = 0; file < 3; ++file) WriteImage(FileName(folder, file), damage.Files[file]);
     Use(space.Directory(), true);
-    VerifyWritesNothing(space.Directory(), folder);
-    if (Repair(space.Directory()).value_or(false)) CheckRepaired(space.Directory());
+    if (VerifyWritesNothing(space.Directory(), folder)) {
+        CheckSound(space.Directory(), "verified");
+        return 0;
+    }
+    if (Repair(space.Directory()).value_or(false)) CheckSound(space.Directory(), "repaired");
     return 0;
 }
