@@ -403,4 +403,10 @@ std::vector<TIndexFault> CheckIndexesAgainstRecords(TIndexFile& index, TDataFile
     return found;
 }
 
+std::optional<TIndexFault> CheckIndexFileLength(TIndexFile& index) {
+    const std::int64_t size = index.GetFileSize();
+    if (size >= index.NextFreePage()) return std::nullopt;
+    return TIndexFault{-1, TIndexFaultKind::FileCut, size, {}};
+}
+
 }  // namespace koralind::engine

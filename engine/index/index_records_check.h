@@ -9,6 +9,7 @@
 // and nothing is marked modified.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,13 @@ enum class TIndexFaultKind {
     MoreFaults,
     // The index header's active record count (At) is not the number of active records.
     ActiveCount,
+    // The file ends (At: its size) before the last page the header counts.
+    FileCut,
 };
 
 struct TIndexFault {
-    // The slot (kSysDeletedIndex for "Sys Deleted"); -1 for the index header's count.
+    // The slot (kSysDeletedIndex for "Sys Deleted"); -1 for the header's count and the file's
+    // size.
     int Index = 0;
     TIndexFaultKind Kind = TIndexFaultKind::MissingKey;
     // The physical record number, the page offset (0: the index's descriptor) or a count.
@@ -54,5 +58,11 @@ inline constexpr int kListedFaultsPerIndex = 10;
 // or the table exclusively. language is the table's, for the keys of string fields.
 std::vector<TIndexFault> CheckIndexesAgainstRecords(TIndexFile& index, TDataFile& data,
                                                     const TKeyLanguage& language);
+
+// A file at rest holds every page its header counts; pages an open table has added may wait in
+// the cache, so this is for a table just opened. Holding the table alone, a reader takes the
+// bytes past the end for zeros, and the comparison above can find the trees sound; any other
+// reader cannot read those pages at all.
+std::optional<TIndexFault> CheckIndexFileLength(TIndexFile& index);
 
 }  // namespace koralind::engine

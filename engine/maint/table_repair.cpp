@@ -103,8 +103,11 @@ private:
         TIndexFile& index = table_.IndexFile();
         const bool fixed = !verifyOnly_;
         if (IndexFileStale()) Log(StaleIndexFileLine(fixed));
-        const std::vector<TIndexFault> faults =
+        std::vector<TIndexFault> faults;
+        if (std::optional<TIndexFault> cut = CheckIndexFileLength(index)) faults.push_back(*cut);
+        const std::vector<TIndexFault> compared =
             CheckIndexesAgainstRecords(index, file_, cursor_.indexKeys_.Language());
+        faults.insert(faults.end(), compared.begin(), compared.end());
         for (const TIndexFault& fault : faults) {
             const std::string name = fault.Index >= 0 ? index.Descriptor(fault.Index).Name : "";
             Log(IndexFaultLine(fault, name, fixed));

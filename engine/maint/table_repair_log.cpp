@@ -49,6 +49,8 @@ std::string FaultText(const TIndexFault& fault, const std::string& label) {
             return at + " more faults in " + label;
         case TIndexFaultKind::ActiveCount:
             return "Invalid active record count " + at + " in index header";
+        case TIndexFaultKind::FileCut:
+            return "Index file cut short at byte " + at;
     }
     return {};
 }

@@ -317,6 +317,25 @@ INSTANTIATE_TEST_SUITE_P(Damages, IndexDamageTest, ::testing::ValuesIn(DamageRow
 
 class IndexVerificationTest : public VerificationFixture {};
 
+// An index file cut inside its last page: holding the table alone, the verification read the
+// missing bytes as zeros and found every tree sound, while a shared open cannot read the page.
+TEST_F(IndexVerificationTest, IndexFileCutInsideItsLastPageIsReportedAndRebuilt) {
+    const std::uintmax_t cut = std::filesystem::file_size(FileName(".IDX")) - kIndexPageSize / 2;
+    std::filesystem::resize_file(FileName(".IDX"), cut);
+    const auto index = Bytes(".IDX");
+    EXPECT_EQ(OpenCode(), errReadFailed);
+
+    const std::vector<std::string> lines = {"Index file cut short at byte " + std::to_string(cut) +
+                                            ", error not fixed"};
+    EXPECT_EQ(Run(true).Lines, lines);
+    EXPECT_EQ(Bytes(".IDX"), index);
+
+    const RunResult repair = Run(false);
+    EXPECT_TRUE(repair.Fixed);
+    EXPECT_EQ(repair.Lines, AsFixed(lines));
+    ExpectSoundAfterRepair(5);
+}
+
 // A restored backup of the index file alone: the open refuses it instead of showing 3 of 5
 // records and taking a key the table holds already; the repair brings all 5 back.
 TEST_F(IndexVerificationTest, IndexFileOfAnEarlierStateIsRefusedUntilRepaired) {

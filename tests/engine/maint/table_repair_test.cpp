@@ -479,7 +479,8 @@ const std::vector<DamageCase>& DamageCases() {
          },
          [] {
              std::vector<std::string> lines = {
-                 "Index file does not match data file, error not fixed"};
+                 "Index file does not match data file, error not fixed",
+                 "Index file cut short at byte 6144, error not fixed"};
              for (const auto& [index, page] : {std::pair<const char*, int>{"ByName", 8192},
                                                {"ByCode", 12288},
                                                {"Sys Deleted", 16384}}) {
