@@ -555,6 +555,9 @@ private:
     bool PhysicalMove(int step);
     void PositionPhysicalNear(std::int32_t recordNumber, bool keepState);
     void ReadCurrentRecord(bool forward);
+    // In index order, within a read bracket this operation opened: fetches the next few leaves
+    // of the walk while the records they point to are cached.
+    void FetchFollowingLeaves(bool forward);
     void CopyRecordOut(std::uint8_t* buffer) const;
     void Resync();
     // A change detected on a page read has dropped the table's caches and re-read its headers:

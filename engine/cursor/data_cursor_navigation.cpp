@@ -7,6 +7,7 @@
 #include "engine/base/byte_order.h"
 #include "engine/base/engine_error.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/index/index_file.h"
 #include "engine/index/index_page.h"
 #include "engine/table/data_table.h"
 
@@ -295,6 +296,28 @@ void TDataCursor::ReadCurrentRecord(bool forward) {
     }
 }
 
+// A step onto a leaf that is not cached opens a read bracket of its own, with its reader locks
+// and change check, for one page; in a walk whose records were brought by one read-ahead that
+// is most steps that touch the file. So once this operation holds a bracket (it read a page or
+// a run of records), the leaves that come next are read under it too, for as long as their
+// records are cached: the steps over them then need the file no more. Four leaves and the path
+// to them stay well inside an index's page cache.
+void TDataCursor::FetchFollowingLeaves(bool forward) {
+    constexpr int kFollowingLeaves = 4;
+    if (PhysicalOrder() || !hasEntry_ || readLockHeldBefore_ || !table_->ReadLockHeld()) return;
+    TIndexFile& index = table_->IndexFile();
+    const TDataFile& data = table_->DataFile();
+    std::int32_t offset = forward ? pageCopy_->NextPage() : pageCopy_->PreviousPage();
+    for (int fetched = 0; fetched < kFollowingLeaves && offset != 0; ++fetched) {
+        TPage* page = nullptr;
+        if (!index.GetPage(this, currentIndex_, offset, false, page)) return;
+        HeldPage leaf(index, page);
+        if (!leaf->IsLeaf() || leaf->Count() == 0) return;
+        if (data.CachedRecord(leaf->PointerAt(forward ? 1 : leaf->Count())) == nullptr) return;
+        offset = forward ? leaf->NextPage() : leaf->PreviousPage();
+    }
+}
+
 void TDataCursor::CopyRecordOut(std::uint8_t* buffer) const {
     if (buffer != nullptr) std::memcpy(buffer, recordImage_.data(), recordImage_.size());
 }
@@ -335,6 +358,7 @@ int TDataCursor::Next(std::uint8_t* buffer) {
         return operation.Finish(errEndOfFile);
     }
     ReadCurrentRecord(true);
+    FetchFollowingLeaves(true);
     CopyRecordOut(buffer);
     return operation.Finish(0);
 }
@@ -353,6 +377,7 @@ int TDataCursor::Prior(std::uint8_t* buffer) {
         return operation.Finish(errBeginningOfFile);
     }
     ReadCurrentRecord(false);
+    FetchFollowingLeaves(false);
     CopyRecordOut(buffer);
     return operation.Finish(0);
 }
