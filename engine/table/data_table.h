@@ -258,6 +258,7 @@ private:
     // The end of this table's part of a commit over several tables (see TJournalGroup): the
     // writer locks go, then release runs; without committed the buffers are dropped first.
     void EndGroupedCommit(bool committed, const std::function<void()>& release);
+    void FlushUnjournaledBuffers();
     void CarryOutDeferredUnlocks();
     void WriteBackFiles(bool trim, bool forceDataHeader, bool forceIndexHeader);
     void WriteBackFilesInPlace(bool trim, bool forceDataHeader, bool forceIndexHeader);

@@ -94,7 +94,7 @@ void TDataTable::Commit(bool endTransaction) {
             try {
                 FlagOverride durable(durableWriteBack_, true);
                 WriteBuffers(false, true, true);
-                FlushBuffers();
+                FlushUnjournaledBuffers();
             } catch (...) {
                 EndWrite();
                 throw;
@@ -122,7 +122,7 @@ void TDataTable::Commit(bool endTransaction) {
         try {
             FlagOverride durable(durableWriteBack_, true);
             WriteBuffers(true, true, true);
-            FlushBuffers();
+            FlushUnjournaledBuffers();
         } catch (...) {
             EndWrite();
             throw;
@@ -248,6 +248,12 @@ void TDataTable::DiscardBuffers(bool trim, bool rereadHeaders) {
     indexFile_->ReadHeader();
     if (BlobInUse()) blobFile_->ReadHeader();
     ResizeBitmaps();
+}
+
+// A durable journaled write-back has synced each file it wrote before its commit point; a
+// second sync would only cost. The files of a write-back past the journal still need one.
+void TDataTable::FlushUnjournaledBuffers() {
+    if (inMemory_ || temporary_) FlushBuffers();
 }
 
 void TDataTable::FlushBuffers() {

@@ -420,10 +420,11 @@ TEST_P(IoFaultTest, EveryFailedReadWriteOrFlushRaisesAndLeavesCommittedWorkIntac
         std::string fault;
         const Outcome outcome = Compare(progress, *rows, fault);
         EXPECT_TRUE(fault.empty()) << "step " << progress.stepName << ": " << fault;
-        // Every write-back is all-or-nothing: the table opens as it was before the interrupted
-        // step or after it, never in between, and needs no repair.
-        EXPECT_TRUE(outcome == Outcome::Nothing || outcome == Outcome::All)
-            << "step " << progress.stepName << " left " << OutcomeName(outcome);
+        // Every write-back is all-or-nothing, and its commit point comes last: the table opens
+        // as it was before the step that raised, never in between nor after it (a failure
+        // reported for work that stayed), and needs no repair.
+        EXPECT_EQ(outcome, Outcome::Nothing)
+            << "step " << progress.stepName << " raised and left " << OutcomeName(outcome);
         EXPECT_FALSE(repaired) << "step " << progress.stepName << " needed a repair";
         ++outcomes[std::to_string(progress.step) + " " + progress.stepName]
                   [std::string(OutcomeName(outcome)) + (repaired ? " (repaired)" : "")];
@@ -500,10 +501,14 @@ TEST_P(IoFaultTest, ACommitOverTwoTablesFailedAnywhereLeavesBothOrNeither) {
             seen[t] = Compare(*tables[t].second, *rows, fault);
             EXPECT_TRUE(fault.empty()) << step << ": " << tables[t].first << ": " << fault;
         }
-        EXPECT_TRUE(seen[0] == Outcome::Nothing || seen[0] == Outcome::All)
-            << step << ": " << kTable << " left " << OutcomeName(seen[0]);
-        EXPECT_EQ(seen[0], seen[1]) << step << ": " << kTable << " left " << OutcomeName(seen[0])
-                                    << ", " << kOtherTable << " " << OutcomeName(seen[1]);
+        // Both tables as before the commit that raised, or both as committed by the one that
+        // returned (its progress then counts it committed already).
+        EXPECT_EQ(seen[0], Outcome::Nothing)
+            << step << ": " << kTable << " left " << OutcomeName(seen[0]) << ", " << kOtherTable
+            << " " << OutcomeName(seen[1]);
+        EXPECT_EQ(seen[1], Outcome::Nothing)
+            << step << ": " << kTable << " left " << OutcomeName(seen[0]) << ", " << kOtherTable
+            << " " << OutcomeName(seen[1]);
     }
     for (const char* kind : {"journal write", "journal sync", "journal deletion"})
         EXPECT_TRUE(struck.count(kind) != 0) << "no failure struck a " << kind;
