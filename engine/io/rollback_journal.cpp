@@ -231,20 +231,25 @@ void PutBack(const std::string& journalPath, const JournalStart& start, bool sea
 }
 
 // The super-journal goes with the last of its table journals: while one of them is hot, it
-// must stay, or that journal would pass for one of a completed commit.
-void DropSuperJournalIfDone(const std::string& superJournal) {
-    std::vector<std::string> children;
-    if (!ReadSuperJournal(superJournal, children)) {
-        if (FileIsOnDisk(superJournal)) RemoveJournalFile(superJournal, true);
-        return;
+// must stay, or that journal would pass for one of a completed commit. When that cannot be
+// told (a journal of that name is being written by a live writer, say), it stays: left
+// behind, a super-journal no journal names changes nothing.
+void DropSuperJournalIfDone(const std::string& superJournal) noexcept {
+    try {
+        std::vector<std::string> children;
+        if (!ReadSuperJournal(superJournal, children)) {
+            if (FileIsOnDisk(superJournal)) RemoveJournalFile(superJournal, true);
+            return;
+        }
+        for (const std::string& child : children) {
+            if (!FileIsOnDisk(child)) continue;
+            JournalReader reader(child);
+            JournalStart start;
+            if (ReadStart(reader, start) && start.superJournal == superJournal) return;
+        }
+        RemoveJournalFile(superJournal, true);
+    } catch (...) {
     }
-    for (const std::string& child : children) {
-        if (!FileIsOnDisk(child)) continue;
-        JournalReader reader(child);
-        JournalStart start;
-        if (ReadStart(reader, start) && start.superJournal == superJournal) return;
-    }
-    RemoveJournalFile(superJournal, true);
 }
 
 // The spill file only ever stood in for memory; one that cannot go now is emptied by the next
