@@ -101,8 +101,11 @@ void TDataTable::Commit(bool endTransaction) {
             }
         }
         if (group != nullptr) {
+            // As without a group, unlocks wait for a commit that went through.
             group->AtEnd([this, releaseUnlocks](bool committed) {
-                EndGroupedCommit(committed, releaseUnlocks);
+                EndGroupedCommit(committed, [&] {
+                    if (committed) releaseUnlocks();
+                });
             });
             return;
         }
