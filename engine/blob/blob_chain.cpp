@@ -149,6 +149,8 @@ void TBlobFile::VerifyBlobChain(TDataCursor* cursor, bool verifyOnly, bool force
     if (!verifyOnly) current->SetPreviousBlock(0);
     const std::int64_t total = current->TotalSize();
     if (total <= 0) {
+        // An empty value needs no blocks; a negative size cannot be read back at all.
+        if (total < 0) ReportChainFault(cursor, verifyOnly, kBlobSizeMismatch, recordNumber);
         FreeChainFrom(cursor, verifyOnly, force, recordNumber, blobId, 1, current.Take());
         if (!verifyOnly) firstBlock = 0;
         return;

@@ -32,6 +32,7 @@
 #include "engine/format/data_header_repair.h"
 #include "engine/format/field_types.h"
 #include "engine/format/index_format.h"
+#include "engine/format/index_header_check.h"
 #include "engine/format/key_encoding.h"
 #include "engine/format/record_layout.h"
 #include "engine/index/index_records_check.h"
@@ -70,6 +71,8 @@ public:
     // Whether every fault found was fixed (always true for a verification).
     bool Run() {
         Log(RepairStartedLine(cursor_.tableName_, verifyOnly_ && !refused_, platform::Now()));
+        ReportHeadersTheOpenRefuses();
+        CheckFreeList();
         if (indexFileMissing_) {
             Log(MissingIndexFileLine(!verifyOnly_));
         } else {
@@ -111,6 +114,88 @@ private:
         for (const TIndexFault& fault : faults) {
             const std::string name = fault.Index >= 0 ? index.Descriptor(fault.Index).Name : "";
             Log(IndexFaultLine(fault, name, fixed));
+        }
+    }
+
+    // The header repairs below report what they know how to mend; whatever else keeps the table
+    // from opening must not pass as sound (a repair makes each header anew). An upgrade hands
+    // over headers only its repair finishes.
+    void ReportHeadersTheOpenRefuses() {
+        if (afterUpgrade_) return;
+        if (Refuses([this] { file_.CheckHeader(); }) && !DataHeaderRepairReports())
+            Log(HeaderRefusedLine("data file", refusal_, !verifyOnly_));
+        if (!indexFileMissing_ && Refuses([this] { table_.IndexFile().CheckHeader(); }) &&
+            !IndexHeaderRepairReports())
+            Log(HeaderRefusedLine("index file", refusal_, !verifyOnly_));
+        if (table_.BlobInUse() && Refuses([this] { table_.BlobFile().CheckHeader(); }))
+            Log(HeaderRefusedLine("BLOB file", refusal_, !verifyOnly_));
+    }
+
+    template <typename TCheck>
+    bool Refuses(TCheck check) {
+        try {
+            check();
+            return false;
+        } catch (const EOSTRELEngineError& error) {
+            refusal_ = error.ErrorCode();
+            return true;
+        }
+    }
+
+    // Whether the header repair, run on copies, has a finding of its own to report.
+    bool DataHeaderRepairReports() {
+        TDataHeader header = file_.Header();
+        std::vector<TFieldDescriptor> fields(file_.Fields().begin(), file_.Fields().end());
+        bool reported = false;
+        THeaderRepairActions actions;
+        actions.Report = [&reported](std::string_view) { reported = true; };
+        actions.FileSize = [this] { return DataFileSize(); };
+        RepairDataHeader(header, fields, true, actions);
+        return reported;
+    }
+
+    bool IndexHeaderRepairReports() {
+        TIndexHeader header = table_.IndexFile().Header();
+        bool reported = false;
+        RepairIndexHeader(header, file_.Fields(), true,
+                          [&reported](const std::string&) { reported = true; });
+        return reported;
+    }
+
+    std::uint64_t DataFileSize() {
+        return static_cast<std::uint64_t>(std::max<std::int64_t>(file_.GetFileSize(), 0));
+    }
+
+    // The next insert takes the list's head, and the one after that the head's link: a link
+    // outside the records, back into the list or to an active record would hand out a record
+    // that is not there or overwrite a live one. The data header repair empties the list.
+    void CheckFreeList() {
+        if (!DataHeaderSound()) return;
+        const std::int32_t count = file_.RecordCount();
+        std::int32_t at = file_.GetFreeHead();
+        if (at == file_.NextRecord()) return;
+        std::vector<bool> seen(static_cast<std::size_t>(std::max(count, 0)) + 1, false);
+        while (at != 0) {
+            if (at < 1 || at > count || seen[static_cast<std::size_t>(at)]) {
+                Log(FreeListLine(at, !verifyOnly_));
+                return;
+            }
+            seen[static_cast<std::size_t>(at)] = true;
+            TPinnedRecord record(file_, at, cursor_.tableName_);
+            if (record->Status() != kRecordDeleted) {
+                Log(FreeListLine(at, !verifyOnly_));
+                return;
+            }
+            at = record->NextFree();
+        }
+    }
+
+    bool DataHeaderSound() {
+        try {
+            file_.CheckHeader();
+            return true;
+        } catch (const EOSTRELEngineError&) {
+            return false;
         }
     }
 
@@ -358,6 +443,7 @@ private:
     std::int32_t activeCount_ = 0;
     bool counterStale_ = false;
     bool unfixed_ = false;
+    int refusal_ = 0;
 };
 
 namespace {

@@ -107,6 +107,15 @@ std::string StaleIndexFileLine(bool fixed) {
     return "Index file does not match data file" + Ending(fixed);
 }
 
+std::string HeaderRefusedLine(std::string_view fileKind, int code, bool fixed) {
+    return "Header of " + std::string(fileKind) + " refused with error " + std::to_string(code) +
+           Ending(fixed);
+}
+
+std::string FreeListLine(std::int64_t at, bool fixed) {
+    return "Invalid free record list at physical record # " + std::to_string(at) + Ending(fixed);
+}
+
 std::string IndexFaultLine(const TIndexFault& fault, std::string_view indexName, bool fixed) {
     return FaultText(fault, IndexLabel(fault.Index, indexName)) + Ending(fixed);
 }

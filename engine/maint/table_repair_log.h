@@ -33,6 +33,12 @@ std::string InvalidNextIdLine(bool fixed);
 std::string MissingIndexFileLine(bool fixed);
 // The index file shows a sign of belonging to another state of the table (stale_index_check.h).
 std::string StaleIndexFileLine(bool fixed);
+// The check every open makes refused a file's header with the error code; fileKind names the
+// file ("data file", "index file", "BLOB file").
+std::string HeaderRefusedLine(std::string_view fileKind, int code, bool fixed);
+// The free-record list leads outside the file, in a circle, or to an active record, at the
+// physical record number (or the number it names) given.
+std::string FreeListLine(std::int64_t at, bool fixed);
 // A fault found by comparing an index with the records; indexName is the index's own (empty for
 // the primary index) and unused for the header's count.
 std::string IndexFaultLine(const TIndexFault& fault, std::string_view indexName, bool fixed);

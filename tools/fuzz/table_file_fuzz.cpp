@@ -346,9 +346,30 @@ std::optional<bool> Repair(TDataDirectory& directory) {
     }
 }
 
+// Which check passed the table. Deleting an index leaves its pages in no tree and no free chain,
+// and a secondary count lowered by damage looks just like it: the verification rightly finds
+// such a table sound. A repair makes the index file anew and leaves no page lost.
+struct SoundState {
+    const char* Name;
+    bool LostPagesAllowed;
+};
+constexpr SoundState kVerified{"verified", true};
+constexpr SoundState kRepaired{"repaired", false};
+
+std::vector<std::string> ConsistencyFaults(TDataCursor& cursor, const SoundState& state) {
+    std::vector<std::string> faults =
+        koralind::engine::editing_testing::CheckTableConsistency(cursor);
+    if (state.LostPagesAllowed)
+        std::erase_if(faults, [](const std::string& fault) {
+            return fault.find("belongs to nothing") != std::string::npos;
+        });
+    return faults;
+}
+
 // A table the verification found sound, or the repair says it mended, opens, passes the
-// consistency check and walks; which of the two is the "state".
-void CheckSound(TDataDirectory& directory, const std::string& state) {
+// consistency check and walks.
+void CheckSound(TDataDirectory& directory, const SoundState& sound) {
+    const std::string state = sound.Name;
     auto cursor = NewCursor(directory, false);
     try {
         cursor->Open();
@@ -356,8 +377,7 @@ void CheckSound(TDataDirectory& directory, const std::string& state) {
         Fault(state + " table does not open: " + std::string(error.what()));
     }
     try {
-        const std::vector<std::string> faults =
-            koralind::engine::editing_testing::CheckTableConsistency(*cursor);
+        const std::vector<std::string> faults = ConsistencyFaults(*cursor, sound);
         if (!faults.empty()) Fault(state + " table not consistent: " + faults.front());
         WalkAll(*cursor);
     } catch (const EOSTRELEngineError& error) {
@@ -444,9 +464,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int file = 0; file < 3; ++file) WriteImage(FileName(folder, file), damage.Files[file]);
     Use(space.Directory(), true);
     if (VerifyWritesNothing(space.Directory(), folder)) {
-        CheckSound(space.Directory(), "verified");
+        CheckSound(space.Directory(), kVerified);
         return 0;
     }
-    if (Repair(space.Directory()).value_or(false)) CheckSound(space.Directory(), "repaired");
+    if (Repair(space.Directory()).value_or(false)) CheckSound(space.Directory(), kRepaired);
     return 0;
 }

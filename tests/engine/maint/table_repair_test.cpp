@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -78,12 +79,30 @@ public:
     }
 
     void SetLastAutoInc(std::int32_t value) {
+        ChangeDataHeader([value](TDataHeader& header) { header.LastAutoInc = value; });
+    }
+
+    void ChangeDataHeader(const std::function<void(TDataHeader&)>& change) {
         std::vector<std::uint8_t> image = Bytes(".DAT");
         image.resize(kDataHeaderSize);
         TDataHeader header = DecodeDataHeader(image);
-        header.LastAutoInc = value;
+        change(header);
         EncodeDataHeader(header, image);
         testing::PatchFile(FileName(".DAT"), 0, image, false);
+    }
+
+    // The total size stored in the first block of the record's note.
+    void PatchNoteTotalSize(std::int32_t number, std::int32_t total) {
+        const std::vector<std::uint8_t> record = Bytes(".DAT");
+        const std::int32_t first =
+            GetI32(record, static_cast<std::size_t>(RecordAt(number)) + noteOffset_ + 1);
+        std::vector<std::uint8_t> image(kBlockHeaderSize);
+        const std::vector<std::uint8_t> blobs = Bytes(".BLB");
+        std::copy_n(blobs.begin() + first, kBlockHeaderSize, image.begin());
+        TBlockHeader header = DecodeBlockHeader(image);
+        header.TotalSize = total;
+        EncodeBlockHeader(header, image);
+        testing::PatchFile(FileName(".BLB"), first, image, false);
     }
 
     void TruncateIndexFile() {
@@ -119,6 +138,7 @@ public:
 
     std::unique_ptr<TDataCursor> OpenItems() { return Open(kTable); }
     using EditingFixture::Find;
+    using EditingFixture::Item;
 
     static std::string NoteOf(TDataCursor& cursor, std::int32_t key) {
         return BlobOf(cursor, *Find(cursor, key));
@@ -319,8 +339,10 @@ TEST_F(TableRepairTest, RepairOfALargerTableRebuildsDeepTrees) {
 
 // One row per kind of damage: how the fresh table is damaged, the lines a verification and a
 // repair log between their start and end lines, and what the repaired table holds. Both log first
-// what comparing the indexes with the records finds (IndexLines, worded as a verification words
-// them: a repair reports them fixed, since it rebuilds every index).
+// what the checks before any change find: the headers the open would refuse, the free-record
+// list, and comparing the indexes with the records (IndexLines, worded as a verification words
+// them: a repair reports them fixed, since it makes the headers anew, empties the list and
+// rebuilds every index).
 struct DamageCase {
     const char* Name;
     std::function<void(RepairFixture&)> Damage;
@@ -468,6 +490,45 @@ const std::vector<DamageCase>& DamageCases() {
           "Key without its record in index ByCode for physical record # 2, error not fixed",
           "Wrong key in index Sys Deleted for physical record # 2, error not fixed",
           "Invalid active record count 3 in index header, error not fixed"}},
+        // The verification held the table alone and so read the value's blocks; every open
+        // refused the BLOB file.
+        {"BlobFileVersion",
+         [](RepairFixture& t) {
+             testing::PatchFile(t.FileName(".BLB"), kBlobVersionAt, {1}, false);
+         },
+         {},
+         {},
+         [](RepairFixture&, TDataCursor& c) {
+             EXPECT_EQ(RepairFixture::NoteOf(c, 20), std::string(700, 'c'));
+         },
+         {"Header of BLOB file refused with error 12035, error not fixed"}},
+        // The next two inserts would take a live record and then one that is not there.
+        {"FreeListHeadIsAnActiveRecord",
+         [](RepairFixture& t) { t.ChangeDataHeader([](TDataHeader& h) { h.FreeHead = 2; }); },
+         {},
+         {},
+         [](RepairFixture& t, TDataCursor& c) {
+             TBuffer record = t.Item(c, 40, "N4", 4, 104);
+             c.InsertRecord(record.data(), false);
+             EXPECT_EQ(c.GetRecordCount(), 4);
+             EXPECT_EQ(RepairFixture::IdOf(c, 20), 2);
+         },
+         {"Invalid free record list at physical record # 2, error not fixed"}},
+        {"FreeListHeadBeyondTheFile",
+         [](RepairFixture& t) { t.ChangeDataHeader([](TDataHeader& h) { h.FreeHead = 99; }); },
+         {},
+         {},
+         [](RepairFixture&, TDataCursor& c) { EXPECT_EQ(c.GetRecordCount(), 3); },
+         {"Invalid free record list at physical record # 99, error not fixed"}},
+        // A size below zero fails every read of the value; the chain checks passed it.
+        {"NegativeBlobSize",
+         [](RepairFixture& t) { t.PatchNoteTotalSize(1, -700); },
+         {"BLOB size mismatch in BLOB file for physical record # 1, error not fixed"},
+         {"BLOB size mismatch in BLOB file for physical record # 1, error fixed"},
+         [](RepairFixture&, TDataCursor& c) {
+             EXPECT_EQ(RepairFixture::NoteOf(c, 10), "");
+             EXPECT_EQ(RepairFixture::NoteOf(c, 20), std::string(700, 'c'));
+         }},
         // The pages past the cut read as empty ones.
         {"TruncatedIndexFile",
          [](RepairFixture& t) { t.TruncateIndexFile(); },
@@ -523,6 +584,21 @@ TEST_P(TableDamageTest, RepairFixesAndLeavesAConsistentTable) {
     cursor->Close();
     const RepairResult again = Repair(true);
     EXPECT_TRUE(again.Lines.empty()) << again.Lines.front();
+}
+
+// A language the system lacks: the open refuses the table, so the verification says so; the
+// repair waits for the language, since keys built without it would be out of order.
+TEST_F(TableRepairTest, LanguageNotInstalledIsReportedAndNotRepaired) {
+    ChangeDataHeader([](TDataHeader& header) { header.LanguageID = 0x7FFF; });
+    ASSERT_EQ(CodeOf([&] { OpenItems(); }), errLanguageNotAvailable);
+    const auto data = Bytes(".DAT");
+    const RepairResult verified = Repair(true);
+    ASSERT_FALSE(verified.Lines.empty());
+    EXPECT_EQ(verified.Lines.front(), "Header of data file refused with error " +
+                                          std::to_string(errLanguageNotAvailable) +
+                                          ", error not fixed");
+    EXPECT_EQ(Bytes(".DAT"), data);
+    EXPECT_EQ(CodeOf([&] { Repair(false); }), errLanguageNotAvailable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, TableDamageTest, ::testing::ValuesIn(DamageCases()),
