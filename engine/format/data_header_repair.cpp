@@ -57,8 +57,15 @@ private:
     std::string_view Ending() const { return verifyOnly_ ? kNotFixedEnding : kFixedEnding; }
 
     // Reports the finding with the mode's ending; true when it is to be fixed.
+    // A damaged length byte can make a name of 255 characters: shown whole, it would push the
+    // line's ending past the log's 255 characters, and the finding would read as no fault.
+    static std::string ShownName(const TFieldDescriptor& field) {
+        constexpr std::size_t kShownNameLength = 128;
+        return field.FieldName.substr(0, kShownNameLength);
+    }
+
     bool FieldFinding(std::string_view text, const TFieldDescriptor& field) {
-        Report(std::string(text) + field.FieldName + std::string(Ending()));
+        Report(std::string(text) + ShownName(field) + std::string(Ending()));
         return !verifyOnly_;
     }
 
@@ -69,7 +76,7 @@ private:
         const std::uint16_t position = static_cast<std::uint16_t>(index + 1);
         RepairName(index, position);
         if (field.FieldType == fldUnknown)
-            Report("Invalid field data type (unknown) for field " + field.FieldName +
+            Report("Invalid field data type (unknown) for field " + ShownName(field) +
                    std::string(kCannotFixEnding));
         if (!HasValidDeclaredSize(field) &&
             FieldFinding("Invalid field length for field ", field)) {

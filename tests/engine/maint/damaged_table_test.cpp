@@ -163,6 +163,30 @@ TEST_F(DamagedTableTest, RepairRefusesATableWhoseLanguageIsNotInstalled) {
     EXPECT_EQ(Bytes(".IDX"), index);
 }
 
+// A damaged length byte gives a field a name of 205 characters: the finding still ends as one,
+// though the log keeps 255 characters of a line.
+TEST_F(DamagedTableTest, FieldNameMadeLongByItsLengthByteIsAFinding) {
+    std::vector<std::uint8_t> data = Bytes(".DAT");
+    const std::vector<std::uint8_t> stored = {4, 'N', 'a', 'm', 'e'};
+    const auto at = std::search(data.begin(), data.end(), stored.begin(), stored.end());
+    ASSERT_NE(at, data.end());
+    Patch(".DAT", at - data.begin(), {205});
+    data = Bytes(".DAT");
+
+    const RepairOutcome verified = Repair(true);
+    ASSERT_FALSE(verified.Findings.empty());
+    EXPECT_TRUE(
+        verified.Findings.front().starts_with("Invalid field name (too long) for field Name"));
+    for (const std::string& line : verified.Findings) {
+        EXPECT_LE(line.size(), 255u);
+        EXPECT_TRUE(line.ends_with("error not fixed")) << line;
+    }
+    EXPECT_EQ(Bytes(".DAT"), data);
+
+    EXPECT_TRUE(Repair(false).Fixed);
+    EXPECT_EQ(CodeOf([&] { Open(kTable); }), 0);
+}
+
 // A field of unknown type leaves the record size unknown. Going on with the size the other fields
 // give would cut the file and read every record at the wrong place: the repair reports, changes
 // nothing and answers false.
