@@ -3,8 +3,9 @@
 // them freed) is built once. Each input patches bytes of its three files and may cut one short;
 // the damaged table is then opened and walked, written to, verified, repaired and walked again.
 // Engine errors are the expected answers to damage. A crash, a sanitizer report, any other
-// exception, a walk that does not end, a verification that changes a byte, a repair that claims
-// success but leaves a table that does not open, is not consistent or cannot be walked: each is a
+// exception, a walk that does not end, a verification that changes a byte, a verification that
+// finds the table sound or a repair that claims success but leaves a table that does not open, is
+// not consistent (pages in no tree aside, after a verification) or cannot be walked: each is a
 // fault.
 //
 // Input: byte 0 chooses the mode (bit 0: patches stay in the files' header regions; bit 1: cut a
