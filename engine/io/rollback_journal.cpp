@@ -13,6 +13,7 @@
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_error_codes.h"
 #include "engine/io/file_list.h"
+#include "engine/io/journal_bytes.h"
 #include "engine/io/super_journal.h"
 
 namespace koralind::engine {
@@ -28,21 +29,9 @@ constexpr std::array<char, 8> kMagic = {'K', 'O', 'R', 'J', 'R', 'N', 'L', '2'};
 constexpr std::uint8_t kImageTag = 'I';
 constexpr std::uint8_t kSealTag = 'S';
 constexpr std::size_t kBufferLimit = 1 << 20;
-constexpr std::uint64_t kChecksumStart = 0xcbf29ce484222325ull;
-
-std::uint64_t Fnv1a(std::uint64_t hash, const std::uint8_t* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        hash ^= bytes[i];
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
-
-template <class T>
-void Put(std::vector<std::uint8_t>& out, T value) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
-    out.insert(out.end(), bytes, bytes + sizeof(T));
-}
+using journal_bytes::Fnv1a;
+using journal_bytes::kChecksumStart;
+using journal_bytes::Put;
 
 void PutText(std::vector<std::uint8_t>& out, const std::string& text) {
     Put(out, static_cast<std::uint16_t>(text.size()));

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "engine/io/file_handler.h"
+#include "engine/io/journal_bytes.h"
 #include "engine/io/rollback_journal.h"
 
 namespace koralind::engine {
@@ -21,19 +22,10 @@ namespace {
 // before it. It is small and written at once.
 constexpr std::array<char, 8> kMagic = {'K', 'O', 'R', 'S', 'U', 'P', 'J', '1'};
 
-std::uint64_t Checksum(const std::uint8_t* bytes, std::size_t count) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (std::size_t i = 0; i < count; ++i) {
-        hash ^= bytes[i];
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
+using journal_bytes::Put;
 
-template <class T>
-void Put(std::vector<std::uint8_t>& out, T value) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
-    out.insert(out.end(), bytes, bytes + sizeof(T));
+std::uint64_t Checksum(const std::uint8_t* bytes, std::size_t count) {
+    return journal_bytes::Fnv1a(journal_bytes::kChecksumStart, bytes, count);
 }
 
 template <class T>
