@@ -18,15 +18,6 @@ class SqlDataChangeTest : public SqlStatementTest {
 protected:
     SqlDataChangeTest() { session_.SetPrivateDir(folder_.Path()); }
 
-    std::unique_ptr<TQueryStatement> Prepared(std::string_view text) {
-        auto statement = NewStatement();
-        std::size_t offset = 0;
-        statement->Prepare(text, offset);
-        return statement;
-    }
-    std::string Select(std::string_view text) {
-        return RowsText(ReadRows(*Prepared(text)->Execute()));
-    }
     // Binds one 32-bit integer to the statement's only parameter.
     static void BindInteger(TQueryStatement& statement, std::int32_t value) {
         std::uint8_t buffer[5] = {1};

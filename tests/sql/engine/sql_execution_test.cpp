@@ -17,20 +17,6 @@ class SqlExecutionTest : public SqlStatementTest {
 protected:
     SqlExecutionTest() { session_.SetPrivateDir(folder_.Path()); }
 
-    std::string Select(std::string_view text) {
-        auto statement = NewStatement();
-        std::size_t offset = 0;
-        statement->Prepare(text, offset);
-        engine::TDataCursor* cursor = statement->Execute();
-        return RowsText(ReadRows(*cursor));
-    }
-    std::int32_t Change(std::string_view text) {
-        auto statement = NewStatement();
-        std::size_t offset = 0;
-        statement->Prepare(text, offset);
-        statement->Execute();
-        return statement->RowsAffected();
-    }
     void CreatePeople() {
         Run("CREATE TABLE people (id INTEGER, name CHAR(20), age SMALLINT, PRIMARY KEY (id))");
         Run("INSERT INTO people VALUES (1, 'Ann', 30)");

@@ -25,13 +25,6 @@ protected:
     }
     ~SqlLanguageSettingsTest() override { platform::CurrentFormatSettings() = saved_; }
 
-    std::string Select(std::string_view text) {
-        auto statement = NewStatement();
-        std::size_t offset = 0;
-        statement->Prepare(text, offset);
-        return RowsText(ReadRows(*statement->Execute()));
-    }
-
     platform::FormatSettings saved_;
     platform::FormatSettings unrelated_;
 };

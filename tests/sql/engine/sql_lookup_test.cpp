@@ -19,20 +19,6 @@ class SqlLookupTest : public SqlStatementTest {
 protected:
     SqlLookupTest() { session_.SetPrivateDir(folder_.Path()); }
 
-    std::string Select(std::string_view text) {
-        auto statement = NewStatement();
-        std::size_t offset = 0;
-        statement->Prepare(text, offset);
-        return RowsText(ReadRows(*statement->Execute()));
-    }
-    std::int32_t Change(std::string_view text) {
-        auto statement = NewStatement();
-        std::size_t offset = 0;
-        statement->Prepare(text, offset);
-        statement->Execute();
-        return statement->RowsAffected();
-    }
-
     // Owners in a physical order of their own, children with repeated keys, keys without a
     // partner and NULL keys on both sides; a child table with its key indexed.
     void CreateTables() {

@@ -30,15 +30,6 @@ protected:
         std::size_t offset = 0;
         return Raised([&] { statement->Prepare(text, offset); }).Message;
     }
-    std::unique_ptr<TQueryStatement> Prepared(std::string_view text) {
-        auto statement = NewStatement();
-        std::size_t offset = 0;
-        statement->Prepare(text, offset);
-        return statement;
-    }
-    std::string Select(std::string_view text) {
-        return RowsText(ReadRows(*Prepared(text)->Execute()));
-    }
 };
 
 TEST_F(SqlPlannerTest, RefusesBadColumnsAndClauses) {

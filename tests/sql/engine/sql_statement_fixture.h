@@ -15,6 +15,7 @@
 #include "engine/table/data_session.h"
 #include "sql/engine/query_statement.h"
 #include "tests/engine/io/file_test_support.h"
+#include "tests/sql/engine/sql_result_rows.h"
 
 namespace koralind::sql::statement_test {
 
@@ -45,12 +46,24 @@ protected:
         statement->Parse(text, offset);
         return statement;
     }
-    // Prepares and executes one statement.
-    void Run(std::string_view text) {
+    // The text prepared as one statement.
+    std::unique_ptr<TQueryStatement> Prepared(std::string_view text) {
         auto statement = NewStatement();
         std::size_t offset = 0;
         statement->Prepare(text, offset);
+        return statement;
+    }
+    // Prepares and executes one statement.
+    void Run(std::string_view text) { Prepared(text)->Execute(); }
+    // The rows of a SELECT, as RowsText writes them.
+    std::string Select(std::string_view text) {
+        return RowsText(ReadRows(*Prepared(text)->Execute()));
+    }
+    // The number of rows a data change touched.
+    std::int32_t Change(std::string_view text) {
+        auto statement = Prepared(text);
         statement->Execute();
+        return statement->RowsAffected();
     }
     // What parsing the text raised.
     RaisedError ParseError(std::string_view text) {
