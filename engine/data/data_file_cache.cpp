@@ -215,14 +215,18 @@ TRecord* TDataFile::ReadRecords(std::int32_t n, std::int32_t count, bool forward
     return last;
 }
 
-// A record the read found cached counts as used, as one it brings in does: left where it was in
+// A record the read refreshes counts as used, as one it brings in does: left where it was in
 // the chain, it would be the next to go when the read's own new records need slots, and a scan
 // over records cached in number order would then lose each next record to the one before it
-// and read the whole run again for every record.
+// and read the whole run again for every record. Pinned and modified records stay where they
+// are: they cannot go anyway, and moving them would scatter them among the records an eviction
+// looks at.
 TRecord* TDataFile::DistributeRecord(std::int32_t n, std::uint8_t* image) {
     if (TRecord* cached = CachedRecord(n)) {
-        if (!cached->IsPinned() && !cached->modified_) cached->LoadFromImage(image);
-        ChainToHead(cached);
+        if (!cached->IsPinned() && !cached->modified_) {
+            cached->LoadFromImage(image);
+            ChainToHead(cached);
+        }
         return cached;
     }
     TRecord* record = TakeCacheSlot(n);
