@@ -368,6 +368,10 @@ bool KeyLengthMatchesFields(int index, const TIndexDescriptor& descriptor,
     return length == descriptor.KeyLength;
 }
 
+bool IsSysDeletedLayout(const TIndexDescriptor& descriptor) {
+    return descriptor.KeyLength == kSysDeletedKeyLength && descriptor.Compression == icNone;
+}
+
 std::vector<int> IndexesOf(const TIndexFile& file) {
     std::vector<int> indexes;
     if (!file.NoPrimary() && file.Header().KeyLength(kPrimaryIndex) > 0)
@@ -388,6 +392,12 @@ std::vector<TIndexFault> CheckIndexesAgainstRecords(TIndexFile& index, TDataFile
     const std::vector<int> indexes = IndexesOf(index);
     for (int slot : indexes) {
         const TIndexDescriptor descriptor = index.Descriptor(slot);
+        // No header check looks at "Sys Deleted", whose pages every open reads by its
+        // descriptor: one that reads them in another layout is a fault here.
+        if (slot == kSysDeletedIndex && !IsSysDeletedLayout(descriptor)) {
+            faults.Add({slot, TIndexFaultKind::DamagedTree, 0, "its definition is not its own"});
+            continue;
+        }
         if (!KeyLengthMatchesFields(slot, descriptor, data.Fields())) continue;
         TIndexKey key;
         if (key.Build(slot, descriptor, data.Fields(), language) < 0) {
@@ -396,6 +406,11 @@ std::vector<TIndexFault> CheckIndexesAgainstRecords(TIndexFile& index, TDataFile
         }
         TTreeCheck(index, data, facts, key, claimed, faults).Run();
     }
+    // Deleting the primary index clears its root; one left behind is read by other readers as a
+    // tree of the table's, which no check here walks.
+    if (index.NoPrimary() && index.RootPage(kPrimaryIndex) != 0)
+        faults.Add({kPrimaryIndex, TIndexFaultKind::DamagedTree, 0,
+                    "the table has none, yet its slot names a tree"});
     for (int slot : indexes) CheckFreeChain(index, slot, claimed, faults);
     std::vector<TIndexFault> found = faults.Take();
     if (index.RecordCount() != facts.ActiveCount)

@@ -317,6 +317,60 @@ INSTANTIATE_TEST_SUITE_P(Damages, IndexDamageTest, ::testing::ValuesIn(DamageRow
 
 class IndexVerificationTest : public VerificationFixture {};
 
+// Rewrites the index header page in place.
+void ChangeIndexHeader(VerificationFixture& t, const std::function<void(TIndexHeader&)>& change) {
+    std::vector<std::uint8_t> page = t.Bytes(".IDX");
+    page.resize(kIndexPageSize);
+    TIndexHeader header;
+    header.TakeOverImage(page);
+    change(header);
+    testing::PatchFile(t.FileName(".IDX"), 0, {header.Image().begin(), header.Image().end()},
+                       false);
+}
+
+// Header damage no header check looks at, each of which the open or another reader trips on
+// while the trees the verification walked were sound.
+TEST_F(IndexVerificationTest, HeaderSlotsNoHeaderCheckReadsAreReportedAndRebuilt) {
+    struct Case {
+        const char* Name;
+        std::function<void(TIndexHeader&)> Change;
+        std::vector<std::string> Lines;
+    };
+    const Case cases[] = {
+        // Every open reads "Sys Deleted" by its descriptor and refuses this one.
+        {"SysDeletedKeyLength",
+         [](TIndexHeader& h) {
+             TIndexDescriptor sysDeleted = h.Descriptor(kSysDeletedIndex);
+             sysDeleted.KeyLength = 187;
+             h.PutDescriptor(kSysDeletedIndex, sysDeleted);
+         },
+         {"Index file does not match data file, error not fixed",
+          "Damaged index Sys Deleted: its definition is not its own, error not fixed"}},
+        // Deleting the primary index clears its root; a flag set by damage leaves the tree.
+        {"NoPrimaryFlagOverALiveTree",
+         [](TIndexHeader& h) {
+             const TIndexDescriptor primary = h.Descriptor(kPrimaryIndex);
+             h.SetNoPrimary();
+             h.PutDescriptor(kPrimaryIndex, primary);
+         },
+         {"Damaged primary index: the table has none, yet its slot names a tree, error not "
+          "fixed"}},
+    };
+    const auto seed = Bytes(".IDX");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PutBytes(".IDX", seed);
+        ChangeIndexHeader(*this, c.Change);
+        const auto index = Bytes(".IDX");
+        EXPECT_EQ(Run(true).Lines, c.Lines);
+        EXPECT_EQ(Bytes(".IDX"), index);
+        const RunResult repair = Run(false);
+        EXPECT_TRUE(repair.Fixed);
+        EXPECT_EQ(repair.Lines, AsFixed(c.Lines));
+        ExpectSoundAfterRepair(5);
+    }
+}
+
 // An index file cut inside its last page: holding the table alone, the verification read the
 // missing bytes as zeros and found every tree sound, while a shared open cannot read the page.
 TEST_F(IndexVerificationTest, IndexFileCutInsideItsLastPageIsReportedAndRebuilt) {
