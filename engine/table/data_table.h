@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -244,6 +245,9 @@ private:
     template <class Attempt>
     bool RetryUserLock(Attempt attempt) const;
     bool BeginReaderBracket(bool& flag, std::uint16_t& indexId, std::uint16_t& blobId);
+    std::optional<bool> TakeReaderLocks(std::uint16_t& indexId, std::uint16_t& blobId,
+                                        bool lookForJournal);
+    void RollBackHotJournalAsWriter();
     void EndReaderBracket(bool& flag, std::uint16_t& indexId, std::uint16_t& blobId);
     bool AnyLockHeld() const;
     bool RecordLocksSuspended() const;

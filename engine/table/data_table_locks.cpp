@@ -10,6 +10,7 @@
 // takes no bracket lock, and record and table locks only inside a transaction.
 
 #include <functional>
+#include <optional>
 
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_error_codes.h"
@@ -95,6 +96,20 @@ bool TDataTable::TableChanged(TDataCursor*) {
 // ---- read and change-check brackets --------------------------------------------------------
 
 bool TDataTable::BeginReaderBracket(bool& flag, std::uint16_t& indexId, std::uint16_t& blobId) {
+    std::optional<bool> changed = TakeReaderLocks(indexId, blobId, true);
+    if (!changed) {
+        RollBackHotJournalAsWriter();
+        changed = TakeReaderLocks(indexId, blobId, false);
+    }
+    flag = true;
+    return *changed;
+}
+
+// The reader locks and the change check under them. A change that came with a journal beside
+// the table may be the half-written state of a writer that died in its write-back (a live one
+// holds the writer lock, which keeps readers out): then nothing is held and nothing answered.
+std::optional<bool> TDataTable::TakeReaderLocks(std::uint16_t& indexId, std::uint16_t& blobId,
+                                                bool lookForJournal) {
     AcquiredLocks held;
     if (!indexFile_->LockReader(indexId)) Raise(errGeneralLockFailure);
     held.Add([this, id = indexId] { return indexFile_->UnlockReader(id); });
@@ -103,9 +118,25 @@ bool TDataTable::BeginReaderBracket(bool& flag, std::uint16_t& indexId, std::uin
         held.Add([this, id = blobId] { return blobFile_->UnlockReader(id); });
     }
     const bool changed = DetectChanges();
+    if (changed && lookForJournal && !inMemory_ && !filesReadOnly_ &&
+        JournalExists(dataFile_->FileName())) {
+        indexId = blobId = 0;
+        return std::nullopt;
+    }
     held.Keep();
-    flag = true;
     return changed;
+}
+
+// Takes the writer's locks, under which a hot journal is rolled back as any writer would. A
+// refused lock means another writer holds them, and it rolled the journal back when it took them.
+void TDataTable::RollBackHotJournalAsWriter() {
+    try {
+        BeginWrite();
+    } catch (const EOSTRELEngineError& error) {
+        if (error.ErrorCode() != errGeneralLockFailure) throw;
+        return;
+    }
+    EndWrite();
 }
 
 void TDataTable::EndReaderBracket(bool& flag, std::uint16_t& indexId, std::uint16_t& blobId) {

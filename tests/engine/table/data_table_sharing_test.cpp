@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "engine/base/engine_error_codes.h"
+#include "engine/io/file_handler.h"
+#include "engine/io/rollback_journal.h"
 #include "tests/engine/table/data_table_fixture.h"
 #include "tests/engine/table/table_peer_process.h"
 
@@ -120,6 +122,40 @@ TEST_F(TableSharingTest, AChangeIsSeenByTheOtherProcessAtItsNextOperation) {
     EXPECT_EQ(ReadRecord(*table_, 1), 42);
     EXPECT_EQ(RecordCount(*table_), 2);
     EXPECT_EQ(ReadRecord(*table_, 2), 8);
+}
+
+// A writer here that died inside the write-back of record 2 leaves a hot journal of the files as
+// they were before it: the peer, which sees the change at its next read, rolls the journal back
+// first instead of reading a write-back that never committed.
+TEST_F(TableSharingTest, AReaderThatSeesAChangeRollsBackAHotJournalFirst) {
+    ASSERT_EQ(WriteRecord(*table_, 1), 1);
+    ASSERT_EQ(peer_.Ask("count"), 1);
+    const std::vector<std::string> files = {FilePath(".DAT"), FilePath(".IDX")};
+    const std::string journal = TRollbackJournal::PathFor(files[0]);
+    const std::string aside = folder_ / "journal-aside";
+    {
+        std::vector<std::int64_t> sizes;
+        for (const std::string& file : files)
+            sizes.push_back(static_cast<std::int64_t>(std::filesystem::file_size(file)));
+        TRollbackJournal hot(journal, files, sizes, "");
+        for (std::size_t n = 0; n < files.size(); ++n) {
+            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(sizes[n]));
+            TFileHandler file;
+            file.SetFileName(files[n]);
+            file.Open();
+            file.ReadAt(0, bytes.data(), sizes[n]);
+            hot.SaveImage(n, 0, bytes);
+        }
+        hot.Seal(false);
+    }
+    // Out of the way while record 2 goes in, or the write would roll it back first.
+    std::filesystem::rename(journal, aside);
+    ASSERT_EQ(WriteRecord(*table_, 2), 2);
+    std::filesystem::rename(aside, journal);
+
+    EXPECT_EQ(peer_.Ask("count"), 1);
+    EXPECT_EQ(peer_.Ask("read 1"), 1);
+    EXPECT_FALSE(std::filesystem::exists(journal));
 }
 
 TEST_F(TableSharingTest, TransactionChangesAppearAtCommitAndIntermediateCommitsSurviveRollback) {
