@@ -319,7 +319,8 @@ std::vector<FileImage> Images(const std::string& folder) {
 }
 
 // Whether the verification found the table sound (it ran to the end and logged no fault, each
-// of which ends "error not fixed"); a verification must leave every byte as it was.
+// of which ends "error not fixed" or "error cannot be fixed"); a verification must leave every
+// byte as it was.
 bool VerifyWritesNothing(TDataDirectory& directory, const std::string& folder) {
     const std::vector<FileImage> before = Images(folder);
     std::vector<std::string> lines;
@@ -327,7 +328,8 @@ bool VerifyWritesNothing(TDataDirectory& directory, const std::string& folder) {
     try {
         NewCursor(directory, true, &lines)->RepairTable(true, false);
         sound = std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
-            return line.find("error not fixed") != std::string::npos;
+            return line.find("error not fixed") != std::string::npos ||
+                   line.find("error cannot be fixed") != std::string::npos;
         });
     } catch (const EOSTRELEngineError&) {
     }
