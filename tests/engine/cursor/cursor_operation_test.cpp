@@ -15,6 +15,8 @@
 #include "engine/io/memory_file.h"
 #include "engine/io/physical_file.h"
 #include "tests/engine/cursor/cursor_test_support.h"
+#include "tests/engine/io/scoped_file_factory.h"
+#include "tests/support/engine_error_code.h"
 
 namespace koralind::engine::cursor_testing {
 namespace {
@@ -37,17 +39,6 @@ private:
 
 class CursorOperationTest : public ::testing::Test {
 protected:
-    CursorOperationTest() {
-        previousFactory_ = ProcessFileList().SetFileFactory(
-            [armed = armed_](bool inMemory) -> std::unique_ptr<TAbstractFile> {
-                if (inMemory) return std::make_unique<TMemoryFile>();
-                return std::make_unique<UnlockFailingFile>(armed);
-            });
-    }
-    ~CursorOperationTest() override {
-        ProcessFileList().SetFileFactory(std::move(previousFactory_));
-    }
-
     void SetUp() override {
         TableSpec spec;
         spec.Fields = {IntegerField(1, "Code")};
@@ -62,18 +53,12 @@ protected:
         record_.assign(cursor_.GetRecordSize(), 0);
     }
 
-    // The code an action raised, 0 when it raised nothing.
-    static int CodeOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const EOSTRELEngineError& error) {
-            return error.ErrorCode();
-        }
-        return 0;
-    }
-
     std::shared_ptr<std::atomic<bool>> armed_ = std::make_shared<std::atomic<bool>>(false);
-    TFileList::FileFactory previousFactory_;
+    test::ScopedFileFactory factory_{
+        [armed = armed_](bool inMemory) -> std::unique_ptr<TAbstractFile> {
+            if (inMemory) return std::make_unique<TMemoryFile>();
+            return std::make_unique<UnlockFailingFile>(armed);
+        }};
     CursorTables tables_{false};
     TDataCursor cursor_{tables_.Directory()};
     std::vector<std::uint8_t> record_;
@@ -108,19 +93,19 @@ TEST_F(CursorOperationTest, AnUnlockFailureAtTheNormalEndIsReported) {
             cursor_.First();
         }
         armed_->store(true);
-        EXPECT_EQ(CodeOf([&] { c.run(cursor_, record_.data()); }), errCannotUnlock);
+        EXPECT_EQ(test::CodeOf([&] { c.run(cursor_, record_.data()); }), errCannotUnlock);
         armed_->store(false);
         // The failed release still ended the operation: the next one starts afresh.
         EXPECT_FALSE(cursor_.Table()->ReadLockHeld());
         if (c.fromTheEnd) cursor_.Last();
-        EXPECT_EQ(CodeOf([&] { c.run(cursor_, record_.data()); }), 0);
+        EXPECT_EQ(test::CodeOf([&] { c.run(cursor_, record_.data()); }), 0);
         EXPECT_FALSE(cursor_.Table()->ReadLockHeld());
     }
 }
 
 TEST_F(CursorOperationTest, TheOperationsOwnErrorWinsOverAFailedRelease) {
     armed_->store(true);
-    EXPECT_EQ(CodeOf([&] { cursor_.SetIndexName("NoSuchIndex"); }), errInvalidIndexName);
+    EXPECT_EQ(test::CodeOf([&] { cursor_.SetIndexName("NoSuchIndex"); }), errInvalidIndexName);
     armed_->store(false);
     EXPECT_FALSE(cursor_.Table()->ReadLockHeld());
     EXPECT_EQ(cursor_.Next(record_.data()), 0);
@@ -138,7 +123,7 @@ TEST_F(CursorOperationTest, AnAbandonedOperationEndsQuietlyAndEndReports) {
         EXPECT_NO_THROW(inner.End());
     }
     EXPECT_TRUE(cursor_.Table()->ReadLockHeld());
-    EXPECT_EQ(CodeOf([&] { outer.End(); }), errCannotUnlock);
+    EXPECT_EQ(test::CodeOf([&] { outer.End(); }), errCannotUnlock);
     armed_->store(false);
     EXPECT_FALSE(cursor_.Table()->ReadLockHeld());
 }

@@ -16,6 +16,7 @@
 #include "engine/io/memory_file.h"
 #include "engine/io/physical_file.h"
 #include "tests/engine/cursor/cursor_test_support.h"
+#include "tests/engine/io/scoped_file_factory.h"
 
 namespace koralind::engine::cursor_testing {
 namespace {
@@ -59,17 +60,6 @@ class IndexWalkBracketsTest : public ::testing::Test {
 protected:
     static constexpr int kRecords = 400;  // 101-byte keys: a dozen leaves, one read-ahead
 
-    IndexWalkBracketsTest() {
-        previousFactory_ = ProcessFileList().SetFileFactory(
-            [use = use_](bool inMemory) -> std::unique_ptr<TAbstractFile> {
-                if (inMemory) return std::make_unique<TMemoryFile>();
-                return std::make_unique<CountingFile>(use);
-            });
-    }
-    ~IndexWalkBracketsTest() override {
-        ProcessFileList().SetFileFactory(std::move(previousFactory_));
-    }
-
     void SetUp() override {
         TableSpec spec;
         spec.Fields = {StringField(1, "Name", 100)};
@@ -91,7 +81,10 @@ protected:
     }
 
     std::shared_ptr<IndexFileUse> use_ = std::make_shared<IndexFileUse>();
-    TFileList::FileFactory previousFactory_;
+    test::ScopedFileFactory factory_{[use = use_](bool inMemory) -> std::unique_ptr<TAbstractFile> {
+        if (inMemory) return std::make_unique<TMemoryFile>();
+        return std::make_unique<CountingFile>(use);
+    }};
     CursorTables tables_{false};
     TDataCursor cursor_{tables_.Directory()};
     std::vector<std::uint8_t> record_;

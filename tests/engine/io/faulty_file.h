@@ -14,6 +14,7 @@
 #include "engine/io/file_list.h"
 #include "engine/io/memory_file.h"
 #include "engine/io/physical_file.h"
+#include "tests/engine/io/scoped_file_factory.h"
 
 namespace koralind::engine::test {
 
@@ -80,19 +81,14 @@ private:
 // While it lives, files new to the process's list are faulty ones that follow the plan.
 class FaultyFiles {
 public:
-    explicit FaultyFiles(std::shared_ptr<FaultPlan> plan) {
-        previous_ = ProcessFileList().SetFileFactory(
-            [plan = std::move(plan)](bool inMemory) -> std::unique_ptr<TAbstractFile> {
-                if (inMemory) return std::make_unique<FaultyFile<TMemoryFile>>(plan);
-                return std::make_unique<FaultyFile<TPhysicalFile>>(plan);
-            });
-    }
-    ~FaultyFiles() { ProcessFileList().SetFileFactory(std::move(previous_)); }
-    FaultyFiles(const FaultyFiles&) = delete;
-    FaultyFiles& operator=(const FaultyFiles&) = delete;
+    explicit FaultyFiles(std::shared_ptr<FaultPlan> plan)
+        : factory_([plan = std::move(plan)](bool inMemory) -> std::unique_ptr<TAbstractFile> {
+              if (inMemory) return std::make_unique<FaultyFile<TMemoryFile>>(plan);
+              return std::make_unique<FaultyFile<TPhysicalFile>>(plan);
+          }) {}
 
 private:
-    TFileList::FileFactory previous_;
+    ScopedFileFactory factory_;
 };
 
 }  // namespace koralind::engine::test
