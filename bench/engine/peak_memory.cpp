@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench/support/child_peak_memory.h"
+#include "bench/support/scratch_folder.h"
 #include "item_rows.h"
-#include "scratch_folder.h"
 #include "sqlite_item_store.h"
 #include "table_item_store.h"
 

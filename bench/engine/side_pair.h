@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/scratch_folder.h"
 #include "item_store.h"
-#include "scratch_folder.h"
 
 namespace koralind::bench {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/scratch_folder.h"
 #include "catalogue.h"
 
 namespace koralind::bench::sql {
@@ -25,18 +26,6 @@ public:
 std::unique_ptr<TSqlSide> MakeOurSide(const std::string& folder);
 std::unique_ptr<TSqlSide> MakeSqliteSide(const std::string& folder);
 
-// A new folder under the system's temporary folder, removed with everything in it.
-class TScratchFolder {
-public:
-    TScratchFolder();
-    ~TScratchFolder();
-    TScratchFolder(const TScratchFolder&) = delete;
-    TScratchFolder& operator=(const TScratchFolder&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string Sub(const std::string& name) const;
-
-private:
-    std::string path_;
-};
+using bench::TScratchFolder;
 
 }  // namespace koralind::bench::sql
