@@ -1,6 +1,7 @@
 #include "engine/expr/expression_tree.h"
 
 #include "engine/expr/expression_parser.h"
+#include "engine/format/field_types.h"
 
 namespace koralind::engine {
 
@@ -90,6 +91,24 @@ ExpressionPtr CopyExpression(const TExpToken* node) {
         holder = added;
     }
     return head;
+}
+
+void AndInto(ExpressionPtr& target, ExpressionPtr condition) {
+    if (!target) {
+        target = std::move(condition);
+        target->Parent = nullptr;
+        return;
+    }
+    ExpressionPtr both(NewExpToken().release());
+    both->Kind = ekBinary;
+    both->Operator = opAnd;
+    both->Type = fldBoolean;
+    both->Text = "AND";
+    both->First = target.release();
+    both->Second = condition.release();
+    both->First->Parent = both.get();
+    both->Second->Parent = both.get();
+    target = std::move(both);
 }
 
 bool SameExpression(const TExpToken* a, const TExpToken* b) {

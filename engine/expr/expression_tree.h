@@ -16,6 +16,10 @@ namespace koralind::engine {
 // parents; the root keeps the source root's parent.
 ExpressionPtr CopyExpression(const TExpToken* node);
 
+// Joins condition to target with AND; an empty target becomes the condition. The result is a
+// root (no parent).
+void AndInto(ExpressionPtr& target, ExpressionPtr condition);
+
 // True when both trees are equal node by node (SameExpToken); both nil are equal.
 bool SameExpression(const TExpToken* a, const TExpToken* b);
 

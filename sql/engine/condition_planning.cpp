@@ -40,24 +40,6 @@ void FreeShell(TExpToken* node) {
     FreeExpression(node);
 }
 
-void AndInto(ExpressionPtr& target, ExpressionPtr condition) {
-    if (!target) {
-        target = std::move(condition);
-        target->Parent = nullptr;
-        return;
-    }
-    ExpressionPtr both(NewExpToken().release());
-    both->Kind = ekBinary;
-    both->Operator = opAnd;
-    both->Type = fldBoolean;
-    both->Text = "AND";
-    both->First = target.release();
-    both->Second = condition.release();
-    both->First->Parent = both.get();
-    both->Second->Parent = both.get();
-    target = std::move(both);
-}
-
 TSourceTable* TableByName(TDataQuery& query, const std::string& name) {
     if (name.empty())
         return query.SourceTables.empty() ? nullptr : query.SourceTables.front().get();

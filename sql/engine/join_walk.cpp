@@ -110,16 +110,7 @@ void TTableJoin::AddCondition(std::uint8_t kind, ExpressionPtr comparison) {
         Condition->Parent = nullptr;
         return;
     }
-    ExpressionPtr both(NewExpToken().release());
-    both->Kind = ekBinary;
-    both->Operator = opAnd;
-    both->Type = fldBoolean;
-    both->Text = "AND";
-    both->First = Condition.release();
-    both->Second = comparison.release();
-    both->First->Parent = both.get();
-    both->Second->Parent = both.get();
-    Condition = std::move(both);
+    AndInto(Condition, std::move(comparison));
 }
 
 ExpressionPtr TTableJoin::PreparedFilter() const {

@@ -216,20 +216,7 @@ TExpToken& TQueryParser::ParseCondition(bool allowSubSelects) {
     ExpressionPtr condition =
         ParseClause("WHERE or JOIN clause", flags, "WHERE or JOIN clause is empty");
     TExpToken& added = *condition;
-    if (!query_.Condition) {
-        query_.Condition = std::move(condition);
-        return added;
-    }
-    ExpressionPtr both(NewExpToken().release());
-    both->Kind = ekBinary;
-    both->Operator = opAnd;
-    both->Type = fldBoolean;
-    both->Text = "AND";
-    both->First = query_.Condition.release();
-    both->First->Parent = both.get();
-    both->Second = condition.release();
-    both->Second->Parent = both.get();
-    query_.Condition = std::move(both);
+    AndInto(query_.Condition, std::move(condition));
     return added;
 }
 
