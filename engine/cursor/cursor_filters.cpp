@@ -19,21 +19,6 @@
 namespace koralind::engine {
 namespace {
 
-std::uint8_t MirroredOperator(std::uint8_t op) {
-    switch (op) {
-        case opGreater:
-            return opLess;
-        case opLess:
-            return opGreater;
-        case opGreaterEqual:
-            return opLessEqual;
-        case opLessEqual:
-            return opGreaterEqual;
-        default:
-            return op;
-    }
-}
-
 // "5 < Qty" becomes "Qty > 5", so that the column stands where an index looks for it. Only the
 // condition itself is turned, seen through unary operators; comparisons below AND and OR stay.
 void NormalizeComparison(TExpToken* node) {

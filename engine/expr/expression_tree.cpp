@@ -93,6 +93,21 @@ ExpressionPtr CopyExpression(const TExpToken* node) {
     return head;
 }
 
+std::uint8_t MirroredOperator(std::uint8_t op) {
+    switch (op) {
+        case opGreater:
+            return opLess;
+        case opLess:
+            return opGreater;
+        case opGreaterEqual:
+            return opLessEqual;
+        case opLessEqual:
+            return opGreaterEqual;
+        default:
+            return op;
+    }
+}
+
 void AndInto(ExpressionPtr& target, ExpressionPtr condition) {
     if (!target) {
         target = std::move(condition);

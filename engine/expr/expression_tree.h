@@ -16,6 +16,10 @@ namespace koralind::engine {
 // parents; the root keeps the source root's parent.
 ExpressionPtr CopyExpression(const TExpToken* node);
 
+// The comparison operator that holds with its operands swapped ("a < b" is "b > a"); any other
+// operator is its own mirror.
+std::uint8_t MirroredOperator(std::uint8_t op);
+
 // Joins condition to target with AND; an empty target becomes the condition. The result is a
 // root (no parent).
 void AndInto(ExpressionPtr& target, ExpressionPtr condition);

@@ -25,21 +25,6 @@ namespace koralind::sql {
 
 using namespace engine;
 
-std::uint8_t MirroredOperator(std::uint8_t op) {
-    switch (op) {
-        case opGreater:
-            return opLess;
-        case opLess:
-            return opGreater;
-        case opGreaterEqual:
-            return opLessEqual;
-        case opLessEqual:
-            return opGreaterEqual;
-        default:
-            return op;
-    }
-}
-
 bool IsComparisonNode(const TExpToken& node) {
     return (node.Kind == ekBinary || node.Kind == ekStringComparison) && node.Operator >= opEqual &&
            node.Operator <= opLessEqual;

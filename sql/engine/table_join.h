@@ -55,8 +55,6 @@ public:
     TJoinProbe Probe;
 };
 
-// ">" and "<", ">=" and "<=" exchanged; "=" and "<>" kept.
-std::uint8_t MirroredOperator(std::uint8_t op);
 // "=" to "<=", as a binary node or a string comparison.
 bool IsComparisonNode(const engine::TExpToken& node);
 
