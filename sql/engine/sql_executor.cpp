@@ -529,10 +529,13 @@ private:
             directory_.Commit(false);
             target_.TableChanged();
         }
+        // A commit that fails leaves the transaction to the destructor's rollback: the
+        // directory would otherwise stay in it, and every later statement would write into a
+        // transaction nobody ends.
         void Finish() {
             if (!owned_) return;
-            owned_ = false;
             directory_.Commit(true);
+            owned_ = false;
         }
 
     private:
