@@ -246,14 +246,12 @@ void TQueryPlanner::PrepareSelect(TDataQuery& query) {
         PrepareLive(query);
         return;
     }
-    ChainSourceTables(query);
     if (query.Condition) {
         ResolveColumnReferences(query);
         ExtractJoinConditions(query);
     }
     if (options.HasHaving) PlanHaving(query);
-    SortByPosition(query);
-    PruneJoins(query);
+    ConnectJoinTree(query);
     ResolveOrderBy(query);
     if (options.HasGroupBy && !plan.OneRowAggregate) {
         ResolveGroupBy(query);
