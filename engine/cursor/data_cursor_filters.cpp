@@ -24,8 +24,12 @@ std::uint8_t TDataCursor::GetOptimizeLevel(std::uint8_t parentOperator, TExpToke
                                            bool countKeys, TNodeLevels* levels) {
     RequireOpen();
     if (tree == nullptr) return foNone;
+    // Counting keys reads index pages, and a page read opens the table's read bracket, which
+    // only the end of an operation closes: left open, it would hold off this process's own
+    // writer until the write lock gives up.
+    TCursorOperation operation(*this);
     TFilterResolver resolver(*this, nullptr);
-    return resolver.Level(parentOperator, *tree, countKeys, levels);
+    return operation.Finish(resolver.Level(parentOperator, *tree, countKeys, levels));
 }
 
 std::uint8_t TDataCursor::GetFilterOptimizeLevel() const {

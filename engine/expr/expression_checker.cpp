@@ -10,6 +10,7 @@
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_types.h"
 #include "engine/expr/sub_query_source.h"
+#include "engine/format/field_descriptor.h"
 #include "engine/format/field_types.h"
 #include "engine/format/value_text.h"
 
@@ -73,6 +74,10 @@ std::string WordOf(std::uint8_t op) {
 
 std::int32_t StoredSize(std::uint8_t type) {
     return type == fldTimestamp ? 8 : 4;
+}
+
+bool IsArithmetic(std::uint8_t op) {
+    return op == opAdd || op == opSubtract || op == opMultiply || op == opDivide;
 }
 
 class ExpressionChecker {
@@ -229,10 +234,14 @@ private:
         if (concatenation) {
             node.Size = left.Size + right.Size - 1;
             node.Scale = 0;
-        } else {
-            node.Size = std::max(left.Size, right.Size);
-            node.Scale = std::max(left.Scale, right.Scale);
+            return;
         }
+        // Arithmetic may give a wider type than either operand (integer / integer a float,
+        // smallint + smallint an integer): its value takes that type's bytes, which whoever
+        // copies the value by its size must take whole.
+        node.Size = IsArithmetic(node.Operator) ? StoredSizeOf(node.Type, 0)
+                                                : std::max(left.Size, right.Size);
+        node.Scale = std::max(left.Scale, right.Scale);
     }
 
     void CheckColumn(TExpToken& node, bool booleanFlag) {

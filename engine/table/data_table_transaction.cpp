@@ -138,8 +138,15 @@ void TDataTable::Commit(bool endTransaction) {
         }
         EndWrite();
     } catch (...) {
-        // The transaction is over either way; keeping its header lock until the files close
+        // The transaction is over either way. What it changed and did not write is lost, as in
+        // a rollback: left in the buffers, it would show to every cursor of the table and go to
+        // the files with the next write-back. Keeping the header lock until the files close
         // would shut every other writer out.
+        try {
+            DiscardBuffers(true, true);
+        } catch (...) {
+            // The commit's failure is the one to report.
+        }
         ReleaseTransactionLocks();
         throw;
     }

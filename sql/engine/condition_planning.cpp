@@ -1,5 +1,5 @@
-// The condition of SELECT, UPDATE and DELETE: join extraction and pruning at Prepare, and at each
-// execution the single-table conditions as cursor filters or the row condition, and the choice
+// The condition of SELECT, UPDATE and DELETE: join extraction and the join tree at Prepare, and at
+// each execution the single-table conditions as cursor filters or the row condition, and the choice
 // of the driving table.
 
 #include <algorithm>
@@ -107,6 +107,9 @@ public:
         return node;
     }
 
+    // The correlation name of the first table an outer join could not join; empty when none.
+    const std::string& RefusedChild() const { return refusedChild_; }
+
 private:
     TExpToken* ToResidual(TExpToken* node) {
         AndInto(query_.Plan.JoinResidual, ExpressionPtr(node));
@@ -167,35 +170,57 @@ private:
         return nullptr;
     }
 
+    // The owner of a join between r and s: the table already joined the other way round, else
+    // the one earlier in the join order, except that an inner join does not give a table that
+    // already has an owner a second one when the other table has none yet.
+    bool SecondOwns(TSourceTable& r, TSourceTable& s, std::uint8_t kind) {
+        if (r.HasJoinTo(s)) return false;
+        if (s.HasJoinTo(r)) return true;
+        if (r.Position > s.Position) return !(kind == tjInner && JoinInto(query_, r) != nullptr);
+        return kind == tjInner && JoinInto(query_, s) != nullptr && JoinInto(query_, r) == nullptr;
+    }
+
+    // The table at the top of the joins above table.
+    TSourceTable& RootOf(TSourceTable& table) {
+        TSourceTable* current = &table;
+        while (const TTableJoin* into = JoinInto(query_, *current)) current = into->Owner;
+        return *current;
+    }
+
+    // Whether the join keeps the joins a tree: it is ANDed into the join that already leads
+    // from owner to child, or child has no owner yet and owner does not hang below it.
+    bool KeepsATree(TSourceTable& owner, TSourceTable& child, std::uint8_t kind) {
+        if (const TTableJoin* into = JoinInto(query_, child))
+            return into->Owner == &owner && into->Kind == kind;
+        return &RootOf(owner) != &child;
+    }
+
     void MakeJoin(TExpToken* node, TSourceTable& r, TSourceTable& s) {
         const std::uint8_t marked = node->PlannerMarks[kJoinKindMark];
         const std::uint8_t kind = marked == jkWhere || marked == jkInner ? tjInner : tjLeftOuter;
-        bool sOwns;
-        if (r.HasJoinTo(s)) {
-            sOwns = false;
-            if (s.Position < r.Position) s.Position = r.Position + 1;
-        } else if (s.HasJoinTo(r)) {
-            sOwns = true;
-            if (r.Position < s.Position) r.Position = s.Position + 1;
-        } else if (r.Position > s.Position) {
-            sOwns = !(kind == tjInner && JoinInto(query_, r) != nullptr);
-            if (!sOwns) s.Position = r.Position + 1;
-        } else {
-            sOwns =
-                kind == tjInner && JoinInto(query_, s) != nullptr && JoinInto(query_, r) == nullptr;
-            if (sOwns) r.Position = s.Position + 1;
+        const bool sOwns = SecondOwns(r, s, kind);
+        TSourceTable& owner = sOwns ? s : r;
+        TSourceTable& child = sOwns ? r : s;
+        if (!KeepsATree(owner, child, kind)) {
+            // A second owner, or a join back into the tree the owner belongs to, would make the
+            // walk read a table twice or go round for ever. An inner comparison holds just as
+            // well tested on each combination; an outer join's rows depend on where it hangs,
+            // so the statement is refused once the tree is taken apart.
+            if (kind != tjInner && refusedChild_.empty()) refusedChild_ = child.CorrelationName;
+            ToResidual(node);
+            return;
         }
+        if (child.Position <= owner.Position) child.Position = owner.Position + 1;
         if (sOwns) {
             std::swap(node->First, node->Second);
             node->Operator = MirroredOperator(node->Operator);
         }
-        TSourceTable& owner = sOwns ? s : r;
-        TSourceTable& child = sOwns ? r : s;
         node->Parent = nullptr;
         owner.AddJoin(kind, node->Operator, child, ExpressionPtr(node));
     }
 
     TDataQuery& query_;
+    std::string refusedChild_;
 };
 
 }  // namespace
@@ -273,13 +298,6 @@ void TQueryPlanner::ResolveColumnReferences(TDataQuery& query) {
     for (const auto& value : query.UpdateValues) ResolveColumns(columns, value->Expression.get());
 }
 
-void TQueryPlanner::ChainSourceTables(TDataQuery& query) {
-    for (std::size_t i = 0; i + 1 < query.SourceTables.size(); ++i) {
-        query.SourceTables[i]->Joins.push_back(std::make_unique<TTableJoin>(
-            *query.SourceTables[i], tjLink, opNone, *query.SourceTables[i + 1], nullptr));
-    }
-}
-
 void TQueryPlanner::ExtractJoinConditions(TDataQuery& query) {
     TJoinExtraction extraction(query);
     if (!query.Condition) return;
@@ -287,6 +305,11 @@ void TQueryPlanner::ExtractJoinConditions(TDataQuery& query) {
     TExpToken* rest = extraction.Extract(query.Condition.release(), false);
     query.Condition.reset(rest);
     if (rest != nullptr) rest->Parent = nullptr;
+    if (!extraction.RefusedChild().empty()) {
+        RaiseSqlError("Internal join error - table correlation name \"" +
+                      extraction.RefusedChild() +
+                      "\" is target of multiple join conditions in WHERE or JOIN clause");
+    }
 }
 
 void TQueryPlanner::SortByPosition(TDataQuery& query) {
@@ -298,33 +321,36 @@ void TQueryPlanner::SortByPosition(TDataQuery& query) {
         query.SourceTables.empty() ? nullptr : query.SourceTables.front().get();
 }
 
-void TQueryPlanner::PruneJoins(TDataQuery& query) {
-    const auto conditionedInto = [&](const TSourceTable& child, const TTableJoin* except) {
-        for (const auto& table : query.SourceTables) {
-            for (const auto& join : table->Joins) {
-                if (join.get() != except && join->Child == &child && join->Kind != tjLink)
-                    return true;
-            }
-        }
-        return false;
-    };
+namespace {
+
+void NumberInWalkOrder(TSourceTable& table, std::uint16_t& position) {
+    table.Position = ++position;
+    for (const auto& join : table.Joins) NumberInWalkOrder(*join->Child, position);
+}
+
+}  // namespace
+
+void TQueryPlanner::ConnectJoinTree(TDataQuery& query) {
+    std::vector<TSourceTable*> roots;
     for (const auto& table : query.SourceTables) {
-        auto& joins = table->Joins;
-        for (std::size_t i = joins.size(); i-- > 0;) {
-            TTableJoin& join = *joins[i];
-            if (conditionedInto(*join.Child, &join)) {
-                if (join.Kind != tjLink) {
-                    RaiseSqlError("Internal join error - table correlation name \"" +
-                                  join.Child->CorrelationName +
-                                  "\" is target of multiple join conditions in WHERE or JOIN "
-                                  "clause");
-                }
-                joins.erase(joins.begin() + static_cast<std::ptrdiff_t>(i));
-            } else if (join.Kind == tjLink && join.Child == query.Plan.DrivingTable) {
-                joins.erase(joins.begin() + static_cast<std::ptrdiff_t>(i));
-            }
-        }
+        if (JoinInto(query, *table) == nullptr) roots.push_back(table.get());
     }
+    if (roots.empty()) return;
+    std::stable_sort(roots.begin(), roots.end(),
+                     [](const auto* a, const auto* b) { return ByJoinOrder(*a, *b); });
+    TSourceTable& driving = *roots.front();
+    for (std::size_t i = 1; i < roots.size(); ++i) {
+        driving.Joins.push_back(
+            std::make_unique<TTableJoin>(driving, tjLink, opNone, *roots[i], nullptr));
+    }
+    for (const auto& table : query.SourceTables) {
+        std::stable_sort(
+            table->Joins.begin(), table->Joins.end(),
+            [](const auto& a, const auto& b) { return ByFromOrder(*a->Child, *b->Child); });
+    }
+    std::uint16_t position = 0;
+    NumberInWalkOrder(driving, position);
+    SortByPosition(query);
 }
 
 void TQueryPlanner::ResetFilters(TDataQuery& query) {

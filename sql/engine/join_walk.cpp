@@ -88,13 +88,7 @@ TTableJoin::TTableJoin(TSourceTable& owner, std::uint8_t kind, std::uint8_t op, 
                        ExpressionPtr condition)
     : Owner(&owner), Kind(kind), Operator(op), Child(&child), Condition(std::move(condition)) {}
 
-void TTableJoin::AddCondition(std::uint8_t kind, ExpressionPtr comparison) {
-    if (Kind == tjLink || !Condition) {
-        Kind = kind;
-        Condition = std::move(comparison);
-        Condition->Parent = nullptr;
-        return;
-    }
+void TTableJoin::AddCondition(ExpressionPtr comparison) {
     AndInto(Condition, std::move(comparison));
 }
 
@@ -193,8 +187,8 @@ void TSourceTable::ClearRecord() {
 void TSourceTable::AddJoin(std::uint8_t kind, std::uint8_t op, TSourceTable& child,
                            ExpressionPtr comparison) {
     for (auto& join : Joins) {
-        if (join->Child == &child && (join->Kind == kind || join->Kind == tjLink)) {
-            join->AddCondition(kind, std::move(comparison));
+        if (join->Child == &child && join->Kind == kind) {
+            join->AddCondition(std::move(comparison));
             return;
         }
     }

@@ -57,8 +57,8 @@ public:
     bool IsOpen() const { return Cursor != nullptr; }
     // The table's field of that name (any case); 0 when there is none.
     std::uint16_t FieldNumber(std::string_view name) const;
-    // ANDs comparison into the first join to child of the same kind (or an unconditioned
-    // one); otherwise a new join at the end of the list.
+    // ANDs comparison into the first join to child of the same kind; otherwise a new join at
+    // the end of the list.
     void AddJoin(std::uint8_t kind, std::uint8_t op, TSourceTable& child,
                  engine::ExpressionPtr comparison);
     // A join with a condition leads to child.

@@ -39,12 +39,24 @@ std::uint16_t Percent(std::int64_t current, std::int64_t total) {
     return static_cast<std::uint16_t>(std::min<std::int64_t>(current * 100 / total, 100));
 }
 
+// The bytes of a value that go into a BLOB. A text (string or memo) value's buffer is as long
+// as the type checker's size, which counts the declared sizes of its parts: the zeros that pad
+// it after the text are not part of it.
+std::int32_t BlobValueLength(const TExpToken& value) {
+    std::int32_t length = std::clamp(value.Size - 1, 0, value.Capacity());
+    const bool text =
+        value.Type == fldString || (value.Type == fldBlob && value.Subtype == fldstMemo);
+    if (!text) return length;
+    while (length > 0 && value.Data()[length - 1] == 0) --length;
+    return length;
+}
+
 // Writes a whole value into the BLOB field of a record buffer through a newly opened BLOB.
 void WriteBlobValue(TDataCursor& cursor, std::uint16_t field, std::uint8_t* record,
                     const TExpToken& value) {
     Check(cursor.OpenBlob(field, record, true, false, kBlobReadWrite));
     Check(cursor.TruncateBlob(field, record, false, 0));
-    const std::int32_t length = std::max(value.Size - 1, 0);
+    const std::int32_t length = BlobValueLength(value);
     if (length > 0) Check(cursor.WriteBlob(field, record, false, length, value.Data(), 0));
 }
 
@@ -529,10 +541,13 @@ private:
             directory_.Commit(false);
             target_.TableChanged();
         }
+        // A commit that fails leaves the transaction to the destructor's rollback: the
+        // directory would otherwise stay in it, and every later statement would write into a
+        // transaction nobody ends.
         void Finish() {
             if (!owned_) return;
-            owned_ = false;
             directory_.Commit(true);
+            owned_ = false;
         }
 
     private:

@@ -246,14 +246,12 @@ void TQueryPlanner::PrepareSelect(TDataQuery& query) {
         PrepareLive(query);
         return;
     }
-    ChainSourceTables(query);
     if (query.Condition) {
         ResolveColumnReferences(query);
         ExtractJoinConditions(query);
     }
     if (options.HasHaving) PlanHaving(query);
-    SortByPosition(query);
-    PruneJoins(query);
+    ConnectJoinTree(query);
     ResolveOrderBy(query);
     if (options.HasGroupBy && !plan.OneRowAggregate) {
         ResolveGroupBy(query);
@@ -384,13 +382,15 @@ bool TQueryPlanner::IsLiveResult(const TDataQuery& query) {
     const bool mainWithoutSubQueries =
         &query.Statement().MainQuery() == &query && query.Statement().Queries().size() == 1;
     // The cursor has no way to compute a column per record, so a computed column makes the
-    // result a copy.
+    // result a copy. Nor does it fill a column placed beyond the table's own fields (one that
+    // repeats another): such a column would read NULL.
     return query.RequestLive && query.TableName.empty() && !options.Distinct &&
            query.SourceTables.size() == 1 && !grouped && !options.HasHaving &&
            (!options.HasOrderBy || query.Plan.OrderByIndexFound) &&
            (query.IsSubQuery || mainWithoutSubQueries) && !options.ComputedColumn &&
            std::none_of(query.ResultFields.begin(), query.ResultFields.end(),
-                        [](const auto& column) { return column->Computed; });
+                        [](const auto& column) { return column->Computed; }) &&
+           query.ResultFields.size() <= query.SourceTables.front()->Cursor->Table()->FieldCount();
 }
 
 void TQueryPlanner::FindOrderByIndex(TDataQuery& query) {

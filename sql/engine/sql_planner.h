@@ -29,11 +29,15 @@ public:
     static void ResolveColumnReferences(TDataQuery& query);
     // Type-checks the INSERT and UPDATE values (at each run, once parameters are bound).
     static void CheckUpdateValues(TDataQuery& query);
-    static void ChainSourceTables(TDataQuery& query);
     // Moves comparisons between two tables into joins and disjunctions spanning tables into the
-    // join residual; puts the column on the left of what stays.
+    // join residual; puts the column on the left of what stays. The joins form a tree below each
+    // table without an owner: a comparison that would give a table a second owner or join a
+    // tree back into itself goes into the join residual too (an outer join's is refused).
     static void ExtractJoinConditions(TDataQuery& query);
-    static void PruneJoins(TDataQuery& query);
+    // Links the tops of those trees to the first of them (by position), the driving table, as
+    // products; orders each table's joins as their tables stand in FROM and numbers the
+    // positions in the order of the walk.
+    static void ConnectJoinTree(TDataQuery& query);
     // Turns the single-table conditions into cursor filters (pass 1: those an index answers;
     // pass 0: the rest) or the row condition. The tree is left as it is.
     static void SplitWhereClause(TDataQuery& query, int pass);

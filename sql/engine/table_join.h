@@ -30,9 +30,8 @@ public:
     TTableJoin(const TTableJoin&) = delete;
     TTableJoin& operator=(const TTableJoin&) = delete;
 
-    // An unconditioned join takes the kind and the comparison; otherwise the comparison is
-    // ANDed onto the condition.
-    void AddCondition(std::uint8_t kind, engine::ExpressionPtr comparison);
+    // ANDs the comparison onto the condition.
+    void AddCondition(engine::ExpressionPtr comparison);
     // Gives the child the rows that match the owner's current values: from the probe when it
     // answers, else by filtering the child's cursor by the condition with those values (the
     // first time a new filter, afterwards the same filter with a new expression).

@@ -121,7 +121,8 @@ TEST_F(FilterResolutionTest, FilterLevelOfTheListCombinesEveryFilter) {
 }
 
 // The planner's counting: a range holding more than 90% of the records is not worth the
-// index below an operator; at the top, or without counting, it still is.
+// index below an operator; at the top, or without counting, it still is. The index pages it
+// reads leave no read lock behind, on which the table's writers would wait.
 TEST_F(FilterResolutionTest, CountingDropsRangesCoveringAlmostTheWholeTable) {
     auto cursor = Open("INDEXED");
     TExpToken* wide = AddText(*cursor, "Qty IS NOT NULL OR Qty IS NULL")->Tree();
@@ -132,6 +133,7 @@ TEST_F(FilterResolutionTest, CountingDropsRangesCoveringAlmostTheWholeTable) {
     EXPECT_EQ(cursor->GetOptimizeLevel(opAnd, almostAll, true), foNone);
     TExpToken* few = AddText(*cursor, "Qty > 5")->Tree();
     EXPECT_EQ(cursor->GetOptimizeLevel(opAnd, few, true), foFull);
+    EXPECT_FALSE(cursor->Table()->ReadLockHeld());
 }
 
 TEST_F(FilterResolutionTest, ResultTableCursorOptimisesNothingUnlessItKeepsIndexes) {

@@ -52,10 +52,11 @@ TEST(ExpressionChecker, TreesAfterCheckCarryTypesSizesAndSubtypes) {
         {"IF(Flag THEN Flag ELSE FALSE)", "(IF([Flag], [Flag], b:0) = b:1)", fldBoolean, 0, 2, 0},
         {"Amount = NULL", "([Amount] = NULL)", fldBoolean, 0, 4, 0},
         {"Pic IS NULL", "([Pic] = NULL)", fldBoolean, 0, 10, 0},
-        // Arithmetic.
-        {"W - 1", "([W] - i:1)", fldWord, 0, 4, 0},
+        // Arithmetic: the size is the result type's, however wide the operands.
+        {"W - 1", "([W] - i:1)", fldWord, 0, 2, 0},
         {"Small - 1", "([Small] - i:1)", fldInteger, 0, 4, 0},
-        {"Amount / 2", "([Amount] / i:2)", fldFloat, 0, 4, 0},
+        {"Small + Small", "([Small] + [Small])", fldInteger, 0, 4, 0},
+        {"Amount / 2", "([Amount] / i:2)", fldFloat, 0, 8, 0},
         {"100 - Money", "(i:100 - [Money])", fldFloat, 0, 8, 0},
         {"Money - 100", "([Money] - i:100)", fldFloat, fldstMoney, 8, 0},
         {"100 + Money", "(i:100 + [Money])", fldFloat, fldstMoney, 8, 0},
@@ -65,7 +66,7 @@ TEST(ExpressionChecker, TreesAfterCheckCarryTypesSizesAndSubtypes) {
         {"1 + D", "(i:1 + [D])", fldDate, 0, 4, 0},
         {"D - D", "([D] - [D])", fldInteger, 0, 4, 0},
         {"TS - TS", "([TS] - [TS])", fldFloat, 0, 8, 0},
-        {"TS - D", "([TS] - [D])", fldInteger, 0, 8, 0},
+        {"TS - D", "([TS] - [D])", fldInteger, 0, 4, 0},
         {"T - 5", "([T] - i:5)", fldTime, 0, 4, 0},
         {"-Amount", "(- [Amount])", fldInteger, 0, 4, 0},
         {"+W", "(+ [W])", fldWord, 0, 2, 0},

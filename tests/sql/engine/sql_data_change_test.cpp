@@ -1,11 +1,14 @@
 // INSERT, UPDATE and DELETE: conversion of values, parameters bound between runs, the default
-// commit interval, the application's transaction, NOAUTOINC, the row limit of SELECT and
-// editing through a live result.
+// commit interval, the application's transaction, statements that fail at their commit,
+// NOAUTOINC, the row limit of SELECT and editing through a live result.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "engine/base/engine_error_codes.h"
+#include "engine/base/engine_settings.h"
+#include "engine/cursor/data_cursor.h"
 #include "engine/format/field_types.h"
 #include "engine/table/data_directory.h"
 #include "tests/sql/engine/sql_result_rows.h"
@@ -89,6 +92,115 @@ TEST_F(SqlDataChangeTest, InsideTheApplicationsTransactionNothingIsCommittedOrRo
     EXPECT_EQ(Select("SELECT k, r FROM t ORDER BY k"), "1|1\n2|0\n3|0\n");
     directory_->Rollback();
     EXPECT_EQ(Select("SELECT k, r FROM t ORDER BY k"), "1|0\n2|0\n3|0\n");
+}
+
+// The engine's own lock waits are short here: a statement that waits on a lock fails at once.
+class SqlFailedChangeTest : public SqlDataChangeTest {
+protected:
+    SqlFailedChangeTest() : saved_(engine::CurrentEngineSettings()) {
+        engine::CurrentEngineSettings().structuralLockAttempts = 3;
+        engine::CurrentEngineSettings().structuralLockWaitMs = 0;
+        Run("CREATE TABLE items (id INTEGER NOT NULL, country CHARACTER(3), q INTEGER, "
+            "PRIMARY KEY (id))");
+        Run("CREATE INDEX items_country ON items (country)");
+        for (const char* row : {"1, 'de', 3", "2, NULL, 4", "3, 'fr', 6"})
+            Run(std::string("INSERT INTO items VALUES (") + row + ")");
+        Run("CREATE TABLE tags (id AUTOINC, name VARCHAR(20) NOT NULL, PRIMARY KEY (id))");
+        Run("INSERT INTO tags (name) VALUES ('a')");
+    }
+    ~SqlFailedChangeTest() override { engine::CurrentEngineSettings() = saved_; }
+
+    static constexpr const char* kItems = "SELECT id, country, q FROM items ORDER BY id";
+    static constexpr const char* kItemsBefore = "1|de|3\n2|NULL|4\n3|fr|6\n";
+
+    engine::EngineSettings saved_;
+};
+
+// Ranking the conditions counts index keys; the pages it read must not keep the table's read
+// lock, which the statement's own commit then waited on until it failed.
+TEST_F(SqlFailedChangeTest, AConditionPartlyServedByAnIndexChangesRowsAtTheFirstTry) {
+    const struct {
+        const char* statement;
+        std::int32_t rows;
+        const char* after;
+    } cases[] = {
+        {"DELETE FROM items WHERE country IS NOT NULL AND q * 2 = 7", 0, kItemsBefore},
+        {"UPDATE items SET q = 0 WHERE country IS NOT NULL AND q * 2 = 12", 1,
+         "1|de|3\n2|NULL|4\n3|fr|0\n"},
+        {"INSERT INTO items SELECT id + 10, country, q FROM items "
+         "WHERE country IS NOT NULL AND q * 2 = 6",
+         1, "1|de|3\n2|NULL|4\n3|fr|6\n11|de|3\n"},
+        {"DELETE FROM items WHERE country IS NOT NULL AND q * 2 = 6", 1, "2|NULL|4\n3|fr|6\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        std::int32_t rows = -1;
+        EXPECT_EQ(Raised([&] { rows = Change(c.statement); }).Message, "");
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(Select(kItems), c.after);
+        Run("DELETE FROM items");
+        for (const char* row : {"1, 'de', 3", "2, NULL, 4", "3, 'fr', 6"})
+            Run(std::string("INSERT INTO items VALUES (") + row + ")");
+    }
+}
+
+// Another session's read lock keeps the statement's commit out; it takes the lock before the
+// statement (nothing changed yet) or while the statement reads its last record (after it
+// changed the others). Either way the statement fails, and every table is as before it,
+// readable and writable, here (also through a cursor that kept the table open) and in a fresh
+// session.
+TEST_F(SqlFailedChangeTest, AStatementWhoseCommitFailsLeavesEveryTableAsItWas) {
+    const struct {
+        const char* statement;
+        std::int32_t lockAtRecord;  // 0: before the statement
+    } cases[] = {
+        {"DELETE FROM items WHERE q = 99", 0},
+        {"UPDATE items SET q = q + 1 WHERE q < 5", 3},
+        {"DELETE FROM items WHERE q < 5", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        // Keeps the table open in this session, with its buffers, beyond the statement.
+        engine::TDataCursor keeper(*directory_);
+        keeper.SetTableName("items");
+        keeper.Open();
+        engine::TDataSession other;
+        engine::TDataDirectory* otherDirectory = other.OpenDirectory("other", folder_.Path());
+        {
+            engine::TDataCursor reader(*otherDirectory);
+            reader.SetTableName("items");
+            reader.Open();
+            if (c.lockAtRecord == 0) reader.BeginRead();
+            auto statement = Prepared(c.statement);
+            statement->SetProgressCallback([&](std::int32_t record, std::uint16_t, bool&) {
+                if (record == c.lockAtRecord) reader.BeginRead();
+            });
+            EXPECT_EQ(Raised([&] { statement->Execute(); }).Code, engine::errGeneralLockFailure);
+            reader.EndRead();
+        }
+        other.CloseDirectory(otherDirectory);
+
+        EXPECT_FALSE(directory_->InTransaction());
+        EXPECT_EQ(Select(kItems), kItemsBefore);
+        EXPECT_EQ(keeper.GetRecordCount(), 3);
+        EXPECT_EQ(Change("INSERT INTO tags (name) VALUES ('b')"), 1);
+        EXPECT_EQ(Select("SELECT name FROM tags ORDER BY name"), "a\nb\n");
+        EXPECT_EQ(Change("UPDATE items SET q = q WHERE id = 2"), 1);
+
+        engine::TDataSession fresh;
+        fresh.SetPrivateDir(folder_.Path());
+        engine::TDataDirectory* freshDirectory = fresh.OpenDirectory("fresh", folder_.Path());
+        const auto freshSelect = [&](std::string_view text) {
+            TQueryStatement statement(*freshDirectory);
+            std::size_t offset = 0;
+            statement.Prepare(text, offset);
+            return RowsText(ReadRows(*statement.Execute()));
+        };
+        EXPECT_EQ(freshSelect(kItems), kItemsBefore);
+        EXPECT_EQ(freshSelect("SELECT name FROM tags ORDER BY name"), "a\nb\n");
+        fresh.CloseDirectory(freshDirectory);
+        Run("DELETE FROM tags WHERE name = 'b'");
+    }
 }
 
 // A given number moves the counter on: later rows count from it.

@@ -1,6 +1,7 @@
 // Generated queries over small generated tables, run by the SQL engine and by SQLite: the same
-// rows (as multisets), and for ORDER BY the same order of the sort keys. The queries keep to
-// what both engines mean alike: join keys are never NULL, no string is empty, and the
+// rows (as multisets), and for ORDER BY the same order of the sort keys. Comma joins of up to
+// eight tables, whatever shape their conditions give the joins, are compared alike. The queries
+// keep to what both engines mean alike: join keys are never NULL, no string is empty, and the
 // aggregates this engine answers differently over NULLs (COUNT gives NULL, AVG 0) are mapped on
 // the SQLite side.
 
@@ -332,6 +333,72 @@ private:
     std::mt19937 random_;
 };
 
+// Comma joins over 3 to 8 of the tables below (each with a key aN and a column bN) whose
+// equalities and comparisons link the tables as a random tree, now and then with one table
+// left out of it (a product) and with further conditions that close cycles.
+constexpr const char* kChainTables[] = {"11", "27", "32", "41", "54", "63", "75", "88"};
+
+class JoinChainGenerator {
+public:
+    explicit JoinChainGenerator(unsigned seed) : random_(seed) {}
+
+    int Pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random_); }
+    bool Chance(int percent) { return Pick(100) < percent; }
+
+    // Four rows: distinct keys of 1 to 5, columns of 1 to 5.
+    std::vector<std::string> Rows() {
+        std::vector<int> keys = {1, 2, 3, 4, 5};
+        std::shuffle(keys.begin(), keys.end(), random_);
+        std::vector<std::string> rows;
+        for (int n = 0; n < 4; ++n)
+            rows.push_back(std::to_string(keys[n]) + ", " + std::to_string(Pick(5) + 1));
+        return rows;
+    }
+
+    GeneratedQuery Next() {
+        std::vector<std::string> tables(std::begin(kChainTables), std::end(kChainTables));
+        std::shuffle(tables.begin(), tables.end(), random_);
+        tables.resize(static_cast<std::size_t>(3 + Pick(6)));
+        // The order in which the tables join the tree; the last may stay out of it.
+        std::vector<std::size_t> order(tables.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::shuffle(order.begin(), order.end(), random_);
+        const std::size_t joined = Chance(25) ? order.size() - 1 : order.size();
+        std::vector<std::string> conditions;
+        for (std::size_t i = 1; i < joined; ++i) {
+            const std::size_t earlier = order[static_cast<std::size_t>(Pick(static_cast<int>(i)))];
+            conditions.push_back(Comparison(tables[order[i]], tables[earlier]));
+        }
+        for (int extra = Pick(3); extra > 0; --extra) {
+            const std::size_t x = order[static_cast<std::size_t>(Pick(static_cast<int>(joined)))];
+            const std::size_t y = order[static_cast<std::size_t>(Pick(static_cast<int>(joined)))];
+            if (x != y) conditions.push_back(Comparison(tables[x], tables[y]));
+        }
+        std::shuffle(conditions.begin(), conditions.end(), random_);
+        std::string text = "SELECT ";
+        for (std::size_t i = 0; i < tables.size(); ++i) text += (i ? ", a" : "a") + tables[i];
+        text += ", b" + tables.front() + " FROM ";
+        for (std::size_t i = 0; i < tables.size(); ++i) text += (i ? ", t" : "t") + tables[i];
+        for (std::size_t i = 0; i < conditions.size(); ++i)
+            text += (i ? " AND " : " WHERE ") + conditions[i];
+        GeneratedQuery query;
+        query.Engine = query.Reference = text;
+        query.WithoutJoinOptimize = true;
+        return query;
+    }
+
+private:
+    std::string Comparison(const std::string& x, const std::string& y) {
+        static constexpr const char* kOps[] = {" = ", " = ", " = ", " = ", " = ", " < ", " >= "};
+        const auto column = [&](const std::string& table) {
+            return (Chance(50) ? "a" : "b") + table;
+        };
+        return column(x) + kOps[Pick(7)] + column(y);
+    }
+
+    std::mt19937 random_;
+};
+
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -405,6 +472,41 @@ TEST_F(SqlDifferentialTest, GeneratedQueriesGiveTheRowsSqliteGives) {
             GeneratedQuery query = generator.Next();
             Compare(query);
             if (!query.WithoutJoinOptimize) continue;
+            query.Engine += " NOJOINOPTIMIZE";
+            Compare(query);
+        }
+    }
+}
+
+TEST_F(SqlDifferentialTest, CommaJoinChainsAndCyclesGiveTheRowsSqliteGives) {
+    for (const unsigned seed : {11u, 23u, 37u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        JoinChainGenerator generator(seed);
+        for (const char* number : kChainTables) {
+            const std::string table = std::string("t") + number;
+            if (seed != 11u) {
+                Run("DROP TABLE " + table);
+                reference_.Exec("DROP TABLE " + table);
+            }
+            const std::string create = "CREATE TABLE " + table + " (a" + number + " INTEGER, b" +
+                                       number + " INTEGER, PRIMARY KEY (a" + number + "))";
+            Run(create);
+            reference_.Exec(create);
+            for (const std::string& row : generator.Rows()) {
+                const std::string insert = "INSERT INTO " + table + " VALUES (" + row + ")";
+                Run(insert);
+                reference_.Exec(insert);
+            }
+        }
+        // The join directions of these conditions once made a cycle through the unconditioned
+        // links, and the walk went round it for ever.
+        GeneratedQuery cycle;
+        cycle.Engine = cycle.Reference =
+            "SELECT a41 FROM t41, t54, t27, t32 WHERE a54 = b41 AND b27 = a32 AND b32 = a41";
+        Compare(cycle);
+        for (int n = 0; n < 60; ++n) {
+            GeneratedQuery query = generator.Next();
+            Compare(query);
             query.Engine += " NOJOINOPTIMIZE";
             Compare(query);
         }

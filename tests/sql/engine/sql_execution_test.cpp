@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "engine/format/field_types.h"
 #include "engine/table/data_directory.h"
 #include "tests/engine/cursor/table_consistency.h"
 #include "tests/sql/engine/sql_result_rows.h"
@@ -106,6 +107,103 @@ TEST_F(SqlExecutionTest, LiveResultIsTheSourceCursorAndCannedIsACopy) {
     canned->Prepare("SELECT name FROM people ORDER BY name DESC", offset);
     EXPECT_EQ(RowsText(ReadRows(*canned->Execute())), "Cy\nBob\nAnn\n");
     EXPECT_FALSE(canned->ResultIsLive());
+}
+
+// The cursor places a column beyond the table's own fields after the record, where nothing
+// fills it: a result that repeats columns past that count is a copy.
+TEST_F(SqlExecutionTest, ARepeatedColumnReadsItsValueInEveryPlace) {
+    CreatePeople();
+    const struct {
+        const char* text;
+        const char* rows;
+        bool live;
+    } cases[] = {
+        {"SELECT id, name, name FROM people WHERE id = 1", "1|Ann|Ann\n", true},
+        {"SELECT name, id, name, age, id FROM people WHERE id = 3", "Cy|3|Cy|25|3\n", false},
+        {"SELECT id, name, name, id FROM people WHERE id = 1", "1|Ann|Ann|1\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto statement = NewStatement();
+        statement->SetRequestLive(true);
+        std::size_t offset = 0;
+        statement->Prepare(c.text, offset);
+        EXPECT_EQ(RowsText(ReadRows(*statement->Execute())), c.rows);
+        EXPECT_EQ(statement->ResultIsLive(), c.live);
+        EXPECT_EQ(Select(c.text), c.rows);
+    }
+}
+
+// An integer divided by an integer is a float, and a sum of two smallints an integer: the
+// value keeps all of its type's bytes in a result column and in a stored column, as in WHERE.
+TEST_F(SqlExecutionTest, ArithmeticColumnsHoldTheWholeValueOfTheirType) {
+    Run("CREATE TABLE t (a INTEGER, b INTEGER, s SMALLINT, f FLOAT)");
+    Run("INSERT INTO t VALUES (510, 5, -7, NULL)");
+    const struct {
+        const char* expression;
+        std::uint8_t type;
+        const char* value;
+    } cases[] = {
+        {"a / 5", engine::fldFloat, "102"},          {"(a + b) / 5", engine::fldFloat, "103"},
+        {"10 / 4", engine::fldFloat, "2.5"},         {"s / 2", engine::fldFloat, "-3.5"},
+        {"a / 4", engine::fldFloat, "127.5"},        {"s + s", engine::fldInteger, "-14"},
+        {"s * 10000", engine::fldInteger, "-70000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expression);
+        auto statement = Prepared(std::string("SELECT ") + c.expression + " FROM t");
+        engine::TDataCursor& result = *statement->Execute();
+        EXPECT_EQ(result.GetOwnFieldDesc(1).FieldType, c.type);
+        EXPECT_EQ(RowsText(ReadRows(result)), std::string(c.value) + "\n");
+        EXPECT_EQ(Select(std::string("SELECT a FROM t WHERE ") + c.expression + " = " + c.value),
+                  "510\n");
+        Run(std::string("UPDATE t SET f = ") + c.expression);
+        EXPECT_EQ(Select("SELECT f FROM t"), std::string(c.value) + "\n");
+    }
+}
+
+// A text's value buffer is as long as the declared sizes of its parts; a memo takes the text's
+// own bytes, without the zeros after them.
+TEST_F(SqlExecutionTest, TextIntoAMemoKeepsOnlyItsCharacters) {
+    Run("CREATE TABLE t (id INTEGER, code VARCHAR(12), notes BLOB(0,1))");
+    Run("INSERT INTO t VALUES (1, 'ab-12', NULL)");
+    Run("INSERT INTO t VALUES (2, 'cd', NULL)");
+    const auto memo = [&](const std::string& text) {
+        auto statement = Prepared(text);
+        engine::TDataCursor& result = *statement->Execute();
+        std::vector<std::uint8_t> record(result.GetRecordSize(), 0);
+        result.First();
+        if (result.Next(record.data()) != 0) return std::string("no row");
+        EXPECT_EQ(result.OpenBlob(1, record.data(), false, false, 0), 0);
+        std::int32_t size = 0;
+        EXPECT_EQ(result.GetBlobSize(1, record.data(), false, size), 0);
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        std::int32_t read = 0;
+        if (size > 0) {
+            EXPECT_EQ(result.ReadBlob(1, record.data(), false, read, size, bytes.data(), 0), 0);
+        }
+        result.CloseBlob(1, record.data(), false);
+        return bytes;
+    };
+    const struct {
+        const char* change;
+        const char* select;
+        const char* bytes;
+    } cases[] = {
+        {"UPDATE t SET notes = 'x ' || code WHERE id = 1", "SELECT notes FROM t WHERE id = 1",
+         "x ab-12"},
+        {"UPDATE t SET notes = code WHERE id = 2", "SELECT notes FROM t WHERE id = 2", "cd"},
+        {"INSERT INTO t (id, notes) SELECT id + 10, code || '!' FROM t WHERE id = 1",
+         "SELECT notes FROM t WHERE id = 11", "ab-12!"},
+        {"UPDATE t SET notes = notes || code WHERE id = 2", "SELECT notes FROM t WHERE id = 2",
+         "cdcd"},
+        {nullptr, "SELECT notes || code FROM t WHERE id = 1", "x ab-12ab-12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.select);
+        if (c.change != nullptr) Run(c.change);
+        EXPECT_EQ(memo(c.select), c.bytes);
+    }
 }
 
 TEST_F(SqlExecutionTest, UpdateAndDeleteKeepEveryIndexConsistent) {

@@ -63,7 +63,7 @@ TEST_F(SqlPlannerTest, RefusesBadColumnsAndClauses) {
         {"SELECT a.k FROM a, b, c WHERE a.x + b.x = c.x",
          "The join condition cannot contain multiple table correlation names in either the left "
          "or right operand in WHERE or JOIN clause"},
-        {"SELECT a.k FROM a JOIN b ON a.k = b.k JOIN c ON a.x = c.x AND b.y = c.y",
+        {"SELECT a.k FROM a LEFT JOIN b ON a.k = b.k LEFT JOIN c ON a.x = c.x AND b.y = c.y",
          "Internal join error - table correlation name \"c\" is target of multiple join "
          "conditions in WHERE or JOIN clause"},
         {"INSERT INTO a VALUES (1, 2)",
@@ -102,6 +102,15 @@ TEST_F(SqlPlannerTest, BuildsTheJoinTreeFromTheCondition) {
     EXPECT_EQ(owner.Joins[0]->Kind, tjLink);
     EXPECT_EQ(owner.Joins[1]->Kind, tjInner);
     EXPECT_TRUE(star->MainQuery().SourceTables[1]->Joins.empty());
+
+    // c cannot have both a and b as owner: the comparison that would close the cycle is tested
+    // on each combination. An outer join there is refused (above).
+    const std::string cycle =
+        "SELECT a.k, b.k, c.k FROM a JOIN b ON a.k = b.k JOIN c ON a.x = c.x AND b.y = c.y";
+    auto closed = Prepared(cycle);
+    EXPECT_TRUE(closed->MainQuery().Plan.JoinResidual != nullptr);
+    EXPECT_EQ(RowsText(ReadRows(*closed->Execute())), "1|1|1\n2|2|2\n3|3|3\n");
+    EXPECT_EQ(Select(cycle + " NOJOINOPTIMIZE"), "1|1|1\n2|2|2\n3|3|3\n");
 }
 
 TEST_F(SqlPlannerTest, ComparisonsWithTheColumnOnTheRightAndMirroredJoins) {
