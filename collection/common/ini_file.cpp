@@ -137,6 +137,21 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view name
     return value ? *value : std::string(fallback);
 }
 
+std::vector<std::pair<std::string, std::string>> TIniFile::ReadSection(
+    std::string_view section) const {
+    std::vector<std::pair<std::string, std::string>> values;
+    bool inSection = false;
+    for (const std::string& line : ReadLines(fileName_)) {
+        if (std::optional<std::string_view> header = SectionOf(line)) {
+            if (inSection) break;
+            inSection = platform::SameText(*header, section);
+        } else if (std::optional<TEntry> entry = EntryOf(line); inSection && entry) {
+            values.emplace_back(entry->Name, entry->Value);
+        }
+    }
+    return values;
+}
+
 void TIniFile::WriteString(std::string_view section, std::string_view name,
                            std::string_view value) {
     // Each must stay on its one line and be read back as written.

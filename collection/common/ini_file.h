@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace koralind::collection {
 
@@ -22,6 +24,8 @@ public:
     std::optional<std::string> ReadValue(std::string_view section, std::string_view name) const;
     std::string ReadString(std::string_view section, std::string_view name,
                            std::string_view fallback) const;
+    // The section's names and values in file order; empty for a missing section.
+    std::vector<std::pair<std::string, std::string>> ReadSection(std::string_view section) const;
     // Raises std::runtime_error "Cannot write the settings file <name>" when it cannot, and
     // std::invalid_argument for a section holding "]", a name holding "=" or "[", or a line break.
     void WriteString(std::string_view section, std::string_view name, std::string_view value);
