@@ -100,6 +100,9 @@ const TCall kCalls[] = {
     {R"(HTTPEncode("a b&c"))", "a+b%26c"},
     {R"(HTTPEncode("!$()*-.@_~/"))", "!$()*-.@_%7E%2F"},
     {R"(HTTPEncode("ü"))", "%C3%BC"},
+    {R"(HTTPEncode("a b" + Chr(0) + "c"))", "a+b",
+     R"(HTTPEncode("a b" + String.fromCharCode(0) + "c"))"},
+    {R"(stpblk(" x" + Chr(0) + " y"))", "x", R"(stpblk(" x" + String.fromCharCode(0) + " y"))"},
     // Bits: an unsigned result of 2^31 and above reaches scripts as a negative integer.
     {R"(setbitr(0, 0, 1))", "-2147483648"},
     {R"(setbitr(0, 31, 1))", "1"},
@@ -117,6 +120,9 @@ const TCall kCalls[] = {
     {R"(timetohour(15 / 1440))", "12"},
     {R"(timetohour(0.5))", "12"},
     {R"(timetohour(36525 + 23 / 24))", "11"},
+    // Icons: no file type of that extension, so no icon.
+    {R"(GetIconIndirect("no-such-extension", ShellSmall))", "0"},
+    {R"(GetIconFromType("", ShellLarge))", "0"},
     // Key combinations.
     {R"(macrorectostr(Null))", "", R"(macrorectostr(null))"},
     // Constants.
