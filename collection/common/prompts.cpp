@@ -1,0 +1,61 @@
+#include "collection/common/prompts.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <utility>
+
+namespace koralind::collection {
+namespace {
+
+TMessageHandler& InstalledMessageHandler() {
+    static TMessageHandler handler;
+    return handler;
+}
+
+TInputHandler& InstalledInputHandler() {
+    static TInputHandler handler;
+    return handler;
+}
+
+}  // namespace
+
+TMessageHandler SetMessageHandler(TMessageHandler handler) {
+    return std::exchange(InstalledMessageHandler(), std::move(handler));
+}
+
+TInputHandler SetInputHandler(TInputHandler handler) {
+    return std::exchange(InstalledInputHandler(), std::move(handler));
+}
+
+void ShowMessage(const std::string& text) {
+    if (const TMessageHandler& handler = InstalledMessageHandler()) handler(text);
+}
+
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+    const TInputHandler& handler = InstalledInputHandler();
+    if (!handler) return false;
+    std::string entered = value;
+    if (!handler(TInputRequest{caption, prompt, value}, entered)) return false;
+    value = std::move(entered);
+    return true;
+}
+
+void InstallWidgetPrompts() {
+    SetMessageHandler([](const std::string& text) {
+        QMessageBox::information(QApplication::activeWindow(), QApplication::applicationName(),
+                                 QString::fromStdString(text));
+    });
+    SetInputHandler([](const TInputRequest& request, std::string& value) {
+        bool accepted = false;
+        const QString entered = QInputDialog::getText(
+            QApplication::activeWindow(), QString::fromStdString(request.Caption),
+            QString::fromStdString(request.Prompt), QLineEdit::Normal,
+            QString::fromStdString(request.Value), &accepted);
+        if (accepted) value = entered.toStdString();
+        return accepted;
+    });
+}
+
+}  // namespace koralind::collection

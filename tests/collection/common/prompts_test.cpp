@@ -1,0 +1,89 @@
+#include "collection/common/prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "tests/collection/support/qt_application.h"
+
+namespace koralind::collection {
+namespace {
+
+TEST(Prompts, WithoutHandlersMessagesGoUnseenAndInputsAreCancelled) {
+    const TMessageHandler oldMessage = SetMessageHandler({});
+    const TInputHandler oldInput = SetInputHandler({});
+    ShowMessage("nobody reads this");
+    std::string value = "kept";
+    EXPECT_FALSE(InputQuery("Caption", "Prompt", value));
+    EXPECT_EQ(value, "kept");
+    SetMessageHandler(oldMessage);
+    SetInputHandler(oldInput);
+}
+
+TEST(Prompts, HandlersSeeTheQuestionAndOnlyOkChangesTheValue) {
+    std::vector<std::string> messages;
+    const TMessageHandler oldMessage =
+        SetMessageHandler([&messages](const std::string& text) { messages.push_back(text); });
+    TInputRequest seen;
+    bool accept = true;
+    const TInputHandler oldInput =
+        SetInputHandler([&](const TInputRequest& request, std::string& value) {
+            seen = request;
+            value = "typed";
+            return accept;
+        });
+    ShowMessage("one");
+    EXPECT_EQ(messages, std::vector<std::string>{"one"});
+    std::string value = "old";
+    EXPECT_TRUE(InputQuery("Cap", "Prompt->", value));
+    EXPECT_EQ(value, "typed");
+    EXPECT_EQ(seen.Caption, "Cap");
+    EXPECT_EQ(seen.Prompt, "Prompt->");
+    EXPECT_EQ(seen.Value, "old");
+    accept = false;
+    value = "old";
+    EXPECT_FALSE(InputQuery("Cap", "Prompt->", value));
+    EXPECT_EQ(value, "old");
+    SetMessageHandler(oldMessage);
+    SetInputHandler(oldInput);
+}
+
+// The widget prompts are answered from inside their own modal loop, where the zero timer fires.
+TEST(Prompts, TheWidgetPromptsAreQtDialogs) {
+    testing::EnsureApplication();
+    const TMessageHandler oldMessage = SetMessageHandler({});
+    const TInputHandler oldInput = SetInputHandler({});
+    InstallWidgetPrompts();
+
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shown = box->text();
+        box->accept();
+    });
+    ShowMessage("Not supported for negative values.");
+    EXPECT_EQ(shown, "Not supported for negative values.");
+
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "TolvaGraph");
+        EXPECT_EQ(dialog->labelText(), "Header->");
+        EXPECT_EQ(dialog->textValue(), "Header");
+        dialog->setTextValue("Stamps");
+        dialog->accept();
+    });
+    std::string value = "Header";
+    EXPECT_TRUE(InputQuery("TolvaGraph", "Header->", value));
+    EXPECT_EQ(value, "Stamps");
+
+    SetMessageHandler(oldMessage);
+    SetInputHandler(oldInput);
+}
+
+}  // namespace
+}  // namespace koralind::collection
