@@ -179,11 +179,15 @@ void RegisterBridgeRoutines() {
     };
     proc("Disp2Object", [](IDispatchRef d) { return VarFromInstance(Disp2Object(d.get())); });
     proc("GetObjectDispatch", [](Variant v) { return GetObjectDispatch(VarToObject(v)); });
-    proc("VarFromObject", [](Variant v) { return v; });
+    // The routines that make a Variant answer through their second, var parameter, as the
+    // native routines do; a class reference stays one.
+    proc("VarFromObject",
+         [](Variant o, Variant& result) { result = VarFromInstance(VarToInstance(o)); });
     proc("VarToObject", [](Variant v) { return VarFromObject(VarToObject(v)); });
     proc("VarToPointer", [](Variant v) { return PointerToVariant(VarToPointer(v)); });
-    proc("PointerToVariant", [](Variant v) { return PointerToVariant(VarToPointer(v)); });
-    proc("VarFromInterface", [](IDispatchRef d) { return VarFromInterface(d); });
+    proc("PointerToVariant",
+         [](Variant p, Variant& result) { result = PointerToVariant(VarToPointer(p)); });
+    proc("VarFromInterface", [](IDispatchRef d, Variant& result) { result = VarFromInterface(d); });
     proc("VarToInterface", [](Variant v) { return VarFromInterface(VarToInterface(v)); });
     proc("QXVarToInterface", [](Variant v) { return VarFromInterface(QXVarToInterface(v)); });
     proc("GetRefVariant", [](Variant v) { return platform::GetRefVariant(v); });

@@ -1,6 +1,7 @@
 #include "script/delphi/compiler_parser.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "platform/variant_convert.h"
 #include "script/delphi/errors.h"
@@ -28,6 +29,12 @@ bool ParseIntegerLiteral(std::string_view raw, std::int32_t& value) {
     if (number < INT32_MIN || number > 0xFFFFFFFFLL) return false;
     value = static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
     return true;
+}
+
+// A float constant the machine may hold as an integer: whole and within 32 bits. The range is
+// checked before anything converts it, so infinities, not-a-number and huge values stay floats.
+bool IsInt32Whole(double value) {
+    return std::abs(value) <= 2147483647.0 && value == std::trunc(value);
 }
 
 }  // namespace
@@ -169,9 +176,7 @@ std::int32_t THalCompiler::Parser::Load(Operand& operand) {
         type == platform::varByte) {
         Emit(opLoadInt, temp, platform::VarToInteger(value));
     } else if ((type == platform::varDouble || type == platform::varSingle) &&
-               platform::VarToDouble(value) ==
-                   static_cast<double>(static_cast<std::int64_t>(platform::VarToDouble(value))) &&
-               std::abs(platform::VarToDouble(value)) <= 2147483647.0) {
+               IsInt32Whole(platform::VarToDouble(value))) {
         Emit(opLoadInt, temp, static_cast<std::int32_t>(platform::VarToDouble(value)));
     } else if (type == platform::varBoolean) {
         Emit(opLoadBool, temp, value.BooleanValue() ? -1 : 0);

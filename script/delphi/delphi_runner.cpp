@@ -121,13 +121,14 @@ bool TDelphiRunner::ParseScript(const std::string& text) {
         image.SetPosition(0);
         MakeProgram(image);
     } catch (const platform::EAbort&) {
+        // The error handler took the error, or this is a syntax check: the compilation ends
+        // quietly, without a program.
         Forget();
         return false;
-    } catch (const ECompilerError&) {
+    } catch (...) {
+        // The error handler has seen it; the caller learns of it as well.
         Forget();
-        // Reported already; only a runner without a handler has no other way to tell.
-        if (!HasErrorHandler()) throw;
-        return false;
+        throw;
     }
     source_ = text;
     return true;

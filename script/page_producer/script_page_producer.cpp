@@ -320,11 +320,10 @@ void TQXScriptPageProducer::Production::Translate(TemplateScanner& scanner, Posi
     if (scripter.RunDepth() == 0) scripter.Stop();
 }
 
-// Compiles the script; false when that failed (reported by the scripter): the blocks then give
-// nothing. Every block routine must be in the compiled script. A DelphiScript header with a main
-// body
-// ("begin ... end.") ends the script before them: that is reported instead of a page whose
-// blocks all come out empty.
+// Compiles the script; false when that failed and the scripter's error handling took the error
+// (an error it leaves raises): the blocks then give nothing. Every block routine must be in the
+// compiled script. A DelphiScript header with a main body ("begin ... end.") ends the script
+// before them: that is reported instead of a page whose blocks all come out empty.
 bool TQXScriptPageProducer::Production::CheckRoutines() {
     TQXScripter& scripter = *producer_.scripter_;
     if (!scripter.CompileScript() || scripter.ScriptRun() == nullptr) return false;

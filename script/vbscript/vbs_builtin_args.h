@@ -8,6 +8,7 @@
 #include "script/vbscript/vbs_builtins.h"
 #include "script/vbscript/vbs_error.h"
 #include "script/vbscript/vbs_interpreter.h"
+#include "script/vbscript/vbs_text.h"
 
 namespace koralind::script::vbscript {
 
@@ -37,7 +38,7 @@ inline platform::Variant NotNull(BuiltinCall& call, std::size_t index) {
 }
 
 inline std::string Text(BuiltinCall& call, std::size_t index) {
-    return platform::VarToStr(NotNull(call, index));
+    return VbsText(NotNull(call, index));
 }
 
 inline std::int32_t Integer(BuiltinCall& call, std::size_t index) {

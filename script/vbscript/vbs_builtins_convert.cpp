@@ -198,7 +198,7 @@ float NextRandom() {
 
 Variant Rnd(BuiltinCall& call) {
     if (Given(call, 0)) {
-        const float x = static_cast<float>(Number(call, 0));
+        const float x = platform::VarToSingle(NotNull(call, 0));
         if (x == 0) return Variant(Random().last);
         if (x < 0) {
             std::uint32_t bits;

@@ -160,9 +160,13 @@ std::string IntervalArg(BuiltinCall& call) {
     return interval;
 }
 
-TDateTime AddMonths(TDateTime value, std::int64_t months) {
+// The date a whole number of months on. No two dates lie 10,000 years apart, so a larger count is
+// refused before it becomes an integer.
+TDateTime AddMonths(TDateTime value, double months) {
+    Require(std::fabs(months) <= 12.0 * 10'000);
     const Parts p = Split(value);
-    const std::int64_t total = static_cast<std::int64_t>(p.year) * 12 + (p.month - 1) + months;
+    const std::int64_t total =
+        static_cast<std::int64_t>(p.year) * 12 + (p.month - 1) + static_cast<std::int64_t>(months);
     const std::int64_t year = total / 12;
     const int month = static_cast<int>(total % 12) + 1;
     if (year < 1 || year > 9999) RaiseRuntime(kErrInvalidCall);
@@ -176,14 +180,13 @@ Variant DateAdd(BuiltinCall& call) {
     const std::string interval = IntervalArg(call);
     const double number = std::trunc(Number(call, 1));
     const TDateTime value = DateArg(call, 2);
-    const auto n = static_cast<std::int64_t>(number);
     TDateTime result = 0;
     if (interval == "yyyy") {
-        result = AddMonths(value, n * 12);
+        result = AddMonths(value, number * 12);
     } else if (interval == "q") {
-        result = AddMonths(value, n * 3);
+        result = AddMonths(value, number * 3);
     } else if (interval == "m") {
-        result = AddMonths(value, n);
+        result = AddMonths(value, number);
     } else if (interval == "y" || interval == "d" || interval == "w") {
         result = value + number;
     } else if (interval == "ww") {

@@ -9,6 +9,7 @@
 
 #include "platform/variant_array.h"
 #include "script/vbscript/vbs_builtin_args.h"
+#include "script/vbscript/vbs_text.h"
 
 namespace koralind::script::vbscript {
 
@@ -375,7 +376,7 @@ Variant Join(BuiltinCall& call) {
     std::string out;
     for (std::size_t i = 0; i < elements.size(); ++i) {
         if (i > 0) out += delimiter;
-        out += platform::VarToStr(call.interpreter.DefaultValue(elements[i]));
+        out += VbsText(call.interpreter.DefaultValue(elements[i]));
     }
     return TextValue(std::move(out));
 }
@@ -388,7 +389,7 @@ Variant Filter(BuiltinCall& call) {
     const bool ignoreCase = TextCompare(call, 3);
     std::vector<std::string> kept;
     for (const Variant& element : elements) {
-        const std::string text = platform::VarToStr(element);
+        const std::string text = VbsText(element);
         const bool found = Find(Chars(text), match, 1, ignoreCase) > 0;
         if (found == include) kept.push_back(text);
     }

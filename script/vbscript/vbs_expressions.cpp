@@ -14,6 +14,7 @@
 #include "script/vbscript/vbs_interpreter.h"
 #include "script/vbscript/vbs_objects.h"
 #include "script/vbscript/vbs_run_errors.h"
+#include "script/vbscript/vbs_text.h"
 
 namespace koralind::script::vbscript {
 
@@ -147,7 +148,8 @@ Variant Interpreter::Operate(Op op, const Variant& left, const Variant& right) {
         case Op::Ge:
             return platform::VarCompare(CompareOp(op), a, b);
         case Op::Cat:
-            return platform::VarCat(a, b);
+            if (platform::VarIsNull(a) && platform::VarIsNull(b)) return Variant::Null();
+            return Variant::FromOleStr(VbsText(a) + VbsText(b));
         case Op::Add:
             return platform::VarAdd(a, b);
         case Op::Sub:

@@ -4,6 +4,7 @@
 #include "script/vbscript/vbs_error.h"
 #include "script/vbscript/vbs_interpreter.h"
 #include "script/vbscript/vbs_lexer.h"
+#include "script/vbscript/vbs_text.h"
 
 namespace koralind::script::vbscript {
 
@@ -197,13 +198,13 @@ HRESULT ErrObject::Invoke(DispId id, std::uint16_t flags, std::span<Variant> arg
                     if (err.description.empty()) err.description = VbsErrorText(err.number);
                     return S_OK;
                 case kErrDescription:
-                    err.description = platform::VarToStr(v);
+                    err.description = VbsText(v);
                     return S_OK;
                 case kErrSource:
-                    err.source = platform::VarToStr(v);
+                    err.source = VbsText(v);
                     return S_OK;
                 case kErrHelpFile:
-                    err.helpFile = platform::VarToStr(v);
+                    err.helpFile = VbsText(v);
                     return S_OK;
                 case kErrHelpContext:
                     err.helpContext = platform::VarToInteger(v);
@@ -255,9 +256,9 @@ HRESULT ErrObject::Raise(std::span<Variant> args, ExcepInfo* excepInfo) {
         return platform::GetRefVariant(args[args.size() - 1 - index]);
     };
     const std::int32_t number = platform::VarToInteger(arg(0));
-    VbsError error(number, given(2) ? platform::VarToStr(arg(2)) : VbsErrorText(number),
-                   given(1) ? platform::VarToStr(arg(1)) : kRuntimeErrorSource);
-    if (given(3)) error.HelpFile = platform::VarToStr(arg(3));
+    VbsError error(number, given(2) ? VbsText(arg(2)) : VbsErrorText(number),
+                   given(1) ? VbsText(arg(1)) : kRuntimeErrorSource);
+    if (given(3)) error.HelpFile = VbsText(arg(3));
     if (given(4)) error.HelpContext = static_cast<std::uint32_t>(platform::VarToInteger(arg(4)));
     if (excepInfo != nullptr) *excepInfo = error.ToExcepInfo();
     return DISP_E_EXCEPTION;

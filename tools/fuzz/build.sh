@@ -13,7 +13,8 @@ if [ ${#harnesses[@]} -eq 0 ]; then
 fi
 rm -rf "$out/obj"
 mkdir -p "$out/obj"
-flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -I"$root")
+# An undefined-behaviour finding stops the run and is kept as a crash input, as any other fault.
+flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fno-sanitize-recover=undefined -I"$root")
 # The engine, platform and SQL engine sources, and the table consistency check the tests use,
 # with the sanitizers only; the harness also with the fuzzer.
 {

@@ -59,6 +59,37 @@ TEST_F(ScripterUnitBindings, ParamRecordsAreIndependentZeroedCopies) {
     EXPECT_EQ(platform::VarToInteger(Get(second, "PSize")), 0);
 }
 
+// VarFromObject, PointerToVariant and VarFromInterface answer through their second, var
+// parameter; one argument is too few.
+TEST_F(ScripterUnitBindings, ConversionsAnswerThroughTheirVarParameter) {
+    TQXScripter scripter(nullptr);
+    const IDispatchRef self = GetObjectDispatch(&scripter);
+    struct Case {
+        const char* routine;
+        Variant given;
+        Variant expected;
+    } const cases[] = {
+        {"VarFromObject", Variant::Null(), Variant::Null()},
+        {"VarFromObject", VarFromObject(&scripter), VarFromInterface(self)},
+        {"PointerToVariant", Variant(0), Variant(0)},
+        {"PointerToVariant", VarFromObject(&scripter), VarFromInterface(self)},
+        {"VarFromInterface", VarFromInterface(self), VarFromInterface(self)},
+    };
+    for (const Case& c : cases) {
+        Variant out(42);
+        Get(NullWrapper(), c.routine, {c.given, Variant::ByRef(&out)});
+        EXPECT_EQ(platform::VarType(out), platform::VarType(c.expected)) << c.routine;
+        if (platform::VarIsObject(out)) {
+            EXPECT_EQ(VarToInterface(out), VarToInterface(c.expected)) << c.routine;
+        } else {
+            EXPECT_EQ(out, c.expected) << c.routine;
+        }
+        Variant result;
+        EXPECT_EQ(Call(NullWrapper(), c.routine, {c.given}, result), DISP_E_BADPARAMCOUNT)
+            << c.routine;
+    }
+}
+
 TEST_F(ScripterUnitBindings, ScriptsDriveAScripter) {
     testing::Behaviours()["Twice"] = [](testing::TTestRunner&, TArgs args, Variant& result) {
         result = Variant(2 * platform::VarToInteger(args[0]));

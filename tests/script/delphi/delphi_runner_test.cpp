@@ -15,8 +15,10 @@
 #include "platform/memory_stream.h"
 #include "platform/variant_array.h"
 #include "platform/variant_convert.h"
+#include "script/bindings/script_engine_bindings.h"
 #include "script/registry.h"
 #include "script/scripter/scripter.h"
+#include "script/scripter/scripter_prompts.h"
 #include "tests/script/scripter/scripter_fixture.h"
 
 namespace koralind::script::delphi {
@@ -188,7 +190,7 @@ TEST_F(DelphiRunnerTest, SavingBeforeCompilingFails) {
 
 TEST_F(DelphiRunnerTest, ErrorsReachOnErrorWithOneBasedPositions) {
     scripter.SetScriptText("procedure P;\nbegin\n  x := ;\nend;");
-    Call("P");
+    EXPECT_THROW(Call("P"), std::exception);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].substr(errors[0].rfind(' ') + 1, 2), "3:") << errors[0];
     EXPECT_TRUE(scripter.RunFailed());
@@ -199,6 +201,68 @@ TEST_F(DelphiRunnerTest, ErrorsReachOnErrorWithOneBasedPositions) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("zero"), std::string::npos) << errors[0];
     EXPECT_EQ(errors[0].substr(errors[0].rfind(' ') + 1, 2), "3:") << errors[0];
+}
+
+// However the scripter handles a compile error (its OnError, the message box, UseExceptions), the
+// handling sees it first; unless it was taken as handled, the call then fails with it.
+TEST_F(DelphiRunnerTest, ACompileErrorPassesOnToTheCallerOnceHandlingHasSeenIt) {
+    struct Case {
+        const char* handling;
+        bool onError;        // else the message box
+        bool handled;        // what OnError or the box answers
+        bool useExceptions;  // without OnError
+        const char* raised;  // what the call raises; nullptr for nothing
+    } const cases[] = {
+        {"OnError leaves it", true, false, false,
+         "Syntax error at Line: 2  Char: 8\r\nExpression expected but ; found"},
+        {"OnError takes it", true, true, false, nullptr},
+        {"box answered Cancel", false, false, false,
+         "Syntax error at Line: 2  Char: 8\r\nExpression expected but ; found"},
+        {"box answered OK", false, true, false, nullptr},
+        {"UseExceptions", false, false, true,
+         "Expression expected but ; found\r\n at Line:3, Char:9. "},
+    };
+    std::vector<std::string> seen;
+    bool answer = false;
+    const TScriptErrorPromptHandler previousPrompt =
+        SetScriptErrorPromptHandler([&](const TScriptErrorPrompt& prompt) {
+            seen.push_back(prompt.Text);
+            return answer;
+        });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handling);
+        seen.clear();
+        answer = c.handled;
+        scripter.OnError = nullptr;
+        if (c.onError) {
+            scripter.OnError = [&](platform::TObject*, const ExcepInfo& info, std::int32_t charNo,
+                                   std::int32_t lineNo, bool& handled) {
+                seen.push_back(info.bstrDescription + " " + std::to_string(lineNo) + ":" +
+                               std::to_string(charNo));
+                handled = answer;
+            };
+        }
+        scripter.SetUseExceptions(c.useExceptions);
+        scripter.SetScriptText("procedure P;\nbegin\n  x := ;\nend;");
+        std::string raised;
+        try {
+            Call("P");
+        } catch (const std::exception& error) {
+            raised = error.what();
+        }
+        EXPECT_EQ(raised, c.raised != nullptr ? c.raised : "");
+        EXPECT_EQ(seen.size(), c.useExceptions ? 0u : 1u);
+        if (!c.useExceptions) {
+            EXPECT_TRUE(scripter.RunFailed());
+        }
+        EXPECT_EQ(scripter.ScriptRun(), nullptr);
+
+        // The next call of a mended script runs.
+        scripter.SetScriptText("function F: Integer;\nbegin\n  Result := 7;\nend;");
+        EXPECT_EQ(platform::VarToInteger(Call("F")), 7);
+        EXPECT_FALSE(scripter.RunFailed());
+    }
+    SetScriptErrorPromptHandler(previousPrompt);
 }
 
 TEST_F(DelphiRunnerTest, ASyntaxCheckFindsTheErrorSilently) {
@@ -293,6 +357,31 @@ TEST_F(DelphiRunnerTest, EvaluateWithinAScriptReadsItsGlobals) {
         "var x, y;\n"
         "function Run: Variant; begin x := 6; Result := Evaluate('x * 7'); end;");
     EXPECT_EQ(platform::VarToInteger(Call("Run")), 42);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// The conversion routines of the scripter unit answer through their var parameter.
+TEST_F(DelphiRunnerTest, VarFromObjectAnswersThroughItsVarParameter) {
+    RegisterScriptEngineBindings();
+    TDsTestEdit edit(nullptr);
+    edit.Text = "seen";
+    scripter.AddObjectToScript(&edit, "edTitle", false);
+    scripter.SetScriptText(
+        "function FromNil: Variant;\n"
+        "var n;\n"
+        "begin\n"
+        "  n := 5;\n"
+        "  VarFromObject(nil, n);\n"
+        "  Result := n;\n"
+        "end;\n"
+        "function FromEdit: Variant;\n"
+        "var o;\n"
+        "begin\n"
+        "  VarFromObject(edTitle, o);\n"
+        "  Result := o.Text;\n"
+        "end;");
+    EXPECT_TRUE(platform::VarIsNull(Call("FromNil")));
+    EXPECT_EQ(platform::VarToStr(Call("FromEdit")), "seen");
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 

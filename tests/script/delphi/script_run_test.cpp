@@ -31,6 +31,14 @@ const RunCase kRunCases[] = {
     {"real_division", "var y; begin y := 49; Print(y / 49 = 1, 7 / 2); end.", "False 3.5\n"},
     {"whole_real_is_integer", "var x; begin x := 2.0; Print(TypeOf(x)); x := 2.5; Print(x); end.",
      "3\n2.5\n"},
+    // Real constants too large for a 32-bit integer stay reals, however large.
+    {"huge_real_constants",
+     "var x; begin x := 1e300; Print(x, 9.6e97, 1e20 + 0.5, -1e20, 1.7e308 * 1); end.",
+     "1E300 9.6E97 1E20 -1E20 1.7E308\n"},
+    {"reals_at_the_integer_edge",
+     "begin Print(TypeOf(2147483647.0), TypeOf(2147483648.0), TypeOf(-2147483648.0), "
+     "TypeOf(9223372036854775808.0)); end.",
+     "3 5 5 5\n"},
     {"string_concat", "var s; begin s := 'ab'; s := s + 'cd' + 'e'; Print(s); end.", "abcde\n"},
     {"string_index", "var s; begin s := 'hello'; Print(s[1], s[5], '[' + s[0] + s[6] + ']'); end.",
      "h o []\n"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/format_settings.h"
 #include "tests/script/vbscript/vbs_test_support.h"
 
 namespace koralind::script::vbscript {
@@ -76,6 +77,45 @@ const Row kConversion[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Conversion, BuiltinTest, ::testing::ValuesIn(kConversion));
 
+// Numbers become text with 15 significant digits (a Single with 7), in exponent form below 1E-04
+// and from 1E+15 (1E+07 for a Single) up, the exponent signed and of two digits at least; the same
+// through CStr, "&" and the text arguments of the library.
+const Row kNumberText[] = {
+    {"CStr(1E+20) & \" \" & CStr(1E20) & \" \" & CStr(-1E+20)", "1E+20 1E+20 -1E+20"},
+    {"CStr(1E-20) & \" \" & CStr(1.5E+300) & \" \" & CStr(-2.5E-300)", "1E-20 1.5E+300 -2.5E-300"},
+    {"CStr(0.0001) & \" \" & CStr(0.000123) & \" \" & CStr(0.00001) & \" \" & CStr(0.0000123)",
+     "0.0001 0.000123 1E-05 1.23E-05"},
+    {"CStr(1E+14) & \" \" & CStr(1E+15) & \" \" & CStr(123456789012345)",
+     "100000000000000 1E+15 123456789012345"},
+    {"CStr(1234567890123456) & \" \" & CStr(2 ^ 53)", "1.23456789012346E+15 9.00719925474099E+15"},
+    {"CStr(1 / 3) & \" \" & CStr(2 / 3) & \" \" & CStr(0.1 + 0.2)",
+     "0.333333333333333 0.666666666666667 0.3"},
+    {"CStr(4.94065645841247E-324) & \" \" & CStr(1.7976931348623157E+308)",
+     "4.94065645841247E-324 1.79769313486232E+308"},
+    {"CStr(-0.0) & \" \" & CStr(-0.5) & \" \" & CStr(2.5)", "0 -0.5 2.5"},
+    {"CStr(CSng(1 / 3)) & \" \" & CStr(CSng(12345678)) & \" \" & CStr(CSng(0.00001))",
+     "0.3333333 1.234568E+07 1E-05"},
+    {"CStr(CSng(1234567)) & \" \" & CStr(CSng(0.1))", "1234567 0.1"},
+    {"1E+20 & \"|\" & \"x\" & 1E-5 & \"|\" & Len(1E+20) & \"|\" & Join(Array(1E+20, 0.5))",
+     "1E+20|x1E-05|5|1E+20 0.5"},
+    {"Left(2 ^ 60, 6) & \"|\" & Replace(1E-7, \"-\", \"~\") & \"|\" & UCase(1e21)",
+     "1.1529|1E~07|1E+21"},
+};
+INSTANTIATE_TEST_SUITE_P(NumberText, BuiltinTest, ::testing::ValuesIn(kNumberText));
+
+TEST(NumberText, WritesTheDecimalSeparatorOfTheFormatSettings) {
+    platform::FormatSettings& settings = platform::CurrentFormatSettings();
+    struct Restore {
+        platform::FormatSettings& settings;
+        std::string separator;
+        ~Restore() { settings.DecimalSeparator = separator; }
+    } restore{settings, settings.DecimalSeparator};
+    settings.DecimalSeparator = ",";
+    EngineFixture fixture;
+    EXPECT_EQ(fixture.Result("r = CStr(1.5E+20) & \"|\" & 0.25 & \"|\" & CSng(2.5E-7)"),
+              "1,5E+20|0,25|2,5E-07");
+}
+
 const Row kDates[] = {
     {"DateSerial(2024, 2, 30)", "2024-03-01"},
     {"DateSerial(2024, 13, 1) & \" \" & DateSerial(2024, 1, 0)", "2025-01-01 2023-12-31"},
@@ -124,6 +164,10 @@ const Row kErrorsOfRoutines[] = {
     {"UBound(Array(1), 2)", "<error 9>"},
     {"Len()", "<error 450>"},
     {"DateAdd(\"x\", 1, Now)", "<error 5>"},
+    {"DateAdd(\"m\", 1E+300, #2024-01-01#)", "<error 5>"},
+    {"DateAdd(\"yyyy\", 1E+18, #2024-01-01#)", "<error 5>"},
+    {"DateAdd(\"q\", -1E+300, #2024-01-01#)", "<error 5>"},
+    {"Rnd(1E+300)", "<error 6>"},
     {"Split(\"a\", \",\", -2)", "<error 5>"},
     {"Space(2000000000)", "<error 14>"},
     {"String(200000000, \"€\")", "<error 14>"},

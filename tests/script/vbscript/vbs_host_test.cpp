@@ -243,9 +243,10 @@ TEST_F(HostTest, PromptsAnswerMsgBoxAndInputBox) {
     EXPECT_EQ(
         Result(
             "a = MsgBox(\"Sure?\", vbYesNo + vbQuestion, \"Ask\")\n"
+            "MsgBox 1E+20, 0, 0.00001\n"
             "r = (a = vbYes) & InputBox(\"Name\", \"T\", \"Bo\") & IsEmpty(InputBox(\"cancel\"))"),
         "TrueBo!True");
-    EXPECT_EQ(shown, (std::vector<std::string>{"Ask:Sure?:36"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Ask:Sure?:36", "1E-05:1E+20:0"}));
 }
 
 }  // namespace
