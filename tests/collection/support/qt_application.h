@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QApplication>
+
+namespace koralind::collection::testing {
+
+// The one QApplication of the test program, created on first use and kept for its whole run.
+inline void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "collection_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
+}
+
+}  // namespace koralind::collection::testing
