@@ -13,6 +13,7 @@
 #include "collection/controls/data_aware/dx_db_memo.h"
 #include "collection/controls/data_aware/dx_db_spin_edit.h"
 #include "collection/controls/data_aware/qx_db_edit.h"
+#include "collection/controls/picture/db_image_aspect.h"
 #include "script/registry.h"
 
 namespace koralind::collection {
@@ -40,6 +41,7 @@ void RegisterFieldControlClasses() {
         &TdxDBSpinEdit::StaticClassInfo(),
         &TdxDBDateEdit::StaticClassInfo(),
         &TDBNavigator::StaticClassInfo(),
+        &TDBImageAspect::StaticClassInfo(),
     });
 }
 
