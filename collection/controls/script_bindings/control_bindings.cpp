@@ -13,6 +13,9 @@
 #include "collection/controls/data_aware/dx_db_memo.h"
 #include "collection/controls/data_aware/dx_db_spin_edit.h"
 #include "collection/controls/data_aware/qx_db_edit.h"
+#include "collection/controls/lists/db_check_listbox.h"
+#include "collection/controls/lists/db_five_column_list.h"
+#include "collection/controls/lists/db_link_edit.h"
 #include "collection/controls/picture/db_image_aspect.h"
 #include "script/registry.h"
 
@@ -42,6 +45,9 @@ void RegisterFieldControlClasses() {
         &TdxDBDateEdit::StaticClassInfo(),
         &TDBNavigator::StaticClassInfo(),
         &TDBImageAspect::StaticClassInfo(),
+        &TdbFiveColumnList::StaticClassInfo(),
+        &TdbCheckListbox::StaticClassInfo(),
+        &TDBLinkEdit::StaticClassInfo(),
     });
 }
 
