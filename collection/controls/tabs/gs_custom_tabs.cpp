@@ -357,10 +357,15 @@ void TGSCustomTabs::DrawTab(QPainter& painter, int index, QRect rect, bool selec
     }
     painter.setPen(captionColor);
     const QString caption = ToQString(tabs_.Strings(index));
-    painter.drawText(captionRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine |
-                                      Qt::TextShowMnemonic,
-                     fontMetrics().elidedText(caption, Qt::ElideRight, captionRect.width(),
-                                              Qt::TextShowMnemonic));
+    // The ellipsis only when the caption does not fit: the layout measured it to the pixel.
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic;
+    if (fontMetrics().boundingRect(captionRect, flags, caption).width() <= captionRect.width() + 1) {
+        painter.drawText(captionRect, flags | Qt::TextDontClip, caption);
+    } else {
+        painter.drawText(captionRect, flags,
+                         fontMetrics().elidedText(caption, Qt::ElideRight, captionRect.width(),
+                                                  Qt::TextShowMnemonic));
+    }
 }
 
 // ---- input ----------------------------------------------------------------------------------------
