@@ -38,7 +38,8 @@ function(koralind_add_test_suite name)
        "include([==[${PROJECT_SOURCE_DIR}/cmake/KoralindTestsByFile.cmake]==])
 koralind_tests_by_file([==[$<TARGET_FILE:${name}>]==] [==[${name}]==]
                        [==[${CMAKE_CURRENT_SOURCE_DIR}]==]
-                       [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_list.json]==])
+                       [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_list.json]==]
+                       [==[${CMAKE_BINARY_DIR}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

@@ -7,7 +7,9 @@
 # file of every case), so parameterised and typed tests count wherever they are instantiated,
 # and the list is rebuilt whenever the program is newer than it.
 
-function(koralind_tests_by_file program name source_dir list_file)
+# build_dir is where the compiler ran: a source file named relative to it (as a compiler cache
+# that rewrites paths leaves __FILE__) is found from there.
+function(koralind_tests_by_file program name source_dir list_file build_dir)
     if(NOT EXISTS "${program}")
         add_test("${name}_NOT_BUILT" "${name}_NOT_BUILT")
         return()
@@ -15,12 +17,12 @@ function(koralind_tests_by_file program name source_dir list_file)
     set(registry "${list_file}.cmake")
     if(NOT EXISTS "${registry}" OR "${program}" IS_NEWER_THAN "${registry}")
         koralind_write_test_registry("${program}" "${name}" "${source_dir}" "${list_file}"
-                                     "${registry}")
+                                     "${registry}" "${build_dir}")
     endif()
     include("${registry}")
 endfunction()
 
-function(koralind_write_test_registry program name source_dir list_file registry)
+function(koralind_write_test_registry program name source_dir list_file registry build_dir)
     execute_process(COMMAND "${program}" --gtest_list_tests "--gtest_output=json:${list_file}"
                     RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
     if(NOT result EQUAL 0)
@@ -45,6 +47,7 @@ function(koralind_write_test_registry program name source_dir list_file registry
             string(JSON case GET "${suite}" testsuite ${j})
             string(JSON case_name GET "${case}" name)
             string(JSON case_file GET "${case}" file)
+            get_filename_component(case_file "${case_file}" ABSOLUTE BASE_DIR "${build_dir}")
             string(MAKE_C_IDENTIFIER "${case_file}" key)
             if(NOT DEFINED cases_${key})
                 list(APPEND files "${case_file}")
