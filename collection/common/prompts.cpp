@@ -14,6 +14,11 @@ TMessageHandler& InstalledMessageHandler() {
     return handler;
 }
 
+TConfirmHandler& InstalledConfirmHandler() {
+    static TConfirmHandler handler;
+    return handler;
+}
+
 TInputHandler& InstalledInputHandler() {
     static TInputHandler handler;
     return handler;
@@ -25,12 +30,21 @@ TMessageHandler SetMessageHandler(TMessageHandler handler) {
     return std::exchange(InstalledMessageHandler(), std::move(handler));
 }
 
+TConfirmHandler SetConfirmHandler(TConfirmHandler handler) {
+    return std::exchange(InstalledConfirmHandler(), std::move(handler));
+}
+
 TInputHandler SetInputHandler(TInputHandler handler) {
     return std::exchange(InstalledInputHandler(), std::move(handler));
 }
 
 void ShowMessage(const std::string& text) {
     if (const TMessageHandler& handler = InstalledMessageHandler()) handler(text);
+}
+
+bool Confirm(const std::string& text) {
+    const TConfirmHandler& handler = InstalledConfirmHandler();
+    return handler ? handler(text) : false;
 }
 
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
@@ -46,6 +60,11 @@ void InstallWidgetPrompts() {
     SetMessageHandler([](const std::string& text) {
         QMessageBox::information(QApplication::activeWindow(), QApplication::applicationName(),
                                  QString::fromStdString(text));
+    });
+    SetConfirmHandler([](const std::string& text) {
+        return QMessageBox::question(QApplication::activeWindow(), QApplication::applicationName(),
+                                     QString::fromStdString(text),
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     });
     SetInputHandler([](const TInputRequest& request, std::string& value) {
         bool accepted = false;

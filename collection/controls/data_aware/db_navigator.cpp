@@ -4,7 +4,7 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include "collection/common/message_seam.h"
+#include "collection/common/prompts.h"
 #include "platform/class_info_builder.h"
 #include "platform/db/dataset.h"
 

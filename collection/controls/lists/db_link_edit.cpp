@@ -1,6 +1,6 @@
 #include "collection/controls/lists/db_link_edit.h"
 
-#include "collection/common/message_seam.h"
+#include "collection/common/prompts.h"
 #include "collection/controls/common/file_dialogs.h"
 #include "collection/controls/common/glyphs.h"
 #include "collection/controls/common/qt_text.h"

@@ -11,7 +11,7 @@
 #include <exception>
 #include <memory>
 
-#include "collection/common/message_seam.h"
+#include "collection/common/prompts.h"
 #include "collection/controls/common/file_dialogs.h"
 #include "collection/controls/common/glyphs.h"
 #include "collection/controls/common/qt_text.h"

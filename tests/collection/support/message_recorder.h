@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "collection/common/message_seam.h"
+#include "collection/common/prompts.h"
 
 namespace koralind::collection::testing {
 
@@ -11,12 +11,16 @@ namespace koralind::collection::testing {
 class MessageRecorder {
 public:
     MessageRecorder()
-        : previous_(SetMessageSeam({[this](const std::string& text) { Messages.push_back(text); },
-                                    [this](const std::string& text) {
-                                        Messages.push_back(text);
-                                        return Answer;
-                                    }})) {}
-    ~MessageRecorder() { SetMessageSeam(previous_); }
+        : previousMessage_(
+              SetMessageHandler([this](const std::string& text) { Messages.push_back(text); })),
+          previousConfirm_(SetConfirmHandler([this](const std::string& text) {
+              Messages.push_back(text);
+              return Answer;
+          })) {}
+    ~MessageRecorder() {
+        SetMessageHandler(previousMessage_);
+        SetConfirmHandler(previousConfirm_);
+    }
     MessageRecorder(const MessageRecorder&) = delete;
     MessageRecorder& operator=(const MessageRecorder&) = delete;
 
@@ -24,7 +28,8 @@ public:
     bool Answer = true;
 
 private:
-    TMessageSeam previous_;
+    TMessageHandler previousMessage_;
+    TConfirmHandler previousConfirm_;
 };
 
 }  // namespace koralind::collection::testing

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "collection/common/message_seam.h"
+#include "collection/common/prompts.h"
 #include "collection/controls/data_aware/db_money_edit.h"
 #include "collection/controls/data_aware/db_navigator.h"
 #include "collection/controls/data_aware/db_radio_group.h"
@@ -200,18 +200,17 @@ TEST_F(DataAwareControlsTest, TheNavigatorEnablesWhatCanBeDoneAndAsksBeforeDelet
 
     std::string asked;
     bool answer = false;
-    const TMessageSeam previous = SetMessageSeam(
-        {nullptr, [&](const std::string& text) {
-             asked = text;
-             return answer;
-         }});
+    const TConfirmHandler previous = SetConfirmHandler([&](const std::string& text) {
+        asked = text;
+        return answer;
+    });
     navigator.BtnClick(TNavigateBtn::nbDelete);
     EXPECT_EQ(asked, "Delete record?");
     EXPECT_EQ(table->RecordCount(), 2);
     answer = true;
     navigator.BtnClick(TNavigateBtn::nbDelete);
     EXPECT_EQ(table->RecordCount(), 1);
-    SetMessageSeam(previous);
+    SetConfirmHandler(previous);
 }
 
 }  // namespace
