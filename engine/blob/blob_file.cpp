@@ -96,7 +96,9 @@ void TBlobFile::OpenForRepair() {
             TFileHandler::Close();
             throw;
         }
+        // Written only once a repair has rebuilt it: a verification leaves the file as it is.
         NewHeader();
+        headerModified_ = false;
     }
     cacheRoom_ = CacheLimit();
 }

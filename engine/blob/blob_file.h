@@ -43,8 +43,9 @@ public:
 
     // Opens the file, reads the header and sizes the cache; 8961 for a block size below 64.
     void Open() override;
-    // For a repair, which rebuilds the header next (RepairHeader): a header that cannot be
-    // read (a file cut inside it) is taken as a new one instead of refusing the file.
+    // For a verification or a repair, which rebuilds the header next (RepairHeader): a header
+    // that cannot be read (a file cut inside it) is taken as a new one, not yet written, instead
+    // of refusing the file.
     void OpenForRepair();
     // Drops every cached block (unwritten changes included) and closes the file.
     void Close() override;

@@ -24,6 +24,7 @@ void TDataCursor::Open() {
     request.SequentialAccess = sequentialAccess_;
     request.ResultTable = resultTable_;
     request.KeepIndexes = keepIndexes_;
+    request.Repair = repairMode_;
     int result = 0;
     TDataTable* table = directory_.OpenTable(tableName_, request, result);
     if (result < 0 || table == nullptr) Raise(static_cast<std::uint16_t>(-result));

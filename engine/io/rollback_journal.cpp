@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -14,21 +15,30 @@
 #include "engine/base/engine_error_codes.h"
 #include "engine/io/file_list.h"
 #include "engine/io/journal_bytes.h"
+#include "engine/io/journal_names.h"
 #include "engine/io/super_journal.h"
+#include "platform/utf8.h"
 
 namespace koralind::engine {
 
 namespace {
 
-// Layout. The start: magic, file count, the super-journal path (16-bit length, bytes), per file
-// its path and old size, then a checksum of the start. Then one record per saved region: tag
-// 'I', file, offset, length, bytes. Then the seal: tag 'S', the region count and a checksum of
-// everything before it. The start is written before any file grows, so a journal cut short
-// anywhere after it still tells the old sizes.
-constexpr std::array<char, 8> kMagic = {'K', 'O', 'R', 'J', 'R', 'N', 'L', '2'};
+// Layout. The start: magic, file count, the super-journal's name (16-bit length, bytes), per
+// file its name and old size, then a checksum of the start. Then one record per saved region:
+// tag 'I', file, offset, length, bytes. Then the seal: tag 'S', the region count and a checksum
+// of everything before it. The start is written before any file grows, so a journal cut short
+// anywhere after it still tells the old sizes. Names are plain names in the journal's folder
+// (journal_names.h); a journal of the legacy magic holds its writer's paths instead.
+constexpr std::array<char, 8> kMagic = {'K', 'O', 'R', 'J', 'R', 'N', 'L', '3'};
+constexpr std::array<char, 8> kLegacyMagic = {'K', 'O', 'R', 'J', 'R', 'N', 'L', '2'};
 constexpr std::uint8_t kImageTag = 'I';
 constexpr std::uint8_t kSealTag = 'S';
 constexpr std::size_t kBufferLimit = 1 << 20;
+// The longest file name, in bytes, the file systems of Linux take.
+constexpr std::size_t kLongestFileName = 255;
+constexpr std::string_view kJournalSuffix = "-journal";
+constexpr std::string_view kShortenedJournalSuffix = ".journal";
+constexpr std::string_view kSpillSuffix = "-spill";
 using journal_bytes::Fnv1a;
 using journal_bytes::kChecksumStart;
 using journal_bytes::Put;
@@ -70,10 +80,12 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t count, std::int64_t
 // Reads a journal from its start, through the file list, keeping a checksum of what it gave.
 class JournalReader {
 public:
-    explicit JournalReader(const std::string& path) {
+    explicit JournalReader(const std::string& path) : path_(path) {
         file_.SetFileName(path);
         file_.Open();
     }
+
+    const std::string& Path() const { return path_; }
 
     // False at the end of the journal (or where it was cut short).
     bool Get(void* out, std::size_t count) {
@@ -112,6 +124,7 @@ private:
         return got > 0;
     }
 
+    std::string path_;
     TFileHandler file_;
     std::vector<std::uint8_t> buffer_;
     std::size_t position_ = 0;
@@ -119,29 +132,39 @@ private:
     std::uint64_t checksum_ = kChecksumStart;
 };
 
+// The paths of the files and of the super-journal (empty: none), found in the journal's folder.
 struct JournalStart {
     std::string superJournal;
     std::vector<std::string> files;
     std::vector<std::int64_t> oldSizes;
 };
 
-// False for a journal whose start was never written whole: no file was touched after it.
+// False for a journal whose start was never written whole: no file was touched after it. A
+// whole start naming a file outside the journal's folder raises 8961 (see PathOfJournalEntry).
 bool ReadStart(JournalReader& reader, JournalStart& start) {
     std::array<char, 8> magic{};
     std::uint32_t fileCount = 0;
-    if (!reader.Get(magic.data(), magic.size()) || magic != kMagic || !reader.Get(fileCount) ||
-        !reader.GetText(start.superJournal))
+    std::string superJournal;
+    if (!reader.Get(magic.data(), magic.size()) || (magic != kMagic && magic != kLegacyMagic) ||
+        !reader.Get(fileCount) || !reader.GetText(superJournal))
         return false;
+    std::vector<std::string> files;
     for (std::uint32_t n = 0; n < fileCount; ++n) {
         std::string file;
         std::int64_t oldSize = 0;
         if (!reader.GetText(file) || !reader.Get(oldSize)) return false;
-        start.files.push_back(std::move(file));
+        files.push_back(std::move(file));
         start.oldSizes.push_back(oldSize);
     }
     const std::uint64_t expected = reader.Checksum();
     std::uint64_t checksum = 0;
-    return reader.Get(checksum) && checksum == expected;
+    if (!reader.Get(checksum) || checksum != expected) return false;
+    const bool legacy = magic == kLegacyMagic;
+    if (!superJournal.empty())
+        start.superJournal = PathOfJournalEntry(reader.Path(), superJournal, legacy);
+    for (const std::string& file : files)
+        start.files.push_back(PathOfJournalEntry(reader.Path(), file, legacy));
+    return true;
 }
 
 struct Image {
@@ -234,7 +257,10 @@ void DropSuperJournalIfDone(const std::string& superJournal) noexcept {
             if (!FileIsOnDisk(child)) continue;
             JournalReader reader(child);
             JournalStart start;
-            if (ReadStart(reader, start) && start.superJournal == superJournal) return;
+            if (ReadStart(reader, start) && !start.superJournal.empty() &&
+                std::filesystem::path(start.superJournal).filename() ==
+                    std::filesystem::path(superJournal).filename())
+                return;
         }
         RemoveJournalFile(superJournal, true);
     } catch (...) {
@@ -271,18 +297,19 @@ void RemoveJournalFile(const std::string& path, bool durable) {
 TRollbackJournal::TRollbackJournal(std::string journalPath, std::vector<std::string> files,
                                    std::vector<std::int64_t> oldSizes, std::string superJournal)
     : journalPath_(std::move(journalPath)), oldSizes_(std::move(oldSizes)) {
-    file_.SetFileName(journalPath_);
-    file_.CreateFile();
-    live_ = true;
     std::vector<std::uint8_t> start(kMagic.begin(), kMagic.end());
     Put(start, static_cast<std::uint32_t>(files.size()));
-    PutText(start, superJournal);
+    PutText(start,
+            superJournal.empty() ? superJournal : JournalEntryFor(journalPath_, superJournal));
     for (std::size_t n = 0; n < files.size(); ++n) {
-        PutText(start, files[n]);
+        PutText(start, JournalEntryFor(journalPath_, files[n]));
         Put(start, oldSizes_[n]);
     }
     Put(start, Fnv1a(kChecksumStart, start.data(), start.size()));
     checksum_ = Fnv1a(kChecksumStart, start.data(), start.size());
+    file_.SetFileName(journalPath_);
+    file_.CreateFile();
+    live_ = true;
     // The start reaches the file before anything the journal covers does.
     file_.WriteAt(0, start.data(), static_cast<std::int64_t>(start.size()));
     written_ = static_cast<std::int64_t>(start.size());
@@ -374,12 +401,30 @@ bool TRollbackJournal::RollBackHot(const std::string& journalPath) {
 }
 
 std::string TRollbackJournal::SpillPathFor(const std::string& journalPath) {
-    return journalPath + "-spill";
+    return journalPath + std::string(kSpillSuffix);
 }
 
+// A table's name may take every byte of a file name but the extension's, which leaves no room
+// for the journal's dot and suffix, nor the spill file's: the journal of a name too long to
+// carry them is named by as much of the name as fits, "~", a hash of the whole name and
+// ".journal". Every other journal's name ends in "-journal", so the two kinds never meet.
 std::string TRollbackJournal::PathFor(const std::string& dataFilePath) {
     const std::filesystem::path path(dataFilePath);
-    return (path.parent_path() / ("." + path.filename().string() + "-journal")).string();
+    const std::string name = path.filename().string();
+    std::string journal = "." + name + std::string(kJournalSuffix);
+    if (journal.size() + kSpillSuffix.size() > kLongestFileName) {
+        char hash[17];
+        std::snprintf(
+            hash, sizeof hash, "%016llx",
+            static_cast<unsigned long long>(Fnv1a(
+                kChecksumStart, reinterpret_cast<const std::uint8_t*>(name.data()), name.size())));
+        const std::size_t room = kLongestFileName - kSpillSuffix.size() -
+                                 kShortenedJournalSuffix.size() - std::strlen(".~") -
+                                 std::strlen(hash);
+        journal = "." + platform::Utf8Prefix(name, room) + "~" + hash +
+                  std::string(kShortenedJournalSuffix);
+    }
+    return (path.parent_path() / journal).string();
 }
 
 }  // namespace koralind::engine

@@ -27,8 +27,10 @@ namespace koralind::engine {
 // file list, so that every kind of shared file the list makes serves it.
 class TRollbackJournal {
 public:
-    // Writes the journal's start at journalPath: the files (full paths), their old sizes and
-    // the super-journal path (empty: none). Raises 9218 when it cannot be written.
+    // Writes the journal's start at journalPath: the files, their old sizes and the
+    // super-journal (empty: none), all of them in the journal's folder, where the journal names
+    // them by their plain names (journal_names.h); 11010 for one outside it. Raises 9218 when
+    // it cannot be written.
     TRollbackJournal(std::string journalPath, std::vector<std::string> files,
                      std::vector<std::int64_t> oldSizes, std::string superJournal);
     // Closes the journal file; a journal not invalidated stays behind, hot.
@@ -52,11 +54,13 @@ public:
     const std::string& Path() const { return journalPath_; }
 
     // Rolls back the journal at journalPath, if there is one, and removes it. Answers whether a
-    // journal was found. Raises 9217/9218 when the journal cannot be read or a file put back;
-    // the journal then stays, for the next writer to try again.
+    // journal was found. Raises 9217/9218 when the journal cannot be read or a file put back,
+    // 8961 when it names a file outside its folder; the journal then stays, for the next writer
+    // to try again (or the user to look at).
     static bool RollBackHot(const std::string& journalPath);
 
-    // The journal's name beside a table's data file: hidden, and never taken for a table.
+    // The journal's name beside a table's data file: hidden, never taken for a table, and short
+    // enough, with the spill file's suffix, for a file name whatever the table's name.
     static std::string PathFor(const std::string& dataFilePath);
     // The name of the file where a write-back keeps, beside its journal, the in-place writes it
     // holds beyond what it keeps in memory. RollBackHot removes one a dead writer left.

@@ -12,15 +12,18 @@
 
 #include "engine/io/file_handler.h"
 #include "engine/io/journal_bytes.h"
+#include "engine/io/journal_names.h"
 #include "engine/io/rollback_journal.h"
 
 namespace koralind::engine {
 
 namespace {
 
-// Layout: magic, the journal count, each journal path (16-bit length, bytes), a checksum of all
-// before it. It is small and written at once.
-constexpr std::array<char, 8> kMagic = {'K', 'O', 'R', 'S', 'U', 'P', 'J', '1'};
+// Layout: magic, the journal count, each journal's name (16-bit length, bytes), a checksum of
+// all before it. It is small and written at once. Names are plain names in the super-journal's
+// folder (journal_names.h); one of the legacy magic holds its writer's paths instead.
+constexpr std::array<char, 8> kMagic = {'K', 'O', 'R', 'S', 'U', 'P', 'J', '2'};
+constexpr std::array<char, 8> kLegacyMagic = {'K', 'O', 'R', 'S', 'U', 'P', 'J', '1'};
 
 using journal_bytes::Put;
 
@@ -58,8 +61,9 @@ void WriteSuperJournal(const std::string& path, const std::vector<std::string>& 
     std::vector<std::uint8_t> bytes(kMagic.begin(), kMagic.end());
     Put(bytes, static_cast<std::uint32_t>(childJournals.size()));
     for (const std::string& child : childJournals) {
-        Put(bytes, static_cast<std::uint16_t>(child.size()));
-        bytes.insert(bytes.end(), child.begin(), child.end());
+        const std::string name = JournalEntryFor(path, child);
+        Put(bytes, static_cast<std::uint16_t>(name.size()));
+        bytes.insert(bytes.end(), name.begin(), name.end());
     }
     Put(bytes, Checksum(bytes.data(), bytes.size()));
     try {
@@ -89,20 +93,25 @@ bool ReadSuperJournal(const std::string& path, std::vector<std::string>& childJo
     file.ReadAt(0, bytes.data(), static_cast<std::int64_t>(bytes.size()));
     std::size_t position = 0;
     std::uint32_t count = 0;
-    if (bytes.size() < kMagic.size() + sizeof(std::uint64_t) ||
-        std::memcmp(bytes.data(), kMagic.data(), kMagic.size()) != 0)
-        return false;
+    if (bytes.size() < kMagic.size() + sizeof(std::uint64_t)) return false;
+    const bool legacy = std::memcmp(bytes.data(), kLegacyMagic.data(), kLegacyMagic.size()) == 0;
+    if (!legacy && std::memcmp(bytes.data(), kMagic.data(), kMagic.size()) != 0) return false;
     position = kMagic.size();
     if (!Get(bytes, position, count)) return false;
+    std::vector<std::string> names;
     for (std::uint32_t n = 0; n < count; ++n) {
         std::uint16_t length = 0;
         if (!Get(bytes, position, length) || bytes.size() - position < length) return false;
-        childJournals.emplace_back(reinterpret_cast<const char*>(bytes.data() + position), length);
+        names.emplace_back(reinterpret_cast<const char*>(bytes.data() + position), length);
         position += length;
     }
     const std::uint64_t expected = Checksum(bytes.data(), position);
     std::uint64_t checksum = 0;
-    return Get(bytes, position, checksum) && checksum == expected && position == bytes.size();
+    if (!Get(bytes, position, checksum) || checksum != expected || position != bytes.size())
+        return false;
+    for (const std::string& name : names)
+        childJournals.push_back(PathOfJournalEntry(path, name, legacy));
+    return true;
 }
 
 }  // namespace koralind::engine

@@ -15,10 +15,13 @@ namespace koralind::engine {
 // A name no other commit of this process or another uses at the same time, in folder.
 std::string NewSuperJournalPath(const std::string& folder);
 
-// Writes the super-journal at path, synced with its folder. Raises 9218; nothing then stays.
+// Writes the super-journal at path, synced with its folder. The journals lie in its folder,
+// where it names them by their plain names (journal_names.h): 11010 for one outside it. Raises
+// 9218; nothing then stays.
 void WriteSuperJournal(const std::string& path, const std::vector<std::string>& childJournals);
 
-// The journals the super-journal at path names; false when it is gone or was never written whole.
+// The journals the super-journal at path names, found in its folder; false when it is gone or
+// was never written whole. Raises 8961 when a whole one names a journal outside its folder.
 bool ReadSuperJournal(const std::string& path, std::vector<std::string>& childJournals);
 
 }  // namespace koralind::engine

@@ -1,7 +1,8 @@
 // Verification and repair of a table. The cursor opens the table exclusively in repair mode
 // (no header checks, no automatic index rebuild), compares every index with the records (the
 // index file as it was: a repair empties it next), lets each file handler check and mend its
-// header, then walks the physical records once:
+// header (a BLOB file cut inside its header gets a new one, its blocks lost with the cut), then
+// walks the physical records once:
 //  - a status that is neither active nor deleted makes the record a deleted one;
 //  - a record without a record id, or with one an earlier record has, gets one above every id
 //    in the table, so that a stale counter cannot hand out an id another record already has;
@@ -28,6 +29,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/pinned_record.h"
 #include "engine/cursor/scoped_value.h"
+#include "engine/format/blob_format.h"
 #include "engine/format/data_file_check.h"
 #include "engine/format/data_header_repair.h"
 #include "engine/format/field_types.h"
@@ -127,8 +129,15 @@ private:
         if (!indexFileMissing_ && Refuses([this] { table_.IndexFile().CheckHeader(); }) &&
             !IndexHeaderRepairReports())
             Log(HeaderRefusedLine("index file", refusal_, !verifyOnly_));
-        if (table_.BlobInUse() && Refuses([this] { table_.BlobFile().CheckHeader(); }))
+        if (!table_.BlobInUse()) return;
+        // The open took a new header for the one cut off (TBlobFile::OpenForRepair); the
+        // references into the blocks that went with it are reported record by record.
+        const std::int64_t blobFileSize = table_.BlobFile().GetFileSize();
+        if (blobFileSize < kBlobHeaderSize) {
+            Log(BlobHeaderCutLine(blobFileSize, !verifyOnly_));
+        } else if (Refuses([this] { table_.BlobFile().CheckHeader(); })) {
             Log(HeaderRefusedLine("BLOB file", refusal_, !verifyOnly_));
+        }
     }
 
     template <typename TCheck>

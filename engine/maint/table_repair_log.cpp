@@ -112,6 +112,10 @@ std::string HeaderRefusedLine(std::string_view fileKind, int code, bool fixed) {
            Ending(fixed);
 }
 
+std::string BlobHeaderCutLine(std::int64_t length, bool fixed) {
+    return "BLOB file header cut short at byte " + std::to_string(length) + Ending(fixed);
+}
+
 std::string FreeListLine(std::int64_t at, bool fixed) {
     return "Invalid free record list at physical record # " + std::to_string(at) + Ending(fixed);
 }

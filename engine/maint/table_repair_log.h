@@ -36,6 +36,8 @@ std::string StaleIndexFileLine(bool fixed);
 // The check every open makes refused a file's header with the error code; fileKind names the
 // file ("data file", "index file", "BLOB file").
 std::string HeaderRefusedLine(std::string_view fileKind, int code, bool fixed);
+// The BLOB file ends at byte length, inside its header: every block is gone with it.
+std::string BlobHeaderCutLine(std::int64_t length, bool fixed);
 // The free-record list leads outside the file, in a circle, or to an active record, at the
 // physical record number (or the number it names) given.
 std::string FreeListLine(std::int64_t at, bool fixed);

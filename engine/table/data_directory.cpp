@@ -123,7 +123,7 @@ TDataTable* TDataDirectory::OpenTable(std::string_view tableName, const TTableOp
     table->SetTemporary(request.Temporary);
     table->SetSequentialAccess(request.SequentialAccess);
     try {
-        table->OpenFiles();
+        table->OpenFiles(request.Repair);
         if (inTransaction_) table->StartTransaction();
     } catch (...) {
         if (table->FilesOpen() && table->OpenCount() > 0) table->CloseFiles(false);

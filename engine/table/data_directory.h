@@ -24,6 +24,8 @@ struct TTableOpenRequest {
     bool SequentialAccess = false;
     bool ResultTable = false;
     bool KeepIndexes = false;
+    // The cursor verifies or repairs the table (see TDataTable::OpenFiles).
+    bool Repair = false;
 };
 
 // One open database of a session: a folder on disk, or the in-memory database "MEMORY". It owns

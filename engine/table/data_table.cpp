@@ -162,7 +162,7 @@ void TDataTable::PrepareHandlers() {
     }
 }
 
-void TDataTable::OpenFiles() {
+void TDataTable::OpenFiles(bool forRepair) {
     openCount_ = 1;
     if (filesOpen_) return;
     indexRecreated_ = false;
@@ -173,7 +173,11 @@ void TDataTable::OpenFiles() {
         OpenIndexOrRecreate();
         if (dataFile_->BlobFieldCount() > 0) {
             blobFile_->SetBlockSize(dataFile_->BlobBlockSize());
-            blobFile_->Open();
+            if (forRepair) {
+                blobFile_->OpenForRepair();
+            } else {
+                blobFile_->Open();
+            }
         }
     } catch (...) {
         // Nothing was written or locked yet: closing the handlers is the whole of closing.

@@ -85,8 +85,10 @@ public:
 
     // ---- files (data_table.cpp) ----
     // First user: opens the three files; a missing index file is created empty (IndexRecreated)
-    // for the cursor to rebuild. Any other failure closes what was opened and is raised.
-    void OpenFiles();
+    // for the cursor to rebuild. Any other failure closes what was opened and is raised. For a
+    // verification or repair (forRepair), a BLOB file cut inside its header opens with a new
+    // header in memory (TBlobFile::OpenForRepair), for the repair to report and rebuild.
+    void OpenFiles(bool forRepair = false);
     // One user less; the last one (outside a transaction) writes back or discards, releases
     // every lock and closes the files.
     void CloseFiles(bool discardTemporary);

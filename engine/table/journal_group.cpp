@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/io/journal_names.h"
 #include "engine/io/rollback_journal.h"
 #include "engine/io/super_journal.h"
 
@@ -11,8 +12,10 @@ namespace koralind::engine {
 TJournalGroup::TJournalGroup(const std::string& folder,
                              const std::vector<std::string>& dataFilePaths)
     : superJournal_(NewSuperJournalPath(folder)) {
-    for (const std::string& path : dataFilePaths)
-        childJournals_.push_back(TRollbackJournal::PathFor(path));
+    for (const std::string& path : dataFilePaths) {
+        const std::string journal = TRollbackJournal::PathFor(path);
+        if (InOneFolder(journal, superJournal_)) childJournals_.push_back(journal);
+    }
 }
 
 TJournalGroup::~TJournalGroup() {

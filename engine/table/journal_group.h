@@ -19,7 +19,9 @@ class TRollbackJournal;
 // whose fate the super-journal decides (see TRollbackJournal::RollBackHot).
 class TJournalGroup {
 public:
-    // The group of the tables whose data files these are; its super-journal goes in folder.
+    // The group of the tables whose data files these are; its super-journal goes in folder. A
+    // journal names its super-journal only in its own folder (journal_names.h): a table named
+    // with a folder of its own stays out of the group and commits by its own journal.
     TJournalGroup(const std::string& folder, const std::vector<std::string>& dataFilePaths);
     // A group neither committed nor rolled back is rolled back.
     ~TJournalGroup();

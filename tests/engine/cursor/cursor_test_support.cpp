@@ -69,11 +69,18 @@ TFieldDescriptor AutoIncField(std::uint16_t number, const std::string& name) {
     return field;
 }
 
-CursorTables::CursorTables(bool inMemory) : inMemory_(inMemory) {
+CursorTables::CursorTables(bool inMemory)
+    : inMemory_(inMemory), folder_(scratch_.emplace().Path()) {
     session_.LockRetryCount = 0;
     session_.LockWaitTime = 0;
-    directory_ = inMemory ? session_.OpenDirectory("MEMORY", "")
-                          : session_.OpenDirectory("cursor", folder_.Path());
+    directory_ =
+        inMemory ? session_.OpenDirectory("MEMORY", "") : session_.OpenDirectory("cursor", folder_);
+}
+
+CursorTables::CursorTables(const std::string& folder) : inMemory_(false), folder_(folder) {
+    session_.LockRetryCount = 0;
+    session_.LockWaitTime = 0;
+    directory_ = session_.OpenDirectory("cursor", folder_);
 }
 
 CursorTables::~CursorTables() {

@@ -55,6 +55,8 @@ struct TableSpec {
 class CursorTables {
 public:
     explicit CursorTables(bool inMemory);
+    // Disk tables in a folder of the caller's, which may be relative to the working folder.
+    explicit CursorTables(const std::string& folder);
     ~CursorTables();
     CursorTables(const CursorTables&) = delete;
     CursorTables& operator=(const CursorTables&) = delete;
@@ -62,7 +64,7 @@ public:
     TDataSession& Session() { return session_; }
     TDataDirectory& Directory() { return *directory_; }
     bool InMemory() const { return inMemory_; }
-    const std::string& Folder() const { return folder_.Path(); }
+    const std::string& Folder() const { return folder_; }
 
     // Creates the table's files and closes them again.
     void Create(const std::string& name, const TableSpec& spec);
@@ -77,7 +79,8 @@ public:
 
 private:
     bool inMemory_;
-    test::ScratchFolder folder_;
+    std::optional<test::ScratchFolder> scratch_;
+    std::string folder_;
     TDataSession session_;
     TDataDirectory* directory_ = nullptr;
 };

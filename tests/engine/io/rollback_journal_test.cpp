@@ -15,10 +15,14 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "engine/base/engine_error_codes.h"
+#include "engine/io/journal_bytes.h"
 #include "engine/io/super_journal.h"
+#include "engine_error_code.h"
 #include "tests/engine/io/file_test_support.h"
 
 namespace koralind::engine {
@@ -192,6 +196,141 @@ TEST_F(RollbackJournalTest, TheJournalIsHiddenAndNeverATableFile) {
     EXPECT_EQ(std::filesystem::path(Journal()).parent_path(),
               std::filesystem::path(A()).parent_path());
     EXPECT_FALSE(TRollbackJournal::RollBackHot(Journal()));
+}
+
+// The journal of a table name too long to carry its suffixes is named by a hash: its name and
+// its spill file's fit a file name, stay hidden and tell tables apart that differ only at the end.
+TEST_F(RollbackJournalTest, TheJournalOfTheLongestNameFitsAFileName) {
+    const std::string longest(251, 'n');
+    for (const std::string& table : {std::string(236, 'n'), std::string(237, 'n'), longest,
+                                     longest.substr(0, 249) + "\xC3\xA4"}) {
+        SCOPED_TRACE(table.size());
+        const std::string journal = TRollbackJournal::PathFor(folder_ / (table + ".DAT"));
+        const std::string name = std::filesystem::path(journal).filename().string();
+        const std::string spill =
+            std::filesystem::path(TRollbackJournal::SpillPathFor(journal)).filename().string();
+        EXPECT_EQ(std::filesystem::path(journal).parent_path(), folder_.Path());
+        EXPECT_EQ(name.front(), '.');
+        EXPECT_LE(spill.size(), 255u);
+        EXPECT_TRUE(name.starts_with("." + table.substr(0, 200)));
+    }
+    EXPECT_EQ(std::filesystem::path(TRollbackJournal::PathFor(folder_ / "Items.DAT")).filename(),
+              ".Items.DAT-journal");
+    const std::string stem(250, 'n');
+    EXPECT_NE(TRollbackJournal::PathFor(folder_ / (stem + "a.DAT")),
+              TRollbackJournal::PathFor(folder_ / (stem + "b.DAT")));
+}
+
+// A journal written byte by byte, as a damaged disk, a forger or an earlier build may leave
+// one: the magic, the super-journal's entry, one file entry with its old size and a saved
+// region at its start, and the seal.
+void CraftJournal(const std::string& path, std::string_view magic, const std::string& superEntry,
+                  const std::string& fileEntry, std::int64_t oldSize, const std::string& image) {
+    using journal_bytes::Fnv1a;
+    using journal_bytes::kChecksumStart;
+    using journal_bytes::Put;
+    std::vector<std::uint8_t> bytes(magic.begin(), magic.end());
+    const auto putText = [&bytes](const std::string& text) {
+        Put(bytes, static_cast<std::uint16_t>(text.size()));
+        bytes.insert(bytes.end(), text.begin(), text.end());
+    };
+    Put(bytes, std::uint32_t{1});
+    putText(superEntry);
+    putText(fileEntry);
+    Put(bytes, oldSize);
+    Put(bytes, Fnv1a(kChecksumStart, bytes.data(), bytes.size()));
+    bytes.push_back('I');
+    Put(bytes, std::uint16_t{0});
+    Put(bytes, std::int64_t{0});
+    Put(bytes, static_cast<std::uint32_t>(image.size()));
+    bytes.insert(bytes.end(), image.begin(), image.end());
+    bytes.push_back('S');
+    Put(bytes, std::uint32_t{1});
+    Put(bytes, Fnv1a(kChecksumStart, bytes.data(), bytes.size()));
+    WriteWholeFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// A journal names the files it puts back by their plain names in its own folder: one naming a
+// file anywhere else is refused (8961) and kept, and nothing outside its folder is written. A
+// journal of the earlier format held its writer's paths, of the files beside it then: it puts
+// back the files of its folder now that bear their names.
+TEST_F(RollbackJournalTest, AJournalWritesNothingOutsideItsFolder) {
+    constexpr std::string_view kCurrent = "KORJRNL3";
+    constexpr std::string_view kEarlier = "KORJRNL2";
+    const std::string inside = folder_ / "inside";
+    const std::string insideFile = inside + "/Items.DAT";
+    struct Case {
+        const char* what;
+        std::string_view magic;
+        std::string superEntry;
+        std::string fileEntry;
+        bool putBack;
+    };
+    const Case cases[] = {
+        {"a name leading up out of the folder", kCurrent, "", "../Items.DAT", false},
+        {"the path of a file in another folder", kCurrent, "", A(), false},
+        {"a name in a folder below", kCurrent, "", "sub/Items.DAT", false},
+        {"the parent folder", kCurrent, "", "..", false},
+        {"a super-journal outside the folder", kCurrent, "../.commit.super-journal", "Items.DAT",
+         false},
+        {"a plain name", kCurrent, "", "Items.DAT", true},
+        {"earlier format, the writer's path of the file", kEarlier, "", A(), true},
+        {"earlier format, a path ending in its parent folder", kEarlier, "", inside + "/..", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        std::filesystem::create_directories(inside + "/sub");
+        const std::string grown = std::string(100, 'k') + std::string(50, 'g');
+        WriteWholeFile(insideFile, grown);
+        WriteWholeFile(inside + "/sub/Items.DAT", grown);
+        const std::string outsideBefore = ReadWholeFile(A());
+        const std::string journal = TRollbackJournal::PathFor(insideFile);
+        CraftJournal(journal, c.magic, c.superEntry, c.fileEntry, 100, "OLD!");
+
+        if (c.putBack) {
+            EXPECT_TRUE(TRollbackJournal::RollBackHot(journal));
+            EXPECT_EQ(ReadWholeFile(insideFile), "OLD!" + std::string(96, 'k'));
+            EXPECT_FALSE(std::filesystem::exists(journal));
+        } else {
+            EXPECT_EQ(test::CodeOf([&] { TRollbackJournal::RollBackHot(journal); }),
+                      errHeaderCorrupt);
+            EXPECT_EQ(ReadWholeFile(insideFile), grown);
+            EXPECT_TRUE(std::filesystem::exists(journal));
+        }
+        EXPECT_EQ(ReadWholeFile(A()), outsideBefore);
+        EXPECT_EQ(ReadWholeFile(inside + "/sub/Items.DAT"), grown);
+        std::filesystem::remove_all(inside);
+    }
+}
+
+// A super-journal names its table journals in its own folder too: read in a copy of the folder
+// it gives the copy's journals, and it neither takes a journal of another folder nor gives one.
+TEST_F(RollbackJournalTest, ASuperJournalNamesItsJournalsInItsOwnFolder) {
+    const std::string super = folder_ / ".commit.super-journal";
+    const std::string other = folder_ / ".Other.DAT-journal";
+    WriteSuperJournal(super, {Journal(), other});
+    const std::string copy = folder_ / "copy";
+    std::filesystem::create_directory(copy);
+    std::filesystem::copy_file(super, copy + "/.commit.super-journal");
+    std::vector<std::string> children;
+    ASSERT_TRUE(ReadSuperJournal(copy + "/.commit.super-journal", children));
+    EXPECT_EQ(children, (std::vector<std::string>{copy + "/.Items.DAT-journal",
+                                                  copy + "/.Other.DAT-journal"}));
+
+    EXPECT_EQ(test::CodeOf([&] { WriteSuperJournal(super, {copy + "/.Items.DAT-journal"}); }),
+              errInvalidPath);
+    std::string forged = ReadWholeFile(super);
+    const std::size_t at = forged.find(".Other.DAT-journal");
+    ASSERT_NE(at, std::string::npos);
+    forged.replace(at, 3, "../");
+    const std::size_t body = forged.size() - sizeof(std::uint64_t);
+    const std::uint64_t checksum = journal_bytes::Fnv1a(
+        journal_bytes::kChecksumStart, reinterpret_cast<const std::uint8_t*>(forged.data()), body);
+    forged.replace(body, sizeof checksum, reinterpret_cast<const char*>(&checksum),
+                   sizeof checksum);
+    WriteWholeFile(super, forged);
+    EXPECT_EQ(test::CodeOf([&] { ReadSuperJournal(super, children); }), errHeaderCorrupt);
 }
 
 // A journal naming a super-journal: while the super-journal exists the commit did not reach

@@ -24,6 +24,7 @@ using editing_testing::CodeOf;
 using editing_testing::EditingFixture;
 using editing_testing::ItemsSpec;
 using editing_testing::kCode;
+using editing_testing::kName;
 using editing_testing::kNote;
 using editing_testing::TBuffer;
 
@@ -139,6 +140,8 @@ public:
     std::unique_ptr<TDataCursor> OpenItems() { return Open(kTable); }
     using EditingFixture::Find;
     using EditingFixture::Item;
+    using EditingFixture::PutBlob;
+    using EditingFixture::TextOf;
 
     static std::string NoteOf(TDataCursor& cursor, std::int32_t key) {
         return BlobOf(cursor, *Find(cursor, key));
@@ -376,6 +379,40 @@ void PrintTo(const DamageCase& row, std::ostream* out) {
     *out << row.Name;
 }
 
+// A BLOB file cut inside its header, which every open refuses: the blocks went with the cut, so
+// every record's note is lost and the rest of each record kept, and the file takes new values
+// once its header is made anew.
+DamageCase BlobFileCutInsideItsHeader(const char* name, std::uintmax_t length) {
+    std::vector<std::string> verifyLines;
+    std::vector<std::string> repairLines;
+    for (int number = 1; number <= 3; ++number) {
+        const std::string line =
+            "Invalid BLOB offset into BLOB file for physical record # " + std::to_string(number);
+        verifyLines.push_back(line + ", error not fixed");
+        repairLines.push_back(line + ", error fixed");
+    }
+    return {name,
+            [length](RepairFixture& t) {
+                std::filesystem::resize_file(t.FileName(".BLB"), length);
+                EXPECT_EQ(CodeOf([&] { t.OpenItems(); }), errHeaderCorrupt);
+            },
+            verifyLines,
+            repairLines,
+            [](RepairFixture&, TDataCursor& c) {
+                EXPECT_EQ(c.GetRecordCount(), 3);
+                for (std::int32_t n = 1; n <= 3; ++n) {
+                    EXPECT_EQ(RepairFixture::NoteOf(c, n * 10), "");
+                    EXPECT_EQ(RepairFixture::TextOf(c, *RepairFixture::Find(c, n * 10), kName),
+                              "N" + std::to_string(n));
+                }
+                TBuffer record = *RepairFixture::Find(c, 20);
+                RepairFixture::PutBlob(c, record, "again");
+                c.ModifyRecord(record.data(), false, true);
+                EXPECT_EQ(RepairFixture::NoteOf(c, 20), "again");
+            },
+            {"BLOB file header cut short at byte " + std::to_string(length) + ", error not fixed"}};
+}
+
 const std::vector<DamageCase>& DamageCases() {
     static const std::vector<DamageCase> cases = {
         {"RecordIdZero",
@@ -553,6 +590,10 @@ const std::vector<DamageCase>& DamageCases() {
              }
              return lines;
          }()},
+        BlobFileCutInsideItsHeader("BlobFileEmpty", 0),
+        BlobFileCutInsideItsHeader("BlobFileCutAfterItsFirstByte", 1),
+        BlobFileCutInsideItsHeader("BlobFileCutInsideItsHeader", 100),
+        BlobFileCutInsideItsHeader("BlobFileCutBeforeItsHeadersLastByte", 511),
     };
     return cases;
 }

@@ -75,8 +75,8 @@ protected:
         WriteWholeFile(DataPath(), before.data);
         WriteWholeFile(BlobPath(), before.blobs);
     }
-    std::string DataPath() const { return *folder_ / "Items.DAT"; }
-    std::string BlobPath() const { return *folder_ / "Items.BLB"; }
+    std::string DataPath() const { return *folder_ / (table_ + ".DAT"); }
+    std::string BlobPath() const { return *folder_ / (table_ + ".BLB"); }
     Contents OnDisk() const { return {ReadWholeFile(DataPath()), ReadWholeFile(BlobPath())}; }
     std::vector<std::string> Leftovers() const {
         std::vector<std::string> names;
@@ -108,14 +108,21 @@ protected:
     }
 
     std::unique_ptr<ScratchFolder> folder_;
+    std::string table_ = "Items";
 };
 
+// The longest table name a file name allows leaves no room for the journal's suffixes: its
+// journal and spill file are named so that they fit.
 TEST_F(JournaledWriteBackTest, AWriteBackLargerThanMemoryHoldsEndsAsWritten) {
-    Prepare();
-    Contents expected = Before();
-    ASSERT_EQ(Run(&expected), 0);
-    EXPECT_TRUE(OnDisk() == expected);
-    EXPECT_TRUE(Leftovers().empty());
+    for (const std::string& table : {std::string("Items"), std::string(251, 'n')}) {
+        SCOPED_TRACE(table.size());
+        table_ = table;
+        Prepare();
+        Contents expected = Before();
+        ASSERT_EQ(Run(&expected), 0);
+        EXPECT_TRUE(OnDisk() == expected);
+        EXPECT_TRUE(Leftovers().empty());
+    }
 }
 
 // The one failure that changes nothing is the spill file's removal once the held writes are made:
