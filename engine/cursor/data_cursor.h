@@ -500,13 +500,8 @@ private:
     void ReturnToCurrentRecord();
     void RebuildSysDeletedIndex();
 
-    // ---- maintenance: classes of engine/maint that work on the cursor's state ----
-    friend class TIndexBuilder;
-    friend class TTableRestructure;
-    friend class TTableRepair;
-    friend class TTableCopy;
-    friend class TTableOptimize;
-    friend class TCursorUpgrade;
+    // ---- maintenance reaches the cursor's state through this class alone ----
+    friend class TCursorMaintenance;
 
     // Index selection (data_cursor_ranges.cpp).
     void SelectIndex(int index);

@@ -6,6 +6,7 @@
 // a converted table without indexes.
 
 #include "engine/maint/cursor_upgrade.h"
+#include "engine/cursor/cursor_maintenance.h"
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/maint/table_upgrade.h"
@@ -46,16 +47,16 @@ void TDataCursor::UpgradeTable() {
 TCursorUpgrade::TCursorUpgrade(TDataCursor& cursor) : cursor_(cursor) {}
 
 void TCursorUpgrade::Run() {
-    UpgradeEventsScope events(cursor_.events_);
-    cursor_.RequireClosed();
+    UpgradeEventsScope events(cursor_.Events());
+    TCursorMaintenance(cursor_).RequireClosed();
     cursor_.RequireExclusive();
     cursor_.RequireWritable();
     TUpgradeTarget target;
     target.DataFileName =
-        cursor_.inMemory_ ? cursor_.tableName_ : cursor_.directory_.Path() + cursor_.tableName_;
-    target.TableName = cursor_.tableName_;
-    target.PrivateDir = cursor_.inMemory_ ? std::string() : cursor_.Session().GetPrivateDir();
-    target.InMemory = cursor_.inMemory_;
+        cursor_.InMemory() ? cursor_.TableName() : cursor_.Directory().Path() + cursor_.TableName();
+    target.TableName = cursor_.TableName();
+    target.PrivateDir = cursor_.InMemory() ? std::string() : cursor_.Session().GetPrivateDir();
+    target.InMemory = cursor_.InMemory();
     TTableUpgrade upgrade(
         std::move(target),
         [this](const std::string& step, std::int32_t percent) {
@@ -63,16 +64,16 @@ void TCursorUpgrade::Run() {
         },
         [this](const std::string& line) { cursor_.DoUpgradeLog(line); });
     upgrade.OpenDataFile();
-    if (upgrade.Encrypted()) cursor_.AskForPassword(upgrade.StoredPassword());
+    if (upgrade.Encrypted()) TCursorMaintenance(cursor_).AskForPassword(upgrade.StoredPassword());
     if (!upgrade.BeginUpgrade()) return;
     upgrade.ConvertFiles();
     // The final repair reports as a step of the upgrade.
-    cursor_.events_.RepairProgress = [this](std::int32_t, std::int32_t percent) {
-        cursor_.DoUpgradeProgress("Repairing table " + cursor_.tableName_, percent);
+    cursor_.Events().RepairProgress = [this](std::int32_t, std::int32_t percent) {
+        cursor_.DoUpgradeProgress("Repairing table " + cursor_.TableName(), percent);
     };
-    cursor_.events_.RepairLog = [this](const std::string& line) { cursor_.DoUpgradeLog(line); };
+    cursor_.Events().RepairLog = [this](const std::string& line) { cursor_.DoUpgradeLog(line); };
     cursor_.RepairTable(false, true);
-    cursor_.DoUpgradeLog(UpgradeCompletedLine(cursor_.tableName_, platform::Now()));
+    cursor_.DoUpgradeLog(UpgradeCompletedLine(cursor_.TableName(), platform::Now()));
 }
 
 void TDataCursor::DoUpgradeProgress(const std::string& upgradeStep, std::int32_t percentDone) {

@@ -17,6 +17,7 @@
 #include <map>
 
 #include "engine/base/engine_error.h"
+#include "engine/cursor/cursor_maintenance.h"
 #include "engine/cursor/pinned_record.h"
 #include "engine/format/record_layout.h"
 #include "engine/maint/index_builder.h"
@@ -66,15 +67,15 @@ void TDataCursor::RestructureTable(TTableDefinitionRequest& definition, bool noB
 TTableRestructure::TTableRestructure(TDataCursor& cursor) : cursor_(cursor) {}
 
 void TTableRestructure::Run(TTableDefinitionRequest& definition, bool noBackup) {
-    cursor_.RequireClosed();
+    TCursorMaintenance(cursor_).RequireClosed();
     cursor_.RequireExclusive();
     cursor_.RequireWritable();
-    TDataLossQuestion loss(cursor_.events_.DataLost);
+    TDataLossQuestion loss(cursor_.Events().DataLost);
     cursor_.Open();
     ClosedAtEnd closing(cursor_);
     if (definition.LastAutoIncValue == kKeepLastAutoInc)
-        definition.LastAutoIncValue = cursor_.table_->LastAutoInc();
-    CheckTableDefinition(definition, cursor_.tableName_);
+        definition.LastAutoIncValue = cursor_.Table()->LastAutoInc();
+    CheckTableDefinition(definition, cursor_.TableName());
     SessionPasswordLoan password(cursor_.Session(),
                                  definition.Encrypted ? definition.Password : "");
     switch (ChooseRestructurePath(definition)) {
@@ -92,7 +93,7 @@ void TTableRestructure::Run(TTableDefinitionRequest& definition, bool noBackup) 
 
 TTableRestructure::TRestructurePath TTableRestructure::ChooseRestructurePath(
     const TTableDefinitionRequest& definition) const {
-    const TDataFile& file = cursor_.table_->DataFile();
+    const TDataFile& file = cursor_.Table()->DataFile();
     const std::span<const TFieldDescriptor> fields = file.Fields();
     if (definition.Encrypted != file.Encrypted() ||
         definition.BlobBlockSize != file.BlobBlockSize() ||
@@ -109,10 +110,10 @@ TTableRestructure::TRestructurePath TTableRestructure::ChooseRestructurePath(
 // The primary index is compared like any other: a table without one has an empty slot 0, which
 // equals a new primary index without key fields.
 bool TTableRestructure::IndexesChanged(const TTableDefinitionRequest& definition) const {
-    const int count = cursor_.table_->SecondaryIndexCount();
+    const int count = cursor_.Table()->SecondaryIndexCount();
     if (definition.Indexes.size() != static_cast<std::size_t>(count) + 1) return true;
     for (int index = 0; index <= count; ++index) {
-        if (cursor_.IndexDefinitionChanged(cursor_.table_->IndexFile().Descriptor(index),
+        if (cursor_.IndexDefinitionChanged(cursor_.Table()->IndexFile().Descriptor(index),
                                            definition.Indexes[static_cast<std::size_t>(index)],
                                            definition.Fields))
             return true;
@@ -182,8 +183,8 @@ void TDataCursor::RenumberFields(TTableDefinitionRequest& definition) {
 void TTableRestructure::RewriteDescriptors(const TTableDefinitionRequest& definition) {
     TCursorOperation operation(cursor_);
     {
-        TableWriteScope write(*cursor_.table_);
-        const TIndexFile& file = cursor_.table_->IndexFile();
+        TableWriteScope write(*cursor_.Table());
+        const TIndexFile& file = cursor_.Table()->IndexFile();
         for (int index = 0; index <= file.SecondaryCount(); ++index) {
             const TIndexDefinition& wanted = definition.Indexes[static_cast<std::size_t>(index)];
             if (file.Descriptor(index).Name != wanted.Name)
@@ -196,7 +197,7 @@ void TTableRestructure::RewriteDescriptors(const TTableDefinitionRequest& defini
 }
 
 void TTableRestructure::StoreFieldDescriptors(const TTableDefinitionRequest& definition) {
-    TDataFile& file = cursor_.table_->DataFile();
+    TDataFile& file = cursor_.Table()->DataFile();
     for (std::uint16_t position = 1; position <= file.FieldCount(); ++position) {
         const TFieldDescriptor& wanted = definition.Fields[position - 1u];
         if (FieldTextsDiffer(file.GetFieldDescriptor(position), wanted))

@@ -12,6 +12,7 @@
 //     records; should the fill fail, the index is removed again and the error reported.
 
 #include "engine/maint/index_builder.h"
+#include "engine/cursor/cursor_maintenance.h"
 
 #include <algorithm>
 #include <numeric>
@@ -56,9 +57,9 @@ void TDataCursor::DeleteAllIndexes() {
 TIndexBuilder::TIndexBuilder(TDataCursor& cursor) : cursor_(cursor) {}
 
 void TIndexBuilder::RequireIndexBuilding() const {
-    cursor_.RequireOpen();
-    if (!cursor_.exclusive_) cursor_.Raise(errMustBeExclusive);
-    if (cursor_.readOnly_) cursor_.Raise(errAccessDenied);
+    TCursorMaintenance(cursor_).RequireOpen();
+    if (!cursor_.Exclusive()) TCursorMaintenance(cursor_).Raise(errMustBeExclusive);
+    if (cursor_.ReadOnly()) TCursorMaintenance(cursor_).Raise(errAccessDenied);
 }
 
 // ---- adding ------------------------------------------------------------------------------------
@@ -67,54 +68,54 @@ void TIndexBuilder::AddPrimaryIndex(TIndexDefinition& definition) {
     RequireIndexBuilding();
     // A primary index without fields is the header's way of saying there is none.
     std::vector<TIndexDefinition> checked{definition};
-    CheckIndexDefinitions(!HasKeyFields(definition), checked, cursor_.table_->TableFields(),
-                          cursor_.tableName_);
+    CheckIndexDefinitions(!HasKeyFields(definition), checked, cursor_.Table()->TableFields(),
+                          cursor_.TableName());
     definition = checked.front();
-    TIndexHeader probe = cursor_.table_->IndexFile().Header();
-    if (int status = probe.SetPrimaryIndex(definition, cursor_.table_->TableFields()); status < 0)
-        RaiseEngineError(static_cast<std::uint16_t>(-status), cursor_.tableName_, {},
+    TIndexHeader probe = cursor_.Table()->IndexFile().Header();
+    if (int status = probe.SetPrimaryIndex(definition, cursor_.Table()->TableFields()); status < 0)
+        RaiseEngineError(static_cast<std::uint16_t>(-status), cursor_.TableName(), {},
                          kPrimaryIndexDisplayName);
     BuildNewIndex(kPrimaryIndex, probe.Descriptor(kPrimaryIndex),
-                  [&] { cursor_.table_->IndexFile().SetPrimaryIndex(definition); });
+                  [&] { cursor_.Table()->IndexFile().SetPrimaryIndex(definition); });
 }
 
 void TIndexBuilder::AddIndex(TIndexDefinition& definition) {
     RequireIndexBuilding();
     if (TIndexHeader::IndexNameKey(definition.Name).empty())
-        RaiseEngineError(errSecondaryIndexNameMissing, cursor_.tableName_);
+        RaiseEngineError(errSecondaryIndexNameMissing, cursor_.TableName());
     // Checked behind a primary index without fields, which passes as "no primary index".
     std::vector<TIndexDefinition> checked{TIndexDefinition{}, definition};
-    CheckIndexDefinitions(true, checked, cursor_.table_->TableFields(), cursor_.tableName_);
+    CheckIndexDefinitions(true, checked, cursor_.Table()->TableFields(), cursor_.TableName());
     definition = checked.back();
-    TIndexHeader probe = cursor_.table_->IndexFile().Header();
-    if (int status = probe.AddSecondaryIndex(definition, cursor_.table_->TableFields()); status < 0)
-        RaiseEngineError(static_cast<std::uint16_t>(-status), cursor_.tableName_, {},
+    TIndexHeader probe = cursor_.Table()->IndexFile().Header();
+    if (int status = probe.AddSecondaryIndex(definition, cursor_.Table()->TableFields()); status < 0)
+        RaiseEngineError(static_cast<std::uint16_t>(-status), cursor_.TableName(), {},
                          definition.Name);
     const int index = probe.SecondaryCount();
     BuildNewIndex(index, probe.Descriptor(index),
-                  [&] { cursor_.table_->IndexFile().AddSecondaryIndex(definition); });
+                  [&] { cursor_.Table()->IndexFile().AddSecondaryIndex(definition); });
 }
 
 void TIndexBuilder::BuildNewIndex(int index, const TIndexDescriptor& descriptor,
                                   const std::function<void()>& define) {
     TCursorOperation operation(cursor_);
     {
-        TableWriteScope write(*cursor_.table_);
-        const int previous = cursor_.currentIndex_;
+        TableWriteScope write(*cursor_.Table());
+        const int previous = cursor_.GetIndexNumber();
         std::vector<std::int32_t> duplicates;
         if (descriptor.Unique && descriptor.KeyLength > 0) {
             duplicates = FindDuplicateRecords(index, descriptor);
             const std::string name =
                 index == kPrimaryIndex ? std::string(kPrimaryIndexDisplayName) : descriptor.Name;
             if (!duplicates.empty() && !LetDuplicatesGo(duplicates.size(), name))
-                RaiseEngineError(errDuplicateKey, cursor_.tableName_, {}, name);
+                RaiseEngineError(errDuplicateKey, cursor_.TableName(), {}, name);
         }
         bool defined = false;
         try {
             DeleteRecords(duplicates);
             define();
             defined = true;
-            if (index != kPrimaryIndex || cursor_.table_->HasPrimaryIndex()) FillIndex(index);
+            if (index != kPrimaryIndex || cursor_.Table()->HasPrimaryIndex()) FillIndex(index);
         } catch (...) {
             try {
                 if (defined) RemoveIndex(index, true);
@@ -124,8 +125,8 @@ void TIndexBuilder::BuildNewIndex(int index, const TIndexDescriptor& descriptor,
             }
             throw;
         }
-        cursor_.table_->WriteBuffers(false, true, true);
-        cursor_.SaveChangeCounters();
+        cursor_.Table()->WriteBuffers(false, true, true);
+        TCursorMaintenance(cursor_).SaveChangeCounters();
         PositionAfterIndexChange(previous);
     }
     operation.End();
@@ -135,11 +136,11 @@ void TIndexBuilder::BuildNewIndex(int index, const TIndexDescriptor& descriptor,
 // exclusively, so a change reported on the way means the locks were broken.
 void TIndexBuilder::CollectKeys(const TIndexKey& indexKey, std::vector<std::uint8_t>& keys,
                                 std::vector<std::int32_t>& numbers, bool progress) {
-    TDataFile& file = cursor_.table_->DataFile();
+    TDataFile& file = cursor_.Table()->DataFile();
     const auto length = static_cast<std::size_t>(indexKey.Length());
     const std::int32_t highest = file.RecordCount();
     for (std::int32_t number = 1; number <= highest; ++number) {
-        const TPinnedRecord record(file, number, cursor_.tableName_);
+        const TPinnedRecord record(file, number, cursor_.TableName());
         if (record->Status() == kRecordActive) {
             keys.resize(keys.size() + length);
             indexKey.Encode(record.Buffer(), keys.data() + keys.size() - length);
@@ -152,7 +153,7 @@ void TIndexBuilder::CollectKeys(const TIndexKey& indexKey, std::vector<std::uint
 // The later records of each run of equal keys, in physical order.
 std::vector<std::int32_t> TIndexBuilder::FindDuplicateRecords(int index,
                                                               const TIndexDescriptor& descriptor) {
-    const TIndexKeyCache::TKeyPtr indexKey = cursor_.indexKeys_.Make(index, descriptor);
+    const TIndexKeyCache::TKeyPtr indexKey = TCursorMaintenance(cursor_).IndexKeys().Make(index, descriptor);
     const TIndexKeyOrder& order = indexKey->Order();
     const std::size_t length = descriptor.KeyLength;
     std::vector<std::uint8_t> keys;
@@ -178,11 +179,11 @@ std::vector<std::int32_t> TIndexBuilder::FindDuplicateRecords(int index,
 // Asks the data-lost callback about each record, as a restructure does: until it stops asking,
 // and no further once it declines. Without a callback nothing is let go.
 bool TIndexBuilder::LetDuplicatesGo(std::size_t count, const std::string& indexName) {
-    if (!cursor_.events_.DataLost) return false;
+    if (!cursor_.Events().DataLost) return false;
     bool goOn = true;
     bool stopAsking = false;
     for (std::size_t i = 0; i < count && !stopAsking; ++i) {
-        cursor_.events_.DataLost(dlKeyViolation, indexName, goOn, stopAsking);
+        cursor_.Events().DataLost(dlKeyViolation, indexName, goOn, stopAsking);
         if (!goOn) return false;
     }
     return true;
@@ -190,12 +191,9 @@ bool TIndexBuilder::LetDuplicatesGo(std::size_t count, const std::string& indexN
 
 void TIndexBuilder::DeleteRecords(const std::vector<std::int32_t>& numbers) {
     if (numbers.empty()) return;
-    TScopedValue<bool> suspended(cursor_.recomputeSuspended_, true);
+    TScopedValue<bool> suspended(TCursorMaintenance(cursor_).RecomputeSuspended(), true);
     for (std::int32_t number : numbers) {
-        cursor_.physicalRecord_ = number;
-        cursor_.hasEntry_ = false;
-        cursor_.bof_ = cursor_.eof_ = false;
-        cursor_.afterVanished_ = false;
+        TCursorMaintenance(cursor_).StandOnRecord(number);
         cursor_.DeleteRecord(nullptr, false);
     }
 }
@@ -203,8 +201,8 @@ void TIndexBuilder::DeleteRecords(const std::vector<std::int32_t>& numbers) {
 // The keys of every active record, sorted, then the tree built from them bottom up: a page is
 // written once, full, instead of being searched for and split by one insert after another.
 void TIndexBuilder::FillIndex(int index) {
-    cursor_.SelectIndex(index);
-    const TIndexKeyCache::TKeyPtr indexKey = cursor_.indexKeys_.Get(index);
+    TCursorMaintenance(cursor_).SelectIndex(index);
+    const TIndexKeyCache::TKeyPtr indexKey = TCursorMaintenance(cursor_).IndexKeys().Get(index);
     const auto length = static_cast<std::size_t>(indexKey->Length());
     std::vector<std::uint8_t> keys;
     std::vector<std::int32_t> numbers;
@@ -217,14 +215,14 @@ void TIndexBuilder::FillIndex(int index) {
         const int order = indexKey->Compare(key(a), key(b), n);
         return order != 0 ? order < 0 : numbers[a] < numbers[b];
     });
-    TIndexTreeLoader loader(cursor_.table_->IndexFile(), nullptr, index);
+    TIndexTreeLoader loader(cursor_.Table()->IndexFile(), nullptr, index);
     for (std::size_t at : sorted) loader.Add(key(at), numbers[at]);
     loader.Finish();
 }
 
 void TIndexBuilder::DoIndexProgress(std::int32_t current, std::int32_t physicalCount) {
-    if (!cursor_.events_.IndexProgress || physicalCount <= 0) return;
-    cursor_.events_.IndexProgress(
+    if (!cursor_.Events().IndexProgress || physicalCount <= 0) return;
+    cursor_.Events().IndexProgress(
         current, static_cast<std::int32_t>(std::int64_t{current} * 100 / physicalCount));
 }
 
@@ -233,19 +231,19 @@ void TIndexBuilder::DoIndexProgress(std::int32_t current, std::int32_t physicalC
 void TIndexBuilder::DeleteIndex(std::string_view name, bool removeDescriptor) {
     RequireIndexBuilding();
     const std::string wanted = TIndexHeader::IndexNameKey(name);
-    const TIndexFile& file = cursor_.table_->IndexFile();
+    const TIndexFile& file = cursor_.Table()->IndexFile();
     int found = -1;
     for (int index = 0; index <= file.SecondaryCount() && found < 0; ++index) {
         if (TIndexHeader::IndexNameKey(file.Descriptor(index).Name) == wanted) found = index;
     }
-    if (found < 0) RaiseEngineError(errInvalidIndexName, cursor_.tableName_, {}, name);
+    if (found < 0) RaiseEngineError(errInvalidIndexName, cursor_.TableName(), {}, name);
     TCursorOperation operation(cursor_);
     {
-        TableWriteScope write(*cursor_.table_);
+        TableWriteScope write(*cursor_.Table());
         RemoveIndex(found, removeDescriptor);
-        cursor_.table_->WriteBuffers(false, true, true);
-        cursor_.SaveChangeCounters();
-        cursor_.ResetRange();
+        cursor_.Table()->WriteBuffers(false, true, true);
+        TCursorMaintenance(cursor_).SaveChangeCounters();
+        TCursorMaintenance(cursor_).ResetRange();
         PositionAfterIndexChange(kPrimaryIndex);
     }
     operation.End();
@@ -255,13 +253,13 @@ void TIndexBuilder::DeleteAllIndexes() {
     RequireIndexBuilding();
     TCursorOperation operation(cursor_);
     {
-        TableWriteScope write(*cursor_.table_);
-        for (int index = cursor_.table_->IndexFile().SecondaryCount(); index >= 1; --index)
+        TableWriteScope write(*cursor_.Table());
+        for (int index = cursor_.Table()->IndexFile().SecondaryCount(); index >= 1; --index)
             RemoveIndex(index, true);
         RemoveIndex(kPrimaryIndex, true);
-        cursor_.table_->WriteBuffers(false, true, true);
-        cursor_.SaveChangeCounters();
-        cursor_.ResetRange();
+        cursor_.Table()->WriteBuffers(false, true, true);
+        TCursorMaintenance(cursor_).SaveChangeCounters();
+        TCursorMaintenance(cursor_).ResetRange();
         PositionAfterIndexChange(kPrimaryIndex);
     }
     operation.End();
@@ -269,7 +267,7 @@ void TIndexBuilder::DeleteAllIndexes() {
 
 void TIndexBuilder::RemoveIndex(int index, bool removeDescriptor) {
     FreeIndexPages(index);
-    TIndexFile& file = cursor_.table_->IndexFile();
+    TIndexFile& file = cursor_.Table()->IndexFile();
     // Removing the index drops its slot's cached pages unwritten: the freed ones must reach the
     // file first, or its free-page chain would lead through pages that still look like a tree.
     file.WritePages();
@@ -279,7 +277,7 @@ void TIndexBuilder::RemoveIndex(int index, bool removeDescriptor) {
 // Depth first, each page pushed on the slot's free-page chain. The root is cleared before the
 // first page goes, so that a failure half-way leaves pages unused, never a tree half freed.
 void TIndexBuilder::FreeIndexPages(int index) {
-    TIndexFile& file = cursor_.table_->IndexFile();
+    TIndexFile& file = cursor_.Table()->IndexFile();
     const std::int32_t root = file.RootPage(index);
     if (root == 0) return;
     file.SetRoot(index, 0);
@@ -292,7 +290,7 @@ void TIndexBuilder::FreeIndexPages(int index) {
         // A tree with more pages than the file, or with a page on a free chain, loops.
         if (++freed >= pagesInFile) file.RaiseError(errIndexPagesCorrupt);
         TPage* taken = nullptr;
-        if (!file.GetPage(nullptr, index, offset, false, taken)) cursor_.Raise(errRecordChanged);
+        if (!file.GetPage(nullptr, index, offset, false, taken)) TCursorMaintenance(cursor_).Raise(errRecordChanged);
         HeldPage page(file, taken);
         if (page->Free()) file.RaiseError(errIndexPagesCorrupt);
         if (!page->IsLeaf()) {
@@ -305,9 +303,9 @@ void TIndexBuilder::FreeIndexPages(int index) {
 }
 
 void TIndexBuilder::PositionAfterIndexChange(int index) {
-    cursor_.SelectIndex(index);
-    cursor_.UpdateVisibleSetMode();
-    cursor_.RecomputeVisibleState();
+    TCursorMaintenance(cursor_).SelectIndex(index);
+    TCursorMaintenance(cursor_).UpdateVisibleSetMode();
+    TCursorMaintenance(cursor_).RecomputeVisibleState();
     cursor_.First();
 }
 

@@ -2,6 +2,7 @@
 // another folder.
 
 #include "engine/maint/table_copy.h"
+#include "engine/cursor/cursor_maintenance.h"
 
 #include <vector>
 
@@ -107,26 +108,26 @@ void TDataCursor::CopyTable(std::string_view destName, bool copyIndexes, bool ov
 TTableCopy::TTableCopy(TDataCursor& cursor) : cursor_(cursor) {}
 
 void TTableCopy::Run(std::string_view destName, bool copyIndexes, bool overwrite) {
-    cursor_.RequireOpen();
-    ChangeCheckHold hold(*cursor_.table_);
+    TCursorMaintenance(cursor_).RequireOpen();
+    ChangeCheckHold hold(*cursor_.Table());
     const std::string name(destName);
     const std::string destination = ForceFileExt(
-        IsPathName(name) || cursor_.inMemory_ ? name : cursor_.directory_.Path() + name,
+        IsPathName(name) || cursor_.InMemory() ? name : cursor_.Directory().Path() + name,
         kDataExtension);
-    WorkDirectory work(cursor_.Session(), cursor_.inMemory_, FolderOf(destination));
+    WorkDirectory work(cursor_.Session(), cursor_.InMemory(), FolderOf(destination));
 
     TTableDefinitionRequest definition = TableDefinitionOf(cursor_);
     std::vector<TFieldTransfer> transfers;
-    LeaveOutHiddenFields(definition, cursor_.ownFields_, transfers);
+    LeaveOutHiddenFields(definition, TCursorMaintenance(cursor_).OwnFields(), transfers);
     if (!copyIndexes) definition.Indexes = {TIndexDefinition{}};
     definition.AllowNoPrimaryIndex = true;
     definition.Overwrite = overwrite;
     SessionPasswordLoan password(cursor_.Session(), definition.Password);
 
     TDataCursor target(*work);
-    target.SetTableName(cursor_.inMemory_ ? destination : FileNameOf(destination));
+    target.SetTableName(cursor_.InMemory() ? destination : FileNameOf(destination));
     target.SetExclusive(true);
-    target.SetInMemory(cursor_.inMemory_);
+    target.SetInMemory(cursor_.InMemory());
     target.CreateTable(definition);
     target.Open();
     target.SetSuppressAutoIncValues(true);

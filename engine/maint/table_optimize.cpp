@@ -2,6 +2,7 @@
 // temporary table of the work directory, which then takes the table's place (table_swap.h).
 
 #include "engine/maint/table_optimize.h"
+#include "engine/cursor/cursor_maintenance.h"
 
 #include <algorithm>
 #include <vector>
@@ -57,29 +58,29 @@ void TDataCursor::OptimizeTable(std::string_view indexName, bool noBackup) {
 TTableOptimize::TTableOptimize(TDataCursor& cursor) : cursor_(cursor) {}
 
 void TTableOptimize::Run(std::string_view indexName, bool noBackup) {
-    cursor_.RequireClosed();
+    TCursorMaintenance(cursor_).RequireClosed();
     cursor_.RequireExclusive();
     cursor_.RequireWritable();
     cursor_.Open();
     ClosedAtEnd closing(cursor_);
     cursor_.SetIndexName(indexName);
-    WorkDirectory work(cursor_.Session(), cursor_.inMemory_, cursor_.Session().GetPrivateDir());
-    const std::string newName = work->GetTempTableName(cursor_.inMemory_);
-    NewTableFiles created(cursor_.inMemory_ ? newName : work->Path() + newName, cursor_.inMemory_);
+    WorkDirectory work(cursor_.Session(), cursor_.InMemory(), cursor_.Session().GetPrivateDir());
+    const std::string newName = work->GetTempTableName(cursor_.InMemory());
+    NewTableFiles created(cursor_.InMemory() ? newName : work->Path() + newName, cursor_.InMemory());
     TTableDefinitionRequest definition = TableDefinitionOf(cursor_);
     SessionPasswordLoan password(cursor_.Session(), definition.Password);
     {
         TDataCursor target(*work);
         target.SetTableName(newName);
         target.SetExclusive(true);
-        target.SetInMemory(cursor_.inMemory_);
+        target.SetInMemory(cursor_.InMemory());
         target.CreateTable(definition);
         created.Arm();
         WriteOptimizedRecords(cursor_, target);
         target.Close();
     }
     cursor_.Close();
-    SwapInNewTable(cursor_, *work, created.Base(), !noBackup && !cursor_.inMemory_);
+    SwapInNewTable(cursor_, *work, created.Base(), !noBackup && !cursor_.InMemory());
     created.Disarm();
 }
 

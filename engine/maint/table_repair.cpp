@@ -14,6 +14,7 @@
 // A verification reads and reports and writes nothing, in any file.
 
 #include "engine/maint/table_repair.h"
+#include "engine/cursor/cursor_maintenance.h"
 
 #include <algorithm>
 #include <array>
@@ -63,7 +64,7 @@ public:
     // refused: a repair that found a data header it cannot fix runs as a verification.
     Pass(TDataCursor& cursor, bool verifyOnly, bool afterUpgrade, bool refused)
         : cursor_(cursor),
-          table_(*cursor.table_),
+          table_(*cursor.Table()),
           file_(table_.DataFile()),
           verifyOnly_(verifyOnly || refused),
           refused_(refused),
@@ -72,7 +73,7 @@ public:
 
     // Whether every fault found was fixed (always true for a verification).
     bool Run() {
-        Log(RepairStartedLine(cursor_.tableName_, verifyOnly_ && !refused_, platform::Now()));
+        Log(RepairStartedLine(cursor_.TableName(), verifyOnly_ && !refused_, platform::Now()));
         ReportHeadersTheOpenRefuses();
         CheckFreeList();
         if (indexFileMissing_) {
@@ -82,7 +83,7 @@ public:
         }
         if (!verifyOnly_) cursor_.ResetIndexFile();
         RepairFiles();
-        cursor_.CopyTableState();
+        TCursorMaintenance(cursor_).CopyTableState();
         FindLargestId();
         counterStale_ = file_.LastAutoInc() < largestId_;
         const std::int32_t count = file_.RecordCount();
@@ -93,7 +94,7 @@ public:
         Finish();
         const bool unfixed = unfixed_ || refused_;
         const TRepairEnd end = unfixed ? TRepairEnd::Unfixed : TRepairEnd::Completed;
-        Log(RepairEndedLine(cursor_.tableName_, verifyOnly_ && !refused_, end, platform::Now()));
+        Log(RepairEndedLine(cursor_.TableName(), verifyOnly_ && !refused_, end, platform::Now()));
         return !unfixed;
     }
 
@@ -111,7 +112,7 @@ private:
         std::vector<TIndexFault> faults;
         if (std::optional<TIndexFault> cut = CheckIndexFileLength(index)) faults.push_back(*cut);
         const std::vector<TIndexFault> compared =
-            CheckIndexesAgainstRecords(index, file_, cursor_.indexKeys_.Language());
+            CheckIndexesAgainstRecords(index, file_, TCursorMaintenance(cursor_).IndexKeys().Language());
         faults.insert(faults.end(), compared.begin(), compared.end());
         for (const TIndexFault& fault : faults) {
             const std::string name = fault.Index >= 0 ? index.Descriptor(fault.Index).Name : "";
@@ -190,7 +191,7 @@ private:
                 return;
             }
             seen[static_cast<std::size_t>(at)] = true;
-            TPinnedRecord record(file_, at, cursor_.tableName_);
+            TPinnedRecord record(file_, at, cursor_.TableName());
             if (record->Status() != kRecordDeleted) {
                 Log(FreeListLine(at, !verifyOnly_));
                 return;
@@ -247,13 +248,13 @@ private:
 
     void FindLargestId() {
         for (std::int32_t number = 1; number <= file_.RecordCount(); ++number) {
-            TPinnedRecord record(file_, number, cursor_.tableName_);
+            TPinnedRecord record(file_, number, cursor_.TableName());
             largestId_ = std::max(largestId_, record->AutoIncValue());
         }
     }
 
     void CheckRecord(std::int32_t number) {
-        TPinnedRecord record(file_, number, cursor_.tableName_);
+        TPinnedRecord record(file_, number, cursor_.TableName());
         CheckStatus(number, *record);
         CheckRecordId(number, *record);
         CheckBlobReferences(number, *record);
@@ -298,7 +299,7 @@ private:
         TIndexTree tree(table_.IndexFile(), nullptr, kSysDeletedIndex);
         TExactSearch found;
         if (!tree.FindExact(key.data(), kSysDeletedKeyLength, found)) {
-            cursor_.Raise(errRecordChanged);
+            TCursorMaintenance(cursor_).Raise(errRecordChanged);
         }
         return !found.Found;
     }
@@ -356,17 +357,17 @@ private:
     // Every unique key is looked up before any is inserted, so that a record refused for a
     // taken key leaves no entry behind in the indexes before the one that refused it.
     void RebuildKeys(std::int32_t number, TRecord& record) {
-        const std::vector<int> indexes = cursor_.KeyedIndexes();
+        const std::vector<int> indexes = TCursorMaintenance(cursor_).KeyedIndexes();
         try {
             TKey key{};
             for (int index : indexes) {
                 const TIndexKeyCache::TKeyPtr indexKey = BuildKey(index, record, key);
-                if (indexKey->Descriptor().Unique) cursor_.CheckUniqueKey(*indexKey, key.data());
+                if (indexKey->Descriptor().Unique) TCursorMaintenance(cursor_).CheckUniqueKey(*indexKey, key.data());
             }
             for (int index : indexes) {
                 const TIndexKeyCache::TKeyPtr indexKey = BuildKey(index, record, key);
                 TIndexTree tree(table_.IndexFile(), nullptr, *indexKey);
-                if (!tree.Insert(key.data(), number)) cursor_.Raise(errRecordChanged);
+                if (!tree.Insert(key.data(), number)) TCursorMaintenance(cursor_).Raise(errRecordChanged);
             }
             AddSysDeleted(kRecordActive, record.AutoIncValue(), number);
             ++activeCount_;
@@ -380,7 +381,7 @@ private:
     }
 
     TIndexKeyCache::TKeyPtr BuildKey(int index, const TRecord& record, TKey& key) {
-        TIndexKeyCache::TKeyPtr indexKey = cursor_.indexKeys_.Get(index);
+        TIndexKeyCache::TKeyPtr indexKey = TCursorMaintenance(cursor_).IndexKeys().Get(index);
         key.fill(0);
         indexKey->Encode(record.Buffer(), key.data());
         return indexKey;
@@ -419,7 +420,7 @@ private:
     void AddSysDeleted(std::uint8_t status, std::int32_t id, std::int32_t number) {
         const auto key = SysDeletedKey(status, id);
         TIndexTree tree(table_.IndexFile(), nullptr, kSysDeletedIndex);
-        if (!tree.Insert(key.data(), number)) cursor_.Raise(errRecordChanged);
+        if (!tree.Insert(key.data(), number)) TCursorMaintenance(cursor_).Raise(errRecordChanged);
     }
 
     static std::array<std::uint8_t, kSysDeletedKeyLength> SysDeletedKey(std::uint8_t status,
@@ -494,54 +495,54 @@ bool TDataCursor::RepairTable(bool verifyOnly, bool afterUpgrade) {
 TTableRepair::TTableRepair(TDataCursor& cursor) : cursor_(cursor) {}
 
 bool TTableRepair::Run(bool verifyOnly, bool afterUpgrade) {
-    cursor_.RequireClosed();
+    TCursorMaintenance(cursor_).RequireClosed();
     cursor_.RequireExclusive();
     if (!verifyOnly) cursor_.RequireWritable();
-    TScopedValue<bool> repairing(cursor_.repairMode_, true);
+    TScopedValue<bool> repairing(TCursorMaintenance(cursor_).RepairModeFlag(), true);
     if (!verifyOnly)
-        DropUnreadableIndexFile(cursor_.directory_, cursor_.tableName_, cursor_.inMemory_);
+        DropUnreadableIndexFile(cursor_.Directory(), cursor_.TableName(), cursor_.InMemory());
     cursor_.Open();
-    bool removeIndexFile = cursor_.table_->IndexRecreated();
-    const std::string indexFileName = cursor_.table_->IndexFile().FileName();
+    bool removeIndexFile = cursor_.Table()->IndexRecreated();
+    const std::string indexFileName = cursor_.Table()->IndexFile().FileName();
     bool fixed = false;
     try {
-        cursor_.table_->BeginRepair(
+        cursor_.Table()->BeginRepair(
             &cursor_, [this](const std::string& line) { cursor_.ReportRepair(line); });
         // Keys built without the table's language would be out of order once it is installed,
         // and the table would not open anyway: a repair waits for the language.
-        if (!verifyOnly && !IsValidLanguage(cursor_.table_->LanguageID(), cursor_.table_->SortID()))
-            cursor_.Raise(errLanguageNotAvailable);
+        if (!verifyOnly && !IsValidLanguage(cursor_.Table()->LanguageID(), cursor_.Table()->SortID()))
+            TCursorMaintenance(cursor_).Raise(errLanguageNotAvailable);
         // A field of unknown type leaves the record size unknown: rewriting the records by a
         // guessed one would spoil every one of them, so such a repair only reports, as a
         // verification does, and answers false.
         const bool refused =
-            !verifyOnly && !DataHeaderRepairable(cursor_.table_->DataFile().Header(),
-                                                 cursor_.table_->DataFile().Fields(),
-                                                 DataFileSize(*cursor_.table_));
+            !verifyOnly && !DataHeaderRepairable(cursor_.Table()->DataFile().Header(),
+                                                 cursor_.Table()->DataFile().Fields(),
+                                                 DataFileSize(*cursor_.Table()));
         const bool checkOnly = verifyOnly || refused;
         removeIndexFile = removeIndexFile && checkOnly;
         // A verification only reads: its bracket must not be one that ends with a write.
         std::optional<TableReadScope> read;
         std::optional<TableWriteScope> write;
         if (checkOnly) {
-            read.emplace(*cursor_.table_);
+            read.emplace(*cursor_.Table());
         } else {
-            write.emplace(*cursor_.table_);
+            write.emplace(*cursor_.Table());
         }
         fixed = Pass(cursor_, verifyOnly, afterUpgrade, refused).Run();
     } catch (...) {
-        cursor_.table_->EndRepair();
+        cursor_.Table()->EndRepair();
         try {
             cursor_.Close(true);
-            if (removeIndexFile) RemoveFileMadeByOpen(indexFileName, cursor_.inMemory_);
+            if (removeIndexFile) RemoveFileMadeByOpen(indexFileName, cursor_.InMemory());
         } catch (const EOSTRELEngineError&) {
             // The run's own error is the one to report.
         }
         throw;
     }
-    cursor_.table_->EndRepair();
+    cursor_.Table()->EndRepair();
     cursor_.Close(true);
-    if (removeIndexFile) RemoveFileMadeByOpen(indexFileName, cursor_.inMemory_);
+    if (removeIndexFile) RemoveFileMadeByOpen(indexFileName, cursor_.InMemory());
     return fixed;
 }
 

@@ -19,6 +19,7 @@
 #include <set>
 
 #include "engine/base/engine_error.h"
+#include "engine/cursor/cursor_maintenance.h"
 #include "engine/format/index_header.h"
 #include "engine/format/index_key_order.h"
 #include "engine/format/record_layout.h"
@@ -100,8 +101,8 @@ void TTableRestructure::RebuildChangedIndexes(const TTableDefinitionRequest& def
                                               bool noBackup, TDataLossQuestion& loss) {
     TCursorOperation operation(cursor_);
     [&] {
-        TableWriteScope write(*cursor_.table_);
-        cursor_.SelectIndex(TDataCursor::kPhysicalOrder);
+        TableWriteScope write(*cursor_.Table());
+        TCursorMaintenance(cursor_).SelectIndex(TDataCursor::kPhysicalOrder);
         const std::vector<int> marked = MarkChangedIndexes(definition);
         std::vector<int> filled;
         for (int index : marked) {
@@ -115,7 +116,7 @@ void TTableRestructure::RebuildChangedIndexes(const TTableDefinitionRequest& def
         try {
             RestructureIndexSlots(definition, marked);
             FillMarkedIndexes(filled, leftOut);
-            cursor_.table_->WriteBuffers(false, false, true);
+            cursor_.Table()->WriteBuffers(false, false, true);
         } catch (...) {
             try {
                 cursor_.RestoreIndexFile(false, true);
@@ -125,10 +126,10 @@ void TTableRestructure::RebuildChangedIndexes(const TTableDefinitionRequest& def
             throw;
         }
         {
-            WithheldKeys withheld(cursor_.keysWithheld_, filled);
+            WithheldKeys withheld(TCursorMaintenance(cursor_).KeysWithheld(), filled);
             TIndexBuilder(cursor_).DeleteRecords(leftOut);
         }
-        cursor_.SelectIndex(TDataCursor::kPhysicalOrder);
+        TCursorMaintenance(cursor_).SelectIndex(TDataCursor::kPhysicalOrder);
         StoreFieldDescriptors(definition);
         StoreTableProperties(definition);
         cursor_.RestoreIndexFile(true, noBackup);
@@ -139,12 +140,12 @@ void TTableRestructure::RebuildChangedIndexes(const TTableDefinitionRequest& def
 // Slots are compared position by position; slots beyond the table's secondary indexes are new.
 std::vector<int> TTableRestructure::MarkChangedIndexes(
     const TTableDefinitionRequest& definition) const {
-    const int oldCount = cursor_.table_->SecondaryIndexCount();
+    const int oldCount = cursor_.Table()->SecondaryIndexCount();
     const int newCount = static_cast<int>(definition.Indexes.size()) - 1;
     std::vector<int> marked;
     for (int index = 0; index <= newCount; ++index) {
         if (index > oldCount ||
-            cursor_.IndexDefinitionChanged(cursor_.table_->IndexFile().Descriptor(index),
+            cursor_.IndexDefinitionChanged(cursor_.Table()->IndexFile().Descriptor(index),
                                            definition.Indexes[static_cast<std::size_t>(index)],
                                            definition.Fields))
             marked.push_back(index);
@@ -164,15 +165,15 @@ std::vector<std::int32_t> TTableRestructure::FindKeyViolations(
         const std::string name =
             index == kPrimaryIndex ? std::string(kPrimaryIndexDisplayName) : descriptor.Name;
         indexes.push_back(
-            std::make_unique<IndexKeys>(cursor_.indexKeys_.Make(index, descriptor), name));
+            std::make_unique<IndexKeys>(TCursorMaintenance(cursor_).IndexKeys().Make(index, descriptor), name));
     }
     std::vector<std::int32_t> leftOut;
     if (indexes.empty()) return leftOut;
-    TDataFile& file = cursor_.table_->DataFile();
+    TDataFile& file = cursor_.Table()->DataFile();
     std::vector<std::uint8_t> image;
     std::vector<TKeyBytes> keys(indexes.size());
     for (std::int32_t number = 1; number <= file.RecordCount() && !loss.Stopped(); ++number) {
-        if (!ReadActiveRecord(file, number, image, cursor_.tableName_)) continue;
+        if (!ReadActiveRecord(file, number, image, cursor_.TableName())) continue;
         const IndexKeys* violated = nullptr;
         for (std::size_t i = 0; i < indexes.size(); ++i) {
             const TIndexKey& key = indexes[i]->Key();
@@ -186,7 +187,7 @@ std::vector<std::int32_t> TTableRestructure::FindKeyViolations(
         }
         for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i]->Add(std::move(keys[i]));
     }
-    cursor_.SelectIndex(TDataCursor::kPhysicalOrder);
+    TCursorMaintenance(cursor_).SelectIndex(TDataCursor::kPhysicalOrder);
     return leftOut;
 }
 
@@ -195,7 +196,7 @@ std::vector<std::int32_t> TTableRestructure::FindKeyViolations(
 // them has its final name.
 void TTableRestructure::RestructureIndexSlots(const TTableDefinitionRequest& definition,
                                               const std::vector<int>& marked) {
-    TIndexFile& file = cursor_.table_->IndexFile();
+    TIndexFile& file = cursor_.Table()->IndexFile();
     const int oldCount = file.SecondaryCount();
     const int newCount = static_cast<int>(definition.Indexes.size()) - 1;
     for (int index = oldCount; index > newCount; --index)
@@ -217,12 +218,12 @@ void TTableRestructure::RestructureIndexSlots(const TTableDefinitionRequest& def
 void TTableRestructure::FillMarkedIndexes(const std::vector<int>& filled,
                                           const std::vector<std::int32_t>& leftOut) {
     if (filled.empty()) return;
-    TDataFile& file = cursor_.table_->DataFile();
-    TIndexFile& indexFile = cursor_.table_->IndexFile();
+    TDataFile& file = cursor_.Table()->DataFile();
+    TIndexFile& indexFile = cursor_.Table()->IndexFile();
     std::vector<TIndexKeyCache::TKeyPtr> keys;
     std::vector<std::unique_ptr<TIndexTree>> trees;
     for (int index : filled) {
-        keys.push_back(cursor_.indexKeys_.Get(index));
+        keys.push_back(TCursorMaintenance(cursor_).IndexKeys().Get(index));
         trees.push_back(std::make_unique<TIndexTree>(indexFile, nullptr, *keys.back()));
     }
     std::vector<std::uint8_t> image;
@@ -230,16 +231,16 @@ void TTableRestructure::FillMarkedIndexes(const std::vector<int>& filled,
     const std::int32_t highest = file.RecordCount();
     for (std::int32_t number = 1; number <= highest; ++number) {
         const bool kept = !std::binary_search(leftOut.begin(), leftOut.end(), number);
-        if (kept && ReadActiveRecord(file, number, image, cursor_.tableName_)) {
+        if (kept && ReadActiveRecord(file, number, image, cursor_.TableName())) {
             for (std::size_t i = 0; i < trees.size(); ++i) {
                 key.fill(0);
                 keys[i]->Encode(image.data(), key.data());
-                if (!trees[i]->Insert(key.data(), number)) cursor_.Raise(errRecordChanged);
+                if (!trees[i]->Insert(key.data(), number)) TCursorMaintenance(cursor_).Raise(errRecordChanged);
             }
         }
         cursor_.DoRestructureProgress(number, highest);
     }
-    cursor_.SelectIndex(TDataCursor::kPhysicalOrder);
+    TCursorMaintenance(cursor_).SelectIndex(TDataCursor::kPhysicalOrder);
 }
 
 }  // namespace koralind::engine
