@@ -68,6 +68,9 @@ public:
     virtual void FreeRunner();
     // Asks a running script to stop at its next opportunity.
     virtual void DoInterrupt();
+    // Marks the script as failed after an error the scripter will not continue from, so an engine
+    // that would run on after its error handler returns stops instead. The base has no such engine.
+    virtual void StopAfterError();
     // Calls the routine name of the compiled script with args (dispatch order: the last argument
     // first). A name the script lacks leaves result Unassigned and reports nothing; errors reach
     // the scripter only through the error handler, never through the return.

@@ -51,6 +51,10 @@ void TAxScriptRunner::DoInterrupt() {
     scriptRun_->StopEngine();
 }
 
+void TAxScriptRunner::StopAfterError() {
+    if (TActiveScriptSite* site = scriptRun_->Site()) site->SetStopFlag(true);
+}
+
 bool TAxScriptRunner::ParseScript(const std::string& text) {
     IActiveScript* engine = scriptRun_->Engine();
     if (engine == nullptr) return false;

@@ -4,7 +4,6 @@
 
 #include "platform/abort.h"
 #include "platform/text_compare.h"
-#include "script/host/ax_script_runner.h"
 #include "script/registry.h"
 #include "script/runner_classes.h"
 #include "script/script_error.h"
@@ -293,9 +292,7 @@ void TQXScripter::HandleError(platform::TObject* sender, const ExcepInfo& info, 
     }
     if (handled) return;
     runFailed_ = true;
-    if (auto* axRunner = dynamic_cast<TAxScriptRunner*>(sender)) {
-        if (TActiveScriptSite* site = axRunner->Site()) site->SetStopFlag(true);
-    }
+    if (auto* runner = dynamic_cast<TScriptRunner*>(sender)) runner->StopAfterError();
     EndOwnedFormAfterError();
 }
 

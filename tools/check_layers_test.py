@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Tests tools/check_layers.py on scratch trees: a sound tree passes, and each kind of offence
+planted in it fails the check with a line naming the offending file."""
+
+import pathlib
+import subprocess
+import sys
+import tempfile
+
+CHECKER = pathlib.Path(__file__).with_name("check_layers.py")
+
+SOUND_TREE = {
+    "platform/value.h": "#pragma once\nclass TValue {};\n",
+    "engine/base/error.h": '#pragma once\n#include "platform/value.h"\n',
+    "engine/cursor/cursor.h": '#pragma once\n#include "engine/base/error.h"\nclass TCursor {};\n',
+    "engine/maint/repair.h": '#pragma once\n#include "engine/cursor/cursor.h"\nclass TRepair {\n'
+                             "    friend class TCursor;\n};\n",
+    "sql/table.h": '#pragma once\n#include "engine/cursor/cursor.h"\n',
+    "script/scripter/scripter.h": "#pragma once\n",
+    "script/host/host.h": '#pragma once\n#include "script/scripter/scripter.h"\n',
+    "tests/anything_test.cpp": '#include "script/host/host.h"\n#include "sql/table.h"\n',
+}
+
+# Each case: the files added to the sound tree, and a text the check's output must hold.
+OFFENCES = [
+    ("upward include",
+     {"engine/base/bad.h": '#include "engine/cursor/cursor.h"\n'},
+     "engine/base/bad.h: includes engine/cursor/cursor.h of engine/cursor, which is not beneath"),
+    ("sideways include between unrelated layers",
+     {"sql/bad.cpp": '#include "script/host/host.h"\n'},
+     "sql/bad.cpp: includes script/host/host.h"),
+    ("cycle between folders",
+     {"script/scripter/run.cpp": '#include "script/host/host.h"\n'},
+     "include cycle between folders: "),
+    ("friend of a higher folder",
+     {"engine/cursor/open.h": "class TOpen {\n    friend class TRepair;\n};\n"},
+     "engine/cursor/open.h: names TRepair of engine/maint as a friend"),
+    ("file outside every layer",
+     {"stray/thing.cpp": "int x;\n"},
+     "stray/thing.cpp: not in a layer folder"),
+    ("include of a missing header",
+     {"sql/missing.cpp": '#include "engine/base/gone.h"\n'},
+     "includes engine/base/gone.h, which does not exist"),
+]
+
+
+def run_checker(files):
+    with tempfile.TemporaryDirectory() as scratch:
+        root = pathlib.Path(scratch)
+        for name, text in files.items():
+            (root / name).parent.mkdir(parents=True, exist_ok=True)
+            (root / name).write_text(text, encoding="utf-8")
+        result = subprocess.run([sys.executable, str(CHECKER), str(root)],
+                                capture_output=True, text=True, check=False)
+        return result.returncode, result.stdout
+
+
+def main():
+    failures = []
+    code, output = run_checker(SOUND_TREE)
+    if code != 0:
+        failures.append(f"sound tree failed the check:\n{output}")
+    for name, planted, expected in OFFENCES:
+        code, output = run_checker({**SOUND_TREE, **planted})
+        if code == 0 or expected not in output:
+            failures.append(f"{name}: exit {code}, expected a line with «{expected}», got:\n{output}")
+    for failure in failures:
+        print(failure)
+    print(f"{len(OFFENCES) + 1 - len(failures)} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
