@@ -21,7 +21,7 @@ std::string ReadWholeImage(platform::TStream& stream, std::size_t start) {
 // Clears and restores what a run saves of its thread's state, on every way out of Execute.
 class RunSnapshot {
 public:
-    RunSnapshot(TBinProgThreadVars& state, const bool& destroying)
+    RunSnapshot(ThreadState& state, const bool& destroying)
         : state_(state), destroying_(destroying) {
         saved_.IP = state.IP;
         saved_.PendingTarget = state.PendingTarget;
@@ -33,8 +33,8 @@ public:
         saved_.FrameBase = state.FrameBase;
         saved_.FrameDepth = state.FrameStack.Count();
         state.TryFrames.clear();
-        state.HandlerStack = TIntStack();
-        state.CallStack = TIntStack();
+        state.HandlerStack = IntStack();
+        state.CallStack = IntStack();
         state.PendingState = PendingKind::None;
     }
     RunSnapshot(const RunSnapshot&) = delete;
@@ -58,9 +58,9 @@ public:
     }
 
 private:
-    TBinProgThreadVars& state_;
+    ThreadState& state_;
     const bool& destroying_;
-    TBinProgState saved_;
+    SavedRunState saved_;
 };
 
 }  // namespace
@@ -85,7 +85,7 @@ TBinProg::TBinProg(platform::TStream& image, DelphiHost* host, const TIdentList*
     initEntry_ = read.initEntry;
     DecodeCode();
     mainThread_ = std::this_thread::get_id();
-    mainState_ = std::make_unique<TBinProgThreadVars>();
+    mainState_ = std::make_unique<ThreadState>();
     mainState_->ThreadID = mainThread_;
     loaded_ = true;
 }
@@ -127,33 +127,33 @@ Cell* TBinProg::GlobalCell(std::int32_t cellCode) {
     return index < globals_.size() ? &globals_[index] : nullptr;
 }
 
-TBinProgThreadVars& TBinProg::CurrentState() {
+ThreadState& TBinProg::CurrentState() {
     const std::thread::id self = std::this_thread::get_id();
     if (self == mainThread_) return *mainState_;
     std::lock_guard<std::mutex> guard(threadLock_);
     auto& state = otherThreads_[self];
     if (!state) {
-        state = std::make_unique<TBinProgThreadVars>();
+        state = std::make_unique<ThreadState>();
         state->ThreadID = self;
     }
     return *state;
 }
 
-TBinProgThreadVars& TBinProg::Attach() {
-    TBinProgThreadVars& state = CurrentState();
+ThreadState& TBinProg::Attach() {
+    ThreadState& state = CurrentState();
     if (state.ExecuteDepth >= options_.maxExecuteDepth) RaiseScriptError("Stack overflow");
     ++state.ExecuteDepth;
     return state;
 }
 
-void TBinProg::Detach(TBinProgThreadVars& state) {
+void TBinProg::Detach(ThreadState& state) {
     if (--state.ExecuteDepth > 0 || state.ThreadID == mainThread_) return;
     std::lock_guard<std::mutex> guard(threadLock_);
     otherThreads_.erase(state.ThreadID);
 }
 
 std::pair<std::int32_t, std::int32_t> TBinProg::ErrorPosition() {
-    const TBinProgThreadVars& state = CurrentState();
+    const ThreadState& state = CurrentState();
     if (code_.empty() || state.ErrorIP < 0) return {0, 0};
     const auto at = std::min(static_cast<std::size_t>(state.ErrorIP), code_.size() - 1);
     return {code_[at].line, code_[at].column};
@@ -169,7 +169,7 @@ void TBinProg::ErrorWithPosition(const std::string& message, std::int32_t ip) {
     RaiseErrorWithPosition(host_, message, line, column);
 }
 
-void TBinProg::PushArguments(TBinProgThreadVars& state, std::span<Variant> args,
+void TBinProg::PushArguments(ThreadState& state, std::span<Variant> args,
                              const TIdentListItem& routine, std::vector<Cell>& shadows) {
     const auto given = static_cast<std::int32_t>(args.size());
     const std::int32_t declared = routine.ParamCount();
@@ -198,10 +198,10 @@ void TBinProg::PushArguments(TBinProgThreadVars& state, std::span<Variant> args,
 
 void TBinProg::Execute(std::int32_t start, std::span<Variant> args, const TIdentListItem* routine,
                        Variant* result) {
-    TBinProgThreadVars& state = Attach();
+    ThreadState& state = Attach();
     struct DetachGuard {
         TBinProg& program;
-        TBinProgThreadVars& state;
+        ThreadState& state;
         ~DetachGuard() { program.Detach(state); }
     } detach{*this, state};
     RunSnapshot snapshot(state, destroying_);
@@ -248,7 +248,7 @@ void TBinProg::RunMainBody() {
     Execute(0, {}, nullptr, nullptr);
 }
 
-void TBinProg::Run(TBinProgThreadVars& state) {
+void TBinProg::Run(ThreadState& state) {
     Machine machine(*this, state);
     machine.Run();
 }

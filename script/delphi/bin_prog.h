@@ -86,7 +86,7 @@ public:
     const std::string& ImageBytes() const { return imageBytes_; }
 
     // The calling thread's state (the main one for the thread that created the program).
-    TBinProgThreadVars& CurrentState();
+    ThreadState& CurrentState();
     // Line and column (from 0) of the instruction at the calling thread's ErrorIP, for the
     // runner's report of an exception that left Execute.
     std::pair<std::int32_t, std::int32_t> ErrorPosition();
@@ -96,11 +96,11 @@ public:
 private:
     friend class Machine;
 
-    TBinProgThreadVars& Attach();
-    void Detach(TBinProgThreadVars& state);
-    void Run(TBinProgThreadVars& state);
+    ThreadState& Attach();
+    void Detach(ThreadState& state);
+    void Run(ThreadState& state);
     [[noreturn]] void ErrorWithPosition(const std::string& message, std::int32_t ip);
-    void PushArguments(TBinProgThreadVars& state, std::span<platform::Variant> args,
+    void PushArguments(ThreadState& state, std::span<platform::Variant> args,
                        const TIdentListItem& routine, std::vector<Cell>& shadows);
     void DecodeCode();
 
@@ -125,9 +125,9 @@ private:
     std::string imageBytes_;
 
     std::thread::id mainThread_;
-    std::unique_ptr<TBinProgThreadVars> mainState_;
+    std::unique_ptr<ThreadState> mainState_;
     std::mutex threadLock_;  // guards otherThreads_
-    std::map<std::thread::id, std::unique_ptr<TBinProgThreadVars>> otherThreads_;
+    std::map<std::thread::id, std::unique_ptr<ThreadState>> otherThreads_;
 
     std::atomic<bool> stopped_ = false;
     bool loaded_ = false;

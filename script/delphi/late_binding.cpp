@@ -45,10 +45,10 @@ void Machine::LateBoundArguments::WriteBack() {
 }
 
 CallSiteCache& Machine::SiteCache(std::int32_t site) {
-    if (s_.CallSites.size() < static_cast<std::size_t>(length_) + 1) {
-        s_.CallSites.resize(static_cast<std::size_t>(length_) + 1);
+    if (thread_.CallSites.size() < static_cast<std::size_t>(length_) + 1) {
+        thread_.CallSites.resize(static_cast<std::size_t>(length_) + 1);
     }
-    return s_.CallSites[static_cast<std::size_t>(site)];
+    return thread_.CallSites[static_cast<std::size_t>(site)];
 }
 
 bool Machine::InvokeOne(CallSiteCache* cache, const std::shared_ptr<IDispatch>& object,
@@ -83,7 +83,7 @@ bool Machine::GlobalLookup(std::int32_t site, const std::string& name, std::uint
     // With no with-object open the outcome depends only on the runner's items, which stay as
     // they are while their generation does: a global-members item is then reached by its place
     // in the host's list, which holds it.
-    const bool cacheable = host != nullptr && s_.WithList.empty();
+    const bool cacheable = host != nullptr && thread_.WithList.empty();
     if (cacheable && cache.generation == host->ItemsGeneration() + 1) {
         if (cache.target == CallSiteCache::Target::NamedItem) {
             if (auto item = cache.object.lock()) {
@@ -111,7 +111,7 @@ bool Machine::GlobalLookup(std::int32_t site, const std::string& name, std::uint
             return true;
         }
     }
-    for (auto with = s_.WithList.rbegin(); with != s_.WithList.rend(); ++with) {
+    for (auto with = thread_.WithList.rbegin(); with != thread_.WithList.rend(); ++with) {
         if (*with && InvokeOne(nullptr, *with, name, flags, args, result, info, status)) {
             return true;
         }
@@ -133,14 +133,14 @@ bool Machine::GlobalLookup(std::int32_t site, const std::string& name, std::uint
         }
     }
     if (flags != DISPATCH_PROPERTYPUT && SameName(name, "ExceptionMessage")) {
-        result = Variant::FromOleStr(s_.LastMessage);
+        result = Variant::FromOleStr(thread_.LastMessage);
         return true;
     }
     return false;
 }
 
 void Machine::LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b) {
-    const std::int32_t site = s_.IP - 1;
+    const std::int32_t site = thread_.IP - 1;
     std::int32_t nameIndex = 0;
     std::vector<Cell*>& slots = arguments_.slots;
     slots.clear();
@@ -164,8 +164,8 @@ void Machine::LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b) {
         }
         for (std::int32_t k = 0; k < argc; ++k) {
             const std::int32_t slot = words.Next();
-            Cell* cell = s_.VarStack.At(
-                static_cast<std::int32_t>(static_cast<std::int64_t>(s_.FrameBase) + slot));
+            Cell* cell = thread_.VarStack.At(
+                static_cast<std::int32_t>(static_cast<std::int64_t>(thread_.FrameBase) + slot));
             if (cell == nullptr) RaiseScriptError("Invalid variable reference");
             slots.push_back(cell);
         }
@@ -180,9 +180,9 @@ void Machine::LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b) {
     bool found = false;
     std::shared_ptr<IDispatch> namedItem;
     const bool onChain = opcode == opCallMember || opcode == opGetMember || opcode == opPutMember;
-    if (onChain && !s_.ObjectChain.empty()) {
-        std::shared_ptr<IDispatch> object = std::move(s_.ObjectChain.back());
-        s_.ObjectChain.pop_back();
+    if (onChain && !thread_.ObjectChain.empty()) {
+        std::shared_ptr<IDispatch> object = std::move(thread_.ObjectChain.back());
+        thread_.ObjectChain.pop_back();
         if (object) {
             found =
                 InvokeOne(&SiteCache(site), object, name, flags, args.values, result, info, status);
@@ -194,16 +194,16 @@ void Machine::LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b) {
     if (program_.destroying_) return;
     // The chain gets the result's object; a named item found by the lookup is that object already.
     if (namedItem) {
-        s_.ObjectChain.push_back(std::move(namedItem));
+        thread_.ObjectChain.push_back(std::move(namedItem));
     } else if (platform::VarIsObject(result)) {
-        s_.ObjectChain.push_back(
+        thread_.ObjectChain.push_back(
             std::dynamic_pointer_cast<IDispatch>(platform::GetRefVariant(result).ObjectValue()));
     } else {
-        s_.ObjectChain.emplace_back();
+        thread_.ObjectChain.emplace_back();
     }
     if (opcode != opPutMember) {
-        Cell* target =
-            s_.VarStack.At(static_cast<std::int32_t>(static_cast<std::int64_t>(s_.FrameBase) + a));
+        Cell* target = thread_.VarStack.At(
+            static_cast<std::int32_t>(static_cast<std::int64_t>(thread_.FrameBase) + a));
         if (target == nullptr) RaiseScriptError("Invalid variable reference");
         if (result.VarType() == platform::varString) {
             target->SetVariant(Variant::FromOleStr(result.StringValue()));
@@ -212,7 +212,7 @@ void Machine::LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b) {
         }
     }
     if ((!found && !program_.stopped_) || (found && Failed(status))) {
-        s_.ErrorIP = s_.IP;
+        thread_.ErrorIP = thread_.IP;
         if (!found) {
             info = ExcepInfo();
             info.bstrDescription = "Undeclared identifier: " + name;
@@ -230,14 +230,14 @@ void Machine::LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b) {
 
 void Machine::ReportLateBindingError(ExcepInfo& info) {
     DelphiHost* host = program_.host_;
-    if (!s_.HandlerStack.Empty() || (host != nullptr && host->UseExceptions())) {
+    if (!thread_.HandlerStack.Empty() || (host != nullptr && host->UseExceptions())) {
         std::string message = info.bstrSource;
         if (!message.empty()) message += "\r\n";
         RaiseScriptError(message + info.bstrDescription);
     }
     if (host == nullptr || !host->HasErrorHandler()) return;
     const std::size_t at =
-        std::min(static_cast<std::size_t>(s_.ErrorIP), program_.code_.size() - 1);
+        std::min(static_cast<std::size_t>(thread_.ErrorIP), program_.code_.size() - 1);
     const Instruction& where = program_.code_[at];
     if (!host->ReportError(info, where.line, where.column)) program_.Stop();
 }

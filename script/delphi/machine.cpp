@@ -34,14 +34,14 @@ std::uint8_t DenseOpcode(std::int32_t opcode) {
     // opNot takes no b, so its constant form is opNot itself.
     if (opcode == kConstOperandBase + opNot) return opNot;
     if (opcode >= kConstOperandBase + 1 && opcode <= kConstOperandBase + 24) {
-        return static_cast<std::uint8_t>(kOpConstFirst + (opcode - kConstOperandBase - 1));
+        return DenseConstantForm(opcode - kConstOperandBase);
     }
     return kOpInvalid;
 }
 
 bool IsSkip(std::uint8_t op) {
-    constexpr int kConstSkipFirst = kOpConstFirst + static_cast<int>(opSkipLe) - 1;
-    constexpr int kConstSkipLast = kOpConstFirst + static_cast<int>(opSkipLt) - 1;
+    constexpr int kConstSkipFirst = DenseConstantForm(opSkipLe);
+    constexpr int kConstSkipLast = DenseConstantForm(opSkipLt);
     return (op >= opSkipLe && op <= opSkipLt) || (op >= kOpSkipLeImm && op <= kOpSkipLtImm) ||
            (op >= kConstSkipFirst && op <= kConstSkipLast);
 }
@@ -66,9 +66,9 @@ bool IsVariantVector(const Cell& cell) {
 }  // namespace
 
 std::int32_t Machine::DataWords::Next() {
-    std::int32_t& ip = machine_.s_.IP;
+    std::int32_t& ip = machine_.thread_.IP;
     const Instruction& word = machine_.InstructionAt(ip);
-    std::int32_t& index = machine_.s_.DataWordIndex;
+    std::int32_t& index = machine_.thread_.DataWordIndex;
     const std::int32_t value = index == 0 ? word.opcode : index == 1 ? word.a : word.b;
     if (++index == 3) {
         index = 0;
@@ -82,15 +82,15 @@ const Instruction& Machine::InstructionAt(std::int32_t ip) const {
     return program_.code_[static_cast<std::size_t>(ip)];
 }
 
-Machine::Machine(TBinProg& program, TBinProgThreadVars& state)
+Machine::Machine(TBinProg& program, ThreadState& state)
     : program_(program),
-      s_(state),
+      thread_(state),
       code_(program.decoded_.data()),
       length_(static_cast<std::int32_t>(program.code_.size())),
       jumpsLeft_(program.options_.maxJumps > 0 ? program.options_.maxJumps : INT64_MAX) {}
 
 void Machine::Run() {
-    s_.IP = ValidAddress(s_.IP);
+    thread_.IP = ValidAddress(thread_.IP);
     for (;;) {
         try {
             Loop();
@@ -102,29 +102,29 @@ void Machine::Run() {
 }
 
 bool Machine::Deliver(const std::string& message) {
-    if (s_.ErrorIP == -1) s_.ErrorIP = s_.IP;
-    s_.LastMessage = message;
-    if (program_.debugging_ && s_.PendingState != PendingKind::Exception) {
+    if (thread_.ErrorIP == -1) thread_.ErrorIP = thread_.IP;
+    thread_.LastMessage = message;
+    if (program_.debugging_ && thread_.PendingState != PendingKind::Exception) {
         program_.debugger_->OnException(message);
     }
     return DeliverToTryBlock();
 }
 
 bool Machine::DeliverToTryBlock() {
-    if (s_.HandlerStack.Empty() || s_.TryFrames.empty()) return false;
-    const std::int32_t handler = s_.HandlerStack.Pop();
-    const TFinalInfo frame = s_.TryFrames.back();
-    s_.TryFrames.pop_back();
-    s_.CallStack.CutTo(frame.CallDepth);
-    s_.VarStack.CutTo(frame.StackSize);
-    s_.FrameBase = frame.FrameBase;
-    s_.FrameStack.CutTo(frame.FrameDepth);
+    if (thread_.HandlerStack.Empty() || thread_.TryFrames.empty()) return false;
+    const std::int32_t handler = thread_.HandlerStack.Pop();
+    const TryFrame frame = thread_.TryFrames.back();
+    thread_.TryFrames.pop_back();
+    thread_.CallStack.CutTo(frame.CallDepth);
+    thread_.VarStack.CutTo(frame.StackSize);
+    thread_.FrameBase = frame.FrameBase;
+    thread_.FrameStack.CutTo(frame.FrameDepth);
     if (!frame.IsFinally) {
-        s_.IP = ValidAddress(handler);
-        s_.ErrorIP = -1;
+        thread_.IP = ValidAddress(handler);
+        thread_.ErrorIP = -1;
     } else {
-        s_.IP = ValidAddress(frame.HandlerIP + 1);
-        s_.PendingState = PendingKind::Exception;
+        thread_.IP = ValidAddress(frame.HandlerIP + 1);
+        thread_.PendingState = PendingKind::Exception;
     }
     return true;
 }
@@ -136,8 +136,8 @@ std::int32_t Machine::ValidAddress(std::int32_t address) const {
 
 inline Cell* Machine::CellAt(std::int32_t code) {
     if (code < kRefCellBase) {
-        Cell* cell = s_.VarStack.At(
-            static_cast<std::int32_t>(static_cast<std::int64_t>(s_.FrameBase) + code));
+        Cell* cell = thread_.VarStack.At(
+            static_cast<std::int32_t>(static_cast<std::int64_t>(thread_.FrameBase) + code));
         if (cell == nullptr) RaiseNoCell();
         return cell;
     }
@@ -146,7 +146,7 @@ inline Cell* Machine::CellAt(std::int32_t code) {
         if (index >= program_.globals_.size()) RaiseNoCell();
         return &program_.globals_[index];
     }
-    Cell* slot = s_.VarStack.At(s_.FrameBase - (code - kRefCellBase));
+    Cell* slot = thread_.VarStack.At(thread_.FrameBase - (code - kRefCellBase));
     if (slot == nullptr) RaiseNoCell();
     return &Deref(*slot);
 }
@@ -178,19 +178,42 @@ namespace {
 
 }  // namespace
 
+// The run loop. Threaded dispatch: each instruction's code is a label, and a table of the labels'
+// addresses indexed by the dense opcode (dispatch, filled on entry) sends every instruction
+// straight to the next one's code, so that the processor predicts each jump from the instruction
+// before it. The labels are named after the opcode they run:
+//   run_<opcode>             the instruction with its operands in cells;
+//   runWithConstant_<opcode> its form whose b is a constant of the program (image opcode
+//                            kConstOperandBase + opcode, DenseConstantForm);
+//   run_invalid              every number that is no opcode; stop leaves the loop for Stop.
+//
 // The loop keeps the instruction pointer, the frame base and the stack size in locals, so that
 // the integer paths touch only the cells. ip is the address of the next instruction (the IP of
-// the state); it is written back before anything that reads the state, and the locals are read
-// again after anything that may move the stack or the instruction pointer. Stop is seen after
-// every control transfer and every call out of the machine, which is before any further
+// the thread's state); it is written back before anything that reads the state, and the locals
+// are read again after anything that may move the stack or the instruction pointer. Stop is seen
+// after every control transfer and every call out of the machine, which is before any further
 // instruction that could matter: straight-line code between them always ends.
-// GCC's cross-jumping would merge the dispatch jumps back into one.
+//
+// The macros, defined in the loop and undefined after it:
+//   VM_CELL(c)            the cell a cell code names ("Invalid variable reference" when none);
+//   VM_CONSTANT(k)        the program's constant k (likewise);
+//   VM_SAVE_IP()          writes ip back into the thread's state, before anything that may raise
+//                         or read the state;
+//   VM_RELOAD_LOCALS()    reads ip, the frame base and the stack size again from the state;
+//   VM_JUMP(target)       a control transfer: counts toward the jump limit and sees Stop;
+//   VM_STOP_IF_ASKED()    leaves the loop when Stop was called;
+//   VM_DISPATCH_NEXT()    fetches the next instruction and jumps to its code (every instruction
+//                         ends in one);
+//   VM_BINARY_OPERATOR(op) the two labels of a binary operator or skip, run_op and
+//                         runWithConstant_op.
+//
+// VM_KEEP_DISPATCH_JUMPS: GCC's cross-jumping would merge the dispatch jumps back into one.
 #if defined(__GNUC__) && !defined(__clang__)
-#define KD_KEEP_DISPATCH_JUMPS [[gnu::optimize("no-crossjumping", "no-gcse")]]
+#define VM_KEEP_DISPATCH_JUMPS [[gnu::optimize("no-crossjumping", "no-gcse")]]
 #else
-#define KD_KEEP_DISPATCH_JUMPS
+#define VM_KEEP_DISPATCH_JUMPS
 #endif
-KD_KEEP_DISPATCH_JUMPS void Machine::Loop() {
+VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     const TBinProg::Decoded* const code = code_;
     const std::atomic<bool>& stopped = program_.stopped_;
     const DelphiHost* const host = program_.host_;
@@ -198,49 +221,49 @@ KD_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     const auto globalCount = static_cast<std::uint32_t>(program_.globals_.size());
     const Cell* const constants = program_.constants_.data();
     const auto constantCount = static_cast<std::uint32_t>(program_.constants_.size());
-    TVariantStack& stack = s_.VarStack;
+    VariantStack& stack = thread_.VarStack;
     Cell* const base = stack.Data();
     const std::int32_t length = length_;
-    std::int32_t ip = s_.IP;
-    std::int32_t fb = s_.FrameBase;
-    std::int32_t size = stack.Size();
+    std::int32_t ip = thread_.IP;
+    std::int32_t frameBase = thread_.FrameBase;
+    std::int32_t stackSize = stack.Size();
 
     // A bad cell or constant number raises with IP written back, like every other error.
     // (ip goes by value: a reference would keep it out of a register.)
     const auto noCell = [this](std::int32_t at) -> Cell* {
-        s_.IP = at;
+        thread_.IP = at;
         RaiseNoCell();
     };
-#define KD_CELL(c)                                                         \
-    (*[&]() {                                                              \
-        Cell* found = LoopCell((c), fb, size, base, globals, globalCount); \
-        return found != nullptr ? found : noCell(ip);                      \
+#define VM_CELL(c)                                                                     \
+    (*[&]() {                                                                          \
+        Cell* found = LoopCell((c), frameBase, stackSize, base, globals, globalCount); \
+        return found != nullptr ? found : noCell(ip);                                  \
     }())
-#define KD_CONST(k)                                                                           \
+#define VM_CONSTANT(k)                                                                        \
     (static_cast<std::uint32_t>(k) < constantCount ? constants[static_cast<std::uint32_t>(k)] \
                                                    : *noCell(ip))
-#define KD_SYNC() (s_.IP = ip)
-#define KD_RELOAD()          \
-    do {                     \
-        ip = s_.IP;          \
-        fb = s_.FrameBase;   \
-        size = stack.Size(); \
+#define VM_SAVE_IP() (thread_.IP = ip)
+#define VM_RELOAD_LOCALS()             \
+    do {                               \
+        ip = thread_.IP;               \
+        frameBase = thread_.FrameBase; \
+        stackSize = stack.Size();      \
     } while (0)
-#define KD_JUMP(target)                                                                          \
+#define VM_JUMP(target)                                                                          \
     do {                                                                                         \
         ip = static_cast<std::uint32_t>(target) <= static_cast<std::uint32_t>(length) ? (target) \
                                                                                       : length;  \
         if (--jumpsLeft_ < 0) program_.Stop();                                                   \
         if (stopped.load(std::memory_order_relaxed)) goto stop;                                  \
     } while (0)
-#define KD_CHECK_STOP()                                         \
+#define VM_STOP_IF_ASKED()                                      \
     do {                                                        \
         if (stopped.load(std::memory_order_relaxed)) goto stop; \
     } while (0)
-#define KD_NEXT()                                                                         \
+#define VM_DISPATCH_NEXT()                                                                \
     do {                                                                                  \
         if (program_.debugging_) {                                                        \
-            KD_SYNC();                                                                    \
+            VM_SAVE_IP();                                                                 \
             program_.debugger_->OnLine(                                                   \
                 program_.code_[static_cast<std::size_t>(std::min(ip, length - 1))].line); \
         }                                                                                 \
@@ -248,146 +271,144 @@ KD_KEEP_DISPATCH_JUMPS void Machine::Loop() {
         ++ip;                                                                             \
         goto* dispatch[in->op];                                                           \
     } while (0)
-#define KD_BINARY(OP)                                               \
-    L_##OP : {                                                      \
-        Cell& a = KD_CELL(in->a);                                   \
-        const Cell& b = KD_CELL(in->b);                             \
-        if ((OP) == opIntDiv || (OP) == opMod) KD_SYNC();           \
+#define VM_BINARY_OPERATOR(OP)                                      \
+    run_##OP : {                                                    \
+        Cell& a = VM_CELL(in->a);                                   \
+        const Cell& b = VM_CELL(in->b);                             \
+        if ((OP) == opIntDiv || (OP) == opMod) VM_SAVE_IP();        \
         if (a.IsInteger() && b.IsInteger()) {                       \
             if (IntegerStep(OP, a, a.Integer(), b.Integer())) ++ip; \
         } else {                                                    \
-            KD_SYNC();                                              \
+            VM_SAVE_IP();                                           \
             if (VariantStep(OP, a, b, host)) ++ip;                  \
         }                                                           \
-        KD_NEXT();                                                  \
+        VM_DISPATCH_NEXT();                                         \
     }                                                               \
-    Lk_##OP : {                                                     \
-        Cell& a = KD_CELL(in->a);                                   \
-        const Cell& b = KD_CONST(in->b);                            \
-        if ((OP) == opIntDiv || (OP) == opMod) KD_SYNC();           \
+    runWithConstant_##OP : {                                        \
+        Cell& a = VM_CELL(in->a);                                   \
+        const Cell& b = VM_CONSTANT(in->b);                         \
+        if ((OP) == opIntDiv || (OP) == opMod) VM_SAVE_IP();        \
         if (a.IsInteger() && b.IsInteger()) {                       \
             if (IntegerStep(OP, a, a.Integer(), b.Integer())) ++ip; \
         } else {                                                    \
-            KD_SYNC();                                              \
+            VM_SAVE_IP();                                           \
             if (VariantStep(OP, a, b, host)) ++ip;                  \
         }                                                           \
-        KD_NEXT();                                                  \
+        VM_DISPATCH_NEXT();                                         \
     }
 
-    // Threaded dispatch: every instruction ends in a jump of its own to the next one's code, so
-    // that the processor predicts each jump from the instruction before it.
     const void* dispatch[kOpSkipThenGoto + 1];
-    for (const void*& entry : dispatch) entry = &&L_invalid;
-    dispatch[opAdd] = &&L_opAdd;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opAdd) - 1] = &&Lk_opAdd;
-    dispatch[opSub] = &&L_opSub;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opSub) - 1] = &&Lk_opSub;
-    dispatch[opMul] = &&L_opMul;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opMul) - 1] = &&Lk_opMul;
-    dispatch[opIntDiv] = &&L_opIntDiv;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opIntDiv) - 1] = &&Lk_opIntDiv;
-    dispatch[opMod] = &&L_opMod;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opMod) - 1] = &&Lk_opMod;
-    dispatch[opShl] = &&L_opShl;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opShl) - 1] = &&Lk_opShl;
-    dispatch[opShr] = &&L_opShr;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opShr) - 1] = &&Lk_opShr;
-    dispatch[opOr] = &&L_opOr;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opOr) - 1] = &&Lk_opOr;
-    dispatch[opXor] = &&L_opXor;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opXor) - 1] = &&Lk_opXor;
-    dispatch[opAnd] = &&L_opAnd;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opAnd) - 1] = &&Lk_opAnd;
-    dispatch[opDivide] = &&L_opDivide;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opDivide) - 1] = &&Lk_opDivide;
-    dispatch[opGe] = &&L_opGe;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opGe) - 1] = &&Lk_opGe;
-    dispatch[opEq] = &&L_opEq;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opEq) - 1] = &&Lk_opEq;
-    dispatch[opLe] = &&L_opLe;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opLe) - 1] = &&Lk_opLe;
-    dispatch[opNe] = &&L_opNe;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opNe) - 1] = &&Lk_opNe;
-    dispatch[opGt] = &&L_opGt;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opGt) - 1] = &&Lk_opGt;
-    dispatch[opLt] = &&L_opLt;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opLt) - 1] = &&Lk_opLt;
-    dispatch[opSkipLe] = &&L_opSkipLe;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opSkipLe) - 1] = &&Lk_opSkipLe;
-    dispatch[opSkipGe] = &&L_opSkipGe;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opSkipGe) - 1] = &&Lk_opSkipGe;
-    dispatch[opSkipEq] = &&L_opSkipEq;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opSkipEq) - 1] = &&Lk_opSkipEq;
-    dispatch[opSkipNe] = &&L_opSkipNe;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opSkipNe) - 1] = &&Lk_opSkipNe;
-    dispatch[opSkipGt] = &&L_opSkipGt;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opSkipGt) - 1] = &&Lk_opSkipGt;
-    dispatch[opSkipLt] = &&L_opSkipLt;
-    dispatch[static_cast<int>(kOpConstFirst) + static_cast<int>(opSkipLt) - 1] = &&Lk_opSkipLt;
-    dispatch[opNop] = &&L_opNop;
-    dispatch[opGoto] = &&L_opGoto;
-    dispatch[opJumpIfNot] = &&L_opJumpIfNot;
-    dispatch[opLoadConst] = &&L_opLoadConst;
-    dispatch[opMove] = &&L_opMove;
-    dispatch[opReturn] = &&L_opReturn;
-    dispatch[opEnter] = &&L_opEnter;
-    dispatch[opNewOpenArray] = &&L_opNewOpenArray;
-    dispatch[opArrayInit] = &&L_opArrayInit;
-    dispatch[opCallName] = &&L_opCallName;
-    dispatch[opGetName] = &&L_opGetName;
-    dispatch[opCallMember] = &&L_opCallMember;
-    dispatch[opGetMember] = &&L_opGetMember;
-    dispatch[opPutMember] = &&L_opPutMember;
-    dispatch[opPushObj] = &&L_opPushObj;
-    dispatch[opTry] = &&L_opTry;
-    dispatch[opIndex] = &&L_opIndex;
-    dispatch[opIndexN] = &&L_opIndexN;
-    dispatch[opIndexStore] = &&L_opIndexStore;
-    dispatch[opIndexStoreN] = &&L_opIndexStoreN;
-    dispatch[opJumpIfTrue] = &&L_opJumpIfTrue;
-    dispatch[opJumpIfFalse] = &&L_opJumpIfFalse;
-    dispatch[opMakeRef] = &&L_opMakeRef;
-    dispatch[opNeg] = &&L_opNeg;
-    dispatch[opNot] = &&L_opNot;
-    dispatch[opJump] = &&L_opJump;
-    dispatch[opLoadInt] = &&L_opLoadInt;
-    dispatch[opLoadBool] = &&L_opLoadBool;
-    dispatch[opHalt] = &&L_opHalt;
-    dispatch[opInc] = &&L_opInc;
-    dispatch[opDec] = &&L_opDec;
-    dispatch[opCall] = &&L_opCall;
-    dispatch[opPopObj] = &&L_opPopObj;
-    dispatch[opEndFinally] = &&L_opEndFinally;
-    dispatch[opClearPending] = &&L_opClearPending;
-    dispatch[opEndTry] = &&L_opEndTry;
-    dispatch[opRaise] = &&L_opRaise;
-    dispatch[opWithPush] = &&L_opWithPush;
-    dispatch[opWithPop] = &&L_opWithPop;
-    dispatch[opReserve] = &&L_opReserve;
-    dispatch[opPush] = &&L_opPush;
-    dispatch[opPop] = &&L_opPop;
-    dispatch[opPushRef] = &&L_opPushRef;
-    dispatch[opPushConst] = &&L_opPushConst;
-    dispatch[opEvaluate] = &&L_opEvaluate;
-    dispatch[opUseUnit] = &&L_opUseUnit;
-    dispatch[opUnloadUnit] = &&L_opUnloadUnit;
-    dispatch[opBreak] = &&L_opBreak;
-    dispatch[opNewArray] = &&L_opNewArray;
-    dispatch[opAddTo] = &&L_opAddTo;
-    dispatch[opSubFrom] = &&L_opSubFrom;
-    dispatch[opCallExternal] = &&L_opCallExternal;
-    dispatch[kOpSkipLeImm] = &&L_kOpSkipLeImm;
-    dispatch[kOpSkipGeImm] = &&L_kOpSkipGeImm;
-    dispatch[kOpSkipGtImm] = &&L_kOpSkipGtImm;
-    dispatch[kOpSkipLtImm] = &&L_kOpSkipLtImm;
-    dispatch[kOpSkipThenGoto] = &&L_skipThenGoto;
+    for (const void*& entry : dispatch) entry = &&run_invalid;
+    dispatch[opAdd] = &&run_opAdd;
+    dispatch[DenseConstantForm(opAdd)] = &&runWithConstant_opAdd;
+    dispatch[opSub] = &&run_opSub;
+    dispatch[DenseConstantForm(opSub)] = &&runWithConstant_opSub;
+    dispatch[opMul] = &&run_opMul;
+    dispatch[DenseConstantForm(opMul)] = &&runWithConstant_opMul;
+    dispatch[opIntDiv] = &&run_opIntDiv;
+    dispatch[DenseConstantForm(opIntDiv)] = &&runWithConstant_opIntDiv;
+    dispatch[opMod] = &&run_opMod;
+    dispatch[DenseConstantForm(opMod)] = &&runWithConstant_opMod;
+    dispatch[opShl] = &&run_opShl;
+    dispatch[DenseConstantForm(opShl)] = &&runWithConstant_opShl;
+    dispatch[opShr] = &&run_opShr;
+    dispatch[DenseConstantForm(opShr)] = &&runWithConstant_opShr;
+    dispatch[opOr] = &&run_opOr;
+    dispatch[DenseConstantForm(opOr)] = &&runWithConstant_opOr;
+    dispatch[opXor] = &&run_opXor;
+    dispatch[DenseConstantForm(opXor)] = &&runWithConstant_opXor;
+    dispatch[opAnd] = &&run_opAnd;
+    dispatch[DenseConstantForm(opAnd)] = &&runWithConstant_opAnd;
+    dispatch[opDivide] = &&run_opDivide;
+    dispatch[DenseConstantForm(opDivide)] = &&runWithConstant_opDivide;
+    dispatch[opGe] = &&run_opGe;
+    dispatch[DenseConstantForm(opGe)] = &&runWithConstant_opGe;
+    dispatch[opEq] = &&run_opEq;
+    dispatch[DenseConstantForm(opEq)] = &&runWithConstant_opEq;
+    dispatch[opLe] = &&run_opLe;
+    dispatch[DenseConstantForm(opLe)] = &&runWithConstant_opLe;
+    dispatch[opNe] = &&run_opNe;
+    dispatch[DenseConstantForm(opNe)] = &&runWithConstant_opNe;
+    dispatch[opGt] = &&run_opGt;
+    dispatch[DenseConstantForm(opGt)] = &&runWithConstant_opGt;
+    dispatch[opLt] = &&run_opLt;
+    dispatch[DenseConstantForm(opLt)] = &&runWithConstant_opLt;
+    dispatch[opSkipLe] = &&run_opSkipLe;
+    dispatch[DenseConstantForm(opSkipLe)] = &&runWithConstant_opSkipLe;
+    dispatch[opSkipGe] = &&run_opSkipGe;
+    dispatch[DenseConstantForm(opSkipGe)] = &&runWithConstant_opSkipGe;
+    dispatch[opSkipEq] = &&run_opSkipEq;
+    dispatch[DenseConstantForm(opSkipEq)] = &&runWithConstant_opSkipEq;
+    dispatch[opSkipNe] = &&run_opSkipNe;
+    dispatch[DenseConstantForm(opSkipNe)] = &&runWithConstant_opSkipNe;
+    dispatch[opSkipGt] = &&run_opSkipGt;
+    dispatch[DenseConstantForm(opSkipGt)] = &&runWithConstant_opSkipGt;
+    dispatch[opSkipLt] = &&run_opSkipLt;
+    dispatch[DenseConstantForm(opSkipLt)] = &&runWithConstant_opSkipLt;
+    dispatch[opNop] = &&run_opNop;
+    dispatch[opGoto] = &&run_opGoto;
+    dispatch[opJumpIfNot] = &&run_opJumpIfNot;
+    dispatch[opLoadConst] = &&run_opLoadConst;
+    dispatch[opMove] = &&run_opMove;
+    dispatch[opReturn] = &&run_opReturn;
+    dispatch[opEnter] = &&run_opEnter;
+    dispatch[opNewOpenArray] = &&run_opNewOpenArray;
+    dispatch[opArrayInit] = &&run_opArrayInit;
+    dispatch[opCallName] = &&run_opCallName;
+    dispatch[opGetName] = &&run_opGetName;
+    dispatch[opCallMember] = &&run_opCallMember;
+    dispatch[opGetMember] = &&run_opGetMember;
+    dispatch[opPutMember] = &&run_opPutMember;
+    dispatch[opPushObj] = &&run_opPushObj;
+    dispatch[opTry] = &&run_opTry;
+    dispatch[opIndex] = &&run_opIndex;
+    dispatch[opIndexN] = &&run_opIndexN;
+    dispatch[opIndexStore] = &&run_opIndexStore;
+    dispatch[opIndexStoreN] = &&run_opIndexStoreN;
+    dispatch[opJumpIfTrue] = &&run_opJumpIfTrue;
+    dispatch[opJumpIfFalse] = &&run_opJumpIfFalse;
+    dispatch[opMakeRef] = &&run_opMakeRef;
+    dispatch[opNeg] = &&run_opNeg;
+    dispatch[opNot] = &&run_opNot;
+    dispatch[opJump] = &&run_opJump;
+    dispatch[opLoadInt] = &&run_opLoadInt;
+    dispatch[opLoadBool] = &&run_opLoadBool;
+    dispatch[opHalt] = &&run_opHalt;
+    dispatch[opInc] = &&run_opInc;
+    dispatch[opDec] = &&run_opDec;
+    dispatch[opCall] = &&run_opCall;
+    dispatch[opPopObj] = &&run_opPopObj;
+    dispatch[opEndFinally] = &&run_opEndFinally;
+    dispatch[opClearPending] = &&run_opClearPending;
+    dispatch[opEndTry] = &&run_opEndTry;
+    dispatch[opRaise] = &&run_opRaise;
+    dispatch[opWithPush] = &&run_opWithPush;
+    dispatch[opWithPop] = &&run_opWithPop;
+    dispatch[opReserve] = &&run_opReserve;
+    dispatch[opPush] = &&run_opPush;
+    dispatch[opPop] = &&run_opPop;
+    dispatch[opPushRef] = &&run_opPushRef;
+    dispatch[opPushConst] = &&run_opPushConst;
+    dispatch[opEvaluate] = &&run_opEvaluate;
+    dispatch[opUseUnit] = &&run_opUseUnit;
+    dispatch[opUnloadUnit] = &&run_opUnloadUnit;
+    dispatch[opBreak] = &&run_opBreak;
+    dispatch[opNewArray] = &&run_opNewArray;
+    dispatch[opAddTo] = &&run_opAddTo;
+    dispatch[opSubFrom] = &&run_opSubFrom;
+    dispatch[opCallExternal] = &&run_opCallExternal;
+    dispatch[kOpSkipLeImm] = &&run_kOpSkipLeImm;
+    dispatch[kOpSkipGeImm] = &&run_kOpSkipGeImm;
+    dispatch[kOpSkipGtImm] = &&run_kOpSkipGtImm;
+    dispatch[kOpSkipLtImm] = &&run_kOpSkipLtImm;
+    dispatch[kOpSkipThenGoto] = &&run_skipThenGoto;
     const TBinProg::Decoded* in = nullptr;
-    KD_CHECK_STOP();
-    KD_NEXT();
+    VM_STOP_IF_ASKED();
+    VM_DISPATCH_NEXT();
 
-L_skipThenGoto : {
+run_skipThenGoto : {
     // As the skip, then, unless it skipped, as the goto after it.
-    Cell& a = KD_CELL(in->a);
+    Cell& a = VM_CELL(in->a);
     const std::uint8_t skipOp = in->skip;
     bool skip = false;
     if (skipOp >= kOpSkipLeImm && skipOp <= kOpSkipLtImm) {
@@ -401,300 +422,300 @@ L_skipThenGoto : {
     } else {
         const bool constant = skipOp >= kOpConstFirst;
         const std::int32_t opcode = constant ? skipOp - kOpConstFirst + 1 : skipOp;
-        const Cell& b = constant ? KD_CONST(in->b) : KD_CELL(in->b);
+        const Cell& b = constant ? VM_CONSTANT(in->b) : VM_CELL(in->b);
         if (a.IsInteger() && b.IsInteger()) {
             skip = IntegerStep(opcode, a, a.Integer(), b.Integer());
         } else {
-            KD_SYNC();
+            VM_SAVE_IP();
             skip = VariantStep(opcode, a, b, host);
         }
     }
     ++ip;
-    if (!skip) KD_JUMP(in->target);
-    KD_NEXT();
+    if (!skip) VM_JUMP(in->target);
+    VM_DISPATCH_NEXT();
 }
-    KD_BINARY(opAdd)
-    KD_BINARY(opSub)
-    KD_BINARY(opMul)
-    KD_BINARY(opIntDiv)
-    KD_BINARY(opMod)
-    KD_BINARY(opShl)
-    KD_BINARY(opShr)
-    KD_BINARY(opOr)
-    KD_BINARY(opXor)
-    KD_BINARY(opAnd)
-    KD_BINARY(opDivide)
-    KD_BINARY(opGe)
-    KD_BINARY(opEq)
-    KD_BINARY(opLe)
-    KD_BINARY(opNe)
-    KD_BINARY(opGt)
-    KD_BINARY(opLt)
-    KD_BINARY(opSkipLe)
-    KD_BINARY(opSkipGe)
-    KD_BINARY(opSkipEq)
-    KD_BINARY(opSkipNe)
-    KD_BINARY(opSkipGt)
-    KD_BINARY(opSkipLt)
-L_opNop:
-    KD_NEXT();
-L_opGoto:
-    KD_JUMP(in->a);
-    KD_NEXT();
-L_opJumpIfNot : {
-    const Cell& a = Deref(KD_CELL(in->a));
+    VM_BINARY_OPERATOR(opAdd)
+    VM_BINARY_OPERATOR(opSub)
+    VM_BINARY_OPERATOR(opMul)
+    VM_BINARY_OPERATOR(opIntDiv)
+    VM_BINARY_OPERATOR(opMod)
+    VM_BINARY_OPERATOR(opShl)
+    VM_BINARY_OPERATOR(opShr)
+    VM_BINARY_OPERATOR(opOr)
+    VM_BINARY_OPERATOR(opXor)
+    VM_BINARY_OPERATOR(opAnd)
+    VM_BINARY_OPERATOR(opDivide)
+    VM_BINARY_OPERATOR(opGe)
+    VM_BINARY_OPERATOR(opEq)
+    VM_BINARY_OPERATOR(opLe)
+    VM_BINARY_OPERATOR(opNe)
+    VM_BINARY_OPERATOR(opGt)
+    VM_BINARY_OPERATOR(opLt)
+    VM_BINARY_OPERATOR(opSkipLe)
+    VM_BINARY_OPERATOR(opSkipGe)
+    VM_BINARY_OPERATOR(opSkipEq)
+    VM_BINARY_OPERATOR(opSkipNe)
+    VM_BINARY_OPERATOR(opSkipGt)
+    VM_BINARY_OPERATOR(opSkipLt)
+run_opNop:
+    VM_DISPATCH_NEXT();
+run_opGoto:
+    VM_JUMP(in->a);
+    VM_DISPATCH_NEXT();
+run_opJumpIfNot : {
+    const Cell& a = Deref(VM_CELL(in->a));
     bool taken;
     if (a.IsBoolean()) {
         taken = !a.Boolean();
     } else if (a.IsInteger()) {
         taken = ~a.Integer() != 0;
     } else {
-        KD_SYNC();
+        VM_SAVE_IP();
         taken = platform::VarToBoolean(platform::VarNot(*CellOperand(a)));
     }
-    if (taken) KD_JUMP(in->b);
-    KD_NEXT();
+    if (taken) VM_JUMP(in->b);
+    VM_DISPATCH_NEXT();
 }
-L_opLoadConst:
-    KD_CELL(in->a) = KD_CONST(in->b);
-    KD_NEXT();
-L_opMove : {
-    Cell& a = KD_CELL(in->a);
-    const Cell& b = Deref(KD_CELL(in->b));
+run_opLoadConst:
+    VM_CELL(in->a) = VM_CONSTANT(in->b);
+    VM_DISPATCH_NEXT();
+run_opMove : {
+    Cell& a = VM_CELL(in->a);
+    const Cell& b = Deref(VM_CELL(in->b));
     if (&a != &b) a = b;
-    KD_NEXT();
+    VM_DISPATCH_NEXT();
 }
-L_opReturn:
-    KD_SYNC();
+run_opReturn:
+    VM_SAVE_IP();
     if (!Return()) return;
-    KD_RELOAD();
-    KD_CHECK_STOP();
-    KD_NEXT();
-L_opEnter:
-    KD_SYNC();
+    VM_RELOAD_LOCALS();
+    VM_STOP_IF_ASKED();
+    VM_DISPATCH_NEXT();
+run_opEnter:
+    VM_SAVE_IP();
     Enter(in->a, in->b);
-    KD_RELOAD();
-    KD_NEXT();
-L_opNewOpenArray:
-    KD_SYNC();
-    KD_CELL(in->a).SetVariant(platform::VarArrayCreate({0, in->b - 1}, platform::varVariant));
-    KD_NEXT();
-L_opArrayInit:
-    KD_SYNC();
+    VM_RELOAD_LOCALS();
+    VM_DISPATCH_NEXT();
+run_opNewOpenArray:
+    VM_SAVE_IP();
+    VM_CELL(in->a).SetVariant(platform::VarArrayCreate({0, in->b - 1}, platform::varVariant));
+    VM_DISPATCH_NEXT();
+run_opArrayInit:
+    VM_SAVE_IP();
     ArrayInit(in->a, in->b);
-    KD_RELOAD();
-    KD_NEXT();
-L_opCallName:
-L_opGetName:
-L_opCallMember:
-L_opGetMember:
-L_opPutMember:
-    KD_SYNC();
+    VM_RELOAD_LOCALS();
+    VM_DISPATCH_NEXT();
+run_opCallName:
+run_opGetName:
+run_opCallMember:
+run_opGetMember:
+run_opPutMember:
+    VM_SAVE_IP();
     LateBound(in->op, in->a, in->b);
-    KD_RELOAD();
-    KD_CHECK_STOP();
-    KD_NEXT();
-L_opPushObj:
-    KD_SYNC();
-    s_.ObjectChain.push_back(DispatchOf(KD_CELL(in->a)));
-    KD_NEXT();
-L_opTry:
-    KD_SYNC();
+    VM_RELOAD_LOCALS();
+    VM_STOP_IF_ASKED();
+    VM_DISPATCH_NEXT();
+run_opPushObj:
+    VM_SAVE_IP();
+    thread_.ObjectChain.push_back(DispatchOf(VM_CELL(in->a)));
+    VM_DISPATCH_NEXT();
+run_opTry:
+    VM_SAVE_IP();
     Try(in->a, in->b);
-    KD_NEXT();
-L_opIndex:
-    KD_SYNC();
+    VM_DISPATCH_NEXT();
+run_opIndex:
+    VM_SAVE_IP();
     {
-        Cell& a = KD_CELL(in->a);
+        Cell& a = VM_CELL(in->a);
         const Cell* indexes[] = {&a};
         Cell element;
-        IndexRead(KD_CELL(in->b), indexes, element);
+        IndexRead(VM_CELL(in->b), indexes, element);
         a = std::move(element);
     }
-    KD_RELOAD();
-    KD_CHECK_STOP();
-    KD_NEXT();
-L_opIndexN:
-    KD_SYNC();
+    VM_RELOAD_LOCALS();
+    VM_STOP_IF_ASKED();
+    VM_DISPATCH_NEXT();
+run_opIndexN:
+    VM_SAVE_IP();
     if (in->a == 1 && ip < length) {
         // One integer index into a one-dimensional array of Variants: read in place.
-        const Cell& container = Deref(KD_CELL(in->b));
-        Cell& index = KD_CELL(program_.code_[static_cast<std::size_t>(ip)].opcode);
+        const Cell& container = Deref(VM_CELL(in->b));
+        Cell& index = VM_CELL(program_.code_[static_cast<std::size_t>(ip)].opcode);
         if (index.IsInteger() && IsVariantVector(container)) {
             const std::int32_t at[] = {index.Integer()};
             index.SetVariant(container.Boxed().ArrayValue().At(at));
             ++ip;
-            KD_NEXT();
+            VM_DISPATCH_NEXT();
         }
     }
     IndexN(in->a, in->b);
-    KD_RELOAD();
-    KD_CHECK_STOP();
-    KD_NEXT();
-L_opIndexStore:
-    KD_SYNC();
+    VM_RELOAD_LOCALS();
+    VM_STOP_IF_ASKED();
+    VM_DISPATCH_NEXT();
+run_opIndexStore:
+    VM_SAVE_IP();
     if (ip < length) {
         // An integer index into a one-dimensional array of Variants: stored in place.
-        Cell& container = Deref(KD_CELL(in->b));
-        const Cell& index = KD_CELL(in->a);
+        Cell& container = Deref(VM_CELL(in->b));
+        const Cell& index = VM_CELL(in->a);
         if (index.IsInteger() && IsVariantVector(container)) {
-            const Cell& value = KD_CELL(program_.code_[static_cast<std::size_t>(ip)].opcode);
+            const Cell& value = VM_CELL(program_.code_[static_cast<std::size_t>(ip)].opcode);
             const std::int32_t at[] = {index.Integer()};
             value.StoreInto(container.MutableBoxed().ArrayValue().ElementRef(at));
             ++ip;
-            KD_NEXT();
+            VM_DISPATCH_NEXT();
         }
     }
     IndexStoreOne(in->a, in->b);
-    KD_RELOAD();
-    KD_CHECK_STOP();
-    KD_NEXT();
-L_opIndexStoreN:
-    KD_SYNC();
+    VM_RELOAD_LOCALS();
+    VM_STOP_IF_ASKED();
+    VM_DISPATCH_NEXT();
+run_opIndexStoreN:
+    VM_SAVE_IP();
     IndexStoreN(in->a, in->b);
-    KD_RELOAD();
-    KD_CHECK_STOP();
-    KD_NEXT();
-L_opJumpIfTrue : {
-    const Cell& a = Deref(KD_CELL(in->a));
+    VM_RELOAD_LOCALS();
+    VM_STOP_IF_ASKED();
+    VM_DISPATCH_NEXT();
+run_opJumpIfTrue : {
+    const Cell& a = Deref(VM_CELL(in->a));
     if ((a.IsBoolean() && a.Boolean()) || (a.IsInteger() && a.Integer() == -1)) {
-        KD_JUMP(in->b);
+        VM_JUMP(in->b);
     }
-    KD_NEXT();
+    VM_DISPATCH_NEXT();
 }
-L_opJumpIfFalse : {
-    const Cell& a = Deref(KD_CELL(in->a));
-    if ((a.IsBoolean() || a.IsInteger()) && a.Integer() == 0) KD_JUMP(in->b);
-    KD_NEXT();
+run_opJumpIfFalse : {
+    const Cell& a = Deref(VM_CELL(in->a));
+    if ((a.IsBoolean() || a.IsInteger()) && a.Integer() == 0) VM_JUMP(in->b);
+    VM_DISPATCH_NEXT();
 }
-L_opMakeRef : {
-    Cell& a = KD_CELL(in->a);
-    Cell& target = Deref(KD_CELL(in->b));
+run_opMakeRef : {
+    Cell& a = VM_CELL(in->a);
+    Cell& target = Deref(VM_CELL(in->b));
     if (&target != &a) a.SetRef(&target);
-    KD_NEXT();
+    VM_DISPATCH_NEXT();
 }
-L_opNeg : {
-    Cell& a = KD_CELL(in->a);
+run_opNeg : {
+    Cell& a = VM_CELL(in->a);
     if (a.IsInteger()) {
         a.SetIntegerUnboxed(WrapSub(0, a.Integer()));
     } else {
-        KD_SYNC();
+        VM_SAVE_IP();
         VariantUnary(opNeg, a);
     }
-    KD_NEXT();
+    VM_DISPATCH_NEXT();
 }
-L_opNot : {
-    Cell& a = KD_CELL(in->a);
+run_opNot : {
+    Cell& a = VM_CELL(in->a);
     if (a.IsInteger()) {
         a.SetIntegerUnboxed(~a.Integer());
     } else {
-        KD_SYNC();
+        VM_SAVE_IP();
         VariantUnary(opNot, a);
     }
-    KD_NEXT();
+    VM_DISPATCH_NEXT();
 }
-L_opJump:
-    if (s_.TryFrames.empty()) {
-        KD_JUMP(in->a);
+run_opJump:
+    if (thread_.TryFrames.empty()) {
+        VM_JUMP(in->a);
     } else {
-        KD_SYNC();
+        VM_SAVE_IP();
         Jump(in->a);
-        KD_RELOAD();
-        KD_CHECK_STOP();
+        VM_RELOAD_LOCALS();
+        VM_STOP_IF_ASKED();
     }
-    KD_NEXT();
-L_opLoadInt:
-    KD_CELL(in->a).SetInteger(in->b);
-    KD_NEXT();
-L_opLoadBool:
-    KD_CELL(in->a).SetBoolean((in->b & 0xFFFF) != 0);
-    KD_NEXT();
-L_opHalt:
-    KD_SYNC();
+    VM_DISPATCH_NEXT();
+run_opLoadInt:
+    VM_CELL(in->a).SetInteger(in->b);
+    VM_DISPATCH_NEXT();
+run_opLoadBool:
+    VM_CELL(in->a).SetBoolean((in->b & 0xFFFF) != 0);
+    VM_DISPATCH_NEXT();
+run_opHalt:
+    VM_SAVE_IP();
     if (program_.debugging_) program_.debugger_->OnExit();
     LeaveFrame();
     return;
-L_opInc : {
-    Cell& a = KD_CELL(in->a);
+run_opInc : {
+    Cell& a = VM_CELL(in->a);
     if (a.IsInteger()) {
         a.SetIntegerUnboxed(WrapAdd(a.Integer(), 1));
     } else {
-        KD_SYNC();
+        VM_SAVE_IP();
         VariantBinary(opAdd, a, Cell::FromInteger(1));
     }
-    KD_NEXT();
+    VM_DISPATCH_NEXT();
 }
-L_opDec : {
-    Cell& a = KD_CELL(in->a);
+run_opDec : {
+    Cell& a = VM_CELL(in->a);
     if (a.IsInteger()) {
         a.SetIntegerUnboxed(WrapSub(a.Integer(), 1));
     } else {
-        KD_SYNC();
+        VM_SAVE_IP();
         VariantBinary(opSub, a, Cell::FromInteger(1));
     }
-    KD_NEXT();
+    VM_DISPATCH_NEXT();
 }
-L_opCall:
-    if (s_.CallStack.Count() >= program_.options_.maxCallDepth) {
-        KD_SYNC();
+run_opCall:
+    if (thread_.CallStack.Count() >= program_.options_.maxCallDepth) {
+        VM_SAVE_IP();
         RaiseScriptError("Stack overflow");
     }
-    s_.CallStack.Push(ip);
-    KD_JUMP(in->a);
-    KD_NEXT();
-L_opPopObj:
-    if (s_.ObjectChain.empty()) {
-        KD_SYNC();
+    thread_.CallStack.Push(ip);
+    VM_JUMP(in->a);
+    VM_DISPATCH_NEXT();
+run_opPopObj:
+    if (thread_.ObjectChain.empty()) {
+        VM_SAVE_IP();
         RaiseScriptError("Stack is empty");
     }
-    s_.ObjectChain.pop_back();
-    KD_NEXT();
-L_opEndFinally:
-    KD_SYNC();
+    thread_.ObjectChain.pop_back();
+    VM_DISPATCH_NEXT();
+run_opEndFinally:
+    VM_SAVE_IP();
     if (!EndFinally()) return;
-    KD_RELOAD();
-    KD_CHECK_STOP();
-    KD_NEXT();
-L_opClearPending:
-    s_.PendingState = PendingKind::None;
-    KD_NEXT();
-L_opEndTry:
-    KD_SYNC();
+    VM_RELOAD_LOCALS();
+    VM_STOP_IF_ASKED();
+    VM_DISPATCH_NEXT();
+run_opClearPending:
+    thread_.PendingState = PendingKind::None;
+    VM_DISPATCH_NEXT();
+run_opEndTry:
+    VM_SAVE_IP();
     EndTry();
-    KD_NEXT();
-L_opRaise:
-    KD_SYNC();
+    VM_DISPATCH_NEXT();
+run_opRaise:
+    VM_SAVE_IP();
     Raise(in->a);
-    KD_NEXT();
-L_opWithPush:
-    KD_SYNC();
-    s_.WithList.push_back(DispatchOf(KD_CELL(in->a)));
-    KD_NEXT();
-L_opWithPop:
-    if (s_.WithList.empty()) {
-        KD_SYNC();
+    VM_DISPATCH_NEXT();
+run_opWithPush:
+    VM_SAVE_IP();
+    thread_.WithList.push_back(DispatchOf(VM_CELL(in->a)));
+    VM_DISPATCH_NEXT();
+run_opWithPop:
+    if (thread_.WithList.empty()) {
+        VM_SAVE_IP();
         RaiseScriptError("Stack is empty");
     }
-    s_.WithList.pop_back();
-    KD_NEXT();
-L_opReserve:
-    KD_SYNC();
+    thread_.WithList.pop_back();
+    VM_DISPATCH_NEXT();
+run_opReserve:
+    VM_SAVE_IP();
     stack.Reserve(1);
-    ++size;
-    KD_NEXT();
-L_opPush : {
-    KD_SYNC();
-    const Cell& a = Deref(KD_CELL(in->a));
+    ++stackSize;
+    VM_DISPATCH_NEXT();
+run_opPush : {
+    VM_SAVE_IP();
+    const Cell& a = Deref(VM_CELL(in->a));
     stack.Push(a);
-    ++size;
-    KD_NEXT();
+    ++stackSize;
+    VM_DISPATCH_NEXT();
 }
-L_opPop : {
-    KD_SYNC();
-    Cell& a = KD_CELL(in->a);
-    if (size == 0) RaiseScriptError("Stack is empty");
+run_opPop : {
+    VM_SAVE_IP();
+    Cell& a = VM_CELL(in->a);
+    if (stackSize == 0) RaiseScriptError("Stack is empty");
     // A reference is popped as the value it refers to, so that none outlives its slot.
-    Cell& top = base[size - 1];
+    Cell& top = base[stackSize - 1];
     if (&a != &top) {
         if (top.IsRef()) {
             a = Deref(top);
@@ -703,108 +724,108 @@ L_opPop : {
         }
     }
     stack.Discard();
-    --size;
-    KD_NEXT();
+    --stackSize;
+    VM_DISPATCH_NEXT();
 }
-L_opPushRef:
-    KD_SYNC();
-    stack.PushRef(&Deref(KD_CELL(in->a)));
-    ++size;
-    KD_NEXT();
-L_opPushConst:
-    KD_SYNC();
-    stack.Push(KD_CONST(in->a));
-    ++size;
-    KD_NEXT();
-L_opEvaluate : {
-    KD_SYNC();
-    Cell& a = KD_CELL(in->a);
-    if (host == nullptr) KD_NEXT();
+run_opPushRef:
+    VM_SAVE_IP();
+    stack.PushRef(&Deref(VM_CELL(in->a)));
+    ++stackSize;
+    VM_DISPATCH_NEXT();
+run_opPushConst:
+    VM_SAVE_IP();
+    stack.Push(VM_CONSTANT(in->a));
+    ++stackSize;
+    VM_DISPATCH_NEXT();
+run_opEvaluate : {
+    VM_SAVE_IP();
+    Cell& a = VM_CELL(in->a);
+    if (host == nullptr) VM_DISPATCH_NEXT();
     a.SetVariant(program_.host_->EvaluateExpression(platform::VarToStr(*CellOperand(a))));
-    KD_RELOAD();
-    KD_CHECK_STOP();
-    KD_NEXT();
+    VM_RELOAD_LOCALS();
+    VM_STOP_IF_ASKED();
+    VM_DISPATCH_NEXT();
 }
-L_opUseUnit:
-L_opUnloadUnit:
-    KD_SYNC();
-    if (host == nullptr) KD_NEXT();
+run_opUseUnit:
+run_opUnloadUnit:
+    VM_SAVE_IP();
+    if (host == nullptr) VM_DISPATCH_NEXT();
     {
         // (Its own block: a dispatch jump must not leave the scope of the text.)
-        const std::string name = platform::VarToStr(*CellOperand(KD_CELL(in->a)));
+        const std::string name = platform::VarToStr(*CellOperand(VM_CELL(in->a)));
         if (in->op == opUseUnit) {
             program_.host_->UseUnit(name);
         } else {
             program_.host_->UnloadUnit(name);
         }
     }
-    KD_RELOAD();
-    KD_CHECK_STOP();
-    KD_NEXT();
-L_opBreak:
+    VM_RELOAD_LOCALS();
+    VM_STOP_IF_ASKED();
+    VM_DISPATCH_NEXT();
+run_opBreak:
     if (program_.debugging_) {
-        KD_SYNC();
+        VM_SAVE_IP();
         program_.debugger_->OnBreak();
     }
-    KD_NEXT();
-L_opNewArray:
-    KD_SYNC();
+    VM_DISPATCH_NEXT();
+run_opNewArray:
+    VM_SAVE_IP();
     NewArray(in->a, in->b);
-    KD_RELOAD();
-    KD_NEXT();
-L_opAddTo:
-L_opSubFrom : {
-    Cell& a = KD_CELL(in->a);
-    const Cell& b = KD_CELL(in->b);
+    VM_RELOAD_LOCALS();
+    VM_DISPATCH_NEXT();
+run_opAddTo:
+run_opSubFrom : {
+    Cell& a = VM_CELL(in->a);
+    const Cell& b = VM_CELL(in->b);
     if (a.IsInteger() && b.IsInteger()) {
         a.SetIntegerUnboxed(in->op == opAddTo ? WrapAdd(a.Integer(), b.Integer())
                                               : WrapSub(a.Integer(), b.Integer()));
     } else {
-        KD_SYNC();
+        VM_SAVE_IP();
         VariantBinary(in->op, a, b);
     }
-    KD_NEXT();
+    VM_DISPATCH_NEXT();
 }
-L_opCallExternal:
-    KD_SYNC();
+run_opCallExternal:
+    VM_SAVE_IP();
     CallExternal(in->a, in->b);
-    KD_RELOAD();
-    KD_CHECK_STOP();
-    KD_NEXT();
-L_kOpSkipLeImm:
-L_kOpSkipGeImm:
-L_kOpSkipGtImm:
-L_kOpSkipLtImm : {
-    const Cell& a = KD_CELL(in->a);
-    if (!a.IsInteger()) KD_NEXT();
+    VM_RELOAD_LOCALS();
+    VM_STOP_IF_ASKED();
+    VM_DISPATCH_NEXT();
+run_kOpSkipLeImm:
+run_kOpSkipGeImm:
+run_kOpSkipGtImm:
+run_kOpSkipLtImm : {
+    const Cell& a = VM_CELL(in->a);
+    if (!a.IsInteger()) VM_DISPATCH_NEXT();
     const std::int32_t x = a.Integer();
     const bool skip = in->op == kOpSkipLeImm   ? x <= in->b
                       : in->op == kOpSkipGeImm ? x >= in->b
                       : in->op == kOpSkipGtImm ? x > in->b
                                                : x < in->b;
     if (skip) ++ip;
-    KD_NEXT();
+    VM_DISPATCH_NEXT();
 }
-L_invalid:
-    KD_SYNC();
+run_invalid:
+    VM_SAVE_IP();
     RaiseInvalidOpcode();
 stop:
-    KD_SYNC();
+    VM_SAVE_IP();
 
-#undef KD_CELL
-#undef KD_CONST
-#undef KD_SYNC
-#undef KD_RELOAD
-#undef KD_JUMP
-#undef KD_CHECK_STOP
-#undef KD_BINARY
-#undef KD_KEEP_DISPATCH_JUMPS
-#undef KD_NEXT
+#undef VM_CELL
+#undef VM_CONSTANT
+#undef VM_SAVE_IP
+#undef VM_RELOAD_LOCALS
+#undef VM_JUMP
+#undef VM_STOP_IF_ASKED
+#undef VM_BINARY_OPERATOR
+#undef VM_KEEP_DISPATCH_JUMPS
+#undef VM_DISPATCH_NEXT
 }
 
 void Machine::Enter(std::int32_t locals, std::int32_t symbol) {
-    s_.FrameStack.Push(s_.FrameBase);
-    s_.FrameBase = s_.VarStack.Size();
+    thread_.FrameStack.Push(thread_.FrameBase);
+    thread_.FrameBase = thread_.VarStack.Size();
     std::int32_t drop = locals;
     std::int32_t params = 0;
     if (symbol >= 0 && program_.symbols_ != nullptr) {
@@ -814,14 +835,14 @@ void Machine::Enter(std::int32_t locals, std::int32_t symbol) {
     }
     drop += params;
     if (locals > 0) {
-        s_.VarStack.Reserve(locals + 1);
+        thread_.VarStack.Reserve(locals + 1);
         drop += 1;
     }
-    s_.FrameStack.Push(drop);
+    thread_.FrameStack.Push(drop);
     if (program_.debugging_) {
         std::vector<Variant> args;
         for (std::int32_t k = 0; k < params; ++k) {
-            const Cell* slot = s_.VarStack.At(s_.FrameBase - params + k);
+            const Cell* slot = thread_.VarStack.At(thread_.FrameBase - params + k);
             args.push_back(slot == nullptr ? Variant() : Deref(*slot).ToVariant());
         }
         program_.debugger_->OnEnter(args);
@@ -829,22 +850,22 @@ void Machine::Enter(std::int32_t locals, std::int32_t symbol) {
 }
 
 void Machine::LeaveFrame() {
-    const std::int32_t drop = s_.FrameStack.Pop();
-    s_.VarStack.Drop(drop);
-    s_.FrameBase = s_.FrameStack.Pop();
+    const std::int32_t drop = thread_.FrameStack.Pop();
+    thread_.VarStack.Drop(drop);
+    thread_.FrameBase = thread_.FrameStack.Pop();
 }
 
 bool Machine::Return() {
-    const std::int32_t target = s_.CallStack.Empty() ? length_ + 1 : s_.CallStack.Top();
-    while (!s_.TryFrames.empty()) {
-        const TFinalInfo& frame = s_.TryFrames.back();
-        const bool here = s_.IP >= frame.TryIP && s_.IP <= frame.HandlerIP &&
-                          frame.CallDepth == s_.CallStack.Count();
+    const std::int32_t target = thread_.CallStack.Empty() ? length_ + 1 : thread_.CallStack.Top();
+    while (!thread_.TryFrames.empty()) {
+        const TryFrame& frame = thread_.TryFrames.back();
+        const bool here = thread_.IP >= frame.TryIP && thread_.IP <= frame.HandlerIP &&
+                          frame.CallDepth == thread_.CallStack.Count();
         const bool leaves = target < frame.TryIP || target > frame.HandlerIP;
         if (!here || !leaves) break;
         if (frame.IsFinally) {
-            s_.PendingState = PendingKind::Return;
-            s_.IP = ValidAddress(frame.HandlerIP);
+            thread_.PendingState = PendingKind::Return;
+            thread_.IP = ValidAddress(frame.HandlerIP);
             return true;
         }
         EndTry();
@@ -852,38 +873,38 @@ bool Machine::Return() {
     if (program_.debugging_) program_.debugger_->OnExit();
     LeaveFrame();
     if (target > length_) return false;
-    s_.CallStack.Pop();
-    s_.IP = ValidAddress(target);
+    thread_.CallStack.Pop();
+    thread_.IP = ValidAddress(target);
     return true;
 }
 
 void Machine::Jump(std::int32_t target) {
-    while (!s_.TryFrames.empty()) {
-        const TFinalInfo& frame = s_.TryFrames.back();
-        const bool here = s_.IP >= frame.TryIP && s_.IP <= frame.HandlerIP &&
-                          frame.CallDepth == s_.CallStack.Count();
+    while (!thread_.TryFrames.empty()) {
+        const TryFrame& frame = thread_.TryFrames.back();
+        const bool here = thread_.IP >= frame.TryIP && thread_.IP <= frame.HandlerIP &&
+                          frame.CallDepth == thread_.CallStack.Count();
         const bool leaves = target < frame.TryIP || target > frame.HandlerIP;
         if (!here || !leaves) break;
         if (frame.IsFinally) {
-            s_.PendingState = PendingKind::Jump;
-            s_.PendingTarget = target;
-            s_.IP = ValidAddress(frame.HandlerIP);
+            thread_.PendingState = PendingKind::Jump;
+            thread_.PendingTarget = target;
+            thread_.IP = ValidAddress(frame.HandlerIP);
             return;
         }
         EndTry();
     }
-    s_.IP = ValidAddress(target);
+    thread_.IP = ValidAddress(target);
 }
 
 bool Machine::EndFinally() {
-    switch (s_.PendingState) {
+    switch (thread_.PendingState) {
         case PendingKind::Jump:
-            Jump(s_.PendingTarget);
+            Jump(thread_.PendingTarget);
             return true;
         case PendingKind::Return:
             return Return();
         case PendingKind::Exception:
-            RaiseScriptError(s_.LastMessage);
+            RaiseScriptError(thread_.LastMessage);
         case PendingKind::None:
             return true;
     }
@@ -891,33 +912,33 @@ bool Machine::EndFinally() {
 }
 
 void Machine::Try(std::int32_t handler, std::int32_t kind) {
-    s_.HandlerStack.Push(handler);
-    TFinalInfo frame;
-    frame.TryIP = s_.IP;
+    thread_.HandlerStack.Push(handler);
+    TryFrame frame;
+    frame.TryIP = thread_.IP;
     frame.HandlerIP = handler;
-    frame.CallDepth = s_.CallStack.Count();
-    frame.StackSize = s_.VarStack.Size();
-    frame.FrameBase = s_.FrameBase;
-    frame.FrameDepth = s_.FrameStack.Count();
+    frame.CallDepth = thread_.CallStack.Count();
+    frame.StackSize = thread_.VarStack.Size();
+    frame.FrameBase = thread_.FrameBase;
+    frame.FrameDepth = thread_.FrameStack.Count();
     frame.IsFinally = kind == 0;
-    s_.TryFrames.push_back(frame);
+    thread_.TryFrames.push_back(frame);
 }
 
 void Machine::EndTry() {
-    s_.HandlerStack.Pop();
-    if (s_.TryFrames.empty()) RaiseScriptError("Stack is empty");
-    s_.TryFrames.pop_back();
+    thread_.HandlerStack.Pop();
+    if (thread_.TryFrames.empty()) RaiseScriptError("Stack is empty");
+    thread_.TryFrames.pop_back();
 }
 
 void Machine::Raise(std::int32_t cell) {
-    if (cell != -1) s_.LastMessage = platform::VarToStr(*CellOperand(*CellAt(cell)));
-    RaiseScriptError(s_.LastMessage);
+    if (cell != -1) thread_.LastMessage = platform::VarToStr(*CellOperand(*CellAt(cell)));
+    RaiseScriptError(thread_.LastMessage);
 }
 
 void Machine::ArrayInit(std::int32_t index, std::int32_t value) {
-    if (s_.IP >= length_) RaiseInvalidOpcode();
-    const std::int32_t slot = program_.code_[static_cast<std::size_t>(s_.IP)].a;
-    ++s_.IP;
+    if (thread_.IP >= length_) RaiseInvalidOpcode();
+    const std::int32_t slot = program_.code_[static_cast<std::size_t>(thread_.IP)].a;
+    ++thread_.IP;
     Cell& array = *CellAt(slot);
     const Cell& element = *CellAt(value);
     const Cell index_cell = Cell::FromInteger(index);
@@ -1013,7 +1034,7 @@ void Machine::NewArray(std::int32_t cell, std::int32_t dimensions) {
     try {
         array = platform::VarArrayCreate(bounds, platform::varVariant);
     } catch (const platform::EVariantError&) {
-        program_.ErrorWithPosition("Error creating variant array", s_.IP);
+        program_.ErrorWithPosition("Error creating variant array", thread_.IP);
     }
     CellAt(cell)->SetVariant(std::move(array));
 }
@@ -1036,8 +1057,8 @@ void Machine::CallExternal(std::int32_t cell, std::int32_t argc) {
         args.push_back(Deref(*CellAt(*slot)).ToVariant());
     }
     Variant result = routine->Call(args);
-    if (s_.VarStack.Size() == 0) RaiseScriptError("Stack is empty");
-    s_.VarStack.Top().SetVariant(std::move(result));
+    if (thread_.VarStack.Size() == 0) RaiseScriptError("Stack is empty");
+    thread_.VarStack.Top().SetVariant(std::move(result));
 }
 
 }  // namespace koralind::script::delphi

@@ -22,6 +22,12 @@ enum DenseOp : std::uint8_t {
     kOpSkipThenGoto = 106,  // a skip and the opGoto after it, run as one step
 };
 
+// The dense opcode of opcode's form whose b is a constant (image opcode
+// kConstOperandBase + opcode), for opcode 1 .. 24.
+constexpr std::uint8_t DenseConstantForm(std::int32_t opcode) {
+    return static_cast<std::uint8_t>(kOpConstFirst + opcode - 1);
+}
+
 std::uint8_t DenseOpcode(std::int32_t opcode);
 // The skips: opSkipLe .. opSkipLt, their constant forms and the immediate ones.
 bool IsSkip(std::uint8_t denseOpcode);
@@ -29,7 +35,7 @@ bool IsSkip(std::uint8_t denseOpcode);
 // One run of a program on one thread's state: the interpreter loop and the instructions.
 class Machine {
 public:
-    Machine(TBinProg& program, TBinProgThreadVars& state);
+    Machine(TBinProg& program, ThreadState& state);
 
     // Runs until opHalt, a return out of the run, or Stop; an exception no try block takes
     // leaves it.
@@ -51,16 +57,18 @@ private:
     // consumed whole.
     class DataWords {
     public:
-        explicit DataWords(Machine& machine) : machine_(machine) { machine.s_.DataWordIndex = 0; }
+        explicit DataWords(Machine& machine) : machine_(machine) {
+            machine.thread_.DataWordIndex = 0;
+        }
         DataWords(const DataWords&) = delete;
         DataWords& operator=(const DataWords&) = delete;
         ~DataWords() { Finish(); }
 
         std::int32_t Next();
         void Finish() {
-            if (machine_.s_.DataWordIndex != 0) {
-                machine_.s_.DataWordIndex = 0;
-                ++machine_.s_.IP;
+            if (machine_.thread_.DataWordIndex != 0) {
+                machine_.thread_.DataWordIndex = 0;
+                ++machine_.thread_.IP;
             }
         }
 
@@ -111,7 +119,8 @@ private:
     };
 
     TBinProg& program_;
-    TBinProgThreadVars& s_;
+    // The state of the thread this run is on: instruction pointer, stacks, try blocks.
+    ThreadState& thread_;
     LateBoundArguments arguments_;
     const TBinProg::Decoded* code_;
     std::int32_t length_;

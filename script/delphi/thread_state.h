@@ -12,7 +12,7 @@
 namespace koralind::script::delphi {
 
 // One open try block (opTry .. opEndTry or its delivery).
-struct TFinalInfo {
+struct TryFrame {
     std::int32_t TryIP = 0;      // the address after opTry
     std::int32_t HandlerIP = 0;  // the handler address opTry gave
     std::int32_t CallDepth = 0;  // entries on CallStack at opTry
@@ -41,17 +41,17 @@ struct CallSiteCache {
 
 // The state of one thread running a program. Nested runs on one thread share the stacks of
 // values, frames, objects and with-objects; Execute saves and restores the rest.
-struct TBinProgThreadVars {
+struct ThreadState {
     std::thread::id ThreadID;
     std::int32_t IP = 0;
-    TVariantStack VarStack;
+    VariantStack VarStack;
     std::int32_t FrameBase = 0;
-    TIntStack FrameStack;  // per active routine: saved frame base, then its drop count
-    TIntStack CallStack;   // return addresses
+    IntStack FrameStack;  // per active routine: saved frame base, then its drop count
+    IntStack CallStack;   // return addresses
     std::vector<std::shared_ptr<IDispatch>> ObjectChain;
     std::vector<std::shared_ptr<IDispatch>> WithList;
-    TIntStack HandlerStack;
-    std::vector<TFinalInfo> TryFrames;
+    IntStack HandlerStack;
+    std::vector<TryFrame> TryFrames;
     PendingKind PendingState = PendingKind::None;
     std::int32_t PendingTarget = 0;
     std::string LastMessage;
@@ -64,13 +64,13 @@ struct TBinProgThreadVars {
 };
 
 // What Execute saves of a thread's state when a run starts and puts back when it ends.
-struct TBinProgState {
+struct SavedRunState {
     std::int32_t IP = 0;
     std::int32_t PendingTarget = 0;
     PendingKind PendingState = PendingKind::None;
-    std::vector<TFinalInfo> TryFrames;
-    TIntStack HandlerStack;
-    TIntStack CallStack;
+    std::vector<TryFrame> TryFrames;
+    IntStack HandlerStack;
+    IntStack CallStack;
     // Not in a run's snapshot of old: after an error leaves a nested run these bring the shared
     // stacks back to where the nested run found them.
     std::int32_t StackSize = 0;

@@ -15,16 +15,16 @@ namespace koralind::script::delphi {
 // of slots on demand would give, without an indirection on every slot access. Every slot at or
 // above the size is Empty (fresh pages are zero, which is an Empty cell; dropped slots are
 // cleared), so reserving needs no work.
-class TVariantStack {
+class VariantStack {
 public:
     // Deep enough for any sane script (about a hundred thousand nested calls of a small
     // routine); a script that needs more gets "Stack overflow" instead of exhausting memory.
     static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 21;
 
-    explicit TVariantStack(std::size_t capacity = kDefaultCapacity);
-    TVariantStack(const TVariantStack&) = delete;
-    TVariantStack& operator=(const TVariantStack&) = delete;
-    ~TVariantStack();
+    explicit VariantStack(std::size_t capacity = kDefaultCapacity);
+    VariantStack(const VariantStack&) = delete;
+    VariantStack& operator=(const VariantStack&) = delete;
+    ~VariantStack();
 
     std::int32_t Size() const { return size_; }
     Cell* Data() { return slots_; }
@@ -69,7 +69,7 @@ private:
 };
 
 // A stack of 32-bit integers (frames, return addresses, handler addresses).
-class TIntStack {
+class IntStack {
 public:
     void Push(std::int32_t value) { items_.push_back(value); }
     std::int32_t Pop() {

@@ -96,7 +96,7 @@ void Interpreter::WriteBack(const ElementArgs& elements) {
 }
 
 Variant* Interpreter::ArrayVariable(const NameExpr& name, Frame& frame) {
-    EnsureResolved(name, frame);
+    names_.EnsureResolved(name, frame);
     switch (name.binding.kind) {
         case BindingKind::Local:
         case BindingKind::Global:
@@ -147,7 +147,7 @@ Variant Interpreter::EvalCall(const CallExpr& call, Frame& frame) {
         case ExprKind::Name: {
             const auto& name = static_cast<const NameExpr&>(*call.callee);
             Binding& binding = name.binding;
-            EnsureResolved(name, frame);
+            names_.EnsureResolved(name, frame);
             if (binding.kind == BindingKind::Builtin) {
                 for (std::size_t i = 0; i < args.size(); ++i) {
                     const Expr* arg = call.args[i].get();
@@ -200,9 +200,11 @@ Variant Interpreter::CallNamed(const NameExpr& name, std::span<Variant> args, Fr
         case BindingKind::ClassMember:
             return CallClassMember(*frame.me, binding.index, args, &frame);
         case BindingKind::NamedItem:
-            return InvokeDispatch(items_[binding.index].dispatch, DISPID_VALUE, kGetOrCall, args);
+            return InvokeDispatch(names_.Item(binding.index).dispatch, DISPID_VALUE, kGetOrCall,
+                                  args);
         case BindingKind::ItemMember:
-            return InvokeDispatch(items_[binding.index].dispatch, binding.dispId, kGetOrCall, args);
+            return InvokeDispatch(names_.Item(binding.index).dispatch, binding.dispId, kGetOrCall,
+                                  args);
         case BindingKind::Builtin: {
             std::vector<Variant> values(args.rbegin(), args.rend());
             for (Variant& value : values) value = platform::VarCopyIndirect(value);
@@ -410,7 +412,7 @@ void Interpreter::StoreVariable(Variant& slot, std::span<Variant> indexes, Varia
 void Interpreter::AssignName(const NameExpr& name, std::span<Variant> indexes, Variant value,
                              bool isSet, Frame& frame) {
     Binding& binding = name.binding;
-    EnsureResolved(name, frame);
+    names_.EnsureResolved(name, frame);
     switch (binding.kind) {
         case BindingKind::Local:
         case BindingKind::FunctionResult:
@@ -427,12 +429,12 @@ void Interpreter::AssignName(const NameExpr& name, std::span<Variant> indexes, V
             PutClassMember(*frame.me, binding.index, indexes, std::move(value), isSet, &frame);
             return;
         case BindingKind::NamedItem:
-            PutDispatch(items_[binding.index].dispatch, DISPID_VALUE, indexes, std::move(value),
-                        isSet);
+            PutDispatch(names_.Item(binding.index).dispatch, DISPID_VALUE, indexes,
+                        std::move(value), isSet);
             return;
         case BindingKind::ItemMember:
-            PutDispatch(items_[binding.index].dispatch, binding.dispId, indexes, std::move(value),
-                        isSet);
+            PutDispatch(names_.Item(binding.index).dispatch, binding.dispId, indexes,
+                        std::move(value), isSet);
             return;
         case BindingKind::Procedure:
         case BindingKind::Builtin:
@@ -516,7 +518,7 @@ void Interpreter::ExecCall(const CallStmt& stmt, Frame& frame) {
     if (call.kind == ExprKind::Name) {
         const auto& name = static_cast<const NameExpr&>(call);
         Binding& binding = name.binding;
-        EnsureResolved(name, frame);
+        names_.EnsureResolved(name, frame);
         if (binding.kind == BindingKind::Unresolved) {
             RaiseRuntime(frame.explicitNames ? kErrVariableUndefined : kErrTypeMismatch, name.name);
         }

@@ -209,7 +209,7 @@ bool Interpreter::TryEvalInteger(const Expr& expr, Frame& frame, std::int64_t& v
         }
         case ExprKind::Name: {
             const Binding& binding = static_cast<const NameExpr&>(expr).binding;
-            if (binding.generation != 0 && binding.generation != generation_) return false;
+            if (binding.generation != 0 && binding.generation != names_.Generation()) return false;
             const Variant* v = nullptr;
             switch (binding.kind) {
                 case BindingKind::Local:
@@ -217,7 +217,7 @@ bool Interpreter::TryEvalInteger(const Expr& expr, Frame& frame, std::int64_t& v
                     v = &Deref(frame.slots[binding.index]);
                     break;
                 case BindingKind::Global:
-                    v = &globals_[binding.index].value;
+                    v = &names_.Global(binding.index).value;
                     break;
                 case BindingKind::ClassField:
                     v = &frame.me->Fields()[binding.index];
@@ -325,7 +325,7 @@ Variant Interpreter::EvalMe(const Frame& frame) {
 }
 
 Variant Interpreter::EvalNew(const NewExpr& expr, Frame& frame) {
-    const ClassDecl* decl = FindClass(expr.key);
+    const ClassDecl* decl = names_.FindClass(expr.key);
     if (decl == nullptr) RaiseRuntime(kErrClassNotDefined, expr.className);
     return NewInstance(*decl, &frame);
 }
@@ -345,13 +345,13 @@ Variant Interpreter::ObjectOf(const MemberExpr& member, Frame& frame) {
 Variant Interpreter::EvalName(const NameExpr& name, Frame& frame) {
     Binding& binding = name.binding;
     if (binding.kind == BindingKind::Local) return Deref(frame.slots[binding.index]);
-    EnsureResolved(name, frame);
+    names_.EnsureResolved(name, frame);
     switch (binding.kind) {
         case BindingKind::Local:
         case BindingKind::FunctionResult:
             return GetRefVariant(frame.slots[binding.index]);
         case BindingKind::Global:
-            return globals_[binding.index].value;
+            return names_.Global(binding.index).value;
         case BindingKind::ClassField:
             return frame.me->Fields()[binding.index];
         case BindingKind::Extra:
@@ -365,9 +365,10 @@ Variant Interpreter::EvalName(const NameExpr& name, Frame& frame) {
         case BindingKind::ClassMember:
             return CallClassMember(*frame.me, binding.index, {}, &frame);
         case BindingKind::NamedItem:
-            return Variant::FromDispatch(items_[binding.index].dispatch);
+            return Variant::FromDispatch(names_.Item(binding.index).dispatch);
         case BindingKind::ItemMember:
-            return InvokeDispatch(items_[binding.index].dispatch, binding.dispId, kGetOrCall, {});
+            return InvokeDispatch(names_.Item(binding.index).dispatch, binding.dispId, kGetOrCall,
+                                  {});
         case BindingKind::Unresolved:
             if (frame.explicitNames) RaiseRuntime(kErrVariableUndefined, name.name);
             return *VariableRef(name, frame, true);

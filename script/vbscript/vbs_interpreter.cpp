@@ -6,7 +6,6 @@
 #include "platform/variant_array.h"
 #include "platform/variant_compare.h"
 #include "platform/variant_convert.h"
-#include "script/vbscript/vbs_builtins.h"
 #include "script/vbscript/vbs_lexer.h"
 #include "script/vbscript/vbs_objects.h"
 #include "script/vbscript/vbs_parser.h"
@@ -15,9 +14,6 @@
 namespace koralind::script::vbscript {
 
 namespace {
-
-// A binding generation that never matches the interpreter's.
-constexpr std::uint32_t kLookAgain = UINT32_MAX;
 
 // The host contract's SCRIPT_E_REPORTED.
 constexpr HRESULT kScriptErrorReported = static_cast<HRESULT>(0x80020101u);
@@ -67,9 +63,7 @@ void Interpreter::FinishShutdown() {
     if (tornDown_) return;
     shutdownPending_ = false;
     errorCallback_ = nullptr;
-    for (GlobalVar& global : globals_) global.value.Clear();
-    items_.clear();
-    ++generation_;
+    names_.ReleaseObjects();
     tornDown_ = true;
 }
 
@@ -135,55 +129,32 @@ void Interpreter::LoadAndRun(std::unique_ptr<ScriptUnit> unit) {
 }
 
 void Interpreter::DeclareUnit(const ScriptUnit& unit) {
-    for (const std::string& name : unit.globalNames) DeclareGlobal(name);
-    for (const std::string& name : unit.constNames) DeclareGlobal(name);
-    for (const auto& proc : unit.procedures) globalProcs_[proc->key] = proc.get();
-    for (const auto& decl : unit.classes) classes_[decl->key] = decl.get();
-    ++generation_;
-}
-
-int Interpreter::DeclareGlobal(const std::string& name) {
-    const std::string key = NameKey(name);
-    auto found = globalVarIndex_.find(key);
-    if (found != globalVarIndex_.end()) return found->second;
-    globals_.push_back({name, Variant(), false});
-    const int index = static_cast<int>(globals_.size() - 1);
-    globalVarIndex_.emplace(key, index);
-    ++generation_;
-    return index;
-}
-
-int Interpreter::FindGlobalVar(const std::string& key) const {
-    auto found = globalVarIndex_.find(key);
-    return found == globalVarIndex_.end() ? -1 : found->second;
+    for (const std::string& name : unit.globalNames) names_.DeclareGlobal(name);
+    for (const std::string& name : unit.constNames) names_.DeclareGlobal(name);
+    for (const auto& proc : unit.procedures) names_.DeclareProcedure(*proc);
+    for (const auto& decl : unit.classes) names_.DeclareClass(*decl);
+    names_.NamesChanged();
 }
 
 const Procedure* Interpreter::FindGlobalProcedure(const std::string& key) const {
-    auto found = globalProcs_.find(key);
-    return found == globalProcs_.end() ? nullptr : found->second;
-}
-
-const ClassDecl* Interpreter::FindClass(const std::string& key) const {
-    auto found = classes_.find(key);
-    return found == classes_.end() ? nullptr : found->second;
+    return names_.FindProcedure(key);
 }
 
 void Interpreter::AddNamedItem(const std::string& name, IDispatchRef dispatch, bool globalMembers) {
     if (!dispatch) return;
-    items_.push_back({name, NameKey(name), std::move(dispatch), globalMembers});
-    ++generation_;
+    names_.AddNamedItem(name, std::move(dispatch), globalMembers);
 }
 
 bool Interpreter::GetGlobal(const std::string& key, Variant& value) const {
-    const int index = FindGlobalVar(key);
+    const int index = names_.FindGlobalVar(key);
     if (index < 0) return false;
-    value = globals_[index].value;
+    value = names_.Globals()[static_cast<std::size_t>(index)].value;
     return true;
 }
 
 std::vector<std::string> Interpreter::GlobalVariableNames() const {
     std::vector<std::string> names;
-    for (const GlobalVar& global : globals_) names.push_back(global.name);
+    for (const NameResolver::GlobalVar& global : names_.Globals()) names.push_back(global.name);
     return names;
 }
 
@@ -205,94 +176,9 @@ IDispatchRef Interpreter::ErrDispatch() {
     return errObject_;
 }
 
-void Interpreter::Resolve(const NameExpr& name, const Frame& frame) const {
-    Binding& binding = name.binding;
-    if (frame.proc != nullptr) {
-        auto slot = frame.proc->slots.find(name.key);
-        if (slot != frame.proc->slots.end()) {
-            binding = {BindingKind::Local, 0, slot->second, 0, nullptr};
-            return;
-        }
-        if (frame.proc->HasResult() && name.key == frame.proc->key) {
-            binding = {BindingKind::FunctionResult, 0, frame.proc->resultSlot, 0, frame.proc};
-            return;
-        }
-    }
-    if (frame.extras) {
-        auto extra = frame.extras->names.find(name.key);
-        if (extra != frame.extras->names.end()) {
-            // A variable of this frame alone: another call of the routine has its own, so the
-            // node must look again every time.
-            binding = {BindingKind::Extra, kLookAgain, extra->second, 0, nullptr};
-            return;
-        }
-    }
-    ResolveOutsideFrame(name, frame);
-}
-
-void Interpreter::ResolveOutsideFrame(const NameExpr& name, const Frame& frame) const {
-    Binding& binding = name.binding;
-    if (frame.me != nullptr) {
-        const ClassDecl& decl = frame.me->Decl();
-        auto member = decl.memberIndex.find(name.key);
-        if (member != decl.memberIndex.end()) {
-            const ClassMember& m = decl.members[member->second];
-            if (m.fieldIndex >= 0) {
-                binding = {BindingKind::ClassField, 0, m.fieldIndex, 0, nullptr};
-            } else {
-                binding = {BindingKind::ClassMember, 0, member->second, 0, nullptr};
-            }
-            return;
-        }
-    }
-    binding.generation = generation_;
-    if (const int global = FindGlobalVar(name.key); global >= 0) {
-        binding.kind = BindingKind::Global;
-        binding.index = global;
-        return;
-    }
-    if (const Procedure* proc = FindGlobalProcedure(name.key)) {
-        binding.kind = BindingKind::Procedure;
-        binding.procedure = proc;
-        return;
-    }
-    if (const int builtin = FindBuiltin(name.key); builtin >= 0) {
-        binding.kind = BindingKind::Builtin;
-        binding.index = builtin;
-        return;
-    }
-    for (int i = static_cast<int>(items_.size()) - 1; i >= 0; --i) {
-        if (items_[i].key == name.key) {
-            binding.kind = BindingKind::NamedItem;
-            binding.index = i;
-            return;
-        }
-    }
-    const std::string names[1] = {name.name};
-    for (int i = static_cast<int>(items_.size()) - 1; i >= 0; --i) {
-        if (!items_[i].globalMembers) continue;
-        DispId id = DISPID_UNKNOWN;
-        if (Succeeded(items_[i].dispatch->GetIDsOfNames(names, std::span<DispId>(&id, 1)))) {
-            binding.kind = BindingKind::ItemMember;
-            binding.index = i;
-            binding.dispId = id;
-            return;
-        }
-    }
-    if (frame.proc != nullptr) {
-        auto implicit = frame.proc->implicitSlots.find(name.key);
-        if (implicit != frame.proc->implicitSlots.end()) {
-            binding.kind = BindingKind::Local;
-            binding.index = implicit->second;
-            return;
-        }
-    }
-    binding.kind = BindingKind::Unresolved;
-}
-
 Variant* Interpreter::VariableRef(const NameExpr& name, Frame& frame, bool forWrite) {
     Binding& binding = name.binding;
-    EnsureResolved(name, frame);
+    names_.EnsureResolved(name, frame);
     switch (binding.kind) {
         case BindingKind::Local:
             if (forWrite && frame.proc->constSlots[binding.index]) {
@@ -302,10 +188,10 @@ Variant* Interpreter::VariableRef(const NameExpr& name, Frame& frame, bool forWr
         case BindingKind::FunctionResult:
             return &frame.slots[binding.index];
         case BindingKind::Global:
-            if (forWrite && globals_[binding.index].isConst) {
+            if (forWrite && names_.Global(binding.index).isConst) {
                 RaiseRuntime(kErrIllegalAssignment, name.name);
             }
-            return &globals_[binding.index].value;
+            return &names_.Global(binding.index).value;
         case BindingKind::ClassField:
             return &frame.me->Fields()[binding.index];
         case BindingKind::Extra:
@@ -314,23 +200,16 @@ Variant* Interpreter::VariableRef(const NameExpr& name, Frame& frame, bool forWr
             if (!forWrite) return nullptr;
             if (frame.explicitNames) RaiseRuntime(kErrVariableUndefined, name.name);
             if (frame.proc == nullptr) {
-                DeclareGlobal(name.name);
+                names_.DeclareGlobal(name.name);
             } else {
                 frame.AddExtra(name.key);
-                ++generation_;
+                names_.NamesChanged();
             }
-            Resolve(name, frame);
+            names_.Resolve(name, frame);
             return VariableRef(name, frame, forWrite);
         default:
             return nullptr;
     }
-}
-
-int Frame::AddExtra(const std::string& key) {
-    if (!extras) extras = std::make_unique<Extras>();
-    auto [found, added] = extras->names.emplace(key, static_cast<int>(extras->values.size()));
-    if (added) extras->values.emplace_back();
-    return found->second;
 }
 
 // --- procedures ---
@@ -473,23 +352,24 @@ HRESULT Interpreter::InvokeGlobal(const std::string& key, std::uint16_t flags,
             },
             excepInfo);
     }
-    const int index = FindGlobalVar(key);
+    const int index = names_.FindGlobalVar(key);
     if (index < 0) return DISP_E_MEMBERNOTFOUND;
+    NameResolver::GlobalVar& global = names_.Global(index);
     if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0) {
         if (args.empty()) return DISP_E_BADPARAMCOUNT;
-        if (globals_[index].isConst) return DISP_E_EXCEPTION;
-        globals_[index].value = platform::VarCopyIndirect(args[0]);
+        if (global.isConst) return DISP_E_EXCEPTION;
+        global.value = platform::VarCopyIndirect(args[0]);
         return S_OK;
     }
     if (!args.empty()) {
         return RunEntry(
             [&] {
-                Variant value = IndexArray(globals_[index].value, args);
+                Variant value = IndexArray(global.value, args);
                 if (result != nullptr) *result = std::move(value);
             },
             excepInfo);
     }
-    if (result != nullptr) *result = globals_[index].value;
+    if (result != nullptr) *result = global.value;
     return S_OK;
 }
 
@@ -530,15 +410,15 @@ void Interpreter::ExecuteText(const std::string& text, Frame& frame, bool global
         return;
     }
     // Inside a routine the text's variables are the routine's, its routines and classes global.
-    for (const auto& proc : unit->procedures) globalProcs_[proc->key] = proc.get();
-    for (const auto& decl : unit->classes) classes_[decl->key] = decl.get();
+    for (const auto& proc : unit->procedures) names_.DeclareProcedure(*proc);
+    for (const auto& decl : unit->classes) names_.DeclareClass(*decl);
     auto declare = [&](const std::string& name) {
         const std::string key = NameKey(name);
         if (frame.proc->slots.count(key) == 0) frame.AddExtra(key);
     };
     for (const std::string& name : unit->globalNames) declare(name);
     for (const std::string& name : unit->constNames) declare(name);
-    ++generation_;
+    names_.NamesChanged();
     KeepUnit(unit);
     ExecBlock(loaded.body, frame);
 }
@@ -550,15 +430,11 @@ Variant Interpreter::EvalText(const std::string& text, Frame& frame) {
 }
 
 Variant Interpreter::CreateObjectThroughHost(std::span<Variant> args) {
-    const std::string names[1] = {"CreateObject"};
-    for (int i = static_cast<int>(items_.size()) - 1; i >= 0; --i) {
-        if (!items_[i].globalMembers) continue;
-        DispId id = DISPID_UNKNOWN;
-        if (Failed(items_[i].dispatch->GetIDsOfNames(names, std::span<DispId>(&id, 1)))) continue;
-        std::vector<Variant> reversed(args.rbegin(), args.rend());
-        return InvokeDispatch(items_[i].dispatch, id, DISPATCH_METHOD, reversed);
-    }
-    RaiseRuntime(kErrCantCreateObject);
+    int item = 0;
+    DispId id = DISPID_UNKNOWN;
+    if (!names_.FindItemMember("CreateObject", item, id)) RaiseRuntime(kErrCantCreateObject);
+    std::vector<Variant> reversed(args.rbegin(), args.rend());
+    return InvokeDispatch(names_.Item(item).dispatch, id, DISPATCH_METHOD, reversed);
 }
 
 }  // namespace koralind::script::vbscript

@@ -3,14 +3,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/variant.h"
@@ -18,6 +16,8 @@
 #include "script/dispatch_ref.h"
 #include "script/vbscript/vbs_ast.h"
 #include "script/vbscript/vbs_error.h"
+#include "script/vbscript/vbs_frame.h"
+#include "script/vbscript/vbs_name_resolver.h"
 #include "script/vbscript/vbs_slot_stack.h"
 
 namespace koralind::script::vbscript {
@@ -63,41 +63,14 @@ struct VbsOptions {
 // Returns true to go on with the statement after the failing one.
 using VbsErrorCallback = std::function<bool(const VbsError& error)>;
 
-// The execution state of one routine call (or of top-level code).
-struct Frame {
-    const Procedure* proc = nullptr;
-    Variant* slots = nullptr;
-    ClassInstance* me = nullptr;
-    Frame* caller = nullptr;
-    bool isEntry = false;  // the first frame of a call that came from outside the script
-    bool resumeNext = false;
-    bool explicitNames = false;  // Option Explicit: no variable without a declaration
-    std::vector<platform::Variant> withObjects;
-    // Variables that code run by Execute declares inside a procedure (made on first need).
-    struct Extras {
-        std::deque<platform::Variant> values;
-        std::unordered_map<std::string, int> names;
-    };
-    std::unique_ptr<Extras> extras;
-
-    // The variable named key among the extras, made when missing; its index.
-    int AddExtra(const std::string& key);
-};
-
 enum class Flow : std::uint8_t { Normal, ExitDo, ExitFor, ExitProcedure };
 
 // The end of a run without an error of its own: the host refused to go on after an error, or
 // asked the script to stop. No On Error handler catches it.
 struct ScriptAbort {};
 
-// The VBScript interpreter: the units it has loaded, the global namespace, the named items, and
+// The VBScript interpreter: the units it has loaded, their global namespace (NameResolver), and
 // the walk over the syntax trees.
-//
-// Name lookup from inside a routine: its own parameters and variables, the members of Me, the
-// script's global variables, routines and constants, the run-time library, the named items, the
-// members of the items added with global members (the last added first), and last the names the
-// routine assigns without declaring them (then its own). A lookup result is kept in the name's
-// node until a new global name or item appears (the name generation changes).
 class Interpreter : public std::enable_shared_from_this<Interpreter> {
 public:
     explicit Interpreter(VbsOptions options = {});
@@ -176,34 +149,10 @@ public:
     Variant DefaultValue(const Variant& value);
 
 private:
-    struct GlobalVar {
-        std::string name;
-        Variant value;
-        bool isConst = false;
-    };
-    struct NamedItem {
-        std::string name;
-        std::string key;
-        IDispatchRef dispatch;
-        bool globalMembers = false;
-    };
-
     // --- units and names ---
     void DeclareUnit(const ScriptUnit& unit);
     void KeepUnit(std::unique_ptr<ScriptUnit>& unit);
-    int DeclareGlobal(const std::string& name);
-    int FindGlobalVar(const std::string& key) const;
-    const ClassDecl* FindClass(const std::string& key) const;
-    void Resolve(const NameExpr& name, const Frame& frame) const;
-    void ResolveOutsideFrame(const NameExpr& name, const Frame& frame) const;
     Variant* VariableRef(const NameExpr& name, Frame& frame, bool forWrite);
-    void EnsureResolved(const NameExpr& name, const Frame& frame) const {
-        const Binding& binding = name.binding;
-        if (binding.kind == BindingKind::Unresolved ||
-            (binding.generation != 0 && binding.generation != generation_)) {
-            Resolve(name, frame);
-        }
-    }
     // The variable name stands for when it holds an array, else null.
     Variant* ArrayVariable(const NameExpr& name, Frame& frame);
     // Element indexes as integers; false when there are too many for the fast way.
@@ -317,12 +266,7 @@ private:
 
     VbsOptions options_;
     std::vector<std::unique_ptr<ScriptUnit>> units_;
-    std::deque<GlobalVar> globals_;
-    std::unordered_map<std::string, int> globalVarIndex_;
-    std::unordered_map<std::string, const Procedure*> globalProcs_;
-    std::unordered_map<std::string, const ClassDecl*> classes_;
-    std::vector<NamedItem> items_;
-    std::uint32_t generation_ = 1;
+    NameResolver names_;
     SlotStack slots_;
     int callDepth_ = 0;
     std::atomic<int> entryDepth_{0};

@@ -301,9 +301,9 @@ void Interpreter::ExecConst(const ConstStmt& stmt, Frame& frame) {
         Variant value = Eval(*valueExpr, frame);
         const auto& name = static_cast<const NameExpr&>(*target);
         if (frame.proc == nullptr) {
-            const int index = DeclareGlobal(name.name);
-            globals_[index].value = std::move(value);
-            globals_[index].isConst = true;
+            NameResolver::GlobalVar& global = names_.Global(names_.DeclareGlobal(name.name));
+            global.value = std::move(value);
+            global.isConst = true;
         } else {
             *VariableRef(name, frame, false) = std::move(value);
         }

@@ -22,7 +22,7 @@ flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fno-sanitize-recover=undefined
     printf '%s\0' "$root/tests/engine/cursor/table_consistency.cpp" \
         "$root/tests/engine/index/index_tree_checker.cpp"
     # The VBScript parser, for its harness: the parser, the lexer and the error texts only.
-    printf '%s\0' "$root/script/vbscript/vbs_parser.cpp" "$root/script/vbscript/vbs_lexer.cpp" \
+    printf '%s\0' "$root"/script/vbscript/vbs_parser*.cpp "$root/script/vbscript/vbs_lexer.cpp" \
         "$root/script/vbscript/vbs_error.cpp"
     # The DelphiScript compiler and machine, with the tokenizer they read through (not the
     # runner and built-ins above them, which need the scripter).

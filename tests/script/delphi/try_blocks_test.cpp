@@ -108,7 +108,7 @@ TEST(TryBlocks, NestedRunAfterAnErrorFindsItsStacks) {
         "function Add(x, y); var t; begin t := x + y; Result := t; end; begin end.",
         &host);
     script->Run();
-    TBinProgThreadVars& state = script->program->CurrentState();
+    ThreadState& state = script->program->CurrentState();
     const std::int32_t size = state.VarStack.Size();
     const std::int32_t frames = state.FrameStack.Count();
     EXPECT_THROW(script->Call("Boom", {platform::Variant(1)}), EScriptError);
