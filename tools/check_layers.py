@@ -156,6 +156,8 @@ def main():
             if target != folder:
                 folder_graph.setdefault(folder, set()).add(target)
         for friend in FRIEND_CLASS.findall(text):
+            if re.search(rf"(?<!friend )\b(?:class|struct)\s+{friend}\s*[;:{{]", text):
+                continue  # a class of the file itself, such as a nested one
             homes = defined_in.get(friend)
             if homes and not homes & allowed:
                 offences.append(f"{name}: names {friend} of {', '.join(sorted(homes))} as a friend, "
