@@ -9,15 +9,41 @@ namespace {
 
 bool IsContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
+// The bytes of the character a lead byte starts; 1 for any byte that starts none.
+size_t SequenceLength(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 1;
+}
+
 }  // namespace
 
 size_t Utf8PrefixLength(std::string_view text, size_t maxBytes) {
     if (text.size() <= maxBytes) return text.size();
-    // text[maxBytes] is the first byte left out; while it continues a character, that character
-    // straddles the cut and is left out whole.
-    size_t cut = maxBytes;
-    while (cut > 0 && IsContinuationByte(static_cast<unsigned char>(text[cut]))) --cut;
-    return cut;
+    // text[maxBytes] is the first byte left out. When it continues a character whose lead byte
+    // lies at most three bytes before it, that character straddles the cut and is left out
+    // whole. Continuation bytes that no lead byte begins belong to no character: they are cut
+    // as bytes, so that a text that is no UTF-8 keeps its bytes for whoever checks it.
+    size_t start = maxBytes;
+    while (start > 0 && maxBytes - start < 3 &&
+           IsContinuationByte(static_cast<unsigned char>(text[start])))
+        --start;
+    const auto lead = static_cast<unsigned char>(text[start]);
+    if (start == maxBytes || IsContinuationByte(lead)) return maxBytes;
+    return start + SequenceLength(lead) > maxBytes ? start : maxBytes;
+}
+
+bool IsUtf8Text(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto size = static_cast<int32_t>(text.size());
+    int32_t position = 0;
+    while (position < size) {
+        UChar32 c;
+        U8_NEXT(bytes, position, size, c);
+        if (c < 0) return false;
+    }
+    return true;
 }
 
 std::int32_t NextCaseFoldedChar(std::string_view text, size_t& pos) {

@@ -9,7 +9,12 @@ namespace koralind::platform {
 
 // Length of the longest prefix of text that is at most maxBytes long and does not end inside a
 // UTF-8 character. Stored sizes are byte sizes; cutting text to one never splits a character.
+// Bytes of text that is no UTF-8 are cut where maxBytes falls, never dropped beyond it.
 size_t Utf8PrefixLength(std::string_view text, size_t maxBytes);
+
+// Whether text is well-formed UTF-8: no stray, cut-short, overlong or surrogate byte sequences,
+// nothing beyond U+10FFFF.
+bool IsUtf8Text(std::string_view text);
 
 // The case-folded code point at text[pos], advancing pos over it. An ill-formed byte stands for
 // itself, negated so that it equals only the same byte. For comparing names without regard to

@@ -56,6 +56,7 @@ const MessageTemplate kMessages[] = {
      "The value for the field '%s' in table '%s' is above the maximum allowable value",
      {P::Field, P::Table}},
     {9732, "A value must be provided for the field '%s' in table '%s'", {P::Field, P::Table}},
+    {9733, "The value for the field '%s' in table '%s' is not UTF-8 text", {P::Field, P::Table}},
     {9985, "Invalid field number or name '%s' specified for table '%s'", {P::Field, P::Table}},
     {9993,
      "A primary index is already defined for table '%s' and cannot be added again",

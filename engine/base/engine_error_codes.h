@@ -37,6 +37,7 @@ enum EngineErrorCode : std::uint16_t {
     errBelowMinimum = 9730,
     errAboveMaximum = 9731,
     errValueRequired = 9732,
+    errTextNotUtf8 = 9733,
     // 39: invalid requests
     errInvalidField = 9985,
     errPrimaryIndexExists = 9993,

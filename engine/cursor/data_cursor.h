@@ -643,6 +643,9 @@ private:
     std::int32_t visibleCount_ = 0;
     bool recomputeSuspended_ = false;
     bool recomputing_ = false;
+    // A computation of the ranks and visible records that a failure cut short (a read of a
+    // device gone) left them not matching the table: the next operation computes them again.
+    bool recomputeOwed_ = false;
 
     // ---- editing and BLOBs (data_cursor_fields.cpp, data_cursor_editing.cpp,
     // data_cursor_blobs.cpp) ----

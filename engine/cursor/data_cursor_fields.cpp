@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "engine/base/bcd.h"
 #include "engine/base/byte_order.h"
@@ -25,6 +26,15 @@ namespace koralind::engine {
 namespace {
 
 constexpr std::size_t kBlobFirstHalf = 4;
+
+// The text a string field takes from a value: up to its terminator, cut to the field's size.
+// Reading stops a few bytes past the size, which tell whether the cut falls inside a character.
+std::string FieldText(const TFieldDescriptor& field, const std::uint8_t* value) {
+    const auto* chars = reinterpret_cast<const char*>(value);
+    std::string text(chars, strnlen(chars, field.Size + 4u));
+    text.resize(platform::Utf8PrefixLength(text, field.Size));
+    return text;
+}
 
 std::span<std::uint8_t> Bytes(std::uint8_t* data, std::size_t size) {
     return {data, size};
@@ -204,11 +214,7 @@ void TDataCursor::WriteField(const TFieldDescriptor& field, std::uint8_t* record
     }
     switch (field.FieldType) {
         case fldString: {
-            const auto* chars = reinterpret_cast<const char*>(value);
-            // Reading stops at the terminator; a few bytes past the size tell whether the cut
-            // falls inside a character.
-            std::string text(chars, strnlen(chars, field.Size + 4u));
-            text.resize(platform::Utf8PrefixLength(text, field.Size));
+            std::string text = FieldText(field, value);
             while (!text.empty() && text.back() == ' ') text.pop_back();
             if (field.CaseConversion == ccUpperCase)
                 text = UpperCaseByLanguage(languageId_, sortId_, text);
@@ -239,10 +245,16 @@ void TDataCursor::WriteField(const TFieldDescriptor& field, std::uint8_t* record
     }
 }
 
+// Text handed in must be UTF-8: cut to the field, bytes of another encoding would be stored as
+// characters no comparison, key or case mapping reads as they were meant. A result table takes
+// the texts of its source tables as they are stored.
 void TDataCursor::SetField(std::uint16_t fieldNumber, std::uint8_t* record, bool force,
                            const std::uint8_t* value) {
     const TFieldDescriptor& field = FieldFor(fieldNumber, false);
     if (field.Calculated && !force) return;
+    if (value != nullptr && field.FieldType == fldString && !resultTable_ &&
+        !platform::IsUtf8Text(FieldText(field, value)))
+        RaiseEngineError(errTextNotUtf8, tableName_, field.FieldName);
     WriteField(field, record, value);
 }
 

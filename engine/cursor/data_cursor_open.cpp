@@ -159,6 +159,7 @@ void TDataCursor::ReleaseCursorState() {
     current_ = TEntryRef{};
     hasEntry_ = false;
     visibleCount_ = 0;
+    recomputeOwed_ = false;
     bof_ = eof_ = false;
     rangeStartRank_ = rangeEndRank_ = 0;
     hasAutoIncField_ = hasValidation_ = hasDefaults_ = hasCalculatedFields_ = false;
@@ -220,7 +221,7 @@ bool TDataCursor::BeginOperation(bool strict) {
         } else {
             changed = TableChanged();
         }
-        if (changed) ReturnToCurrentRecord();
+        if (changed || recomputeOwed_) ReturnToCurrentRecord();
         return changed;
     } catch (...) {
         try {

@@ -110,8 +110,10 @@ void TDataCursor::UpdateVisibleSetMode() {
 void TDataCursor::RecomputeVisibleState() {
     if (recomputeSuspended_ || recomputing_) return;
     TScopedValue<bool> guard(recomputing_, true);
+    recomputeOwed_ = true;
     ComputeRangeRanks();
     if (visibleSetMode_) ComputeVisibleSet();
+    recomputeOwed_ = false;
 }
 
 // Visible = active records, within the range when there is one (and passing every active

@@ -14,6 +14,7 @@
 #include "engine/format/record_layout.h"
 #include "engine/lang/language_support.h"
 #include "engine/table/data_table.h"
+#include "platform/utf8.h"
 
 namespace koralind::engine {
 namespace {
@@ -28,6 +29,17 @@ const TExpToken* IndexedColumn(const TExpToken* node, bool& upper) {
     }
     if (node == nullptr || node->Kind != ekColumn || node->FieldNumber < 1) return nullptr;
     return node;
+}
+
+// A prefix test is answered by the keys whose first bytes, as many as the prefix has, compare
+// equal to it. In a collated language a key cut inside a character reads as another text, so
+// the cut keys leave the index's order and a descent misses them; and a prefix that is no UTF-8
+// text matches by its bytes (CompareStringsByLanguage), which keys in upper case do not keep.
+// The records are read for both, so that every path gives the same ones.
+bool PrefixNeedsRecords(const TExpToken* prefix, std::uint16_t language) {
+    if (language != 0) return true;
+    return prefix != nullptr && prefix->Kind == ekConstant && prefix->Type == fldString &&
+           !prefix->IsNull && !platform::IsUtf8Text(prefix->String());
 }
 
 bool IsNullTest(const TExpToken& constant, std::uint8_t op) {
@@ -51,6 +63,9 @@ std::optional<TKeyedCondition> TFilterKeys::Keyed(const TExpToken& node) const {
         nullAllowed = node.Operator == opEqual || node.Operator == opNotEqual;
         condition.Bounds[0] = node.Second;
     } else if (node.Kind == ekStringComparison) {
+        if (node.PrefixLength > 0 &&
+            PrefixNeedsRecords(node.Second, indexKeys_.Language().LanguageId))
+            return std::nullopt;
         constants.push_back(node.Second);
         nullAllowed = true;
         condition.Bounds[0] = node.Second;

@@ -60,11 +60,13 @@ void TIndexFile::Open() {
 
 void TIndexFile::Close() {
     DiscardAll();
+    pendingCut_ = -1;
     TFileHandler::Close();
 }
 
 void TIndexFile::CreateFile() {
     DiscardAll();
+    pendingCut_ = -1;
     TFileHandler::CreateFile();
     header_ = TIndexHeader::NewFile();
     ++descriptorGeneration_;
@@ -104,6 +106,7 @@ void TIndexFile::ReadHeader() {
 }
 
 void TIndexFile::WriteHeader(bool force) {
+    MakePendingCut();
     if (!force && !header_.Modified()) return;
     header_.PrepareForWrite();
     std::copy(header_.Image().begin(), header_.Image().end(), writeBuffer_);
@@ -178,6 +181,25 @@ void TIndexFile::DeleteIndex(int slot, bool remove) {
     }
     header_.DeleteIndex(slot, remove);
     ++descriptorGeneration_;
+}
+
+void TIndexFile::TakeBackNewIndex(int slot, const TIndexHeader& before) {
+    DiscardSlot(slot);
+    header_ = before;
+    header_.SetModified(true);
+    ++descriptorGeneration_;
+}
+
+void TIndexFile::CutBack(std::int64_t fileSize) {
+    pendingCut_ = fileSize;
+    MakePendingCut();
+}
+
+void TIndexFile::MakePendingCut() {
+    if (pendingCut_ < 0) return;
+    const std::int64_t kept = std::max<std::int64_t>(pendingCut_, header_.NextFreePage());
+    if (GetFileSize() > kept) TruncateAt(kept);
+    pendingCut_ = -1;
 }
 
 void TIndexFile::ClearDescriptor(int slot) {

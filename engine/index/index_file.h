@@ -106,6 +106,14 @@ public:
     void SetIndexNameAndFields(int slot, const TIndexDefinition& definition);
     void DeleteIndex(int slot, bool remove);
     void ClearDescriptor(int slot);
+    // Undoes the build of a new index in slot: the header is put back as it was before the index
+    // was defined there (marked modified, so that it is written again over whatever a failed
+    // write-back left) and the slot's cached pages are dropped unwritten.
+    void TakeBackNewIndex(int slot, const TIndexHeader& before);
+    // Cuts the file back to fileSize, never below the next free page: the pages past it belong
+    // to no tree (those a failed build appended). A cut that fails (the device gone) is made
+    // again before the header is next written.
+    void CutBack(std::int64_t fileSize);
     // 12035 for another version, 8961 for any other inconsistency.
     void CheckHeader() const;
     // Fixes the header (index_header_check.h), logging through the table; drops every cached
@@ -185,6 +193,7 @@ private:
     void DiscardAll();
     void MoveSlotCache(int from, int to);
     void WriteRun(std::int32_t first, std::int32_t last);
+    void MakePendingCut();
 
     // Cache list and most-recently-used chain.
     std::int32_t FindSlot(const TSlotCache& cache, std::int32_t offset, bool& found) const;
@@ -201,6 +210,8 @@ private:
     std::int32_t writeBufferSize_ = 0;
     TIndexHeader header_;
     std::uint64_t descriptorGeneration_ = 0;
+    // The length CutBack asked for, until the cut is made; -1 when none waits.
+    std::int64_t pendingCut_ = -1;
     TPageStack pool_;
     std::array<TSlotCache, kIndexSlotCount> caches_;
     TSystemList<TPage> scratch_;

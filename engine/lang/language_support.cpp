@@ -9,6 +9,7 @@
 
 #include "engine/lang/case_folded_prefix.h"
 #include "engine/lang/collator_cache.h"
+#include "platform/utf8.h"
 
 namespace koralind::engine {
 
@@ -101,6 +102,19 @@ int CompareCaseFoldedPrefix(std::uint16_t language, std::uint16_t sort, std::str
     return CompareByteOrder(head, prefix);
 }
 
+// A prefix that is no UTF-8 text, as one cut by bytes inside a character, has no characters to
+// collate or fold by: it matches the texts that begin with its bytes, case-folded first when
+// case does not count. Every way of answering a prefix test does the same (an index reads the
+// records for such a prefix).
+int CompareBytePrefix(std::string_view s1, bool caseInsensitive, std::size_t length,
+                      std::string_view s2) {
+    const std::string_view cut = TerminatedText(s2, length);
+    if (!caseInsensitive) return CompareByteOrder(TerminatedText(s1, length), cut);
+    const std::string prefix = FullCaseFold(cut);
+    const std::string text = FullCaseFold(TerminatedText(s1, 0));
+    return CompareByteOrder(std::string_view(text).substr(0, prefix.size()), prefix);
+}
+
 }  // namespace
 
 int CompareBytes(const void* a, const void* b, std::size_t count, bool descending) {
@@ -130,6 +144,8 @@ int CompareCharsLocale(std::uint32_t locale, std::string_view c1, std::string_vi
 
 int CompareStringsByLanguage(std::uint16_t language, std::uint16_t sort, std::string_view s1,
                              bool caseInsensitive, std::size_t length, std::string_view s2) {
+    if (length != 0 && !platform::IsUtf8Text(TerminatedText(s2, length)))
+        return CompareBytePrefix(s1, caseInsensitive, length, s2);
     if (caseInsensitive && length != 0)
         return CompareCaseFoldedPrefix(language, sort, s1, length, s2);
     const std::string_view a = TerminatedText(s1, length);

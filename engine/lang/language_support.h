@@ -53,7 +53,10 @@ int CompareCharsLocale(std::uint32_t locale, std::string_view c1, std::string_vi
 // length compares only the first length bytes of each. Language 0 compares bytes (a proper
 // prefix sorts first) and, when caseInsensitive, compares upper-cased copies; the callers'
 // texts are never changed. Any other language collates ignoring accents, and also letter case
-// when caseInsensitive. Answers -1, 0 or 1 only: when ICU fails, the byte order answers.
+// when caseInsensitive. A case-insensitive prefix test (a nonzero length) cuts the case-folded
+// text by characters; a prefix that is no UTF-8 text (cut inside a character) compares bytes,
+// case-folded when caseInsensitive, in every language. Answers -1, 0 or 1 only: when ICU fails,
+// the byte order answers.
 int CompareStringsByLanguage(std::uint16_t language, std::uint16_t sort, std::string_view s1,
                              bool caseInsensitive, std::size_t length, std::string_view s2);
 

@@ -8,14 +8,18 @@
 //     records sharing a key, all but the one with the lowest physical number would have to go.
 //     Those are deleted only when the data-lost callback lets each of them go, otherwise the
 //     build is refused with 9729 before anything was written;
-//  3. the index is defined and its tree built bottom up from the sorted keys of the active
-//     records; should the fill fail, the index is removed again and the error reported.
+//  3. the index is defined, its tree built bottom up from the sorted keys of the active records
+//     and the files written back. Should any of it fail (a full disk, a device gone), the table
+//     is left as it was: the header without the index, none of its pages in the index file
+//     (cut back to its length before), the cursor on its previous index, and the error
+//     reported.
 
 #include "engine/maint/index_builder.h"
 #include "engine/cursor/cursor_maintenance.h"
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 #include "engine/base/engine_error.h"
 #include "engine/cursor/data_cursor.h"
@@ -110,26 +114,50 @@ void TIndexBuilder::BuildNewIndex(int index, const TIndexDescriptor& descriptor,
             if (!duplicates.empty() && !LetDuplicatesGo(duplicates.size(), name))
                 RaiseEngineError(errDuplicateKey, cursor_.TableName(), {}, name);
         }
-        bool defined = false;
+        TIndexFile& file = cursor_.Table()->IndexFile();
+        std::optional<TIndexHeader> before;
+        std::int64_t sizeBefore = 0;
+        std::optional<std::uint64_t> defining;
         try {
             DeleteRecords(duplicates);
+            before = file.Header();
+            sizeBefore = file.GetFileSize();
             define();
-            defined = true;
+            defining = file.DescriptorGeneration();
             if (index != kPrimaryIndex || cursor_.Table()->HasPrimaryIndex()) FillIndex(index);
+            PositionAfterIndexChange(previous);
+            // The commit point: nothing after it reads or writes, so that no failure is
+            // reported for an index that stays.
+            cursor_.Table()->WriteBuffers(false, true, true);
         } catch (...) {
-            try {
-                if (defined) RemoveIndex(index, true);
-                PositionAfterIndexChange(previous);
-            } catch (const EOSTRELEngineError&) {
-                // The build's own error is the one to report.
-            }
+            UndoNewIndex(index, before, sizeBefore, defining, previous);
             throw;
         }
-        cursor_.Table()->WriteBuffers(false, true, true);
         TCursorMaintenance(cursor_).SaveChangeCounters();
-        PositionAfterIndexChange(previous);
     }
     operation.End();
+}
+
+// Each step on its own, quietly: one that fails (the device still gone) keeps none of the others
+// from running, and the build's own error is the one reported. A failed write-back has put the
+// files back and the table has read its headers from them again, without the index (the
+// descriptor generation moved on); otherwise the header still holds it.
+void TIndexBuilder::UndoNewIndex(int index, const std::optional<TIndexHeader>& before,
+                                 std::int64_t sizeBefore, std::optional<std::uint64_t> defining,
+                                 int previous) noexcept {
+    TIndexFile& file = cursor_.Table()->IndexFile();
+    const auto quietly = [](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (...) {
+        }
+    };
+    if (defining) {
+        if (file.DescriptorGeneration() == *defining)
+            quietly([&] { file.TakeBackNewIndex(index, *before); });
+        quietly([&] { file.CutBack(sizeBefore); });
+    }
+    quietly([&] { PositionAfterIndexChange(previous); });
 }
 
 // The key of every active record, in physical order, with its record number. The table is held

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/format/index_descriptor.h"
+#include "engine/format/index_header.h"
 #include "engine/format/index_key.h"
 
 namespace koralind::engine {
@@ -43,6 +45,8 @@ public:
 private:
     void BuildNewIndex(int index, const TIndexDescriptor& descriptor,
                        const std::function<void()>& define);
+    void UndoNewIndex(int index, const std::optional<TIndexHeader>& before, std::int64_t sizeBefore,
+                      std::optional<std::uint64_t> defining, int previous) noexcept;
     void CollectKeys(const TIndexKey& indexKey, std::vector<std::uint8_t>& keys,
                      std::vector<std::int32_t>& numbers, bool progress);
     std::vector<std::int32_t> FindDuplicateRecords(int index, const TIndexDescriptor& descriptor);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "dataset_fixture.h"
 #include "engine/base/bcd.h"
@@ -164,6 +167,33 @@ TEST_F(DataSetValuesTest, ClearingAFieldStoresNull) {
     table->FieldByName("Name").SetAsString("   ");
     table->Post();
     EXPECT_TRUE(table->FieldByName("Name").IsNull());
+}
+
+// Bytes that are no UTF-8 text reach the engine as they are, whichever way the value comes,
+// and are refused there; the record keeps its value.
+TEST_F(DataSetValuesTest, TextThatIsNotUtf8IsRefused) {
+    CreateTypes();
+    AddRecord("Types", {std::int64_t{1}, std::string("abc")});
+    auto table = MakeTable("Types");
+    table->Open();
+    table->Edit();
+    const std::string run(12, '\x80');
+    const std::vector<std::function<void()>> ways = {
+        [&] { table->FieldByName("Name").SetAsString(run); },
+        [&] { table->FieldByName("Name").SetAsString("ab\xC3"); },
+        [&] { table->FieldByName("Name").SetValue(platform::Variant(run)); },
+    };
+    for (const auto& way : ways) {
+        try {
+            way();
+            ADD_FAILURE() << "taken as " << table->FieldByName("Name").AsString();
+        } catch (const EOSTRELEngineError& error) {
+            EXPECT_EQ(error.ErrorCode(), errTextNotUtf8);
+        }
+        EXPECT_EQ(table->FieldByName("Name").AsString(), "abc");
+    }
+    table->Post();
+    EXPECT_EQ(Stored(*table, 2), (std::vector<std::uint8_t>{'a', 'b', 'c', 0, 0, 0}));
 }
 
 // No index serves these searches: the filter the cursor gets compares stored forms.

@@ -58,6 +58,57 @@ TEST_F(EditingTest, StringFieldsAreCutTrimmedAndCased) {
     }
 }
 
+// Bytes that are no UTF-8 text are refused, naming the field, and the record keeps its value;
+// what lies beyond the field's size is cut away unread, as a long text is.
+TEST_F(EditingTest, TextThatIsNotUtf8IsRefused) {
+    TableSpec spec;
+    spec.Fields = {IntegerField(1, "Id"), StringField(2, "Word", 10)};
+    spec.Primary = IndexSpec{"", {1}};
+    tables_->Create("WORDS", spec);
+    auto cursor = Open("WORDS");
+    struct Case {
+        std::string input;
+        std::optional<std::string> stored;  // none: refused
+    };
+    const std::string run(12, '\x80');
+    const Case cases[] = {
+        {run, std::nullopt},                     // a run of continuation bytes past the size
+        {std::string(3, '\x80'), std::nullopt},  // ... and within it
+        {"ab\xC3", std::nullopt},                // a character cut short at the end
+        {"\xC3(bc", std::nullopt},               // a lead byte without its continuation
+        {"a\xFF", std::nullopt},                 // a byte no UTF-8 text holds
+        {"\xC0\xAF", std::nullopt},              // an overlong form of '/'
+        {"\xED\xA0\x80", std::nullopt},          // a UTF-16 surrogate
+        {"\xF4\x90\x80\x80", std::nullopt},      // beyond U+10FFFF
+        {"abcdefghi\x80", std::nullopt},         // the tenth byte, the last one stored
+        {"abc", "abc"},
+        {"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"abcdefghij\x80", "abcdefghij"},        // the bad byte lies past the size
+        {"abcdefghi\xE2\x82\xAC", "abcdefghi"},  // a whole character that does not fit
+    };
+    std::int32_t id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.input));
+        TBuffer record = NewRecord(*cursor);
+        SetInt(*cursor, record, 1, ++id);
+        SetText(*cursor, record, 2, "kept");
+        try {
+            SetText(*cursor, record, 2, c.input);
+            EXPECT_TRUE(c.stored.has_value())
+                << "taken as " << TextOf(*cursor, record, 2).value_or("NULL");
+        } catch (const EOSTRELEngineError& error) {
+            EXPECT_FALSE(c.stored.has_value()) << error.what();
+            EXPECT_EQ(error.ErrorCode(), errTextNotUtf8);
+            EXPECT_EQ(error.FieldName(), "Word");
+            EXPECT_NE(std::string(error.what()).find("'Word'"), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(TextOf(*cursor, record, 2), c.stored.value_or("kept"));
+        cursor->InsertRecord(record.data(), false);
+    }
+    EXPECT_EQ(cursor->GetRecordCount(), static_cast<std::int32_t>(std::size(cases)));
+    ExpectConsistent(*cursor);
+}
+
 TEST_F(EditingTest, BooleansAreStoredAsZeroOrOne) {
     TableSpec spec;
     spec.Fields = {TypedField(1, "Flag", fldBoolean)};

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/base/engine_error_codes.h"
 #include "engine/base/engine_settings.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/format/field_types.h"
+#include "engine/format/record_layout.h"
 #include "engine/table/data_directory.h"
 #include "tests/sql/engine/sql_result_rows.h"
 #include "tests/sql/engine/sql_statement_fixture.h"
@@ -48,6 +51,40 @@ TEST_F(SqlDataChangeTest, ValuesAreConvertedToTheirColumns) {
     // Later SET values read what earlier ones stored.
     Run("UPDATE t SET a = b, b = a + 1");
     EXPECT_EQ(Select("SELECT a, b FROM t"), "3|4\n");
+}
+
+// A text constant that is no UTF-8 text is refused by the table it would go into, and nothing
+// of the statement stays.
+TEST_F(SqlDataChangeTest, TextThatIsNotUtf8IsRefused) {
+    Run("CREATE TABLE t (k INTEGER, c CHAR(10))");
+    Run("INSERT INTO t VALUES (1, 'abc')");
+    const std::string run(12, '\x80');
+    const std::vector<std::string> statements = {
+        "INSERT INTO t VALUES (2, '" + run + "')", "INSERT INTO t VALUES (2, 'ab\xC3')",
+        "UPDATE t SET c = '" + run + "'", "UPDATE t SET c = 'x' || '\xFF' WHERE k = 1"};
+    for (const std::string& statement : statements) {
+        SCOPED_TRACE(::testing::PrintToString(statement));
+        EXPECT_EQ(Raised([&] { Run(statement); }).Code, engine::errTextNotUtf8);
+    }
+    EXPECT_EQ(Select("SELECT k, c FROM t"), "1|abc\n");
+
+    // Bytes a table holds already (written by an older version, or below the cursor) are read
+    // as they are: a result takes them, a table they would be copied into refuses them.
+    {
+        engine::TDataCursor cursor(*directory_);
+        cursor.SetTableName("t");
+        cursor.Open();
+        std::vector<std::uint8_t> record(cursor.GetRecordSize());
+        cursor.InitRecord(record.data());
+        const std::int32_t key = 2;
+        cursor.SetField(1, record.data(), false, reinterpret_cast<const std::uint8_t*>(&key));
+        engine::PutStringValue(record, cursor.GetFieldDesc(2), "ab\xC3");
+        cursor.InsertRecord(record.data(), false);
+    }
+    EXPECT_EQ(Select("SELECT k, c FROM t WHERE k = 2"), "2|ab\xC3\n");
+    Run("CREATE TABLE copy (k INTEGER, c CHAR(10))");
+    EXPECT_EQ(Raised([&] { Run("INSERT INTO copy SELECT k, c FROM t"); }).Code,
+              engine::errTextNotUtf8);
 }
 
 TEST_F(SqlDataChangeTest, ParametersTakeEffectAtEachRun) {
