@@ -258,9 +258,9 @@ TEST_F(RollbackJournalTest, KilledAtEachChangeTheFilesHoldWholeTransactionsOnly)
         bool committed = false;
         for (std::int64_t change = 1; !committed; ++change) {
             for (const bool half : {false, true}) {
-                SCOPED_TRACE(testing::Message() << (durable ? "durable" : "not durable")
-                                                << ", killed at change " << change
-                                                << (half ? " half written" : ""));
+                SCOPED_TRACE(testing::Message()
+                             << (durable ? "durable" : "not durable") << ", killed at change "
+                             << change << (half ? " half written" : ""));
                 const pid_t child = ::fork();
                 ASSERT_GE(child, 0);
                 if (child == 0) {

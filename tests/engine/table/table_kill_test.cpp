@@ -145,7 +145,6 @@ protected:
         ExpectConsistent(*ledger);
     }
 
-
     void ExpectVerificationClean() {
         TDataCursor cursor(tables_->Directory());
         cursor.SetTableName(kTable);
