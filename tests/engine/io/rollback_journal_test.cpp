@@ -247,46 +247,40 @@ TEST_F(RollbackJournalTest, ASuperJournalStaysWhileAnotherOfItsJournalsIsHot) {
 }
 
 // A child commits the next transaction and dies before a chosen change to the files (each write,
-// truncation and deletion of the journal and of the files in turn, whole or with half its bytes
-// written), until a child gets through. Every death before the journal's removal, the commit
-// point, leaves a hot journal whose rollback gives back exactly the state before the
-// transaction; the one that got through leaves the state after it.
+// truncation and deletion of the journal and of the files in turn), until a child gets through.
+// Every death before the journal's removal, the commit point, leaves a hot journal whose rollback
+// gives back exactly the state before the transaction; the one that got through leaves the state
+// after it. A killed process leaves the same bytes whether it synced or not: the mode that syncs
+// dies between whole writes, the other one inside them, with half of the dying write made.
 TEST_F(RollbackJournalTest, KilledAtEachChangeTheFilesHoldWholeTransactionsOnly) {
-    for (const bool durable : {false, true}) {
+    for (const bool durable : {true, false}) {
         SetUp();
-        std::int64_t whole = 0;
+        const bool half = !durable;
         bool committed = false;
         for (std::int64_t change = 1; !committed; ++change) {
-            for (const bool half : {false, true}) {
-                SCOPED_TRACE(testing::Message()
-                             << (durable ? "durable" : "not durable") << ", killed at change "
-                             << change << (half ? " half written" : ""));
-                const pid_t child = ::fork();
-                ASSERT_GE(child, 0);
-                if (child == 0) {
-                    // Files the parent's list remembers would not be of the dying kind.
-                    ProcessFileList().Clear();
-                    auto plan = std::make_shared<test::KillPointPlan>();
-                    test::KillPointFiles files(plan);
-                    plan->ArmDeath(change, half);
-                    Commit(NumberInA() + 1, durable);
-                    ::_exit(0);
-                }
-                int status = 0;
-                ASSERT_EQ(::waitpid(child, &status, 0), child);
-                const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-                ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
-
-                EXPECT_EQ(TRollbackJournal::RollBackHot(Journal()), killed);
-                if (!killed) {
-                    committed = true;
-                    ++whole;
-                }
-                EXPECT_EQ(NumberInA(), whole);
-                ExpectState(whole);
-                if (HasFailure()) return;
-                if (committed) break;
+            SCOPED_TRACE(testing::Message() << (durable ? "durable" : "not durable")
+                                            << ", killed at change " << change);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                // Files the parent's list remembers would not be of the dying kind.
+                ProcessFileList().Clear();
+                auto plan = std::make_shared<test::KillPointPlan>();
+                test::KillPointFiles files(plan);
+                plan->ArmDeath(change, half);
+                Commit(NumberInA() + 1, durable);
+                ::_exit(0);
             }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+
+            EXPECT_EQ(TRollbackJournal::RollBackHot(Journal()), killed);
+            committed = !killed;
+            EXPECT_EQ(NumberInA(), committed ? 1 : 0);
+            ExpectState(committed ? 1 : 0);
+            if (HasFailure()) return;
         }
     }
 }
