@@ -1,9 +1,10 @@
 #!/bin/sh
 # Long run of the writer kill test: a child commits transactions over two tables (inserts with
-# multi-block memos and an update in one, an insert in the other) and is killed at random
-# moments, in both flush modes; after every kill the tables must open without repair, hold every
-# committed transaction whole and nothing of the interrupted one, agree with each other, keep no
-# journal behind, and verify clean.
+# multi-block memos and an update in one, an insert in the other) and dies before a change to the
+# files drawn from the seed (a write, cut or deletion, sometimes with half its bytes written), in
+# both flush modes; after every kill the tables must open without repair, hold every committed
+# transaction whole and nothing of the interrupted one, agree with each other, keep no journal
+# behind, and verify clean. A run that fails is repeated exactly with the seed it printed.
 #
 # Usage: tools/kill_test.sh [kills per flush mode, default 200] [seed, default: the time]
 # Builds the engine tests in build/kill-test, with the sanitizers on as in the tests.

@@ -187,6 +187,9 @@ void TDataTable::OpenFiles(bool forRepair) {
     }
     filesReadOnly_ = dataFile_->OpenedReadOnly() || indexFile_->OpenedReadOnly() ||
                      (blobFile_->IsOpen() && blobFile_->OpenedReadOnly());
+    // Read without a lock, the headers of a shared table may mix two of its states, or hold
+    // bytes of one being written: the first change detection reads them again under its locks.
+    rereadHeaders_ = !SkipsLocks();
     readOnly_ = readOnly_ || filesReadOnly_;
     readIndexId_ = readBlobId_ = changeCheckIndexId_ = changeCheckBlobId_ = 0;
     ResizeBitmaps();
@@ -200,23 +203,16 @@ void TDataTable::OpenFiles(bool forRepair) {
     AssertState();
 }
 
-// A table left half written by a writer that died is put back before anyone reads it, under
-// the header lock every writer holds (an exclusive opener holds the files alone). When a live
-// writer holds the lock, the journal is its own, and the next writer deals with any leftover.
+// A table left half written by a writer that died is put back before anyone reads it, as
+// writers do it (an exclusive opener holds the files alone). When a live writer holds the locks,
+// the journal is its own, and the next writer or reader deals with any leftover.
 void TDataTable::RollBackHotJournalOnOpen() {
     if (inMemory_ || filesReadOnly_ || !JournalExists(dataFile_->FileName())) return;
     if (exclusive_) {
         RollBackHotJournal();
-        return;
+    } else {
+        RollBackHotJournalAsWriter();
     }
-    if (!dataFile_->LockHeader()) return;
-    try {
-        RollBackHotJournal();
-    } catch (...) {
-        dataFile_->UnlockHeader();
-        throw;
-    }
-    if (!dataFile_->UnlockHeader()) Raise(errGeneralLockFailure);
 }
 
 // A missing index file is created empty; the opening cursor then rebuilds every index.

@@ -270,6 +270,7 @@ private:
     void WriteBackFilesInPlace(bool trim, bool forceDataHeader, bool forceIndexHeader);
     // Puts back the files a writer that died left half written; false when none did.
     bool RollBackHotJournal();
+    bool RollBackHotJournalUnderHeaderLock();
     void RollBackHotJournalOnOpen();
 
     TDataDirectory& directory_;
@@ -308,6 +309,11 @@ private:
     std::int64_t imageSize_ = 0;
     // The memory files' sections, held from Begin...Stream to End...Stream.
     bool imageSectionsHeld_ = false;
+
+    // The headers in memory may not be the files': read at the open without a lock, or taken
+    // over from the half-written state of a writer that died. The next change detection reads
+    // them all again.
+    bool rereadHeaders_ = false;
 
     bool modified_ = false;
     // Set by a commit: its write-back's journal is synced before the files are written.

@@ -9,6 +9,7 @@
 // Skip rules: a table whose files are read-only takes no lock but semaphores; an exclusive table
 // takes no bracket lock, and record and table locks only inside a transaction.
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -59,8 +60,19 @@ bool TDataTable::AnyLockHeld() const {
 // ---- change detection ----------------------------------------------------------------------
 
 // The index file's counter first: when it moved, every cached page goes and the data header is
-// read again whatever its counter says. The BLOB file always compares its own counter.
+// read again whatever its counter says. The BLOB file always compares its own counter. Headers
+// that may not be the files' (see rereadHeaders_) are all read again, every cache with them.
 bool TDataTable::DetectChanges() {
+    if (rereadHeaders_) {
+        const auto counters = [this] {
+            return std::array<std::int32_t, 3>{dataFile_->ChangeCounter(),
+                                               indexFile_->ChangeCounter(),
+                                               BlobInUse() ? blobFile_->ChangeCounter() : 0};
+        };
+        const std::array<std::int32_t, 3> before = counters();
+        DiscardBuffers(false, true);
+        return counters() != before;
+    }
     bool changed = false;
     if (indexFile_->HeaderChanged()) {
         indexFile_->DiscardPages(true);
@@ -88,6 +100,21 @@ bool TDataTable::RollBackHotJournal() {
     return true;
 }
 
+// With the header lock held (a transaction's): the writer locks are taken as well while a hot
+// journal is rolled back, so that no reader of another process reads the files, their headers
+// above all, while they are put back. 10249 when readers keep the writer locks.
+bool TDataTable::RollBackHotJournalUnderHeaderLock() {
+    if (inMemory_ || filesReadOnly_ || !JournalExists(dataFile_->FileName())) return false;
+    AcquiredLocks held;
+    if (!indexFile_->LockWriter()) Raise(errGeneralLockFailure);
+    held.Add([this] { return indexFile_->UnlockWriter(); });
+    if (BlobInUse()) {
+        if (!blobFile_->LockWriter()) Raise(errGeneralLockFailure);
+        held.Add([this] { return blobFile_->UnlockWriter(); });
+    }
+    return RollBackHotJournal();
+}
+
 bool TDataTable::TableChanged(TDataCursor*) {
     if (StrictChangeDetection()) return false;
     return BeginRead();
@@ -95,9 +122,13 @@ bool TDataTable::TableChanged(TDataCursor*) {
 
 // ---- read and change-check brackets --------------------------------------------------------
 
+// A change seen with a hot journal beside the table may be the half-written state of a writer
+// that died: the headers just taken over are then read again once the journal was dealt with,
+// whatever their counters say (the next writer may have given the files the same counters).
 bool TDataTable::BeginReaderBracket(bool& flag, std::uint16_t& indexId, std::uint16_t& blobId) {
     std::optional<bool> changed = TakeReaderLocks(indexId, blobId, true);
     if (!changed) {
+        rereadHeaders_ = true;
         RollBackHotJournalAsWriter();
         changed = TakeReaderLocks(indexId, blobId, false);
     }
@@ -108,6 +139,11 @@ bool TDataTable::BeginReaderBracket(bool& flag, std::uint16_t& indexId, std::uin
 // The reader locks and the change check under them. A change that came with a journal beside
 // the table may be the half-written state of a writer that died in its write-back (a live one
 // holds the writer lock, which keeps readers out): then nothing is held and nothing answered.
+// A writer that died before it changed any byte in place changed no counter either (a
+// write-back's first write in place is a header): readers that had the headers before read the
+// table as it was, the growth it left lying beyond what they know. Headers read without the
+// locks know nothing: the journal is looked for whatever they say (an open checks the files'
+// sizes against them).
 std::optional<bool> TDataTable::TakeReaderLocks(std::uint16_t& indexId, std::uint16_t& blobId,
                                                 bool lookForJournal) {
     AcquiredLocks held;
@@ -117,8 +153,9 @@ std::optional<bool> TDataTable::TakeReaderLocks(std::uint16_t& indexId, std::uin
         if (!blobFile_->LockReader(blobId)) Raise(errGeneralLockFailure);
         held.Add([this, id = blobId] { return blobFile_->UnlockReader(id); });
     }
+    const bool unsure = rereadHeaders_;
     const bool changed = DetectChanges();
-    if (changed && lookForJournal && !inMemory_ && !filesReadOnly_ &&
+    if ((changed || unsure) && lookForJournal && !inMemory_ && !filesReadOnly_ &&
         JournalExists(dataFile_->FileName())) {
         indexId = blobId = 0;
         return std::nullopt;

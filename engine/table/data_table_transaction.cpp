@@ -59,7 +59,15 @@ void TDataTable::LockHeaderForTransaction() {
     if (!dataFile_->LockHeader()) Raise(errGeneralLockFailure);
     tableLockedBeforeTransaction_ = tableLock_;
     headerLockHeld_ = true;
-    if (!exclusive_ && !RollBackHotJournal()) DetectChanges();
+    if (exclusive_) return;
+    try {
+        if (!RollBackHotJournalUnderHeaderLock()) DetectChanges();
+    } catch (...) {
+        // The transaction does not start: its header lock must not stay behind.
+        headerLockHeld_ = false;
+        dataFile_->UnlockHeader();
+        throw;
+    }
 }
 
 void TDataTable::Rollback() {
@@ -257,6 +265,7 @@ void TDataTable::DiscardBuffers(bool trim, bool rereadHeaders) {
     dataFile_->ReadHeader();
     indexFile_->ReadHeader();
     if (BlobInUse()) blobFile_->ReadHeader();
+    rereadHeaders_ = false;
     ResizeBitmaps();
 }
 

@@ -62,23 +62,9 @@ public:
 
     void MakeHeldWrites() {
         std::vector<std::uint8_t> chunk;
+        MakeMarkFirst(chunk);
         for (std::size_t n = 0; n < handlers_.size(); ++n) {
-            for (const Held& write : files_[n].held) {
-                if (write.truncation) {
-                    handlers_[n]->TruncateAt(write.offset);
-                } else if (write.spilledAt < 0) {
-                    handlers_[n]->WriteAt(write.offset, write.bytes.data(),
-                                          static_cast<std::int64_t>(write.bytes.size()));
-                } else {
-                    for (std::int64_t done = 0; done < write.length; done += kImageChunk) {
-                        chunk.resize(
-                            static_cast<std::size_t>(std::min(kImageChunk, write.length - done)));
-                        const auto size = static_cast<std::int64_t>(chunk.size());
-                        spill_.ReadAt(write.spilledAt + done, chunk.data(), size);
-                        handlers_[n]->WriteAt(write.offset + done, chunk.data(), size);
-                    }
-                }
-            }
+            for (const Held& write : files_[n].held) MakeHeldWrite(n, write, chunk);
             files_[n].held = {};
         }
         CloseSpill();
@@ -109,6 +95,55 @@ private:
         std::int64_t spilledAt = -1;
         bool truncation = false;
     };
+
+    void MakeHeldWrite(std::size_t file, const Held& write, std::vector<std::uint8_t>& chunk) {
+        if (write.truncation) {
+            handlers_[file]->TruncateAt(write.offset);
+        } else if (write.spilledAt < 0) {
+            handlers_[file]->WriteAt(write.offset, write.bytes.data(),
+                                     static_cast<std::int64_t>(write.bytes.size()));
+        } else {
+            for (std::int64_t done = 0; done < write.length; done += kImageChunk) {
+                chunk.resize(static_cast<std::size_t>(std::min(kImageChunk, write.length - done)));
+                const auto size = static_cast<std::int64_t>(chunk.size());
+                spill_.ReadAt(write.spilledAt + done, chunk.data(), size);
+                handlers_[file]->WriteAt(write.offset + done, chunk.data(), size);
+            }
+        }
+    }
+
+    static bool Overlap(const Held& a, const Held& b) {
+        const auto end = [](const Held& write) { return write.offset + write.length; };
+        if (a.truncation) return end(b) > a.offset;
+        if (b.truncation) return end(a) > b.offset;
+        return a.offset < end(b) && b.offset < end(a);
+    }
+
+    // A reader of another process that finds a table's change counters as it last saw them
+    // takes the table for unchanged and reads its records in place, never looking for a
+    // journal: had a record been written before any header, a writer that died in between
+    // would leave it half a write-back to read. So the first write made in place moves a
+    // counter, and a reader that comes after a death there sees a change and rolls the journal
+    // back first. Every table file keeps its counter in its first bytes, and a header written
+    // always moves it: the last held write to the start of the first file that has one is made
+    // before all others, and again in its turn only when another write of its file reaches its
+    // bytes (the order of writes to separate bytes does not matter). A write-back that writes
+    // no header moves no counter; readers would not see it even once it went through.
+    void MakeMarkFirst(std::vector<std::uint8_t>& chunk) {
+        for (std::size_t n = 0; n < handlers_.size(); ++n) {
+            std::vector<Held>& held = files_[n].held;
+            const auto mark = std::find_if(held.rbegin(), held.rend(), [](const Held& write) {
+                return !write.truncation && write.offset == 0;
+            });
+            if (mark == held.rend()) continue;
+            MakeHeldWrite(n, *mark, chunk);
+            const bool overlapped = std::any_of(held.begin(), held.end(), [&](const Held& other) {
+                return &other != &*mark && Overlap(other, *mark);
+            });
+            if (!overlapped) held.erase(std::next(mark).base());
+            return;
+        }
+    }
 
     class FileCapture final : public TWriteCapture {
     public:

@@ -14,9 +14,10 @@ class TJournalGroup;
 // writes going to a capture: what grows a file past its size at the start goes to the file at
 // once (the journal's old sizes undo it); what overwrites bytes within that size first has the
 // old bytes written to the table's rollback journal and is held until the end. Then the journal
-// is sealed (synced when durable), the held writes are made, the files are synced (when durable
-// and not written through), and the journal is removed: the commit point. Inside a group the
-// journal is handed to the group instead, whose super-journal is the commit point of all its
+// is sealed (synced when durable), the held writes are made (a header first, so that other
+// processes see a change once any byte in place has changed), the files are synced (when
+// durable and not written through), and the journal is removed: the commit point. Inside a group
+// the journal is handed to the group instead, whose super-journal is the commit point of all its
 // tables. A failure puts the files back at once and raises; a crash leaves a hot journal.
 struct TJournaledWriteBackOptions {
     // Synced before the commit point (the journal before any in-place write, then the files).

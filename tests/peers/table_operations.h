@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/base/engine_error.h"
+#include "engine/base/engine_error_codes.h"
+#include "engine/cursor/data_cursor.h"
 #include "engine/format/field_descriptor.h"
 #include "engine/format/field_types.h"
 #include "engine/format/record_layout.h"
@@ -67,6 +70,26 @@ inline std::int32_t WriteRecord(TDataTable& table, std::int32_t value, std::int3
     return target;
 }
 
+// The same through a cursor in physical order, which keeps the table's indexes as an application's
+// changes do (the writes above leave them behind the records).
+inline std::int32_t WriteRecord(TDataCursor& cursor, std::int32_t value, std::int32_t number = 0) {
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    const std::string text = std::to_string(value);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.c_str());
+    if (number == 0) {
+        cursor.InitRecord(record.data());
+        cursor.SetField(1, record.data(), false, bytes);
+        cursor.InsertRecord(record.data(), true);
+        return cursor.CurrentRecordNumber();
+    }
+    cursor.SetRecNo(number);
+    if (cursor.CurrentRecordNumber() != number) RaiseEngineError(errRecordNotFound, "");
+    cursor.GetCurrentRecord(record.data(), false);
+    cursor.SetField(1, record.data(), false, bytes);
+    cursor.ModifyRecord(record.data(), false, false);
+    return number;
+}
+
 // The value of record n under the read bracket; -1 when the table has no such record.
 inline std::int32_t ReadRecord(TDataTable& table, std::int32_t number) {
     TableReadScope read(table);
@@ -77,6 +100,15 @@ inline std::int32_t ReadRecord(TDataTable& table, std::int32_t number) {
     const std::string text = GetStringValue(record->Image(), file.GetFieldDescriptor(1));
     file.ReleaseRecord(record);
     return std::atoi(text.c_str());
+}
+
+// Record 1 less the sum of the values of all the other records, all read under one read bracket:
+// 0 for a table that keeps record 1 as the balance of the others.
+inline std::int32_t BalanceGap(TDataTable& table) {
+    TableReadScope read(table);
+    std::int32_t gap = ReadRecord(table, 1);
+    for (std::int32_t n = 2; n <= table.DataFile().RecordCount(); ++n) gap -= ReadRecord(table, n);
+    return gap;
 }
 
 // Physical records as the table sees them after looking for changes.

@@ -3,23 +3,33 @@
 // Answers are 0 (or a number asked for) on success and the engine error code otherwise.
 //
 //   open <folder> <table> shared|exclusive    create <folder> <table>    close
+//   cursor <folder> <table>  opens the table through a cursor, as an application does (with the
+//                            checks of a first open), for the commands below to use
 //   delete <folder> <table>                   rename <folder> <table> <new name>
 //   settings <retry count> <wait ms>          structural <attempts> <wait ms>
 //   lockrecord|unlockrecord <n>               locktable | unlocktable
 //   locksem|unlocksem <slot>  -> 1 granted, 0 refused
 //   beginwrite | endwrite | beginread | endread
 //   start | commit | commitkeep | rollback
-//   append <value> -> record number           write <n> <value>
+//   append <value> -> record number           write <n> <value>   (through the cursor, if open)
 //   read <n> -> value                         count -> physical records
+//   balance -> record 1 less the sum of the others, all read under one read bracket
+//   dieat <n> whole|half     the process dies before its n-th change to a file from now on
+//                            (see tests/engine/io/kill_point_files.h)
+//   pauseatlock <n>          before its n-th lock attempt from now on the process writes a line
+//                            "paused" and waits for a line before it goes on
 
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "engine/base/engine_settings.h"
+#include "engine/cursor/data_cursor.h"
 #include "engine/table/data_directory.h"
 #include "engine/table/data_session.h"
 #include "engine/table/engine_globals.h"
+#include "tests/engine/io/kill_point_files.h"
 #include "tests/peers/table_operations.h"
 
 namespace {
@@ -29,12 +39,27 @@ using tableops::CodeOf;
 
 class Peer {
 public:
-    Peer() : session_(GetEngineSession()) {}
+    explicit Peer(std::shared_ptr<test::KillPointPlan> plan)
+        : session_(GetEngineSession()), plan_(std::move(plan)) {}
 
     int Run(std::istringstream& words) {
         std::string command;
         words >> command;
         if (command == "open" || command == "create") return Open(words, command == "create");
+        if (command == "cursor") return OpenCursor(words);
+        if (command == "dieat") {
+            std::int64_t change = 0;
+            std::string how;
+            words >> change >> how;
+            plan_->ArmDeath(change, how == "half");
+            return 0;
+        }
+        if (command == "pauseatlock") {
+            std::int64_t lock = 0;
+            words >> lock;
+            plan_->ArmPause(lock);
+            return 0;
+        }
         if (command == "delete" || command == "rename") return Remove(words, command == "rename");
         if (command == "settings") return Settings(words);
         if (command == "structural") return Structural(words);
@@ -50,7 +75,7 @@ public:
             std::int32_t value = 0;
             words >> value;
             std::int32_t number = 0;
-            const int code = CodeOf([&] { number = tableops::WriteRecord(*table_, value); });
+            const int code = CodeOf([&] { number = Write(value, 0); });
             return code != 0 ? code : number;
         }
         if (command == "read") {
@@ -59,6 +84,11 @@ public:
             return tableops::ReadRecord(*table_, number);
         }
         if (command == "count") return tableops::RecordCount(*table_);
+        if (command == "balance") {
+            std::int32_t gap = 0;
+            const int code = CodeOf([&] { gap = tableops::BalanceGap(*table_); });
+            return code != 0 ? code : gap;
+        }
         if (command == "close") return Close();
         return CodeOf([&] { Act(command, words); });
     }
@@ -94,7 +124,7 @@ private:
             directory_->Rollback();
         } else if (command == "write") {
             words >> n >> value;
-            tableops::WriteRecord(*table_, value, n);
+            Write(value, n);
         }
     }
 
@@ -117,6 +147,28 @@ private:
             }
         });
         return code != 0 ? code : -result;
+    }
+
+    std::int32_t Write(std::int32_t value, std::int32_t number) {
+        return cursor_ != nullptr ? tableops::WriteRecord(*cursor_, value, number)
+                                  : tableops::WriteRecord(*table_, value, number);
+    }
+
+    int OpenCursor(std::istringstream& words) {
+        std::string folder;
+        std::string name;
+        words >> folder >> name;
+        Close();
+        directory_ = session_->OpenDirectory("peer", folder);
+        cursor_ = std::make_unique<TDataCursor>(*directory_);
+        cursor_->SetTableName(name);
+        const int code = CodeOf([&] { cursor_->Open(); });
+        if (code != 0) {
+            cursor_.reset();
+            return code;
+        }
+        table_ = cursor_->Table();
+        return 0;
     }
 
     int Remove(std::istringstream& words, bool rename) {
@@ -152,8 +204,13 @@ private:
     int Close() {
         if (directory_ == nullptr) return 0;
         const int code = CodeOf([&] {
-            if (table_ != nullptr) directory_->CloseTable(table_, false);
+            if (cursor_ != nullptr) {
+                cursor_->Close();
+            } else if (table_ != nullptr) {
+                directory_->CloseTable(table_, false);
+            }
         });
+        cursor_.reset();
         table_ = nullptr;
         session_->CloseDirectory(directory_);
         directory_ = nullptr;
@@ -161,7 +218,9 @@ private:
     }
 
     TDataSession* session_;
+    std::shared_ptr<test::KillPointPlan> plan_;
     TDataDirectory* directory_ = nullptr;
+    std::unique_ptr<TDataCursor> cursor_;
     TDataTable* table_ = nullptr;
 };
 
@@ -170,7 +229,15 @@ private:
 int main() {
     InitializeEngine();
     {
-        Peer peer;
+        // Every disk file the peer opens can stop it where a test asks.
+        auto plan = std::make_shared<test::KillPointPlan>();
+        plan->pause = [] {
+            std::cout << "paused" << std::endl;
+            std::string goOn;
+            std::getline(std::cin, goOn);
+        };
+        test::KillPointFiles files(plan);
+        Peer peer(plan);
         std::string line;
         while (std::getline(std::cin, line)) {
             std::istringstream words(line);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 extern char** environ;
@@ -50,12 +51,24 @@ public:
 
     // Sends one command and returns the peer's answer; kGone when the peer is gone.
     int Ask(const std::string& command) {
-        const std::string line = command + "\n";
-        if (::write(commands_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            return kGone;
-        char answer[32] = {};
-        if (std::fgets(answer, sizeof answer, answers_) == nullptr) return kGone;
-        return std::atoi(answer);
+        if (!Send(command)) return kGone;
+        const std::optional<std::string> answer = ReadLine();
+        return answer ? std::atoi(answer->c_str()) : kGone;
+    }
+
+    // Sends one line without waiting for an answer; false when the peer is gone.
+    bool Send(const std::string& line) {
+        const std::string text = line + "\n";
+        return ::write(commands_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+
+    // The peer's next line, without its end; nothing when the peer is gone.
+    std::optional<std::string> ReadLine() {
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, answers_) == nullptr) return std::nullopt;
+        std::string text = line;
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
     }
 
     // Closes the peer's input and waits for it to end, which releases all it holds.

@@ -3,27 +3,27 @@
 
 #include "engine/io/rollback_journal.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <random>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "engine/base/engine_error_codes.h"
+#include "engine/io/file_handler.h"
+#include "engine/io/file_list.h"
 #include "engine/io/journal_bytes.h"
 #include "engine/io/super_journal.h"
 #include "engine_error_code.h"
 #include "tests/engine/io/file_test_support.h"
+#include "tests/engine/io/kill_point_files.h"
 
 namespace koralind::engine {
 namespace {
@@ -56,11 +56,12 @@ Files Replay(std::int64_t count) {
     return files;
 }
 
+// Through the process's file list, as a write-back writes.
 void PutAt(const std::string& path, std::int64_t offset, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
+    TFileHandler file;
+    file.SetFileName(path);
+    file.Open();
+    file.WriteAt(offset, bytes.data(), static_cast<std::int64_t>(bytes.size()));
 }
 
 class RollbackJournalTest : public ::testing::Test {
@@ -384,48 +385,43 @@ TEST_F(RollbackJournalTest, ASuperJournalStaysWhileAnotherOfItsJournalsIsHot) {
     EXPECT_EQ(ReadWholeFile(other), std::string(16, 'o'));
 }
 
-// A child commits numbered transactions in a loop and reports each after its commit point; it
-// is killed at random moments. After each kill the rollback leaves exactly the state after some
-// transaction no older than the last reported one, and the next child goes on from there.
-TEST_F(RollbackJournalTest, KilledAtRandomPointsTheFilesHoldWholeTransactionsOnly) {
-    std::mt19937 random(20261212);
-    int hotJournals = 0;
-    for (const bool durable : {false, true}) {
-        SCOPED_TRACE(durable ? "durable" : "not durable");
+// A child commits the next transaction and dies before a chosen change to the files (each write,
+// truncation and deletion of the journal and of the files in turn), until a child gets through.
+// Every death before the journal's removal, the commit point, leaves a hot journal whose rollback
+// gives back exactly the state before the transaction; the one that got through leaves the state
+// after it. A killed process leaves the same bytes whether it synced or not: the mode that syncs
+// dies between whole writes, the other one inside them, with half of the dying write made.
+TEST_F(RollbackJournalTest, KilledAtEachChangeTheFilesHoldWholeTransactionsOnly) {
+    for (const bool durable : {true, false}) {
         SetUp();
-        std::int64_t reported = 0;
-        for (int kill = 0; kill < 12; ++kill) {
-            int channel[2];
-            ASSERT_EQ(::pipe(channel), 0);
+        const bool half = !durable;
+        bool committed = false;
+        for (std::int64_t change = 1; !committed; ++change) {
+            SCOPED_TRACE(testing::Message() << (durable ? "durable" : "not durable")
+                                            << ", killed at change " << change);
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
-                ::close(channel[0]);
-                for (std::int64_t n = NumberInA() + 1;; ++n) {
-                    Commit(n, durable);
-                    if (::write(channel[1], &n, sizeof n) != sizeof n) ::_exit(1);
-                }
+                // Files the parent's list remembers would not be of the dying kind.
+                ProcessFileList().Clear();
+                auto plan = std::make_shared<test::KillPointPlan>();
+                test::KillPointFiles files(plan);
+                plan->ArmDeath(change, half);
+                Commit(NumberInA() + 1, durable);
+                ::_exit(0);
             }
-            ::close(channel[1]);
-            std::this_thread::sleep_for(
-                std::chrono::microseconds(std::uniform_int_distribution<int>(200, 15000)(random)));
-            ::kill(child, SIGKILL);
             int status = 0;
-            ::waitpid(child, &status, 0);
-            std::int64_t n = 0;
-            while (::read(channel[0], &n, sizeof n) == sizeof n) reported = n;
-            ::close(channel[0]);
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
 
-            hotJournals += TRollbackJournal::RollBackHot(Journal()) ? 1 : 0;
-            const std::int64_t whole = NumberInA();
-            EXPECT_GE(whole, reported);
-            EXPECT_LE(whole, reported + 1);
-            ExpectState(whole);
-            reported = whole;
+            EXPECT_EQ(TRollbackJournal::RollBackHot(Journal()), killed);
+            committed = !killed;
+            EXPECT_EQ(NumberInA(), committed ? 1 : 0);
+            ExpectState(committed ? 1 : 0);
+            if (HasFailure()) return;
         }
     }
-    // Some kills must have struck inside a write-back, or the test proved nothing.
-    EXPECT_GT(hotJournals, 0);
 }
 
 }  // namespace

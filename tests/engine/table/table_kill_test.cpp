@@ -1,4 +1,5 @@
-// A writer killed at random moments of a commit loop, in both flush modes: after each kill the
+// A writer killed in its commit loop, in both flush modes, before a chosen change to the files
+// (drawn from a fixed seed, so that every run kills at the same places): after each kill the
 // tables open without repair, hold every committed transaction whole and nothing of the one
 // that was cut short, and verify clean. Each transaction changes two tables, which must agree.
 
@@ -7,15 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "engine/io/file_list.h"
 #include "tests/engine/cursor/editing_fixture.h"
+#include "tests/engine/io/kill_point_files.h"
 
 namespace koralind::engine::kill_testing {
 namespace {
@@ -51,10 +53,13 @@ protected:
         return cursor->GetRecordCount() / kRecordsPerTransaction;
     }
 
-    [[noreturn]] void CommitForever(int channel) {
+    // Commits transactions one after the other, reporting each once past its commit point,
+    // until transactions were committed (0: without end).
+    void CommitTransactions(int channel, std::int32_t transactions) {
         auto cursor = Open(kTable);
         auto ledger = Open(kLedger);
-        for (std::int32_t t = cursor->GetRecordCount() / kRecordsPerTransaction + 1;; ++t) {
+        const std::int32_t first = cursor->GetRecordCount() / kRecordsPerTransaction + 1;
+        for (std::int32_t t = first; transactions == 0 || t < first + transactions; ++t) {
             tables_->Directory().StartTransaction();
             TBuffer entry = Item(*ledger, t, "L" + std::to_string(t), t, t);
             ledger->InsertRecord(entry.data(), false);
@@ -69,6 +74,58 @@ protected:
             tables_->Directory().Commit(true);
             if (::write(channel, &t, sizeof t) != sizeof t) ::_exit(1);
         }
+    }
+
+    // A child that commits transactions (without end when transactions is 0) on files that
+    // follow the plan, reporting each committed one through the channel; after the last it
+    // reports the changes it made to the files, as a negative number.
+    pid_t StartWriter(int channel[2], std::int64_t dieAtChange, bool half,
+                      std::int32_t transactions) {
+        const pid_t child = ::fork();
+        if (child != 0) {
+            ::close(channel[1]);
+            return child;
+        }
+        ::close(channel[0]);
+        // Files the parent's list remembers would not be of the dying kind.
+        ProcessFileList().Clear();
+        auto plan = std::make_shared<test::KillPointPlan>();
+        test::KillPointFiles files(plan);
+        plan->ArmDeath(dieAtChange, half);
+        try {
+            CommitTransactions(channel[1], transactions);
+        } catch (...) {
+            ::_exit(2);
+        }
+        const std::int32_t changes = -static_cast<std::int32_t>(plan->changes);
+        ::_exit(::write(channel[1], &changes, sizeof changes) == sizeof changes ? 0 : 1);
+    }
+
+    // Runs a writer to its end or its death; reported takes its last committed transaction,
+    // changes the count of changes it reported.
+    void RunWriter(std::int64_t dieAtChange, bool half, std::int32_t transactions,
+                   std::int32_t& reported, std::int64_t* changes = nullptr) {
+        int channel[2];
+        ASSERT_EQ(::pipe(channel), 0);
+        const pid_t child = StartWriter(channel, dieAtChange, half, transactions);
+        ASSERT_GE(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        EXPECT_TRUE(killed == (dieAtChange != 0) && (killed || WEXITSTATUS(status) == 0))
+            << "writer status " << status;
+        std::int32_t word = 0;
+        while (::read(channel[0], &word, sizeof word) == sizeof word) {
+            if (word > 0) reported = word;
+            if (word < 0 && changes != nullptr) *changes = -word;
+        }
+        ::close(channel[0]);
+    }
+
+    bool JournalLeft() {
+        for (const auto& entry : std::filesystem::directory_iterator(tables_->Folder()))
+            if (entry.path().filename().string().front() == '.') return true;
+        return false;
     }
 
     void ExpectWholeTransactions(std::int32_t transactions) {
@@ -88,14 +145,6 @@ protected:
         ExpectConsistent(*ledger);
     }
 
-    // Once both tables were opened, every journal a kill left is dealt with and gone.
-    void ExpectNoJournalLeft() {
-        for (const auto& entry : std::filesystem::directory_iterator(tables_->Folder())) {
-            const std::string name = entry.path().filename().string();
-            EXPECT_NE(name.front(), '.') << name << " left behind";
-        }
-    }
-
     void ExpectVerificationClean() {
         TDataCursor cursor(tables_->Directory());
         cursor.SetTableName(kTable);
@@ -107,8 +156,8 @@ protected:
     }
 };
 
-// The number of kills per flush mode and the seed of their moments: short by default, longer
-// runs through tools/kill_test.sh.
+// The number of kills per flush mode and the seed of their places: a few by default, more
+// through tools/kill_test.sh.
 int EnvironmentNumber(const char* name, int fallback) {
     const char* text = std::getenv(name);
     return text != nullptr && *text != '\0' ? std::atoi(text) : fallback;
@@ -117,38 +166,38 @@ int EnvironmentNumber(const char* name, int fallback) {
 TEST_F(TableKillTest, KilledWritersLeaveWholeTransactionsOnly) {
     const int kills = EnvironmentNumber("KORALIND_KILL_ROUNDS", 8);
     std::mt19937 random(static_cast<unsigned>(EnvironmentNumber("KORALIND_KILL_SEED", 1812)));
+    // A first writer that lives: the changes one commit makes set the range the kills fall in,
+    // the first transaction or the one after it.
+    std::int32_t reported = 0;
+    std::int64_t changesPerCommit = 0;
+    RunWriter(0, false, 1, reported, &changesPerCommit);
+    ASSERT_EQ(reported, 1);
+    ASSERT_GT(changesPerCommit, 0);
+    int hotJournals = 0;
     for (const bool writeThrough : {false, true}) {
-        SCOPED_TRACE(writeThrough ? "files written through" : "flushed at commit");
         tables_->Session().ForceBufferFlush = writeThrough;
-        std::int32_t reported = Transactions();
         for (int kill = 0; kill < kills; ++kill) {
-            int channel[2];
-            ASSERT_EQ(::pipe(channel), 0);
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                ::close(channel[0]);
-                CommitForever(channel[1]);
-            }
-            ::close(channel[1]);
-            std::this_thread::sleep_for(
-                std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 120)(random)));
-            ::kill(child, SIGKILL);
-            int status = 0;
-            ::waitpid(child, &status, 0);
-            std::int32_t t = 0;
-            while (::read(channel[0], &t, sizeof t) == sizeof t) reported = t;
-            ::close(channel[0]);
+            const std::int64_t change =
+                std::uniform_int_distribution<std::int64_t>(1, 2 * changesPerCommit)(random);
+            const bool half = std::uniform_int_distribution<int>(0, 1)(random) == 1;
+            SCOPED_TRACE(testing::Message()
+                         << (writeThrough ? "files written through" : "flushed at commit")
+                         << ", killed at change " << change << (half ? " half written" : ""));
+            RunWriter(change, half, 0, reported);
+            hotJournals += JournalLeft() ? 1 : 0;
 
             const std::int32_t whole = Transactions();
             EXPECT_GE(whole, reported);
             EXPECT_LE(whole, reported + 1);
             ExpectWholeTransactions(whole);
-            ExpectNoJournalLeft();
+            EXPECT_FALSE(JournalLeft()) << "once the tables were opened no journal stays";
             ExpectVerificationClean();
+            if (HasFailure()) return;
             reported = whole;
         }
     }
+    // The changes of a commit all lie inside its write-back: a kill among them leaves a journal.
+    EXPECT_GT(hotJournals, 0);
 }
 
 }  // namespace
