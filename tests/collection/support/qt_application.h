@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <gtest/gtest.h>
 
 namespace koralind::collection::testing {
 
@@ -12,5 +13,11 @@ inline void EnsureApplication() {
     static QApplication* application = new QApplication(argc, argv);
     (void)application;
 }
+
+// A test whose members may be widgets: the application exists before they are made.
+class QtTest : public ::testing::Test {
+protected:
+    QtTest() { EnsureApplication(); }
+};
 
 }  // namespace koralind::collection::testing

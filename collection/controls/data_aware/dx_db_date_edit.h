@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDateEdit>
+#include <string>
+
+#include "collection/controls/data_aware/db_control.h"
+#include "platform/date_time.h"
+
+namespace koralind::collection {
+
+// The data-aware date edit with a calendar drop-down. A null field shows an empty box; Clear
+// empties the value (the field is written null).
+class TdxDBDateEdit : public QDateEdit, public TDBControl {
+    Q_OBJECT
+
+public:
+    explicit TdxDBDateEdit(platform::TComponent* owner, QWidget* parent = nullptr);
+
+    static const platform::TClassInfo& StaticClassInfo();
+    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    std::string Text() const override;
+    bool IsEmpty() const { return date() == minimumDate(); }
+    // The date as days since 1899-12-30; 0 when empty.
+    platform::TDateTime Date() const;
+    void SetDate(platform::TDateTime value);
+    void Clear();
+
+    platform::TNotifyEvent OnChange;
+
+protected:
+    void DataChange() override;
+    void UpdateData() override;
+    void ReadOnlyChange() override;
+    void stepBy(int steps) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+};
+
+QDate ToQDate(platform::TDateTime value);
+platform::TDateTime FromQDate(const QDate& date);
+
+}  // namespace koralind::collection
