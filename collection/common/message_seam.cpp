@@ -1,32 +1,26 @@
 #include "collection/common/message_seam.h"
 
-#include <iostream>
 #include <utility>
 
 namespace koralind::collection {
 namespace {
 
-TMessageSeam& Installed() {
-    static TMessageSeam seam;
-    return seam;
+std::function<bool(const std::string& text)>& InstalledConfirm() {
+    static std::function<bool(const std::string& text)> confirm;
+    return confirm;
 }
 
 }  // namespace
 
 TMessageSeam SetMessageSeam(TMessageSeam seam) {
-    return std::exchange(Installed(), std::move(seam));
-}
-
-void ShowMessage(const std::string& text) {
-    if (Installed().ShowMessage) {
-        Installed().ShowMessage(text);
-    } else {
-        std::cerr << text << '\n';
-    }
+    TMessageSeam previous;
+    previous.ShowMessage = SetMessageHandler(std::move(seam.ShowMessage));
+    previous.Confirm = std::exchange(InstalledConfirm(), std::move(seam.Confirm));
+    return previous;
 }
 
 bool Confirm(const std::string& text) {
-    return Installed().Confirm ? Installed().Confirm(text) : false;
+    return InstalledConfirm() ? InstalledConfirm()(text) : false;
 }
 
 }  // namespace koralind::collection

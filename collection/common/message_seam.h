@@ -3,11 +3,13 @@
 #include <functional>
 #include <string>
 
+#include "collection/common/prompts.h"
+
 namespace koralind::collection {
 
-// The message boxes of the collection layer. Controls tell the user things through here, so that
-// the application shows them in its dialogs and a test reads them; without an installed handler a
-// message goes to standard error and a confirmation answers No.
+// The message boxes of the controls: a notice (the message handler of prompts.h, so that one
+// installed handler hears every notice of the collection layer) and a Yes/No confirmation. Without
+// an installed handler a notice goes unseen and a confirmation answers No.
 struct TMessageSeam {
     std::function<void(const std::string& text)> ShowMessage;
     // True for Yes.
@@ -16,7 +18,6 @@ struct TMessageSeam {
 
 // Installs seam and answers the one it replaces.
 TMessageSeam SetMessageSeam(TMessageSeam seam);
-void ShowMessage(const std::string& text);
 bool Confirm(const std::string& text);
 
 }  // namespace koralind::collection
