@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "collection/common/colors.h"
+#include "collection/controls/common/tcolor.h"
 #include "platform/component.h"
 
 namespace koralind::collection {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "collection/common/colors.h"
+#include "collection/controls/common/tcolor.h"
 #include "platform/component.h"
 
 namespace koralind::collection {
