@@ -24,6 +24,7 @@ namespace koralind::collection {
 //   integer       decimal; any other text raises ETemplateError naming element and attribute
 //   Boolean       true exactly when the ASCII-lower-cased text is "true"
 //   Base64        the decoded bytes (captions, scripts, pictures; see base64_text.h)
+// An element is a view into its document and is valid while the document lives.
 class TTemplateElement {
 public:
     static constexpr std::size_t kShortTextBytes = 255;
