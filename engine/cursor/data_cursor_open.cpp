@@ -46,8 +46,11 @@ void TDataCursor::Open() {
 
 // A missing index file was created empty: its "Sys Deleted" index is rebuilt before the index
 // header is checked, since only the rebuild marks the new file as one without a primary index.
+// The headers are checked against the files only when the files were just read: a table that a
+// transaction kept open for its next user holds changes the files do not show yet.
 void TDataCursor::OpenSteps() {
-    const bool check = !repairMode_ && !restructureMode_ && table_->OpenCount() == 1;
+    const bool check =
+        !repairMode_ && !restructureMode_ && table_->OpenCount() == 1 && table_->FilesReadAtOpen();
     if (check) CheckDataHeader();
     if (table_->DataFile().Encrypted()) AskForPassword(table_->DataFile().GetPassword());
     if (!repairMode_ && table_->IndexRecreated()) RebuildSysDeletedIndex();

@@ -164,6 +164,7 @@ void TDataTable::PrepareHandlers() {
 
 void TDataTable::OpenFiles(bool forRepair) {
     openCount_ = 1;
+    filesReadAtOpen_ = !filesOpen_;
     if (filesOpen_) return;
     indexRecreated_ = false;
     filesOpen_ = true;

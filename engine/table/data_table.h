@@ -71,6 +71,9 @@ public:
     std::int32_t OpenCount() const { return openCount_; }
     void AddUser() { ++openCount_; }
     bool FilesOpen() const { return filesOpen_; }
+    // The last OpenFiles read the files; false when a transaction had kept them open, and the
+    // table's state (uncommitted changes included) is what the files do not show yet.
+    bool FilesReadAtOpen() const { return filesReadAtOpen_; }
     bool Exclusive() const { return exclusive_; }
     void SetExclusive(bool value) { exclusive_ = value; }
     bool ReadOnly() const { return readOnly_; }
@@ -277,6 +280,7 @@ private:
     std::int32_t openCount_ = 0;
     std::string tableName_;
     bool filesOpen_ = false;
+    bool filesReadAtOpen_ = true;
     bool exclusive_ = false;
     bool readOnly_ = false;
     bool filesReadOnly_ = false;

@@ -131,6 +131,23 @@ TEST_F(SqlDataChangeTest, InsideTheApplicationsTransactionNothingIsCommittedOrRo
     EXPECT_EQ(Select("SELECT k, r FROM t ORDER BY k"), "1|0\n2|0\n3|0\n");
 }
 
+// A table the transaction keeps open between statements holds rows its files do not show yet:
+// the next statement opens it as it stands, not as a corrupt file.
+TEST_F(SqlDataChangeTest, EachStatementOfATransactionSeesTheRowsOfTheOnesBefore) {
+    Run("CREATE TABLE t (k INTEGER, v CHARACTER(10))");
+    directory_->StartTransaction();
+    Run("INSERT INTO t VALUES (1, 'a')");
+    Run("INSERT INTO t VALUES (2, 'b')");
+    EXPECT_EQ(Select("SELECT k, v FROM t ORDER BY k"), "1|a\n2|b\n");
+    directory_->Rollback();
+    EXPECT_EQ(Select("SELECT k FROM t"), "");
+    directory_->StartTransaction();
+    Run("INSERT INTO t VALUES (3, 'c')");
+    Run("INSERT INTO t VALUES (4, 'd')");
+    directory_->Commit(true);
+    EXPECT_EQ(Select("SELECT k FROM t ORDER BY k"), "3\n4\n");
+}
+
 // The engine's own lock waits are short here: a statement that waits on a lock fails at once.
 class SqlFailedChangeTest : public SqlDataChangeTest {
 protected:
