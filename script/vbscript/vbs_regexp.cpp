@@ -325,10 +325,11 @@ private:
         const auto appendSpan = [&](std::size_t start, std::size_t end) {
             out.append(text, start, end - start);
         };
-        const auto digit = [&](std::size_t at) {
-            return at < replacement.size() && replacement[at] >= '0' && replacement[at] <= '9'
-                       ? replacement[at] - '0'
-                       : -1;
+        const auto digit = [&](std::size_t at) -> std::optional<std::size_t> {
+            if (at >= replacement.size() || replacement[at] < '0' || replacement[at] > '9') {
+                return std::nullopt;
+            }
+            return static_cast<std::size_t>(replacement[at] - '0');
         };
         for (std::size_t i = 0; i < replacement.size(); ++i) {
             const char c = replacement[i];
@@ -345,12 +346,13 @@ private:
                 appendSpan(0, found.whole.start);
             } else if (next == '\'') {
                 appendSpan(found.whole.end, text.size());
-            } else if (digit(i + 1) >= 0) {
-                std::size_t group = static_cast<std::size_t>(digit(i + 1));
+            } else if (const std::optional<std::size_t> first = digit(i + 1)) {
+                std::size_t group = *first;
                 std::size_t used = 1;
-                if (digit(i + 2) >= 0 && group * 10 + digit(i + 2) >= 1 &&
-                    group * 10 + static_cast<std::size_t>(digit(i + 2)) <= found.groups.size()) {
-                    group = group * 10 + static_cast<std::size_t>(digit(i + 2));
+                const std::optional<std::size_t> second = digit(i + 2);
+                if (second && *first * 10 + *second >= 1 &&
+                    *first * 10 + *second <= found.groups.size()) {
+                    group = *first * 10 + *second;
                     used = 2;
                 }
                 if (group == 0 || group > found.groups.size()) {

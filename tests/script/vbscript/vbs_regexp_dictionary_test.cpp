@@ -37,6 +37,9 @@ const Row kRegExp[] = {
      "mail host at ann [ann@host] $ now"},
     {"Set re = New RegExp: re.Pattern = \"b\": r = re.Replace(\"abc\", \"<$`|$'>$3\")",
      "a<a|c>$3c"},
+    {"Set re = New RegExp: re.Pattern = \"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)\": "
+     "r = re.Replace(\"abcdefghij\", \"$10|$1|$11|$0\")",
+     "j|a|a1|$0"},
     {"Set re = New RegExp: re.Pattern = \"x*\": re.Global = True: r = re.Replace(\"ab\", \"-\")",
      "-a-b-"},
     {"Set re = New RegExp: re.Pattern = \"(\\d+)-(\\d+)?\": re.Global = True\n"
