@@ -1,5 +1,6 @@
 #include "script/vbscript/vbs_native_object.h"
 
+#include "script/vbscript/vbs_interpreter.h"
 #include "script/vbscript/vbs_lexer.h"
 #include "script/vbscript/vbs_run_errors.h"
 
@@ -39,6 +40,8 @@ HRESULT NativeObject::Invoke(DispId id, std::uint16_t flags, std::span<Variant> 
         Variant value = Call(id, put, sourceOrder);
         if (result != nullptr) *result = std::move(value);
         return S_OK;
+    } catch (const ScriptAbort&) {
+        throw;  // a stopped script ends, whatever object it is inside
     } catch (const VbsError& error) {
         if (error.Number() == kErrNoSuchMember) return DISP_E_MEMBERNOTFOUND;
         if (excepInfo != nullptr) *excepInfo = error.ToExcepInfo();
