@@ -19,7 +19,7 @@ HRESULT NativeObject::GetIDsOfNames(std::span<const std::string> names, std::spa
     for (std::size_t i = 0; i < memberKeys_.size(); ++i) {
         if (!memberKeys_[i].empty() && memberKeys_[i] == key) {
             ids[0] = static_cast<DispId>(i);
-            return names.size() > 1 ? DISP_E_UNKNOWNNAME : S_OK;
+            return S_OK;
         }
     }
     return DISP_E_UNKNOWNNAME;

@@ -14,7 +14,8 @@ namespace koralind::script::vbscript {
 // a failure inside a member reported as the call's exception with VBScript's number and text.
 class NativeObject : public IDispatch {
 public:
-    // names[i] answers id i; a name of "" takes no place. Id 0 is the default member.
+    // names[i] answers id i; an empty name keeps its id from being found by name. Id 0 is the
+    // default member.
     explicit NativeObject(std::vector<std::string> memberNames);
 
     HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<DispId> ids) final;
