@@ -5,8 +5,10 @@
 
 #include "platform/date_time.h"
 #include "script/vbscript/vbs_builtin_args.h"
+#include "script/vbscript/vbs_dictionary.h"
 #include "script/vbscript/vbs_lexer.h"
 #include "script/vbscript/vbs_objects.h"
+#include "script/vbscript/vbs_regexp.h"
 
 namespace koralind::script::vbscript {
 
@@ -34,11 +36,18 @@ Variant Err(BuiltinCall& call) {
     return Variant::FromDispatch(call.interpreter.ErrDispatch());
 }
 
-// A ProgID names a COM class, which does not exist here; a class reference (any other value)
-// goes to the host's CreateObject.
+// Of the COM classes a ProgID names, only the run-time library's own exist here; a class
+// reference (any other value) goes to the host's CreateObject.
 Variant CreateObject(BuiltinCall& call) {
     if (platform::VarIsStr(call.args[0])) {
-        RaiseRuntime(kErrCantCreateObject, platform::GetRefVariant(call.args[0]).StringValue());
+        const std::string progId = platform::GetRefVariant(call.args[0]).StringValue();
+        if (NameKey(progId) == NameKey("Scripting.Dictionary")) {
+            return Variant::FromDispatch(NewDictionary());
+        }
+        if (NameKey(progId) == NameKey("VBScript.RegExp")) {
+            return Variant::FromDispatch(NewRegExp());
+        }
+        RaiseRuntime(kErrCantCreateObject, progId);
     }
     return call.interpreter.CreateObjectThroughHost(call.args);
 }

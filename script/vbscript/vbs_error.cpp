@@ -36,6 +36,7 @@ constexpr ErrorTextRow kErrorTexts[] = {
     {449, "Argument not optional"},
     {450, "Wrong number of arguments or invalid property assignment"},
     {451, "Object not a collection"},
+    {457, "This key is already associated with an element of this collection"},
     {500, "Variable is undefined"},
     {501, "Illegal assignment"},
     {505, "Invalid or unqualified reference"},
@@ -83,7 +84,13 @@ constexpr ErrorTextRow kErrorTexts[] = {
     {1053, "Class initialize or terminate do not have arguments"},
     {1054, "Property set or let must have at least one argument"},
     {1055, "Unexpected 'Next'"},
+    {5017, "Syntax error in regular expression"},
+    {5018, "Unexpected quantifier"},
+    {5019, "Expected ']' in regular expression"},
+    {5020, "Expected ')' in regular expression"},
+    {5021, "Invalid range in character set"},
     {9999, "Native exception"},
+    {32811, "Element not found"},
 };
 
 constexpr HRESULT kVbsFacility = static_cast<HRESULT>(0x800A0000u);

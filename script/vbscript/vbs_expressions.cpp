@@ -12,7 +12,9 @@
 #include "script/vbscript/vbs_builtins.h"
 #include "script/vbscript/vbs_fast_paths.h"
 #include "script/vbscript/vbs_interpreter.h"
+#include "script/vbscript/vbs_lexer.h"
 #include "script/vbscript/vbs_objects.h"
+#include "script/vbscript/vbs_regexp.h"
 #include "script/vbscript/vbs_run_errors.h"
 #include "script/vbscript/vbs_text.h"
 
@@ -326,6 +328,8 @@ Variant Interpreter::EvalMe(const Frame& frame) {
 
 Variant Interpreter::EvalNew(const NewExpr& expr, Frame& frame) {
     const ClassDecl* decl = names_.FindClass(expr.key);
+    // A script's own class of that name comes first, as it hides the run-time library's.
+    if (decl == nullptr && expr.key == NameKey("RegExp")) return Variant::FromDispatch(NewRegExp());
     if (decl == nullptr) RaiseRuntime(kErrClassNotDefined, expr.className);
     return NewInstance(*decl, &frame);
 }

@@ -225,7 +225,7 @@ const Case kOnError[] = {
     {"OverflowError", "On Error Resume Next\nx = CInt(40000)\nr = Err.Number", "6"},
     {"UndefinedFunction", "On Error Resume Next\nx = NoSuch(1)\nr = Err.Number", "13"},
     {"CreateObjectWithProgId",
-     "On Error Resume Next\nSet o = CreateObject(\"Scripting.Dictionary\")\nr = Err.Number", "429"},
+     "On Error Resume Next\nSet o = CreateObject(\"Scripting.FileSystemObject\")\nr = Err.Number", "429"},
     {"MemberMissing",
      "Class E\nEnd Class\nOn Error Resume Next\nSet e = New E\ne.Nope\nr = Err.Number", "438"},
     {"WrongArgumentCount", "Sub Two(a, b)\nEnd Sub\nOn Error Resume Next\nTwo 1\nr = Err.Number",
