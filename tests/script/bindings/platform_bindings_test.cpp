@@ -13,9 +13,11 @@
 #include "platform/variant_array.h"
 #include "platform/variant_convert.h"
 #include "script/bindings/format_routine.h"
+#include "script/bindings/string_list.h"
 #include "script/comp_wrapper.h"
 #include "script/object_bridge.h"
 #include "script/registry.h"
+#include "script/script_error.h"
 #include "tests/script/fake_classes.h"
 
 namespace koralind::script {
@@ -80,6 +82,25 @@ TEST_F(PlatformBindings, FormatRefusesWhatItCannotRead) {
     EXPECT_EQ(FormatText("%*x|", widthAndValue), "FFFFFFFF|");
     const Variant star[] = {Variant(6), Variant("ab")};
     EXPECT_EQ(FormatText("%-*s|", star), "ab    |");
+}
+
+// Files written elsewhere end their lines with CR LF or CR; a last line needs no line end.
+TEST(StringList, TextReadsEveryLineEndAndSortedListsKeepTheirOrder) {
+    TStringList list;
+    list.SetText("one\r\ntwo\rthree\n\nlast");
+    EXPECT_EQ(list.Text(), "one\ntwo\nthree\n\nlast\n");
+    list.SetText("");
+    EXPECT_EQ(list.Count(), 0);
+
+    list.SetText("b\nD\na");
+    list.SetSorted(true);
+    EXPECT_EQ(list.Text(), "a\nb\nD\n");
+    list.Put(0, "z");  // a changed line moves to its place
+    EXPECT_EQ(list.Text(), "b\nD\nz\n");
+    EXPECT_EQ(list.Add("c"), 1);
+    EXPECT_EQ(list.IndexOf("d"), 2);
+    EXPECT_THROW(list.Get(4), EScriptError);
+    EXPECT_THROW(list.Put(-1, "x"), EScriptError);
 }
 
 }  // namespace
