@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <utility>
 
+#include "script/scripter/scripter_prompts.h"
+
 namespace koralind::collection {
 namespace {
 
@@ -57,6 +59,9 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
 }
 
 void InstallWidgetPrompts() {
+    // Scripts' ShowMessage goes through the same message handler, so a test's recorder or the
+    // application's box sees it alike.
+    script::SetScriptMessageHandler([](const std::string& text) { ShowMessage(text); });
     SetMessageHandler([](const std::string& text) {
         QMessageBox::information(QApplication::activeWindow(), QApplication::applicationName(),
                                  QString::fromStdString(text));

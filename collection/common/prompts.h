@@ -36,7 +36,8 @@ bool Confirm(const std::string& text);
 // On OK value holds the entered text and the result is true; on Cancel value is unchanged.
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
 
-// Installs Qt's modal message box, question box and input dialog, titled with the application's name.
+// Installs Qt's modal message box, question box and input dialog, titled with the application's
+// name, and routes the messages scripts show (ShowMessage) to the message handler.
 void InstallWidgetPrompts();
 
 }  // namespace koralind::collection

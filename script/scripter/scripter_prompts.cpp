@@ -16,6 +16,11 @@ TScriptErrorPromptHandler& Handler() {
     return handler;
 }
 
+TScriptMessageHandler& MessageHandler() {
+    static TScriptMessageHandler handler;
+    return handler;
+}
+
 std::string& Title() {
     static std::string title = "Koralind";
     return title;
@@ -35,6 +40,20 @@ bool AskContinueAfterScriptError(const TScriptErrorPrompt& prompt) {
         handler = Handler();
     }
     return handler ? handler(prompt) : false;
+}
+
+TScriptMessageHandler SetScriptMessageHandler(TScriptMessageHandler handler) {
+    std::lock_guard lock(PromptLock());
+    return std::exchange(MessageHandler(), std::move(handler));
+}
+
+void ShowScriptMessage(const std::string& text) {
+    TScriptMessageHandler handler;
+    {
+        std::lock_guard lock(PromptLock());
+        handler = MessageHandler();
+    }
+    if (handler) handler(text);
 }
 
 void SetScriptApplicationTitle(std::string title) {

@@ -19,6 +19,14 @@ using TScriptErrorPromptHandler = std::function<bool(const TScriptErrorPrompt& p
 TScriptErrorPromptHandler SetScriptErrorPromptHandler(TScriptErrorPromptHandler handler);
 bool AskContinueAfterScriptError(const TScriptErrorPrompt& prompt);
 
+// The message a script shows (ShowMessage): the application installs a box with an OK button,
+// tests a recorder. Without a handler the message goes nowhere, so an unattended script runs on.
+using TScriptMessageHandler = std::function<void(const std::string& text)>;
+
+// Installs the handler and answers the one it replaces.
+TScriptMessageHandler SetScriptMessageHandler(TScriptMessageHandler handler);
+void ShowScriptMessage(const std::string& text);
+
 // The caption of the box.
 void SetScriptApplicationTitle(std::string title);
 std::string ScriptApplicationTitle();

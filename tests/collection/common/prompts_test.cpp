@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "script/scripter/scripter_prompts.h"
 #include "tests/collection/support/qt_application.h"
 
 namespace koralind::collection {
@@ -83,6 +84,23 @@ TEST(Prompts, TheWidgetPromptsAreQtDialogs) {
 
     SetMessageHandler(oldMessage);
     SetInputHandler(oldInput);
+}
+
+TEST(Prompts, ScriptMessagesGoToTheMessageHandler) {
+    testing::EnsureApplication();
+    const script::TScriptMessageHandler oldScript = script::SetScriptMessageHandler({});
+    const TMessageHandler oldMessage = SetMessageHandler({});
+    const TConfirmHandler oldConfirm = SetConfirmHandler({});
+    const TInputHandler oldInput = SetInputHandler({});
+    InstallWidgetPrompts();
+    std::vector<std::string> messages;
+    SetMessageHandler([&messages](const std::string& text) { messages.push_back(text); });
+    script::ShowScriptMessage("Report written");
+    EXPECT_EQ(messages, std::vector<std::string>{"Report written"});
+    SetMessageHandler(oldMessage);
+    SetConfirmHandler(oldConfirm);
+    SetInputHandler(oldInput);
+    script::SetScriptMessageHandler(oldScript);
 }
 
 }  // namespace
