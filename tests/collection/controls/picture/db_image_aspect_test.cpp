@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -232,10 +234,15 @@ TEST_F(PictureControlTest, FilesOfOtherKindsAreRefusedWithAMessage) {
     EXPECT_EQ(FileBytes(saved), EncodeJpeg(control.Picture()));
 }
 
-// SANE's "test" backend, enabled by a configuration of the test's own.
+// SANE's "test" backend, enabled by a configuration of the test's own. The backend keeps a buffer
+// it never frees; it stays loaded after SANE closes it, so LeakSanitizer can name it and its list of
+// suppressions leaves it out (once unloaded, its leak would have no name to match).
 class SaneTestDevice {
 public:
     explicit SaneTestDevice(const std::string& folder) {
+        static void* const keptLoaded =
+            dlopen(KORALIND_SANE_BACKEND_DIR "/libsane-test.so.1", RTLD_NOW | RTLD_NODELETE);
+        (void)keptLoaded;
         std::ofstream(folder + "/dll.conf") << "test\n";
         std::ofstream(folder + "/test.conf")
             << "number_of_devices 2\nmode Color\ndepth 8\nresolution 50.0\n"
