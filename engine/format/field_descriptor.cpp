@@ -32,6 +32,7 @@
 #include <algorithm>
 
 #include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
 #include "engine/base/engine_settings.h"
 #include "engine/format/scrambler.h"
 
@@ -176,8 +177,7 @@ void EncodeDescriptorArea(std::span<const TFieldDescriptor> fields, std::span<st
 }
 
 std::vector<TFieldDescriptor> DecodeDescriptorArea(std::span<const std::uint8_t> area) {
-    if (area.size() % kFieldDescriptorSize != 0)
-        throw std::out_of_range("descriptor area is not a whole number of descriptors");
+    if (area.size() % kFieldDescriptorSize != 0) RaiseEngineError(errHeaderCorrupt);
     std::vector<TFieldDescriptor> fields;
     fields.reserve(area.size() / kFieldDescriptorSize);
     for (std::size_t at = 0; at < area.size(); at += kFieldDescriptorSize)
