@@ -16,6 +16,7 @@
 #include "platform/variant.h"
 #include "script/dispatch.h"
 #include "script/dispatch_ref.h"
+#include "script/script_error.h"
 #include "script/vbscript/vbs_ast.h"
 #include "script/vbscript/vbs_error.h"
 #include "script/vbscript/vbs_slot_stack.h"
@@ -85,10 +86,6 @@ struct Frame {
 };
 
 enum class Flow : std::uint8_t { Normal, ExitDo, ExitFor, ExitProcedure };
-
-// The end of a run without an error of its own: the host refused to go on after an error, or
-// asked the script to stop. No On Error handler catches it.
-struct ScriptAbort {};
 
 // The VBScript interpreter: the units it has loaded, the global namespace, the named items, and
 // the walk over the syntax trees.
