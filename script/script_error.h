@@ -13,6 +13,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The end of a run without an error of its own: the host refused to go on after an error, or
+// asked the script to stop. It unwinds the script's own frames and native bodies alike, and no
+// error handler of the script catches it.
+struct ScriptAbort {};
+
 // "Parameter type mismatch": a value that cannot become the parameter asked for (an object of
 // another class, a number where an object is expected, a value that is no array).
 [[noreturn]] void RaiseParamTypeMismatch();

@@ -106,22 +106,10 @@ std::size_t TOSTRELParam::GetDataSize() const {
         case ftString:
         case ftMemo:
             return AsMemo().size() + 1;
-        case ftSmallint:
-        case ftWord:
-        case ftBoolean:
-            return 2;
-        case ftInteger:
-        case ftAutoInc:
-        case ftDate:
-        case ftTime:
-            return 4;
-        case ftFloat:
-        case ftCurrency:
-        case ftBCD:
-        case ftDateTime:
-            return 8;
-        default:
-            return AsMemo().size();
+        default: {
+            const std::size_t fixed = FixedDataSize(dataType_);
+            return fixed != 0 ? fixed : AsMemo().size();
+        }
     }
 }
 

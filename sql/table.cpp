@@ -200,7 +200,9 @@ auto TOSTRELTable::WithTableCursor(int flag, bool open, Read read) {
 
 // A designer works on an in-memory table that exists only while the component is open: it is
 // made from the field definitions on open and thrown away on close. Neither step may keep the
-// designer from opening or closing the component, so their failures are ignored.
+// designer from opening or closing the component, so their failures are ignored. A table without
+// field definitions is the designer's mistake, not the database's: it raises a plain exception,
+// which the database error handlers (the step's own among them) leave alone.
 void TOSTRELTable::DesignTimeInMemoryRule(bool opening) {
     if (!inMemory_) return;
     if (!ComponentState().Contains(platform::TComponentStateFlag::csDesigning)) return;

@@ -2,8 +2,9 @@
 
 // Field-by-field access to the engine's binary formats. Stored integers are little-endian; index
 // and sort keys are big-endian so that their unsigned byte order is the value order. Every access
-// is checked against the buffer: offsets come from the formats' constants, so a miss is a
-// programming error and raises std::out_of_range instead of touching memory it does not own.
+// is checked against the buffer: offsets come from the formats' constants and from sizes the
+// headers give, so a miss means a damaged header (or a fault of ours) and raises the engine's
+// errHeaderCorrupt instead of touching memory it does not own.
 
 #include <algorithm>
 #include <bit>
@@ -11,17 +12,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "engine/base/engine_error.h"
 #include "platform/utf8.h"
 
 namespace koralind::engine {
 
 inline void CheckByteRange(std::size_t size, std::size_t offset, std::size_t count) {
-    if (offset > size || count > size - offset)
-        throw std::out_of_range("byte range outside its buffer");
+    if (offset > size || count > size - offset) RaiseEngineError(errHeaderCorrupt);
 }
 
 template <std::unsigned_integral U>

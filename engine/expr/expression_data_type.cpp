@@ -133,15 +133,11 @@ public:
             case fldSmallInt:
             case fldWord:
             case fldBoolean:
-                node_.Size = 2;
-                break;
             case fldInteger:
             case fldDate:
             case fldTime:
-                node_.Size = 4;
-                break;
             case fldTimestamp:
-                node_.Size = 8;
+                node_.Size = FixedStoredSize(node_.Type);
                 break;
             case fldBCD:
             case fldFloat:
@@ -171,7 +167,7 @@ private:
     }
 
     void CheckScale(const TExpToken* scale) {
-        node_.Size = 8;
+        node_.Size = FixedStoredSize(node_.Type);
         if (scale == nullptr) return;
         if (!IsIntegerConstant(scale)) Fail("Scale argument must be an integer in ");
         const std::int32_t value = scale->Read<std::int32_t>();

@@ -37,23 +37,8 @@ size_t StoredWidth(FieldType type, int declaredSize) {
         case fldBytes:
         case fldRawDeclared:
             return ClampSize(declaredSize, kConvertBufferSize);
-        case fldBoolean:
-        case fldSmallInt:
-        case fldWord:
-            return 2;
-        case fldDate:
-        case fldInteger:
-        case fldTime:
-        case fldRaw4:
-            return 4;
-        case fldFloat:
-        case fldBCD:
-        case fldTimestamp:
-            return 8;
-        case fldRaw10:
-            return 10;
         default:
-            return 0;
+            return FixedStoredSize(type);
     }
 }
 

@@ -32,6 +32,7 @@
 #include <algorithm>
 
 #include "engine/base/byte_order.h"
+#include "engine/base/engine_error.h"
 #include "engine/base/engine_settings.h"
 #include "engine/format/scrambler.h"
 
@@ -126,29 +127,10 @@ TFieldDescriptor DecodeFieldDescriptor(std::span<const std::uint8_t> block) {
 }
 
 std::uint8_t StoredSizeOf(std::uint8_t fieldType, std::uint8_t declaredSize) {
-    switch (fieldType) {
-        case fldString:
-            // A declared size above 250 is refused by the header check; the byte cannot hold 256.
-            return static_cast<std::uint8_t>(declaredSize + 1);
-        case fldBlob:
-        case fldFloat:
-        case fldBCD:
-        case fldTimestamp:
-            return 8;
-        case fldBoolean:
-        case fldSmallInt:
-        case fldWord:
-            return 2;
-        case fldRaw10:
-            return 10;
-        case fldDate:
-        case fldInteger:
-        case fldTime:
-        case fldRaw4:
-            return 4;
-        default:
-            return declaredSize;
-    }
+    // A declared size above 250 is refused by the header check; the byte cannot hold 256.
+    if (fieldType == fldString) return static_cast<std::uint8_t>(declaredSize + 1);
+    const std::uint8_t fixed = FixedStoredSize(fieldType);
+    return fixed != 0 ? fixed : declaredSize;
 }
 
 void SetStoredSize(TFieldDescriptor& field) {
@@ -176,8 +158,7 @@ void EncodeDescriptorArea(std::span<const TFieldDescriptor> fields, std::span<st
 }
 
 std::vector<TFieldDescriptor> DecodeDescriptorArea(std::span<const std::uint8_t> area) {
-    if (area.size() % kFieldDescriptorSize != 0)
-        throw std::out_of_range("descriptor area is not a whole number of descriptors");
+    if (area.size() % kFieldDescriptorSize != 0) RaiseEngineError(errHeaderCorrupt);
     std::vector<TFieldDescriptor> fields;
     fields.reserve(area.size() / kFieldDescriptorSize);
     for (std::size_t at = 0; at < area.size(); at += kFieldDescriptorSize)

@@ -69,7 +69,7 @@ bool HasRecordPlace(const TFieldDescriptor& field);
 std::size_t DescriptorAreaSize(std::size_t fieldCount);
 // area must be exactly DescriptorAreaSize(fields.size()) bytes.
 void EncodeDescriptorArea(std::span<const TFieldDescriptor> fields, std::span<std::uint8_t> area);
-// area's size must be a whole number of descriptors.
+// area's size must be a whole number of descriptors; another size raises errHeaderCorrupt.
 std::vector<TFieldDescriptor> DecodeDescriptorArea(std::span<const std::uint8_t> area);
 
 // Scrambled tables keep the area scrambled with the data seed, as one buffer. The scrambler

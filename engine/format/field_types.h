@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace koralind::engine {
@@ -23,6 +24,32 @@ enum FieldType : std::uint8_t {
     fldRaw10 = 14,     // 10 raw bytes
     fldRawDeclared = 15,  // declared size raw bytes
 };
+
+// The bytes a value of each fixed-size type occupies in a record, after its null flag; 0 for the
+// types whose size is declared. Frozen by the data file format.
+inline constexpr std::array<std::uint8_t, fldRawDeclared + 1> kFixedStoredSizes = {
+    0,   // fldUnknown
+    0,   // fldString: declared size + 1
+    4,   // fldDate
+    8,   // fldBlob: the BLOB reference
+    2,   // fldBoolean
+    2,   // fldSmallInt
+    4,   // fldInteger
+    8,   // fldFloat
+    8,   // fldBCD
+    0,   // fldBytes: declared size
+    4,   // fldTime
+    8,   // fldTimestamp
+    2,   // fldWord
+    4,   // fldRaw4
+    10,  // fldRaw10
+    0,   // fldRawDeclared: declared size
+};
+
+// The stored size of a fixed-size type; 0 for a declared-size type or an unknown type number.
+constexpr std::uint8_t FixedStoredSize(std::uint8_t fieldType) {
+    return fieldType < kFixedStoredSizes.size() ? kFixedStoredSizes[fieldType] : 0;
+}
 
 // Field subtypes (descriptor byte 85).
 enum FieldSubtype : std::uint8_t {

@@ -57,4 +57,9 @@ struct TIndexDefinition {
 void EncodeIndexDescriptor(const TIndexDescriptor& descriptor, std::span<std::uint8_t> block);
 TIndexDescriptor DecodeIndexDescriptor(std::span<const std::uint8_t> block);
 
+// The definition that makes an index like the descriptor's again: its name, key length, order,
+// uniqueness, compression and key fields. A damaged field count reads no further than the slot's
+// kMaxIndexFields fields.
+TIndexDefinition DefinitionOf(const TIndexDescriptor& descriptor);
+
 }  // namespace koralind::engine

@@ -19,10 +19,9 @@
 #include "engine/format/index_header.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "engine/base/byte_order.h"
-#include "engine/base/engine_error_codes.h"
+#include "engine/base/engine_error.h"
 #include "engine/base/string_helpers.h"
 #include "engine/lang/language_support.h"
 
@@ -146,7 +145,7 @@ bool TIndexHeader::StoredModifiedMark() const {
 }
 
 std::size_t TIndexHeader::SlotOffset(int slot) {
-    if (slot < 0 || slot >= kIndexSlotCount) throw std::out_of_range("index slot out of range");
+    if (slot < 0 || slot >= kIndexSlotCount) RaiseEngineError(errHeaderCorrupt);
     return kDescriptorsAt + static_cast<std::size_t>(slot) * kIndexDescriptorSize;
 }
 

@@ -14,8 +14,8 @@ namespace koralind::engine {
 
 // The header page of an index file, kept as its 4096-byte image (layout table atop
 // index_header.cpp). Every change made through the operations below sets Modified(); writing the
-// header is the file handler's business. Slots are 0..32; any other slot is a programming error
-// and raises std::out_of_range.
+// header is the file handler's business. Slots are 0..32; any other slot number came from a
+// damaged value and raises errHeaderCorrupt.
 //
 // Operations that can refuse return 0 or the negated engine code, and change nothing when they
 // refuse; the file handler raises with the table's name.

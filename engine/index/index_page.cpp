@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_heap.h"
@@ -61,7 +60,7 @@ bool TPage::Overflows() const {
 }
 
 std::uint8_t* TPage::Slot(int position) const {
-    if (position < 1 || position > count_) throw std::out_of_range("index page position");
+    if (position < 1 || position > count_) RaiseEngineError(errIndexPagesCorrupt);
     return entries_ + static_cast<std::ptrdiff_t>(position - 1) * SlotSize();
 }
 
@@ -112,7 +111,7 @@ void TPage::EntriesChanged() {
 
 void TPage::InsertEntryAfter(int position, const std::uint8_t* key, std::int32_t pointer,
                              std::int32_t recordCount) {
-    if (position < 0 || position > count_) throw std::out_of_range("index page position");
+    if (position < 0 || position > count_) RaiseEngineError(errIndexPagesCorrupt);
     ReserveEntries(count_ + 1);
     const std::size_t slotSize = SlotSize();
     std::uint8_t* slot = entries_ + static_cast<std::ptrdiff_t>(position) * slotSize;
@@ -138,7 +137,7 @@ void TPage::MoveEntriesFrom(TPage& source, int first, int count, int position) {
     if (count <= 0) return;
     if (&source == this || source.SlotSize() != SlotSize() || first < 1 ||
         first + count - 1 > source.count_ || position < 0 || position > count_)
-        throw std::out_of_range("index page entry move");
+        RaiseEngineError(errIndexPagesCorrupt);
     ReserveEntries(count_ + count);
     const std::size_t slotSize = SlotSize();
     const std::size_t bytes = count * slotSize;

@@ -45,24 +45,6 @@ void TransferBlob(TDataCursor& source, TBuffer& sourceRecord, const TFieldDescri
               target, to);
 }
 
-namespace {
-
-TIndexDefinition DefinitionOf(const TIndexDescriptor& descriptor) {
-    TIndexDefinition index;
-    index.Name = descriptor.Name;
-    index.Descending = descriptor.Descending;
-    index.CaseInsensitive = descriptor.CaseInsensitive;
-    index.Unique = descriptor.Unique;
-    index.Compression = descriptor.Compression;
-    for (std::size_t i = 0; i < descriptor.FieldCount; ++i) {
-        index.FieldNumbers.push_back(descriptor.FieldNumbers[i]);
-        index.FieldDescending.push_back(descriptor.FieldDescending[i]);
-    }
-    return index;
-}
-
-}  // namespace
-
 TTableDefinitionRequest TableDefinitionOf(TDataCursor& cursor) {
     const TDataHeader header = cursor.ReadClosedHeader();
     TTableDefinitionRequest definition;

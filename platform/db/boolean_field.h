@@ -17,7 +17,6 @@ public:
     static const TClassInfo& StaticClassInfo();
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 
-    std::size_t DataSize() const override { return 2; }
     const std::string& DisplayValues() const { return displayValues_; }
     void SetDisplayValues(const std::string& values);
     bool GetValue(bool& value) const;

@@ -22,10 +22,6 @@ const TClassInfo& TDateTimeField::StaticClassInfo() {
     return info;
 }
 
-std::size_t TDateTimeField::DataSize() const {
-    return DataType() == ftDateTime ? 8 : 4;
-}
-
 void TDateTimeField::SetDisplayFormat(const std::string& format) {
     if (format == displayFormat_) return;
     displayFormat_ = format;

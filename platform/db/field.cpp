@@ -125,7 +125,7 @@ void TField::SetSize(std::size_t size) {
 }
 
 std::size_t TField::DataSize() const {
-    return 0;
+    return FixedDataSize(dataType_);
 }
 
 std::ptrdiff_t TField::Index() const {

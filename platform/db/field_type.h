@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -52,5 +53,11 @@ std::string FieldTypeName(TFieldType type);
 
 // BLOB types: ftBlob to ftTypedBinary, ftOraBlob and ftOraClob.
 bool IsBlobType(TFieldType type);
+
+// The bytes a value of a fixed-size type occupies in a record buffer: 2 for small integers, words
+// and Booleans, 4 for integers, auto-increment values, dates and times, 8 for floats, currency,
+// BCD and date-times. 0 for every other type: its size is declared, or its value lives outside
+// the buffer.
+std::size_t FixedDataSize(TFieldType type);
 
 }  // namespace koralind::platform::db

@@ -16,7 +16,6 @@ public:
     static const TClassInfo& StaticClassInfo();
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 
-    std::size_t DataSize() const override { return 8; }
     bool Currency() const { return currency_; }
     void SetCurrency(bool currency);
     std::int32_t Precision() const { return precision_; }
@@ -65,7 +64,6 @@ public:
     static const TClassInfo& StaticClassInfo();
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 
-    std::size_t DataSize() const override { return 8; }
     bool Currency() const { return currency_; }
     void SetCurrency(bool currency);
     // Total digits; 0 when not given.

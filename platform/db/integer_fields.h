@@ -16,7 +16,6 @@ public:
     static const TClassInfo& StaticClassInfo();
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 
-    std::size_t DataSize() const override { return 4; }
     std::int32_t MinValue() const { return minValue_; }
     void SetMinValue(std::int32_t value) { minValue_ = value; }
     std::int32_t MaxValue() const { return maxValue_; }
@@ -51,7 +50,6 @@ public:
     explicit TSmallintField(TComponent* owner);
     static const TClassInfo& StaticClassInfo();
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-    std::size_t DataSize() const override { return 2; }
 };
 
 class TWordField : public TIntegerField {
@@ -59,7 +57,6 @@ public:
     explicit TWordField(TComponent* owner);
     static const TClassInfo& StaticClassInfo();
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-    std::size_t DataSize() const override { return 2; }
 };
 
 // The record's auto-increment value, given by the table.

@@ -3,14 +3,9 @@
 #include <stdexcept>
 #include <string>
 
-namespace koralind::script::delphi {
+#include "script/script_error.h"
 
-// A script run-time error: a failed Variant operation is an EVariantError, everything the virtual
-// machine raises itself ("Stack is empty", a script's raise, a late-binding error) is this.
-class EScriptError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace koralind::script::delphi {
 
 // The compiler's error and the virtual machine's error with position, when no error handler took
 // it: "Syntax error at Line: %d  Char: %d\r\n%s".
@@ -28,6 +23,9 @@ private:
     std::string message_;
 };
 
+// A script run-time error: a failed Variant operation is an EVariantError, everything the virtual
+// machine raises itself ("Stack is empty", a script's raise, a late-binding error) is the script
+// engine's EScriptError.
 [[noreturn]] void RaiseScriptError(const std::string& message);
 
 class DelphiHost;

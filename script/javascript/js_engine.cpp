@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <stdexcept>
 #include <utility>
 
 #include "script/javascript/js_global_scope.h"
 #include "script/javascript/js_helpers.h"
 #include "script/javascript/js_object_dispatch.h"
 #include "script/javascript/js_text.h"
+#include "script/script_error.h"
 
 namespace koralind::script::javascript {
 
@@ -238,8 +238,7 @@ HRESULT JsEngine::Close() {
 
 void JsEngine::PushHelper(duk_context* ctx, std::string_view name) {
     auto found = helpers_.find(std::string(name));
-    if (found == helpers_.end())
-        throw std::logic_error("No JavaScript helper " + std::string(name));
+    if (found == helpers_.end()) throw EScriptError("No JavaScript helper " + std::string(name));
     duk_push_heapptr(ctx, found->second);
 }
 

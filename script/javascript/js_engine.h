@@ -13,6 +13,7 @@
 
 #include "script/host/active_script.h"
 #include "script/javascript/js_native_objects.h"
+#include "script/script_error.h"
 
 namespace koralind::script::javascript {
 
@@ -200,9 +201,6 @@ private:
     // The details of the last native failure, whose Error the heap stash keeps.
     ActiveScriptError nativeError_;
 };
-
-// Thrown inside a native body to end the script (the engine is aborting already).
-struct ScriptAbort {};
 
 // Thrown inside a native body to raise the Error of a failed native call (see NativeFailure).
 struct ScriptRaise {};

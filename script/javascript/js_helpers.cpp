@@ -1,9 +1,9 @@
 #include "script/javascript/js_helpers.h"
 
-#include <stdexcept>
 #include <string>
 
 #include "script/javascript/js_engine.h"
+#include "script/script_error.h"
 
 namespace koralind::script::javascript {
 
@@ -106,7 +106,7 @@ void LoadHelpers(duk_context* ctx, JsEngine& engine) {
     if (duk_peval_string(ctx, kHelpersSource) != DUK_EXEC_SUCCESS) {
         std::string message = duk_safe_to_string(ctx, -1);
         duk_pop(ctx);
-        throw std::logic_error("JavaScript helpers did not load: " + message);
+        throw EScriptError("JavaScript helpers did not load: " + message);
     }
     duk_push_heap_stash(ctx);
     duk_dup(ctx, -2);

@@ -8,6 +8,7 @@
 #include "script/javascript/js_native_entry.h"
 #include "script/javascript/js_text.h"
 #include "script/javascript/js_values.h"
+#include "script/script_error.h"
 
 namespace koralind::script::javascript {
 
@@ -203,7 +204,7 @@ duk_ret_t ApplyTrap(duk_context* ctx, JsEngine& engine) {
     if (holder == nullptr || holder->Dispatch == nullptr) return 0;
     // The engine made args, a plain dense array: reading it cannot raise.
     auto count = static_cast<duk_idx_t>(duk_get_length(ctx, 2));
-    if (!duk_check_stack(ctx, count + 8)) throw std::runtime_error("Too many arguments");
+    if (!duk_check_stack(ctx, count + 8)) throw EScriptError("Too many arguments");
     duk_idx_t first = duk_get_top(ctx);
     for (duk_idx_t i = 0; i < count; ++i) duk_get_prop_index(ctx, 2, static_cast<duk_uarridx_t>(i));
     CallNative(ctx, engine, *holder->Dispatch, DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
@@ -262,7 +263,7 @@ const NativeObjects::Holder& NativeObjects::Push(duk_context* ctx,
         duk_push_heapptr(ctx, known->second->Proxy);
         return *known->second;
     }
-    if (!duk_check_stack(ctx, 4)) throw std::runtime_error("The script's value stack is full");
+    if (!duk_check_stack(ctx, 4)) throw EScriptError("The script's value stack is full");
     auto holder = std::make_unique<Holder>();
     holder->Object = object;
     holder->Dispatch = dynamic_cast<IDispatch*>(object.get());

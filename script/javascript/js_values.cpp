@@ -1,7 +1,6 @@
 #include "script/javascript/js_values.h"
 
 #include <cmath>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "script/javascript/js_helpers.h"
 #include "script/javascript/js_object_dispatch.h"
 #include "script/javascript/js_text.h"
+#include "script/script_error.h"
 
 namespace koralind::script::javascript {
 
@@ -24,7 +24,7 @@ constexpr int kMaxNesting = 32;
 enum class ObjectKind { Object = 0, Function = 1, Array = 2, Date = 3, Reference = 4 };
 
 void ReserveStack(duk_context* ctx, duk_idx_t count) {
-    if (!duk_check_stack(ctx, count)) throw std::runtime_error("The script's value stack is full");
+    if (!duk_check_stack(ctx, count)) throw EScriptError("The script's value stack is full");
 }
 
 void PushText(duk_context* ctx, const std::string& text) {
@@ -80,7 +80,7 @@ void PushObject(duk_context* ctx, JsEngine& engine, const platform::VariantObjec
 }
 
 void PushVariantAt(duk_context* ctx, JsEngine& engine, const Variant& held, int depth) {
-    if (depth > kMaxNesting) throw std::runtime_error("Arrays are nested too deeply");
+    if (depth > kMaxNesting) throw EScriptError("Arrays are nested too deeply");
     ReserveStack(ctx, 4);
     const Variant& value = platform::GetRefVariant(held);
     platform::TVarType type = value.VarType();
@@ -207,7 +207,7 @@ Variant ObjectToVariant(duk_context* ctx, JsEngine& engine, duk_idx_t index, int
 }
 
 Variant ToVariantAt(duk_context* ctx, JsEngine& engine, duk_idx_t index, int depth) {
-    if (depth > kMaxNesting) throw std::runtime_error("Arrays are nested too deeply");
+    if (depth > kMaxNesting) throw EScriptError("Arrays are nested too deeply");
     ReserveStack(ctx, 4);
     index = duk_normalize_index(ctx, index);
     switch (duk_get_type(ctx, index)) {

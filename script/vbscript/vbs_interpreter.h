@@ -14,6 +14,7 @@
 #include "platform/variant.h"
 #include "script/dispatch.h"
 #include "script/dispatch_ref.h"
+#include "script/script_error.h"
 #include "script/vbscript/vbs_ast.h"
 #include "script/vbscript/vbs_error.h"
 #include "script/vbscript/vbs_frame.h"
@@ -64,10 +65,6 @@ struct VbsOptions {
 using VbsErrorCallback = std::function<bool(const VbsError& error)>;
 
 enum class Flow : std::uint8_t { Normal, ExitDo, ExitFor, ExitProcedure };
-
-// The end of a run without an error of its own: the host refused to go on after an error, or
-// asked the script to stop. No On Error handler catches it.
-struct ScriptAbort {};
 
 // The VBScript interpreter: the units it has loaded, their global namespace (NameResolver), and
 // the walk over the syntax trees.

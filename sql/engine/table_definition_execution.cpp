@@ -24,22 +24,6 @@ using namespace engine;
 
 namespace {
 
-TIndexDefinition DefinitionOf(const TIndexDescriptor& descriptor) {
-    TIndexDefinition definition;
-    definition.Name = descriptor.Name;
-    definition.KeyLength = descriptor.KeyLength;
-    definition.Descending = descriptor.Descending;
-    definition.CaseInsensitive = descriptor.CaseInsensitive;
-    definition.Unique = descriptor.Unique;
-    definition.Compression = descriptor.Compression;
-    const std::size_t count = std::min<std::size_t>(descriptor.FieldCount, kMaxIndexFields);
-    definition.FieldNumbers.assign(descriptor.FieldNumbers.begin(),
-                                   descriptor.FieldNumbers.begin() + count);
-    definition.FieldDescending.assign(descriptor.FieldDescending.begin(),
-                                      descriptor.FieldDescending.begin() + count);
-    return definition;
-}
-
 // The table's options, taking the statement's where it wrote them.
 void TakeTableOptions(const TDataCursor& cursor, const TGivenOptions& given,
                       TTableOptions& options) {

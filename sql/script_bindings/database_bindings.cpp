@@ -19,6 +19,7 @@
 #include "sql/query.h"
 #include "sql/restructure_defs.h"
 #include "sql/script_bindings/binding_parts.h"
+#include "sql/script_bindings/component_constants.h"
 #include "sql/script_bindings/global_object_variable.h"
 #include "sql/script_bindings/script_blob_stream.h"
 #include "sql/script_bindings/script_table_stream.h"
@@ -179,37 +180,8 @@ void RegisterComponentClasses() {
 }
 
 void RegisterComponentConstants(TBindingRegistrations& registrations) {
-    static const std::pair<const char*, std::int32_t> constants[] = {
-        {"dbfOpened", 0},       {"dbfPrepared", 1},
-        {"dbfExecSQL", 2},      {"dbfTable", 3},
-        {"dbfFieldList", 4},    {"dbfIndexList", 5},
-        {"dbfStoredProc", 6},   {"dbfExecProc", 7},
-        {"dbfProcDesc", 8},     {"dbOpen", 0},
-        {"dbClose", 1},         {"dbAdd", 2},
-        {"dbRemove", 3},        {"foNone", 0},
-        {"foPartial", 1},       {"foFull", 2},
-        {"kiLookup", 0},        {"kiRangeStart", 1},
-        {"kiRangeEnd", 2},      {"kiCurRangeStart", 3},
-        {"kiCurRangeEnd", 4},   {"kiSave", 5},
-        {"fcNoChange", 0},      {"fcLowerCase", 1},
-        {"fcUpperCase", 2},     {"dlUnknown", 0},
-        {"dlKeyViolation", 1},  {"dlValidityCheckFail", 2},
-        {"dlFieldDeletion", 3}, {"dlFieldConversion", 4},
-        {"icNone", 0},          {"icDuplicateByte", 1},
-        {"icTrailingByte", 2},  {"icFull", 3},
-        {"ptUnknown", 0},       {"ptInput", 1},
-        {"ptOutput", 2},        {"ptInputOutput", 3},
-        {"ptResult", 4},        {"stUnknown", 0},
-        {"stSelect", 1},        {"stInsert", 2},
-        {"stUpdate", 3},        {"stDelete", 4},
-        {"stCreateTable", 5},   {"stCreateIndex", 6},
-        {"stAlterTable", 7},    {"stDropIndex", 8},
-        {"stDropTable", 9},     {"msRead", 0},
-        {"msWrite", 1},
-    };
-    for (const auto& [name, value] : constants) {
+    for (const auto& [name, value] : ComponentConstants())
         registrations.AddConst(name, script::RegisterConst(name, Variant(value)));
-    }
 }
 
 void RegisterComponentVariables(TBindingRegistrations& registrations) {

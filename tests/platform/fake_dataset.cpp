@@ -137,26 +137,12 @@ std::size_t FakeDataSet::StoredSize(std::size_t column) const {
     switch (c.type) {
         case ftString:
             return c.size + 1;
-        case ftSmallint:
-        case ftWord:
-        case ftBoolean:
-            return 2;
-        case ftInteger:
-        case ftAutoInc:
-        case ftDate:
-        case ftTime:
-            return 4;
-        case ftFloat:
-        case ftCurrency:
-        case ftBCD:
-        case ftDateTime:
-            return 8;
         case ftBytes:
             return c.size;
         case ftVarBytes:
             return c.size + 2;
         default:
-            return 0;
+            return FixedDataSize(c.type);
     }
 }
 

@@ -22,7 +22,7 @@ class DataSetBlobTest : public DataSetTest {
 protected:
     void SetUp() override {
         CreateTable("Notes", {{Field("ID", fldInteger), Field("Text", fldBlob, 0, fldstMemo)},
-                              IndexSpec{"", {1}},
+                              IndexLayout{"", {1}},
                               {}});
         table_ = MakeTable("Notes");
         table_->Open();

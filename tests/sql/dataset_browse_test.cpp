@@ -243,7 +243,7 @@ TEST_F(DataSetTest, DescriptionsBecomeDisplayLabelsWhenAsked) {
 }
 
 TEST_F(DataSetTest, AnEmptyTableOpensEmpty) {
-    CreateTable("Empty", {{Field("ID", fldInteger)}, IndexSpec{"", {1}}, {}});
+    CreateTable("Empty", {{Field("ID", fldInteger)}, IndexLayout{"", {1}}, {}});
     auto table = MakeTable("Empty");
     table->Open();
     EXPECT_TRUE(table->IsEmpty());

@@ -203,7 +203,7 @@ TEST_F(DataSetTest, ReadOnlyCursorsRefuseEdits) {
 TEST_F(DataSetTest, SuppressedAutoIncValuesKeepTheValuesGiven) {
     CreateTable("Serials",
                 {{Field("Serial", fldInteger, 0, fldstAutoInc), Field("Text", fldString, 5)},
-                 IndexSpec{"", {1}},
+                 IndexLayout{"", {1}},
                  {}});
     auto table = MakeTable("Serials");
     EXPECT_FALSE(table->SuppressAutoIncValues());

@@ -20,16 +20,6 @@ namespace {
 
 using namespace engine;
 
-TIndexDefinition Definition(const IndexSpec& spec, const std::vector<TFieldDescriptor>& fields) {
-    TIndexDefinition definition;
-    definition.Name = spec.Name;
-    definition.Unique = spec.Unique;
-    definition.CaseInsensitive = spec.CaseInsensitive;
-    definition.FieldNumbers = spec.Fields;
-    definition.KeyLength = test::KeyLengthFor(spec.Fields, fields, spec.Unique);
-    return definition;
-}
-
 void PutValue(std::vector<std::uint8_t>& record, const TFieldDescriptor& field,
               const StoredValue& value) {
     if (std::holds_alternative<std::monostate>(value) || !HasRecordPlace(field)) return;
@@ -98,18 +88,12 @@ DataSetTest::~DataSetTest() {
     FreeSessions();
 }
 
-void DataSetTest::CreateTable(const std::string& name, const TableSpec& spec) {
-    TTableDefinition definition;
-    definition.Data.Fields = spec.Fields;
-    for (std::size_t i = 0; i < definition.Data.Fields.size(); ++i) {
-        definition.Data.Fields[i].FieldNumber = static_cast<std::uint16_t>(i + 1);
-    }
-    AssignFieldOffsets(definition.Data.Fields);
+void DataSetTest::CreateTable(const std::string& name, const TableLayout& layout) {
+    TableLayout numbered = layout;
+    for (std::size_t i = 0; i < numbered.Fields.size(); ++i)
+        numbered.Fields[i].FieldNumber = static_cast<std::uint16_t>(i + 1);
+    TTableDefinition definition = test::MakeTableDefinition(numbered);
     definition.Data.BlobBlockSize = 512;
-    if (spec.Primary) definition.PrimaryIndex = Definition(*spec.Primary, definition.Data.Fields);
-    for (const IndexSpec& index : spec.Secondaries) {
-        definition.SecondaryIndexes.push_back(Definition(index, definition.Data.Fields));
-    }
     database_->Open();
     int result = 0;
     TDataDirectory& directory = *database_->Handle();
@@ -168,8 +152,8 @@ std::unique_ptr<TestTable> DataSetTest::MakeTable(const std::string& name,
 void DataSetTest::CreatePeople() {
     CreateTable("People",
                 {{Field("ID", fldInteger), Field("Name", fldString, 20), Field("Born", fldDate)},
-                 IndexSpec{"", {1}},
-                 {IndexSpec{"ByName", {2}, false}}});
+                 IndexLayout{"", {1}},
+                 {IndexLayout{"ByName", {2}, false}}});
     const char* names[] = {"Anna", "Bernd", "carla", "Dora", "Emil"};
     for (int i = 0; i < 5; ++i) {
         AddRecord("People", {std::int64_t{i + 1}, std::string(names[i]),

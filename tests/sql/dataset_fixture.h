@@ -22,6 +22,7 @@
 #include "platform/db/field.h"
 #include "sql/database.h"
 #include "sql/db_dataset.h"
+#include "table_layout.h"
 #include "tests/engine/io/file_test_support.h"
 
 namespace koralind::sql::dataset_test {
@@ -33,19 +34,8 @@ using StoredValue = std::variant<std::monostate, std::int64_t, double, std::stri
 engine::TFieldDescriptor Field(const std::string& name, std::uint8_t type, std::uint8_t size = 0,
                                std::uint8_t subType = 0);
 
-// An index over field numbers.
-struct IndexSpec {
-    std::string Name;
-    std::vector<std::uint16_t> Fields;
-    bool Unique = true;
-    bool CaseInsensitive = false;
-};
-
-struct TableSpec {
-    std::vector<engine::TFieldDescriptor> Fields;
-    std::optional<IndexSpec> Primary;
-    std::vector<IndexSpec> Secondaries;
-};
+using engine::test::IndexLayout;
+using engine::test::TableLayout;
 
 // The table component's part the dataset core needs: a cursor on TableName of the held
 // database, opened on IndexName.
@@ -95,7 +85,8 @@ protected:
     DataSetTest();
     ~DataSetTest() override;
 
-    void CreateTable(const std::string& name, const TableSpec& spec);
+    // Creates the table with its fields numbered in order.
+    void CreateTable(const std::string& name, const TableLayout& layout);
     // Adds a record with values in field order; returns its physical number.
     std::int32_t AddRecord(const std::string& name, const std::vector<StoredValue>& values);
     // A dataset on the table, not yet open.

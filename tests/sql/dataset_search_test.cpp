@@ -93,8 +93,8 @@ TEST_F(DataSetTest, LocateUsesTheOwnIndexOnlyWhenItLeadsWithTheKeyFields) {
 
 TEST_F(DataSetTest, ACaseInsensitiveIndexServesCaseInsensitiveSearchesOnly) {
     CreateTable("Folded", {{Field("ID", fldInteger), Field("Name", fldString, 10)},
-                           IndexSpec{"", {1}},
-                           {IndexSpec{"ByFolded", {2}, false, true}}});
+                           IndexLayout{"", {1}},
+                           {IndexLayout{"ByFolded", {2}, false, false, true}}});
     AddRecord("Folded", {std::int64_t{1}, std::string("Anna")});
     AddRecord("Folded", {std::int64_t{2}, std::string("Dora")});
     auto table = MakeTable("Folded", "ByFolded");
@@ -112,7 +112,7 @@ TEST_F(DataSetTest, ACaseInsensitiveIndexServesCaseInsensitiveSearchesOnly) {
 TEST_F(DataSetTest, LocateWithSeveralFieldsTakesAnArrayOfValues) {
     CreateTable("Pairs",
                 {{Field("A", fldInteger), Field("B", fldString, 5), Field("C", fldInteger)},
-                 IndexSpec{"", {1, 2}},
+                 IndexLayout{"", {1, 2}},
                  {}});
     for (int a = 1; a <= 3; ++a) {
         for (const char* b : {"x", "y"}) {
@@ -136,7 +136,7 @@ TEST_F(DataSetTest, LocateWithSeveralFieldsTakesAnArrayOfValues) {
 
 TEST_F(DataSetTest, AnEmptyTextFindsNullOverEveryRecord) {
     CreateTable("Gaps",
-                {{Field("ID", fldInteger), Field("Text", fldString, 5)}, IndexSpec{"", {1}}, {}});
+                {{Field("ID", fldInteger), Field("Text", fldString, 5)}, IndexLayout{"", {1}}, {}});
     AddRecord("Gaps", {std::int64_t{1}, std::string("a")});
     AddRecord("Gaps", {std::int64_t{2}});
     auto table = MakeTable("Gaps");

@@ -36,7 +36,7 @@ protected:
               Field("Price", fldFloat, 0, fldstMoney), Field("Amount", fldBCD, 2),
               Field("Code", fldBytes, 4), Field("At", fldTime), Field("Stamp", fldTimestamp),
               Field("Unsigned", fldWord), Field("Tail", fldRawDeclared, 6)},
-             IndexSpec{"", {1}},
+             IndexLayout{"", {1}},
              {}});
     }
 

@@ -72,6 +72,18 @@ TEST(FieldTypeMapTest, PlatformTypesAreStoredAsEngineTypes) {
     }
 }
 
+// The dataset copies a fixed-size value between its record buffer and the engine's record in the
+// dataset's size: the two size tables must agree on every type that has one.
+TEST(FieldTypeMapTest, FixedSizesAgreeWithTheEnginesStoredSizes) {
+    for (int type = 0; type < kFieldTypeCount; ++type) {
+        const auto platformType = static_cast<TFieldType>(type);
+        const std::size_t size = FixedDataSize(platformType);
+        if (size == 0) continue;
+        SCOPED_TRACE(FieldTypeName(platformType));
+        EXPECT_EQ(engine::FixedStoredSize(EngineTypeOfFieldType(platformType).Type), size);
+    }
+}
+
 // A field of a type the engine has no stored form for would be a column without bytes: the
 // table definition refuses it instead.
 TEST(FieldTypeMapTest, UnstorableTypesAreRefusedWhenATableIsDefined) {

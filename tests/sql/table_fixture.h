@@ -28,8 +28,8 @@ protected:
         CreateTable("Orders", {{dataset_test::Field("PersonID", fldInteger),
                                 dataset_test::Field("OrderNo", fldInteger),
                                 dataset_test::Field("Item", fldString, 20)},
-                               dataset_test::IndexSpec{"", {1, 2}},
-                               {dataset_test::IndexSpec{"ByItem", {3}, false, true}}});
+                               dataset_test::IndexLayout{"", {1, 2}},
+                               {dataset_test::IndexLayout{"ByItem", {3}, false, false, true}}});
         const struct {
             int person, order;
             const char* item;

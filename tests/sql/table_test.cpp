@@ -254,7 +254,7 @@ TEST_F(TableTest, ATableWithoutPrimaryIndexListsOnlyItsSecondaries) {
     using namespace engine;
     CreateTable("Loose", {{dataset_test::Field("Code", fldString, 8)},
                           std::nullopt,
-                          {dataset_test::IndexSpec{"ByCode", {1}, false}}});
+                          {dataset_test::IndexLayout{"ByCode", {1}, false}}});
     auto table = MakeComponent("Loose");
     table->IndexDefs().Update();
     ASSERT_EQ(table->IndexDefs().Count(), 1u);

@@ -17,12 +17,12 @@ class CaseInsensitivePrefixFilterTest : public ::testing::TestWithParam<std::uin
 protected:
     void SetUp() override {
         for (const bool indexed : {true, false}) {
-            TableSpec spec;
-            spec.Fields = {IntegerField(1, "Id"), StringField(2, "T", 12)};
-            if (indexed) spec.Secondaries = {IndexSpec("ByT", {2}, false, false, true)};
-            spec.LanguageID = GetParam();
+            TableLayout layout;
+            layout.Fields = {IntegerField(1, "Id"), StringField(2, "T", 12)};
+            if (indexed) layout.Secondaries = {IndexLayout("ByT", {2}, false, false, true)};
+            layout.LanguageID = GetParam();
             const std::string name = indexed ? "WORDS" : "WORDSPLAIN";
-            tables_.Create(name, spec);
+            tables_.Create(name, layout);
             const std::vector<TestValue> words = {std::string("sa"),
                                                   std::string("\xC3\x9F"
                                                               "1"),

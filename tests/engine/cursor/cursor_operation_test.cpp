@@ -40,10 +40,10 @@ private:
 class CursorOperationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TableSpec spec;
-        spec.Fields = {IntegerField(1, "Code")};
-        spec.Primary = IndexSpec("", {1});
-        tables_.Create("ITEMS", spec);
+        TableLayout layout;
+        layout.Fields = {IntegerField(1, "Code")};
+        layout.Primary = IndexLayout("", {1});
+        tables_.Create("ITEMS", layout);
         tables_.Add("ITEMS", {1});
         tables_.Add("ITEMS", {2});
         // Every operation takes the table's read lock and gives it back at its end.

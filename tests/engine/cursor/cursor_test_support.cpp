@@ -24,18 +24,6 @@ TFieldDescriptor MakeField(std::uint16_t number, const std::string& name, std::u
     return field;
 }
 
-TIndexDefinition Definition(const IndexSpec& spec, const std::vector<TFieldDescriptor>& fields) {
-    TIndexDefinition definition;
-    definition.Name = spec.Name;
-    definition.Unique = spec.Unique;
-    definition.Descending = spec.Descending;
-    definition.CaseInsensitive = spec.CaseInsensitive;
-    definition.FieldNumbers = spec.Fields;
-    definition.FieldDescending = spec.FieldDescending;
-    definition.KeyLength = test::KeyLengthFor(spec.Fields, fields, spec.Unique);
-    return definition;
-}
-
 void DeleteKey(TDataTable& table, int slot, const std::uint8_t* record) {
     TIndexFile& file = table.IndexFile();
     const std::vector<std::uint8_t> key =
@@ -87,16 +75,8 @@ CursorTables::~CursorTables() {
     session_.CloseDirectory(directory_);
 }
 
-void CursorTables::Create(const std::string& name, const TableSpec& spec) {
-    TTableDefinition definition;
-    definition.Data.Fields = spec.Fields;
-    AssignFieldOffsets(definition.Data.Fields);
-    definition.Data.LanguageID = spec.LanguageID;
-    definition.Data.Encrypted = !spec.Password.empty();
-    definition.Data.Password = spec.Password;
-    if (spec.Primary) definition.PrimaryIndex = Definition(*spec.Primary, definition.Data.Fields);
-    for (const IndexSpec& index : spec.Secondaries)
-        definition.SecondaryIndexes.push_back(Definition(index, definition.Data.Fields));
+void CursorTables::Create(const std::string& name, const TableLayout& layout) {
+    TTableDefinition definition = test::MakeTableDefinition(layout);
     int result = 0;
     TDataTable* table = directory_->CreateTable(name, inMemory_, false, definition, result);
     if (result != 0 || table == nullptr) throw std::runtime_error("table not created");

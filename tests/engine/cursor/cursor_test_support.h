@@ -14,6 +14,7 @@
 #include "engine/table/data_session.h"
 #include "engine/table/data_table.h"
 #include "engine/table/table_definition.h"
+#include "table_layout.h"
 #include "tests/engine/io/file_test_support.h"
 
 namespace koralind::engine::cursor_testing {
@@ -25,31 +26,8 @@ TFieldDescriptor IntegerField(std::uint16_t number, const std::string& name);
 TFieldDescriptor StringField(std::uint16_t number, const std::string& name, std::uint8_t size);
 TFieldDescriptor AutoIncField(std::uint16_t number, const std::string& name);
 
-// An index over fields (numbers), its key length computed from the fields.
-struct IndexSpec {
-    IndexSpec(std::string name, std::vector<std::uint16_t> fields, bool unique = true,
-              bool descending = false, bool caseInsensitive = false)
-        : Name(std::move(name)),
-          Fields(std::move(fields)),
-          Unique(unique),
-          Descending(descending),
-          CaseInsensitive(caseInsensitive) {}
-
-    std::string Name;
-    std::vector<std::uint16_t> Fields;
-    bool Unique = true;
-    bool Descending = false;
-    bool CaseInsensitive = false;
-    std::vector<bool> FieldDescending;
-};
-
-struct TableSpec {
-    std::vector<TFieldDescriptor> Fields;
-    std::optional<IndexSpec> Primary;
-    std::vector<IndexSpec> Secondaries;
-    std::uint16_t LanguageID = 0;
-    std::string Password;  // non-empty: a scrambled table with this password
-};
+using test::IndexLayout;
+using test::TableLayout;
 
 // A session with one database directory: a scratch folder on disk, or "MEMORY".
 class CursorTables {
@@ -67,7 +45,7 @@ public:
     const std::string& Folder() const { return folder_; }
 
     // Creates the table's files and closes them again.
-    void Create(const std::string& name, const TableSpec& spec);
+    void Create(const std::string& name, const TableLayout& layout);
     // Adds a record through a user of the shared table of its own; returns its physical number.
     std::int32_t Add(const std::string& name, const std::vector<TestValue>& values);
     // Adds a record to a table that is open already (a cursor's table, exclusive ones included).

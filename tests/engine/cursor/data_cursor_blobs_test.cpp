@@ -16,7 +16,7 @@ class BlobAccessTest : public EditingFixture {
 protected:
     void SetUp() override {
         EditingFixture::SetUp();
-        tables_->Create("ITEMS", ItemsSpec());
+        tables_->Create("ITEMS", ItemsLayout());
         cursor_ = Open("ITEMS");
     }
 
@@ -283,7 +283,7 @@ protected:
 };
 
 TEST_F(CursorImageTest, SavedImageLoadsBack) {
-    tables_->Create("ITEMS", ItemsSpec());
+    tables_->Create("ITEMS", ItemsLayout());
     auto cursor = Open("ITEMS");
     for (std::int32_t id = 1; id <= 20; ++id) {
         TBuffer record = Item(*cursor, id, "n" + std::to_string(id), id, id);
@@ -314,10 +314,10 @@ TEST_F(CursorImageTest, SavedImageLoadsBack) {
 }
 
 TEST_F(CursorImageTest, ImageWithoutBlobsHasTwoSectionsAndAnEmptyOneEmptiesTheTable) {
-    TableSpec spec;
-    spec.Fields = {IntegerField(1, "Id"), StringField(2, "Name", 10)};
-    spec.Primary = IndexSpec{"", {1}};
-    tables_->Create("PLAIN", spec);
+    TableLayout layout;
+    layout.Fields = {IntegerField(1, "Id"), StringField(2, "Name", 10)};
+    layout.Primary = IndexLayout{"", {1}};
+    tables_->Create("PLAIN", layout);
     auto cursor = Open("PLAIN");
     for (std::int32_t id = 1; id <= 3; ++id) {
         TBuffer record = NewRecord(*cursor);
@@ -342,7 +342,7 @@ TEST_F(CursorImageTest, ImageWithoutBlobsHasTwoSectionsAndAnEmptyOneEmptiesTheTa
 
 TEST_F(CursorImageTest, TablesOnDiskHaveNoImage) {
     auto disk = std::make_unique<CursorTables>(false);
-    disk->Create("ITEMS", ItemsSpec());
+    disk->Create("ITEMS", ItemsLayout());
     TDataCursor cursor(disk->Directory());
     cursor.SetTableName("ITEMS");
     cursor.Open();

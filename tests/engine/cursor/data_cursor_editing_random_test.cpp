@@ -158,7 +158,7 @@ protected:
 };
 
 TEST_P(RandomEditingTest, TableStaysConsistent) {
-    tables_->Create("ITEMS", ItemsSpec());
+    tables_->Create("ITEMS", ItemsLayout());
     std::unique_ptr<TDataCursor> cursors[] = {Open("ITEMS"), Open("ITEMS")};
     for (int step = 1; step <= kOperations; ++step) {
         TDataCursor& cursor = *cursors[Random(0, 1)];
@@ -188,7 +188,7 @@ class TwoProcessEditingTest : public EditingFixture {};
 
 TEST_F(TwoProcessEditingTest, TableStaysConsistent) {
     constexpr int kSteps = 400;
-    tables_->Create("ITEMS", ItemsSpec());
+    tables_->Create("ITEMS", ItemsLayout());
     tables_->Session().LockRetryCount = 100;
     tables_->Session().LockWaitTime = 2;
     std::string program = KORALIND_EDITING_PEER;

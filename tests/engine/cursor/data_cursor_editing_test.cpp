@@ -29,10 +29,10 @@ class EditingTest : public EditingFixture {};
 // ---- field rules -----------------------------------------------------------------------------
 
 TEST_F(EditingTest, StringFieldsAreCutTrimmedAndCased) {
-    TableSpec spec;
-    spec.Fields = {StringField(1, "Plain", 5), StringField(2, "Upper", 5)};
-    spec.Fields[1].CaseConversion = ccUpperCase;
-    tables_->Create("TEXTS", spec);
+    TableLayout layout;
+    layout.Fields = {StringField(1, "Plain", 5), StringField(2, "Upper", 5)};
+    layout.Fields[1].CaseConversion = ccUpperCase;
+    tables_->Create("TEXTS", layout);
     auto cursor = Open("TEXTS");
     struct Case {
         const char* input;
@@ -110,9 +110,9 @@ TEST_F(EditingTest, TextThatIsNotUtf8IsRefused) {
 }
 
 TEST_F(EditingTest, BooleansAreStoredAsZeroOrOne) {
-    TableSpec spec;
-    spec.Fields = {TypedField(1, "Flag", fldBoolean)};
-    tables_->Create("FLAGS", spec);
+    TableLayout layout;
+    layout.Fields = {TypedField(1, "Flag", fldBoolean)};
+    tables_->Create("FLAGS", layout);
     auto cursor = Open("FLAGS");
     for (const auto& [input, stored] :
          {std::pair<std::int16_t, std::int16_t>{0, 0}, {1, 1}, {2, 1}, {-1, 1}, {32767, 1}}) {
@@ -129,9 +129,9 @@ TEST_F(EditingTest, BooleansAreStoredAsZeroOrOne) {
 }
 
 TEST_F(EditingTest, AutoIncrementFieldShowsTheRecordId) {
-    TableSpec spec;
-    spec.Fields = {cursor_testing::AutoIncField(1, "Auto"), StringField(2, "Name", 10)};
-    tables_->Create("AUTO", spec);
+    TableLayout layout;
+    layout.Fields = {cursor_testing::AutoIncField(1, "Auto"), StringField(2, "Name", 10)};
+    tables_->Create("AUTO", layout);
     auto cursor = Open("AUTO");
     TBuffer record = NewRecord(*cursor);
     TDataCursor::SetRecordID(record.data(), 77);
@@ -143,19 +143,19 @@ TEST_F(EditingTest, AutoIncrementFieldShowsTheRecordId) {
 }
 
 TEST_F(EditingTest, DefaultsFillNewRecords) {
-    TableSpec spec;
-    spec.Fields = {TypedField(1, "Day", fldDate),
-                   TypedField(2, "Flag", fldBoolean),
-                   IntegerField(3, "Count"),
-                   StringField(4, "Label", 10),
-                   TypedField(5, "Stamp", fldTimestamp),
-                   TypedField(6, "Note", fldBlob)};
-    spec.Fields[0].DefaultValue = "date";
-    spec.Fields[1].DefaultValue = "True";
-    spec.Fields[2].DefaultValue = "42";
-    spec.Fields[3].DefaultValue = "none";
-    spec.Fields[4].DefaultValue = "NOW";
-    tables_->Create("DEFAULTS", spec);
+    TableLayout layout;
+    layout.Fields = {TypedField(1, "Day", fldDate),
+                     TypedField(2, "Flag", fldBoolean),
+                     IntegerField(3, "Count"),
+                     StringField(4, "Label", 10),
+                     TypedField(5, "Stamp", fldTimestamp),
+                     TypedField(6, "Note", fldBlob)};
+    layout.Fields[0].DefaultValue = "date";
+    layout.Fields[1].DefaultValue = "True";
+    layout.Fields[2].DefaultValue = "42";
+    layout.Fields[3].DefaultValue = "none";
+    layout.Fields[4].DefaultValue = "NOW";
+    tables_->Create("DEFAULTS", layout);
     auto cursor = Open("DEFAULTS");
     const std::int32_t today =
         static_cast<std::int32_t>(std::floor(platform::Date())) + platform::kDateDelta;
@@ -181,15 +181,15 @@ TEST_F(EditingTest, DefaultsFillNewRecords) {
 // ---- validation ------------------------------------------------------------------------------
 
 TEST_F(EditingTest, ValidationRefusesInsertsAndUpdates) {
-    TableSpec spec;
-    spec.Fields = {IntegerField(1, "Req"), IntegerField(2, "Low"), IntegerField(3, "High"),
-                   StringField(4, "Word", 10)};
-    spec.Fields[0].Required = true;
-    spec.Fields[1].MinValue = "1";
-    spec.Fields[2].MaxValue = "10";
-    spec.Fields[3].MinValue = "b";
-    spec.Primary = IndexSpec{"", {1}};
-    tables_->Create("CHECKS", spec);
+    TableLayout layout;
+    layout.Fields = {IntegerField(1, "Req"), IntegerField(2, "Low"), IntegerField(3, "High"),
+                     StringField(4, "Word", 10)};
+    layout.Fields[0].Required = true;
+    layout.Fields[1].MinValue = "1";
+    layout.Fields[2].MaxValue = "10";
+    layout.Fields[3].MinValue = "b";
+    layout.Primary = IndexLayout{"", {1}};
+    tables_->Create("CHECKS", layout);
     auto cursor = Open("CHECKS");
     struct Case {
         std::optional<std::int32_t> req, low, high;
@@ -227,7 +227,7 @@ TEST_F(EditingTest, ValidationRefusesInsertsAndUpdates) {
 // ---- insert ----------------------------------------------------------------------------------
 
 TEST_F(EditingTest, DuplicateKeyLeavesNoTrace) {
-    tables_->Create("ITEMS", ItemsSpec());
+    tables_->Create("ITEMS", ItemsLayout());
     auto cursor = Open("ITEMS");
     TBuffer first = Item(*cursor, 1, "alpha", 1, 10);
     cursor->InsertRecord(first.data(), true);
@@ -266,7 +266,7 @@ TEST_F(EditingTest, DuplicateKeyLeavesNoTrace) {
 }
 
 TEST_F(EditingTest, ResultTableWithoutKeptIndexesTakesDuplicates) {
-    tables_->Create("ITEMS", ItemsSpec());
+    tables_->Create("ITEMS", ItemsLayout());
     auto cursor = Open("ITEMS");
     cursor->SetResultTable(true);
     TBuffer record = Item(*cursor, 1, "a", 1, 1);
@@ -277,7 +277,7 @@ TEST_F(EditingTest, ResultTableWithoutKeptIndexesTakesDuplicates) {
 }
 
 TEST_F(EditingTest, ReadOnlyCursorRefusesChanges) {
-    tables_->Create("ITEMS", ItemsSpec());
+    tables_->Create("ITEMS", ItemsLayout());
     tables_->Add("ITEMS", {1, std::string("a"), 1, {}, 1});
     auto cursor = std::make_unique<TDataCursor>(tables_->Directory());
     cursor->SetTableName("ITEMS");
@@ -291,10 +291,10 @@ TEST_F(EditingTest, ReadOnlyCursorRefusesChanges) {
 }
 
 TEST_F(EditingTest, SuppressedIdsMoveTheCounterUpOnly) {
-    TableSpec spec;
-    spec.Fields = {cursor_testing::AutoIncField(1, "Auto"), StringField(2, "Name", 10)};
-    spec.Secondaries = {IndexSpec{"ByAuto", {1}}};
-    tables_->Create("AUTO", spec);
+    TableLayout layout;
+    layout.Fields = {cursor_testing::AutoIncField(1, "Auto"), StringField(2, "Name", 10)};
+    layout.Secondaries = {IndexLayout{"ByAuto", {1}}};
+    tables_->Create("AUTO", layout);
     auto cursor = Open("AUTO");
     cursor->SetSuppressAutoIncValues(true);
     const auto insert = [&](std::int32_t id) {
@@ -320,7 +320,7 @@ TEST_F(EditingTest, SuppressedIdsMoveTheCounterUpOnly) {
 // ---- update and delete -----------------------------------------------------------------------
 
 TEST_F(EditingTest, ModifyMovesChangedKeysOnly) {
-    tables_->Create("ITEMS", ItemsSpec());
+    tables_->Create("ITEMS", ItemsLayout());
     auto cursor = Open("ITEMS");
     for (std::int32_t id = 1; id <= 5; ++id) {
         TBuffer record = Item(*cursor, id, "n" + std::to_string(id), id, id * 10);
@@ -348,7 +348,7 @@ TEST_F(EditingTest, ModifyMovesChangedKeysOnly) {
 }
 
 TEST_F(EditingTest, DeleteRefusesARecordChangedUnderAnotherCursor) {
-    tables_->Create("ITEMS", ItemsSpec());
+    tables_->Create("ITEMS", ItemsLayout());
     auto mine = Open("ITEMS");
     auto other = Open("ITEMS");
     TBuffer record = Item(*mine, 1, "a", 1, 1);
@@ -377,7 +377,7 @@ TEST_F(EditingTest, DeleteRefusesARecordChangedUnderAnotherCursor) {
 TEST_F(EditingTest, DeletedRecordsAreReusedOnlyWithAPrimaryIndex) {
     for (const bool primary : {true, false}) {
         const std::string name = primary ? "KEYED" : "PLAIN";
-        tables_->Create(name, ItemsSpec(primary));
+        tables_->Create(name, ItemsLayout(primary));
         auto cursor = Open(name);
         for (std::int32_t id = 1; id <= 3; ++id) {
             TBuffer record = Item(*cursor, id, "x", id, id);
@@ -396,7 +396,7 @@ TEST_F(EditingTest, DeletedRecordsAreReusedOnlyWithAPrimaryIndex) {
 }
 
 TEST_F(EditingTest, CopyCurrentRecordCopiesValuesAndBlobs) {
-    tables_->Create("ITEMS", ItemsSpec());
+    tables_->Create("ITEMS", ItemsLayout());
     auto cursor = Open("ITEMS");
     TBuffer empty(cursor->GetRecordSize());
     EXPECT_EQ(cursor->CopyCurrentRecord(empty.data()), errNoCurrentRecord);
@@ -421,7 +421,7 @@ TEST_F(EditingTest, CopyCurrentRecordCopiesValuesAndBlobs) {
 // ---- locks -----------------------------------------------------------------------------------
 
 TEST_F(EditingTest, RecordLocksExcludeOtherCursorsOfTheProcess) {
-    tables_->Create("ITEMS", ItemsSpec());
+    tables_->Create("ITEMS", ItemsLayout());
     tables_->Add("ITEMS", {1, std::string("a"), 1, {}, 1});
     auto first = Open("ITEMS");
     auto second = Open("ITEMS");
@@ -441,7 +441,7 @@ TEST_F(EditingTest, RecordLocksExcludeOtherCursorsOfTheProcess) {
 // must neither wait on them nor drop the statement's lock.
 TEST_F(EditingTest, ChangesInsideAStatementReadLock) {
     test::ShortStructuralLocks quick;
-    tables_->Create("ITEMS", ItemsSpec());
+    tables_->Create("ITEMS", ItemsLayout());
     auto cursor = Open("ITEMS");
     EXPECT_FALSE(cursor->BeginRead());
     TBuffer record = Item(*cursor, 1, "a", 1, 1);
@@ -456,7 +456,7 @@ TEST_F(EditingTest, ChangesInsideAStatementReadLock) {
 }
 
 TEST_F(EditingTest, SemaphoresOutsideTheirRangeAnswerFalse) {
-    tables_->Create("ITEMS", ItemsSpec());
+    tables_->Create("ITEMS", ItemsLayout());
     auto cursor = Open("ITEMS");
     for (const std::int32_t n : {0, -1, 1025}) EXPECT_FALSE(cursor->LockSemaphore(n)) << n;
     EXPECT_FALSE(cursor->UnlockSemaphore(1025));
@@ -467,7 +467,7 @@ TEST_F(EditingTest, SemaphoresOutsideTheirRangeAnswerFalse) {
 }
 
 TEST_F(EditingTest, TableLockIsSeenAndReleased) {
-    tables_->Create("ITEMS", ItemsSpec());
+    tables_->Create("ITEMS", ItemsLayout());
     auto cursor = Open("ITEMS");
     EXPECT_FALSE(cursor->LockTable());
     EXPECT_TRUE(cursor->TableIsLocked());

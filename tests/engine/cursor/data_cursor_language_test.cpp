@@ -21,13 +21,13 @@ struct LanguageCase {
 class CursorLanguageTest : public ::testing::TestWithParam<LanguageCase> {
 protected:
     void SetUp() override {
-        TableSpec spec;
-        spec.Fields = {IntegerField(1, "Id"), StringField(2, "Last", 12),
-                       StringField(3, "First", 12)};
-        spec.Primary = IndexSpec("", {2, 3}, true, GetParam().descending);
-        spec.Secondaries = {IndexSpec("ByLast", {2}, false, GetParam().descending, true)};
-        spec.LanguageID = GetParam().language;
-        tables_.Create("PEOPLE", spec);
+        TableLayout layout;
+        layout.Fields = {IntegerField(1, "Id"), StringField(2, "Last", 12),
+                         StringField(3, "First", 12)};
+        layout.Primary = IndexLayout("", {2, 3}, true, GetParam().descending);
+        layout.Secondaries = {IndexLayout("ByLast", {2}, false, GetParam().descending, true)};
+        layout.LanguageID = GetParam().language;
+        tables_.Create("PEOPLE", layout);
         const char* names[][2] = {{"Lee", "Ann"}, {"Lee", "\xC3\x9Cnal"}, {"Lee", "zo\xC3\xAB"},
                                   {"Lea", "Max"}, {"Lef", "Al"},          {"smith", "Jo"},
                                   {"Low", "Cy"},  {"Lee", "~~"}};

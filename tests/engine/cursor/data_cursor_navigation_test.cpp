@@ -21,24 +21,24 @@ constexpr int kByNameCase = 2;
 constexpr int kByQty = 3;
 constexpr int kByQtyDown = 4;
 
-TableSpec StockSpec() {
-    TableSpec spec;
-    spec.Fields = {IntegerField(1, "Id"), StringField(2, "Name", 20), IntegerField(3, "Qty")};
-    spec.Primary = IndexSpec{"", {1}};
-    spec.Secondaries = {
-        IndexSpec{"ByName", {2}, false, false, true},
-        IndexSpec{"ByNameCase", {2}, false},
-        IndexSpec{"ByQty", {3}, false},
-        IndexSpec{"ByQtyDown", {3}, false, true},
+TableLayout StockLayout() {
+    TableLayout layout;
+    layout.Fields = {IntegerField(1, "Id"), StringField(2, "Name", 20), IntegerField(3, "Qty")};
+    layout.Primary = IndexLayout{"", {1}};
+    layout.Secondaries = {
+        IndexLayout{"ByName", {2}, false, false, true},
+        IndexLayout{"ByNameCase", {2}, false},
+        IndexLayout{"ByQty", {3}, false},
+        IndexLayout{"ByQtyDown", {3}, false, true},
     };
-    return spec;
+    return layout;
 }
 
 class CursorNavigationTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         tables_ = std::make_unique<CursorTables>(GetParam());
-        tables_->Create("STOCK", StockSpec());
+        tables_->Create("STOCK", StockLayout());
     }
 
     void AddStock() {
@@ -221,7 +221,7 @@ TEST_P(CursorNavigationTest, MovingOnFromARecordDeletedElsewhere) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.index << " without " << c.gone);
         const std::string name = "GONE" + std::to_string(++table);
-        tables_->Create(name, StockSpec());
+        tables_->Create(name, StockLayout());
         const char* names[] = {"smith", "Adams", "Jones", "brown", "Miller"};
         const std::int32_t ids[] = {3, 1, 4, 5, 2};
         const std::int32_t qty[] = {5, 7, 5, 1, 9};
@@ -332,10 +332,11 @@ TEST_P(CursorNavigationTest, PartialSearches) {
 }
 
 TEST_P(CursorNavigationTest, FieldCountSearchesOnATwoFieldIndex) {
-    TableSpec spec;
-    spec.Fields = {IntegerField(1, "Id"), StringField(2, "Last", 10), StringField(3, "First", 10)};
-    spec.Primary = IndexSpec{"", {2, 3}};
-    tables_->Create("NAMES", spec);
+    TableLayout layout;
+    layout.Fields = {IntegerField(1, "Id"), StringField(2, "Last", 10),
+                     StringField(3, "First", 10)};
+    layout.Primary = IndexLayout{"", {2, 3}};
+    tables_->Create("NAMES", layout);
     tables_->Add("NAMES", {1, std::string("Lee"), std::string("Ann")});
     tables_->Add("NAMES", {2, std::string("Lee"), std::string("Bob")});
     tables_->Add("NAMES", {3, std::string("Low"), std::string("Cy")});
@@ -573,7 +574,7 @@ TEST_P(CursorNavigationTest, AnEmptyViewSeesTheFirstRecordAddedElsewhere) {
     for (int index : {0, int{TDataCursor::kPhysicalOrder}}) {
         SCOPED_TRACE(index);
         const std::string name = "EMPTY" + std::to_string(index);
-        tables_->Create(name, StockSpec());
+        tables_->Create(name, StockLayout());
         TDataCursor cursor(tables_->Directory());
         cursor.SetTableName(name);
         cursor.SetInMemory(tables_->InMemory());

@@ -15,19 +15,19 @@ namespace {
 
 using test::CodeOf;
 
-TableSpec PeopleSpec() {
-    TableSpec spec;
-    spec.Fields = {IntegerField(1, "Id"), StringField(2, "Name", 20)};
-    spec.Primary = IndexSpec{"", {1}};
-    spec.Secondaries = {IndexSpec{"ByName", {2}, false}};
-    return spec;
+TableLayout PeopleLayout() {
+    TableLayout layout;
+    layout.Fields = {IntegerField(1, "Id"), StringField(2, "Name", 20)};
+    layout.Primary = IndexLayout{"", {1}};
+    layout.Secondaries = {IndexLayout{"ByName", {2}, false}};
+    return layout;
 }
 
 class CursorOpenTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         tables_ = std::make_unique<CursorTables>(GetParam());
-        tables_->Create("PEOPLE", PeopleSpec());
+        tables_->Create("PEOPLE", PeopleLayout());
     }
 
     std::unique_ptr<TDataCursor> NewCursor(const std::string& name = "PEOPLE") {
@@ -200,9 +200,9 @@ class CursorPasswordTest : public CursorOpenTest {
 protected:
     void SetUp() override {
         tables_ = std::make_unique<CursorTables>(GetParam());
-        TableSpec spec = PeopleSpec();
-        spec.Password = "secret";
-        tables_->Create("SAFE", spec);
+        TableLayout layout = PeopleLayout();
+        layout.Password = "secret";
+        tables_->Create("SAFE", layout);
     }
 };
 

@@ -14,9 +14,9 @@ namespace {
 class CursorSharingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TableSpec spec;
-        spec.Fields = {StringField(1, "Name", 20)};
-        tables_.Create("SHARED", spec);
+        TableLayout layout;
+        layout.Fields = {StringField(1, "Name", 20)};
+        tables_.Create("SHARED", layout);
         tables_.Add("SHARED", {std::string("1")});
         ASSERT_TRUE(peer_.Started());
         ASSERT_EQ(peer_.Ask("structural 3 0"), 0);

@@ -22,10 +22,10 @@
 namespace koralind::engine::editing_testing {
 
 using cursor_testing::CursorTables;
-using cursor_testing::IndexSpec;
+using cursor_testing::IndexLayout;
 using cursor_testing::IntegerField;
 using cursor_testing::StringField;
-using cursor_testing::TableSpec;
+using cursor_testing::TableLayout;
 using TBuffer = std::vector<std::uint8_t>;
 
 using test::CodeOf;
@@ -49,14 +49,14 @@ constexpr std::uint16_t kQty = 3;
 constexpr std::uint16_t kNote = 4;
 constexpr std::uint16_t kCode = 5;
 
-inline TableSpec ItemsSpec(bool withPrimary = true) {
-    TableSpec spec;
-    spec.Fields = {IntegerField(kId, "Id"), StringField(kName, "Name", 10),
-                   IntegerField(kQty, "Qty"), TypedField(kNote, "Note", fldBlob),
-                   IntegerField(kCode, "Code")};
-    if (withPrimary) spec.Primary = IndexSpec{"", {kId}};
-    spec.Secondaries = {IndexSpec{"ByName", {kName}, false}, IndexSpec{"ByCode", {kCode}}};
-    return spec;
+inline TableLayout ItemsLayout(bool withPrimary = true) {
+    TableLayout layout;
+    layout.Fields = {IntegerField(kId, "Id"), StringField(kName, "Name", 10),
+                     IntegerField(kQty, "Qty"), TypedField(kNote, "Note", fldBlob),
+                     IntegerField(kCode, "Code")};
+    if (withPrimary) layout.Primary = IndexLayout{"", {kId}};
+    layout.Secondaries = {IndexLayout{"ByName", {kName}, false}, IndexLayout{"ByCode", {kCode}}};
+    return layout;
 }
 
 class EditingFixture : public ::testing::Test {

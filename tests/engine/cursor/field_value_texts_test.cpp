@@ -37,16 +37,16 @@ protected:
 
     // Price float (default 1,5, from 1,0 to 2,5), Day date (default 24.12.2026), Number (key).
     void CreateGermanTable() {
-        TableSpec spec;
-        spec.LanguageID = kGerman;
-        spec.Fields = {TypedField(kPrice, "Price", fldFloat), TypedField(kDay, "Day", fldDate),
-                       IntegerField(kNumber, "Number")};
-        spec.Fields[0].DefaultValue = "1,5";
-        spec.Fields[0].MinValue = "1,0";
-        spec.Fields[0].MaxValue = "2,5";
-        spec.Fields[1].DefaultValue = "24.12.2026";
-        spec.Primary = IndexSpec{"", {kNumber}};
-        tables_->Create("PRICES", spec);
+        TableLayout layout;
+        layout.LanguageID = kGerman;
+        layout.Fields = {TypedField(kPrice, "Price", fldFloat), TypedField(kDay, "Day", fldDate),
+                         IntegerField(kNumber, "Number")};
+        layout.Fields[0].DefaultValue = "1,5";
+        layout.Fields[0].MinValue = "1,0";
+        layout.Fields[0].MaxValue = "2,5";
+        layout.Fields[1].DefaultValue = "24.12.2026";
+        layout.Primary = IndexLayout{"", {kNumber}};
+        tables_->Create("PRICES", layout);
     }
 
     static double PriceOf(TDataCursor& cursor, const TBuffer& record) {

@@ -31,7 +31,7 @@ protected:
 // A memo column reads as its whole content, chains of several blocks included, both when the
 // filter is resolved and when the cursor inserts a record later.
 TEST_F(FilterBlobTest, MemoColumnsAreFilteredByTheirWholeContent) {
-    tables_->Create("NOTES", ItemsSpec());
+    tables_->Create("NOTES", ItemsLayout());
     auto cursor = Open("NOTES");
     const std::string longNote = "hello" + std::string(5000, 'x') + "tail";
     const std::vector<std::pair<std::int32_t, std::string>> notes = {

@@ -31,27 +31,27 @@ constexpr std::uint16_t kB = 5;
 
 enum class ItemsIndexes { None, Ascending, Descending };
 
-inline TableSpec ItemsSpec(ItemsIndexes indexes) {
-    TableSpec spec;
-    spec.Fields = {IntegerField(1, "Id"), IntegerField(2, "Qty"), StringField(3, "Name", 12),
-                   IntegerField(4, "A"), IntegerField(5, "B")};
+inline TableLayout ItemsLayout(ItemsIndexes indexes) {
+    TableLayout layout;
+    layout.Fields = {IntegerField(1, "Id"), IntegerField(2, "Qty"), StringField(3, "Name", 12),
+                     IntegerField(4, "A"), IntegerField(5, "B")};
     if (indexes == ItemsIndexes::Descending) {
-        spec.Secondaries = {
-            IndexSpec{"ByQtyDown", {2}, false, true},
-            IndexSpec{"ByNameDown", {3}, false, true},
-            IndexSpec{"ByNameCIDown", {3}, false, true, true},
-            IndexSpec{"ByADown", {4}, false, true},
+        layout.Secondaries = {
+            IndexLayout{"ByQtyDown", {2}, false, true},
+            IndexLayout{"ByNameDown", {3}, false, true},
+            IndexLayout{"ByNameCIDown", {3}, false, true, true},
+            IndexLayout{"ByADown", {4}, false, true},
         };
     } else if (indexes == ItemsIndexes::Ascending) {
-        spec.Secondaries = {
-            IndexSpec{"ByQty", {2}, false},
-            IndexSpec{"ByName", {3}, false},
-            IndexSpec{"ByNameCI", {3}, false, false, true},
-            IndexSpec{"ByA", {4}, false},
-            IndexSpec{"ByQtyDown", {2}, false, true},
+        layout.Secondaries = {
+            IndexLayout{"ByQty", {2}, false},
+            IndexLayout{"ByName", {3}, false},
+            IndexLayout{"ByNameCI", {3}, false, false, true},
+            IndexLayout{"ByA", {4}, false},
+            IndexLayout{"ByQtyDown", {2}, false, true},
         };
     }
-    return spec;
+    return layout;
 }
 
 inline const TestValue kNull{};
@@ -106,7 +106,7 @@ protected:
                                                                {"PLAIN", ItemsIndexes::None},
                                                                {"DOWN", ItemsIndexes::Descending}};
         for (const auto& [name, indexes] : tables) {
-            tables_->Create(name, ItemsSpec(indexes));
+            tables_->Create(name, ItemsLayout(indexes));
             for (const Row& row : kRows) {
                 const std::int32_t number =
                     tables_->Add(name, {row.id, row.qty, row.name, row.a, row.b});

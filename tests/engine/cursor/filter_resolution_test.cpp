@@ -174,12 +174,12 @@ protected:
 
     void SetUp() override {
         for (const bool indexed : {true, false}) {
-            TableSpec spec;
-            spec.Fields = {IntegerField(1, "Id"), StringField(2, "Name", 12)};
-            if (indexed) spec.Secondaries = {IndexSpec("ByName", {2}, false, GetParam())};
-            spec.LanguageID = kGerman;
+            TableLayout layout;
+            layout.Fields = {IntegerField(1, "Id"), StringField(2, "Name", 12)};
+            if (indexed) layout.Secondaries = {IndexLayout("ByName", {2}, false, GetParam())};
+            layout.LanguageID = kGerman;
             const std::string name = indexed ? "WORDS" : "WORDSPLAIN";
-            tables_.Create(name, spec);
+            tables_.Create(name, layout);
             const std::vector<TestValue> words = {
                 std::string("bar"), std::string("B\xC3\xA4r"), std::string("Bar"),
                 std::string("baz"), std::string("apfel"),      std::string("\xC3\x84pfel"),

@@ -61,10 +61,10 @@ protected:
     static constexpr int kRecords = 400;  // 101-byte keys: a dozen leaves, one read-ahead
 
     void SetUp() override {
-        TableSpec spec;
-        spec.Fields = {StringField(1, "Name", 100)};
-        spec.Primary = IndexSpec("", {1});
-        tables_.Create("ITEMS", spec);
+        TableLayout layout;
+        layout.Fields = {StringField(1, "Name", 100)};
+        layout.Primary = IndexLayout("", {1});
+        tables_.Create("ITEMS", layout);
         for (int i = 0; i < kRecords; ++i) tables_.Add("ITEMS", {Name(i)});
         cursor_.SetTableName("ITEMS");
         cursor_.Open();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine_error_code.h"
+
 namespace koralind::engine {
 namespace {
 
@@ -138,7 +140,7 @@ TEST(DataHeaderTest, DamagedLengthBytesReadNoFurtherThanTheirCapacity) {
 
 TEST(DataHeaderTest, ShortImageIsRefused) {
     const std::vector<std::uint8_t> image(kDataHeaderSize - 1);
-    EXPECT_THROW(DecodeDataHeader(image), std::out_of_range);
+    EXPECT_EQ(test::CodeOf([&] { DecodeDataHeader(image); }), errHeaderCorrupt);
 }
 
 TEST(DataHeaderTest, BlobBlockSizeUsesTheLow16Bits) {

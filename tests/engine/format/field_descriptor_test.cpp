@@ -11,6 +11,7 @@
 #include "engine/format/data_header.h"
 #include "engine/format/record_layout.h"
 #include "engine/format/scrambler.h"
+#include "engine_error_code.h"
 
 namespace koralind::engine {
 namespace {
@@ -211,7 +212,7 @@ TEST(FieldDescriptorTest, UnstampedFileWasScrambledOverTheLow16BitsOfItsLength) 
 
 TEST(FieldDescriptorTest, AreaOfPartialDescriptorIsRefused) {
     const std::vector<std::uint8_t> area(kFieldDescriptorSize + 1);
-    EXPECT_THROW(DecodeDescriptorArea(area), std::out_of_range);
+    EXPECT_EQ(test::CodeOf([&] { DecodeDescriptorArea(area); }), errHeaderCorrupt);
 }
 
 TEST(FieldDescriptorTest, StringValuesAreCutAndEmptyIsNull) {

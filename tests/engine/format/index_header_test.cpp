@@ -94,6 +94,36 @@ TEST(IndexHeader, DescriptorLayoutAndRoundTrip) {
     EXPECT_EQ(DecodeIndexDescriptor(block), descriptor);
 }
 
+// Copy, optimise, restructure and ALTER TABLE rebuild a table's indexes from its descriptors: the
+// definition read back makes the same slot, key length and per-field order included.
+TEST(IndexHeader, DefinitionOfADescriptorMakesTheSameIndexAgain) {
+    const auto fields = Fields();
+    TIndexDefinition definition = Definition("ByYearTitle", {2, 1, 4});
+    definition.KeyLength = 41;
+    definition.CaseInsensitive = true;
+    definition.Compression = icDuplicateByte;
+    definition.FieldDescending = {false, true, true};
+    TIndexHeader original = TIndexHeader::NewFile();
+    ASSERT_EQ(original.AddSecondaryIndex(definition, fields), 0);
+
+    const TIndexDefinition readBack = DefinitionOf(original.Descriptor(1));
+    EXPECT_EQ(readBack.KeyLength, 41);
+    EXPECT_EQ(readBack.FieldNumbers, definition.FieldNumbers);
+    EXPECT_EQ(readBack.FieldDescending, definition.FieldDescending);
+    TIndexHeader copy = TIndexHeader::NewFile();
+    ASSERT_EQ(copy.AddSecondaryIndex(readBack, fields), 0);
+    EXPECT_EQ(copy.Descriptor(1), original.Descriptor(1));
+}
+
+TEST(IndexHeader, DefinitionOfADamagedFieldCountStopsAtTheSlotsFields) {
+    TIndexDescriptor descriptor;
+    descriptor.FieldCount = 200;
+    descriptor.FieldNumbers.fill(3);
+    const TIndexDefinition definition = DefinitionOf(descriptor);
+    EXPECT_EQ(definition.FieldNumbers.size(), static_cast<std::size_t>(kMaxIndexFields));
+    EXPECT_EQ(definition.FieldDescending.size(), static_cast<std::size_t>(kMaxIndexFields));
+}
+
 TEST(IndexHeader, ReadClearsTheModifiedMarkAndWriteCountsAndStampsIt) {
     TIndexHeader header = TIndexHeader::NewFile();
     header.PrepareForWrite();

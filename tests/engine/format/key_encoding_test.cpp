@@ -15,6 +15,7 @@
 
 #include "engine/base/bcd.h"
 #include "engine/base/byte_order.h"
+#include "engine_error_code.h"
 
 namespace koralind::engine {
 namespace {
@@ -72,7 +73,7 @@ TEST(KeyEncodingTest, FloatsSetTheSignOrInvertEverything) {
 
 TEST(KeyEncodingTest, EncodersRefuseAShortDestination) {
     Bytes key(3);
-    EXPECT_THROW(IntegerToKey(1, key), std::out_of_range);
+    EXPECT_EQ(test::CodeOf([&] { IntegerToKey(1, key); }), errHeaderCorrupt);
 }
 
 TEST(KeyEncodingTest, BcdKeyOrdersItsStoredValue) {

@@ -9,6 +9,7 @@
 #include "engine/base/byte_order.h"
 #include "engine/base/engine_error.h"
 #include "engine/base/records_bitmap.h"
+#include "engine_error_code.h"
 
 namespace koralind::engine {
 namespace {
@@ -158,6 +159,30 @@ TEST_F(IndexPageTest, SearchesOfAnEmptyPageAreRefused) {
             EXPECT_EQ(error.ErrorCode(), errIndexPagesCorrupt);
         }
     }
+}
+
+// A position outside the page's entries comes from a damaged count or pointer: the engine's
+// corruption error, never a write past the entries.
+TEST_F(IndexPageTest, PositionsOutsideTheEntriesAreCorruption) {
+    const Key key = K(50);
+    TPage other(nullptr);
+    other.SetIndex(1, TIndexShape{8, true, icNone});
+    other.Clear();
+    other.SetType(ptLeaf);
+    const struct {
+        const char* name;
+        std::function<void()> action;
+    } cases[] = {
+        {"pointer at 0", [&] { leaf_.PointerAt(0); }},
+        {"pointer past the last", [&] { leaf_.PointerAt(5); }},
+        {"insert past the last", [&] { leaf_.InsertEntryAfter(5, key.data(), 1, 0); }},
+        {"insert before the first", [&] { leaf_.InsertEntryAfter(-1, key.data(), 1, 0); }},
+        {"remove past the last", [&] { leaf_.RemoveEntry(5); }},
+        {"move more than the source holds", [&] { branch_.MoveEntriesFrom(leaf_, 3, 3, 0); }},
+        {"move between key lengths", [&] { other.MoveEntriesFrom(leaf_, 1, 1, 0); }},
+    };
+    for (const auto& c : cases) EXPECT_EQ(test::CodeOf(c.action), errIndexPagesCorrupt) << c.name;
+    EXPECT_EQ(leaf_.Count(), 4);
 }
 
 TEST_F(IndexPageTest, RunsOfConsecutiveRecords) {

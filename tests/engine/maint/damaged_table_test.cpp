@@ -29,7 +29,7 @@ namespace {
 
 using editing_testing::CodeOf;
 using editing_testing::EditingFixture;
-using editing_testing::ItemsSpec;
+using editing_testing::ItemsLayout;
 using editing_testing::kCode;
 using editing_testing::kNote;
 using editing_testing::TBuffer;
@@ -46,7 +46,7 @@ class DamagedTableTest : public EditingFixture {
 protected:
     void SetUp() override {
         EditingFixture::SetUp();
-        tables_->Create(kTable, ItemsSpec());
+        tables_->Create(kTable, ItemsLayout());
         auto cursor = Open(kTable);
         for (std::int32_t id : {10, 20, 30}) ASSERT_EQ(Insert(*cursor, id, kSeedNote), 0);
     }

@@ -32,10 +32,10 @@ TIndexDefinition Definition(const std::string& name, std::vector<std::uint16_t> 
     return definition;
 }
 
-TableSpec UnindexedItems() {
-    TableSpec spec = ItemsSpec(false);
-    spec.Secondaries.clear();
-    return spec;
+TableLayout UnindexedItems() {
+    TableLayout layout = ItemsLayout(false);
+    layout.Secondaries.clear();
+    return layout;
 }
 
 // The table's faults but those of pages no live slot holds: a removed secondary descriptor takes
@@ -213,9 +213,9 @@ TEST_P(IndexBuildTest, NonUniqueIndexKeepsEqualKeysApartByRecordId) {
 }
 
 TEST_P(IndexBuildTest, UniqueIndexOverDuplicatesIsRefusedWithNothingChanged) {
-    TableSpec spec = ItemsSpec(false);
-    spec.Secondaries.pop_back();
-    tables_->Create("Items", spec);
+    TableLayout layout = ItemsLayout(false);
+    layout.Secondaries.pop_back();
+    tables_->Create("Items", layout);
     {
         auto cursor = OpenExclusive("Items");
         InsertItems(*cursor, {{"a", 1, 10}, {"b", 2, 20}, {"c", 3, 10}});
@@ -256,9 +256,9 @@ TEST_P(IndexBuildTest, UniqueIndexOverDuplicatesIsRefusedWithNothingChanged) {
 }
 
 TEST_P(IndexBuildTest, DataLostCallbackLetsTheLaterDuplicatesGo) {
-    TableSpec spec = ItemsSpec();
-    spec.Secondaries.pop_back();
-    tables_->Create("Items", spec);
+    TableLayout layout = ItemsLayout();
+    layout.Secondaries.pop_back();
+    tables_->Create("Items", layout);
     auto cursor = OpenExclusive("Items");
     InsertItem(*cursor, 1, 10, "first note");
     InsertItem(*cursor, 2, 20, "");
@@ -378,10 +378,10 @@ TEST_P(IndexBuildTest, FailedFillLeavesNoHalfBuiltIndex) {
 }
 
 TEST_P(IndexBuildTest, DeleteIndexFreesTheTreeAndShiftsLaterSlots) {
-    TableSpec spec = ItemsSpec();
-    spec.Secondaries = {IndexSpec{"A", {kName}, false}, IndexSpec{"B", {kQty}, false},
-                        IndexSpec{"C", {kCode}}};
-    tables_->Create("Items", spec);
+    TableLayout layout = ItemsLayout();
+    layout.Secondaries = {IndexLayout{"A", {kName}, false}, IndexLayout{"B", {kQty}, false},
+                          IndexLayout{"C", {kCode}}};
+    tables_->Create("Items", layout);
     auto cursor = OpenExclusive("Items");
     for (std::int32_t id = 1; id <= 600; ++id) {
         TBuffer record = Item(*cursor, id, "n" + std::to_string(id % 50), id % 7, 1000 - id);
@@ -432,11 +432,11 @@ TEST_P(IndexBuildTest, DeleteIndexFreesTheTreeAndShiftsLaterSlots) {
 }
 
 TEST_P(IndexBuildTest, RefusalsChangeNothing) {
-    TableSpec spec = ItemsSpec();
-    spec.Fields.push_back(StringField(6, "Wide1", 250));
-    spec.Fields.push_back(StringField(7, "Wide2", 250));
-    spec.Fields.push_back(StringField(8, "Short", 5));
-    tables_->Create("Items", spec);
+    TableLayout layout = ItemsLayout();
+    layout.Fields.push_back(StringField(6, "Wide1", 250));
+    layout.Fields.push_back(StringField(7, "Wide2", 250));
+    layout.Fields.push_back(StringField(8, "Short", 5));
+    tables_->Create("Items", layout);
     {
         auto shared = Open("Items");
         TIndexDefinition any = Definition("Any", {kQty}, false);
@@ -503,7 +503,7 @@ TEST_P(IndexBuildTest, RefusalsChangeNothing) {
 }
 
 TEST_P(IndexBuildTest, ThirtyFirstSecondaryIndexIsRefused) {
-    tables_->Create("Items", ItemsSpec(false));
+    tables_->Create("Items", ItemsLayout(false));
     auto cursor = OpenExclusive("Items");
     InsertItems(*cursor, {{"a", 1, 10}});
     for (int n = 3; n <= 30; ++n) {
@@ -523,7 +523,7 @@ INSTANTIATE_TEST_SUITE_P(Storage, IndexBuildTest, ::testing::Values(false, true)
 class SysDeletedRebuildTest : public EditingFixture {};
 
 TEST_F(SysDeletedRebuildTest, RebuiltFromTheRecordsWhenTheIndexFileWasLost) {
-    tables_->Create("Items", ItemsSpec());
+    tables_->Create("Items", ItemsLayout());
     for (std::int32_t id = 1; id <= 500; ++id)
         tables_->Add("Items", {id, "n" + std::to_string(id), id, {}, id * 2});
     for (std::int32_t number : {1, 250, 251, 500}) tables_->Delete("Items", number);

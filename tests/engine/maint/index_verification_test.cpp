@@ -28,7 +28,7 @@ namespace {
 
 using editing_testing::CodeOf;
 using editing_testing::EditingFixture;
-using editing_testing::ItemsSpec;
+using editing_testing::ItemsLayout;
 using editing_testing::kCode;
 using editing_testing::kName;
 using editing_testing::TBuffer;
@@ -57,7 +57,7 @@ class VerificationFixture : public EditingFixture {
 public:
     void SetUp() override {
         EditingFixture::SetUp();
-        tables_->Create(kTable, ItemsSpec());
+        tables_->Create(kTable, ItemsLayout());
         AddRecords(1, 5);
     }
 
@@ -604,10 +604,10 @@ TEST_F(IndexVerificationTest, HealthyTablesVerifyCleanAfterEditsAndDeletesOfLong
     for (std::uint16_t language : {std::uint16_t{0}, std::uint16_t{0x0407}}) {
         SCOPED_TRACE(language);
         const std::string name = "mixed" + std::to_string(language);
-        editing_testing::TableSpec spec = ItemsSpec();
-        spec.LanguageID = language;
-        spec.Secondaries.push_back({"ByNameDown", {kName}, false, true, true});
-        tables_->Create(name, spec);
+        editing_testing::TableLayout layout = ItemsLayout();
+        layout.LanguageID = language;
+        layout.Secondaries.push_back({"ByNameDown", {kName}, false, true, true});
+        tables_->Create(name, layout);
         std::mt19937 random(7);
         std::vector<std::int32_t> ids;
         {

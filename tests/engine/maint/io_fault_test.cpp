@@ -296,9 +296,9 @@ protected:
     void CreateTables() {
         tables_.reset();
         tables_ = std::make_unique<CursorTables>(false);
-        TableSpec spec = ItemsSpec();
-        tables_->Create(kTable, spec);
-        tables_->Create(kOtherTable, spec);
+        TableLayout layout = ItemsLayout();
+        tables_->Create(kTable, layout);
+        tables_->Create(kOtherTable, layout);
     }
 
     // After a failure: the transaction rolled back once the device is back, as a caller would.

@@ -22,7 +22,7 @@ namespace {
 
 using editing_testing::CodeOf;
 using editing_testing::EditingFixture;
-using editing_testing::ItemsSpec;
+using editing_testing::ItemsLayout;
 using editing_testing::kCode;
 using editing_testing::kName;
 using editing_testing::kNote;
@@ -43,7 +43,7 @@ class RepairFixture : public EditingFixture {
 public:
     void SetUp() override {
         EditingFixture::SetUp();
-        tables_->Create(kTable, ItemsSpec());
+        tables_->Create(kTable, ItemsLayout());
         auto cursor = Open(kTable);
         for (std::int32_t n = 1; n <= 3; ++n) {
             TBuffer record = Item(*cursor, n * 10, "N" + std::to_string(n), n, 100 + n);
@@ -284,9 +284,9 @@ TEST_F(TableRepairTest, IndexFileShorterThanItsHeaderIsMadeAnew) {
 // A scrambled table is repaired only with its password, and what the repair rewrites reads back
 // through it.
 TEST_F(TableRepairTest, ScrambledTableNeedsItsPassword) {
-    editing_testing::TableSpec spec = ItemsSpec();
-    spec.Password = "secret";
-    tables_->Create("safe", spec);
+    editing_testing::TableLayout layout = ItemsLayout();
+    layout.Password = "secret";
+    tables_->Create("safe", layout);
     tables_->Session().AddPassword("secret");
     {
         auto cursor = Open("safe");

@@ -16,7 +16,7 @@ namespace koralind::engine::journal_settling_testing {
 namespace {
 
 using editing_testing::EditingFixture;
-using editing_testing::ItemsSpec;
+using editing_testing::ItemsLayout;
 using editing_testing::TBuffer;
 
 constexpr const char* kTable = "items";
@@ -34,7 +34,7 @@ class TableJournalSettlingTest : public EditingFixture {
 protected:
     void SetUp() override {
         EditingFixture::SetUp();
-        tables_->Create(kTable, ItemsSpec());
+        tables_->Create(kTable, ItemsLayout());
         Insert(1);
     }
 
@@ -110,7 +110,7 @@ TEST_F(TableJournalSettlingTest, ADeletedTableLeavesNoJournalForANewTableOfItsNa
         cursor.DeleteTable();
     }
     EXPECT_TRUE(HiddenFiles().empty());
-    tables_->Create(kTable, ItemsSpec());
+    tables_->Create(kTable, ItemsLayout());
     Insert(7);
     EXPECT_EQ(Ids(kTable), (std::vector<std::int32_t>{7}));
 }
@@ -121,7 +121,7 @@ TEST_F(TableJournalSettlingTest, ATableCreatedBesideAnOrphanJournalDropsIt) {
     LeaveHotJournalBeforeInserting2();
     for (const char* extension : {".DAT", ".IDX", ".BLB"})
         std::filesystem::remove(FileOf(kTable, extension));
-    tables_->Create(kTable, ItemsSpec());
+    tables_->Create(kTable, ItemsLayout());
     EXPECT_TRUE(HiddenFiles().empty());
     Insert(7);
     EXPECT_EQ(Ids(kTable), (std::vector<std::int32_t>{7}));

@@ -23,7 +23,7 @@ namespace koralind::engine::kill_testing {
 namespace {
 
 using editing_testing::EditingFixture;
-using editing_testing::ItemsSpec;
+using editing_testing::ItemsLayout;
 using editing_testing::kQty;
 using editing_testing::TBuffer;
 
@@ -44,8 +44,8 @@ class TableKillTest : public EditingFixture {
 protected:
     void SetUp() override {
         EditingFixture::SetUp();
-        tables_->Create(kTable, ItemsSpec());
-        tables_->Create(kLedger, ItemsSpec());
+        tables_->Create(kTable, ItemsLayout());
+        tables_->Create(kLedger, ItemsLayout());
     }
 
     std::int32_t Transactions() {

@@ -11,6 +11,7 @@
 
 #include "platform/variant_convert.h"
 #include "script/registry.h"
+#include "sql/script_bindings/component_constants.h"
 #include "sql/script_bindings/database_bindings.h"
 #include "sql/session_list.h"
 
@@ -190,41 +191,15 @@ TEST_F(RegisteredNamesTest, EventTypesResolveByName) {
     EXPECT_EQ(lost->Method.ParamCount(), 5);
 }
 
-TEST_F(RegisteredNamesTest, ConstantsHoldTheirIntegerValues) {
-    const std::pair<const char*, std::int32_t> constants[] = {
-        {"dbfOpened", 0},       {"dbfPrepared", 1},
-        {"dbfExecSQL", 2},      {"dbfTable", 3},
-        {"dbfFieldList", 4},    {"dbfIndexList", 5},
-        {"dbfStoredProc", 6},   {"dbfExecProc", 7},
-        {"dbfProcDesc", 8},     {"dbOpen", 0},
-        {"dbClose", 1},         {"dbAdd", 2},
-        {"dbRemove", 3},        {"foNone", 0},
-        {"foPartial", 1},       {"foFull", 2},
-        {"kiLookup", 0},        {"kiRangeStart", 1},
-        {"kiRangeEnd", 2},      {"kiCurRangeStart", 3},
-        {"kiCurRangeEnd", 4},   {"kiSave", 5},
-        {"fcNoChange", 0},      {"fcLowerCase", 1},
-        {"fcUpperCase", 2},     {"dlUnknown", 0},
-        {"dlKeyViolation", 1},  {"dlValidityCheckFail", 2},
-        {"dlFieldDeletion", 3}, {"dlFieldConversion", 4},
-        {"icNone", 0},          {"icDuplicateByte", 1},
-        {"icTrailingByte", 2},  {"icFull", 3},
-        {"ptUnknown", 0},       {"ptInput", 1},
-        {"ptOutput", 2},        {"ptInputOutput", 3},
-        {"ptResult", 4},        {"stUnknown", 0},
-        {"stSelect", 1},        {"stInsert", 2},
-        {"stUpdate", 3},        {"stDelete", 4},
-        {"stCreateTable", 5},   {"stCreateIndex", 6},
-        {"stAlterTable", 7},    {"stDropIndex", 8},
-        {"stDropTable", 9},     {"msRead", 0},
-        {"msWrite", 1},
-    };
-    ASSERT_EQ(std::size(constants), 51u);
-    for (const auto& [name, value] : constants) {
-        const script::TRegisteredConstInfo* info = script::FindRegisteredConst(name);
-        ASSERT_NE(info, nullptr) << name;
-        EXPECT_EQ(info->Value.VarType(), platform::varInteger) << name;
-        EXPECT_EQ(platform::VarToInteger(info->Value), value) << name;
+// Each constant is registered under its enumerator's name with the enumerator's value, as an
+// integer (scripts compare and pass them as numbers).
+TEST_F(RegisteredNamesTest, ConstantsHoldTheirEnumeratorsValues) {
+    for (const script_bindings::TComponentConstant& constant :
+         script_bindings::ComponentConstants()) {
+        const script::TRegisteredConstInfo* info = script::FindRegisteredConst(constant.Name);
+        ASSERT_NE(info, nullptr) << constant.Name;
+        EXPECT_EQ(info->Value.VarType(), platform::varInteger) << constant.Name;
+        EXPECT_EQ(platform::VarToInteger(info->Value), constant.Value) << constant.Name;
     }
 }
 
