@@ -61,10 +61,10 @@ TEST_F(EditingTest, StringFieldsAreCutTrimmedAndCased) {
 // Bytes that are no UTF-8 text are refused, naming the field, and the record keeps its value;
 // what lies beyond the field's size is cut away unread, as a long text is.
 TEST_F(EditingTest, TextThatIsNotUtf8IsRefused) {
-    TableSpec spec;
-    spec.Fields = {IntegerField(1, "Id"), StringField(2, "Word", 10)};
-    spec.Primary = IndexSpec{"", {1}};
-    tables_->Create("WORDS", spec);
+    TableLayout layout;
+    layout.Fields = {IntegerField(1, "Id"), StringField(2, "Word", 10)};
+    layout.Primary = IndexLayout{"", {1}};
+    tables_->Create("WORDS", layout);
     auto cursor = Open("WORDS");
     struct Case {
         std::string input;

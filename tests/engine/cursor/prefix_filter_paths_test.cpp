@@ -36,15 +36,15 @@ class PrefixFilterPathsTest : public ::testing::TestWithParam<std::uint16_t> {
 protected:
     void SetUp() override {
         for (const bool indexed : {true, false}) {
-            TableSpec spec;
-            spec.Fields = {IntegerField(1, "Id"), StringField(2, "T", 12)};
+            TableLayout layout;
+            layout.Fields = {IntegerField(1, "Id"), StringField(2, "T", 12)};
             if (indexed) {
-                spec.Secondaries = {IndexSpec("ByT", {2}, false),
-                                    IndexSpec("ByTNoCase", {2}, false, false, true)};
+                layout.Secondaries = {IndexLayout("ByT", {2}, false),
+                                    IndexLayout("ByTNoCase", {2}, false, false, true)};
             }
-            spec.LanguageID = GetParam();
+            layout.LanguageID = GetParam();
             const std::string name = indexed ? "WORDS" : "WORDSPLAIN";
-            tables_.Create(name, spec);
+            tables_.Create(name, layout);
             std::int32_t id = 0;
             for (const TestValue& word : kWords) tables_.Add(name, {++id, word});
         }

@@ -54,14 +54,14 @@ protected:
     bool BuildsPrimary() const { return GetParam().built == Built::Primary; }
 
     // Id, Label, Count; ByCount always, the primary index on Id unless the build adds one.
-    TableSpec Spec() const {
-        TableSpec spec;
-        spec.Fields = {cursor_testing::IntegerField(kId, "Id"),
+    TableLayout Layout() const {
+        TableLayout layout;
+        layout.Fields = {cursor_testing::IntegerField(kId, "Id"),
                        cursor_testing::StringField(kLabel, "Label", kLabelSize),
                        cursor_testing::IntegerField(kCount, "Count")};
-        if (!BuildsPrimary()) spec.Primary = IndexSpec{"", {kId}};
-        spec.Secondaries = {IndexSpec{"ByCount", {kCount}, false}};
-        return spec;
+        if (!BuildsPrimary()) layout.Primary = IndexLayout{"", {kId}};
+        layout.Secondaries = {IndexLayout{"ByCount", {kCount}, false}};
+        return layout;
     }
 
     std::unique_ptr<TDataCursor> OpenExclusive() {
@@ -152,7 +152,7 @@ TEST_P(IndexBuildFaultTest, AFailedBuildLeavesTheTableAsItWas) {
     test::FaultyFiles faulty(plan);
 
     tables_ = std::make_unique<CursorTables>(false);
-    tables_->Create(kTable, Spec());
+    tables_->Create(kTable, Layout());
     {
         auto cursor = OpenExclusive();
         for (std::int32_t id = 1; id <= kRecords; ++id) Insert(*cursor, id);

@@ -25,7 +25,7 @@ namespace {
 
 using cursor_testing::CursorTables;
 using editing_testing::EditingFixture;
-using editing_testing::ItemsSpec;
+using editing_testing::ItemsLayout;
 using editing_testing::kQty;
 using editing_testing::TBuffer;
 
@@ -110,8 +110,8 @@ protected:
         test::ScopedFileFactory factory(
             [plan](bool) { return std::make_unique<CrashingFile>(plan); });
         CursorTables tables(folder);
-        tables.Create(kItems, ItemsSpec());
-        tables.Create(kLedger, ItemsSpec());
+        tables.Create(kItems, ItemsLayout());
+        tables.Create(kLedger, ItemsLayout());
         auto items = OpenIn(tables, kItems);
         for (std::int32_t id = 1; id <= 3; ++id) Insert(*items, id);
         auto ledger = OpenIn(tables, kLedger);

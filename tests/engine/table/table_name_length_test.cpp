@@ -15,7 +15,7 @@ namespace {
 
 using editing_testing::CodeOf;
 using editing_testing::EditingFixture;
-using editing_testing::ItemsSpec;
+using editing_testing::ItemsLayout;
 using editing_testing::kQty;
 using editing_testing::TBuffer;
 
@@ -79,11 +79,11 @@ TEST_F(TableNameLengthTest, EveryNameAFileCanCarryIsUsableAndNoOtherLeavesAFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (!c.accepted) {
-            EXPECT_EQ(CodeOf([&] { tables_->Create(c.name, ItemsSpec()); }), errInvalidPath);
+            EXPECT_EQ(CodeOf([&] { tables_->Create(c.name, ItemsLayout()); }), errInvalidPath);
             EXPECT_TRUE(FilesLeft().empty()) << FilesLeft().front();
             continue;
         }
-        ASSERT_EQ(CodeOf([&] { tables_->Create(c.name, ItemsSpec()); }), 0);
+        ASSERT_EQ(CodeOf([&] { tables_->Create(c.name, ItemsLayout()); }), 0);
         Write(c.name);
         ExpectWritten(c.name);
         TDataCursor cursor(tables_->Directory());
