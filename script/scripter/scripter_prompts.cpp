@@ -1,22 +1,23 @@
 #include "script/scripter/scripter_prompts.h"
 
-#include <mutex>
 #include <utility>
+
+#include "platform/mutex.h"
 
 namespace koralind::script {
 namespace {
 
-std::mutex& PromptLock() {
-    static std::mutex lock;
+platform::Mutex& PromptLock() {
+    static platform::Mutex lock;
     return lock;
 }
 
-TScriptErrorPromptHandler& Handler() {
+TScriptErrorPromptHandler& Handler() REQUIRES(PromptLock()) {
     static TScriptErrorPromptHandler handler;
     return handler;
 }
 
-std::string& Title() {
+std::string& Title() REQUIRES(PromptLock()) {
     static std::string title = "Koralind";
     return title;
 }
@@ -24,26 +25,26 @@ std::string& Title() {
 }  // namespace
 
 TScriptErrorPromptHandler SetScriptErrorPromptHandler(TScriptErrorPromptHandler handler) {
-    std::lock_guard lock(PromptLock());
+    platform::MutexLock lock(PromptLock());
     return std::exchange(Handler(), std::move(handler));
 }
 
 bool AskContinueAfterScriptError(const TScriptErrorPrompt& prompt) {
     TScriptErrorPromptHandler handler;
     {
-        std::lock_guard lock(PromptLock());
+        platform::MutexLock lock(PromptLock());
         handler = Handler();
     }
     return handler ? handler(prompt) : false;
 }
 
 void SetScriptApplicationTitle(std::string title) {
-    std::lock_guard lock(PromptLock());
+    platform::MutexLock lock(PromptLock());
     Title() = std::move(title);
 }
 
 std::string ScriptApplicationTitle() {
-    std::lock_guard lock(PromptLock());
+    platform::MutexLock lock(PromptLock());
     return Title();
 }
 
