@@ -1,10 +1,10 @@
 #include "platform/exception_handler.h"
 
 #include <iostream>
-#include <mutex>
 #include <utility>
 
 #include "platform/abort.h"
+#include "platform/mutex.h"
 
 namespace koralind::platform {
 namespace {
@@ -19,15 +19,14 @@ void WriteToStandardError(std::exception_ptr exception) {
     }
 }
 
-std::mutex& HandlerLock() {
-    static std::mutex lock;
-    return lock;
-}
+struct HandlerSlot {
+    Mutex Lock;
+    TExceptionHandler Handler GUARDED_BY(Lock);
+};
 
-// Guarded by HandlerLock.
-TExceptionHandler& Handler() {
-    static TExceptionHandler handler;
-    return handler;
+HandlerSlot& TheHandler() {
+    static HandlerSlot slot;
+    return slot;
 }
 
 bool IsAbort(std::exception_ptr exception) {
@@ -43,16 +42,18 @@ bool IsAbort(std::exception_ptr exception) {
 }  // namespace
 
 TExceptionHandler SetApplicationExceptionHandler(TExceptionHandler handler) {
-    std::lock_guard guard(HandlerLock());
-    return std::exchange(Handler(), std::move(handler));
+    HandlerSlot& slot = TheHandler();
+    MutexLock guard(slot.Lock);
+    return std::exchange(slot.Handler, std::move(handler));
 }
 
 void ApplicationHandleException(std::exception_ptr exception) {
     if (exception == nullptr || IsAbort(exception)) return;
     TExceptionHandler handler;
     {
-        std::lock_guard guard(HandlerLock());
-        handler = Handler();
+        HandlerSlot& slot = TheHandler();
+        MutexLock guard(slot.Lock);
+        handler = slot.Handler;
     }
     if (handler) {
         handler(exception);

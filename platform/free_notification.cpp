@@ -1,10 +1,11 @@
 #include "platform/free_notification.h"
 
 #include <algorithm>
-#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "platform/mutex.h"
 
 namespace koralind::platform {
 
@@ -16,8 +17,8 @@ struct Watcher {
 };
 
 struct WatchTable {
-    std::mutex Lock;  // protects Watchers
-    std::unordered_map<const TObject*, std::vector<Watcher>> Watchers;
+    Mutex Lock;
+    std::unordered_map<const TObject*, std::vector<Watcher>> Watchers GUARDED_BY(Lock);
 };
 
 // Never destroyed: objects may die during the program's static destruction.
@@ -32,7 +33,7 @@ void TFreeNotifications::Add(TObject& object, std::weak_ptr<TFreeNotifyTarget> t
     std::shared_ptr<TFreeNotifyTarget> locked = target.lock();
     if (!locked) return;
     WatchTable& table = Table();
-    std::lock_guard guard(table.Lock);
+    MutexLock guard(table.Lock);
     std::vector<Watcher>& watchers = table.Watchers[&object];
     bool known = std::any_of(watchers.begin(), watchers.end(),
                              [&](const Watcher& w) { return w.Address == locked.get(); });
@@ -42,7 +43,7 @@ void TFreeNotifications::Add(TObject& object, std::weak_ptr<TFreeNotifyTarget> t
 
 void TFreeNotifications::Remove(TObject& object, const TFreeNotifyTarget* target) {
     WatchTable& table = Table();
-    std::lock_guard guard(table.Lock);
+    MutexLock guard(table.Lock);
     auto found = table.Watchers.find(&object);
     if (found == table.Watchers.end()) return;
     std::erase_if(found->second, [&](const Watcher& w) { return w.Address == target; });
@@ -53,7 +54,7 @@ void TFreeNotifications::ObjectDestroyed(TObject& object) {
     std::vector<Watcher> watchers;
     {
         WatchTable& table = Table();
-        std::lock_guard guard(table.Lock);
+        MutexLock guard(table.Lock);
         auto found = table.Watchers.find(&object);
         if (found == table.Watchers.end()) return;
         watchers = std::move(found->second);

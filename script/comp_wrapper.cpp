@@ -195,7 +195,7 @@ void TQXCompWrapper::Unbind() {
         platform::TFreeNotifications::Remove(*instance_.Object, this);
     }
     instance_ = {};
-    std::lock_guard cache(cacheLock_);
+    platform::MutexLock cache(cacheLock_);
     cachedName_.clear();
     cachedId_ = DISPID_UNKNOWN;
 }
@@ -234,7 +234,7 @@ void TQXCompWrapper::SetRunner(TScriptRunner* runner, TScriptHostVariables* host
     TScriptGlobalLockGuard guard(ScriptGlobalLock());
     runner_ = runner;
     host_ = host;
-    std::lock_guard cache(cacheLock_);
+    platform::MutexLock cache(cacheLock_);
     cachedName_.clear();
     cachedId_ = DISPID_UNKNOWN;
 }
@@ -246,7 +246,7 @@ void TQXCompWrapper::ObjectFreed(platform::TObject* object) {
     instance_ = {};
     ownsObject_ = false;
     {
-        std::lock_guard cache(cacheLock_);
+        platform::MutexLock cache(cacheLock_);
         cachedName_.clear();
         cachedId_ = DISPID_UNKNOWN;
     }
@@ -254,7 +254,7 @@ void TQXCompWrapper::ObjectFreed(platform::TObject* object) {
 }
 
 std::string TQXCompWrapper::CachedName() const {
-    std::lock_guard cache(cacheLock_);
+    platform::MutexLock cache(cacheLock_);
     return cachedName_;
 }
 
@@ -276,7 +276,7 @@ HRESULT TQXCompWrapper::GetIDsOfNames(std::span<const std::string> names, std::s
     const std::string& name = names[0];
     TInstance object = ResolutionObject();
     {
-        std::lock_guard cache(cacheLock_);
+        platform::MutexLock cache(cacheLock_);
         if (cachedId_ != DISPID_UNKNOWN && name == cachedName_ && CacheStillValid(object)) {
             ids[0] = cachedId_;
             return S_OK;
@@ -284,15 +284,15 @@ HRESULT TQXCompWrapper::GetIDsOfNames(std::span<const std::string> names, std::s
     }
     DispId id = Resolve(name);
     if (id == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
-    std::lock_guard cache(cacheLock_);
+    platform::MutexLock cache(cacheLock_);
     cachedName_ = name;
     cachedId_ = id;
     ids[0] = id;
     return S_OK;
 }
 
-// Caller holds cacheLock_. A component id stays right only while the owner still has a component
-// of that name at that index; an entry id only while its entry is registered.
+// A component id stays right only while the owner still has a component of that name at that
+// index; an entry id only while its entry is registered.
 bool TQXCompWrapper::CacheStillValid(const TInstance& object) const {
     if (IsComponentDispId(cachedId_)) {
         auto* owner = dynamic_cast<platform::TComponent*>(object.Object);

@@ -2,16 +2,17 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/free_notification.h"
+#include "platform/mutex.h"
 #include "platform/variant.h"
 #include "script/dispatch.h"
 #include "script/host_variables.h"
 #include "script/method_info.h"
+#include "script/object_bridge.h"
 
 namespace koralind::script {
 
@@ -101,14 +102,14 @@ private:
     TInstance ResolutionObject() const;
     DispId Resolve(const std::string& name) const;
     DispId ResolveForRunner(const std::string& name) const;
-    bool CacheStillValid(const TInstance& object) const;
+    bool CacheStillValid(const TInstance& object) const REQUIRES(cacheLock_);
 
     HRESULT GetComponent(const TInstance& object, DispId id, std::span<platform::Variant> args,
                          platform::Variant& result);
 
-    mutable std::mutex cacheLock_;  // protects cachedName_ and cachedId_
-    std::string cachedName_;
-    DispId cachedId_ = DISPID_UNKNOWN;
+    mutable platform::Mutex cacheLock_;
+    std::string cachedName_ GUARDED_BY(cacheLock_);
+    DispId cachedId_ GUARDED_BY(cacheLock_) = DISPID_UNKNOWN;
 
     TInstance instance_;
     bool ownsObject_ = false;
@@ -116,10 +117,10 @@ private:
     bool isClassReference_ = false;
     TScriptRunner* runner_ = nullptr;
     TScriptHostVariables* host_ = nullptr;
-    // Held while a live object is wrapped and not owned; guarded by the global lock.
-    std::shared_ptr<TQXCompWrapper> self_;
-    // The live-wrapper lists this wrapper is in; guarded by the global lock.
-    std::vector<TWrapperList*> lists_;
+    // Held while a live object is wrapped and not owned.
+    std::shared_ptr<TQXCompWrapper> self_ GUARDED_BY(ScriptGlobalLock());
+    // The live-wrapper lists this wrapper is in.
+    std::vector<TWrapperList*> lists_ GUARDED_BY(ScriptGlobalLock());
 };
 
 }  // namespace koralind::script

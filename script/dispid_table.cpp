@@ -1,9 +1,9 @@
 #include "script/dispid_table.h"
 
 #include <limits>
-#include <mutex>
 #include <unordered_map>
 
+#include "platform/mutex.h"
 #include "script/script_error.h"
 
 namespace koralind::script {
@@ -11,13 +11,13 @@ namespace koralind::script {
 namespace {
 
 struct DispIdTable {
-    std::mutex Lock;  // protects everything below
-    std::unordered_map<const void*, DispId> ByEntry;
-    std::unordered_map<DispId, TEntryHandle> ById;
+    platform::Mutex Lock;
+    std::unordered_map<const void*, DispId> ByEntry GUARDED_BY(Lock);
+    std::unordered_map<DispId, TEntryHandle> ById GUARDED_BY(Lock);
     // Counts up from above the component range to the largest id, then down from below the
     // host-variable range.
-    DispId Next = kLastComponentDispId + 1;
-    bool Exhausted = false;
+    DispId Next GUARDED_BY(Lock) = kLastComponentDispId + 1;
+    bool Exhausted GUARDED_BY(Lock) = false;
 };
 
 DispIdTable& Table() {
@@ -25,7 +25,7 @@ DispIdTable& Table() {
     return *table;
 }
 
-DispId TakeId(DispIdTable& table) {
+DispId TakeId(DispIdTable& table) REQUIRES(table.Lock) {
     if (table.Exhausted) throw EScriptError("Too many script names");
     DispId id = table.Next;
     if (id == std::numeric_limits<DispId>::max()) {
@@ -44,7 +44,7 @@ DispId TakeId(DispIdTable& table) {
 
 DispId EntryDispId(TEntryKind kind, const void* entry) {
     DispIdTable& table = Table();
-    std::lock_guard guard(table.Lock);
+    platform::MutexLock guard(table.Lock);
     auto found = table.ByEntry.find(entry);
     if (found != table.ByEntry.end()) return found->second;
     DispId id = TakeId(table);
@@ -55,7 +55,7 @@ DispId EntryDispId(TEntryKind kind, const void* entry) {
 
 std::optional<TEntryHandle> FindEntry(DispId id) {
     DispIdTable& table = Table();
-    std::lock_guard guard(table.Lock);
+    platform::MutexLock guard(table.Lock);
     auto found = table.ById.find(id);
     if (found == table.ById.end()) return std::nullopt;
     return found->second;
@@ -63,7 +63,7 @@ std::optional<TEntryHandle> FindEntry(DispId id) {
 
 void ForgetEntry(const void* entry) {
     DispIdTable& table = Table();
-    std::lock_guard guard(table.Lock);
+    platform::MutexLock guard(table.Lock);
     auto found = table.ByEntry.find(entry);
     if (found == table.ByEntry.end()) return;
     table.ById.erase(found->second);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 #include <stdexcept>
 
 #include "platform/class_info_builder.h"
+#include "platform/mutex.h"
 #include "script/script_error.h"
 
 namespace koralind::script {
@@ -47,9 +47,9 @@ constexpr std::array<TTypeConvertInfo, 27> kRows = {{
 
 // The element types of open-array and dynamic-array parameters, in order of first use.
 struct ArrayTypeLists {
-    std::mutex Lock;  // protects both lists
-    std::vector<TConvertRow> OpenArrays;
-    std::vector<TConvertRow> DynArrays;
+    platform::Mutex Lock;
+    std::vector<TConvertRow> OpenArrays GUARDED_BY(Lock);
+    std::vector<TConvertRow> DynArrays GUARDED_BY(Lock);
 };
 
 ArrayTypeLists& ArrayTypes() {
@@ -93,14 +93,14 @@ const TTypeConvertInfo& GetTypeConvertInfo(TConvertRow row) {
 
 std::int32_t MakeOpenArrayType(TConvertRow elementRow) {
     ArrayTypeLists& lists = ArrayTypes();
-    std::lock_guard guard(lists.Lock);
+    platform::MutexLock guard(lists.Lock);
     return kFirstOpenArrayType +
            PositionIn(lists.OpenArrays, elementRow, kLastOpenArrayType - kFirstOpenArrayType + 1);
 }
 
 std::int32_t MakeDynArrayType(TConvertRow elementRow) {
     ArrayTypeLists& lists = ArrayTypes();
-    std::lock_guard guard(lists.Lock);
+    platform::MutexLock guard(lists.Lock);
     return kFirstDynArrayType +
            PositionIn(lists.DynArrays, elementRow, kLastDynArrayType - kFirstDynArrayType + 1);
 }

@@ -61,8 +61,8 @@ TQXCompWrapperRef FindByObjectAddress(const void* pointer) {
 
 }  // namespace
 
-std::recursive_mutex& ScriptGlobalLock() {
-    static auto* lock = new std::recursive_mutex;
+platform::RecursiveMutex& ScriptGlobalLock() {
+    static auto* lock = new platform::RecursiveMutex;
     return *lock;
 }
 

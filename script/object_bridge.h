@@ -2,10 +2,10 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "platform/class_info.h"
+#include "platform/mutex.h"
 #include "platform/object.h"
 #include "platform/variant.h"
 #include "script/dispatch_ref.h"
@@ -20,8 +20,8 @@ using TQXCompWrapperRef = std::shared_ptr<TQXCompWrapper>;
 // The script engine's global lock: one process-wide recursive lock guarding the live-wrapper
 // lists, the live scripters and the other shared lists of the engine. Held while a wrapper is
 // found, made or destroyed; name resolution and calls run without it.
-std::recursive_mutex& ScriptGlobalLock();
-using TScriptGlobalLockGuard = std::lock_guard<std::recursive_mutex>;
+platform::RecursiveMutex& ScriptGlobalLock();
+using TScriptGlobalLockGuard = platform::MutexLock<platform::RecursiveMutex>;
 
 // A list of live wrappers: the main list, the shared list, or a scripter's own list of the
 // wrappers it handed out. A wrapper leaves every list it is in when it is destroyed; a list that
@@ -45,7 +45,7 @@ public:
 
 private:
     friend class TQXCompWrapper;
-    std::vector<TQXCompWrapper*> wrappers_;
+    std::vector<TQXCompWrapper*> wrappers_ GUARDED_BY(ScriptGlobalLock());
 };
 
 TWrapperList& MainWrapperList();

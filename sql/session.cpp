@@ -39,7 +39,7 @@ TOSTRELSession::~TOSTRELSession() {
     Destroying();
     platform::RunCleanUp([this] { SetActive(false); });
     if (sessionNumber_ >= 0) {
-        std::lock_guard<std::recursive_mutex> guard(Sessions().EngineLock());
+        platform::MutexLock guard(Sessions().EngineLock());
         Sessions().ReleaseSessionNumber(sessionNumber_);
     }
     // Databases of other owners would otherwise keep a pointer to a session that is gone.
@@ -81,7 +81,7 @@ void TOSTRELSession::SetActive(bool value) {
         return;
     }
     if (value == Active()) return;
-    std::lock_guard<std::recursive_mutex> guard(Sessions().EngineLock());
+    platform::MutexLock guard(Sessions().EngineLock());
     if (value == Active()) return;
     if (value) {
         StartSession();
@@ -157,13 +157,12 @@ engine::TDataSession* TOSTRELSession::Handle() {
 }
 
 void TOSTRELSession::LockSession() {
-    std::recursive_mutex& lock = Sessions().EngineLock();
-    lock.lock();
+    Sessions().EngineLock().lock();
     if (lockCount_ == 0) {
         try {
             Handle();
         } catch (...) {
-            lock.unlock();
+            Sessions().EngineLock().unlock();
             throw;
         }
     }

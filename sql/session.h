@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/component.h"
+#include "sql/session_list.h"
 #include "sql/session_passwords.h"
 
 namespace koralind::engine {
@@ -122,8 +123,8 @@ public:
 
     // The engine lock: the first level enters the process-wide critical section and makes this
     // session's engine session current (activating the session); deeper levels only count.
-    void LockSession();
-    void UnlockSession();
+    void LockSession() ACQUIRE(Sessions().EngineLock());
+    void UnlockSession() RELEASE(Sessions().EngineLock());
 
     // The session with AutoSessionName among owner's components; nullptr when none (or no owner).
     // A dataset component inserted into owner takes its name.
@@ -162,8 +163,8 @@ private:
     std::string sessionName_;
     int sessionNumber_ = -1;
     std::string privateDir_;
-    // Levels of the engine lock held; changed only under the process-wide critical section.
-    std::int32_t lockCount_ = 0;
+    // Levels of the engine lock held.
+    std::int32_t lockCount_ GUARDED_BY(Sessions().EngineLock()) = 0;
     bool forceBufferFlush_ = false;
     bool strictChangeDetection_ = false;
     std::uint8_t lockRetryCount_;
@@ -173,10 +174,13 @@ private:
 };
 
 // Holds a session's engine lock for its lifetime.
-class TSessionLock {
+class SCOPED_CAPABILITY TSessionLock {
 public:
-    explicit TSessionLock(TOSTRELSession& session) : session_(session) { session_.LockSession(); }
-    ~TSessionLock() { session_.UnlockSession(); }
+    explicit TSessionLock(TOSTRELSession& session) ACQUIRE(Sessions().EngineLock())
+        : session_(session) {
+        session_.LockSession();
+    }
+    ~TSessionLock() RELEASE() { session_.UnlockSession(); }
     TSessionLock(const TSessionLock&) = delete;
     TSessionLock& operator=(const TSessionLock&) = delete;
 

@@ -16,26 +16,26 @@ constexpr const char* kDefaultSessionName = "Default";
 
 // The list lives from its first use to FreeSessions. The lock is re-entrant because making the
 // list makes the default session, whose construction asks for the list again.
-std::recursive_mutex& HolderLock() {
-    static std::recursive_mutex lock;
-    return lock;
-}
+struct ListHolder {
+    platform::RecursiveMutex Lock;
+    TOSTRELSessionList* List GUARDED_BY(Lock) = nullptr;
+};
 
-TOSTRELSessionList*& Holder() {
-    static TOSTRELSessionList* list = nullptr;
-    return list;
+ListHolder& Holder() {
+    static ListHolder holder;
+    return holder;
 }
 
 }  // namespace
 
 TOSTRELSessionList& Sessions() {
-    std::lock_guard<std::recursive_mutex> guard(HolderLock());
-    TOSTRELSessionList*& list = Holder();
-    if (list == nullptr) {
-        list = new TOSTRELSessionList;
-        list->CreateDefaultSession();
+    ListHolder& holder = Holder();
+    platform::MutexLock guard(holder.Lock);
+    if (holder.List == nullptr) {
+        holder.List = new TOSTRELSessionList;
+        holder.List->CreateDefaultSession();
     }
-    return *list;
+    return *holder.List;
 }
 
 TOSTRELSession& Session() {
@@ -43,10 +43,11 @@ TOSTRELSession& Session() {
 }
 
 void FreeSessions() {
-    std::lock_guard<std::recursive_mutex> guard(HolderLock());
+    ListHolder& holder = Holder();
+    platform::MutexLock guard(holder.Lock);
     // The sessions being freed still reach the list through Sessions() while it is deleted.
-    delete Holder();
-    Holder() = nullptr;
+    delete holder.List;
+    holder.List = nullptr;
 }
 
 TOSTRELSessionList::~TOSTRELSessionList() {
@@ -65,17 +66,22 @@ const platform::TClassInfo& TOSTRELSessionList::StaticClassInfo() {
 }
 
 std::size_t TOSTRELSessionList::Count() const {
-    std::lock_guard<std::mutex> guard(listLock_);
+    platform::MutexLock guard(listLock_);
     return sessions_.size();
 }
 
 TOSTRELSession* TOSTRELSessionList::Sessions(std::size_t index) const {
-    std::lock_guard<std::mutex> guard(listLock_);
+    platform::MutexLock guard(listLock_);
     return sessions_.at(index);
 }
 
+TOSTRELSession* TOSTRELSessionList::DefaultSession() const {
+    platform::MutexLock guard(listLock_);
+    return defaultSession_;
+}
+
 TOSTRELSession* TOSTRELSessionList::FindSession(std::string_view name) const {
-    if (name.empty()) return defaultSession_;
+    if (name.empty()) return DefaultSession();
     for (TOSTRELSession* session : Snapshot()) {
         if (platform::SameText(session->SessionName(), name)) return session;
     }
@@ -126,7 +132,7 @@ void TOSTRELSessionList::CreateDefaultSession() {
 }
 
 bool TOSTRELSessionList::AddSession(TOSTRELSession* session) {
-    std::lock_guard<std::mutex> guard(listLock_);
+    platform::MutexLock guard(listLock_);
     sessions_.push_back(session);
     if (defaultAssigned_) return false;
     defaultAssigned_ = true;
@@ -135,13 +141,13 @@ bool TOSTRELSessionList::AddSession(TOSTRELSession* session) {
 }
 
 void TOSTRELSessionList::RemoveSession(TOSTRELSession* session) {
-    std::lock_guard<std::mutex> guard(listLock_);
+    platform::MutexLock guard(listLock_);
     sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), session), sessions_.end());
     if (defaultSession_ == session) defaultSession_ = nullptr;
 }
 
 std::vector<TOSTRELSession*> TOSTRELSessionList::Snapshot() const {
-    std::lock_guard<std::mutex> guard(listLock_);
+    platform::MutexLock guard(listLock_);
     return sessions_;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/object.h"
 
 namespace koralind::sql {
@@ -51,8 +51,8 @@ public:
     TOSTRELSession* CurrentSession() const;
     void SetCurrentSession(TOSTRELSession& session);
 
-    TOSTRELSession* DefaultSession() const { return defaultSession_; }
-    std::recursive_mutex& EngineLock() { return engineLock_; }
+    TOSTRELSession* DefaultSession() const EXCLUDES(listLock_);
+    platform::RecursiveMutex& EngineLock() RETURN_CAPABILITY(engineLock_) { return engineLock_; }
 
 private:
     friend class TOSTRELSession;
@@ -61,19 +61,19 @@ private:
     // Creates the default session "Default"; once, right after the list.
     void CreateDefaultSession();
     // Adds the session; the first one becomes the default session. Answers whether it did.
-    bool AddSession(TOSTRELSession* session);
-    void RemoveSession(TOSTRELSession* session);
-    std::vector<TOSTRELSession*> Snapshot() const;
-    // Automatic session numbers; the caller holds the engine lock.
-    int TakeSessionNumber();
-    void ReleaseSessionNumber(int number);
+    bool AddSession(TOSTRELSession* session) EXCLUDES(listLock_);
+    void RemoveSession(TOSTRELSession* session) EXCLUDES(listLock_);
+    std::vector<TOSTRELSession*> Snapshot() const EXCLUDES(listLock_);
+    // Automatic session numbers.
+    int TakeSessionNumber() REQUIRES(engineLock_);
+    void ReleaseSessionNumber(int number) REQUIRES(engineLock_);
 
-    mutable std::mutex listLock_;
-    std::vector<TOSTRELSession*> sessions_;  // guarded by listLock_
-    TOSTRELSession* defaultSession_ = nullptr;
-    bool defaultAssigned_ = false;
-    std::recursive_mutex engineLock_;
-    std::vector<bool> sessionNumbers_;  // guarded by engineLock_
+    mutable platform::Mutex listLock_;
+    std::vector<TOSTRELSession*> sessions_ GUARDED_BY(listLock_);
+    TOSTRELSession* defaultSession_ GUARDED_BY(listLock_) = nullptr;
+    bool defaultAssigned_ GUARDED_BY(listLock_) = false;
+    platform::RecursiveMutex engineLock_;
+    std::vector<bool> sessionNumbers_ GUARDED_BY(engineLock_);
 };
 
 // The process's session list (Sessions) and its default session "Default" (Session). Both come

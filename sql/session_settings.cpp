@@ -100,7 +100,7 @@ void TOSTRELSession::SetAutoSessionName(bool value) {
     if (value) {
         TakeAutoSessionName();
     } else {
-        std::lock_guard<std::recursive_mutex> guard(Sessions().EngineLock());
+        platform::MutexLock guard(Sessions().EngineLock());
         Sessions().ReleaseSessionNumber(sessionNumber_);
         sessionNumber_ = -1;
         autoSessionName_ = false;
@@ -110,7 +110,7 @@ void TOSTRELSession::SetAutoSessionName(bool value) {
 // Takes the lowest free number and the name it gives; a name another session already has
 // leaves the session as it was.
 void TOSTRELSession::TakeAutoSessionName() {
-    std::lock_guard<std::recursive_mutex> guard(Sessions().EngineLock());
+    platform::MutexLock guard(Sessions().EngineLock());
     if (sessionNumber_ < 0) sessionNumber_ = Sessions().TakeSessionNumber();
     autoSessionName_ = true;
     try {
@@ -145,7 +145,7 @@ void TOSTRELSession::ApplyAutoSessionName() {
 void TOSTRELSession::SetName(const std::string& name) {
     TComponent::SetName(name);
     if (autoSessionName_ && !ComponentState().Contains(TComponentStateFlag::csLoading)) {
-        std::lock_guard<std::recursive_mutex> guard(Sessions().EngineLock());
+        platform::MutexLock guard(Sessions().EngineLock());
         ApplyAutoSessionName();
     }
 }

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "collection/aliases/alias_components.h"
+#include "platform/mutex.h"
 #include "script/registry.h"
 #include "sql/script_bindings/binding_registrations.h"
 #include "sql/script_bindings/database_bindings.h"
@@ -13,9 +14,9 @@ namespace {
 using sql::script_bindings::TBindingRegistrations;
 
 struct TAliasState {
-    std::mutex lock;
-    int count = 0;                        // guarded by lock
-    TBindingRegistrations registrations;  // guarded by lock
+    platform::Mutex lock;
+    int count GUARDED_BY(lock) = 0;
+    TBindingRegistrations registrations GUARDED_BY(lock);
 };
 
 TAliasState& State() {
@@ -46,7 +47,7 @@ void RegisterClassesOncePerProcess() {
 
 void RegisterAliasComponents() {
     TAliasState& state = State();
-    std::lock_guard guard(state.lock);
+    platform::MutexLock guard(state.lock);
     if (state.count++ > 0) return;
     sql::RegisterDatabaseScriptBindings();
     RegisterClassesOncePerProcess();
@@ -56,7 +57,7 @@ void RegisterAliasComponents() {
 
 void UnregisterAliasComponents() {
     TAliasState& state = State();
-    std::lock_guard guard(state.lock);
+    platform::MutexLock guard(state.lock);
     if (state.count == 0 || --state.count > 0) return;
     state.registrations.UnregisterAll();
     sql::UnregisterDatabaseScriptBindings();

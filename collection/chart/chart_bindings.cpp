@@ -6,6 +6,7 @@
 #include "collection/chart/chart_limits.h"
 #include "collection/chart/vesk_basic_chart.h"
 #include "platform/class_info_builder.h"
+#include "platform/mutex.h"
 #include "script/comp_wrapper.h"
 #include "script/record_wrapper.h"
 #include "script/registry.h"
@@ -195,9 +196,9 @@ void RegisterConstants(TBindingRegistrations& r) {
 }
 
 struct TChartBindingState {
-    std::mutex lock;
-    int count = 0;                        // guarded by lock
-    TBindingRegistrations registrations;  // guarded by lock
+    platform::Mutex lock;
+    int count GUARDED_BY(lock) = 0;
+    TBindingRegistrations registrations GUARDED_BY(lock);
 };
 
 TChartBindingState& State() {
@@ -209,7 +210,7 @@ TChartBindingState& State() {
 
 void RegisterChartBindings() {
     TChartBindingState& state = State();
-    std::lock_guard guard(state.lock);
+    platform::MutexLock guard(state.lock);
     if (state.count++ > 0) return;
     TBindingRegistrations& r = state.registrations;
     RegisterRecordTypes(r);
@@ -225,7 +226,7 @@ void RegisterChartBindings() {
 
 void UnregisterChartBindings() {
     TChartBindingState& state = State();
-    std::lock_guard guard(state.lock);
+    platform::MutexLock guard(state.lock);
     if (state.count == 0 || --state.count > 0) return;
     state.registrations.UnregisterAll();
 }

@@ -2,8 +2,9 @@
 
 #include <QIcon>
 #include <QMimeDatabase>
-#include <mutex>
 #include <vector>
+
+#include "platform/mutex.h"
 
 namespace koralind::collection::toolbox {
 namespace {
@@ -18,8 +19,8 @@ struct TIconEntry {
 };
 
 struct TIconTable {
-    std::mutex Lock;
-    std::vector<TIconEntry> Entries;  // id n is entry n - 1; guarded by Lock
+    platform::Mutex Lock;
+    std::vector<TIconEntry> Entries GUARDED_BY(Lock);  // id n is entry n - 1
 };
 
 TIconTable& Table() {
@@ -41,7 +42,7 @@ std::int32_t GetIconFromType(const std::string& typeName, TIconKind kind) {
     const QMimeType type = QMimeDatabase().mimeTypeForName(QString::fromStdString(typeName));
     if (!type.isValid()) return 0;
     TIconTable& table = Table();
-    std::lock_guard guard(table.Lock);
+    platform::MutexLock guard(table.Lock);
     for (std::size_t i = 0; i < table.Entries.size(); ++i) {
         const TIconEntry& entry = table.Entries[i];
         if (entry.TypeName == type.name() && entry.Kind == kind) {
@@ -66,7 +67,7 @@ std::int32_t GetIconIndirect(const std::string& extension, TIconKind kind) {
 
 QPixmap ShellIconPixmap(std::int32_t id) {
     TIconTable& table = Table();
-    std::lock_guard guard(table.Lock);
+    platform::MutexLock guard(table.Lock);
     if (id < 1 || static_cast<std::size_t>(id) > table.Entries.size()) return {};
     return table.Entries[static_cast<std::size_t>(id) - 1].Picture;
 }

@@ -1,7 +1,6 @@
 #include "collection/toolbox/toolbox_bindings.h"
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "collection/toolbox/text_words.h"
 #include "collection/toolbox/time_texts.h"
 #include "platform/class_info_builder.h"
+#include "platform/mutex.h"
 #include "platform/variant_array.h"
 #include "script/bindings/system_routines.h"
 #include "script/comp_wrapper.h"
@@ -170,9 +170,9 @@ void RegisterConstants(TBindingRegistrations& r) {
 }
 
 struct TToolboxState {
-    std::mutex lock;
-    int count = 0;                        // guarded by lock
-    TBindingRegistrations registrations;  // guarded by lock
+    platform::Mutex lock;
+    int count GUARDED_BY(lock) = 0;
+    TBindingRegistrations registrations GUARDED_BY(lock);
 };
 
 TToolboxState& State() {
@@ -184,7 +184,7 @@ TToolboxState& State() {
 
 void RegisterCollectionToolbox() {
     TToolboxState& state = State();
-    std::lock_guard guard(state.lock);
+    platform::MutexLock guard(state.lock);
     if (state.count++ > 0) return;
     TBindingRegistrations& r = state.registrations;
     r.AddMethod(nullptr, "tmacrorec", script::RegisterRWProc<TMacroRecWrapper>("tmacrorec"));
@@ -194,7 +194,7 @@ void RegisterCollectionToolbox() {
 
 void UnregisterCollectionToolbox() {
     TToolboxState& state = State();
-    std::lock_guard guard(state.lock);
+    platform::MutexLock guard(state.lock);
     if (state.count == 0 || --state.count > 0) return;
     state.registrations.UnregisterAll();
 }

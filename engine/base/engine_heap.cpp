@@ -6,25 +6,25 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "engine/base/engine_error.h"
+#include "platform/mutex.h"
 
 namespace koralind::engine {
 
 namespace {
 
-std::mutex gHeapUsedLock;
-std::int64_t gHeapUsed = 0;  // guarded by gHeapUsedLock
+platform::Mutex gHeapUsedLock;
+std::int64_t gHeapUsed GUARDED_BY(gHeapUsedLock) = 0;
 // What the engine held at the last trim of the C heap, or its peak since.
-std::int64_t gUsedAtTrim = 0;  // guarded by gHeapUsedLock
+std::int64_t gUsedAtTrim GUARDED_BY(gHeapUsedLock) = 0;
 
 constexpr std::int64_t kLeastTrimmedDrop = std::int64_t{1} << 20;
 
 // Whether the engine's holdings fell by a quarter, and at least kLeastTrimmedDrop, since the
 // last trim; the peak in between is taken as the mark.
 bool HoldingsFellSinceTrim() {
-    std::lock_guard guard(gHeapUsedLock);
+    platform::MutexLock guard(gHeapUsedLock);
     gUsedAtTrim = std::max(gUsedAtTrim, gHeapUsed);
     const std::int64_t drop = gUsedAtTrim - gHeapUsed;
     if (drop < std::max(kLeastTrimmedDrop, gUsedAtTrim / 4)) return false;
@@ -63,7 +63,7 @@ std::size_t BlockSize(void* block) {
 }
 
 void AddHeapUsed(std::int64_t delta) {
-    std::lock_guard guard(gHeapUsedLock);
+    platform::MutexLock guard(gHeapUsedLock);
     gHeapUsed += delta;
 }
 
@@ -136,7 +136,7 @@ void EngineFreeMem(void*& block) {
 }
 
 std::int64_t EngineHeapUsed() {
-    std::lock_guard guard(gHeapUsedLock);
+    platform::MutexLock guard(gHeapUsedLock);
     return gHeapUsed;
 }
 

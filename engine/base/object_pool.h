@@ -2,10 +2,10 @@
 
 #include <concepts>
 #include <cstdint>
-#include <mutex>
 #include <utility>
 
 #include "engine/base/system_list.h"
+#include "platform/mutex.h"
 
 namespace koralind::engine {
 
@@ -19,13 +19,13 @@ concept PoolPolicy = requires(P policy, T* object) {
 };
 
 // The lock of a pool used only by its owner.
-struct NoPoolLock {
-    void lock() {}
-    void unlock() {}
+struct CAPABILITY("mutex") NoPoolLock {
+    void lock() ACQUIRE() {}
+    void unlock() RELEASE() {}
 };
 
 // A pool of idle objects, handed out last in, first out, so the hot paths reuse objects and
-// their buffers. Per-file pools take NoPoolLock; process-wide pools take std::mutex, held
+// their buffers. Per-file pools take NoPoolLock; process-wide pools take platform::Mutex, held
 // around the whole of Pop, Push and Clear. Idle objects are freed only by Clear and the
 // destructor; an object taken from the pool belongs to its taker until pushed back or freed.
 template <class T, PoolPolicy<T> Policy, class Lock = NoPoolLock>
@@ -43,7 +43,7 @@ public:
     // A new object when none is idle, else the last one pushed, reset. Should the reset fail,
     // the object stays idle.
     T* Pop() {
-        std::lock_guard guard(lock_);
+        platform::MutexLock guard(lock_);
         if (idle_.Count() == 0) return policy_.Create();
         T* object = idle_.Last();
         policy_.Reset(*object);
@@ -55,7 +55,7 @@ public:
     // the idle list fail to grow, the caller keeps the object.
     void Push(T*& object) {
         if (!object) return;
-        std::lock_guard guard(lock_);
+        platform::MutexLock guard(lock_);
         idle_.Add(object);
         object = nullptr;
     }
@@ -69,7 +69,7 @@ public:
 
     // Frees every idle object, last first.
     void Clear() {
-        std::lock_guard guard(lock_);
+        platform::MutexLock guard(lock_);
         while (idle_.Count() > 0) {
             T* object = idle_.Last();
             idle_.Delete(idle_.Count() - 1);
@@ -78,7 +78,7 @@ public:
     }
 
     std::int32_t IdleCount() const {
-        std::lock_guard guard(lock_);
+        platform::MutexLock guard(lock_);
         return idle_.Count();
     }
 
@@ -86,8 +86,8 @@ public:
 
 private:
     Policy policy_;
-    TSystemList<T> idle_;  // guarded by lock_
     mutable Lock lock_;
+    TSystemList<T> idle_ GUARDED_BY(lock_);
 };
 
 // Holds one object popped from a pool and pushes it back when it goes out of scope.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "engine/base/object_pool.h"
 
@@ -82,7 +81,7 @@ struct RecordsBitmapPoolPolicy {
 
 // The process-wide pool of bit sets; engine start-up owns the one instance.
 class TRecordsBitmapStack
-    : public TObjectPool<TRecordsBitmap, RecordsBitmapPoolPolicy, std::mutex> {
+    : public TObjectPool<TRecordsBitmap, RecordsBitmapPoolPolicy, platform::Mutex> {
 public:
     static constexpr std::int32_t kPresetCapacity = 512;
     TRecordsBitmapStack() : TObjectPool(kPresetCapacity) {}

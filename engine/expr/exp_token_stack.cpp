@@ -1,7 +1,5 @@
 #include "engine/expr/exp_token_stack.h"
 
-#include <mutex>
-
 #include "engine/base/object_pool.h"
 
 namespace koralind::engine {
@@ -19,7 +17,7 @@ struct ExpTokenPolicy {
 
 // The process-wide pool of expression nodes. Evaluation takes and returns several nodes per row
 // and operator; reusing them with their value buffers keeps row-by-row work off the heap.
-using TExpTokenStack = TObjectPool<TExpToken, ExpTokenPolicy, std::mutex>;
+using TExpTokenStack = TObjectPool<TExpToken, ExpTokenPolicy, platform::Mutex>;
 
 TExpTokenStack& GlobalStack() {
     static TExpTokenStack stack(kPresetCapacity);

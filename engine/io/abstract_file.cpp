@@ -6,7 +6,17 @@
 
 namespace koralind::engine {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using Guard = platform::MutexLock<platform::RecursiveMutex>;
+
+int TAbstractFile::OpenCount() const {
+    Guard guard(section_);
+    return static_cast<int>(openers_.size());
+}
+
+std::int64_t TAbstractFile::Size() const {
+    Guard guard(section_);
+    return size_;
+}
 
 int TAbstractFile::FindOpener(int openerId) {
     Guard guard(section_);

@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/mutex.h"
 
 namespace koralind::engine {
 
@@ -69,13 +70,14 @@ public:
 
     // The file's own critical section (recursive): held by each operation and, by TFileHandler,
     // across a seek and the read or write that uses the opener's position.
-    void Enter() { section_.lock(); }
-    void Leave() { section_.unlock(); }
+    void Enter() ACQUIRE(section_) { section_.lock(); }
+    void Leave() RELEASE(section_) { section_.unlock(); }
+    platform::RecursiveMutex& Section() RETURN_CAPABILITY(section_) { return section_; }
 
     const std::string& Name() const { return name_; }
     void SetName(const std::string& name) { name_ = name; }
-    int OpenCount() const { return static_cast<int>(openers_.size()); }
-    std::int64_t Size() const { return size_; }
+    int OpenCount() const EXCLUDES(section_);
+    std::int64_t Size() const EXCLUDES(section_);
 
     bool Exclusive() const { return exclusive_; }
     bool ReadOnlyMode() const { return readOnlyMode_; }
@@ -101,11 +103,11 @@ protected:
         std::int64_t position;
     };
 
-    Opener* FindOpenerEntry(int openerId);
-    bool OverlapsHeldLock(std::int64_t start, std::int64_t length) const;
-    int AddOpener();
+    Opener* FindOpenerEntry(int openerId) REQUIRES(section_);
+    bool OverlapsHeldLock(std::int64_t start, std::int64_t length) const REQUIRES(section_);
+    int AddOpener() REQUIRES(section_);
 
-    std::recursive_mutex section_;
+    mutable platform::RecursiveMutex section_;
     // The flags and the name are set by the file list under its own section, while the file
     // has no openers; the rest is guarded by section_.
     bool exclusive_ = false;
@@ -115,17 +117,19 @@ protected:
     bool writeThrough_ = false;
     bool sequential_ = false;
     std::string name_;
-    std::int64_t size_ = 0;                    // guarded by section_; in-memory files only
-    std::map<std::int64_t, LockRange> locks_;  // guarded by section_
-    LockObserver lockObserver_;                // guarded by section_
-    std::vector<Opener> openers_;              // guarded by section_
+    std::int64_t size_ GUARDED_BY(section_) = 0;  // in-memory files only
+    std::map<std::int64_t, LockRange> locks_ GUARDED_BY(section_);
+    LockObserver lockObserver_ GUARDED_BY(section_);
+    std::vector<Opener> openers_ GUARDED_BY(section_);
 };
 
 // Holds a shared file's critical section for its lifetime.
-class FileSectionGuard {
+class SCOPED_CAPABILITY FileSectionGuard {
 public:
-    explicit FileSectionGuard(TAbstractFile& file) : file_(file) { file_.Enter(); }
-    ~FileSectionGuard() { file_.Leave(); }
+    explicit FileSectionGuard(TAbstractFile& file) ACQUIRE(file.Section()) : file_(file) {
+        file_.Enter();
+    }
+    ~FileSectionGuard() RELEASE() { file_.Leave(); }
     FileSectionGuard(const FileSectionGuard&) = delete;
     FileSectionGuard& operator=(const FileSectionGuard&) = delete;
 

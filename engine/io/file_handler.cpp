@@ -165,12 +165,4 @@ bool TFileHandler::LockRegion(std::int64_t start, std::int64_t length, bool lock
     return lock ? sharedFile_->Lock(start, length) : sharedFile_->Unlock(start, length);
 }
 
-void TFileHandler::EnterFile() {
-    if (sharedFile_ != nullptr) sharedFile_->Enter();
-}
-
-void TFileHandler::LeaveFile() {
-    if (sharedFile_ != nullptr) sharedFile_->Leave();
-}
-
 }  // namespace koralind::engine

@@ -65,10 +65,6 @@ public:
     // Locks or unlocks the range; false when refused or without a shared file.
     bool LockRegion(std::int64_t start, std::int64_t length, bool lock);
 
-    // Hold the shared file's section across a seek and the read or write that uses the position.
-    void EnterFile();
-    void LeaveFile();
-
     bool InMemory() const { return inMemory_; }
     void SetInMemory(bool value) { inMemory_ = value; }
     const std::string& FileName() const { return fileName_; }

@@ -64,20 +64,20 @@ public:
     void Clear();
 
 private:
-    using Guard = std::lock_guard<std::recursive_mutex>;
+    using Guard = platform::MutexLock<platform::RecursiveMutex>;
 
     // Index of the entry of that kind whose trimmed name matches, -1 when there is none.
-    int Find(std::string_view name, bool inMemory) const;
-    int IndexOf(const TAbstractFile* file, bool inMemory) const;
-    TAbstractFile& Append(const std::string& name, bool inMemory);
-    void Remove(int index);
+    int Find(std::string_view name, bool inMemory) const REQUIRES(section_);
+    int IndexOf(const TAbstractFile* file, bool inMemory) const REQUIRES(section_);
+    TAbstractFile& Append(const std::string& name, bool inMemory) REQUIRES(section_);
+    void Remove(int index) REQUIRES(section_);
     // Copies from source to destination until a read comes back short; 0 or a negated code.
     static int CopyChunks(TAbstractFile& source, int sourceOpenerId, TAbstractFile& destination,
                           int destinationOpenerId);
 
-    std::recursive_mutex section_;
-    std::vector<std::unique_ptr<TAbstractFile>> files_;  // guarded by section_
-    FileFactory factory_;                                // guarded by section_
+    platform::RecursiveMutex section_;
+    std::vector<std::unique_ptr<TAbstractFile>> files_ GUARDED_BY(section_);
+    FileFactory factory_ GUARDED_BY(section_);
 };
 
 // The list of the process, created on first use; FinalizeEngine clears it.

@@ -8,7 +8,7 @@
 
 namespace koralind::engine {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using Guard = platform::MutexLock<platform::RecursiveMutex>;
 
 TMemoryFile::~TMemoryFile() {
     EngineFreeMem(data_);
@@ -17,6 +17,11 @@ TMemoryFile::~TMemoryFile() {
 std::int64_t TMemoryFile::PositionOf(int openerId) {
     const int index = FindOpener(openerId);
     return index < 0 ? -1 : openers_[static_cast<size_t>(index)].position;
+}
+
+std::int64_t TMemoryFile::Allocated() const {
+    Guard guard(section_);
+    return allocated_;
 }
 
 int TMemoryFile::CreateFile() {

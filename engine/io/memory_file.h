@@ -24,15 +24,16 @@ public:
     std::int64_t Truncate(int openerId) override;
 
     // The file's bytes, Size() of them (nil while empty); table images stream from here. Hold the
-    // file's critical section while reading them.
-    const std::uint8_t* Data() const { return data_; }
-    std::int64_t Allocated() const { return allocated_; }
+    // file's critical section while reading them: TableImage takes it in one call and reads in
+    // another, which the analysis cannot follow.
+    const std::uint8_t* Data() const NO_THREAD_SAFETY_ANALYSIS { return data_; }
+    std::int64_t Allocated() const EXCLUDES(section_);
 
 private:
-    std::int64_t PositionOf(int openerId);
+    std::int64_t PositionOf(int openerId) REQUIRES(section_);
 
-    std::uint8_t* data_ = nullptr;
-    std::int64_t allocated_ = 0;
+    std::uint8_t* data_ GUARDED_BY(section_) = nullptr;
+    std::int64_t allocated_ GUARDED_BY(section_) = 0;
 };
 
 }  // namespace koralind::engine

@@ -10,7 +10,7 @@
 
 namespace koralind::engine {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using Guard = platform::MutexLock<platform::RecursiveMutex>;
 using platform::FileAccess;
 using platform::ShareMode;
 

@@ -32,20 +32,18 @@ public:
     bool Lock(std::int64_t start, std::int64_t length) override;
     bool Unlock(std::int64_t start, std::int64_t length) override;
 
-    bool HasDescriptor() const { return file_.IsOpen(); }
-
 private:
     platform::FileOpenOptions OptionsFor(platform::FileAccess access,
                                          platform::ShareMode share) const;
     // The name as found on disk without regard to case; the given one for a new file.
     std::string DiskName() const;
-    void ReleaseDescriptor();
+    void ReleaseDescriptor() REQUIRES(section_);
 
-    platform::PosixFile file_;  // guarded by section_, as are the two below
+    platform::PosixFile file_ GUARDED_BY(section_);
     // Opened with the temporary flag: the file goes when the last opener closes it.
-    bool deleteOnClose_ = false;
+    bool deleteOnClose_ GUARDED_BY(section_) = false;
     // The name the descriptor was opened under, for the delete on close.
-    std::string openedPath_;
+    std::string openedPath_ GUARDED_BY(section_);
 };
 
 }  // namespace koralind::engine

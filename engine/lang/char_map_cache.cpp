@@ -9,7 +9,7 @@
 namespace koralind::engine {
 
 void TLanguageCharMapsList::GetCharMap(std::uint16_t language, std::uint16_t sort, CharMap& map) {
-    const std::lock_guard<std::mutex> guard(lock_);
+    const platform::MutexLock guard(lock_);
     for (const Entry& entry : entries_) {
         if (entry.language == language && entry.sort == sort) {
             map = entry.map;

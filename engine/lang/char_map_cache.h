@@ -2,8 +2,9 @@
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <vector>
+
+#include "platform/mutex.h"
 
 namespace koralind::engine {
 
@@ -24,8 +25,8 @@ private:
         CharMap map;
     };
 
-    std::mutex lock_;
-    std::vector<Entry> entries_;  // guarded by lock_
+    platform::Mutex lock_;
+    std::vector<Entry> entries_ GUARDED_BY(lock_);
 };
 
 // The process-wide cache.

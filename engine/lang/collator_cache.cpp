@@ -5,13 +5,13 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
 
 #include "engine/lang/language_table.h"
+#include "platform/mutex.h"
 
 namespace koralind::engine {
 
@@ -20,8 +20,8 @@ namespace {
 using CollatorKey = std::tuple<std::uint16_t, std::uint16_t, CollationFlags>;
 
 struct CollatorCache {
-    std::mutex lock;
-    std::map<CollatorKey, std::unique_ptr<icu::Collator>> collators;  // guarded by lock
+    platform::Mutex lock;
+    std::map<CollatorKey, std::unique_ptr<icu::Collator>> collators GUARDED_BY(lock);
 };
 
 // Never destroyed: comparisons may still run while other statics are torn down at exit.
@@ -68,7 +68,7 @@ const icu::Collator* CachedCollator(std::uint16_t language, std::uint16_t sort,
     thread_local std::optional<std::pair<CollatorKey, const icu::Collator*>> last;
     if (last && last->first == key) return last->second;
     CollatorCache& cache = TheCollatorCache();
-    const std::lock_guard<std::mutex> guard(cache.lock);
+    const platform::MutexLock guard(cache.lock);
     auto found = cache.collators.find(key);
     if (found == cache.collators.end()) {
         found = cache.collators.emplace(key, BuildCollator(language, sort, flags)).first;

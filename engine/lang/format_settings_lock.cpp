@@ -1,27 +1,21 @@
 #include "engine/lang/format_settings_lock.h"
 
-#include <mutex>
-
 #include "engine/lang/language_support.h"
 
 namespace koralind::engine {
 
-namespace {
-
 // Never destroyed, so a conversion running while statics are torn down still finds it.
-std::recursive_mutex& FormatSettingsMutex() {
-    static auto* mutex = new std::recursive_mutex;
-    return *mutex;
+platform::RecursiveMutex& FormatSettingsLock() {
+    static auto* lock = new platform::RecursiveMutex;
+    return *lock;
 }
 
-}  // namespace
-
 void LockFormatSettings() {
-    FormatSettingsMutex().lock();
+    FormatSettingsLock().lock();
 }
 
 void UnlockFormatSettings() {
-    FormatSettingsMutex().unlock();
+    FormatSettingsLock().unlock();
 }
 
 void SaveFormatSettings(platform::FormatSettings& settings) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/format_settings.h"
+#include "platform/mutex.h"
 
 namespace koralind::engine {
 
@@ -11,19 +12,20 @@ namespace koralind::engine {
 // process-wide settings installs a language's settings with this lock held from saving the
 // current settings until they are reinstalled. The lock is recursive: work under one language
 // may install another's under the same thread's lock.
-void LockFormatSettings();
-void UnlockFormatSettings();
+platform::RecursiveMutex& FormatSettingsLock();
+void LockFormatSettings() ACQUIRE(FormatSettingsLock());
+void UnlockFormatSettings() RELEASE(FormatSettingsLock());
 
 // Copies the process-wide settings out, or installs a record as them. Call under the lock.
-void SaveFormatSettings(platform::FormatSettings& settings);
-void RestoreFormatSettings(const platform::FormatSettings& settings);
+void SaveFormatSettings(platform::FormatSettings& settings) REQUIRES(FormatSettingsLock());
+void RestoreFormatSettings(const platform::FormatSettings& settings) REQUIRES(FormatSettingsLock());
 
 // Holds the format-settings lock with a language's settings installed for its lifetime; on
 // every way out, exceptions included, reinstalls the settings found on entry and unlocks.
-class LanguageFormatScope {
+class SCOPED_CAPABILITY LanguageFormatScope {
 public:
-    LanguageFormatScope(std::uint16_t language, std::uint16_t sort);
-    ~LanguageFormatScope();
+    LanguageFormatScope(std::uint16_t language, std::uint16_t sort) ACQUIRE(FormatSettingsLock());
+    ~LanguageFormatScope() RELEASE();
     LanguageFormatScope(const LanguageFormatScope&) = delete;
     LanguageFormatScope& operator=(const LanguageFormatScope&) = delete;
 

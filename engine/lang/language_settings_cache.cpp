@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 
 #include "engine/lang/language_support.h"
+#include "platform/mutex.h"
 
 namespace koralind::engine {
 
@@ -17,21 +17,21 @@ public:
     const TLanguageSettings& Get(std::uint16_t language, std::uint16_t sort) {
         const std::uint32_t locale = MakeLCID(language, sort);
         {
-            const std::lock_guard<std::mutex> guard(lock_);
+            const platform::MutexLock guard(lock_);
             const auto found = entries_.find(locale);
             if (found != entries_.end()) return found->second;
         }
         // Built outside the lock: two threads may both build a pair, and the first one kept wins.
         TLanguageSettings built;
         GetLanguageSettings(language, sort, built);
-        const std::lock_guard<std::mutex> guard(lock_);
+        const platform::MutexLock guard(lock_);
         return entries_.try_emplace(locale, std::move(built)).first->second;
     }
 
 private:
-    std::mutex lock_;
+    platform::Mutex lock_;
     // Node-based, so a reference handed out stays valid as other pairs are added.
-    std::map<std::uint32_t, TLanguageSettings> entries_;  // guarded by lock_
+    std::map<std::uint32_t, TLanguageSettings> entries_ GUARDED_BY(lock_);
 };
 
 // Never destroyed: a cursor closing during exit may still convert.

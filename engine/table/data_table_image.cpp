@@ -52,13 +52,15 @@ public:
 
     TMemoryFile& File(int i) const { return static_cast<TMemoryFile&>(*Handler(i).SharedFile()); }
 
-    void EnterSections() {
+    // The sections stay held from BeginSaveToStream to EndSaveToStream (imageSectionsHeld_),
+    // beyond what the analysis can follow.
+    void EnterSections() NO_THREAD_SAFETY_ANALYSIS {
         if (table_.imageSectionsHeld_) return;
         for (int i = 0; i < FileCount(); ++i) File(i).Enter();
         table_.imageSectionsHeld_ = true;
     }
 
-    void LeaveSections() {
+    void LeaveSections() NO_THREAD_SAFETY_ANALYSIS {
         if (!table_.imageSectionsHeld_) return;
         for (int i = 0; i < FileCount(); ++i) File(i).Leave();
         table_.imageSectionsHeld_ = false;

@@ -1,7 +1,5 @@
 #include "engine/table/engine_globals.h"
 
-#include <mutex>
-
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_error_codes.h"
 #include "engine/base/records_bitmap_pool.h"
@@ -9,6 +7,7 @@
 #include "engine/io/file_list.h"
 #include "engine/lang/char_map_cache.h"
 #include "engine/table/data_session.h"
+#include "platform/mutex.h"
 
 namespace koralind::engine {
 namespace {
@@ -17,10 +16,10 @@ namespace {
 // pointers here are read and changed under the lock, so a thread that makes a session current
 // never races one that asks which is current, or start-up and shut-down.
 struct EngineGlobals {
-    std::mutex lock;
-    bool initialized = false;                // guarded by lock
-    TDataSession* defaultSession = nullptr;  // guarded by lock
-    TDataSession* currentSession = nullptr;  // guarded by lock
+    platform::Mutex lock;
+    bool initialized GUARDED_BY(lock) = false;
+    TDataSession* defaultSession GUARDED_BY(lock) = nullptr;
+    TDataSession* currentSession GUARDED_BY(lock) = nullptr;
 };
 
 EngineGlobals& Globals() {
@@ -48,7 +47,7 @@ void StopProcessServices() {
 
 void InitializeEngine() {
     EngineGlobals& globals = Globals();
-    std::lock_guard<std::mutex> guard(globals.lock);
+    platform::MutexLock guard(globals.lock);
     if (globals.initialized) return;
     StartProcessServices();
     globals.defaultSession = new TDataSession;
@@ -58,7 +57,7 @@ void InitializeEngine() {
 
 void FinalizeEngine() {
     EngineGlobals& globals = Globals();
-    std::lock_guard<std::mutex> guard(globals.lock);
+    platform::MutexLock guard(globals.lock);
     if (!globals.initialized) return;
     delete globals.defaultSession;
     globals.defaultSession = nullptr;
@@ -69,20 +68,20 @@ void FinalizeEngine() {
 
 bool EngineInitialized() {
     EngineGlobals& globals = Globals();
-    std::lock_guard<std::mutex> guard(globals.lock);
+    platform::MutexLock guard(globals.lock);
     return globals.initialized;
 }
 
 TDataSession* GetEngineSession() {
     EngineGlobals& globals = Globals();
-    std::lock_guard<std::mutex> guard(globals.lock);
+    platform::MutexLock guard(globals.lock);
     if (!globals.initialized) RaiseEngineError(errEngineNotInitialized);
     return globals.currentSession;
 }
 
 TDataSession* SetEngineSession(TDataSession* session) {
     EngineGlobals& globals = Globals();
-    std::lock_guard<std::mutex> guard(globals.lock);
+    platform::MutexLock guard(globals.lock);
     globals.currentSession = session;
     return session;
 }
@@ -95,7 +94,7 @@ void FreeEngineSession(TDataSession* session) {
     if (session == nullptr) return;
     EngineGlobals& globals = Globals();
     {
-        std::lock_guard<std::mutex> guard(globals.lock);
+        platform::MutexLock guard(globals.lock);
         if (globals.defaultSession == session) globals.defaultSession = nullptr;
         if (globals.currentSession == session) globals.currentSession = globals.defaultSession;
     }

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/text_compare.h"
 #include "script/script_error.h"
 
@@ -25,12 +25,12 @@ struct TSection {
     std::vector<TValue> Values;
 };
 
-std::mutex& StoreLock() {
-    static std::mutex lock;
+platform::Mutex& StoreLock() {
+    static platform::Mutex lock;
     return lock;
 }
 
-std::string& OverrideFile() {
+std::string& OverrideFile() REQUIRES(StoreLock()) {
     static std::string file;
     return file;
 }
@@ -76,6 +76,17 @@ std::string Unescape(std::string_view text) {
     return value;
 }
 
+std::string SettingsFile() REQUIRES(StoreLock()) {
+    if (!OverrideFile().empty()) return OverrideFile();
+    std::filesystem::path folder;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0') {
+        folder = config;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr) {
+        folder = std::filesystem::path(home) / ".config";
+    }
+    return (folder / "koralind" / "registry.ini").string();
+}
+
 std::string ReadWholeFile(const std::string& fileName) {
     int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
@@ -86,9 +97,9 @@ std::string ReadWholeFile(const std::string& fileName) {
     return text;
 }
 
-std::vector<TSection> Load() {
+std::vector<TSection> Load() REQUIRES(StoreLock()) {
     std::vector<TSection> sections;
-    std::string text = ReadWholeFile(RegistrySettingsFile());
+    std::string text = ReadWholeFile(SettingsFile());
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
@@ -106,14 +117,14 @@ std::vector<TSection> Load() {
     return sections;
 }
 
-void Save(const std::vector<TSection>& sections) {
+void Save(const std::vector<TSection>& sections) REQUIRES(StoreLock()) {
     std::string text;
     for (const TSection& section : sections) {
         text += "[" + section.Key + "]\n";
         for (const TValue& value : section.Values)
             text += value.Name + "=" + Escape(value.Value) + "\n";
     }
-    std::filesystem::path file = RegistrySettingsFile();
+    std::filesystem::path file = SettingsFile();
     std::filesystem::create_directories(file.parent_path());
     std::string temporary;
     int fd = -1;
@@ -156,25 +167,19 @@ bool IsBelow(std::string_view key, std::string_view parent) {
 }  // namespace
 
 void SetRegistrySettingsFile(std::string fileName) {
-    std::lock_guard lock(StoreLock());
+    platform::MutexLock lock(StoreLock());
     OverrideFile() = std::move(fileName);
 }
 
 std::string RegistrySettingsFile() {
-    if (!OverrideFile().empty()) return OverrideFile();
-    std::filesystem::path folder;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0') {
-        folder = config;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr) {
-        folder = std::filesystem::path(home) / ".config";
-    }
-    return (folder / "koralind" / "registry.ini").string();
+    platform::MutexLock lock(StoreLock());
+    return SettingsFile();
 }
 
 std::optional<std::string> ReadRegistryValue(std::string_view key, std::string_view name) {
     CheckKey(key);
     CheckName(name);
-    std::lock_guard lock(StoreLock());
+    platform::MutexLock lock(StoreLock());
     std::vector<TSection> sections = Load();
     TSection* section = FindSection(sections, key);
     TValue* value = section != nullptr ? FindValue(*section, name) : nullptr;
@@ -185,7 +190,7 @@ std::optional<std::string> ReadRegistryValue(std::string_view key, std::string_v
 void WriteRegistryValue(std::string_view key, std::string_view name, std::string_view value) {
     CheckKey(key);
     CheckName(name);
-    std::lock_guard lock(StoreLock());
+    platform::MutexLock lock(StoreLock());
     std::vector<TSection> sections = Load();
     TSection* section = FindSection(sections, key);
     if (section == nullptr) {
@@ -206,7 +211,7 @@ bool RegistryValueExists(std::string_view key, std::string_view name) {
 
 void DeleteRegistryKey(std::string_view key) {
     CheckKey(key);
-    std::lock_guard lock(StoreLock());
+    platform::MutexLock lock(StoreLock());
     std::vector<TSection> sections = Load();
     auto removed = std::erase_if(sections, [&](const TSection& section) {
         return platform::SameText(section.Key, key) || IsBelow(section.Key, key);

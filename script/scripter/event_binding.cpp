@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/free_notification.h"
+#include "platform/mutex.h"
 #include "platform/text_compare.h"
 #include "script/object_bridge.h"
 #include "script/scripter/scripter.h"
@@ -19,8 +20,8 @@ using platform::Variant;
 
 namespace {
 
-// Every live adapter; guarded by the global lock.
-std::set<const TEventAdapter*>& LiveAdapters() {
+// Every live adapter.
+std::set<const TEventAdapter*>& LiveAdapters() REQUIRES(ScriptGlobalLock()) {
     static std::set<const TEventAdapter*> adapters;
     return adapters;
 }
@@ -73,7 +74,7 @@ class THandlerNames : public platform::TFreeNotifyTarget {
 public:
     void Record(platform::TObject& instance, THandlerName entry) {
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             auto& list = names_[&instance];
             std::erase_if(list, [&](const THandlerName& e) {
                 return platform::SameText(e.Event, entry.Event);
@@ -85,7 +86,7 @@ public:
 
     const THandlerName* Find(platform::TObject& instance, std::string_view event,
                              THandlerName& copy) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         auto found = names_.find(&instance);
         if (found == names_.end()) return nullptr;
         for (const THandlerName& entry : found->second) {
@@ -98,7 +99,7 @@ public:
     }
 
     void ObjectFreed(platform::TObject* object) override {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         names_.erase(object);
         for (auto& [instance, list] : names_) {
             for (THandlerName& entry : list) {
@@ -113,8 +114,8 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    std::map<platform::TObject*, std::vector<THandlerName>> names_;
+    platform::Mutex mutex_;
+    std::map<platform::TObject*, std::vector<THandlerName>> names_ GUARDED_BY(mutex_);
 };
 
 void InstallHandler(platform::TObject& instance, const TPropInfo& property, std::any handler) {

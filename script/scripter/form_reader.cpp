@@ -3,10 +3,10 @@
 #include <cctype>
 #include <charconv>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/text_compare.h"
 #include "script/name_compare.h"
 #include "script/object_bridge.h"
@@ -24,12 +24,12 @@ using platform::Variant;
 
 namespace {
 
-std::mutex& FactoryLock() {
-    static std::mutex lock;
+platform::Mutex& FactoryLock() {
+    static platform::Mutex lock;
     return lock;
 }
 
-std::map<std::string, TComponentFactory, NameLess>& Factories() {
+std::map<std::string, TComponentFactory, NameLess>& Factories() REQUIRES(FactoryLock()) {
     static std::map<std::string, TComponentFactory, NameLess> factories;
     return factories;
 }
@@ -299,7 +299,7 @@ private:
     platform::TComponent* CreateComponent(const std::string& className) {
         TComponentFactory factory;
         {
-            std::lock_guard lock(FactoryLock());
+            platform::MutexLock lock(FactoryLock());
             auto found = Factories().find(className);
             if (found != Factories().end()) factory = found->second;
         }
@@ -442,7 +442,7 @@ bool RootHasWindowProperty(FormLexer& lexer) {
 }  // namespace
 
 void RegisterFormComponentClass(const platform::TClassInfo& cls, TComponentFactory factory) {
-    std::lock_guard lock(FactoryLock());
+    platform::MutexLock lock(FactoryLock());
     Factories()[cls.Name()] = std::move(factory);
 }
 

@@ -10,17 +10,17 @@
 namespace koralind::script {
 namespace {
 
-std::vector<TQXScripter*>& Live() {
+std::vector<TQXScripter*>& Live() REQUIRES(ScriptGlobalLock()) {
     static std::vector<TQXScripter*> live;
     return live;
 }
 
-std::vector<TQXScripter*>& WithModules() {
+std::vector<TQXScripter*>& WithModules() REQUIRES(ScriptGlobalLock()) {
     static std::vector<TQXScripter*> scripters;
     return scripters;
 }
 
-int& LoadingDepth() {
+int& LoadingDepth() REQUIRES(ScriptGlobalLock()) {
     static int depth = 0;
     return depth;
 }

@@ -1,27 +1,28 @@
 #include "script/scripter/scripter_prompts.h"
 
-#include <mutex>
 #include <utility>
+
+#include "platform/mutex.h"
 
 namespace koralind::script {
 namespace {
 
-std::mutex& PromptLock() {
-    static std::mutex lock;
+platform::Mutex& PromptLock() {
+    static platform::Mutex lock;
     return lock;
 }
 
-TScriptErrorPromptHandler& Handler() {
+TScriptErrorPromptHandler& Handler() REQUIRES(PromptLock()) {
     static TScriptErrorPromptHandler handler;
     return handler;
 }
 
-TScriptMessageHandler& MessageHandler() {
+TScriptMessageHandler& MessageHandler() REQUIRES(PromptLock()) {
     static TScriptMessageHandler handler;
     return handler;
 }
 
-std::string& Title() {
+std::string& Title() REQUIRES(PromptLock()) {
     static std::string title = "Koralind";
     return title;
 }
@@ -29,40 +30,40 @@ std::string& Title() {
 }  // namespace
 
 TScriptErrorPromptHandler SetScriptErrorPromptHandler(TScriptErrorPromptHandler handler) {
-    std::lock_guard lock(PromptLock());
+    platform::MutexLock lock(PromptLock());
     return std::exchange(Handler(), std::move(handler));
 }
 
 bool AskContinueAfterScriptError(const TScriptErrorPrompt& prompt) {
     TScriptErrorPromptHandler handler;
     {
-        std::lock_guard lock(PromptLock());
+        platform::MutexLock lock(PromptLock());
         handler = Handler();
     }
     return handler ? handler(prompt) : false;
 }
 
 TScriptMessageHandler SetScriptMessageHandler(TScriptMessageHandler handler) {
-    std::lock_guard lock(PromptLock());
+    platform::MutexLock lock(PromptLock());
     return std::exchange(MessageHandler(), std::move(handler));
 }
 
 void ShowScriptMessage(const std::string& text) {
     TScriptMessageHandler handler;
     {
-        std::lock_guard lock(PromptLock());
+        platform::MutexLock lock(PromptLock());
         handler = MessageHandler();
     }
     if (handler) handler(text);
 }
 
 void SetScriptApplicationTitle(std::string title) {
-    std::lock_guard lock(PromptLock());
+    platform::MutexLock lock(PromptLock());
     Title() = std::move(title);
 }
 
 std::string ScriptApplicationTitle() {
-    std::lock_guard lock(PromptLock());
+    platform::MutexLock lock(PromptLock());
     return Title();
 }
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 
+#include "platform/mutex.h"
 #include "platform/text_compare.h"
 #include "script/name_compare.h"
 #include "script/runner_classes.h"
@@ -23,12 +23,12 @@ namespace {
 
 constexpr std::string_view kRunnerItemSuffix = "_____";
 
-std::mutex& DesignerLock() {
-    static std::mutex lock;
+platform::Mutex& DesignerLock() {
+    static platform::Mutex lock;
     return lock;
 }
 
-std::map<std::string, TCodeDesignerFactory, NameLess>& Designers() {
+std::map<std::string, TCodeDesignerFactory, NameLess>& Designers() REQUIRES(DesignerLock()) {
     static std::map<std::string, TCodeDesignerFactory, NameLess> designers = {
         {"pas", [] { return std::make_unique<tokenizer::TDelphiCodeDesigner>(); }},
         {"vbs", [] { return std::make_unique<tokenizer::TVbsCodeDesigner>(); }},
@@ -40,7 +40,7 @@ std::map<std::string, TCodeDesignerFactory, NameLess>& Designers() {
 }
 
 std::unique_ptr<tokenizer::TCodeDesigner> MakeDesigner(const std::string& extension) {
-    std::lock_guard lock(DesignerLock());
+    platform::MutexLock lock(DesignerLock());
     auto found = Designers().find(extension);
     return found != Designers().end() ? found->second() : nullptr;
 }
@@ -58,7 +58,7 @@ std::string UnitItemName(const TQXScripter& unit) {
 }  // namespace
 
 void RegisterCodeDesigner(const std::string& extension, TCodeDesignerFactory factory) {
-    std::lock_guard lock(DesignerLock());
+    platform::MutexLock lock(DesignerLock());
     Designers()[extension] = std::move(factory);
 }
 

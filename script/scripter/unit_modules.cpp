@@ -1,11 +1,11 @@
 #include "script/scripter/unit_modules.h"
 
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
 #include "platform/class_info_builder.h"
 #include "platform/exception_handler.h"
+#include "platform/mutex.h"
 #include "script/registry.h"
 #include "script/scripter/scripter.h"
 
@@ -13,22 +13,22 @@ namespace koralind::script {
 
 namespace {
 
-std::mutex& SeamLock() {
-    static std::mutex lock;
+platform::Mutex& SeamLock() {
+    static platform::Mutex lock;
     return lock;
 }
 
-TFormWindowSeam& Seam() {
+TFormWindowSeam& Seam() REQUIRES(SeamLock()) {
     static TFormWindowSeam seam;
     return seam;
 }
 
 TFormWindowSeam CurrentSeam() {
-    std::lock_guard lock(SeamLock());
+    platform::MutexLock lock(SeamLock());
     return Seam();
 }
 
-std::vector<TForm*>& ReleasedForms() {
+std::vector<TForm*>& ReleasedForms() REQUIRES(SeamLock()) {
     static std::vector<TForm*> forms;
     return forms;
 }
@@ -163,21 +163,21 @@ void TForm::Close() {
 
 void TForm::Release() {
     Hide();
-    std::lock_guard lock(SeamLock());
+    platform::MutexLock lock(SeamLock());
     if (std::find(ReleasedForms().begin(), ReleasedForms().end(), this) == ReleasedForms().end()) {
         ReleasedForms().push_back(this);
     }
 }
 
 void SetFormWindowSeam(TFormWindowSeam seam) {
-    std::lock_guard lock(SeamLock());
+    platform::MutexLock lock(SeamLock());
     Seam() = std::move(seam);
 }
 
 void ProcessReleasedForms() {
     std::vector<TForm*> forms;
     {
-        std::lock_guard lock(SeamLock());
+        platform::MutexLock lock(SeamLock());
         forms.swap(ReleasedForms());
     }
     for (TForm* form : forms) delete form;
@@ -223,11 +223,11 @@ platform::TComponent* TRuntimeModuleClass::CreateInstance(platform::TComponent* 
 
 TRuntimeModuleClass& MakeRuntimeModuleClass(const std::string& name, bool isForm,
                                             TQXScripter* scripter) {
-    static std::mutex lock;
-    static std::vector<std::unique_ptr<TRuntimeModuleClass>> classes;
+    static platform::Mutex lock;
+    static std::vector<std::unique_ptr<TRuntimeModuleClass>> classes GUARDED_BY(lock);
     TRuntimeModuleClass* made = nullptr;
     {
-        std::lock_guard guard(lock);
+        platform::MutexLock guard(lock);
         classes.push_back(std::make_unique<TRuntimeModuleClass>(name, isForm, scripter));
         made = classes.back().get();
     }

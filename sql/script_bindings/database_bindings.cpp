@@ -9,6 +9,7 @@
 
 #include "engine/base/engine_error.h"
 #include "platform/class_info_builder.h"
+#include "platform/mutex.h"
 #include "platform/utf8.h"
 #include "script/comp_wrapper.h"
 #include "script/record_wrapper.h"
@@ -203,9 +204,9 @@ std::string NameLines(const std::vector<std::string>& names) {
 namespace {
 
 struct TBindingState {
-    std::mutex lock;
-    int count = 0;                                         // guarded by lock
-    script_bindings::TBindingRegistrations registrations;  // guarded by lock
+    platform::Mutex lock;
+    int count GUARDED_BY(lock) = 0;
+    script_bindings::TBindingRegistrations registrations GUARDED_BY(lock);
 };
 
 TBindingState& State() {
@@ -236,7 +237,7 @@ void RegisterPropertiesOncePerProcess() {
 
 void RegisterDatabaseScriptBindings() {
     TBindingState& state = State();
-    std::lock_guard guard(state.lock);
+    platform::MutexLock guard(state.lock);
     if (state.count++ > 0) return;
     script_bindings::TBindingRegistrations& r = state.registrations;
     script_bindings::RegisterRecordTypes(r);
@@ -251,7 +252,7 @@ void RegisterDatabaseScriptBindings() {
 
 void UnregisterDatabaseScriptBindings() {
     TBindingState& state = State();
-    std::lock_guard guard(state.lock);
+    platform::MutexLock guard(state.lock);
     if (state.count == 0 || --state.count > 0) return;
     state.registrations.UnregisterAll();
 }

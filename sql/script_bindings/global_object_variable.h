@@ -2,10 +2,10 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/free_notification.h"
+#include "platform/mutex.h"
 #include "platform/object.h"
 #include "platform/variant.h"
 #include "script/object_bridge.h"
@@ -58,14 +58,14 @@ private:
         explicit TWatch(std::function<C*()> fallback) : fallback_(std::move(fallback)) {}
 
         C* Current() {
-            std::unique_lock guard(lock_);
+            platform::MutexLock guard(lock_);
             if (assigned_) return object_;
-            guard.unlock();
+            guard.Unlock();
             return fallback_();
         }
 
         void Assign(C* object) {
-            std::lock_guard guard(lock_);
+            platform::MutexLock guard(lock_);
             if (object_ != nullptr) platform::TFreeNotifications::Remove(*object_, this);
             assigned_ = true;
             object_ = object;
@@ -74,15 +74,15 @@ private:
         }
 
         void ObjectFreed(platform::TObject* object) override {
-            std::lock_guard guard(lock_);
+            platform::MutexLock guard(lock_);
             if (object == object_) object_ = nullptr;
         }
 
     private:
         std::function<C*()> fallback_;
-        std::mutex lock_;
-        bool assigned_ = false;  // guarded by lock_
-        C* object_ = nullptr;    // guarded by lock_
+        platform::Mutex lock_;
+        bool assigned_ GUARDED_BY(lock_) = false;
+        C* object_ GUARDED_BY(lock_) = nullptr;
     };
 
     std::shared_ptr<TWatch> watch_;

@@ -1,8 +1,8 @@
 #include <map>
-#include <mutex>
 #include <utility>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/variant_convert.h"
 #include "script/script_error.h"
 #include "sql/script_bindings/binding_parts.h"
@@ -16,7 +16,7 @@ namespace {
 class THandleIds {
 public:
     std::int32_t IdOf(THandleKind kind, const void* address) {
-        std::lock_guard guard(lock_);
+        platform::MutexLock guard(lock_);
         auto [at, added] = ids_.try_emplace({kind, address}, 0);
         if (added) {
             entries_.push_back({kind, address});
@@ -26,7 +26,7 @@ public:
     }
 
     const void* AddressOf(std::int32_t id, THandleKind kind) const {
-        std::lock_guard guard(lock_);
+        platform::MutexLock guard(lock_);
         if (id < 1 || static_cast<std::size_t>(id) > entries_.size()) return nullptr;
         const auto& [entryKind, address] = entries_[static_cast<std::size_t>(id) - 1];
         return entryKind == kind ? address : nullptr;
@@ -34,9 +34,9 @@ public:
 
 private:
     using TKey = std::pair<THandleKind, const void*>;
-    mutable std::mutex lock_;
-    std::map<TKey, std::int32_t> ids_;  // guarded by lock_
-    std::vector<TKey> entries_;         // guarded by lock_; id - 1 is the place
+    mutable platform::Mutex lock_;
+    std::map<TKey, std::int32_t> ids_ GUARDED_BY(lock_);
+    std::vector<TKey> entries_ GUARDED_BY(lock_);  // id - 1 is the place
 };
 
 THandleIds& Ids() {

@@ -21,7 +21,7 @@ TOSTRELDatabase& TScriptDatabaseReferences::Open(TOSTRELSession& session, const 
 }
 
 void TScriptDatabaseReferences::Taken(TOSTRELDatabase& database) {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     if (++counts_[&database] == 1) {
         platform::TFreeNotifications::Add(database, weak_from_this());
     }
@@ -30,7 +30,7 @@ void TScriptDatabaseReferences::Taken(TOSTRELDatabase& database) {
 void TScriptDatabaseReferences::Close(TOSTRELDatabase* database) {
     if (database == nullptr) return;
     {
-        std::lock_guard guard(lock_);
+        platform::MutexLock guard(lock_);
         auto held = counts_.find(database);
         if (held == counts_.end()) {
             platform::db::DatabaseErrorFmt("Database %s was not opened by a script",
@@ -45,7 +45,7 @@ void TScriptDatabaseReferences::Close(TOSTRELDatabase* database) {
 }
 
 void TScriptDatabaseReferences::ObjectFreed(platform::TObject* object) {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     counts_.erase(object);
 }
 

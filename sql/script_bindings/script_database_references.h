@@ -2,9 +2,9 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "platform/free_notification.h"
+#include "platform/mutex.h"
 
 namespace koralind::sql {
 class TOSTRELDatabase;
@@ -32,8 +32,8 @@ public:
     void ObjectFreed(platform::TObject* object) override;
 
 private:
-    std::mutex lock_;
-    std::map<const platform::TObject*, int> counts_;  // guarded by lock_
+    platform::Mutex lock_;
+    std::map<const platform::TObject*, int> counts_ GUARDED_BY(lock_);
 };
 
 }  // namespace koralind::sql::script_bindings

@@ -254,8 +254,11 @@ TEST_F(SessionActivationTest, TheEngineLockNestsAndMakesTheSessionCurrent) {
         TSessionLock outer(other);
         EXPECT_EQ(engine::GetEngineSession(), other.Handle());
         Sessions().SetCurrentSession(Session());
-        TSessionLock inner(other);
-        EXPECT_EQ(engine::GetEngineSession(), Session().Handle()) << "deeper levels only count";
+        // A level the analysis does not count, hence the call of its own.
+        [&] {
+            TSessionLock inner(other);
+            EXPECT_EQ(engine::GetEngineSession(), Session().Handle()) << "deeper levels only count";
+        }();
     }
     TOSTRELSession inactive(nullptr);
     inactive.SetSessionName("Inactive");

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ds::TBinProg program(image, &host, &compiler.Symbols(), options);
     try {
         program.RunMainBody();
-    } catch (const ds::EScriptError&) {
+    } catch (const koralind::script::EScriptError&) {
     } catch (const koralind::platform::EVariantError&) {
     } catch (const koralind::platform::EAbort&) {
     } catch (const ds::ECompilerError&) {

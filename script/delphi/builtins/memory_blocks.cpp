@@ -1,17 +1,18 @@
 #include "script/delphi/builtins/memory_blocks.h"
 
 #include <map>
-#include <mutex>
 #include <vector>
+
+#include "platform/mutex.h"
 
 namespace koralind::script::delphi {
 
 namespace {
 
 struct BlockTable {
-    std::mutex lock;
-    std::map<std::int32_t, std::vector<std::uint8_t>> blocks;
-    std::int32_t next = 1;
+    platform::Mutex lock;
+    std::map<std::int32_t, std::vector<std::uint8_t>> blocks GUARDED_BY(lock);
+    std::int32_t next GUARDED_BY(lock) = 1;
 };
 
 BlockTable& Table() {
@@ -19,7 +20,7 @@ BlockTable& Table() {
     return table;
 }
 
-std::int32_t NewHandle(BlockTable& table) {
+std::int32_t NewHandle(BlockTable& table) REQUIRES(table.lock) {
     // Handles are never reused while a block holds them; wrapping past the top skips 0.
     for (;;) {
         std::int32_t handle = table.next;
@@ -37,7 +38,7 @@ void CheckSize(std::int32_t size) {
 std::int32_t AllocateBlock(std::int32_t size) {
     CheckSize(size);
     BlockTable& table = Table();
-    std::lock_guard guard(table.lock);
+    platform::MutexLock guard(table.lock);
     const std::int32_t handle = NewHandle(table);
     table.blocks.emplace(handle, std::vector<std::uint8_t>(static_cast<std::size_t>(size)));
     return handle;
@@ -46,7 +47,7 @@ std::int32_t AllocateBlock(std::int32_t size) {
 void FreeBlock(std::int32_t handle) {
     if (handle == 0) return;
     BlockTable& table = Table();
-    std::lock_guard guard(table.lock);
+    platform::MutexLock guard(table.lock);
     if (table.blocks.erase(handle) == 0) throw EInvalidPointer();
 }
 
@@ -54,7 +55,7 @@ std::int32_t ResizeBlock(std::int32_t handle, std::int32_t size) {
     if (handle == 0) return AllocateBlock(size);
     CheckSize(size);
     BlockTable& table = Table();
-    std::lock_guard guard(table.lock);
+    platform::MutexLock guard(table.lock);
     auto found = table.blocks.find(handle);
     if (found == table.blocks.end()) throw EInvalidPointer();
     found->second.resize(static_cast<std::size_t>(size));
@@ -64,7 +65,7 @@ std::int32_t ResizeBlock(std::int32_t handle, std::int32_t size) {
 void UseBlock(std::int32_t handle, std::int32_t count,
               const std::function<void(std::span<std::uint8_t>)>& use) {
     BlockTable& table = Table();
-    std::lock_guard guard(table.lock);
+    platform::MutexLock guard(table.lock);
     auto found = table.blocks.find(handle);
     if (found == table.blocks.end() || count < 0 ||
         static_cast<std::size_t>(count) > found->second.size()) {

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <mutex>
 #include <random>
 #include <stdexcept>
 
+#include "platform/mutex.h"
 #include "platform/variant.h"
 #include "platform/variant_convert.h"
 #include "script/delphi/builtins/delphi_builtins.h"
@@ -29,8 +29,8 @@ std::int32_t ToInteger(double value) {
 }
 
 struct RandomSource {
-    std::mutex lock;
-    std::mt19937 engine;
+    platform::Mutex lock;
+    std::mt19937 engine GUARDED_BY(lock);
 };
 
 RandomSource& Random() {
@@ -75,14 +75,14 @@ void RegisterMath(const platform::TClassInfo& runner) {
     RegisterRunnerProc(runner, "Trunc", [](double x) { return ToInteger(std::trunc(x)); });
     RegisterRunnerProc(runner, "Randomize", [] {
         RandomSource& source = Random();
-        std::lock_guard guard(source.lock);
+        platform::MutexLock guard(source.lock);
         source.engine.seed(static_cast<std::mt19937::result_type>(
             std::chrono::steady_clock::now().time_since_epoch().count()));
     });
     RegisterRunnerScriptProc(runner, "Random", [](TArgs args, Variant& result) {
         if (args.size() > 1) throw EScriptError("Wrong number of arguments for Random");
         RandomSource& source = Random();
-        std::lock_guard guard(source.lock);
+        platform::MutexLock guard(source.lock);
         if (args.empty()) {
             result = Variant(std::uniform_real_distribution<double>(0.0, 1.0)(source.engine));
             return;

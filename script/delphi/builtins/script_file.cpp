@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
+
+#include "platform/mutex.h"
 
 namespace koralind::script::delphi {
 
@@ -28,9 +29,9 @@ std::string IoErrorText(int code) {
 }
 
 struct FolderState {
-    std::mutex lock;
-    std::string folder;
-    bool known = false;
+    platform::Mutex lock;
+    std::string folder GUARDED_BY(lock);
+    bool known GUARDED_BY(lock) = false;
 };
 
 FolderState& Folder() {
@@ -67,7 +68,7 @@ void FileCloser::operator()(std::FILE* file) const {
 
 std::string ScriptWorkingFolder() {
     FolderState& state = Folder();
-    std::lock_guard guard(state.lock);
+    platform::MutexLock guard(state.lock);
     if (!state.known) {
         std::error_code error;
         state.folder = std::filesystem::current_path(error).string();
@@ -78,7 +79,7 @@ std::string ScriptWorkingFolder() {
 
 void SetScriptWorkingFolder(const std::string& folder) {
     FolderState& state = Folder();
-    std::lock_guard guard(state.lock);
+    platform::MutexLock guard(state.lock);
     state.folder = folder;
     state.known = true;
 }

@@ -130,7 +130,7 @@ struct SharedWidgetPolicy {
 };
 
 TEST(ObjectPool, ProcessWidePoolIsSafeAcrossThreads) {
-    TObjectPool<Widget, SharedWidgetPolicy, std::mutex> pool(8);
+    TObjectPool<Widget, SharedWidgetPolicy, platform::Mutex> pool(8);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&pool] {

@@ -31,6 +31,7 @@ public:
     std::int64_t Read(int openerId, void* buffer, std::int64_t count) override {
         ++reads;
         if (failReads) return -static_cast<std::int64_t>(errReadFailed);
+        FileSectionGuard section(*this);
         const std::int64_t start = openers_[static_cast<size_t>(FindOpener(openerId))].position;
         const std::int64_t moved = TAbstractFile::Read(openerId, buffer, count);
         content_.copy(static_cast<char*>(buffer), static_cast<size_t>(moved),

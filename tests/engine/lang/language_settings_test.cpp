@@ -182,10 +182,11 @@ TEST(LanguageFormatSettings, SaveAndRestoreRoundTripUnderTheLock) {
     GetLanguageSettings(0x040C, 0, wanted);
     RestoreFormatSettings(wanted);
     EXPECT_EQ(platform::CurrentFormatSettings(), wanted);
-    {
-        LanguageFormatScope nested(0x0409, 0);  // the lock is recursive
+    // The lock is recursive (a level the analysis does not count, hence the call of its own).
+    [] {
+        LanguageFormatScope nested(0x0409, 0);
         EXPECT_EQ(platform::CurrentFormatSettings().DecimalSeparator, ".");
-    }
+    }();
     EXPECT_EQ(platform::CurrentFormatSettings(), wanted);
     RestoreFormatSettings(saved);
     UnlockFormatSettings();

@@ -258,7 +258,7 @@ protected:
             for (const auto& [id, row] : *rows) ids[id] = true;
         }
         for (const auto& [id, unused] : ids) {
-            const auto pick = [id](const Rows& rows) -> std::optional<Row> {
+            const auto pick = [id = id](const Rows& rows) -> std::optional<Row> {
                 const auto it = rows.find(id);
                 return it == rows.end() ? std::nullopt : std::optional<Row>(it->second);
             };
