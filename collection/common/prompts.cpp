@@ -26,6 +26,16 @@ TInputHandler& InstalledInputHandler() {
     return handler;
 }
 
+// Messages carry texts from outside (a file's contents, an online service's reply): shown as
+// plain text, markup in them is never interpreted.
+int ExecPlainTextBox(QMessageBox::Icon icon, const std::string& text,
+                     QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, QApplication::applicationName(), QString::fromStdString(text), buttons,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    return box.exec();
+}
+
 }  // namespace
 
 TMessageHandler SetMessageHandler(TMessageHandler handler) {
@@ -63,13 +73,11 @@ void InstallWidgetPrompts() {
     // application's box sees it alike.
     script::SetScriptMessageHandler([](const std::string& text) { ShowMessage(text); });
     SetMessageHandler([](const std::string& text) {
-        QMessageBox::information(QApplication::activeWindow(), QApplication::applicationName(),
-                                 QString::fromStdString(text));
+        ExecPlainTextBox(QMessageBox::Information, text, QMessageBox::Ok);
     });
     SetConfirmHandler([](const std::string& text) {
-        return QMessageBox::question(QApplication::activeWindow(), QApplication::applicationName(),
-                                     QString::fromStdString(text),
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return ExecPlainTextBox(QMessageBox::Question, text,
+                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     });
     SetInputHandler([](const TInputRequest& request, std::string& value) {
         bool accepted = false;

@@ -56,6 +56,7 @@ TEST(Prompts, HandlersSeeTheQuestionAndOnlyOkChangesTheValue) {
 TEST(Prompts, TheWidgetPromptsAreQtDialogs) {
     testing::EnsureApplication();
     const TMessageHandler oldMessage = SetMessageHandler({});
+    const TConfirmHandler oldConfirm = SetConfirmHandler({});
     const TInputHandler oldInput = SetInputHandler({});
     InstallWidgetPrompts();
 
@@ -64,10 +65,20 @@ TEST(Prompts, TheWidgetPromptsAreQtDialogs) {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         shown = box->text();
+        // Texts from outside (a service's reply) are never read as markup.
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
         box->accept();
     });
-    ShowMessage("Not supported for negative values.");
-    EXPECT_EQ(shown, "Not supported for negative values.");
+    ShowMessage("Not supported for <b>negative</b> values.");
+    EXPECT_EQ(shown, "Not supported for <b>negative</b> values.");
+
+    QTimer::singleShot(0, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_TRUE(Confirm("Connect to <i>host</i>?"));
 
     QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
@@ -83,6 +94,7 @@ TEST(Prompts, TheWidgetPromptsAreQtDialogs) {
     EXPECT_EQ(value, "Stamps");
 
     SetMessageHandler(oldMessage);
+    SetConfirmHandler(oldConfirm);
     SetInputHandler(oldInput);
 }
 

@@ -1,0 +1,49 @@
+#include "online/publish/failed_records_window.h"
+
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace koralind::online {
+
+TFailedRecordsWindow::TFailedRecordsWindow(QWidget* parent, const QStringList& failed)
+    : QDialog(parent) {
+    setObjectName("frmFailedPub");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("Records that failed publish");
+    resize(415, 399);
+    setEnabled(true);
+
+    auto* header = new QPlainTextEdit(this);
+    header->setReadOnly(true);
+    header->setPlainText(
+        "Failed Records (too large to publish)\nPlease check image and memo sizes and try again.");
+    QPalette buttonFace = header->palette();
+    buttonFace.setColor(QPalette::Base, buttonFace.color(QPalette::Button));
+    header->setPalette(buttonFace);
+    header->setFrameShape(QFrame::NoFrame);
+    header->setFixedHeight(header->fontMetrics().lineSpacing() * 2 + 12);
+    header->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    lbFailed = new QListWidget(this);
+    lbFailed->setObjectName("lbFailed");
+    lbFailed->addItems(failed);
+
+    auto* done = new QPushButton("Done", this);
+    done->setObjectName("btnDone");
+    done->setFlat(true);
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(done);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 6, 6);
+    layout->addWidget(header);
+    layout->addWidget(lbFailed, 1);
+    layout->addLayout(buttons);
+}
+
+}  // namespace koralind::online
