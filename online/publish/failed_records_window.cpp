@@ -24,8 +24,11 @@ TFailedRecordsWindow::TFailedRecordsWindow(QWidget* parent, const QStringList& f
     buttonFace.setColor(QPalette::Base, buttonFace.color(QPalette::Button));
     header->setPalette(buttonFace);
     header->setFrameShape(QFrame::NoFrame);
-    header->setFixedHeight(header->fontMetrics().lineSpacing() * 2 + 12);
     header->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    header->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    header->setFixedHeight(header->fontMetrics().lineSpacing() * 2 +
+                           static_cast<int>(2 * header->document()->documentMargin()) +
+                           2 * header->frameWidth() + 4);
 
     lbFailed = new QListWidget(this);
     lbFailed->setObjectName("lbFailed");
@@ -40,7 +43,7 @@ TFailedRecordsWindow::TFailedRecordsWindow(QWidget* parent, const QStringList& f
     buttons->addStretch();
     buttons->addWidget(done);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 6, 6);
+    layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(header);
     layout->addWidget(lbFailed, 1);
     layout->addLayout(buttons);

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -223,6 +224,7 @@ TEST_P(PublishRunTest, MarksDeletedRowsAndMessagesFollowTheReplies) {
         }
         if (scenario.duringRun == TDuringRun::CancelInFirstDocument && window->pbrec->isVisible()) {
             EXPECT_EQ(window->lblStatus->text().toStdString().rfind("Transmitting record. Size: ", 0), 0u);
+            QDir().mkpath(KORALIND_SCREENSHOT_DIR);
             window->grab().save(KORALIND_SCREENSHOT_DIR "/publish_progress_transmitting.png");
             QTest::mouseClick(window->btnCancel, Qt::LeftButton);
         }
