@@ -76,8 +76,8 @@ void InstallWidgetPrompts() {
         ExecPlainTextBox(QMessageBox::Information, text, QMessageBox::Ok);
     });
     SetConfirmHandler([](const std::string& text) {
-        return ExecPlainTextBox(QMessageBox::Question, text,
-                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return ExecPlainTextBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
     });
     SetInputHandler([](const TInputRequest& request, std::string& value) {
         bool accepted = false;

@@ -58,7 +58,8 @@ TServiceReply TLineProtocolClient::ReadReply() {
             continue;
         }
         if (socket_.state() != QAbstractSocket::ConnectedState) {
-            std::string last = TrimReplyLine(std::string_view(received_.constData(), received_.size()));
+            std::string last =
+                TrimReplyLine(std::string_view(received_.constData(), received_.size()));
             received_.clear();
             if (!last.empty()) return TServiceReply{std::move(last)};
             throw EOnlineError("The online service at " + host_ +
@@ -77,7 +78,8 @@ void TLineProtocolClient::Disconnect() {
 }
 
 void TLineProtocolClient::RaiseTimeOut() const {
-    throw EOnlineError("The online service at " + host_ + " did not answer within the time-out of " +
+    throw EOnlineError("The online service at " + host_ +
+                       " did not answer within the time-out of " +
                        std::to_string((timeout_.count() + 999) / 1000) + " s.");
 }
 

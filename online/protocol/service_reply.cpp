@@ -3,9 +3,13 @@
 namespace koralind::online {
 namespace {
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsBlankOrControl(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -29,12 +33,16 @@ TReplyKind TServiceReply::Kind() const {
 
 std::string TServiceReply::ShownText() const {
     switch (Kind()) {
-        case TReplyKind::ExceededLimit: return From(15);
-        case TReplyKind::InvalidUser: return From(14);
-        case TReplyKind::Other: return From(5);
+        case TReplyKind::ExceededLimit:
+            return From(15);
+        case TReplyKind::InvalidUser:
+            return From(14);
+        case TReplyKind::Other:
+            return From(5);
         case TReplyKind::Ok:
         case TReplyKind::Redirect:
-        case TReplyKind::RecordTooLarge: break;
+        case TReplyKind::RecordTooLarge:
+            break;
     }
     return {};
 }

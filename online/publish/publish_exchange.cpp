@@ -51,9 +51,9 @@ std::optional<TServiceReply> OpenExchange(TLineProtocolClient& client,
     if (!IsValidRedirectHost(host)) {
         throw EOnlineError("The online service redirected to a host name that is not valid.");
     }
-    const bool sameHost = QString::fromStdString(host).compare(
-                              QString::fromStdString(settings.OnlineServiceHost),
-                              Qt::CaseInsensitive) == 0;
+    const bool sameHost =
+        QString::fromStdString(host).compare(QString::fromStdString(settings.OnlineServiceHost),
+                                             Qt::CaseInsensitive) == 0;
     if (!sameHost && !collection::Confirm(RedirectQuestion(host))) return std::nullopt;
     client.Connect(host, settings.LinePort);
     client.WriteLine(requestLine);

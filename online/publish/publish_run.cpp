@@ -49,7 +49,9 @@ std::string FixedTwoDecimals(double value) {
     return text;
 }
 
-void ProcessMessages() { QCoreApplication::processEvents(); }
+void ProcessMessages() {
+    QCoreApplication::processEvents();
+}
 
 }  // namespace
 
@@ -69,10 +71,10 @@ void TPublishRun::Run() {
 
     SyncDeletedRecords(target_, settings_, account_, parent_);
 
-    const auto records =
-        collection::NewQuery(*target_.Database, "select * from " + target_.ItemTableName +
-                                                    " where kvModifiedSincePublish=true and cid=" +
-                                                    std::to_string(target_.CollectionId));
+    const auto records = collection::NewQuery(
+        *target_.Database,
+        "select * from " + target_.ItemTableName +
+            " where kvModifiedSincePublish=true and cid=" + std::to_string(target_.CollectionId));
     records->Open();
     const std::int32_t count = records->RecordCount();
     window_->pb->setRange(0, count);
@@ -82,7 +84,8 @@ void TPublishRun::Run() {
     for (records->First(); !records->Eof(); records->Next()) {
         if (PublishRecord(*records) == TRecordOutcome::RunEnds) return;
         window_->pb->setValue(records->RecNo());
-        window_->lblcur->setText(QString("Processing record %1 of %2").arg(records->RecNo()).arg(count));
+        window_->lblcur->setText(
+            QString("Processing record %1 of %2").arg(records->RecNo()).arg(count));
         window_->repaint();
         ProcessMessages();
     }
@@ -95,13 +98,14 @@ TPublishRun::TRecordOutcome TPublishRun::PublishRecord(sql::TOSTRELQuery& record
 
     window_->ShowStatus("Connecting to server...");
     TLineProtocolClient client(settings_.TimeOut);
-    const std::optional<TServiceReply> reply =
-        OpenExchange(client, settings_, RequestLine(account_, target_.TemplateId, itemId, document.size()),
-                     [this](const char* status) { window_->ShowStatus(status); });
+    const std::optional<TServiceReply> reply = OpenExchange(
+        client, settings_, RequestLine(account_, target_.TemplateId, itemId, document.size()),
+        [this](const char* status) { window_->ShowStatus(status); });
     if (!reply) return TRecordOutcome::RunEnds;
 
     switch (reply->Kind()) {
-        case TReplyKind::Ok: break;
+        case TReplyKind::Ok:
+            break;
         case TReplyKind::RecordTooLarge:
             failed_.append(QString::fromStdString(
                 itemId + " " + records.Fields().FieldByName("title").AsString()));
@@ -132,8 +136,9 @@ std::string TPublishRun::RecordDocument(sql::TOSTRELQuery& records) const {
     // No blank before "and": the statement has always been written so, and the SQL layer reads a
     // number followed by a keyword.
     const auto listRows = collection::NewQuery(
-        *target_.Database, "select * from listdata where cid=" + std::to_string(target_.CollectionId) +
-                               "and itemid=" + records.Fields().FieldByName("ITEMID").AsString());
+        *target_.Database,
+        "select * from listdata where cid=" + std::to_string(target_.CollectionId) +
+            "and itemid=" + records.Fields().FieldByName("ITEMID").AsString());
     listRows->Open();
     return SubmissionStart(target_.TemplateId) + SubmissionRecord(records, *listRows) +
            SubmissionEnd();
@@ -168,9 +173,9 @@ bool TPublishRun::Transmit(TLineProtocolClient& client, const std::string& docum
 }
 
 void TPublishRun::ClearMark(const std::string& itemId) {
-    collection::NewQuery(*target_.Database, "update " + target_.ItemTableName +
-                                                " set kvModifiedSincePublish=false where itemid=" +
-                                                itemId)
+    collection::NewQuery(*target_.Database,
+                         "update " + target_.ItemTableName +
+                             " set kvModifiedSincePublish=false where itemid=" + itemId)
         ->ExecSQL();
 }
 

@@ -30,10 +30,17 @@ std::string EscapeAttributeText(std::string_view text) {
     escaped.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '"': escaped += "&quot;"; break;
-            default: escaped += c;
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            default:
+                escaped += c;
         }
     }
     return escaped;
@@ -53,12 +60,15 @@ std::string SubmissionStart(std::string_view templateId) {
     return "<CSubmission TID=\"" + EscapeAttributeText(templateId) + "\">" + std::string(kLineEnd);
 }
 
-std::string SubmissionEnd() { return "</CSubmission>" + std::string(kLineEnd); }
+std::string SubmissionEnd() {
+    return "</CSubmission>" + std::string(kLineEnd);
+}
 
 std::string SubmissionRecord(const platform::db::TDataSet& item, platform::db::TDataSet& listRows) {
     std::string text;
-    text += "<CRec itemid=\"" + EscapeAttributeText(item.Fields().FieldByName("ITEMID").AsString()) +
-            "\" title=\"" + Base64Lines(TitleField(item).AsString()) + "\">";
+    text += "<CRec itemid=\"" +
+            EscapeAttributeText(item.Fields().FieldByName("ITEMID").AsString()) + "\" title=\"" +
+            Base64Lines(TitleField(item).AsString()) + "\">";
     text += kLineEnd;
     text += "<CollectionData>";
     text += kLineEnd;

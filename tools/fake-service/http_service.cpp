@@ -16,10 +16,13 @@ const QList<int> kQueryTypes = {1, 2, 4, 6, 7, 8, 9};
 
 QString KeyParameter(int queryType) {
     switch (queryType) {
-        case 6: return "recordid";
+        case 6:
+            return "recordid";
         case 1:
-        case 2: return "searchcriteria";
-        default: return "tid";
+        case 2:
+            return "searchcriteria";
+        default:
+            return "tid";
     }
 }
 
@@ -44,11 +47,16 @@ QByteArray ContentType(const QString& path) {
 
 QByteArray StatusLine(int status) {
     switch (status) {
-        case 200: return "HTTP/1.1 200 OK";
-        case 400: return "HTTP/1.1 400 Bad Request";
-        case 403: return "HTTP/1.1 403 Forbidden";
-        case 405: return "HTTP/1.1 405 Method Not Allowed";
-        default: return "HTTP/1.1 404 Not Found";
+        case 200:
+            return "HTTP/1.1 200 OK";
+        case 400:
+            return "HTTP/1.1 400 Bad Request";
+        case 403:
+            return "HTTP/1.1 403 Forbidden";
+        case 405:
+            return "HTTP/1.1 405 Method Not Allowed";
+        default:
+            return "HTTP/1.1 404 Not Found";
     }
 }
 

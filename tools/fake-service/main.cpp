@@ -8,6 +8,8 @@
 // http_service.h and line_service.h). It ends when its standard input closes or the time limit
 // (120 s unless given) passes, after logging what its connections still held.
 
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -17,7 +19,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
-#include <unistd.h>
 
 #include "event_log.h"
 #include "http_service.h"
@@ -46,7 +47,8 @@ int main(int argc, char* argv[]) {
         if (!file.open(QIODevice::ReadOnly)) return Fail("cannot read " + file.fileName());
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-        if (!document.isArray()) return Fail("the scenario is no JSON array: " + error.errorString());
+        if (!document.isArray())
+            return Fail("the scenario is no JSON array: " + error.errorString());
         scenario = document.array();
     }
 
@@ -69,8 +71,8 @@ int main(int argc, char* argv[]) {
     });
     bool seconds = false;
     const int timeLimit = options.value("time-limit").toInt(&seconds);
-    QTimer::singleShot(std::chrono::seconds(seconds && timeLimit > 0 ? timeLimit : 120), &application,
-                       stop);
+    QTimer::singleShot(std::chrono::seconds(seconds && timeLimit > 0 ? timeLimit : 120),
+                       &application, stop);
 
     LogEvent({{"event", "listening"}, {"http", httpPort}, {"line", linePort}});
     return application.exec();

@@ -1,7 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTcpSocket>
-#include <gtest/gtest.h>
 
 #include "tests/engine/io/file_test_support.h"
 #include "tests/online/support/fake_service_process.h"

@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -10,7 +12,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
-#include <gtest/gtest.h>
 
 #include "online/publish/failed_records_window.h"
 #include "online/publish/publish_command.h"
@@ -28,7 +29,9 @@ using testing::TFakeServiceProcess;
 
 constexpr const char* kPassword = "s3cr&t wörd";
 
-QJsonObject Reply(const char* text) { return {{"reply", text}}; }
+QJsonObject Reply(const char* text) {
+    return {{"reply", text}};
+}
 
 QJsonArray Repeated(const QJsonObject& entry, int times) {
     QJsonArray entries;
@@ -60,7 +63,7 @@ struct TScenario {
     std::string name{};
     QJsonArray replies{};
     std::vector<std::int32_t> deleted{};  // item ids in the deleted table of collection 5
-    bool marked = true;                 // the five records' kvModifiedSincePublish
+    bool marked = true;                   // the five records' kvModifiedSincePublish
     std::string userId = "collector";
     std::string host = "127.0.0.1";
     std::chrono::milliseconds timeOut{60000};
@@ -71,10 +74,12 @@ struct TScenario {
     std::string deletedAfter{};  // item ids of collection 5 left in deleted, one a line
     std::vector<std::string> messages{};
     QStringList failed{};  // the entries of "Records that failed publish"; none: no window
-    int requests = 0;    // request lines the service read
+    int requests = 0;      // request lines the service read
 };
 
-void PrintTo(const TScenario& scenario, std::ostream* out) { *out << scenario.name; }
+void PrintTo(const TScenario& scenario, std::ostream* out) {
+    *out << scenario.name;
+}
 
 const std::string kAllMarked = "Stamp 1\nStamp 2\nStamp 3\nStamp 4\nStamp 5\n";
 
@@ -101,13 +106,15 @@ const std::vector<TScenario>& Scenarios() {
          .messages = {"Unknown user or wrong password"},
          .requests = 1},
         {.name = "UnknownReplyAfterBlankLines",
-         .replies = {QJsonObject{{"before", "\r\n \t\r\n"}, {"reply", "-ERR Closed for maintenance"}}},
+         .replies = {QJsonObject{{"before", "\r\n \t\r\n"},
+                                 {"reply", "-ERR Closed for maintenance"}}},
          .markedAfter = kAllMarked,
          .messages = {" Closed for maintenance"},
          .requests = 1},
         {.name = "RedirectThenOk",
-         .replies = Joined({{Reply("-REDIRECT localhost"), Reply("+OK"), Reply("-REDIRECT 127.0.0.1")},
-                            Repeated(Reply("+OK"), 4)}),
+         .replies =
+             Joined({{Reply("-REDIRECT localhost"), Reply("+OK"), Reply("-REDIRECT 127.0.0.1")},
+                     Repeated(Reply("+OK"), 4)}),
          .messages = {RedirectQuestion("localhost")},
          .requests = 7},
         {.name = "RedirectDeclined",
@@ -195,11 +202,14 @@ TEST_P(PublishRunTest, MarksDeletedRowsAndMessagesFollowTheReplies) {
                              .LinePort = service.LinePort(),
                              .TimeOut = scenario.timeOut};
     int saves = 0;
-    TPublishController controller(
-        settings, {.RequireOpenCollection = [] { return true; },
-                   .OpenCollection = [this] { return Target(); },
-                   .SaveCurrentRecord = [&saves] { ++saves; },
-                   .Account = [&scenario] { return TOnlineAccount{scenario.userId, kPassword}; }});
+    TPublishController controller(settings,
+                                  {.RequireOpenCollection = [] { return true; },
+                                   .OpenCollection = [this] { return Target(); },
+                                   .SaveCurrentRecord = [&saves] { ++saves; },
+                                   .Account =
+                                       [&scenario] {
+                                           return TOnlineAccount{scenario.userId, kPassword};
+                                       }});
     collection::testing::MessageRecorder recorder;
     recorder.Answer = scenario.confirmRedirect;
 
@@ -223,7 +233,9 @@ TEST_P(PublishRunTest, MarksDeletedRowsAndMessagesFollowTheReplies) {
             EXPECT_EQ(recorder.Messages.size(), messagesBefore);
         }
         if (scenario.duringRun == TDuringRun::CancelInFirstDocument && window->pbrec->isVisible()) {
-            EXPECT_EQ(window->lblStatus->text().toStdString().rfind("Transmitting record. Size: ", 0), 0u);
+            EXPECT_EQ(
+                window->lblStatus->text().toStdString().rfind("Transmitting record. Size: ", 0),
+                0u);
             QDir().mkpath(KORALIND_SCREENSHOT_DIR);
             window->grab().save(KORALIND_SCREENSHOT_DIR "/publish_progress_transmitting.png");
             QTest::mouseClick(window->btnCancel, Qt::LeftButton);
@@ -260,7 +272,8 @@ TEST_P(PublishRunTest, MarksDeletedRowsAndMessagesFollowTheReplies) {
         replies[reply.value("connection").toInt()] = reply.value("reply").toString();
     for (const QJsonObject& received : EventsOf(events, "line-received")) {
         const int connection = received.value("connection").toInt();
-        const QString request = requests.at(static_cast<std::size_t>(connection - 1)).value("request").toString();
+        const QString request =
+            requests.at(static_cast<std::size_t>(connection - 1)).value("request").toString();
         const qint64 announced = received.value("announced").toInteger();
         const qint64 bytes = received.value("bytes").toInteger();
         if (replies[connection] != "+OK") {

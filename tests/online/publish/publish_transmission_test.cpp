@@ -1,10 +1,12 @@
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "collection/install/database_access.h"
 #include "online/publish/failed_records_window.h"
@@ -34,20 +36,24 @@ class PublishTransmissionTest : public testing::CollectionTest {
 protected:
     ~PublishTransmissionTest() override { QApplication::closeAllWindows(); }
 
-    void Publish(TFakeServiceProcess& service) {
-        TPublishController controller(
-            {.OnlineServiceHost = "127.0.0.1", .HttpPort = service.HttpPort(), .LinePort = service.LinePort()},
-            {.RequireOpenCollection = [] { return true; },
-             .OpenCollection = [this] { return Target(); },
-             .SaveCurrentRecord = [] {},
-             .Account = [] { return TOnlineAccount{"collector", "s3cr&t wörd=x"}; }});
-        controller.Publish(&mainWindow_);
+    TPublishController Controller(TFakeServiceProcess& service) {
+        return TPublishController({.OnlineServiceHost = "127.0.0.1",
+                                   .HttpPort = service.HttpPort(),
+                                   .LinePort = service.LinePort()},
+                                  {.RequireOpenCollection = [] { return true; },
+                                   .OpenCollection = [this] { return Target(); },
+                                   .SaveCurrentRecord = [] {},
+                                   .Account =
+                                       [] {
+                                           return TOnlineAccount{"collector", "s3cr&t wörd=x"};
+                                       }});
     }
+    void Publish(TFakeServiceProcess& service) { Controller(service).Publish(&mainWindow_); }
 
     // The document the run must send for item: built here from the same tables.
     std::string ExpectedDocument(std::int32_t itemId) {
-        auto item = collection::NewQuery(*database_, "select * from StampItems where itemid=" +
-                                                         std::to_string(itemId));
+        auto item = collection::NewQuery(
+            *database_, "select * from StampItems where itemid=" + std::to_string(itemId));
         item->Open();
         auto listRows = collection::NewQuery(
             *database_, "select * from listdata where cid=5 and itemid=" + std::to_string(itemId));
@@ -67,12 +73,14 @@ TEST_F(PublishTransmissionTest, RequestLinesAndBytesAreWhatWasAnnounced) {
     AddDeleted(kCid, 9);
     AddDeleted(kCid, 12);
     const std::int32_t itemId = AddRecord({.Title = "Penny Black", .Notes = "plate 1a\r\n"});
-    Exec("insert into listdata (CID, FldName, ItemID, Column1) values (5, 'Owners', 1, "
-         "'Ann\nBob & <Cy>')");
+    Exec(
+        "insert into listdata (CID, FldName, ItemID, Column1) values (5, 'Owners', 1, "
+        "'Ann\nBob & <Cy>')");
     const std::string document = ExpectedDocument(itemId);
     ASSERT_NE(document.find("Ann\nBob &amp; &lt;Cy>"), std::string::npos);
 
-    TFakeServiceProcess service(folder_.Path().c_str(), {QJsonObject{{"reply", "+OK"}}, QJsonObject{{"reply", "+OK"}}});
+    TFakeServiceProcess service(folder_.Path().c_str(),
+                                {QJsonObject{{"reply", "+OK"}}, QJsonObject{{"reply", "+OK"}}});
     Publish(service);
     const std::vector<QJsonObject> events = service.Stop();
 
@@ -99,8 +107,9 @@ TEST_F(PublishTransmissionTest, RequestLinesAndBytesAreWhatWasAnnounced) {
 TEST_F(PublishTransmissionTest, TheRunEndsOnALimePanelAndListsTheRefusedRecords) {
     AddRecord({.Title = "Penny Black"});
     AddRecord({.Title = "Inverted Jenny"});
-    TFakeServiceProcess service(folder_.Path().c_str(),
-                                {QJsonObject{{"reply", "+OK"}}, QJsonObject{{"reply", "-RECORDTOOLARGE"}}});
+    TFakeServiceProcess service(
+        folder_.Path().c_str(),
+        {QJsonObject{{"reply", "+OK"}}, QJsonObject{{"reply", "-RECORDTOOLARGE"}}});
     QString speed;
     QTimer observer;
     QObject::connect(&observer, &QTimer::timeout, [&speed] {
@@ -123,7 +132,8 @@ TEST_F(PublishTransmissionTest, TheRunEndsOnALimePanelAndListsTheRefusedRecords)
         << speed.toStdString();
     TFailedRecordsWindow* failed = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<TFailedRecordsWindow*>(widget); window && window->isVisible())
+        if (auto* window = qobject_cast<TFailedRecordsWindow*>(widget);
+            window && window->isVisible())
             failed = window;
         EXPECT_FALSE(qobject_cast<TPublishProgressWindow*>(widget) && widget->isVisible());
     }
@@ -133,6 +143,36 @@ TEST_F(PublishTransmissionTest, TheRunEndsOnALimePanelAndListsTheRefusedRecords)
     EXPECT_EQ(failed->windowTitle(), "Records that failed publish");
     EXPECT_TRUE(failed->grab().save(ScreenshotPath("publish_failed_records.png")));
     EXPECT_EQ(MarkedTitles(), "Inverted Jenny\n");
+}
+
+// Cancel pressed when nothing is left to stop (here during the closing pause) stays pressed; the
+// next run starts without it.
+TEST_F(PublishTransmissionTest, ACancelLeftFromAnEarlierRunDoesNotStopTheNext) {
+    AddRecord({.Title = "Penny Black"});
+    TFakeServiceProcess service(folder_.Path().c_str(),
+                                {QJsonObject{{"reply", "+OK"}}, QJsonObject{{"reply", "+OK"}}});
+    TPublishController controller = Controller(service);
+    QTimer observer;
+    QObject::connect(&observer, &QTimer::timeout, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<TPublishProgressWindow*>(widget);
+            if (window && window->isVisible() &&
+                window->Panel2->palette().color(QPalette::Window) == QColor(0, 255, 0))
+                window->btnCancel->click();
+        }
+    });
+    observer.start(0);
+    controller.Publish(&mainWindow_);
+    observer.stop();
+    ASSERT_TRUE(controller.CancelRequested());
+    ASSERT_EQ(MarkedTitles(), "");
+
+    Exec("update StampItems set kvModifiedSincePublish=true");
+    controller.Publish(&mainWindow_);
+    EXPECT_EQ(MarkedTitles(), "");
+    const std::vector<QJsonObject> received = EventsOf(service.Stop(), "line-received");
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].value("bytes"), received[1].value("announced"));
 }
 
 }  // namespace

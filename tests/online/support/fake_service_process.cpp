@@ -1,8 +1,9 @@
 #include "tests/online/support/fake_service_process.h"
 
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QJsonDocument>
-#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace koralind::online::testing {
@@ -21,7 +22,8 @@ TFakeServiceProcess::TFakeServiceProcess(const QString& folder, const QJsonArray
     file.close();
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(KORALIND_FAKE_SERVICE, {"--root", folder, "--scenario", scenarioFile});
-    if (!process_.waitForStarted(kProcessWaitMs)) throw std::runtime_error("fake_service did not start");
+    if (!process_.waitForStarted(kProcessWaitMs))
+        throw std::runtime_error("fake_service did not start");
     while (!process_.canReadLine()) {
         if (!process_.waitForReadyRead(kProcessWaitMs))
             throw std::runtime_error("fake_service printed no ports");
