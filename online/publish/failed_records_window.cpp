@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace koralind::online {
@@ -47,6 +48,12 @@ TFailedRecordsWindow::TFailedRecordsWindow(QWidget* parent, const QStringList& f
     layout->addWidget(header);
     layout->addWidget(lbFailed, 1);
     layout->addLayout(buttons);
+}
+
+void TFailedRecordsWindow::showEvent(QShowEvent* event) {
+    // Centred on the screen, not on the main window it belongs to.
+    if (QScreen* shownOn = screen()) move(shownOn->availableGeometry().center() - rect().center());
+    QDialog::showEvent(event);
 }
 
 }  // namespace koralind::online

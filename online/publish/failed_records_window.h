@@ -16,6 +16,9 @@ public:
     TFailedRecordsWindow(QWidget* parent, const QStringList& failed);
 
     QListWidget* lbFailed = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace koralind::online

@@ -65,6 +65,7 @@ struct TScenario {
     std::vector<std::int32_t> deleted{};  // item ids in the deleted table of collection 5
     bool marked = true;                   // the five records' kvModifiedSincePublish
     std::string userId = "collector";
+    std::string password = kPassword;
     std::string host = "127.0.0.1";
     std::chrono::milliseconds timeOut{60000};
     bool confirmRedirect = true;
@@ -165,6 +166,11 @@ const std::vector<TScenario>& Scenarios() {
          .deletedAfter = "4\n",
          .messages = {kUnsendableAccountMessage},
          .requests = 0},
+        {.name = "PasswordWithANul",
+         .password = std::string("s3cr\0t", 6),
+         .markedAfter = kAllMarked,
+         .messages = {kUnsendableAccountMessage},
+         .requests = 0},
         {.name = "NoServiceSet",
          .host = "",
          .markedAfter = kAllMarked,
@@ -202,14 +208,14 @@ TEST_P(PublishRunTest, MarksDeletedRowsAndMessagesFollowTheReplies) {
                              .LinePort = service.LinePort(),
                              .TimeOut = scenario.timeOut};
     int saves = 0;
-    TPublishController controller(settings,
-                                  {.RequireOpenCollection = [] { return true; },
-                                   .OpenCollection = [this] { return Target(); },
-                                   .SaveCurrentRecord = [&saves] { ++saves; },
-                                   .Account =
-                                       [&scenario] {
-                                           return TOnlineAccount{scenario.userId, kPassword};
-                                       }});
+    TPublishController controller(
+        settings, {.RequireOpenCollection = [] { return true; },
+                   .OpenCollection = [this] { return Target(); },
+                   .SaveCurrentRecord = [&saves] { ++saves; },
+                   .Account =
+                       [&scenario] {
+                           return TOnlineAccount{scenario.userId, scenario.password};
+                       }});
     collection::testing::MessageRecorder recorder;
     recorder.Answer = scenario.confirmRedirect;
 
