@@ -54,17 +54,23 @@ void TBackupController::RunDisabled(Command command) {
     command(setting_);
 }
 
-void TBackupController::Backup() { RunDisabled(RunBackup); }
+void TBackupController::Backup() {
+    RunDisabled(RunBackup);
+}
 
-void TBackupController::Restore() { RunDisabled(RunRestore); }
+void TBackupController::Restore() {
+    RunDisabled(RunRestore);
+}
 
-void TBackupController::RepairAndOptimise() { RunDisabled(RunRepairAndOptimise); }
+void TBackupController::RepairAndOptimise() {
+    RunDisabled(RunRepairAndOptimise);
+}
 
 TBackupDialogs QtBackupDialogs(QWidget* window) {
     TBackupDialogs dialogs;
     dialogs.SaveArchive = [window](const std::string& proposedName) {
-        return Chosen(QFileDialog::getSaveFileName(window, QString(),
-                                                   QString::fromStdString(proposedName)));
+        return Chosen(
+            QFileDialog::getSaveFileName(window, QString(), QString::fromStdString(proposedName)));
     };
     dialogs.OpenArchive = [window] { return Chosen(QFileDialog::getOpenFileName(window)); };
     return dialogs;

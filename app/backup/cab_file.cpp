@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -49,9 +50,9 @@ struct TEntryTime {
     static TEntryTime Of(GCabFile* file) {
         GDateTimePtr stamp(gcab_file_get_date_time(file));
         if (!stamp) return {};
-        return {g_date_time_get_year(stamp.get()),   g_date_time_get_month(stamp.get()),
+        return {g_date_time_get_year(stamp.get()),         g_date_time_get_month(stamp.get()),
                 g_date_time_get_day_of_month(stamp.get()), g_date_time_get_hour(stamp.get()),
-                g_date_time_get_minute(stamp.get()), g_date_time_get_second(stamp.get())};
+                g_date_time_get_minute(stamp.get()),       g_date_time_get_second(stamp.get())};
     }
     platform::TDateTime ToDateTime() const {
         platform::TDateTime date = 0;
@@ -77,6 +78,7 @@ struct TEntryTime {
 class TLoadedCabinet {
 public:
     bool Load(const std::string& path) {
+        if (!HasWholeHeader(path)) return false;
         GObjectPtr<GFile> file = FileOf(path);
         stream_.reset(G_INPUT_STREAM(g_file_read(file.get(), nullptr, nullptr)));
         if (!stream_) return false;
@@ -98,6 +100,23 @@ public:
     }
 
 private:
+    // libgcab reads a header cut short as if it were whole, so the header is checked first: the
+    // signature, format version 1, and a cabinet length the file holds.
+    static bool HasWholeHeader(const std::string& path) {
+        constexpr std::size_t kHeaderSize = 36;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        unsigned char header[kHeaderSize];
+        struct stat status {};
+        const bool read = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                          ::pread(fd, header, kHeaderSize, 0) == static_cast<ssize_t>(kHeaderSize);
+        ::close(fd);
+        if (!read || std::memcmp(header, "MSCF", 4) != 0 || header[25] != 1) return false;
+        const std::uint32_t length = header[8] | header[9] << 8 | header[10] << 16 |
+                                     static_cast<std::uint32_t>(header[11]) << 24;
+        return length >= kHeaderSize && length <= static_cast<std::uint64_t>(status.st_size);
+    }
+
     GObjectPtr<GInputStream> stream_;
     GObjectPtr<GCabCabinet> cabinet_;
 };
@@ -137,9 +156,9 @@ class TArchiveUnderConstruction {
 public:
     explicit TArchiveUnderConstruction(const std::string& target) : target_(target) {
         const std::filesystem::path targetPath(target);
-        std::string pattern = (targetPath.parent_path() / ("." + targetPath.filename().string() +
-                                                           ".XXXXXX"))
-                                  .string();
+        std::string pattern =
+            (targetPath.parent_path() / ("." + targetPath.filename().string() + ".XXXXXX"))
+                .string();
         fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd_ < 0) throw ECABFileError(TCABErrorCode::CreateCabinet);
         path_ = pattern;
@@ -163,8 +182,8 @@ public:
             throw ECABFileError(TCABErrorCode::CreateCabinet);
         committed_ = true;
         const std::string folder = std::filesystem::path(target_).parent_path().string();
-        const int folderFd = ::open(folder.empty() ? "." : folder.c_str(),
-                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int folderFd =
+            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folderFd >= 0) {
             ::fsync(folderFd);
             ::close(folderFd);
@@ -254,18 +273,20 @@ bool TCABFile::Compress() {
         run.Done += run.Pending;
         run.Pending = (*run.Sizes)[file];
         return run.Events.Run([&] {
-            if (run.Self->OnCompressProgress) run.Self->OnCompressProgress(run.Self, run.Done, run.Total);
+            if (run.Self->OnCompressProgress)
+                run.Self->OnCompressProgress(run.Self, run.Done, run.Total);
         });
     };
     GError* failure = nullptr;
     const bool written =
-        gcab_cabinet_write_simple(
-            cabinet.get(), g_io_stream_get_output_stream(G_IO_STREAM(archiveStream.get())),
-            fileTaken, &run, run.Events.Cancellable(), &failure) != FALSE;
+        gcab_cabinet_write_simple(cabinet.get(),
+                                  g_io_stream_get_output_stream(G_IO_STREAM(archiveStream.get())),
+                                  fileTaken, &run, run.Events.Cancellable(), &failure) != FALSE;
     GErrorPtr error(failure);
     run.Events.RaiseFailure();
     if (!written) {
-        const bool aborted = error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        const bool aborted =
+            error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
         throw ECABFileError(aborted ? TCABErrorCode::UserAbort : TCABErrorCode::CompressData);
     }
     if (!g_io_stream_close(G_IO_STREAM(archiveStream.get()), nullptr, nullptr))
@@ -300,7 +321,8 @@ bool TCABFile::ExtractSelected() {
         .has_value();
 }
 
-std::optional<std::size_t> TCABFile::Extract(const std::function<bool(const std::string&)>& wanted) {
+std::optional<std::size_t> TCABFile::Extract(
+    const std::function<bool(const std::string&)>& wanted) {
     TLoadedCabinet cabinet;
     if (!cabinet.Load(cabFile_)) return std::nullopt;
     // Refused before anything is written: one entry that leads outside the target refuses all.
@@ -322,9 +344,9 @@ std::optional<std::size_t> TCABFile::Extract(const std::function<bool(const std:
         std::vector<TWritten> Written;
         bool Refused = false;
         TGuardedEvents Events;
-    } run{this, &wanted,
-          targetPath_.empty() ? std::filesystem::current_path().string() : targetPath_, {}, false,
-          {}};
+    } run{
+        this, &wanted, targetPath_.empty() ? std::filesystem::current_path().string() : targetPath_,
+        {},   false,   {}};
     const GCabFileCallback fileReached = [](GCabFile* file, gpointer data) -> gboolean {
         auto& run = *static_cast<TRun*>(data);
         const std::string name = gcab_file_get_name(file);

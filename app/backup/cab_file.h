@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,9 +23,9 @@ std::uint16_t CompressionCode(TCompressionType type, TLZXMemory memory);
 using TCompressProgressEvent =
     std::function<void(platform::TObject* sender, std::int64_t done, std::int64_t total)>;
 // Bytes of the entry being extracted written so far.
-using TDecompressProgressEvent = std::function<void(
-    platform::TObject* sender, const std::string& fileName, std::int64_t fileSize,
-    std::int64_t written)>;
+using TDecompressProgressEvent =
+    std::function<void(platform::TObject* sender, const std::string& fileName,
+                       std::int64_t fileSize, std::int64_t written)>;
 // Asked before an extracted file replaces an existing one; overwrite starts true.
 using TOverWriteFileEvent =
     std::function<void(platform::TObject* sender, const std::string& fileName, bool& overwrite)>;

@@ -6,7 +6,9 @@
 
 namespace koralind::app::backup {
 
-TClosedTables::TClosedTables(IBackupHost& host) : host_(host) { host_.CloseTables(); }
+TClosedTables::TClosedTables(IBackupHost& host) : host_(host) {
+    host_.CloseTables();
+}
 
 TClosedTables::~TClosedTables() {
     try {

@@ -61,16 +61,16 @@ public:
 
         TStagingFolder staging(setting_.TempFolder());
         if (!OnOneFileSystem(staging.Path(), setting_.DataFolder()))
-            return Refuse("cannot be restored: the temp folder and the data folder lie on "
-                          "different file systems");
+            return Refuse(
+                "cannot be restored: the temp folder and the data folder lie on "
+                "different file systems");
         for (TCABFileEntry& entry : archive.CABFileContents()) entry.Selected = true;
         archive.SetTargetPath(staging.Path());
         archive.OnDecompressProgress = [&](platform::TObject*, const std::string& name,
                                            std::int64_t, std::int64_t written) {
             if (written == 0) setting_.Host->ShowStatus("Extracting " + name);
         };
-        if (!archive.ExtractSelected() || !staging.HoldsWhole(entries))
-            return Refuse("is damaged");
+        if (!archive.ExtractSelected() || !staging.HoldsWhole(entries)) return Refuse("is damaged");
 
         for (const std::string& table : WholeTables(*setting_.Host)) {
             if (entries.HasEntry(table)) ReplaceTable(table, staging.Path(), entries);

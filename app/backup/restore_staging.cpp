@@ -100,7 +100,8 @@ void RemoveOtherSpellings(int folderFd, const std::string& name, const std::stri
 TStagingFolder::TStagingFolder(const std::string& parent) {
     std::filesystem::create_directories(parent);
     std::string pattern = parent + "/restore-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) RaiseFor("Cannot create a folder in \"" + parent + "\"");
+    if (::mkdtemp(pattern.data()) == nullptr)
+        RaiseFor("Cannot create a folder in \"" + parent + "\"");
     path_ = pattern;
 }
 
@@ -121,7 +122,8 @@ bool TStagingFolder::HoldsWhole(const TCABFileContents& entries) const {
 }
 
 bool OnOneFileSystem(const std::string& folder, const std::string& other) {
-    struct stat first {}, second {};
+    struct stat first {
+    }, second{};
     return ::stat(folder.c_str(), &first) == 0 && ::stat(other.c_str(), &second) == 0 &&
            first.st_dev == second.st_dev;
 }
