@@ -29,6 +29,14 @@ std::vector<std::string> FilesOf(const std::string& folder) {
     return names;
 }
 
+// The archive dates its entries by the copies, so they keep the table files' dates.
+bool KeepDate(const std::string& source, const std::string& copy) {
+    std::error_code failure;
+    const auto modifiedAt = std::filesystem::last_write_time(source, failure);
+    if (!failure) std::filesystem::last_write_time(copy, modifiedAt, failure);
+    return !failure;
+}
+
 // Copies every file of the data folder into the temp folder and makes it an entry of the
 // archive under its bare name.
 void TakeCopies(const TBackupSetting& setting, TCABFileContents& contents) {
@@ -37,8 +45,9 @@ void TakeCopies(const TBackupSetting& setting, TCABFileContents& contents) {
     std::filesystem::create_directories(temp);
     for (const std::string& name : FilesOf(setting.DataFolder())) {
         host.ShowStatus("Preparing " + name);
+        const std::string source = setting.DataFolder() + "/" + name;
         const std::string copy = temp + "/" + name;
-        if (!collection::toolbox::Copyfile(setting.DataFolder() + "/" + name, copy, false)) {
+        if (!collection::toolbox::Copyfile(source, copy, false) || !KeepDate(source, copy)) {
             throw std::runtime_error("The backup was not made: the file \"" + name +
                                      "\" could not be copied to the folder \"" + temp +
                                      "\". The previous backup is unchanged.");
