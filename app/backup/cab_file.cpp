@@ -250,6 +250,10 @@ bool TCABFile::Compress() {
         sizes[file.get()] = opened.Size;
         total += opened.Size;
     }
+    // One folder of compressed data counts its blocks of 32 KiB in 16 bits; libgcab writes one
+    // folder only, and more would wrap around into an archive that lists but cannot be restored.
+    constexpr std::int64_t kMostBytes = std::int64_t{65535} * 32768;
+    if (total > kMostBytes) throw ECABFileError(TCABErrorCode::CompressData);
     GObjectPtr<GCabCabinet> cabinet(gcab_cabinet_new());
     if (!gcab_cabinet_add_folder(cabinet.get(), folder.get(), nullptr))
         throw ECABFileError(TCABErrorCode::CompressData);

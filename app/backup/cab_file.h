@@ -62,7 +62,9 @@ public:
     // Writes CABFile from every entry, each stored under StoredName(RelPath, its file name) with
     // its local modification time. The archive is written under a temporary name beside CABFile
     // and takes CABFile's place only once it is complete and on disk, so a failure leaves an
-    // existing archive of that name as it was. Failures raise ECABFileError.
+    // existing archive of that name as it was. Failures raise ECABFileError; sources of more
+    // than 65535 * 32 KiB (just under 2 GiB) together, more than one archive holds, are refused
+    // as "Failure compressing data".
     bool Compress();
     // Empties CABFileContents and fills it with the archive's entries (stored name, size, date).
     // False when CABFile is missing or no cabinet.

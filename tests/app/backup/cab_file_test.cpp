@@ -228,6 +228,15 @@ TEST_F(CABFileTest, FailedCompressionLeavesTheOldArchive) {
     } cases[] = {
         {"LZX", TCABErrorCode::UnknownCompressionType,
          [](TCABFile& archive) { archive.SetCompressionType(TCompressionType::typLZX); }},
+        {"more than an archive holds", TCABErrorCode::CompressData,
+         [](TCABFile& archive) {
+             const std::string huge = archive.TargetPath() + "/huge.dat";
+             WriteWholeFile(huge, "");
+             std::filesystem::resize_file(huge, std::int64_t{65535} * 32768);  // sparse
+             TCABFileEntry entry;
+             entry.Name = huge;
+             archive.CABFileContents().Add(entry);
+         }},
         {"missing source", TCABErrorCode::OpenFile,
          [](TCABFile& archive) {
              TCABFileEntry missing;
