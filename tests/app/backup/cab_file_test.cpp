@@ -258,6 +258,7 @@ TEST_F(CABFileTest, FailedCompressionLeavesTheOldArchive) {
         }
         EXPECT_EQ(ReadWholeFile(Path("backup.cab")), "the last good backup") << row.what;
     }
+    std::filesystem::remove(Path("out/huge.dat"));
 
     TCABFile archive;
     Aim(archive, Path("backup.cab"));
