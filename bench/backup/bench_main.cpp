@@ -22,6 +22,7 @@
 #include "app/backup/database_restore.h"
 #include "collection/common/prompts.h"
 #include "collection/install/system_tables.h"
+#include "platform/db/field.h"
 #include "sql/database.h"
 #include "sql/query.h"
 #include "sql/session.h"
