@@ -20,6 +20,7 @@
 #include "app/backup/backup_host.h"
 #include "app/backup/database_backup.h"
 #include "app/backup/database_restore.h"
+#include "bench/support/scratch_folder.h"
 #include "collection/common/prompts.h"
 #include "collection/install/system_tables.h"
 #include "platform/db/field.h"
@@ -28,7 +29,6 @@
 #include "sql/session.h"
 #include "sql/session_list.h"
 #include "sql/table.h"
-#include "bench/support/scratch_folder.h"
 
 namespace koralind::bench::backup {
 namespace {
@@ -126,8 +126,9 @@ private:
             const std::string name = "items" + std::to_string(number);
             sql::TOSTRELQuery create(nullptr);
             create.SetDatabaseName("Koralind");
-            create.SetSQL("CREATE TABLE " + name +
-                          " (ID INTEGER, Title CHARACTER(80), Picture BLOB(0,2), PRIMARY KEY (ID))");
+            create.SetSQL(
+                "CREATE TABLE " + name +
+                " (ID INTEGER, Title CHARACTER(80), Picture BLOB(0,2), PRIMARY KEY (ID))");
             create.ExecSQL();
             sql::TOSTRELTable table(nullptr);
             table.SetDatabaseName("Koralind");
@@ -166,7 +167,8 @@ void Backup(benchmark::State& state) {
 
 void Restore(benchmark::State& state) {
     for (auto _ : state) app::backup::RunRestore(catalogue->Setting());
-    if (!catalogue->Messages.empty()) state.SkipWithError(catalogue->Messages.c_str());
+    if (!catalogue->Messages.empty())
+        state.SkipWithError(catalogue->Messages.c_str());
     else if (FolderSums(catalogue->DataFolder()) != catalogue->BackedUp)
         state.SkipWithError("the restored data folder differs from the one backed up");
 }
