@@ -1,6 +1,7 @@
 // Pages and groups of a build, and the placing of each field control with its caption label in
 // its group's columns (the arithmetic is page_layout.h's).
 
+#include <QApplication>
 #include <QBoxLayout>
 
 #include "collection/controls/common/html_label.h"
@@ -51,9 +52,12 @@ TGSPage* TKoralind::AddPage(const std::string& name) {
     page->SetName(name);
     QWidget* content = page->Content();
     content->setObjectName(QString::fromStdString("pnl" + name));
-    // Below its groups the page shows the window's colour, not the page control's.
+    // Below its groups the page shows the window's colour, not the page control's (which its
+    // children would inherit).
+    QPalette palette = content->palette();
+    palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+    content->setPalette(palette);
     content->setAutoFillBackground(true);
-    content->setBackgroundRole(QPalette::Window);
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -223,7 +227,20 @@ void TKoralind::GroupResize(platform::TObject* sender) {
     for (TControl* child : children) child->SetWidth(width);
 }
 
+// Templates are laid out for smaller fonts than a desktop may use. A radio group cannot scroll,
+// so the group grows until each shows all its choices (a stretched one grows with the group),
+// and until its lowest field is inside.
 void TKoralind::FitGroupToFields(TGroupPanel& group) {
+    int shortfall = 0;
+    for (const TControl* child : ChildrenOf(group)) {
+        if (const auto* radio = dynamic_cast<const TCollectionRadioGroup*>(child)) {
+            shortfall = std::max(shortfall, radio->minimumSizeHint().height() - radio->height());
+        }
+    }
+    if (shortfall > 0) {
+        group.SetFullHeight(group.FullHeight() + shortfall);
+        GroupResize(&group);
+    }
     int bottom = 0;
     for (const TControl* child : ChildrenOf(group)) {
         bottom = std::max(bottom, child->Top() + child->Height());

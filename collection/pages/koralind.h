@@ -11,6 +11,7 @@
 #include "collection/controls/common/panel.h"
 #include "collection/controls/tabs/gs_custom_pages.h"
 #include "collection/template/field_controls.h"
+#include "collection/template/template_fields.h"
 #include "collection/template/template_objects.h"
 #include "platform/component.h"
 #include "platform/db/data_source.h"
@@ -100,6 +101,14 @@ public:
     std::function<int(QDialog& dialog)> RunDialog;
 
     // ---- Operations ----------------------------------------------------------------------------
+    // The program's folder, whose "icons" folder receives the icons of installed templates.
+    std::string ProgramFolder;
+    // Stores the template of templatefilename, else templatestring (template_installation.h).
+    void InstallTemplate();
+    // A new collection from an installed template (collection_creation.h); its id.
+    std::int32_t CreateCollection(const std::string& templateId, const std::string& friendlyName);
+    void AddFieldRecord(std::int32_t cid, const tcmField& field);
+
     // Builds the pages into parent (stacked below what its vertical layout holds, or in a new
     // one). Template faults raise ETemplateError, names that are no identifiers or are taken
     // raise EComponentError; what was built until then stays for CloseCollection.

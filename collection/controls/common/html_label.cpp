@@ -10,13 +10,20 @@ namespace koralind::collection {
 namespace {
 
 // A document that resolves no resource: an <img>, a style sheet or any other reference in the
-// caption stays empty instead of being read from a file, a Qt resource or the network.
+// caption stays empty instead of being read from a file, a Qt resource or the network. A picture
+// is answered with a transparent one, since the image handler reads a file path itself when the
+// document has nothing.
 class TSelfContainedDocument : public QTextDocument {
 public:
     using QTextDocument::QTextDocument;
 
 protected:
-    QVariant loadResource(int, const QUrl&) override { return {}; }
+    QVariant loadResource(int type, const QUrl&) override {
+        if (type != QTextDocument::ImageResource) return {};
+        QImage nothing(1, 1, QImage::Format_ARGB32);
+        nothing.fill(Qt::transparent);
+        return nothing;
+    }
 };
 
 }  // namespace

@@ -296,6 +296,23 @@ TEST_F(PageBuilderTest, ATemplateFaultStopsTheBuild) {
     EXPECT_THROW(Build(), ETemplateError);  // a text edit needs its Picture
 }
 
+TEST_F(PageBuilderTest, TheScriptCompilesAtItsFirstCallNotAtTheBuild) {
+    OpenCollection(SmallTemplate(OneGroup("<Edit Type=\"Memo\" Name=\"Notes\" Field=\"Notes\" "
+                                          "ChangeEvent=\"Changed\"/>"),
+                                 "Sub Changed(Sender\r\n"),
+                   "");
+    std::vector<std::string> errors;
+    EXPECT_TRUE(engine->BuildPages(window));
+    engine->FieldScripter()->OnError = [&](platform::TObject*, const script::ExcepInfo& info,
+                                           std::int32_t, std::int32_t, bool& handled) {
+        errors.push_back(info.bstrDescription);
+        handled = true;
+    };
+    EXPECT_EQ(engine->FieldScripter()->ScriptRun(), nullptr);
+    Find<TCollectionMemo>("Notes")->setPlainText("typed");
+    EXPECT_FALSE(errors.empty());
+}
+
 TEST_F(PageBuilderTest, ASecondBuildFreesTheFirstPagesAndScripter) {
     OpenSample("stamps.vsk", "INSERT INTO Stamps (CID, Title) VALUES (1, 'A')");
     Build();

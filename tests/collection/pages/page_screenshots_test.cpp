@@ -39,6 +39,8 @@ protected:
             return (label != nullptr ? label->PlainText() : widget->objectName()).toStdString();
         };
         for (const auto& [field, room] : fields) {
+            // Not squeezed below what it needs to show itself (a radio group all its choices).
+            EXPECT_GE(field->height(), field->minimumSizeHint().height()) << name(field);
             EXPECT_TRUE(inside.contains(room))
                 << name(field) << " at " << room.top() << "+" << room.height() << " in "
                 << inside.bottom();

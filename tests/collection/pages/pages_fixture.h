@@ -45,11 +45,13 @@ protected:
 
     // The template installed, a collection made from it, insert run and its item table open.
     void OpenCollection(const std::string& xml, const std::string& insert) {
-        Install(xml);
+        engine->Settemplatestring(xml);
+        engine->InstallTemplate();
+        engine->Settemplatestring({});
         const TTemplateDocument document = TTemplateDocument::Parse(xml);
         tcmVesk header(nullptr);
         ReadHeader(document.Header(), TTemplateReader::Install, header);
-        cid = Create(header.UID, "Mine");
+        cid = engine->CreateCollection(header.UID, "Mine");
         if (!insert.empty()) Exec(insert);
         table = OpenTable(document.Elements("Table").at(0).RequiredText("Name"));
         source.SetDataSet(table.get());
