@@ -20,9 +20,9 @@ constexpr int kGroupImage = 1;
 
 int EditImage(const std::string& type) {
     static const std::map<std::string, int> images = {
-        {"text", 2},     {"radiogroup", 62}, {"money", 53},      {"date", 54},
-        {"subcollection", 57}, {"updown", 59}, {"url", 60},      {"linkedfile", 61},
-        {"checkbox", 8}, {"columnlist", 58}, {"checklist", 56},  {"picture", 49},
+        {"text", 2},           {"radiogroup", 62}, {"money", 53},     {"date", 54},
+        {"subcollection", 57}, {"updown", 59},     {"url", 60},       {"linkedfile", 61},
+        {"checkbox", 8},       {"columnlist", 58}, {"checklist", 56}, {"picture", 49},
         {"memo", 17}};
     std::string kind = type;
     for (char& c : kind) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
@@ -67,8 +67,8 @@ platform::TComponent* TDesignerTree::ObjectOf(const QTreeWidgetItem& node) {
     return static_cast<platform::TComponent*>(node.data(0, Qt::UserRole).value<void*>());
 }
 
-QTreeWidgetItem* TDesignerTree::AddNode(QTreeWidgetItem& parent, const std::string& text,
-                                        int image, platform::TComponent* object) {
+QTreeWidgetItem* TDesignerTree::AddNode(QTreeWidgetItem& parent, const std::string& text, int image,
+                                        platform::TComponent* object) {
     auto* node = new QTreeWidgetItem(&parent);
     node->setText(0, ToQString(text));
     node->setData(0, kImageRole, image);

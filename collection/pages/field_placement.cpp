@@ -13,6 +13,10 @@
 namespace koralind::collection {
 namespace {
 
+// The template's border style of text and money edits that draws none (the others draw the
+// edit's frame).
+constexpr int kNoBorder = 8;
+
 // Space kept under the lowest field of a group.
 constexpr int kGroupBottomMargin = 6;
 
@@ -121,6 +125,7 @@ void TKoralind::Place(TControl& control, TDBControl& data, TFieldKind kind, int 
 void TKoralind::PlaceEdit(TCollectionEdit& control) {
     Place(control, control, TFieldKind::Text, control.Column, control.FieldName,
           control.FieldCaption, [&](THTMLabel* label) {
+              control.setFrame(editBorderStyle_ != kNoBorder);
               control.Button1().SetVisible(!control.ListName.empty());
               label->SetFocusControl(&control);
           });
@@ -130,7 +135,10 @@ void TKoralind::PlaceEdit(TCollectionEdit& control) {
 void TKoralind::PlaceMoneyEdit(TCollectionMoneyEdit& control) {
     control.SetHeight(control.sizeHint().height());
     Place(control, control, TFieldKind::Money, control.Column, control.FieldName,
-          control.FieldCaption, [&](THTMLabel* label) { label->SetFocusControl(&control); });
+          control.FieldCaption, [&](THTMLabel* label) {
+              control.setFrame(editBorderStyle_ != kNoBorder);
+              label->SetFocusControl(&control);
+          });
     control.setText(QString());
 }
 
@@ -184,13 +192,13 @@ void TKoralind::PlaceCheckbox(TCollectionCheckbox& control) {
 }
 
 void TKoralind::PlaceColumnList(TCollectionColumnEdit& control) {
-    Place(control, control, TFieldKind::ColumnList, control.Column, "itemid",
-          control.FieldCaption, [](THTMLabel*) {});
+    Place(control, control, TFieldKind::ColumnList, control.Column, "itemid", control.FieldCaption,
+          [](THTMLabel*) {});
 }
 
 void TKoralind::PlaceCheckList(TCollectionChecklist& control) {
-    Place(control, control, TFieldKind::CheckList, control.Column, "itemid",
-          control.FieldCaption, [](THTMLabel*) {});
+    Place(control, control, TFieldKind::CheckList, control.Column, "itemid", control.FieldCaption,
+          [](THTMLabel*) {});
 }
 
 void TKoralind::PlacePicture(TCollectionPicture& control) {

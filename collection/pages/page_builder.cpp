@@ -149,10 +149,9 @@ bool TKoralind::BuildPages(QWidget& parent) {
     }
     CreatePageControl(parent);
 
-    const TTemplateDocument document = useDatabase_
-                                           ? TTemplateDocument::Parse(LoadTemplateText())
-                                           : TTemplateDocument::Load(templateFileName_,
-                                                                     templateString_);
+    const TTemplateDocument document =
+        useDatabase_ ? TTemplateDocument::Parse(LoadTemplateText())
+                     : TTemplateDocument::Load(templateFileName_, templateString_);
     templateString_ = document.Serialized();
 
     ReplaceScripter();
@@ -205,9 +204,11 @@ void TKoralind::CreatePageControl(QWidget& parent) {
     }
 }
 
+// No row (or no database) gives no text, which fails as an unreadable template.
 std::string TKoralind::LoadTemplateText() {
-    auto query = NewQuery(*connection_, "SELECT *\nFROM Collections\nWHERE CID = " +
-                                            std::to_string(collection_));
+    if (connection_ == nullptr) return {};
+    auto query = NewQuery(*connection_,
+                          "SELECT *\nFROM Collections\nWHERE CID = " + std::to_string(collection_));
     query->Open();
     std::string text;
     if (!query->Eof()) {
@@ -347,9 +348,8 @@ void TKoralind::BuildFieldControl(const TTemplateElement& element) {
     };
 
     if (dynamic_cast<const tcmedit*>(edit.get()) != nullptr) {
-        const QPixmap glyph = settings.ButtonPicture.empty()
-                                  ? QPixmap()
-                                  : TemplatePicture(settings.ButtonPicture);
+        const QPixmap glyph =
+            settings.ButtonPicture.empty() ? QPixmap() : TemplatePicture(settings.ButtonPicture);
         auto& control = NewFieldControl<TCollectionEdit>(settings);
         if (!glyph.isNull()) control.Button2().SetGlyph(glyph);
         control.ListName = settings.ListName;

@@ -105,8 +105,8 @@ void TGroupPanel::paintEvent(QPaintEvent* event) {
             painter.setPen(ToQColor(captionFontColor_, palette()));
             const QRect textArea = bar.adjusted(kCaptionIndent, 0, -kCaptionHeight - 2, 0);
             painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft,
-                             QFontMetrics(captionFont).elidedText(ToQString(Text()), Qt::ElideRight,
-                                                                  textArea.width()));
+                             QFontMetrics(captionFont)
+                                 .elidedText(ToQString(Text()), Qt::ElideRight, textArea.width()));
             painter.setPen(palette().color(QPalette::Mid));
             painter.drawLine(bar.bottomLeft(), bar.bottomRight());
         }
@@ -137,7 +137,8 @@ void TGroupPanel::mousePressEvent(QMouseEvent* event) {
 
 void TGroupPanel::mouseMoveEvent(QMouseEvent* event) {
     if (dragStartHeight_ >= 0) {
-        SetFullHeight(dragStartHeight_ + static_cast<int>(event->globalPosition().y()) - dragStartY_);
+        SetFullHeight(dragStartHeight_ + static_cast<int>(event->globalPosition().y()) -
+                      dragStartY_);
         return;
     }
     setCursor(OnBottomEdge(event->position().toPoint()) ? Qt::SizeVerCursor : Qt::ArrowCursor);

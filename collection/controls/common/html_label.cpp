@@ -29,7 +29,9 @@ protected:
 }  // namespace
 
 THTMLabel::THTMLabel(platform::TComponent* owner, QWidget* parent)
-    : QWidget(parent), TControl(owner, *this), document_(std::make_unique<TSelfContainedDocument>()) {
+    : QWidget(parent),
+      TControl(owner, *this),
+      document_(std::make_unique<TSelfContainedDocument>()) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
     document_->setDocumentMargin(0);

@@ -1,9 +1,10 @@
 // The modal edit dialog: OK posts the record being edited, any other close leaves it in edit, and
 // the scripts of the window's pages keep running afterwards.
 
+#include <gtest/gtest.h>
+
 #include <QDialog>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 #include "collection/controls/data_aware/db_navigator.h"
 #include "tests/collection/pages/pages_fixture.h"

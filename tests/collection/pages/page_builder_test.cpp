@@ -1,9 +1,10 @@
 // The edit pages built from a template: what each sample gives, the toolbar, the script bound to
 // the controls, names, template pictures, and what a second build and CloseCollection free.
 
+#include <gtest/gtest.h>
+
 #include <QBuffer>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
 
 #include "collection/controls/common/html_label.h"
 #include "collection/controls/common/speed_button.h"
@@ -84,9 +85,9 @@ TEST_F(PageBuilderTest, TheStampsSampleGivesItsPagesGroupsAndBoundControls) {
     EXPECT_EQ(Find<TCollectionMemo>("Notes")->DataField(), "Notes");
 
     // Every control reaches the script under its template name, and so do the engine's objects.
-    for (const char* name : {"VeskDataSource", "scripter", "CollectionPages", "pgStamp",
-                             "grpStamp", "Title", "Condition", "Colours", "Provenance", "Picture",
-                             "Acquired"}) {
+    for (const char* name :
+         {"VeskDataSource", "scripter", "CollectionPages", "pgStamp", "grpStamp", "Title",
+          "Condition", "Colours", "Provenance", "Picture", "Acquired"}) {
         EXPECT_TRUE(engine->FieldScripter()->HasOwnItem(name)) << name;
     }
     EXPECT_EQ(engine->FieldScripter()->Language(), "VBScript");
@@ -151,8 +152,11 @@ TEST_F(PageBuilderTest, ButtonsSitSideBySideOnTheToolbarAndRunTheirRoutines) {
         "\"/><Button Name=\"btnTwo\" ClickEvent=\"\" Hint=\"Second\" Picture=\"\"/>"
         "<Button Name=\"btnThree\" ClickEvent=\"One\" Hint=\"Third\" Picture=\"" +
         Base64("not a picture") + "\"/>";
-    OpenCollection(SmallTemplate(buttons + OneGroup(""), "Dim Ones\r\nSub One(Sender)\r\n"
-                                                         "  Ones = Ones + 1\r\nEnd Sub\r\n"),
+    // Buttons and groups reach the script by name too.
+    OpenCollection(SmallTemplate(buttons + OneGroup(""),
+                                 "Dim Ones\r\nSub One(Sender)\r\n  Ones = Ones + 1\r\n"
+                                 "  btnTwo.Enabled = False\r\n  grp.Caption = \"Pressed\"\r\n"
+                                 "End Sub\r\n"),
                    "");
     Build();
     Show();
@@ -174,6 +178,8 @@ TEST_F(PageBuilderTest, ButtonsSitSideBySideOnTheToolbarAndRunTheirRoutines) {
     Find<TSpeedButton>("btnTwo")->click();  // its item stays unbound
     Find<TSpeedButton>("btnThree")->click();
     EXPECT_EQ(platform::VarToInteger(ScriptVar("Ones")), 2);
+    EXPECT_FALSE(Find<TSpeedButton>("btnTwo")->isEnabled());
+    EXPECT_EQ(Find<TGroupPanel>("grp")->Text(), "Pressed");
     EXPECT_FALSE(engine->FieldScripter()->Events().Items(0)->CallExisting());
 }
 
@@ -191,8 +197,7 @@ TEST_F(PageBuilderTest, ATextEditShowsItsButtonsByItsListAndGlyph) {
         {"routine with glyph", "Picture=\"" + GlyphPng() + "\" ButtonClickEvent=\"Go\"", false,
          true, true},
         {"a glyph that does not decode is left out",
-         "Picture=\"" + Base64("BM not really") + "\" ButtonClickEvent=\"Go\"", false, true,
-         false},
+         "Picture=\"" + Base64("BM not really") + "\" ButtonClickEvent=\"Go\"", false, true, false},
     };
     OpenCollection(SmallTemplate(OneGroup("")), "");
     for (const Case& c : cases) {
@@ -258,8 +263,8 @@ TEST_F(PageBuilderTest, NamesMustBeIdentifiersUniqueAmongTheirSiblings) {
          OneGroup("<Edit Type=\"Text\" Name=\"Year\" Field=\"Title\" Picture=\"\"/>"
                   "<Edit Type=\"Date\" Name=\"When\" Field=\"Year\"/>"),
          "A component named Year already exists"},
-        {"a page name that is no identifier",
-         "<Page Name=\"1st\" Caption=\"\"/>", "'1st' is not a valid component name"},
+        {"a page name that is no identifier", "<Page Name=\"1st\" Caption=\"\"/>",
+         "'1st' is not a valid component name"},
         {"empty names pass",
          OneGroup("<Edit Type=\"Memo\" Name=\"\" Field=\"Notes\"/>"
                   "<Edit Type=\"Memo\" Name=\"\" Field=\"Notes\"/>"),
@@ -290,6 +295,9 @@ TEST_F(PageBuilderTest, NamesMustBeIdentifiersUniqueAmongTheirSiblings) {
 TEST_F(PageBuilderTest, ATemplateFaultStopsTheBuild) {
     OpenCollection(SmallTemplate(OneGroup("")), "");
     engine->SetCollection(99);  // no such collection: no template text
+    EXPECT_THROW(Build(), ETemplateError);
+    engine->SetCollection(cid);
+    engine->SetConnection(nullptr);
     EXPECT_THROW(Build(), ETemplateError);
     engine->SetUseDatabase(false);
     engine->Settemplatestring(SmallTemplate(OneGroup("<Edit Type=\"Text\" Name=\"T\"/>")));
@@ -339,13 +347,16 @@ TEST_F(PageBuilderTest, ASecondBuildFreesTheFirstPagesAndScripter) {
 
 TEST_F(PageBuilderTest, CaptionsAndGroupsFollowTheTemplate) {
     const std::string groups =
-        "<Page Name=\"pg\" Caption=\"" + Base64("Page") +
-        "\"><Group Name=\"grpA\" Caption=\"" + Base64("<b>Main</b> data") +
+        "<Page Name=\"pg\" Caption=\"" + Base64("Page") + "\"><Group Name=\"grpA\" Caption=\"" +
+        Base64("<b>Main</b> data") +
         "\" Height=\"120\" Columns=\"0\" Expanded=\"False\" FontSize=\"12\">"
-        "<Edit Type=\"Text\" Name=\"Title\" Field=\"title\" Picture=\"\" Caption=\"" +
-        Base64("<b>Title</b>") + "\"/></Group>"
+        "<Edit Type=\"Text\" Name=\"Title\" Field=\"title\" Picture=\"\" BorderStyle=\"8\" "
+        "Caption=\"" +
+        Base64("<b>Title</b>") +
+        "\"/></Group>"
         "<Group Name=\"grpB\" Height=\"100\" Columns=\"3\" Background=\"" +
-        Base64("garbage") + "\"/></Page>";
+        Base64("garbage") + "\"/><Group Name=\"grpC\" Height=\"50\" Columns=\"1\" Background=\"" +
+        GlyphPng() + "\"/></Page>";
     OpenCollection(SmallTemplate(groups), "");
     Build();
     auto* grpA = Find<TGroupPanel>("grpA");
@@ -353,11 +364,14 @@ TEST_F(PageBuilderTest, CaptionsAndGroupsFollowTheTemplate) {
     EXPECT_FALSE(grpA->Expanded());
     EXPECT_EQ(grpA->CaptionFontSize(), 12);
     EXPECT_EQ(grpA->Text(), "<b>Main</b> data");
-    EXPECT_EQ(Find<TCollectionEdit>("Title")->DataField(), "title");  // found without regard to case
+    EXPECT_EQ(Find<TCollectionEdit>("Title")->DataField(),
+              "title");                                        // found without regard to case
+    EXPECT_FALSE(Find<TCollectionEdit>("Title")->hasFrame());  // border style 8: none
     const auto labels = grpA->findChildren<THTMLabel*>();
     ASSERT_EQ(labels.size(), 1);
     EXPECT_EQ(Caption(*labels.front()), "Title");
-    EXPECT_TRUE(Find<TGroupPanel>("grpB")->Background().isNull());
+    EXPECT_TRUE(Find<TGroupPanel>("grpB")->Background().isNull());  // left out: no picture
+    EXPECT_EQ(Find<TGroupPanel>("grpC")->Background().size(), QSize(16, 16));
 }
 
 TEST_F(PageBuilderTest, ADesignerTreeMirrorsTheTemplate) {

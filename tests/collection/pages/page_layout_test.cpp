@@ -1,11 +1,11 @@
 // The arithmetic of edit pages: columns, placement offsets per kind, the re-flow of a resized
 // group and the toolbar's buttons, without a window.
 
+#include "collection/pages/page_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
-
-#include "collection/pages/page_layout.h"
 
 namespace koralind::collection {
 namespace {
@@ -28,8 +28,7 @@ TEST(PageLayoutTest, PlacementPutsEachColumnAtItsLeft) {
         {"column 4 gets the left of column 4", TFieldKind::Memo, 400, 2, 4, 604, 604, 188},
         {"check list in a one-column group", TFieldKind::CheckList, 400, 1, 2, 4, 4, 388},
         {"picture in a one-column group", TFieldKind::Picture, 400, 1, 3, 4, 4, 388},
-        {"memo in a one-column group keeps its column", TFieldKind::Memo, 400, 1, 2, 404, 404,
-         388},
+        {"memo in a one-column group keeps its column", TFieldKind::Memo, 400, 1, 2, 404, 404, 388},
         {"columns 0 count as one", TFieldKind::Money, 400, 0, 1, 4, 4, 388},
     };
     for (const Case& c : cases) {
@@ -59,8 +58,8 @@ TEST(PageLayoutTest, EachKindStacksLabelAndControlWithItsOffsets) {
         {"radio group sits 5 higher", TFieldKind::RadioGroup, 1, 120, 26, 32, 159},
         {"check box has no label", TFieldKind::Checkbox, 2, 17, std::nullopt, 26, 45},
         {"memo", TFieldKind::Memo, 2, 150, 26, 37, 189},
-        {"column 4: no vertical placement", TFieldKind::Text, 4, kEdit, std::nullopt,
-         std::nullopt, 26},
+        {"column 4: no vertical placement", TFieldKind::Text, 4, kEdit, std::nullopt, std::nullopt,
+         26},
         {"column 0 is left alone too", TFieldKind::Memo, 0, 150, std::nullopt, std::nullopt, 26},
     };
     for (const Case& c : cases) {

@@ -2,8 +2,9 @@
 // overlap, labels sit above their controls; and each page is rendered into a PNG file under the
 // build tree for a person to look at.
 
-#include <QMenu>
 #include <gtest/gtest.h>
+
+#include <QMenu>
 
 #include "collection/controls/common/html_label.h"
 #include "tests/collection/pages/pages_fixture.h"
@@ -41,9 +42,8 @@ protected:
         for (const auto& [field, room] : fields) {
             // Not squeezed below what it needs to show itself (a radio group all its choices).
             EXPECT_GE(field->height(), field->minimumSizeHint().height()) << name(field);
-            EXPECT_TRUE(inside.contains(room))
-                << name(field) << " at " << room.top() << "+" << room.height() << " in "
-                << inside.bottom();
+            EXPECT_TRUE(inside.contains(room)) << name(field) << " at " << room.top() << "+"
+                                               << room.height() << " in " << inside.bottom();
         }
         for (std::size_t i = 0; i < fields.size(); ++i) {
             for (std::size_t j = i + 1; j < fields.size(); ++j) {
@@ -60,11 +60,12 @@ protected:
             pages->SetActivePageIndex(static_cast<int>(i));
             QApplication::sendPostedEvents();
             QApplication::processEvents();
-            for (TGroupPanel* group : pages->Pages(static_cast<int>(i))->findChildren<TGroupPanel*>()) {
+            for (TGroupPanel* group :
+                 pages->Pages(static_cast<int>(i))->findChildren<TGroupPanel*>()) {
                 ExpectTidy(*group);
             }
-            EXPECT_TRUE(SaveScreenshot(window, "edit_page_" + sample + "_" +
-                                                   pages->Pages(static_cast<int>(i))->Name()));
+            EXPECT_TRUE(SaveScreenshot(
+                window, "edit_page_" + sample + "_" + pages->Pages(static_cast<int>(i))->Name()));
         }
     }
 };

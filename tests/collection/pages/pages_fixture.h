@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QWidget>
-
 #include <memory>
 #include <string>
 

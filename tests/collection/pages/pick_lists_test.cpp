@@ -1,10 +1,12 @@
 // The pick lists of a collection as the edit pages read and extend them.
 
-#include <QFocusEvent>
-#include <QMenu>
+#include "collection/pages/pick_lists.h"
+
 #include <gtest/gtest.h>
 
-#include "collection/pages/pick_lists.h"
+#include <QFocusEvent>
+#include <QMenu>
+
 #include "tests/collection/pages/pages_fixture.h"
 
 namespace koralind::collection {

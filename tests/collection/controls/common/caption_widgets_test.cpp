@@ -1,10 +1,11 @@
 // The caption label and the group panel of the edit pages.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 #include "collection/controls/common/group_panel.h"
 #include "collection/controls/common/html_label.h"
@@ -52,7 +53,8 @@ TEST_F(CaptionWidgetsTest, TheLabelLoadsNoPictureOrStyleFromOutside) {
     ASSERT_TRUE(red.save(picture));
     const std::string url = QUrl::fromLocalFile(picture).toString().toStdString();
     for (const std::string& html :
-         {"<img src=\"" + url + "\" width=40 height=40>", "<img src=\"" + picture.toStdString() + "\">",
+         {"<img src=\"" + url + "\" width=40 height=40>",
+          "<img src=\"" + picture.toStdString() + "\">",
           "<link rel=\"stylesheet\" href=\"" + url + "\">Caption",
           "<div style=\"background-image: url(" + url + ")\">Caption</div>"}) {
         SCOPED_TRACE(html);
@@ -100,8 +102,8 @@ TEST_F(CaptionWidgetsTest, TheUserDragsTheBottomEdgeOnlyOfAResizablePanel) {
         QMouseEvent move(QEvent::MouseMove, lower, lower, Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);
         QApplication::sendEvent(&panel, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, lower, lower, Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, lower, lower, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
         QApplication::sendEvent(&panel, &release);
         EXPECT_EQ(panel.FullHeight(), resizable ? 150 : 100);
     }
