@@ -323,9 +323,9 @@ Control& TKoralind::NewFieldControl(const TEditSettings& settings) {
 }
 
 void TKoralind::BuildFieldControl(const TTemplateElement& element) {
-    editBorderStyle_ = element.OptionalInteger("BorderStyle", 0);
     const std::unique_ptr<tcmFieldClass> edit(ReadEdit(element, nullptr));
     if (edit == nullptr) return;
+    editBorderStyle_ = edit->BorderStyle;
 
     TEditSettings settings;
     editHeight_ = 150;
