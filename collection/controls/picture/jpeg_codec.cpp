@@ -38,4 +38,13 @@ QImage ReadPictureFile(const QString& path) {
     return reader.read();
 }
 
+QImage DecodePicture(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    return reader.read();
+}
+
 }  // namespace koralind::collection

@@ -16,4 +16,8 @@ QByteArray EncodeJpeg(const QImage& image);
 // it cannot be read.
 QImage ReadPictureFile(const QString& path);
 
+// The bytes of a picture file of any format Qt reads (a template's glyph, background or icon),
+// format by content, within the same limit; null when they are not a picture it can read.
+QImage DecodePicture(const QByteArray& bytes);
+
 }  // namespace koralind::collection
