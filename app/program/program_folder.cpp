@@ -53,9 +53,10 @@ bool HasSystemTables(const std::string& appPath) {
 
 TProgramFolderKind ClassifyProgramFolder(const std::string& appPath) {
     std::error_code error;
-    const fs::file_status status = fs::symlink_status(appPath, error);
-    if (!fs::exists(status)) return TProgramFolderKind::Missing;
-    if (!fs::is_directory(fs::status(appPath, error))) return TProgramFolderKind::Foreign;
+    std::string folder = appPath;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (!fs::exists(fs::symlink_status(folder, error))) return TProgramFolderKind::Missing;
+    if (!fs::is_directory(fs::status(folder, error))) return TProgramFolderKind::Foreign;
     if (HasSystemTables(appPath) || fs::is_directory(SeedingFolder(appPath), error) ||
         fs::exists(MarkerFileName(appPath), error)) {
         return TProgramFolderKind::ProgramFolder;
