@@ -111,9 +111,9 @@ QListWidgetItem* TCollectionsController::ItemOf(std::int32_t cid) const {
 
 void TCollectionsController::RefreshCollections() {
     sql::TOSTRELTable& table = *form_.collections;
-    if (!table.Active()) table.Open();
-    table.Refresh();
-    table.First();
+    // Reopened rather than refreshed: the row it stood on may have been deleted.
+    table.Close();
+    table.Open();
     form_.lvcollections->clear();
     QIcon lastIcon;
     for (; !table.Eof(); table.Next()) {

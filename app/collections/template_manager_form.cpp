@@ -127,6 +127,8 @@ void TfrmTemplateMan::CreateCollection() {
         }
     }
     if (QString::fromStdString(name).trimmed().isEmpty()) return;
+    // The creation reads the templates row itself, in a transaction of its own.
+    templates_->Close();
     {
         TfrmCreatingCollection busy(&form_);
         collection::CreateCollection(*form_.Koralind, templateId, name);
