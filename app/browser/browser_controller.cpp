@@ -1,10 +1,16 @@
 #include "app/browser/browser_controller.h"
 
+#include <QHeaderView>
+
+#include "app/browser/record_grid_model.h"
 #include "app/shell/main_window.h"
+#include "sql/table.h"
 
 namespace koralind::app {
 
-TBrowserController::TBrowserController(TForm1& form) : QObject(&form), form_(form) {
+TBrowserController::TBrowserController(TForm1& form)
+    : QObject(&form), gridModel_(new TRecordGridModel(this)), form_(form) {
+    form.grdreport->setModel(gridModel_);
     TActionList& actions = *form.ActionList1;
     actPriorRecord = NewAction(*this, actions, "actPriorRecord", "Prior Record", Qt::Key_F5);
     actNextRecord = NewAction(*this, actions, "actNextRecord", "Next Record", Qt::Key_F6);
@@ -22,8 +28,13 @@ TBrowserController::TBrowserController(TForm1& form) : QObject(&form), form_(for
 }
 
 void TBrowserController::SaveGridColumns() {}    // the record grid fills this
-void TBrowserController::LoadGridColumns() {}    // the record grid fills this
-void TBrowserController::RemoveGridColumns() {}  // the record grid fills this
+// The record grid adds the collection's column order, widths and captions from fields here.
+void TBrowserController::LoadGridColumns() {
+    gridModel_->Load(*form_.tbl);
+    form_.grdreport->resizeColumnsToContents();
+}
+
+void TBrowserController::RemoveGridColumns() { gridModel_->Clear(); }
 void TBrowserController::ClearExplorerTree() { form_.tvGroup->clear(); }
 void TBrowserController::RebuildExplorerTree() {}  // the collection explorer fills this
 void TBrowserController::ClearSearch() {

@@ -7,6 +7,7 @@ class QAction;
 namespace koralind::app {
 
 class TForm1;
+class TRecordGridModel;
 
 // The record grid, the collection explorer and the search bar of the open collection.
 class TBrowserController : public QObject {
@@ -40,6 +41,7 @@ public:
     void ToggleSearchBar();
 
 private:
+    TRecordGridModel* gridModel_;
     TForm1& form_;
 };
 

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QIcon>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QToolButton>
@@ -122,8 +123,11 @@ void TCollectionsController::RefreshCollections() {
         item->setData(Qt::UserRole, table.FieldByName("CID").AsInteger());
         const QString iconFile =
             QString::fromStdString(form_.AppPath + "icons/" + table.FieldByName("Icon").AsString());
-        const QIcon icon(iconFile);
-        if (QFileInfo(iconFile).isFile() && !icon.pixmap(32, 32).isNull()) lastIcon = icon;
+        // Collection icons are small; the list shows them at 32 by 32.
+        const QPixmap picture(iconFile);
+        if (QFileInfo(iconFile).isFile() && !picture.isNull()) {
+            lastIcon = QIcon(picture.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
         item->setIcon(lastIcon);
     }
     if (form_.lvcollections->count() == 0 &&
