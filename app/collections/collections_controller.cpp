@@ -95,7 +95,7 @@ TCollectionsController::TCollectionsController(TForm1& form) : QObject(&form), f
     connect(actDeleteCollection, &QAction::triggered, this, [this] { DeleteCollection(); });
     connect(actCollectionOptions, &QAction::triggered, this, [this] { CollectionOptions(); });
     connect(actManageTemplates, &QAction::triggered, this, [this] { ShowTemplateManager(); });
-    connect(form.lvcollections, &QListWidget::itemDoubleClicked, this,
+    connect(form.lvcollections, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { OpenCollection(*item); });
     form.lvcollections->installEventFilter(new TDeleteKeyFilter(this, *this));
     form.lvcollections->setContextMenuPolicy(Qt::ActionsContextMenu);

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QListWidget>
 #include <QPushButton>
 #include <QShortcut>
@@ -72,7 +73,7 @@ TfrmTemplateMan::TfrmTemplateMan(TForm1& form)
     layout->addLayout(buttons);
 
     connect(create, &QPushButton::clicked, this, [this] { CreateCollection(); });
-    connect(lvTemplates, &QListWidget::itemDoubleClicked, this, [this] { CreateCollection(); });
+    connect(lvTemplates, &QListWidget::itemActivated, this, [this] { CreateCollection(); });
     connect(btnLoadTemplate, &QPushButton::clicked, this, [this] { LoadTemplate(); });
     auto* load = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L), this);
     connect(load, &QShortcut::activated, this, [this] { LoadTemplate(); });
@@ -94,7 +95,10 @@ void TfrmTemplateMan::FillTemplates() {
         item->setData(Qt::UserRole, templates_->FieldByName("RecID").AsInteger());
         const QString icon = icons + QString::fromStdString(templates_->FieldByName("TID").AsString()) +
                              QStringLiteral(".ico");
-        item->setIcon(QIcon(QFileInfo(icon).isFile() ? icon : icons + QStringLiteral("noicon.ico")));
+        const QPixmap picture(QFileInfo(icon).isFile() ? icon : icons + QStringLiteral("noicon.ico"));
+        if (!picture.isNull()) {
+            item->setIcon(QIcon(picture.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        }
     }
     if (lvTemplates->count() == 0) {
         collection::ShowMessage(

@@ -373,7 +373,10 @@ void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    if (OnFirstShow) OnFirstShow();
+    // Once the window is on the screen: the start-up may ask questions in front of it.
+    QMetaObject::invokeMethod(this, [this] {
+        if (OnFirstShow) OnFirstShow();
+    }, Qt::QueuedConnection);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

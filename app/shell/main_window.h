@@ -191,8 +191,8 @@ public:
     TLinksController* Links = nullptr;
     TOnlineController* Online = nullptr;
 
-    // The program's start-up steps when the window is first shown, and its shutdown when the
-    // window closes.
+    // The program's start-up steps, run by the event loop once the window is first shown, and its
+    // shutdown when the window closes.
     std::function<void()> OnFirstShow;
     std::function<void()> OnClosing;
 

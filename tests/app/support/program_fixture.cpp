@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <QCoreApplication>
 #include <filesystem>
 
 #include "app/collections/collections_controller.h"
@@ -70,6 +71,7 @@ TProgram& ProgramTest::Start(const std::vector<std::string>& arguments) {
     passwords_ = passwords.get();
     program_ = std::make_unique<TProgram>(AppPath(), ParseCommandLine(arguments), std::move(passwords));
     program_->Window().show();
+    QCoreApplication::processEvents();  // the start-up steps wait for the shown window
     return *program_;
 }
 
