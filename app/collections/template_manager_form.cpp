@@ -100,6 +100,8 @@ void TfrmTemplateMan::FillTemplates() {
             item->setIcon(QIcon(picture.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         }
     }
+    // The first template stands selected, so that Create Collection can be pressed at once.
+    if (lvTemplates->count() > 0) lvTemplates->setCurrentRow(0);
     if (lvTemplates->count() == 0) {
         collection::ShowMessage(
             "You do not appear to have any collection templates loaded."
