@@ -38,7 +38,8 @@ protected:
     void Notification(platform::TComponent* component, platform::TOperation operation) override {
         TComponent::Notification(component, operation);
         if (operation != platform::TOperation::opRemove) return;
-        const auto found = windows_.find(static_cast<script::TForm*>(component));
+        // The form is being destroyed: it is looked up as the component it still is.
+        const auto found = windows_.find(component);
         if (found == windows_.end()) return;
         delete found->second.data();
         windows_.erase(found);
@@ -46,7 +47,7 @@ protected:
 
 private:
     QWidget* mainWindow_;
-    std::map<script::TForm*, QPointer<QDialog>> windows_;
+    std::map<platform::TComponent*, QPointer<QDialog>> windows_;
 };
 
 TScriptFormWindows::TScriptFormWindows(QWidget* mainWindow)
