@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up and builds the optimised tree, then runs the program.
+# Sets up and builds the optimised tree (the program and the benchmarks), then starts Koralind
+# with the arguments given (e.g. /noload). The program folder is $KORALIND_HOME, else
+# ~/.local/share/koralind; a first start fills it with the database and the sample templates.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/setup.sh"
@@ -9,9 +11,12 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKORALIND_TESTS=OFF -DKORALIND_BENCHMARKS=ON >/dev/null
 cmake --build "$build"
 
-# The application window does not exist yet: the engine, SQL and script libraries are built and their
-# benchmarks are the programs to run.
-echo
-echo "Built the engine, SQL and script libraries and the benchmarks in $build."
-echo "There is no application window yet. Programs you can run:"
-find "$build/bench" -maxdepth 1 -type f -executable -printf '  %p\n' 2>/dev/null | sort
+program="$build/app/koralind"
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+  echo
+  echo "Built Koralind in $build, but there is no display to show its window."
+  echo "Run it on a desktop with:  $program"
+  echo "or without one through a virtual display:  xvfb-run -a $0"
+  exit 0
+fi
+exec "$program" "$@"

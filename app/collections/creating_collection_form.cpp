@@ -1,0 +1,35 @@
+#include "app/collections/creating_collection_form.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+
+#include "app/common/window_layout.h"
+
+namespace koralind::app {
+
+TfrmCreatingCollection::TfrmCreatingCollection(QWidget* owner, const std::string& caption,
+                                               const std::string& text)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowStaysOnTopHint) {
+    setObjectName(QStringLiteral("frmCreatingCollection"));
+    setWindowTitle(caption.empty() ? QStringLiteral("Creating Collection")
+                                   : QString::fromStdString(caption));
+    auto* layout = new QHBoxLayout(this);
+    auto* picture = new QLabel;
+    picture->setPixmap(QIcon(QStringLiteral(":/koralind/app/koralind.png")).pixmap(48, 48));
+    layout->addWidget(picture);
+    Label1 = new QLabel(text.empty() ? QStringLiteral("Creating Collection...")
+                                     : QString::fromStdString(text));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setMinimumWidth(260);
+    layout->addWidget(Label1, 1);
+    adjustSize();
+    if (owner != nullptr) setGeometry(CentredOn(owner->frameGeometry(), size()));
+    show();
+    repaint();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace koralind::app

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+namespace koralind::sql {
+class TOSTRELTable;
+}
+
+namespace koralind::app {
+
+class TForm1;
+class TCollectionEngine;
+
+// "Collection Templates": the installed templates, from which collections are made. The program
+// fills the list (FillTemplates) before it shows the manager; "Done" and a created collection
+// close it with OK.
+class TfrmTemplateMan : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmTemplateMan(TForm1& form);
+    ~TfrmTemplateMan() override;
+
+    // One item per installed template (caption its name, data its RecID, its icon or the
+    // program's noicon.ico); says how to get templates when there are none.
+    void FillTemplates();
+    // Asks for a name and makes a collection of the selected template.
+    void CreateCollection();
+    // Installs a template file chosen in a file dialog.
+    void LoadTemplate();
+    // Removes the selected template's row (its collections and their item tables stay); ask
+    // first when asked to.
+    void RemoveSelectedTemplate(bool ask);
+    void DownloadTemplates();
+
+    QListWidget* lvTemplates = nullptr;
+    TCollectionEngine* tvesk = nullptr;
+    QPushButton* btnLoadTemplate = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // The templates row of the selected item, or false without one.
+    bool LocateSelected();
+
+    TForm1& form_;
+    std::unique_ptr<sql::TOSTRELTable> templates_;
+};
+
+}  // namespace koralind::app

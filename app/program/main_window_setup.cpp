@@ -1,0 +1,172 @@
+#include "app/program/main_window_setup.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/addins/addins_controller.h"
+#include "app/browser/browser_controller.h"
+#include "app/collections/collections_controller.h"
+#include "app/common/shell_open.h"
+#include "app/links/links_controller.h"
+#include "app/online/online_controller.h"
+#include "app/preview/preview_controller.h"
+#include "app/records/records_controller.h"
+#include "app/settings/options_form.h"
+#include "app/settings/settings_table.h"
+#include "app/shell/backup_commands.h"
+#include "app/shell/main_window.h"
+#include "app/thumbnails/thumbnails_controller.h"
+#include "collection/common/ini_file.h"
+
+namespace koralind::app {
+namespace {
+
+std::string WebSite() {
+    const collection::TIniFile settings(kSettingsFileName);
+    std::string site = settings.ReadString(kHelpSection, "WebSite", kDefaultWebSite);
+    if (!site.empty() && site.back() != '/') site += '/';
+    return site;
+}
+
+void AddPanelButton(QWidget& panel, QAction* action, const QString& text) {
+    auto* button = new QToolButton(&panel);
+    button->setDefaultAction(action);
+    button->setText(text);
+    button->setAutoRaise(true);
+    panel.layout()->addWidget(button);
+}
+
+void BuildMenus(TForm1& form) {
+    QMenuBar& menu = *form.MainMenu1;
+    TActionList& actions = *form.ActionList1;
+    TCollectionsController& collections = *form.Collections;
+    TRecordsController& records = *form.Records;
+    TBrowserController& browser = *form.Browser;
+    TOnlineController& online = *form.Online;
+
+    QMenu* file = menu.addMenu(QStringLiteral("&File"));
+    file->addActions({collections.actCloseCollection, collections.actOpenCollection,
+                      collections.actNewCollection});
+    file->addSeparator();
+    file->addActions({form.Backup->actBackupDatabase, form.Backup->actRestoreBackup,
+                      form.Backup->actOptimizeRepair});
+    file->addSeparator();
+    file->addAction(online.actShareOnline);
+    file->addAction(online.actLoadSampleData);
+    file->addSeparator();
+    QAction* exit = NewAction(form, actions, "actExit", "Exit");
+    QObject::connect(exit, &QAction::triggered, &form, [&form] { form.close(); });
+    file->addAction(exit);
+
+    QMenu* record = menu.addMenu(QStringLiteral("&Record"));
+    record->addActions({records.actNewRecord, browser.actPriorRecord, browser.actNextRecord,
+                        records.actSaveRecord, form.Thumbnails->actRefreshThumbnails,
+                        records.actDeleteRecord, records.actDuplicateRecord});
+
+    QMenu* edit = menu.addMenu(QStringLiteral("&Edit"));
+    edit->addActions({records.actCut, records.actCopy, records.actPaste});
+
+    QMenu* view = menu.addMenu(QStringLiteral("&View"));
+    view->addActions({records.actViewPreview, records.actViewEdit});
+    view->addSeparator();
+    const char* panels[][2] = {{"actViewCollections", "Collections"},
+                               {"actViewExplorer", "Collection Explorer"},
+                               {"actViewReports", "Reports"},
+                               {"actViewWebLinks", "Web Links"}};
+    for (int panel = 0; panel < 4; ++panel) {
+        QAction* action = NewAction(form, actions, panels[panel][0], panels[panel][1]);
+        QObject::connect(action, &QAction::triggered, &form, [&form, panel] {
+            form.ShowSidePanel(static_cast<TForm1::TSidePanel>(panel));
+        });
+        view->addAction(action);
+    }
+    view->addSeparator();
+    QMenu* collectionOptions = view->addMenu(QStringLiteral("Collection Options"));
+    collectionOptions->addActions({browser.actCustomizeExplorer, collections.actCollectionOptions});
+    QMenu* applicationOptions = view->addMenu(QStringLiteral("Application Options"));
+    QAction* onlineSettings = NewAction(form, actions, "actOnlineSettings", "Koralind Online Settings");
+    QObject::connect(onlineSettings, &QAction::triggered, &form, [&form] { form.frmOptions->ShowOnPage(1); });
+    QAction* preferences = NewAction(form, actions, "actPreferences", "Preferences");
+    QObject::connect(preferences, &QAction::triggered, &form, [&form] { form.frmOptions->ShowOnPage(0); });
+    applicationOptions->addActions({onlineSettings, preferences});
+
+    QMenu* search = menu.addMenu(QStringLiteral("&Search"));
+    search->addActions({browser.actSearchBar, online.actSearchOnline});
+
+    QMenu* tools = menu.addMenu(QStringLiteral("&Tools"));
+    tools->addMenu(form.AddIns->AddInsMenu);
+    tools->addActions({collections.actManageTemplates, form.Links->actManageLists,
+                       form.AddIns->actManageAddIns});
+
+    QMenu* help = menu.addMenu(QStringLiteral("&Help"));
+    QAction* contents = NewAction(form, actions, "actHelpContents", "Contents");
+    QObject::connect(contents, &QAction::triggered, &form,
+                     [&form] { ShellOpen(form.AppPath + "collection.html"); });
+    QAction* site = NewAction(form, actions, "actHelpOnline", "Koralind Online");
+    QObject::connect(site, &QAction::triggered, &form, [] { ShellOpen(WebSite()); });
+    QAction* bug = NewAction(form, actions, "actSubmitBug", "Submit Bug Report");
+    QObject::connect(bug, &QAction::triggered, &form,
+                     [] { ShellOpen(WebSite() + "home/contact.asp?fault=bug"); });
+    help->addActions({contents, site, bug, form.Links->actAbout});
+
+    // Commands with a shortcut and no menu item still work from anywhere in the window.
+    form.addAction(online.actExportSample);
+}
+
+void BuildToolBars(TForm1& form) {
+    TCollectionsController& collections = *form.Collections;
+    auto* main = new QToolBar(QStringLiteral("Main"), &form);
+    main->setObjectName(QStringLiteral("tbMain"));
+    main->setMovable(false);
+    main->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    main->addActions({collections.actOpenCollection, collections.actCloseCollection,
+                      collections.actManageTemplates});
+    main->addSeparator();
+    main->addActions({form.Records->actNewRecord, form.Records->actSaveRecord,
+                      form.Records->actDeleteRecord});
+    main->addSeparator();
+    main->addActions({form.Online->actShareOnline, form.Online->actSearchOnline});
+    for (QAction* action : {form.Online->actShareOnline, form.Online->actSearchOnline}) {
+        if (auto* button = qobject_cast<QToolButton*>(main->widgetForAction(action))) {
+            button->setText(action->iconText());
+        }
+    }
+    main->addSeparator();
+    QAction* options = NewAction(form, *form.ActionList1, "actApplicationOptions", "Application Options");
+    QObject::connect(options, &QAction::triggered, &form, [&form] { form.frmOptions->ShowOnPage(-1); });
+    main->addAction(options);
+    form.addToolBar(Qt::TopToolBarArea, main);
+
+    QWidget& panel = *form.CollectionButtons;
+    AddPanelButton(panel, collections.actNewCollection, QStringLiteral("+"));
+    AddPanelButton(panel, collections.actOpenCollection, QStringLiteral("Open"));
+    AddPanelButton(panel, collections.actEditCollection, QStringLiteral("Edit"));
+    AddPanelButton(panel, collections.actDeleteCollection, QStringLiteral("Delete"));
+    static_cast<QHBoxLayout*>(panel.layout())->addStretch(1);
+    if (QWidget* plus = panel.layout()->itemAt(0)->widget()) {
+        plus->setObjectName(QStringLiteral("btnNewCollection"));
+        plus->setStyleSheet(QStringLiteral("QToolButton { color: #1f5fbf; font-weight: bold; font-size: 15px; }"));
+        plus->setToolTip(QStringLiteral("New Collection"));
+    }
+}
+
+}  // namespace
+
+void SetUpMainWindow(TForm1& form) {
+    form.Collections = new TCollectionsController(form);
+    form.Browser = new TBrowserController(form);
+    form.Records = new TRecordsController(form);
+    form.Preview = new TPreviewController(form);
+    form.AddIns = new TAddInsController(form);
+    form.Thumbnails = new TThumbnailsController(form);
+    form.Backup = new TBackupCommands(form);
+    form.Links = new TLinksController(form);
+    form.Online = new TOnlineController(form);
+    BuildMenus(form);
+    BuildToolBars(form);
+}
+
+}  // namespace koralind::app

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+class QWidget;
+
+namespace koralind::collection {
+class TIniFile;
+}
+
+namespace koralind::app {
+
+// A window's position, size and state in a section of the settings file ("Left", "Top", "Width",
+// "Height", "Maximized"). Restoring leaves a window whose keys are missing or make no size as it
+// is, and moves no window off every screen.
+void SavePlacement(collection::TIniFile& settings, const std::string& section, const QWidget& window);
+void RestorePlacement(const collection::TIniFile& settings, const std::string& section, QWidget& window);
+
+}  // namespace koralind::app

@@ -1,0 +1,214 @@
+#include "app/settings/options_form.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "app/common/modal_dialogs.h"
+#include "app/settings/form_placement.h"
+#include "app/settings/password_store.h"
+#include "app/settings/settings_table.h"
+#include "collection/common/ini_file.h"
+
+namespace koralind::app {
+namespace {
+
+template <class Widget>
+Widget* Named(Widget* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QCheckBox* CheckBox(const char* name, const char* caption) {
+    return Named(new QCheckBox(QString::fromUtf8(caption)), name);
+}
+
+QRadioButton* RadioButton(const char* name, const char* caption) {
+    return Named(new QRadioButton(QString::fromUtf8(caption)), name);
+}
+
+QLineEdit* HiddenEdit(const char* name, QWidget* parent) {
+    QLineEdit* edit = Named(new QLineEdit(parent), name);
+    edit->hide();
+    return edit;
+}
+
+QCheckBox* HiddenCheckBox(const char* name, QWidget* parent) {
+    QCheckBox* box = Named(new QCheckBox(parent), name);
+    box->hide();
+    return box;
+}
+
+}  // namespace
+
+TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmOptions"));
+    setWindowTitle(QStringLiteral("Options"));
+    auto* layout = new QVBoxLayout(this);
+    pages = new QTabWidget(this);
+    layout->addWidget(pages);
+
+    auto* preferences = new QWidget;
+    auto* preferencesLayout = new QVBoxLayout(preferences);
+    auto* general = new QGroupBox(QStringLiteral("General"));
+    auto* generalLayout = new QVBoxLayout(general);
+    cbxShowTips = CheckBox("cbxShowTips", "Show Tips at Startup");
+    cbxCloseEditor = CheckBox("cbxCloseEditor",
+                              "Close editing window when in preview mode (strongly recommend)");
+    cbxOpenLastCollection = CheckBox("cbxOpenLastCollection", "Open last collection when Koralind runs");
+    cbxRememberColumns = CheckBox("cbxRememberColumns", "Remember grid column sizes");
+    cbxCopyof = CheckBox("cbxCopyof", "Prepend \"Copy of\" when duplicating records (CTRL-D)");
+    cbxConfirmDelete = CheckBox("cbxConfirmDelete", "Confirm Record Deletions");
+    for (QWidget* box : {static_cast<QWidget*>(cbxShowTips), static_cast<QWidget*>(cbxCloseEditor),
+                         static_cast<QWidget*>(cbxOpenLastCollection),
+                         static_cast<QWidget*>(cbxRememberColumns), static_cast<QWidget*>(cbxCopyof),
+                         static_cast<QWidget*>(cbxConfirmDelete)}) {
+        generalLayout->addWidget(box);
+    }
+    auto* memory = new QGroupBox(QStringLiteral("Memory"));
+    auto* memoryLayout = new QVBoxLayout(memory);
+    cbxPartialLoad = CheckBox("cbxPartialLoad",
+                              "Standard Grid Mode. Will disable some grid features (i.e. Column "
+                              "Sort) Check for For large collections.");
+    memoryLayout->addWidget(cbxPartialLoad);
+    auto* reports = new QGroupBox(QStringLiteral("Reports"));
+    auto* reportsLayout = new QVBoxLayout(reports);
+    reportsLayout->addWidget(new QLabel(QStringLiteral("Default Scripting Language for new reports:")));
+    auto* languages = new QWidget;
+    auto* languagesLayout = new QHBoxLayout(languages);
+    rbDelphiScript = RadioButton("rbDelphiScript", "DelphiScript");
+    rbVBScript = RadioButton("rbVBScript", "VBScript");
+    rbJavaScript = RadioButton("rbJavaScript", "JavaScript");
+    for (QRadioButton* button : {rbDelphiScript, rbVBScript, rbJavaScript}) {
+        languagesLayout->addWidget(button);
+    }
+    languagesLayout->addStretch();
+    reportsLayout->addWidget(languages);
+    reportsLayout->addWidget(new QLabel(QStringLiteral("When a report is double-clicked:")));
+    auto* doubleClick = new QWidget;
+    auto* doubleClickLayout = new QHBoxLayout(doubleClick);
+    rbRunReport = RadioButton("rbRunReport", "Run the report");
+    rbEditReport = RadioButton("rbEditReport", "Edit the report");
+    doubleClickLayout->addWidget(rbRunReport);
+    doubleClickLayout->addWidget(rbEditReport);
+    doubleClickLayout->addStretch();
+    reportsLayout->addWidget(doubleClick);
+    preferencesLayout->addWidget(general);
+    preferencesLayout->addWidget(memory);
+    preferencesLayout->addWidget(reports);
+    preferencesLayout->addStretch();
+    pages->addTab(preferences, QStringLiteral("Preferences"));
+
+    auto* online = new QWidget;
+    auto* onlineLayout = new QVBoxLayout(online);
+    onlineLayout->addWidget(new QLabel(QStringLiteral("Userid")));
+    edUserid = Named(new QLineEdit, "edUserid");
+    onlineLayout->addWidget(edUserid);
+    onlineLayout->addWidget(new QLabel(QStringLiteral("Password")));
+    edPassword = Named(new QLineEdit, "edPassword");
+    edPassword->setEchoMode(QLineEdit::Password);
+    onlineLayout->addWidget(edPassword);
+    cbConnRequired = CheckBox("cbConnRequired",
+                              "Show \"Connection Required\" warning when attempting online actions");
+    onlineLayout->addWidget(cbConnRequired);
+    onlineLayout->addStretch();
+    pages->addTab(online, QStringLiteral("Koralind Online"));
+
+    // Settings kept with the others that the user never sees here.
+    cbxOpenLastItem = HiddenCheckBox("cbxOpenLastItem", this);
+    GroupVisible = HiddenCheckBox("GroupVisible", this);
+    cbWarnReports = HiddenCheckBox("cbWarnReports", this);
+    edLastCID = HiddenEdit("edLastCID", this);
+    edLastItemID = HiddenEdit("edLastItemID", this);
+    edStampSize = HiddenEdit("edStampSize", this);
+
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* done = buttons->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole);
+    done->setObjectName(QStringLiteral("btnDone"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons);
+
+    for (const TSetting& setting : Settings()) {
+        if (setting.Kind == TSettingKind::Text) {
+            SetText(setting.Control, setting.Default);
+        } else {
+            SetChecked(setting.Control, std::string(setting.Default) == "True");
+        }
+    }
+}
+
+QWidget* TfrmOptions::Control(const std::string& name) const {
+    auto* control = findChild<QWidget*>(QString::fromStdString(name));
+    if (control == nullptr) throw std::invalid_argument("The options have no setting " + name);
+    return control;
+}
+
+bool TfrmOptions::Checked(const std::string& control) const {
+    return static_cast<QAbstractButton*>(Control(control))->isChecked();
+}
+
+void TfrmOptions::SetChecked(const std::string& control, bool checked) {
+    auto* button = static_cast<QAbstractButton*>(Control(control));
+    // Radio buttons read from a file are set one by one, each apart from its group.
+    const bool exclusive = button->autoExclusive();
+    button->setAutoExclusive(false);
+    button->setChecked(checked);
+    button->setAutoExclusive(exclusive);
+}
+
+std::string TfrmOptions::Text(const std::string& control) const {
+    return static_cast<QLineEdit*>(Control(control))->text().toStdString();
+}
+
+void TfrmOptions::SetText(const std::string& control, const std::string& text) {
+    static_cast<QLineEdit*>(Control(control))->setText(QString::fromStdString(text));
+}
+
+void TfrmOptions::RestoreSettings(collection::TIniFile& settings, TPasswordStore& passwords) {
+    for (const TSetting& setting : Settings()) {
+        const std::optional<std::string> value =
+            settings.ReadValue(kOptionsSection, SettingKey(setting));
+        if (!value) continue;
+        if (setting.Kind == TSettingKind::Text) {
+            SetText(setting.Control, *value);
+        } else {
+            SetChecked(setting.Control, *value == "True");
+        }
+    }
+    const std::string passwordKey = std::string(kPasswordControl) + "_Text";
+    if (const auto stale = settings.ReadValue(kOptionsSection, passwordKey); stale && !stale->empty()) {
+        passwords.Save(*stale);
+        settings.WriteString(kOptionsSection, passwordKey, "");
+        edPassword->setText(QString::fromStdString(*stale));
+    } else {
+        edPassword->setText(QString::fromStdString(passwords.Load().value_or(std::string())));
+    }
+    RestorePlacement(settings, kOptionsSection, *this);
+}
+
+void TfrmOptions::SaveSettings(collection::TIniFile& settings, TPasswordStore& passwords) {
+    for (const TSetting& setting : Settings()) {
+        const std::string value = setting.Kind == TSettingKind::Text
+                                      ? Text(setting.Control)
+                                      : (Checked(setting.Control) ? "True" : "False");
+        settings.WriteString(kOptionsSection, SettingKey(setting), value);
+    }
+    settings.WriteString(kOptionsSection, "FormVersion", "0");
+    SavePlacement(settings, kOptionsSection, *this);
+    passwords.Save(edPassword->text().toStdString());
+}
+
+void TfrmOptions::ShowOnPage(int page) {
+    if (page >= 0) pages->setCurrentIndex(page);
+    ExecModal(*this);
+}
+
+}  // namespace koralind::app

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+class QCheckBox;
+class QLineEdit;
+class QRadioButton;
+class QTabWidget;
+
+namespace koralind::collection {
+class TIniFile;
+}
+
+namespace koralind::app {
+
+class TPasswordStore;
+
+// The settings form ("Options"): its controls hold every user setting, and the rest of the
+// program reads them there; nothing else keeps a copy. It lives as long as the main window and is
+// only shown and hidden. Page 0 "Preferences", page 1 "Koralind Online".
+class TfrmOptions : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmOptions(QWidget* parent = nullptr);
+
+    // Reads the settings (settings_table.h); a missing file or key leaves the control's default.
+    // The password comes from the keyring; one found in the settings file (written by an older
+    // program) moves to the keyring and leaves the file.
+    void RestoreSettings(collection::TIniFile& settings, TPasswordStore& passwords);
+    // Writes every setting, "FormVersion" and the form's placement; the password goes to the
+    // keyring, and stays only in the form when the keyring cannot keep it.
+    void SaveSettings(collection::TIniFile& settings, TPasswordStore& passwords);
+
+    // The setting of a check box or radio button, or the text of an edit, by control name.
+    bool Checked(const std::string& control) const;
+    void SetChecked(const std::string& control, bool checked);
+    std::string Text(const std::string& control) const;
+    void SetText(const std::string& control, const std::string& text);
+
+    // Shows the form modally on page (0 or 1); the page last shown when page is -1.
+    void ShowOnPage(int page);
+
+    QTabWidget* pages = nullptr;
+    QLineEdit* edUserid = nullptr;
+    QLineEdit* edPassword = nullptr;
+    QCheckBox* cbxShowTips = nullptr;
+    QCheckBox* cbxCloseEditor = nullptr;
+    QCheckBox* cbxOpenLastCollection = nullptr;
+    QCheckBox* cbxOpenLastItem = nullptr;
+    QCheckBox* cbxRememberColumns = nullptr;
+    QRadioButton* rbDelphiScript = nullptr;
+    QRadioButton* rbVBScript = nullptr;
+    QRadioButton* rbJavaScript = nullptr;
+    QRadioButton* rbRunReport = nullptr;
+    QRadioButton* rbEditReport = nullptr;
+    QLineEdit* edLastCID = nullptr;
+    QLineEdit* edLastItemID = nullptr;
+    QLineEdit* edStampSize = nullptr;
+    QCheckBox* cbxCopyof = nullptr;
+    QCheckBox* GroupVisible = nullptr;
+    QCheckBox* cbConnRequired = nullptr;
+    QCheckBox* cbWarnReports = nullptr;
+    QCheckBox* cbxConfirmDelete = nullptr;
+    QCheckBox* cbxPartialLoad = nullptr;
+
+private:
+    QWidget* Control(const std::string& name) const;
+};
+
+}  // namespace koralind::app

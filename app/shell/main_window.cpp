@@ -1,0 +1,390 @@
+#include "app/shell/main_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/common/modal_dialogs.h"
+#include "app/common/window_layout.h"
+#include "app/program/program_folder.h"
+#include "app/settings/connection_required_form.h"
+#include "app/settings/options_form.h"
+#include "collection/common/prompts.h"
+#include "collection/controls/tabs/gs_custom_pages.h"
+#include "collection/controls/tabs/gs_page.h"
+#include "platform/class_info_builder.h"
+#include "platform/db/data_source.h"
+#include "script/scripter/scripter.h"
+#include "sql/database.h"
+#include "sql/query.h"
+#include "sql/table.h"
+
+namespace koralind::app {
+namespace {
+
+template <class Component>
+Component* NewComponent(platform::TComponent* owner, const char* name) {
+    auto* component = new Component(owner);
+    component->SetName(name);
+    return component;
+}
+
+sql::TOSTRELTable* NewTable(platform::TComponent* owner, const char* name, const char* tableName) {
+    auto* table = NewComponent<sql::TOSTRELTable>(owner, name);
+    table->SetDatabaseName("Koralind");
+    if (tableName != nullptr) table->SetTableName(tableName);
+    return table;
+}
+
+platform::db::TDataSource* NewDataSource(platform::TComponent* owner, const char* name,
+                                         platform::db::TDataSet* dataSet) {
+    auto* source = NewComponent<platform::db::TDataSource>(owner, name);
+    source->SetDataSet(dataSet);
+    return source;
+}
+
+QToolButton* ToggleButton(const QString& text, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setText(text);
+    button->setCheckable(true);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+}
+
+}  // namespace
+
+const platform::TClassInfo& TForm1::StaticClassInfo() {
+    static const platform::TClassInfo info =
+        platform::TClassInfoBuilder<TForm1>("TForm1", &TControl::StaticClassInfo()).Build();
+    return info;
+}
+
+TForm1::TForm1(const std::string& appPath, const TCommandLine& commandLine)
+    : TNamedWidget<QMainWindow>(nullptr, "Form1"), AppPath(appPath), CommandLine(commandLine) {
+    setWindowTitle(QStringLiteral("Koralind"));
+    setWindowIcon(QIcon(QStringLiteral(":/koralind/app/koralind.png")));
+    MakeDataComponents();
+    MakeViews();
+
+    AppVersion = 1.2;
+    CurrentCID = -1;
+    Vesk->SetCollection(-1);
+    WriteMarkerFile(AppPath);
+    GroupedFields.clear();
+    PreviewHTML.clear();
+    EscPressed = false;
+    CancelPublish = false;
+    scripter->AddObjectToScript(this, "Koralind", true);
+    ImageStream.clear();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::MakeDataComponents() {
+    Koralind = NewComponent<sql::TOSTRELDatabase>(this, "Koralind");
+    Koralind->SetDatabaseName("Koralind");
+    Koralind->SetSessionName("Default");
+    Koralind->SetDirectory(DataFolder(AppPath));
+    Koralind->Open();
+
+    tbl = NewTable(this, "tbl", nullptr);
+    ftbl = NewTable(this, "ftbl", nullptr);
+    ftbl->SetFilterOptions(platform::db::TFilterOptions{platform::db::foCaseInsensitive});
+    collections = NewTable(this, "collections", "Collections.DAT");
+    rpts = NewTable(this, "rpts", "Reports.DAT");
+    rpts->SetFiltered(true);
+    tblWebLinks = NewTable(this, "tblWebLinks", "weblinks.dat");
+    tblWebLinks->SetIndexName("Group");
+    qrytree = NewComponent<sql::TOSTRELQuery>(this, "qrytree");
+    qrytree->SetDatabaseName("Koralind");
+
+    DataSource1 = NewDataSource(this, "DataSource1", tbl);
+    DataSource2 = NewDataSource(this, "DataSource2", tbl);
+    dsgrid = NewDataSource(this, "dsgrid", tbl);
+    DataSource4 = NewDataSource(this, "DataSource4", ftbl);
+    dsImg = NewDataSource(this, "dsImg", ftbl);
+
+    Vesk = NewComponent<TCollectionEngine>(this, "Vesk");
+    Vesk->Connection = Koralind;
+    Vesk->DataSource = DataSource1;
+    scripter = NewComponent<script::TQXScripter>(this, "scripter");
+    tips = NewComponent<TTipWindow>(this, "tips");
+    tips->Caption = "Tip for the day";
+    ActionList1 = NewComponent<TActionList>(this, "ActionList1");
+
+    rpts->Open();
+}
+
+void TForm1::MakeViews() {
+    MainMenu1 = new TNamedWidget<QMenuBar>(this, "MainMenu1", this);
+    setMenuBar(MainMenu1);
+
+    sideSplitter_ = new QSplitter(Qt::Horizontal, this);
+    sideSplitter_->addWidget(MakeSidePanels());
+    sideSplitter_->addWidget(MakeRecordArea());
+    sideSplitter_->setStretchFactor(1, 1);
+    sideSplitter_->setChildrenCollapsible(false);
+    setCentralWidget(sideSplitter_);
+
+    sb = new TNamedWidget<QStatusBar>(this, "sb", this);
+    gauge_ = new QProgressBar(sb);
+    gauge_->setRange(0, 100);
+    gauge_->setValue(0);
+    gauge_->setTextVisible(true);
+    gauge_->setFormat(QString());
+    gauge_->setMaximumWidth(260);
+    sb->addWidget(gauge_, 1);
+    for (int panel = 1; panel <= 3; ++panel) {
+        statusPanels_[panel] = new QLabel(sb);
+        statusPanels_[panel]->setMinimumWidth(panel == 3 ? 140 : 20);
+        sb->addPermanentWidget(statusPanels_[panel]);
+    }
+    setStatusBar(sb);
+
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize first = FirstMainWindowSize(screen != nullptr ? screen->availableSize() : QSize(1280, 800));
+    resize(first);
+    const int side = SidePanelWidth(first.width());
+    sideSplitter_->setSizes({side, first.width() - side});
+}
+
+QWidget* TForm1::MakeSidePanels() {
+    Tabs = new TNamedWidget<QToolBox>(this, "Tabs");
+    Tabs->setMinimumWidth(180);
+
+    auto* collectionsPanel = new QWidget;
+    auto* collectionsLayout = new QVBoxLayout(collectionsPanel);
+    collectionsLayout->setContentsMargins(0, 0, 0, 0);
+    CollectionButtons = new QWidget;
+    auto* buttonsLayout = new QHBoxLayout(CollectionButtons);
+    buttonsLayout->setContentsMargins(2, 2, 2, 2);
+    buttonsLayout->setSpacing(2);
+    collectionsLayout->addWidget(CollectionButtons);
+    lvcollections = new TNamedWidget<QListWidget>(this, "lvcollections");
+    lvcollections->setViewMode(QListView::IconMode);
+    lvcollections->setIconSize(QSize(32, 32));
+    lvcollections->setGridSize(QSize(96, 72));
+    lvcollections->setResizeMode(QListView::Adjust);
+    lvcollections->setMovement(QListView::Static);
+    lvcollections->setWordWrap(true);
+    lvcollections->setSelectionMode(QAbstractItemView::SingleSelection);
+    collectionsLayout->addWidget(lvcollections);
+    Tabs->addItem(collectionsPanel, QStringLiteral("Collections"));
+
+    tvGroup = new TNamedWidget<QTreeWidget>(this, "tvGroup");
+    tvGroup->setHeaderHidden(true);
+    Tabs->addItem(tvGroup, QStringLiteral("Collection Explorer"));
+    lvReports = new TNamedWidget<QListWidget>(this, "lvReports");
+    Tabs->addItem(lvReports, QStringLiteral("Reports"));
+    lstLinks = new TNamedWidget<QListWidget>(this, "lstLinks");
+    Tabs->addItem(lstLinks, QStringLiteral("Web Links"));
+    return Tabs;
+}
+
+QWidget* TForm1::MakeRecordArea() {
+    auto* area = new QWidget;
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The collection caption bar with its button that sets the window to 800 by 600.
+    auto* captionPanel = new QFrame;
+    captionPanel->setObjectName(QStringLiteral("pnlCollectionCaption"));
+    captionPanel->setAutoFillBackground(true);
+    QPalette captionColours = captionPanel->palette();
+    captionColours.setColor(QPalette::Window, QColor(0x2b, 0x57, 0x97));
+    captionColours.setColor(QPalette::WindowText, Qt::white);
+    captionPanel->setPalette(captionColours);
+    auto* captionLayout = new QHBoxLayout(captionPanel);
+    captionLayout->setContentsMargins(6, 3, 3, 3);
+    captionBar_ = new QLabel;
+    QFont captionFont = captionBar_->font();
+    captionFont.setBold(true);
+    captionFont.setPointSizeF(captionFont.pointSizeF() * 1.25);
+    captionBar_->setFont(captionFont);
+    captionLayout->addWidget(captionBar_, 1);
+    btnCompactWindow = new QToolButton;
+    btnCompactWindow->setObjectName(QStringLiteral("btnCompactWindow"));
+    btnCompactWindow->setAutoRaise(true);
+    btnCompactWindow->setText(QStringLiteral("800x600"));
+    btnCompactWindow->setToolTip(QStringLiteral("Set the window to 800 by 600"));
+    connect(btnCompactWindow, &QToolButton::clicked, this, [this] {
+        showNormal();
+        resize(kCompactWindowSize);
+    });
+    captionLayout->addWidget(btnCompactWindow);
+    layout->addWidget(captionPanel);
+
+    // The tool bar of the record browser.
+    BrowserBar = new QWidget;
+    auto* barLayout = new QHBoxLayout(BrowserBar);
+    barLayout->setContentsMargins(4, 2, 4, 2);
+    btnGridView = ToggleButton(QStringLiteral("Grid View"), BrowserBar);
+    btnThumbnailView = ToggleButton(QStringLiteral("Thumbnail View"), BrowserBar);
+    btnSlideshow = new QToolButton(BrowserBar);
+    btnSlideshow->setText(QStringLiteral("Slideshow"));
+    btnSlideshow->setAutoRaise(true);
+    barLayout->addWidget(btnGridView);
+    barLayout->addWidget(btnThumbnailView);
+    barLayout->addWidget(btnSlideshow);
+    cbostampsize = new TNamedWidget<QComboBox>(this, "cbostampsize", BrowserBar);
+    for (const char* size : {"32 * 32", "48 * 48", "64 * 64", "96 * 96", "128 * 128"}) {
+        cbostampsize->addItem(QString::fromLatin1(size));
+    }
+    barLayout->addWidget(cbostampsize);
+    barLayout->addStretch(1);
+    barLayout->addWidget(new QLabel(QStringLiteral("View:"), BrowserBar));
+    edPreviews = new TNamedWidget<QComboBox>(this, "edPreviews", BrowserBar);
+    edPreviews->setMinimumWidth(180);
+    barLayout->addWidget(edPreviews);
+    layout->addWidget(BrowserBar);
+    connect(btnGridView, &QToolButton::clicked, this, [this] { ShowGridView(); });
+    connect(btnThumbnailView, &QToolButton::clicked, this, [this] { ShowThumbnailView(); });
+
+    // The search bar, shown from the Search menu.
+    SearchBar = new QWidget;
+    auto* searchLayout = new QHBoxLayout(SearchBar);
+    searchLayout->setContentsMargins(4, 2, 4, 2);
+    searchLayout->addWidget(new QLabel(QStringLiteral("Search"), SearchBar));
+    cbSrchField = new TNamedWidget<QComboBox>(this, "cbSrchField", SearchBar);
+    cbSrchField->setMinimumWidth(140);
+    searchLayout->addWidget(cbSrchField);
+    edsearch = new TNamedWidget<QComboBox>(this, "edsearch", SearchBar);
+    edsearch->setEditable(true);
+    searchLayout->addWidget(edsearch, 1);
+    SearchBar->hide();
+    layout->addWidget(SearchBar);
+
+    recordSplitter_ = new QSplitter(Qt::Vertical);
+    browserStack_ = new QStackedWidget;
+    grdreport = new TNamedWidget<QTableView>(this, "grdreport");
+    grdreport->setAlternatingRowColors(true);
+    grdreport->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdreport->horizontalHeader()->setStretchLastSection(true);
+    grdreport->verticalHeader()->hide();
+    browserStack_->addWidget(grdreport);
+    lvstamps = new TNamedWidget<QListWidget>(this, "lvstamps");
+    lvstamps->setViewMode(QListView::IconMode);
+    lvstamps->setResizeMode(QListView::Adjust);
+    browserStack_->addWidget(lvstamps);
+    recordSplitter_->addWidget(browserStack_);
+
+    GSPages1 = new collection::TGSPages(this);
+    GSPages1->SetName("GSPages1");
+    const auto addPage = [this](const char* name, const char* caption) {
+        auto* page = new collection::TGSPage(this);
+        page->SetName(name);
+        page->SetText(caption);
+        page->SetPages(GSPages1);
+        page->setWidgetResizable(true);
+        page->setFrameShape(QFrame::NoFrame);
+        auto* pageLayout = new QVBoxLayout(page->Content());
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        return page;
+    };
+    collection::TGSPage* preview = addPage("tsPreview", "Preview");
+    wb = new TNamedWidget<QTextBrowser>(this, "wb");
+    wb->setOpenLinks(false);
+    preview->Content()->layout()->addWidget(wb);
+    addPage("tsEdit", "Edit");
+    collection::TGSPage* helpers = addPage("tsHelpers", "");
+    helpers->SetTabVisible(false);
+    Memo1 = new TNamedWidget<QPlainTextEdit>(this, "Memo1", helpers->Content());
+    pnlsize = new TNamedWidget<QFrame>(this, "pnlsize", helpers->Content());
+    Image1 = new TNamedWidget<QLabel>(this, "Image1", helpers->Content());
+    Image2 = new TNamedWidget<QLabel>(this, "Image2", helpers->Content());
+    edRptLanguage = new TNamedWidget<QLineEdit>(this, "edRptLanguage", helpers->Content());
+    edRptLanguage->hide();
+    GSPages1->SetActivePageIndex(0);
+    recordSplitter_->addWidget(GSPages1);
+    recordSplitter_->setChildrenCollapsible(false);
+    const auto [browserHeight, pagesHeight] = BrowserAndPagesHeights(600);
+    recordSplitter_->setSizes({browserHeight, pagesHeight});
+    layout->addWidget(recordSplitter_, 1);
+    ShowThumbnailView();
+    return area;
+}
+
+bool TForm1::RequireOpenCollection() {
+    if (Vesk->Collection() != -1) return true;
+    if (lvcollections->count() == 0) {
+        collection::ShowMessage(
+            "You must first create and open a collection. You can create a collection by clicking "
+            "the blue \"+\" in the collections tab on the left");
+    } else {
+        collection::ShowMessage("You must first open a collection");
+    }
+    return false;
+}
+
+bool TForm1::ConfirmConnection() {
+    if (!frmOptions->cbConnRequired->isChecked()) return true;
+    TfrmConnectionRequired prompt(this);
+    if (ExecModal(prompt) != QDialog::Accepted) return false;
+    frmOptions->cbConnRequired->setChecked(!prompt.cbDontShow->isChecked());
+    return true;
+}
+
+void TForm1::ShowSidePanel(TSidePanel panel) { Tabs->setCurrentIndex(panel); }
+
+void TForm1::ShowGridView() {
+    btnGridView->setChecked(true);
+    btnThumbnailView->setChecked(false);
+    browserStack_->setCurrentWidget(grdreport);
+}
+
+void TForm1::ShowThumbnailView() {
+    btnGridView->setChecked(false);
+    btnThumbnailView->setChecked(true);
+    browserStack_->setCurrentWidget(lvstamps);
+}
+
+bool TForm1::GridViewShown() const { return browserStack_->currentWidget() == grdreport; }
+
+void TForm1::SetCollectionCaption(const std::string& caption) {
+    captionBar_->setText(QString::fromStdString(caption));
+}
+
+std::string TForm1::CollectionCaption() const { return captionBar_->text().toStdString(); }
+
+void TForm1::SetStatusText(int panel, const std::string& text) {
+    if (panel == 0) {
+        gauge_->setFormat(QString::fromStdString(text));
+    } else if (panel >= 1 && panel <= 3) {
+        statusPanels_[panel]->setText(QString::fromStdString(text));
+    }
+}
+
+std::string TForm1::StatusText(int panel) const {
+    if (panel == 0) return gauge_->format().toStdString();
+    return panel >= 1 && panel <= 3 ? statusPanels_[panel]->text().toStdString() : std::string();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    // Once the window is on the screen: the start-up may ask questions in front of it.
+    QMetaObject::invokeMethod(this, [this] {
+        if (OnFirstShow) OnFirstShow();
+    }, Qt::QueuedConnection);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (!closed_) {
+        closed_ = true;
+        if (OnClosing) OnClosing();
+    }
+    event->accept();
+}
+
+}  // namespace koralind::app

@@ -1,0 +1,219 @@
+#pragma once
+
+#include <QByteArray>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTextBrowser>
+#include <QToolBox>
+#include <QTreeWidget>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/common/action_list.h"
+#include "app/common/named_widget.h"
+#include "app/common/tip_window.h"
+#include "app/program/command_line.h"
+#include "app/shell/collection_engine.h"
+
+class QProgressBar;
+class QSplitter;
+class QStackedWidget;
+class QToolButton;
+
+namespace koralind::platform::db {
+class TDataSource;
+}
+namespace koralind::sql {
+class TOSTRELDatabase;
+class TOSTRELQuery;
+class TOSTRELTable;
+}  // namespace koralind::sql
+namespace koralind::script {
+class TQXScripter;
+class TScriptPageProducer;
+}  // namespace koralind::script
+namespace koralind::collection {
+class TGSPages;
+class TGSPage;
+}  // namespace koralind::collection
+
+namespace koralind::app {
+
+class TfrmOptions;
+class TCollectionsController;
+class TBrowserController;
+class TRecordsController;
+class TPreviewController;
+class TAddInsController;
+class TThumbnailsController;
+class TBackupCommands;
+class TLinksController;
+class TOnlineController;
+
+// The main window (Form1, the global object "Koralind" of scripts): the one database and its
+// tables, the collection engine, the scripter of add-ins, the views of the open collection and
+// the state every command group reads and writes. The command groups are controllers of their
+// own (app/<group>/); the program wires them to the window's menus and tool bars
+// (app/program/main_window_setup.h) and runs its start-up and shutdown (startup.h, shutdown.h).
+class TForm1 : public TNamedWidget<QMainWindow> {
+public:
+    // The creation handler's work: the components, the marker file, the scripter's global object.
+    // Connects the database on appPath's data/ and opens the reports table.
+    TForm1(const std::string& appPath, const TCommandLine& commandLine);
+    ~TForm1() override;
+
+    static const platform::TClassInfo& StaticClassInfo();
+    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    // True when a collection is open; otherwise tells the user how to get one and answers false.
+    bool RequireOpenCollection();
+    // True when online actions may go ahead: at once when the setting asks for no prompt, else
+    // when the user answers the connection prompt with OK.
+    bool ConfirmConnection();
+
+    // The four side panels of Tabs.
+    enum TSidePanel { spCollections = 0, spExplorer = 1, spReports = 2, spWebLinks = 3 };
+    void ShowSidePanel(TSidePanel panel);
+    // The record browser shows the grid (Grid View down) or the thumbnails (Thumbnail View down).
+    void ShowGridView();
+    void ShowThumbnailView();
+    bool GridViewShown() const;
+    // The collection caption bar above the record browser.
+    void SetCollectionCaption(const std::string& caption);
+    std::string CollectionCaption() const;
+    // The status bar's panel 0 (the gauge's text) and 3 (the record count).
+    void SetStatusText(int panel, const std::string& text);
+    std::string StatusText(int panel) const;
+
+    // ---- State --------------------------------------------------------------------------------
+    std::int32_t CurrentCID = -1;
+    std::string CurrentTID;
+    std::string CurrentBaseTID;
+    double AppVersion = 1.2;
+    std::string AppPath;
+    std::string DataTableName;
+    std::string CollectionName;
+    std::string CaptionField;
+    std::string PictureField;
+    std::vector<std::string> GroupedFields;
+    std::string BaseFilter;
+    std::string GroupValues;
+    bool OnlineEnabled = false;
+    bool Busy = false;
+    bool Loading = false;
+    bool InDataChange = false;
+    bool TreeBuilding = false;
+    bool ThumbsValid = false;
+    bool PreviewDirty = false;
+    bool Duplicating = false;
+    bool EscPressed = false;
+    bool Publishing = false;
+    bool CancelPublish = false;
+    std::vector<QPixmap> ThumbImages;
+    QListWidgetItem* ShownThumb = nullptr;
+    QListWidgetItem* ChangingThumb = nullptr;
+    std::vector<std::string> PreviewHTML;
+    script::TScriptPageProducer* PreviewProducer = nullptr;
+    QByteArray ImageStream;
+    QWidget* FullScreenForm = nullptr;
+    platform::TComponent* BackupArchive = nullptr;
+    TCommandLine CommandLine;
+
+    // ---- Components scripts reach by name -----------------------------------------------------
+    sql::TOSTRELDatabase* Koralind = nullptr;
+    TCollectionEngine* Vesk = nullptr;
+    sql::TOSTRELTable* tbl = nullptr;
+    sql::TOSTRELTable* ftbl = nullptr;
+    sql::TOSTRELTable* collections = nullptr;
+    sql::TOSTRELTable* rpts = nullptr;
+    sql::TOSTRELTable* tblWebLinks = nullptr;
+    sql::TOSTRELQuery* qrytree = nullptr;
+    script::TQXScripter* scripter = nullptr;
+    platform::db::TDataSource* DataSource1 = nullptr;
+    platform::db::TDataSource* DataSource2 = nullptr;
+    platform::db::TDataSource* dsgrid = nullptr;
+    platform::db::TDataSource* DataSource4 = nullptr;
+    platform::db::TDataSource* dsImg = nullptr;
+    TNamedWidget<QTextBrowser>* wb = nullptr;
+    TNamedWidget<QTableView>* grdreport = nullptr;
+    TNamedWidget<QListWidget>* lvstamps = nullptr;
+    TNamedWidget<QTreeWidget>* tvGroup = nullptr;
+    TNamedWidget<QListWidget>* lvcollections = nullptr;
+    TNamedWidget<QListWidget>* lvReports = nullptr;
+    TNamedWidget<QListWidget>* lstLinks = nullptr;
+    collection::TGSPages* GSPages1 = nullptr;
+    TNamedWidget<QPlainTextEdit>* Memo1 = nullptr;
+    TNamedWidget<QFrame>* pnlsize = nullptr;
+    TNamedWidget<QLabel>* Image1 = nullptr;
+    TNamedWidget<QLabel>* Image2 = nullptr;
+    TNamedWidget<QLineEdit>* edRptLanguage = nullptr;
+    TNamedWidget<QComboBox>* edPreviews = nullptr;
+    TNamedWidget<QComboBox>* cbostampsize = nullptr;
+    TNamedWidget<QComboBox>* cbSrchField = nullptr;
+    TNamedWidget<QComboBox>* edsearch = nullptr;
+    TNamedWidget<QStatusBar>* sb = nullptr;
+    TNamedWidget<QToolBox>* Tabs = nullptr;
+    TTipWindow* tips = nullptr;
+    TActionList* ActionList1 = nullptr;
+    TNamedWidget<QMenuBar>* MainMenu1 = nullptr;
+
+    // Parts of the window the command groups fill or switch.
+    QWidget* SearchBar = nullptr;
+    QToolButton* btnGridView = nullptr;
+    QToolButton* btnThumbnailView = nullptr;
+    QToolButton* btnSlideshow = nullptr;
+    QToolButton* btnCompactWindow = nullptr;
+    QWidget* CollectionButtons = nullptr;  // the tool buttons of the Collections panel
+    QWidget* BrowserBar = nullptr;         // the tool bar above the record browser
+
+    // The settings form, made after the window; the program sets it.
+    TfrmOptions* frmOptions = nullptr;
+
+    // The command groups; the program sets them (they are children of the window).
+    TCollectionsController* Collections = nullptr;
+    TBrowserController* Browser = nullptr;
+    TRecordsController* Records = nullptr;
+    TPreviewController* Preview = nullptr;
+    TAddInsController* AddIns = nullptr;
+    TThumbnailsController* Thumbnails = nullptr;
+    TBackupCommands* Backup = nullptr;
+    TLinksController* Links = nullptr;
+    TOnlineController* Online = nullptr;
+
+    // The program's start-up steps, run by the event loop once the window is first shown, and its
+    // shutdown when the window closes.
+    std::function<void()> OnFirstShow;
+    std::function<void()> OnClosing;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void MakeDataComponents();
+    void MakeViews();
+    QWidget* MakeSidePanels();
+    QWidget* MakeRecordArea();
+
+    QLabel* captionBar_ = nullptr;
+    QStackedWidget* browserStack_ = nullptr;
+    QProgressBar* gauge_ = nullptr;
+    QLabel* statusPanels_[4] = {};
+    QSplitter* sideSplitter_ = nullptr;
+    QSplitter* recordSplitter_ = nullptr;
+    bool shown_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace koralind::app

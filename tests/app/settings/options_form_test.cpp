@@ -1,0 +1,120 @@
+#include "app/settings/options_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <fstream>
+#include <sstream>
+
+#include "app/settings/settings_table.h"
+#include "collection/common/ini_file.h"
+#include "tests/app/support/program_fixture.h"
+#include "tests/collection/support/qt_application.h"
+#include "tests/engine/io/file_test_support.h"
+
+namespace koralind::app {
+namespace {
+
+class OptionsFormTest : public collection::testing::QtTest {
+protected:
+    std::string Ini() const { return folder_.Path() + "/koralind.INI"; }
+    std::string FileText() const {
+        std::ifstream file(Ini());
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    engine::test::ScratchFolder folder_;
+    testing::FakePasswordStore passwords_;
+};
+
+TEST_F(OptionsFormTest, WithoutASettingsFileEveryControlHoldsItsDefault) {
+    collection::TIniFile settings(Ini());
+    TfrmOptions options;
+    options.RestoreSettings(settings, passwords_);
+    const std::pair<const char*, const char*> texts[] = {
+        {"edUserid", ""}, {"edLastCID", "-1"}, {"edLastItemID", "edLastItemID"}, {"edStampSize", "64 * 64"}};
+    for (const auto& [control, value] : texts) EXPECT_EQ(options.Text(control), value) << control;
+    const std::pair<const char*, bool> checks[] = {
+        {"cbxShowTips", false},      {"cbxCloseEditor", true},   {"cbxOpenLastCollection", false},
+        {"cbxOpenLastItem", false},  {"cbxRememberColumns", true}, {"rbDelphiScript", true},
+        {"rbVBScript", false},       {"rbJavaScript", false},    {"rbRunReport", true},
+        {"rbEditReport", false},     {"cbxCopyof", true},        {"GroupVisible", false},
+        {"cbConnRequired", true},    {"cbWarnReports", true},    {"cbxConfirmDelete", true},
+        {"cbxPartialLoad", false}};
+    for (const auto& [control, value] : checks) EXPECT_EQ(options.Checked(control), value) << control;
+}
+
+TEST_F(OptionsFormTest, SettingsRoundTripThroughTheFileUnderTheirKeys) {
+    {
+        collection::TIniFile settings(Ini());
+        TfrmOptions options;
+        options.SetText("edUserid", "collector");
+        options.SetText("edLastCID", "7");
+        options.SetText("edStampSize", "96 * 96");
+        options.SetChecked("cbxShowTips", true);
+        options.SetChecked("cbConnRequired", false);
+        options.SetChecked("rbVBScript", true);
+        options.SetChecked("rbDelphiScript", false);
+        options.SaveSettings(settings, passwords_);
+    }
+    const std::string text = FileText();
+    for (const char* line : {"[TfrmOptions]", "edUserid_Text=collector", "edLastCID_Text=7",
+                             "cbxShowTips_Checked=True", "cbConnRequired_Checked=False",
+                             "rbVBScript_Checked=True", "rbDelphiScript_Checked=False",
+                             "edStampSize_Text=96 * 96", "FormVersion="}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    collection::TIniFile settings(Ini());
+    TfrmOptions restored;
+    restored.RestoreSettings(settings, passwords_);
+    EXPECT_EQ(restored.Text("edUserid"), "collector");
+    EXPECT_EQ(restored.Text("edLastCID"), "7");
+    EXPECT_EQ(restored.Text("edStampSize"), "96 * 96");
+    EXPECT_TRUE(restored.Checked("cbxShowTips"));
+    EXPECT_FALSE(restored.Checked("cbConnRequired"));
+    EXPECT_TRUE(restored.Checked("rbVBScript"));
+    EXPECT_FALSE(restored.Checked("rbDelphiScript"));
+}
+
+TEST_F(OptionsFormTest, ThePasswordLivesInTheKeyringNeverInTheFile) {
+    collection::TIniFile settings(Ini());
+    {
+        TfrmOptions options;
+        options.edPassword->setText(QStringLiteral("s3cret pass"));
+        options.SaveSettings(settings, passwords_);
+    }
+    EXPECT_EQ(FileText().find("s3cret"), std::string::npos);
+    EXPECT_EQ(passwords_.Stored, "s3cret pass");
+    TfrmOptions restored;
+    restored.RestoreSettings(settings, passwords_);
+    EXPECT_EQ(restored.edPassword->text(), QStringLiteral("s3cret pass"));
+}
+
+TEST_F(OptionsFormTest, APasswordAnOlderProgramWroteMovesToTheKeyring) {
+    collection::TIniFile settings(Ini());
+    settings.WriteString("TfrmOptions", "edPassword_Text", "old secret");
+    TfrmOptions options;
+    options.RestoreSettings(settings, passwords_);
+    EXPECT_EQ(options.edPassword->text(), QStringLiteral("old secret"));
+    EXPECT_EQ(passwords_.Stored, "old secret");
+    EXPECT_EQ(FileText().find("old secret"), std::string::npos);
+}
+
+TEST_F(OptionsFormTest, WithoutAKeyringThePasswordIsKeptOnlyWhileTheProgramRuns) {
+    passwords_.Available = false;
+    collection::TIniFile settings(Ini());
+    TfrmOptions options;
+    options.RestoreSettings(settings, passwords_);
+    options.edPassword->setText(QStringLiteral("typed"));
+    options.SaveSettings(settings, passwords_);
+    EXPECT_EQ(options.edPassword->text(), QStringLiteral("typed"));
+    EXPECT_EQ(FileText().find("typed"), std::string::npos);
+    TfrmOptions nextRun;
+    nextRun.RestoreSettings(settings, passwords_);
+    EXPECT_TRUE(nextRun.edPassword->text().isEmpty());
+}
+
+}  // namespace
+}  // namespace koralind::app

@@ -1,0 +1,37 @@
+// The main window with a sample collection open, rendered offscreen into a PNG file for review.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPixmap>
+
+#include "app/collections/collections_controller.h"
+#include "app/shell/main_window.h"
+#include "tests/app/support/program_fixture.h"
+
+namespace koralind::app::testing {
+namespace {
+
+TEST_F(ProgramTest, MainWindowWithASampleCollectionOpen) {
+    Seed();
+    Start();
+    AddCollection("koralind-trading-cards", "Baseball Cards");
+    const std::int32_t cid = AddCollection("koralind-stamps", "World Stamps");
+    const char* stamps[][3] = {{"Penny Black", "United Kingdom", "1840"},
+                               {"Inverted Jenny", "United States", "1918"},
+                               {"Basel Dove", "Switzerland", "1845"},
+                               {"Mauritius Post Office", "Mauritius", "1847"}};
+    for (const auto& stamp : stamps) {
+        Exec("insert into Stamps (CID, Title, Country, Year) values (" + std::to_string(cid) +
+             ", '" + stamp[0] + "', '" + stamp[1] + "', " + stamp[2] + ")");
+    }
+    Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid));
+    Window().lvcollections->setCurrentItem(Window().Collections->ItemOf(cid));
+    Window().resize(1100, 720);
+    QDir().mkpath(QStringLiteral(KORALIND_SCREENSHOT_DIR));
+    const QString file = QStringLiteral(KORALIND_SCREENSHOT_DIR "/main_window.png");
+    EXPECT_TRUE(Window().grab().save(file));
+}
+
+}  // namespace
+}  // namespace koralind::app::testing
