@@ -30,6 +30,9 @@ namespace {
 
 constexpr int kWidth = 586;
 constexpr int kHeight = 413;
+// The left column: wide enough for the sample data check box's caption.
+constexpr int kLeftWidth = 252;
+constexpr int kPagesLeft = 8 + kLeftWidth + 22;
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -73,24 +76,24 @@ TDownloadForm::TDownloadForm(TLibraryKind kind, TOnlineSettings settings, TLibra
     setFixedSize(kWidth, kHeight);
 
     lblList = new QLabel(texts.ListLabel, this);
-    lblList->setGeometry(8, 8, 200, 16);
+    lblList->setGeometry(8, 8, kLeftWidth, 16);
     lstEntries = new QListWidget(this);
     lstEntries->setObjectName(texts.ListName);
-    lstEntries->setGeometry(8, 26, 200, kind_ == TLibraryKind::Templates ? 262 : 288);
+    lstEntries->setGeometry(8, 26, kLeftWidth, kind_ == TLibraryKind::Templates ? 262 : 288);
     connect(lstEntries, &QListWidget::currentRowChanged, this, &TDownloadForm::ShowEntry);
     if (kind_ == TLibraryKind::Templates) {
         cbSampleData = new QCheckBox(QStringLiteral("Download Sample Data (if available)"), this);
         cbSampleData->setObjectName(QStringLiteral("cbSampleData"));
         cbSampleData->setChecked(true);
-        cbSampleData->setGeometry(8, 294, 200, 20);
+        cbSampleData->setGeometry(8, 294, kLeftWidth, 20);
     }
     btnRefresh = new QPushButton(QStringLiteral("Refresh List"), this);
     btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
-    btnRefresh->setGeometry(8, 320, 200, 25);
+    btnRefresh->setGeometry(8, 320, kLeftWidth, 25);
     connect(btnRefresh, &QPushButton::clicked, this, [this] { Guarded([this] { LoadCatalogue(); }); });
     btnDownload = new QPushButton(texts.DownloadButton, this);
     btnDownload->setObjectName(QStringLiteral("SpeedButton2"));
-    btnDownload->setGeometry(8, 350, 200, 25);
+    btnDownload->setGeometry(8, 350, kLeftWidth, 25);
     connect(btnDownload, &QPushButton::clicked, this,
             [this] { Guarded([this] { DownloadSelected(); }); });
 
@@ -98,21 +101,21 @@ TDownloadForm::TDownloadForm(TLibraryKind kind, TOnlineSettings settings, TLibra
     pb->setObjectName(QStringLiteral("pb"));
     pb->setOrientation(Qt::Vertical);
     pb->setTextVisible(false);
-    pb->setGeometry(214, 26, 10, 349);
+    pb->setGeometry(8 + kLeftWidth + 6, 26, 10, 349);
     pb->hide();
 
     BuildPages();
 
     btnSuggest = new QPushButton(texts.SuggestionButton, this);
     btnSuggest->setObjectName(QStringLiteral("btnSuggest"));
-    btnSuggest->setGeometry(8, 382, 200, 25);
+    btnSuggest->setGeometry(8, 382, kLeftWidth, 25);
     connect(btnSuggest, &QPushButton::clicked, this, [this] {
         collection::OpenUrl(ServiceUrl(settings_, "home/contact.asp",
                                        {{"fault", TextsOf(kind_).SuggestionFault}}));
     });
     btnDone = new QPushButton(QStringLiteral("Done"), this);
     btnDone->setObjectName(QStringLiteral("btnDone"));
-    btnDone->setGeometry(kWidth - 8 - 75, 382, 75, 25);
+    btnDone->setGeometry(kWidth - 8 - 80, 382, 80, 25);
     connect(btnDone, &QPushButton::clicked, this, &TDownloadForm::Done);
 }
 
@@ -121,7 +124,7 @@ TDownloadForm::~TDownloadForm() = default;
 void TDownloadForm::BuildPages() {
     Pages = new collection::TGSPages(nullptr, this);
     Pages->setObjectName(QStringLiteral("PageControl1"));
-    Pages->setGeometry(232, 8, kWidth - 8 - 232, 367);
+    Pages->setGeometry(kPagesLeft, 8, kWidth - 8 - kPagesLeft, 367);
 
     auto* preview = AddPage(Pages, "Desc / Preview");
     Memo1 = new QPlainTextEdit;

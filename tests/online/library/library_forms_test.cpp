@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -38,8 +40,18 @@ QByteArray Png(const QColor& from, const QColor& to) {
     return bytes;
 }
 
+// Renders the window into <name>.png; every button and label shows its whole caption.
 bool Save(QWidget& widget, const QString& name) {
     widget.show();
+    QCoreApplication::processEvents();  // lets the scroll box lay out its scroll bars
+    for (const QWidget* child : widget.findChildren<QWidget*>()) {
+        if (qobject_cast<const QAbstractButton*>(child) || qobject_cast<const QLabel*>(child)) {
+            if (child->isVisible() && !qobject_cast<const TWebImage*>(child)) {
+                EXPECT_LE(child->sizeHint().width(), child->width())
+                    << name.toStdString() << ": " << child->objectName().toStdString();
+            }
+        }
+    }
     QImage image(widget.size(), QImage::Format_ARGB32);
     image.fill(Qt::white);
     widget.render(&image);
