@@ -11,8 +11,7 @@
 namespace koralind::online {
 
 QString AddressWithoutQuery(const QUrl& url) {
-    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-        .toString();
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
 }
 
 QByteArray HttpGet(const QUrl& url, std::chrono::milliseconds timeOut,

@@ -90,7 +90,8 @@ TDownloadForm::TDownloadForm(TLibraryKind kind, TOnlineSettings settings, TLibra
     btnRefresh = new QPushButton(QStringLiteral("Refresh List"), this);
     btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
     btnRefresh->setGeometry(8, 320, kLeftWidth, 25);
-    connect(btnRefresh, &QPushButton::clicked, this, [this] { Guarded([this] { LoadCatalogue(); }); });
+    connect(btnRefresh, &QPushButton::clicked, this,
+            [this] { Guarded([this] { LoadCatalogue(); }); });
     btnDownload = new QPushButton(texts.DownloadButton, this);
     btnDownload->setObjectName(QStringLiteral("SpeedButton2"));
     btnDownload->setGeometry(8, 350, kLeftWidth, 25);
@@ -110,8 +111,8 @@ TDownloadForm::TDownloadForm(TLibraryKind kind, TOnlineSettings settings, TLibra
     btnSuggest->setObjectName(QStringLiteral("btnSuggest"));
     btnSuggest->setGeometry(8, 382, kLeftWidth, 25);
     connect(btnSuggest, &QPushButton::clicked, this, [this] {
-        collection::OpenUrl(ServiceUrl(settings_, "home/contact.asp",
-                                       {{"fault", TextsOf(kind_).SuggestionFault}}));
+        collection::OpenUrl(
+            ServiceUrl(settings_, "home/contact.asp", {{"fault", TextsOf(kind_).SuggestionFault}}));
     });
     btnDone = new QPushButton(QStringLiteral("Done"), this);
     btnDone->setObjectName(QStringLiteral("btnDone"));
@@ -209,7 +210,8 @@ void TDownloadForm::LoadCatalogue() {
     pb->show();
     const QByteArray reply = HttpGet(address, settings_.TimeOut, PbProgress());
     pb->hide();
-    entries_ = ParseCatalogue(std::string_view(reply.constData(), static_cast<std::size_t>(reply.size())), kind_);
+    entries_ = ParseCatalogue(
+        std::string_view(reply.constData(), static_cast<std::size_t>(reply.size())), kind_);
     const QSignalBlocker quiet(lstEntries);
     for (const std::unique_ptr<trptrec>& entry : entries_) {
         auto* item = new QListWidgetItem(Q(entry->Title), lstEntries);

@@ -1,11 +1,12 @@
 #include "online/library/library_download.h"
 
-#include <algorithm>
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QUrl>
-#include <unistd.h>
+#include <algorithm>
 
 #include "collection/common/prompts.h"
 #include "collection/toolbox/text_words.h"
@@ -73,7 +74,8 @@ void Fetch(TPlannedFile& file, const TDownloadOptions& options) {
 bool ConfirmScripts(const std::vector<TPlannedFile>& planned) {
     std::vector<const trptrec*> carrying;
     for (const TPlannedFile& file : planned) {
-        if (file.Arrived && std::find(carrying.begin(), carrying.end(), file.Entry) == carrying.end() &&
+        if (file.Arrived &&
+            std::find(carrying.begin(), carrying.end(), file.Entry) == carrying.end() &&
             TLibraryInstaller::CarriesScript(file.Path))
             carrying.push_back(file.Entry);
     }
@@ -94,9 +96,8 @@ bool IsPlainFileName(const std::string& name) {
     return true;
 }
 
-void DownloadAndInstall(const std::vector<const trptrec*>& entries,
-                        const TDownloadOptions& options, TLibraryInstaller& installer,
-                        QWidget* parent) {
+void DownloadAndInstall(const std::vector<const trptrec*>& entries, const TDownloadOptions& options,
+                        TLibraryInstaller& installer, QWidget* parent) {
     std::vector<TPlannedFile> planned = PlanFiles(entries, options);
     {
         QProgressDialog progress(QStringLiteral("Downloading ..."), QString(), 0,
@@ -122,8 +123,8 @@ void DownloadAndInstall(const std::vector<const trptrec*>& entries,
         try {
             installer.InstallFile(file.Path);
         } catch (const std::exception& error) {
-            collection::ShowMessage("\"" + file.Entry->Title + "\" was not installed: " +
-                                    error.what());
+            collection::ShowMessage("\"" + file.Entry->Title +
+                                    "\" was not installed: " + error.what());
         }
     }
 }

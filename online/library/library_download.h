@@ -35,9 +35,8 @@ struct TDownloadOptions {
 //    lists those entries; declined, nothing is installed and the files wait in temp.
 // 5. The arrived files are installed entry by entry, in list order; a file that fails is named
 //    in a message with the reason and the others go on.
-void DownloadAndInstall(const std::vector<const trptrec*>& entries,
-                        const TDownloadOptions& options, TLibraryInstaller& installer,
-                        QWidget* parent);
+void DownloadAndInstall(const std::vector<const trptrec*>& entries, const TDownloadOptions& options,
+                        TLibraryInstaller& installer, QWidget* parent);
 
 inline constexpr const char* kScriptQuestion =
     "These downloads carry scripts, which run on this computer with your rights:\n\n";

@@ -9,18 +9,39 @@
 namespace koralind::online {
 namespace {
 
-constexpr TLibraryKindTexts kTemplates{
-    "frmDLTemplates", "Download Templates", "Collection Templates Available:", "lstTemplates", 8,
-    "/XML/SearchResults/Vesks/Vesk", "LongName", "Downloading Collection Templates List..",
-    "Download Selected Templates", "Submit Template Suggestion", "vesk"};
-constexpr TLibraryKindTexts kReports{
-    "frmDLReports", "Download Reports", "Reports Available:", "lstReports", 7,
-    "/XML/SearchResults/Reports/Report", "Title", "Downloading Report List..",
-    "Download Selected Reports", "Submit Report Suggestion", "report"};
-constexpr TLibraryKindTexts kAddIns{
-    "frmDLAddIns", "Download AddIns", "AddIns Available:", "lstAddIns", 9,
-    "/XML/SearchResults/AddIns/AddIn", "Title", "Downloading AddIn List..",
-    "Download Selected Addins", "Submit AddIn Suggestion", "addin"};
+constexpr TLibraryKindTexts kTemplates{"frmDLTemplates",
+                                       "Download Templates",
+                                       "Collection Templates Available:",
+                                       "lstTemplates",
+                                       8,
+                                       "/XML/SearchResults/Vesks/Vesk",
+                                       "LongName",
+                                       "Downloading Collection Templates List..",
+                                       "Download Selected Templates",
+                                       "Submit Template Suggestion",
+                                       "vesk"};
+constexpr TLibraryKindTexts kReports{"frmDLReports",
+                                     "Download Reports",
+                                     "Reports Available:",
+                                     "lstReports",
+                                     7,
+                                     "/XML/SearchResults/Reports/Report",
+                                     "Title",
+                                     "Downloading Report List..",
+                                     "Download Selected Reports",
+                                     "Submit Report Suggestion",
+                                     "report"};
+constexpr TLibraryKindTexts kAddIns{"frmDLAddIns",
+                                    "Download AddIns",
+                                    "AddIns Available:",
+                                    "lstAddIns",
+                                    9,
+                                    "/XML/SearchResults/AddIns/AddIn",
+                                    "Title",
+                                    "Downloading AddIn List..",
+                                    "Download Selected Addins",
+                                    "Submit AddIn Suggestion",
+                                    "addin"};
 
 pugi::xml_document ParseDocument(std::string_view text, const char* what) {
     pugi::xml_document document;

@@ -1,8 +1,9 @@
 #include "online/library/library_installer.h"
 
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
-#include <unistd.h>
 #include <utility>
 
 #include "collection/common/prompts.h"
@@ -24,8 +25,8 @@ std::string LowerExtension(const std::string& path) {
 std::string ReadWholeFile(const std::string& path) {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
-        throw EOnlineError("The downloaded file " + path + " cannot be read: " +
-                           file.errorString().toStdString());
+        throw EOnlineError("The downloaded file " + path +
+                           " cannot be read: " + file.errorString().toStdString());
     }
     const QByteArray bytes = file.readAll();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -59,7 +60,8 @@ void TLibraryInstaller::InstallFile(const std::string& path) {
         CopyInto(path, "sam");
     } else if (extension == ".dll" || extension == ".ocx" || extension == ".tlb" ||
                extension == ".exe") {
-        collection::ShowMessage("\"" + QFileInfo(QString::fromStdString(path)).fileName().toStdString() +
+        collection::ShowMessage("\"" +
+                                QFileInfo(QString::fromStdString(path)).fileName().toStdString() +
                                 kNativeCodeRefused);
     }
 }
@@ -69,7 +71,10 @@ bool TLibraryInstaller::CarriesScript(const std::string& path) {
     if (extension == ".kvr" || extension == ".kvp" || extension == ".kva") return true;
     if (extension != ".vsk" && extension != ".xml") return false;
     try {
-        return !collection::TTemplateDocument::LoadFile(path).Header().OptionalBase64("Script").empty();
+        return !collection::TTemplateDocument::LoadFile(path)
+                    .Header()
+                    .OptionalBase64("Script")
+                    .empty();
     } catch (const std::exception&) {
         return false;
     }

@@ -14,7 +14,10 @@
 namespace koralind::online {
 
 TfrmOnlineOptions::TfrmOnlineOptions(TOnlineSettings settings, TLibraryHost host, QWidget* parent)
-    : QDialog(parent), settings_(std::move(settings)), host_(std::move(host)), version_(settings_, true) {
+    : QDialog(parent),
+      settings_(std::move(settings)),
+      host_(std::move(host)),
+      version_(settings_, true) {
     setObjectName(QStringLiteral("frmOnlineOptions"));
     setWindowTitle(QStringLiteral("Koralind Online"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -58,8 +61,8 @@ TfrmOnlineOptions::TfrmOnlineOptions(TOnlineSettings settings, TLibraryHost host
     group("Other");
     btnSupport = button("Send a Message to Koralind Support", "btnSupport",
                         [this] { OpenPage("home/contact.asp"); });
-    btnAgreement = button("Read Online User Agreement", "btnAgreement",
-                          [this] { OpenPage("license.htm"); });
+    btnAgreement =
+        button("Read Online User Agreement", "btnAgreement", [this] { OpenPage("license.htm"); });
     layout->addStretch(1);
 }
 
@@ -74,7 +77,8 @@ void TfrmOnlineOptions::OpenPage(const std::string& path, const std::string& lau
 
 void TfrmOnlineOptions::Publish() {
     try {
-        if (CheckServerVersion() && host_.PublishCurrentCollection) host_.PublishCurrentCollection(this);
+        if (CheckServerVersion() && host_.PublishCurrentCollection)
+            host_.PublishCurrentCollection(this);
     } catch (const std::exception& error) {
         collection::ShowMessage(error.what());
     }

@@ -32,8 +32,10 @@ bool TServerVersionCheck::CheckServerVersion(const THttpProgress& progress) {
         std::string_view(reply.constData(), static_cast<std::size_t>(reply.size())));
     double hundredths = 0;
     if (!text.empty()) {
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), hundredths);
-        if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(hundredths)) {
+        const auto [end, error] =
+            std::from_chars(text.data(), text.data() + text.size(), hundredths);
+        if (error != std::errc() || end != text.data() + text.size() ||
+            !std::isfinite(hundredths)) {
             throw EOnlineError("The online service's required version \"" + std::string(text) +
                                "\" is not a number.");
         }
@@ -45,8 +47,7 @@ bool TServerVersionCheck::CheckServerVersion(const THttpProgress& progress) {
     }
     std::string message =
         "The server indicates that for online actions you must be using at least version " +
-        DecimalText(required) + " of Koralind. Your current version is " +
-        DecimalText(kAppVersion);
+        DecimalText(required) + " of Koralind. Your current version is " + DecimalText(kAppVersion);
     if (namesHost_) message += " Check " + settings_.OnlineServiceHost + " for a newer version.";
     collection::ShowMessage(message);
     return false;

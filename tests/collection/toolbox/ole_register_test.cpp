@@ -25,8 +25,8 @@ TEST(OleRegister, RefusesEveryFileWithoutLoadingOrRunningIt) {
     TOleRegister registrar(nullptr);
     EXPECT_EQ(registrar.FileName, "");
     EXPECT_FALSE(registrar.RegisterServer());  // no file named
-    for (const char* name : {"missing.ocx", "Control.OCX", "control.ocx", "library.dll", "types.tlb",
-                             "server.exe", "Server.EXE", "notes.txt", "noextension"}) {
+    for (const char* name : {"missing.ocx", "Control.OCX", "control.ocx", "library.dll",
+                             "types.tlb", "server.exe", "Server.EXE", "notes.txt", "noextension"}) {
         registrar.FileName = base + name;
         EXPECT_FALSE(registrar.RegisterServer()) << name;
         EXPECT_FALSE(registrar.Process(true)) << name;

@@ -33,12 +33,11 @@ TEST_F(HttpGetTest, ReturnsTheWholeReplyWithProgressAndSendsTheClientsHeaders) {
     StartService();
     qint64 lastReceived = -1;
     qint64 announced = -1;
-    const QByteArray reply =
-        HttpGet(QUrl(QString::fromStdString(Url("files/big.bin"))), settings_.TimeOut,
-                [&](qint64 received, qint64 total) {
-                    lastReceived = received;
-                    announced = total;
-                });
+    const QByteArray reply = HttpGet(QUrl(QString::fromStdString(Url("files/big.bin"))),
+                                     settings_.TimeOut, [&](qint64 received, qint64 total) {
+                                         lastReceived = received;
+                                         announced = total;
+                                     });
     EXPECT_EQ(reply, body);
     EXPECT_EQ(lastReceived, body.size());
     EXPECT_EQ(announced, body.size());
@@ -55,7 +54,8 @@ TEST_F(HttpGetTest, FailuresNameTheAddressWithoutItsQuery) {
 
     EXPECT_THAT(ErrorOf(QUrl("file:///etc/hosts"), settings_.TimeOut),
                 HasSubstr("Only http and https"));
-    EXPECT_THAT(ErrorOf(QUrl("ftp://127.0.0.1/x"), settings_.TimeOut), HasSubstr("Only http and https"));
+    EXPECT_THAT(ErrorOf(QUrl("ftp://127.0.0.1/x"), settings_.TimeOut),
+                HasSubstr("Only http and https"));
 
     service_->Stop();
     const std::string refused = ErrorOf(missing, settings_.TimeOut);
@@ -69,7 +69,8 @@ TEST_F(HttpGetTest, AServiceThatStaysSilentEndsAtTheTimeOut) {
     QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&silent] {
         while (QTcpSocket* socket = silent.nextPendingConnection()) socket->setParent(&silent);
     });
-    const QUrl url(QStringLiteral("http://127.0.0.1:%1/client/reqver.txt").arg(silent.serverPort()));
+    const QUrl url(
+        QStringLiteral("http://127.0.0.1:%1/client/reqver.txt").arg(silent.serverPort()));
     EXPECT_THAT(ErrorOf(url, std::chrono::milliseconds(300)), HasSubstr("did not answer in time"));
 }
 

@@ -22,9 +22,10 @@ QByteArray Template(const std::string& uid, const std::string& script = "") {
 }
 
 QByteArray ReportPackage() {
-    return QByteArray::fromStdString(
-        "<XML><Report Name='" + Base64("Plate Report") + "' Script='" + Base64("<html>[%title%]</html>") +
-        "' Author='" + Base64("Ann") + "' ScriptLanguage='" + Base64("DelphiScript") + "'/></XML>");
+    return QByteArray::fromStdString("<XML><Report Name='" + Base64("Plate Report") + "' Script='" +
+                                     Base64("<html>[%title%]</html>") + "' Author='" +
+                                     Base64("Ann") + "' ScriptLanguage='" + Base64("DelphiScript") +
+                                     "'/></XML>");
 }
 
 QByteArray AddInPackage(const std::string& tid) {
@@ -50,38 +51,151 @@ struct TDownloadCase {
 };
 
 const TDownloadCase kCases[] = {
-    {"TemplateWithSampleData", TLibraryKind::Templates, {"@stamps.vsk,@stamps.sam"}, true, true, {},
-     "tpl-stamps\n", "", "", {"sam/stamps.sam"}},
-    {"SampleDataUnticked", TLibraryKind::Templates, {"@stamps.vsk,@stamps.sam"}, false, true, {},
-     "tpl-stamps\n", "", "", {}, {}, {"/files/stamps.sam"}},
-    {"ReportPackage", TLibraryKind::Reports, {"@plate.kvr"}, true, true, {}, "",
-     "5|Plate Report|False|NULL|DelphiScript\n", "", {}, {"Entry 1"}},
-    {"PreviewReportPackage", TLibraryKind::Reports, {"@plate.kvp"}, true, true, {}, "",
-     "5|Plate Report|True|NULL|DelphiScript\n", "", {}, {"Entry 1"}},
-    {"GlobalAddIn", TLibraryKind::AddIns, {"@tool.kva"}, true, true, {}, "", "",
-     "Tool|NULL|True|True|NULL\n", {}, {"Entry 1"}},
-    {"TemplateAddIn", TLibraryKind::AddIns, {"@stamps-tool.kva"}, true, true, {}, "", "",
-     "Tool|stamps|True|False|NULL\n", {}, {"Entry 1"}},
-    {"PicturesIconsAndUnknownFiles", TLibraryKind::AddIns, {"@pic.gif,@tool.ico,@readme.txt"}, true,
-     true, {}, "", "", "", {"icons/tool.ico", "images/pic.gif", "temp/readme.txt"}},
-    {"NativeCodeRefused", TLibraryKind::AddIns, {"@ctrl.ocx,@setup.EXE"}, true, true, {}, "", "", "",
+    {"TemplateWithSampleData",
+     TLibraryKind::Templates,
+     {"@stamps.vsk,@stamps.sam"},
+     true,
+     true,
+     {},
+     "tpl-stamps\n",
+     "",
+     "",
+     {"sam/stamps.sam"}},
+    {"SampleDataUnticked",
+     TLibraryKind::Templates,
+     {"@stamps.vsk,@stamps.sam"},
+     false,
+     true,
+     {},
+     "tpl-stamps\n",
+     "",
+     "",
+     {},
+     {},
+     {"/files/stamps.sam"}},
+    {"ReportPackage",
+     TLibraryKind::Reports,
+     {"@plate.kvr"},
+     true,
+     true,
+     {},
+     "",
+     "5|Plate Report|False|NULL|DelphiScript\n",
+     "",
+     {},
+     {"Entry 1"}},
+    {"PreviewReportPackage",
+     TLibraryKind::Reports,
+     {"@plate.kvp"},
+     true,
+     true,
+     {},
+     "",
+     "5|Plate Report|True|NULL|DelphiScript\n",
+     "",
+     {},
+     {"Entry 1"}},
+    {"GlobalAddIn",
+     TLibraryKind::AddIns,
+     {"@tool.kva"},
+     true,
+     true,
+     {},
+     "",
+     "",
+     "Tool|NULL|True|True|NULL\n",
+     {},
+     {"Entry 1"}},
+    {"TemplateAddIn",
+     TLibraryKind::AddIns,
+     {"@stamps-tool.kva"},
+     true,
+     true,
+     {},
+     "",
+     "",
+     "Tool|stamps|True|False|NULL\n",
+     {},
+     {"Entry 1"}},
+    {"PicturesIconsAndUnknownFiles",
+     TLibraryKind::AddIns,
+     {"@pic.gif,@tool.ico,@readme.txt"},
+     true,
+     true,
+     {},
+     "",
+     "",
+     "",
+     {"icons/tool.ico", "images/pic.gif", "temp/readme.txt"}},
+    {"NativeCodeRefused",
+     TLibraryKind::AddIns,
+     {"@ctrl.ocx,@setup.EXE"},
+     true,
+     true,
+     {},
+     "",
+     "",
+     "",
      {"temp/ctrl.ocx", "temp/setup.EXE"},
      {"\"ctrl.ocx\" was not installed", "\"setup.EXE\" was not installed"}},
-    {"StaleTempFileNotInstalled", TLibraryKind::Reports, {"@missing/plate.kvr"}, true, true,
-     {"plate.kvr"}, "", "", "", {}, {"404"}},
-    {"BadFileNamesSkipped", TLibraryKind::Reports,
-     {"@..,@,@a&#9;b.kvr,file:///etc/plate.kvr,@plate.kvr"}, true, true, {}, "",
-     "5|Plate Report|False|NULL|DelphiScript\n", "", {},
-     {"has no plain file name", "Only http and https addresses are downloaded, not "
-                                "\"file:///etc/plate.kvr\""},
+    {"StaleTempFileNotInstalled",
+     TLibraryKind::Reports,
+     {"@missing/plate.kvr"},
+     true,
+     true,
+     {"plate.kvr"},
+     "",
+     "",
+     "",
+     {},
+     {"404"}},
+    {"BadFileNamesSkipped",
+     TLibraryKind::Reports,
+     {"@..,@,@a&#9;b.kvr,file:///etc/plate.kvr,@plate.kvr"},
+     true,
+     true,
+     {},
+     "",
+     "5|Plate Report|False|NULL|DelphiScript\n",
+     "",
+     {},
+     {"has no plain file name",
+      "Only http and https addresses are downloaded, not "
+      "\"file:///etc/plate.kvr\""},
      {"/files/..", "/files/a\tb.kvr"}},
-    {"ScriptsDeclinedInstallNothing", TLibraryKind::Reports, {"@plate.kvr,@pic.gif", "@tool.ico"},
-     true, false, {}, "", "", "", {"temp/pic.gif", "temp/plate.kvr", "temp/tool.ico"},
+    {"ScriptsDeclinedInstallNothing",
+     TLibraryKind::Reports,
+     {"@plate.kvr,@pic.gif", "@tool.ico"},
+     true,
+     false,
+     {},
+     "",
+     "",
+     "",
+     {"temp/pic.gif", "temp/plate.kvr", "temp/tool.ico"},
      {"These downloads carry scripts"}},
-    {"ScriptedTemplateAsked", TLibraryKind::Templates, {"@scripted.vsk"}, true, false, {}, "", "",
-     "", {"temp/scripted.vsk"}, {"Entry 1"}},
-    {"PackageThatDoesNotParse", TLibraryKind::Reports, {"@broken.kvr"}, true, true, {}, "", "", "",
-     {"temp/broken.kvr"}, {"The report package cannot be read"}},
+    {"ScriptedTemplateAsked",
+     TLibraryKind::Templates,
+     {"@scripted.vsk"},
+     true,
+     false,
+     {},
+     "",
+     "",
+     "",
+     {"temp/scripted.vsk"},
+     {"Entry 1"}},
+    {"PackageThatDoesNotParse",
+     TLibraryKind::Reports,
+     {"@broken.kvr"},
+     true,
+     true,
+     {},
+     "",
+     "",
+     "",
+     {"temp/broken.kvr"},
+     {"The report package cannot be read"}},
 };
 
 void PrintTo(const TDownloadCase& c, std::ostream* out) {
@@ -109,7 +223,8 @@ protected:
     }
     void WriteCatalogue(const TDownloadCase& c) {
         const TLibraryKindTexts& texts = TextsOf(c.Kind);
-        const QString path = QString::fromLatin1(texts.EntryPath);  // /XML/SearchResults/<list>/<entry>
+        const QString path =
+            QString::fromLatin1(texts.EntryPath);  // /XML/SearchResults/<list>/<entry>
         const QStringList parts = path.split('/', Qt::SkipEmptyParts);
         std::string xml = "<XML><SearchResults><" + parts[2].toStdString() + ">";
         int number = 0;
@@ -130,7 +245,8 @@ TEST_P(LibraryDownloadTest, InstallsWhatArrivedByItsType) {
     WriteFixtures();
     StartService();
     WriteCatalogue(c);
-    for (const std::string& stale : c.StaleTempFiles) WriteProgramFile("temp/" + stale, ReportPackage());
+    for (const std::string& stale : c.StaleTempFiles)
+        WriteProgramFile("temp/" + stale, ReportPackage());
     messages_.Answer = c.ConfirmScripts;
 
     TDownloadForm form(c.Kind, settings_, Host(), nullptr);

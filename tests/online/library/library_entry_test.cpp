@@ -56,7 +56,8 @@ TEST(Catalogue, EntriesOfEachKindWithExactAttributeNames) {
     const std::string xml =
         "<XML><SearchResults>"
         "<Vesks><Vesk LongName='Stamps' Title='not this' Files='a,b' PreviewImage='p' "
-        "Description='d' Author='Ann' Email='e' Weblink='w' Note='n'/><Vesk LongName='Coins'/></Vesks>"
+        "Description='d' Author='Ann' Email='e' Weblink='w' Note='n'/><Vesk "
+        "LongName='Coins'/></Vesks>"
         "<Reports><Report Title='Plate' author='lower case is another attribute'/></Reports>"
         "<AddIns><AddIn Title='Tool'/></AddIns>"
         "</SearchResults></XML>";

@@ -64,9 +64,9 @@ protected:
     // The HTTP requests the service answered, once it has ended.
     std::vector<QJsonObject> HttpRequests() { return EventsOf(service_->Stop(), "http"); }
     int RequestsFor(const std::vector<QJsonObject>& requests, const QString& path) const {
-        return static_cast<int>(std::count_if(requests.begin(), requests.end(), [&](const QJsonObject& r) {
-            return r.value("path").toString() == path;
-        }));
+        return static_cast<int>(std::count_if(
+            requests.begin(), requests.end(),
+            [&](const QJsonObject& r) { return r.value("path").toString() == path; }));
     }
 
     TLibraryHost Host() {

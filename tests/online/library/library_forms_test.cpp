@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,15 +74,17 @@ protected:
             "Author='Ann Collector' Email='ann@example.org' Weblink='example.org/ann' Note='Enjoy'";
         const std::string second = " PreviewImage='" + Url("previews/coins.png") + "'";
         const std::string third = " PreviewImage='" + Url("previews/broken.png") + "'";
-        WriteServiceFile("client/client_link/8-stamps.xml",
-                         QByteArray::fromStdString(
-                             "<XML><SearchResults><Vesks><Vesk LongName='Stamps of the World'" +
-                             entries + "/><Vesk LongName='Coins'" + second +
-                             "/><Vesk LongName='Banknotes'" + third + "/></Vesks></SearchResults></XML>"));
-        WriteServiceFile("client/client_link/7-stamps.xml",
-                         QByteArray::fromStdString(
-                             "<XML><SearchResults><Reports><Report Title='Plate Report'" + entries +
-                             "/><Report Title='Country Summary'/></Reports></SearchResults></XML>"));
+        WriteServiceFile(
+            "client/client_link/8-stamps.xml",
+            QByteArray::fromStdString(
+                "<XML><SearchResults><Vesks><Vesk LongName='Stamps of the World'" + entries +
+                "/><Vesk LongName='Coins'" + second + "/><Vesk LongName='Banknotes'" + third +
+                "/></Vesks></SearchResults></XML>"));
+        WriteServiceFile(
+            "client/client_link/7-stamps.xml",
+            QByteArray::fromStdString(
+                "<XML><SearchResults><Reports><Report Title='Plate Report'" + entries +
+                "/><Report Title='Country Summary'/></Reports></SearchResults></XML>"));
         WriteServiceFile("client/client_link/9-stamps.xml",
                          QByteArray::fromStdString(
                              "<XML><SearchResults><AddIns><AddIn Title='Catalogue Number Checker'" +
@@ -109,9 +111,14 @@ TEST_F(LibraryFormsTest, EachFormListsItsCatalogueForTheOpenTemplate) {
         std::vector<std::string> titles;
     };
     const std::vector<TCase> cases = {
-        {TLibraryKind::Templates, "lstTemplates", "Download Templates",
+        {TLibraryKind::Templates,
+         "lstTemplates",
+         "Download Templates",
          {"Stamps of the World", "Coins", "Banknotes"}},
-        {TLibraryKind::Reports, "lstReports", "Download Reports", {"Plate Report", "Country Summary"}},
+        {TLibraryKind::Reports,
+         "lstReports",
+         "Download Reports",
+         {"Plate Report", "Country Summary"}},
         {TLibraryKind::AddIns, "lstAddIns", "Download AddIns", {"Catalogue Number Checker"}},
     };
     for (const TCase& c : cases) {
@@ -160,8 +167,8 @@ TEST_F(LibraryFormsTest, APreviewIsFetchedOncePerCatalogueLoad) {
     EXPECT_EQ(RequestsFor(requests, "/previews/stamps.png"), 2);
     EXPECT_EQ(RequestsFor(requests, "/previews/coins.png"), 1);
     EXPECT_EQ(RequestsFor(requests, "/previews/broken.png"), 2);
-    EXPECT_THAT(AllMessages(), HasSubstr("The picture at " + Url("previews/broken.png") +
-                                         " cannot be shown"));
+    EXPECT_THAT(AllMessages(),
+                HasSubstr("The picture at " + Url("previews/broken.png") + " cannot be shown"));
 }
 
 TEST_F(LibraryFormsTest, ThePictureWindowZoomsByWholeMultiples) {
@@ -197,7 +204,8 @@ TEST_F(LibraryFormsTest, TheHubOpensItsPagesAndChecksTheVersionBeforePublishing)
     TfrmOnlineOptions hub(settings_, host, nullptr);
     EXPECT_EQ(hub.windowTitle(), "Koralind Online");
     EXPECT_EQ(hub.size(), QSize(425, 458));
-    for (QPushButton* page : {hub.btnAccount, hub.btnManageCollections, hub.btnSupport, hub.btnAgreement})
+    for (QPushButton* page :
+         {hub.btnAccount, hub.btnManageCollections, hub.btnSupport, hub.btnAgreement})
         page->click();
     EXPECT_EQ(opened_, (std::vector<std::string>{Url("vesk.asp?launch=account"),
                                                  Url("vesk.asp?launch=collection"),
@@ -218,7 +226,8 @@ TEST_F(LibraryFormsTest, TheHubOpensItsPagesAndChecksTheVersionBeforePublishing)
 TEST_F(LibraryFormsTest, FormsRenderedForReview) {
     StartService();
     WriteCatalogues();
-    for (const TLibraryKind kind : {TLibraryKind::Templates, TLibraryKind::Reports, TLibraryKind::AddIns}) {
+    for (const TLibraryKind kind :
+         {TLibraryKind::Templates, TLibraryKind::Reports, TLibraryKind::AddIns}) {
         TDownloadForm form(kind, settings_, Host(), nullptr);
         form.show();  // loads the catalogue
         form.lstEntries->setCurrentRow(0);
