@@ -16,6 +16,7 @@
 #include "online/library/online_hub.h"
 #include "online/library/preview_image_form.h"
 #include "online/library/web_image.h"
+#include "online/protocol/online_error.h"
 #include "tests/online/library/library_fixture.h"
 
 namespace koralind::online {
@@ -169,6 +170,31 @@ TEST_F(LibraryFormsTest, APreviewIsFetchedOncePerCatalogueLoad) {
     EXPECT_EQ(RequestsFor(requests, "/previews/broken.png"), 2);
     EXPECT_THAT(AllMessages(),
                 HasSubstr("The picture at " + Url("previews/broken.png") + " cannot be shown"));
+}
+
+// A bitmap header that announces 60000 by 60000 pixels of 32 bits: decoding it would take 14 GB.
+QByteArray HugeBitmapHeader() {
+    QByteArray bytes(54, '\0');
+    const auto put = [&bytes](int at, quint32 value, int size) {
+        for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put(2, 54 + 16, 4);  // file size
+    put(10, 54, 4);      // offset of the pixels
+    put(14, 40, 4);      // BITMAPINFOHEADER
+    put(18, 60000, 4);
+    put(22, 60000, 4);
+    put(26, 1, 2);   // planes
+    put(28, 32, 2);  // bits per pixel
+    return bytes + QByteArray(16, '\x7f');
+}
+
+TEST_F(LibraryFormsTest, DownloadedPicturesAreDecodedWithinTheReadersAllocationLimit) {
+    EXPECT_THROW(DecodeDownloadedPicture(HugeBitmapHeader(), "http://x/huge.bmp"), EOnlineError);
+    EXPECT_THROW(DecodeDownloadedPicture("not a picture", "http://x/a.png"), EOnlineError);
+    EXPECT_EQ(DecodeDownloadedPicture(Png(Qt::red, Qt::blue), "http://x/a.png").size(),
+              QSize(160, 100));
 }
 
 TEST_F(LibraryFormsTest, ThePictureWindowZoomsByWholeMultiples) {
