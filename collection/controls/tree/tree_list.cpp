@@ -245,6 +245,7 @@ void TTLHeader::paintEvent(QPaintEvent* /*event*/) {
             title);
         qDrawShadePanel(&painter, section, palette(), false, 1);
     }
+    if (!flat_) qDrawShadePanel(&painter, rect(), palette(), true, 1);
 }
 
 int TTLHeader::BorderAt(int x) const {

@@ -81,7 +81,8 @@ private:
 };
 
 // The header above a tree list: one section per column, painted with its title cut with an
-// ellipsis and a raised edge; the last section runs to the right edge.
+// ellipsis and a raised edge; the last section runs to the right edge. A header that is not Flat
+// has a sunken border of its own.
 class TTLHeader : public QWidget {
     Q_OBJECT
 

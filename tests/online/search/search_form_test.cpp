@@ -20,6 +20,7 @@
 
 #include "collection/controls/tree/tree_list.h"
 #include "online/library/web_image.h"
+#include "online/search/online_search_command.h"
 #include "online/search/rec_preview_form.h"
 #include "online/search/record_download.h"
 #include "online/search/search_requests.h"
@@ -355,6 +356,38 @@ TEST_F(SearchFormTest, RendersTheFormAndThePreviewForReview) {
     };
     form.Results().Tree().setCurrentItem(form.Results().Tree().topLevelItem(1)->child(0));
     form.DownloadSelected();
+}
+
+}  // namespace
+}  // namespace koralind::online
+
+namespace koralind::online {
+namespace {
+
+TEST(OnlineSearchCommand, ChecksFirstThenShowsThePreviewPageAndOpensTheForm) {
+    collection::testing::EnsureApplication();
+    collection::testing::MessageRecorder messages;
+    TSearchHost search;
+    search.Settings.OnlineServiceHost = "library.example";
+    std::string steps;
+    TOnlineSearchCommandHost command;
+    bool enabled = false;
+    command.OnlineEnabled = [&] { return enabled; };
+    command.RequireOpenCollection = [&] { return steps += "open ", true; };
+    command.ConfirmConnection = [&] { return steps += "confirm ", true; };
+    command.ShowPreviewPage = [&] { steps += "preview "; };
+    command.CloseEditPages = [&] { steps += "close "; };
+    const auto runForm = [&](TfrmSearch& form) { steps += form.windowTitle().toStdString(); };
+
+    RunOnlineSearch(command, search, nullptr, runForm);
+    EXPECT_THAT(messages.Messages,
+                ElementsAre("This collection is not online enabled (for search and publish). For a "
+                            "list of collection templates visit library.example"));
+    EXPECT_EQ(steps, "");
+
+    enabled = true;
+    RunOnlineSearch(command, search, nullptr, runForm);
+    EXPECT_EQ(steps, "open confirm preview close Search Koralind Online");
 }
 
 }  // namespace
