@@ -3,6 +3,7 @@
 #include <qdrawutil.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -100,8 +101,17 @@ protected:
 
     void scrollContentsBy(int dx, int dy) override {
         QTreeWidget::scrollContentsBy(dx, dy);
-        // Cells and lines are placed from the scroll position: a sideways move redraws them all.
-        if (dx != 0) viewport()->update();
+        // Cells, lines and titles are placed from the scroll position: a sideways move redraws
+        // them all.
+        if (dx != 0) {
+            viewport()->update();
+            list_.Header().update();
+        }
+    }
+
+    void resizeEvent(QResizeEvent* event) override {
+        QTreeWidget::resizeEvent(event);
+        list_.FitRowWidth();
     }
 
 private:
@@ -119,6 +129,8 @@ TTreeList::TTreeList(QWidget* parent) : QWidget(parent) {
     tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tree_->setAllColumnsShowFocus(true);
     tree_->setUniformRowHeights(true);
+    tree_->header()->setStretchLastSection(false);
+    tree_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -203,11 +215,23 @@ void TTreeList::ResizeColumnByUser(std::size_t index, int width) {
         width = ClampFirstColumnWidth(width, tree_->indentation(), imageWidth);
     }
     columns_[index].Width = std::max(width, 0);
+    FitRowWidth();
     header_->update();
     tree_->viewport()->update();
 }
 
+int TTreeList::ScrollPosition() const {
+    return tree_->horizontalScrollBar()->value();
+}
+
+void TTreeList::FitRowWidth() {
+    int sum = 0;
+    for (const TColumnItem& column : columns_) sum += column.Width;
+    tree_->setColumnWidth(0, std::max(sum, tree_->viewport()->width()));
+}
+
 void TTreeList::ColumnsChanged() {
+    FitRowWidth();
     header_->update();
     tree_->viewport()->update();
 }
@@ -231,8 +255,12 @@ void TTLHeader::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setFont(font());
     painter.fillRect(rect(), color_);
+    // The sections move with the rows when the tree scrolls sideways.
+    const int scroll = tree_.ScrollPosition();
+    painter.translate(-scroll, 0);
     const std::vector<TColumnItem>& columns = tree_.Columns();
-    const std::vector<TSectionSpan> spans = HeaderSectionSpans(tree_.ColumnWidths(), width());
+    const std::vector<TSectionSpan> spans =
+        HeaderSectionSpans(tree_.ColumnWidths(), width() + scroll);
     for (std::size_t i = 0; i < spans.size(); ++i) {
         const QRect section(spans[i].Left, 0, spans[i].Right - spans[i].Left, height());
         painter.fillRect(section, color_);
@@ -245,6 +273,7 @@ void TTLHeader::paintEvent(QPaintEvent* /*event*/) {
             title);
         qDrawShadePanel(&painter, section, palette(), false, 1);
     }
+    painter.resetTransform();
     if (!flat_) qDrawShadePanel(&painter, rect(), palette(), true, 1);
 }
 
@@ -259,7 +288,7 @@ int TTLHeader::BorderAt(int x) const {
 }
 
 void TTLHeader::mousePressEvent(QMouseEvent* event) {
-    const int x = static_cast<int>(event->position().x());
+    const int x = static_cast<int>(event->position().x()) + tree_.ScrollPosition();
     if (event->button() == Qt::LeftButton && tree_.AllowResize() && BorderAt(x) >= 0) {
         dragged_ = BorderAt(x);
         dragStartX_ = x;
@@ -273,7 +302,7 @@ void TTLHeader::mousePressEvent(QMouseEvent* event) {
 }
 
 void TTLHeader::mouseMoveEvent(QMouseEvent* event) {
-    const int x = static_cast<int>(event->position().x());
+    const int x = static_cast<int>(event->position().x()) + tree_.ScrollPosition();
     if (dragged_ >= 0) {
         tree_.ResizeColumnByUser(static_cast<std::size_t>(dragged_),
                                  dragStartWidth_ + x - dragStartX_);

@@ -59,6 +59,12 @@ public:
     std::string GetCell(const QTreeWidgetItem* node, std::size_t index) const;
     void SetCell(QTreeWidgetItem* node, std::size_t index, const std::string& value);
 
+    // How far the rows are scrolled sideways.
+    int ScrollPosition() const;
+    // Makes the rows as wide as the columns, or the view when that is wider, so that columns
+    // beyond the view are reached by scrolling.
+    void FitRowWidth();
+
     // The user dragged the border of section index to width: the first column is held at least
     // as wide as the indent plus the image width.
     void ResizeColumnByUser(std::size_t index, int width);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <string>
@@ -194,6 +195,26 @@ TEST_F(TreeListControl, RendersForReview) {
     const QPoint inTree = list_.Tree().viewport()->mapTo(
         &list_, QPoint(lineX, list_.Tree().viewport()->height() - 2));
     EXPECT_EQ(image.pixelColor(inTree), QColor(192, 192, 192));
+}
+
+}  // namespace
+}  // namespace koralind::collection
+
+namespace koralind::collection {
+namespace {
+
+TEST_F(TreeListControl, ColumnsWiderThanTheViewScrollWithTheirHeader) {
+    QSignalSpy clicks(&list_, &TTreeList::HeaderClicked);
+    list_.SetAllowResize(false);
+    list_.SetColumnWidth(2, 400);  // 600 in all, in a view of 360
+    list_.Tree().doItemsLayout();  // what the view does once control returns to the event loop
+    QScrollBar& bar = *list_.Tree().horizontalScrollBar();
+    ASSERT_GT(bar.maximum(), 0);
+    bar.setValue(200);
+    EXPECT_EQ(list_.ScrollPosition(), 200);
+    QTest::mouseClick(&list_.Header(), Qt::LeftButton, {}, QPoint(10, 8));  // x 210: the third
+    ASSERT_EQ(clicks.size(), 1);
+    EXPECT_EQ(clicks[0][0].toInt(), 2);
 }
 
 }  // namespace
