@@ -32,6 +32,10 @@ TOnlineSettings ReadOnlineSettings(const collection::TIniFile& settingsFile) {
     if (const auto seconds = ReadNumber<std::uint32_t>(settingsFile, "TimeOutSeconds");
         seconds && *seconds > 0 && *seconds <= 3600)
         settings.TimeOut = std::chrono::seconds(*seconds);
+    settings.SearchNamesUserId =
+        settingsFile.ReadString(kSection, "SearchNamesUserId", settings.SearchNamesUserId);
+    settings.SearchNamesPassword =
+        settingsFile.ReadString(kSection, "SearchNamesPassword", settings.SearchNamesPassword);
     return settings;
 }
 

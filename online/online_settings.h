@@ -18,6 +18,10 @@ struct TOnlineSettings {
     std::uint16_t LinePort = 1008;  // the publishing line protocol
     // The longest a connect, a write or a reply may take before the command ends as an error.
     std::chrono::milliseconds TimeOut{60000};
+    // The shared account that lists a template's search names, sent as the service expects it;
+    // never logged nor put into a message.
+    std::string SearchNamesUserId = "Tasu";
+    std::string SearchNamesPassword = "t7fexnod";
 };
 
 // The online account of the settings form, sent to the service in the clear as its protocol
@@ -28,7 +32,8 @@ struct TOnlineAccount {
 };
 
 // The settings from the section "Online" of the program's settings file: OnlineServiceHost,
-// HttpPort, LinePort and TimeOutSeconds; a missing or unreadable value keeps its default.
+// HttpPort, LinePort, TimeOutSeconds, SearchNamesUserId and SearchNamesPassword; a missing or
+// unreadable value keeps its default.
 TOnlineSettings ReadOnlineSettings(const collection::TIniFile& settingsFile);
 
 inline constexpr const char* kNoServiceMessage =
