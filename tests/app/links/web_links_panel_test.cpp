@@ -98,7 +98,7 @@ TEST_F(LinksTest, OneExpandedSectionPerGroupOfTheOpenCollection) {
     // Selecting an entry makes its row current.
     list.setCurrentItem(list.topLevelItem(1)->child(1));
     EXPECT_EQ(table_->FieldByName("Text").AsString(), "Second");
-    SaveScreenshot(Panel(), "web_links_panel");
+    test::SaveScreenshot(Panel(), "web_links_panel");
 }
 
 TEST_F(LinksTest, MarkupInALinkShowsAsTyped) {

@@ -77,7 +77,7 @@ TEST_F(ManageListsTest, ShowsOnlyTheChosenListSortedAndChoosesTheFirst) {
     dialog.ChooseList("Maker's mark");
     EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"Alpha", "Zeta"}));
     dialog.resize(300, 320);
-    SaveScreenshot(dialog, "manage_lists");
+    test::SaveScreenshot(dialog, "manage_lists");
 }
 
 TEST_F(ManageListsTest, NewItemsJoinTheChosenListAndDeletingAsks) {

@@ -20,6 +20,16 @@
 
 namespace koralind::app::test {
 
+// The widget as rendered offscreen, in name.png of the screenshots folder.
+inline void SaveScreenshot(QWidget& widget, const std::string& name) {
+    QDir().mkpath(QStringLiteral(KORALIND_SCREENSHOT_DIR));
+    QImage image(widget.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    widget.render(&image);
+    EXPECT_TRUE(image.save(QStringLiteral(KORALIND_SCREENSHOT_DIR "/") +
+                           QString::fromStdString(name) + ".png"));
+}
+
 class SystemDatabaseTest : public ::testing::Test {
 protected:
     SystemDatabaseTest() {
@@ -33,15 +43,6 @@ protected:
     ~SystemDatabaseTest() override { sql::FreeSessions(); }
 
     void Exec(const std::string& text) { collection::NewQuery(*database_, text)->ExecSQL(); }
-
-    static void SaveScreenshot(QWidget& widget, const std::string& name) {
-        QDir().mkpath(QStringLiteral(KORALIND_SCREENSHOT_DIR));
-        QImage image(widget.size(), QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        widget.render(&image);
-        EXPECT_TRUE(image.save(QStringLiteral(KORALIND_SCREENSHOT_DIR "/") +
-                               QString::fromStdString(name) + ".png"));
-    }
 
     engine::test::ScratchFolder folder_;
     sql::TOSTRELDatabase* database_ = nullptr;
