@@ -47,11 +47,17 @@ void TTips::SetFonts(const QFont& title, const QFont& tip) {
     tip_->setFont(tip);
 }
 
-bool TTips::ShowOnStart() const { return showOnStart_->isChecked(); }
+bool TTips::ShowOnStart() const {
+    return showOnStart_->isChecked();
+}
 
-void TTips::SetShowOnStart(bool show) { showOnStart_->setChecked(show); }
+void TTips::SetShowOnStart(bool show) {
+    showOnStart_->setChecked(show);
+}
 
-QString TTips::TipText() const { return tip_->toPlainText(); }
+QString TTips::TipText() const {
+    return tip_->toPlainText();
+}
 
 void TTips::ShowNextTip() {
     std::vector<std::string> lines;

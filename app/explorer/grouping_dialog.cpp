@@ -20,7 +20,7 @@ namespace {
 
 // Fields the program keeps for itself in every item table.
 constexpr std::array<std::string_view, 6> kBookkeepingFields = {
-    "Temprecord",         "temprecord",       "kvFavorites", "kvModifiedSincePublish",
+    "Temprecord",       "temprecord",       "kvFavorites", "kvModifiedSincePublish",
     "CachePreviewSize", "CachePreviewField"};
 
 }  // namespace

@@ -22,7 +22,9 @@ namespace {
 
 constexpr int LinkIDRole = Qt::UserRole;
 
-QString Escaped(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
+QString Escaped(const std::string& text) {
+    return QString::fromStdString(text).toHtmlEscaped();
+}
 
 // A link names a file when such a file exists; anything else is taken as an address.
 collection::TLinkDecision DecideLink(const std::string& link) {
@@ -35,7 +37,8 @@ std::vector<std::string> AllGroups(sql::TOSTRELDatabase& database) {
     auto query = collection::NewQuery(database, "select distinct group from weblinks");
     query->Open();
     std::vector<std::string> groups;
-    for (query->First(); !query->Eof(); query->Next()) groups.push_back(query->Fields()[0]->AsString());
+    for (query->First(); !query->Eof(); query->Next())
+        groups.push_back(query->Fields()[0]->AsString());
     return groups;
 }
 
@@ -127,20 +130,17 @@ void TWebLinksPanel::OpenCurrentLink() {
 
 void TWebLinksPanel::EditCurrentRow() {
     sql::TOSTRELTable& links = host_.WebLinks();
-    TfrmEditLink dialog(links, AllGroups(host_.Database()), window());
-    bool posted = false;
+    // Whatever fails on the way, the row leaves insert or edit mode.
     try {
-        if (RunEditDialog(dialog)) {
-            links.Post();
-            posted = true;
+        TfrmEditLink dialog(links, AllGroups(host_.Database()), window());
+        if (!RunEditDialog(dialog)) {
+            links.Cancel();
+            return;
         }
+        links.Post();
     } catch (...) {
         links.Cancel();
         throw;
-    }
-    if (!posted) {
-        links.Cancel();
-        return;
     }
     RefreshWebLinks();
 }

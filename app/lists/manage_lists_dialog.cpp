@@ -29,8 +29,7 @@ constexpr int kNewRow = -1;
 
 }  // namespace
 
-TfrmManageLists::TfrmManageLists(sql::TOSTRELDatabase& database, std::int32_t cid,
-                                 QWidget* parent)
+TfrmManageLists::TfrmManageLists(sql::TOSTRELDatabase& database, std::int32_t cid, QWidget* parent)
     : QDialog(parent),
       cid_(cid),
       choices_(collection::NewTable(database, "PickListChoices.DAT")),
@@ -176,6 +175,8 @@ void TfrmManageLists::PostItem() {
     grid_->setCurrentItem(nullptr);
 }
 
-void TfrmManageLists::CancelItem() { ShowItems(); }
+void TfrmManageLists::CancelItem() {
+    ShowItems();
+}
 
 }  // namespace koralind::app::lists

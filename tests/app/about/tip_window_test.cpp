@@ -1,8 +1,8 @@
 #include "app/about/tip_window.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QLabel>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -54,7 +54,9 @@ TEST_F(TipWindowTest, TipsComeInOrderAndWrapWithoutEverBeingEmpty) {
         {"several trailing empty lines",
          "First\n\nSecond\n\n\n\n",
          {{"First"}, {"Second"}, {"First"}, {"Second"}}},
-        {"leading and repeated separators", "\n\nFirst\n\n\nSecond", {{"First"}, {"Second"}, {"First"}}},
+        {"leading and repeated separators",
+         "\n\nFirst\n\n\nSecond",
+         {{"First"}, {"Second"}, {"First"}}},
     };
     for (const Case& item : cases) {
         std::filesystem::remove(Settings());  // each case from the first tip
@@ -111,7 +113,8 @@ TEST_F(TipWindowTest, ExecuteShowsTheNextTipAndAnswersTheCheckBox) {
     EXPECT_TRUE(shown[0].startsWith("Press F3"));
     EXPECT_TRUE(shown[1].startsWith("Drag a field"));
     // Both shown tips count: the first comes next.
-    EXPECT_EQ(Sequence(tips, 1), std::vector<Tip>{{"Press F3 to search the open collection for any text."}});
+    EXPECT_EQ(Sequence(tips, 1),
+              std::vector<Tip>{{"Press F3 to search the open collection for any text."}});
 }
 
 TEST_F(TipWindowTest, AboutBoxNamesTheProgramAndItsVersion) {

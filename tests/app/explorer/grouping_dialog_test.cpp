@@ -17,12 +17,13 @@ using Names = std::vector<std::string>;
 class GroupingTest : public test::SystemDatabaseTest, public IExplorerHost {
 protected:
     GroupingTest() {
-        Exec("CREATE TABLE items (ITEMID AUTOINC, PARENTID INTEGER, CID INTEGER, "
-             "kvFavorites Boolean, kvModifiedSincePublish Boolean, "
-             "CachePreviewField CHARACTER(40), CachePreviewSize CHARACTER(10), "
-             "CachedPreview BLOB(0,5), Temprecord boolean, Title CHARACTER(60), "
-             "Country CHARACTER(30), Price Money, Weight FLOAT, Notes BLOB(0,1), "
-             "Cover BLOB(0,5), Owned boolean, Bought timestamp, PRIMARY KEY (ITEMID))");
+        Exec(
+            "CREATE TABLE items (ITEMID AUTOINC, PARENTID INTEGER, CID INTEGER, "
+            "kvFavorites Boolean, kvModifiedSincePublish Boolean, "
+            "CachePreviewField CHARACTER(40), CachePreviewSize CHARACTER(10), "
+            "CachedPreview BLOB(0,5), Temprecord boolean, Title CHARACTER(60), "
+            "Country CHARACTER(30), Price Money, Weight FLOAT, Notes BLOB(0,1), "
+            "Cover BLOB(0,5), Owned boolean, Bought timestamp, PRIMARY KEY (ITEMID))");
         table_ = collection::NewTable(*database_, "items");
         table_->Open();
     }
@@ -56,7 +57,7 @@ TEST_F(GroupingTest, DroppedFieldsGoBeforeTheItemUnderThePointElseToTheEnd) {
     available.show();
     grouped.show();
     const QPoint onCountry = grouped.visualItemRect(grouped.item(0)).center();
-    grouped.TakeField(available, 2, grouped.DropRow(onCountry));               // Bought
+    grouped.TakeField(available, 2, grouped.DropRow(onCountry));                        // Bought
     grouped.TakeField(available, 0, grouped.DropRow(QPoint(5, grouped.height() - 5)));  // Title
     EXPECT_EQ(grouped.Names(), (Names{"Bought", "Country", "Title"}));
     EXPECT_EQ(available.Names(), Names{"Owned"});

@@ -159,8 +159,8 @@ TEST_F(LinksTest, DeleteAsksAndIgnoresSectionHeaders) {
     EXPECT_EQ(RowCount(), 1);
     messages_.Answer = true;
     Panel().DeleteSelectedLink();
-    EXPECT_EQ(messages_.Messages, (std::vector<std::string>{"Delete selected link?",
-                                                            "Delete selected link?"}));
+    EXPECT_EQ(messages_.Messages,
+              (std::vector<std::string>{"Delete selected link?", "Delete selected link?"}));
     EXPECT_EQ(RowCount(), 0);
     EXPECT_EQ(List().topLevelItemCount(), 0);
 }

@@ -24,11 +24,12 @@ protected:
     std::int32_t CollectionID() const override { return kCollection; }
 
     void AddChoice(std::int32_t cid, const std::string& list, const std::string& item) {
-        Exec("insert into picklistchoices (cid, lid, item) values (" + std::to_string(cid) +
-             ", " + Quoted(list) + ", " + Quoted(item) + ")");
+        Exec("insert into picklistchoices (cid, lid, item) values (" + std::to_string(cid) + ", " +
+             Quoted(list) + ", " + Quoted(item) + ")");
     }
     static std::string Quoted(std::string text) {
-        for (std::size_t at = text.find('\''); at != std::string::npos; at = text.find('\'', at + 2))
+        for (std::size_t at = text.find('\''); at != std::string::npos;
+             at = text.find('\'', at + 2))
             text.insert(at, 1, '\'');
         return "'" + text + "'";
     }
