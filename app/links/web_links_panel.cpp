@@ -1,6 +1,7 @@
 #include "app/links/web_links_panel.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -63,7 +64,7 @@ TWebLinksPanel::TWebLinksPanel(ILinksHost& host, QWidget* parent)
     connect(list_, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { LocateLink(item); });
     connect(list_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-        if (item->parent() != nullptr) EditSelectedLink();
+        if (item->parent() != nullptr) EditSelectedLinkLater();
     });
 
     auto* buttons = new QHBoxLayout;
@@ -82,6 +83,7 @@ TWebLinksPanel::TWebLinksPanel(ILinksHost& host, QWidget* parent)
 }
 
 void TWebLinksPanel::RefreshWebLinks() {
+    entriesByLabel_.clear();
     list_->clear();
     sql::TOSTRELTable& links = host_.WebLinks();
     QTreeWidgetItem* section = nullptr;
@@ -108,8 +110,29 @@ void TWebLinksPanel::RefreshWebLinks() {
             list_->setCurrentItem(entry);
             OpenCurrentLink();
         });
+        label->installEventFilter(this);
+        entriesByLabel_.insert(label, entry);
         list_->setItemWidget(entry, 0, label);
     }
+}
+
+bool TWebLinksPanel::eventFilter(QObject* watched, QEvent* event) {
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
+    if (press || doubleClick) {
+        if (QTreeWidgetItem* entry = entriesByLabel_.value(watched)) {
+            list_->setCurrentItem(entry);
+            if (doubleClick) {
+                EditSelectedLinkLater();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TWebLinksPanel::EditSelectedLinkLater() {
+    QMetaObject::invokeMethod(this, &TWebLinksPanel::EditSelectedLink, Qt::QueuedConnection);
 }
 
 void TWebLinksPanel::LocateLink(QTreeWidgetItem* item) {

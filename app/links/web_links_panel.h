@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QWidget>
 #include <functional>
 
@@ -39,13 +40,21 @@ public:
     // Shows the link dialog; true for OK. Tests answer it without showing it.
     std::function<bool(TfrmEditLink& dialog)> RunEditDialog;
 
+protected:
+    // A press on a link's label selects its entry; a double click edits the link.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Edits after the event that asked for it is done: editing rebuilds the list, which deletes
+    // the entry and label the event is still being delivered to.
+    void EditSelectedLinkLater();
     void LocateLink(QTreeWidgetItem* item);
     // The current row, in insert or edit mode, through the dialog: posted on OK, else cancelled.
     void EditCurrentRow();
 
     ILinksHost& host_;
     QTreeWidget* list_;
+    QHash<QObject*, QTreeWidgetItem*> entriesByLabel_;
     QAction* add_;
     QAction* edit_;
     QAction* delete_;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <QUrl>
@@ -145,6 +146,20 @@ TEST_F(LinksTest, EditOffersEveryCollectionsGroupsAndCancelKeepsTheRow) {
     EXPECT_EQ(offered.size(), 2u);
     table_->First();
     EXPECT_EQ(table_->FieldByName("Text").AsString(), "Paper");
+}
+
+TEST_F(LinksTest, DoubleClickOnALinkEditsIt) {
+    AddRow(kCollection, "News", "example.org", "Paper");
+    Panel().RunEditDialog = [](TfrmEditLink& dialog) {
+        dialog.LinkText()->setText("Journal");
+        dialog.accept();
+        return true;
+    };
+    Panel().show();
+    QTreeWidgetItem* entry = List().topLevelItem(0)->child(0);
+    QTest::mouseDClick(List().itemWidget(entry, 0), Qt::LeftButton, {}, QPoint(2, 2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Shown(List().topLevelItem(0)->child(0)), "<1> Journal");
 }
 
 TEST_F(LinksTest, DeleteAsksAndIgnoresSectionHeaders) {
