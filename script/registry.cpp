@@ -8,6 +8,7 @@
 #include "platform/text_compare.h"
 #include "script/builtin_routines.h"
 #include "script/dispid_table.h"
+#include "script/external_libraries.h"
 #include "script/script_error.h"
 
 namespace koralind::script {
@@ -90,6 +91,10 @@ void AddStartupRegistrations(Registry& registry) {
     };
     add(detail::DescribeNative("InSet", TMethodKind::mtProc, &InSet, TCallConv::cRegister, false));
     add(detail::DescribeNative("Chr", TMethodKind::mtProc, &Chr, TCallConv::cRegister, false));
+    add(detail::DescribeNative("LoadLibrary", TMethodKind::mtProc, &ScriptLoadLibrary,
+                               TCallConv::cStdCall, false));
+    add(detail::DescribeNative("FreeLibrary", TMethodKind::mtProc, &ScriptFreeLibrary,
+                               TCallConv::cStdCall, false));
     for (const char* name : {"MkSet", "CreateObject"}) {
         auto method = std::make_unique<TMethodInfo>();
         method->Name = name;

@@ -50,6 +50,8 @@ void TScriptRunner::FreeRunner() {}
 
 void TScriptRunner::DoInterrupt() {}
 
+void TScriptRunner::InterruptScriptThread() {}
+
 void TScriptRunner::StopAfterError() {}
 
 void TScriptRunner::CallRoutine(const std::string& name, std::span<Variant> args, Variant& result) {

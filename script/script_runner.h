@@ -68,6 +68,10 @@ public:
     virtual void FreeRunner();
     // Asks a running script to stop at its next opportunity.
     virtual void DoInterrupt();
+    // Asks the running script to stop, from any thread (DoInterrupt belongs to the script's own
+    // thread): the run ends with the error of script_stop.h and the script stays loaded for the
+    // next call. The base runs no script.
+    virtual void InterruptScriptThread();
     // Marks the script as failed after an error the scripter will not continue from, so an engine
     // that would run on after its error handler returns stops instead. The base has no such engine.
     virtual void StopAfterError();

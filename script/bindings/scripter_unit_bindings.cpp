@@ -18,6 +18,7 @@
 #include "script/scripter/script_running.h"
 #include "script/scripter/scripter.h"
 #include "script/scripter/unit_modules.h"
+#include "script/value_convert.h"
 
 namespace koralind::script {
 namespace {
@@ -157,6 +158,13 @@ void RegisterRegistryRoutines() {
     proc("GetRegisteredPropNames", [] { return StringList(GetRegisteredPropNames()); });
     proc("GetRegisteredProcList", [] { return StringList(GetRegisteredProcList()); });
     proc("GetRegisteredClassesList", [] { return StringList(GetRegisteredClassesList()); });
+    // The class of the index-th entry in registry order, by name ("" outside the range; the
+    // global entry has no class): scripts hold no addresses of registry entries.
+    proc("GetRegisteredClassInfo", [](std::int32_t index) {
+        const TRegisteredClassInfo* entry =
+            index < 0 ? nullptr : GetRegisteredClassInfo(static_cast<std::size_t>(index));
+        return entry != nullptr && entry->Class != nullptr ? entry->Class->Name() : std::string();
+    });
     proc("RegisterConst", [](std::string n, Variant v) { return RegisterConst(n, v) != nullptr; });
     proc("UnregisterConst", [](std::string n) {
         if (const TRegisteredConstInfo* c = FindRegisteredConst(n)) {
@@ -193,6 +201,17 @@ void RegisterBridgeRoutines() {
     proc("GetRefVariant", [](Variant v) { return platform::GetRefVariant(v); });
     proc("GetDWordSize", [](std::int32_t n) { return GetDWordSize(n); });
     proc("_Chr", [](std::uint8_t code) { return Chr(code); });
+    // A script's set is its integer: these give and store its 1, 2 or 4 bytes.
+    proc("VarFromSet", [](std::int32_t set, std::int32_t size) { return VarFromSet(&set, size); });
+    proc("VarToSet", [](Variant& set, std::int32_t size, Variant value) {
+        std::int32_t bits = platform::VarToInteger(set);
+        VarToSet(&bits, size, value);
+        set = Variant(bits);
+    });
+    proc("VarToChar", [](Variant value) {
+        const char c = VarToChar(value);
+        return c == 0 ? std::string() : std::string(1, c);
+    });
 }
 
 void RegisterRunningRoutines() {

@@ -1,8 +1,12 @@
 #include "script/delphi/bin_prog.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "platform/memory_stream.h"
 #include "script/delphi/errors.h"
 #include "script/delphi/machine.h"
+#include "script/script_error.h"
 
 namespace koralind::script::delphi {
 
@@ -206,7 +210,14 @@ void TBinProg::Execute(std::int32_t start, std::span<Variant> args, const TIdent
     } detach{*this, state};
     RunSnapshot snapshot(state, destroying_);
     state.IP = start;
-    stopped_ = false;
+    // The outermost run on a thread starts afresh, under the call's time limit; a nested run
+    // keeps a stop from outside, which ends the run around it as well.
+    std::optional<CallTimeLimit> timeLimit;
+    if (state.ExecuteDepth == 1) {
+        outsideStop_.Clear();
+        timeLimit.emplace([this] { StopFromOutside(StopCause::TimeLimit); });
+    }
+    if (outsideStop_.Cause() == StopCause::None) stopped_ = false;
     // Copies of the var arguments the routine changes in place; written back when it ends.
     std::vector<Cell> shadows;
     const bool isFunction = routine != nullptr && routine->kind == SymbolKind::Function;
@@ -218,7 +229,7 @@ void TBinProg::Execute(std::int32_t start, std::span<Variant> args, const TIdent
             state.IP = initEntry_;
             Run(state);
             state.IP = start;
-            stopped_ = false;
+            if (outsideStop_.Cause() == StopCause::None) stopped_ = false;
         }
         Run(state);
     } catch (...) {
@@ -229,6 +240,7 @@ void TBinProg::Execute(std::int32_t start, std::span<Variant> args, const TIdent
     if (stopped_) {
         // A run stopped half-way leaves its frames behind; what lies on top is no result.
         snapshot.RestoreStacks();
+        RaiseIfStoppedFromOutside(state);
         return;
     }
     if (isFunction) {
@@ -242,6 +254,13 @@ void TBinProg::Execute(std::int32_t start, std::span<Variant> args, const TIdent
         platform::GetRefVariant(args[static_cast<std::size_t>(given - 1) - k]) =
             shadows[k].ToVariant();
     }
+}
+
+void TBinProg::RaiseIfStoppedFromOutside(ThreadState& state) {
+    const StopCause cause = outsideStop_.Cause();
+    if (cause == StopCause::None) return;
+    state.ErrorIP = std::max(state.IP - 1, 0);
+    throw EScriptError(StopMessage(cause));
 }
 
 void TBinProg::RunMainBody() {

@@ -18,6 +18,8 @@
 #include "script/delphi/opcodes.h"
 #include "script/delphi/program_image.h"
 #include "script/delphi/thread_state.h"
+#include "script/external_libraries.h"
+#include "script/script_stop.h"
 
 namespace koralind::script::delphi {
 
@@ -35,8 +37,8 @@ public:
 
 struct ProgramOptions {
     // Calls of external library routines (opCallExternal) run native code with the script's
-    // arguments unchecked; they are refused unless the user's settings allow them.
-    bool allowExternalCalls = false;
+    // arguments unchecked; they are refused unless the program's setting allows them.
+    bool allowExternalCalls = ExternalCallsAllowed();
     // Nested routine calls beyond this end the run with "Stack overflow".
     std::int32_t maxCallDepth = 100000;
     // Runs nested inside runs (native code calling back into the script) beyond this, likewise.
@@ -67,6 +69,12 @@ public:
     void RunMainBody();
     void Stop() { stopped_ = true; }
     bool Stopped() const { return stopped_; }
+    // A stop asked for from outside the run (any thread): the host's interrupt or the call's
+    // time limit. The outermost Execute then raises the error that says why.
+    void StopFromOutside(StopCause cause) {
+        outsideStop_.Set(cause);
+        stopped_ = true;
+    }
 
     void SetDebugger(ProgramDebugger* debugger) {
         debugger_ = debugger;
@@ -99,6 +107,7 @@ private:
     ThreadState& Attach();
     void Detach(ThreadState& state);
     void Run(ThreadState& state);
+    void RaiseIfStoppedFromOutside(ThreadState& state);
     [[noreturn]] void ErrorWithPosition(const std::string& message, std::int32_t ip);
     void PushArguments(ThreadState& state, std::span<platform::Variant> args,
                        const TIdentListItem& routine, std::vector<Cell>& shadows);
@@ -130,6 +139,7 @@ private:
     std::map<std::thread::id, std::unique_ptr<ThreadState>> otherThreads_;
 
     std::atomic<bool> stopped_ = false;
+    StopRequest outsideStop_;
     bool loaded_ = false;
     bool destroying_ = false;
     bool initialised_ = false;

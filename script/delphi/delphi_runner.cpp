@@ -99,6 +99,10 @@ void TDelphiRunner::DoInterrupt() {
     if (Scripter() != nullptr) Scripter()->RaiseScriptError(std::string());
 }
 
+void TDelphiRunner::InterruptScriptThread() {
+    if (program_ != nullptr) program_->StopFromOutside(StopCause::Interrupted);
+}
+
 void TDelphiRunner::Forget() {
     program_.reset();
     compiler_.reset();

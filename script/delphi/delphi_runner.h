@@ -41,6 +41,7 @@ public:
     IDispatchRef GetScriptDispatch() override;
     std::string GetModuleAlias() override { return "self"; }
     void DoInterrupt() override;
+    void InterruptScriptThread() override;
     // Errors of the compilation have been reported through the error handler when it answers
     // false; without a handler they are raised.
     bool ParseScript(const std::string& text) override;

@@ -51,6 +51,10 @@ void TAxScriptRunner::DoInterrupt() {
     scriptRun_->StopEngine();
 }
 
+void TAxScriptRunner::InterruptScriptThread() {
+    if (IActiveScript* engine = scriptRun_->Engine()) engine->InterruptScriptThread();
+}
+
 void TAxScriptRunner::StopAfterError() {
     if (TActiveScriptSite* site = scriptRun_->Site()) site->SetStopFlag(true);
 }

@@ -34,6 +34,7 @@ public:
     void DoRemoveItem(const std::string& name) override;
     void FreeRunner() override;
     void DoInterrupt() override;
+    void InterruptScriptThread() override;
     void StopAfterError() override;
     bool ParseScript(const std::string& text) override;
     void AddItem(const std::string& name, bool globalMembers, IDispatchRef dispatch) override;

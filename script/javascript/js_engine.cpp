@@ -219,7 +219,7 @@ HRESULT JsEngine::GetScriptVariables(std::vector<std::string>& names) {
 }
 
 void JsEngine::InterruptScriptThread() {
-    interrupted_ = true;
+    stopRequest_.Set(StopCause::Interrupted);
 }
 
 HRESULT JsEngine::Close() {
@@ -270,3 +270,8 @@ void JsEngine::ReleaseObject(std::uint32_t id) {
 }
 
 }  // namespace koralind::script::javascript
+
+// duktape's execution time-out check (duktape_options.h); the heap's user data is its engine.
+extern "C" duk_bool_t KoralindDuktapeStopRequested(void* udata) {
+    return static_cast<const koralind::script::javascript::JsEngine*>(udata)->StopRequested();
+}

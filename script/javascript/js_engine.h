@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include "script/host/active_script.h"
 #include "script/javascript/js_native_objects.h"
 #include "script/script_error.h"
+#include "script/script_stop.h"
 
 namespace koralind::script::javascript {
 
@@ -67,9 +69,11 @@ class JsObjectDispatch;
 //   ends the script (a catch block may run, but its next native call ends it again) until the
 //   host's outermost call returns.
 //
-// Stopping. duktape as packaged cannot interrupt running bytecode (its execution time-out check
-// is not built in), so InterruptScriptThread and a Close while the script runs take effect at the
-// script's next native call, global-name lookups included. A loop that touches neither runs on.
+// Stopping. InterruptScriptThread (from any thread), the call's time limit (script_stop.h) and a
+// Close while the script runs end the script: duktape, built with its interrupt counter, asks
+// StopRequested every so many bytecode instructions and, while it answers yes, raises an error at
+// every catch point until the script has left the engine; native calls refuse to run meanwhile.
+// A stop from outside is reported to the site once, as the error the host's call ends with.
 //
 // Threads: one thread uses an engine; only InterruptScriptThread may come from another.
 class JsEngine final : public IActiveScript, public std::enable_shared_from_this<JsEngine> {
@@ -116,6 +120,7 @@ public:
     private:
         std::shared_ptr<JsEngine> keepAlive_;
         JsEngine& engine_;
+        std::optional<CallTimeLimit> timeLimit_;
         duk_idx_t top_;
         bool tellSite_;
     };
@@ -128,7 +133,7 @@ public:
     static constexpr duk_ret_t kRaise = -1000;
 
     // The engine is aborting: stopped, closed, interrupted, or an error was not continued.
-    bool StopRequested() const { return aborting_ || interrupted_.load(); }
+    bool StopRequested() const { return aborting_ || stopRequest_.Cause() != StopCause::None; }
 
     // A native call failed: keeps its Error for the script to raise and throws ScriptRaise (or
     // ScriptAbort when the engine is aborting); RunNative raises the Error.
@@ -180,6 +185,8 @@ private:
     HRESULT RunText(const std::string& text);
     HRESULT CheckSyntax(const std::string& text);
     void DefineGlobal(std::string_view name, duk_idx_t valueIndex);
+    // Reports the stop from outside once per call from the host; see ReportScriptError.
+    HRESULT ReportStop(StopCause cause, ExcepInfo* info);
 
     duk_context* ctx_ = nullptr;
     IActiveScriptSite* site_ = nullptr;
@@ -196,7 +203,8 @@ private:
     bool aborting_ = false;
     bool closeRequested_ = false;
     bool destroying_ = false;
-    std::atomic<bool> interrupted_{false};
+    StopRequest stopRequest_;
+    bool stopReported_ = false;
     std::exception_ptr carried_;
     // The details of the last native failure, whose Error the heap stash keeps.
     ActiveScriptError nativeError_;

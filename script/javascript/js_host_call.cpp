@@ -101,7 +101,9 @@ JsEngine::HostCall::HostCall(JsEngine& engine, Kind kind)
       tellSite_(kind == Kind::Script && engine.site_ != nullptr) {
     if (engine_.depth_++ == 0) {
         engine_.aborting_ = false;
-        engine_.interrupted_ = false;
+        engine_.stopReported_ = false;
+        engine_.stopRequest_.Clear();
+        timeLimit_.emplace([&engine] { engine.stopRequest_.Set(StopCause::TimeLimit); });
     }
     if (!tellSite_) return;
     try {
@@ -162,6 +164,9 @@ void JsEngine::NativeFailure(duk_context* ctx, HRESULT result, const ExcepInfo& 
 }
 
 HRESULT JsEngine::ReportScriptError(duk_context* ctx, ExcepInfo* info, bool compile) {
+    // No script code runs while a stop is asked for, the helper that reads the error included.
+    const StopCause cause = stopRequest_.Cause();
+    if (cause != StopCause::None) return ReportStop(cause, info);
     ActiveScriptError error;
     error.Info.bstrSource = compile ? kCompilationSource : kRuntimeSource;
     error.Info.scode = SCRIPT_E_REPORTED;
@@ -196,6 +201,20 @@ HRESULT JsEngine::ReportScriptError(duk_context* ctx, ExcepInfo* info, bool comp
     HRESULT answer = site_->OnScriptError(error);
     if (answer != S_OK) aborting_ = true;
     return answer;
+}
+
+HRESULT JsEngine::ReportStop(StopCause cause, ExcepInfo* info) {
+    ActiveScriptError error;
+    error.Info.bstrSource = kRuntimeSource;
+    error.Info.bstrDescription = StopMessage(cause);
+    error.Info.scode = kStopScode;
+    if (info != nullptr) {
+        *info = error.Info;
+        info->scode = SCRIPT_E_REPORTED;
+    }
+    aborting_ = true;
+    if (site_ != nullptr && !std::exchange(stopReported_, true)) site_->OnScriptError(error);
+    return E_FAIL;
 }
 
 void JsEngine::ReportEngineError(const std::string& description, ExcepInfo* info) {

@@ -152,6 +152,8 @@ public:
     void Stop();
     void StopScripts();
     void InterruptScript();
+    // Stops the running script from any thread; see TScriptRunner::InterruptScriptThread.
+    void InterruptScriptThread();
     bool IsRunning() const;
     // Routine calls of this scripter in progress.
     std::int32_t RunDepth() const { return runDepth_; }

@@ -222,6 +222,10 @@ void TQXScripter::InterruptScript() {
     }
 }
 
+void TQXScripter::InterruptScriptThread() {
+    if (runInfo_ != nullptr) runInfo_->Runner->InterruptScriptThread();
+}
+
 // ---- Stopping ------------------------------------------------------------------------------
 
 void TQXScripter::Stop() {

@@ -70,14 +70,17 @@ void Interpreter::FinishShutdown() {
 // The hooks are copied before they run: a hook may end the host's engine, which replaces them.
 void Interpreter::BeginEntry() {
     if (entryDepth_.fetch_add(1) == 0) {
+        stopRequest_.Clear();
         stopRequested_ = false;
         aborting_ = false;
+        timeLimit_.emplace([this] { StopFromOutside(StopCause::TimeLimit); });
     }
     if (const std::function<void()> enter = onEnter_) enter();
 }
 
 void Interpreter::EndEntry() {
     if (const std::function<void()> leave = onLeave_) leave();
+    if (entryDepth_.load() == 1) timeLimit_.reset();
     if (entryDepth_.fetch_sub(1) != 1) return;
     aborting_ = false;
     stopRequested_ = false;
@@ -87,6 +90,12 @@ void Interpreter::EndEntry() {
         carried_ = nullptr;
         std::rethrow_exception(carried);
     }
+}
+
+void Interpreter::StopFromOutside(StopCause cause) {
+    if (entryDepth_.load() == 0) return;
+    stopRequest_.Set(cause);
+    stopRequested_ = true;
 }
 
 bool Interpreter::AskToContinue(const VbsError& error) {

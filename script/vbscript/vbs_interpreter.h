@@ -15,6 +15,7 @@
 #include "script/dispatch.h"
 #include "script/dispatch_ref.h"
 #include "script/script_error.h"
+#include "script/script_stop.h"
 #include "script/vbscript/vbs_ast.h"
 #include "script/vbscript/vbs_error.h"
 #include "script/vbscript/vbs_frame.h"
@@ -100,10 +101,9 @@ public:
     const VbsPrompts& Prompts() const {
         return prompts_.msgBox || prompts_.inputBox ? prompts_ : DefaultVbsPrompts();
     }
-    // Makes a running script stop before its next statement.
-    void Interrupt() {
-        if (entryDepth_.load() > 0) stopRequested_ = true;
-    }
+    // Makes a running script stop before its next statement (from any thread); the run ends
+    // with an error that says why.
+    void Interrupt() { StopFromOutside(StopCause::Interrupted); }
 
     // --- used by the objects and the run-time library ---
     struct ErrState {
@@ -172,7 +172,11 @@ private:
     void ExecConst(const ConstStmt& stmt, Frame& frame);
     void ExecOnError(const OnErrorStmt& stmt, Frame& frame);
     Variant MakeArray(const std::vector<ExprPtr>& bounds, Frame& frame);
-    void CheckStop();
+    void CheckStop() {
+        if (stopRequested_.load(std::memory_order_relaxed)) StopHere();
+    }
+    [[noreturn]] void StopHere();
+    void StopFromOutside(StopCause cause);
 
     // --- expressions ---
     Variant Eval(const Expr& expr, Frame& frame);
@@ -269,6 +273,9 @@ private:
     std::atomic<int> entryDepth_{0};
     bool aborting_ = false;
     std::atomic<bool> stopRequested_{false};
+    // Why a stop from outside was asked for, and the outermost call's time limit.
+    StopRequest stopRequest_;
+    std::optional<CallTimeLimit> timeLimit_;
     ErrState err_;
     VbsError lastError_{0, "", ""};
     VbsErrorCallback errorCallback_;

@@ -54,11 +54,14 @@ void Interpreter::HandleStatementError(VbsError& error, const Stmt& stmt, Frame&
 
 // --- statements ---
 
-void Interpreter::CheckStop() {
-    if (stopRequested_.load(std::memory_order_relaxed)) {
-        aborting_ = true;
-        throw ScriptAbort{};
+// A stop from outside is reported once, as the run's error; a Shutdown ends the run silently.
+void Interpreter::StopHere() {
+    const StopCause cause = stopRequest_.Cause();
+    if (cause != StopCause::None && !aborting_) {
+        AskToContinue(VbsError(kStopScode, StopMessage(cause), kRuntimeErrorSource));
     }
+    aborting_ = true;
+    throw ScriptAbort{};
 }
 
 Flow Interpreter::ExecBlock(const Block& block, Frame& frame) {

@@ -141,8 +141,8 @@ TEST(ScriptRegistry, StartUpRegistrationsAreInPlace) {
     for (const char* name : {"InSet", "MkSet", "Chr", "CreateObject"}) {
         EXPECT_TRUE(IsMethodRegistered(name)) << name;
     }
-    EXPECT_FALSE(IsMethodRegistered("LoadLibrary"));
-    EXPECT_FALSE(IsMethodRegistered("FreeLibrary"));
+    EXPECT_TRUE(IsMethodRegistered("LoadLibrary"));
+    EXPECT_TRUE(IsMethodRegistered("FreeLibrary"));
     EXPECT_EQ(FindRegisteredMethod(nullptr, "MkSet")->Kind, TMethodKind::mtScriptProc);
     EXPECT_EQ(FindRegisteredMethod(nullptr, "InSet")->ParamCount(), 2);
 }

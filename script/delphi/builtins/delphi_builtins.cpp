@@ -11,6 +11,7 @@ void RegisterDelphiBuiltins() {
         RegisterTextRoutines();
         RegisterNumberRoutines();
         RegisterMemoryRoutines();
+        RegisterExternalRoutines();
     });
 }
 

@@ -11,5 +11,6 @@ void RegisterFileRoutines();
 void RegisterTextRoutines();
 void RegisterNumberRoutines();
 void RegisterMemoryRoutines();
+void RegisterExternalRoutines();
 
 }  // namespace koralind::script::delphi

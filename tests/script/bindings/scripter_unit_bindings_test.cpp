@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/variant_array.h"
 #include "platform/variant_convert.h"
 #include "script/comp_wrapper.h"
 #include "script/object_bridge.h"
+#include "script/registry.h"
 #include "script/scripter/scripter.h"
 #include "tests/script/fake_classes.h"
 #include "tests/script/scripter/test_runner.h"
@@ -88,6 +93,28 @@ TEST_F(ScripterUnitBindings, ConversionsAnswerThroughTheirVarParameter) {
         EXPECT_EQ(Call(NullWrapper(), c.routine, {c.given}, result), DISP_E_BADPARAMCOUNT)
             << c.routine;
     }
+}
+
+TEST_F(ScripterUnitBindings, SetsCharactersAndClassEntriesAsScriptsSeeThem) {
+    const IDispatchRef global = NullWrapper();
+    EXPECT_EQ(platform::VarToInteger(Get(global, "VarFromSet", {Variant(0x1234), Variant(1)})),
+              0x34);
+    EXPECT_EQ(platform::VarToInteger(Get(global, "VarFromSet", {Variant(0x12345), Variant(2)})),
+              0x2345);
+    EXPECT_EQ(platform::VarToInteger(Get(global, "VarFromSet", {Variant(0x12345), Variant(4)})),
+              0x12345);
+    Variant set(0x7F00);
+    Get(global, "VarToSet", {Variant::ByRef(&set), Variant(1), Variant(0x105)});
+    EXPECT_EQ(platform::VarToInteger(set), 0x7F05) << "only the set's one byte changes";
+    EXPECT_EQ(platform::VarToStr(Get(global, "VarToChar", {Variant("Stamp")})), "S");
+    EXPECT_EQ(platform::VarToStr(Get(global, "VarToChar", {Variant("")})), "");
+    RegisterScripterUnitBindings();
+    std::vector<std::string> names;
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(RegisteredClassCount()); ++i) {
+        names.push_back(platform::VarToStr(Get(global, "GetRegisteredClassInfo", {Variant(i)})));
+    }
+    EXPECT_NE(std::find(names.begin(), names.end(), "TQXScripter"), names.end());
+    EXPECT_EQ(platform::VarToStr(Get(global, "GetRegisteredClassInfo", {Variant(-1)})), "");
 }
 
 TEST_F(ScripterUnitBindings, ScriptsDriveAScripter) {

@@ -5,6 +5,7 @@
 
 #include "js_engine_fixture.h"
 #include "platform/variant_convert.h"
+#include "script/script_stop.h"
 
 namespace koralind::script::javascript::testing {
 namespace {
@@ -47,7 +48,9 @@ TEST_F(StopTest, AnInterruptEndsALoopAtItsNextNativeCall) {
     Call("loop", {}, &answer);
     EXPECT_EQ(answer, DISP_E_EXCEPTION);
     EXPECT_EQ(ticks, 100);
-    EXPECT_TRUE(site.errors.empty());
+    ASSERT_EQ(site.errors.size(), 1u);
+    EXPECT_EQ(site.errors[0].Info.bstrDescription, "The script was stopped");
+    EXPECT_EQ(site.errors[0].Info.scode, kStopScode);
     // The next call runs normally.
     ASSERT_EQ(Load("function once() { return Tick(); }"), S_OK);
     EXPECT_EQ(Call("once"), Int(101));
@@ -60,6 +63,21 @@ TEST_F(StopTest, GlobalNameLookupsCountAsNativeCalls) {
     HRESULT answer = S_OK;
     Call("spin", {}, &answer);
     EXPECT_EQ(answer, DISP_E_EXCEPTION);
+    EXPECT_EQ(site.errors.size(), 1u);
+}
+
+TEST_F(StopTest, CatchBlocksDoNotHoldOffAStop) {
+    ASSERT_EQ(Load("function spin() { Tick(); for (;;) { try { for (;;) {} } catch (e) {} } }"),
+              S_OK);
+    actAt = 1;
+    action = [this] { engine->InterruptScriptThread(); };
+    HRESULT answer = S_OK;
+    Call("spin", {}, &answer);
+    EXPECT_EQ(answer, DISP_E_EXCEPTION);
+    ASSERT_EQ(site.errors.size(), 1u);
+    EXPECT_EQ(site.errors[0].Info.bstrDescription, "The script was stopped");
+    ASSERT_EQ(Load("function ok() { return Tick(); }"), S_OK);
+    EXPECT_EQ(Call("ok"), Int(2));
 }
 
 TEST_F(StopTest, ClosingWhileTheScriptRunsFinishesWhenTheCallReturns) {

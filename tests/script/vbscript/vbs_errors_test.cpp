@@ -149,7 +149,8 @@ TEST_F(RuntimeErrorTest, InterruptStopsARunawayLoopBetweenStatements) {
     engine.AddNamedItem("Host", host, true);
     EXPECT_FALSE(engine.Run("Do\nTick\nLoop"));
     EXPECT_EQ(calls, 100);
-    EXPECT_TRUE(errors.empty()) << "a stop is no error";
+    ASSERT_EQ(errors.size(), 1u) << "the stop is the run's one error";
+    EXPECT_EQ(errors[0].Description(), "The script was stopped");
     EXPECT_EQ(Result("r = \"runs again\""), "runs again");
 }
 
