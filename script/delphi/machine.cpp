@@ -87,7 +87,12 @@ Machine::Machine(TBinProg& program, ThreadState& state)
       thread_(state),
       code_(program.decoded_.data()),
       length_(static_cast<std::int32_t>(program.code_.size())),
-      jumpsLeft_(program.options_.maxJumps > 0 ? program.options_.maxJumps : INT64_MAX) {}
+      jumpsLeft_(program.options_.maxJumps > 0 ? program.options_.maxJumps : INT64_MAX) {
+    // One cache per instruction address, so that a late-bound call finds its own by its address.
+    if (thread_.CallSites.size() < static_cast<std::size_t>(length_) + 1) {
+        thread_.CallSites.resize(static_cast<std::size_t>(length_) + 1);
+    }
+}
 
 void Machine::Run() {
     thread_.IP = ValidAddress(thread_.IP);

@@ -504,6 +504,7 @@ void Interpreter::AssignTo(const Expr& target, Variant value, bool isSet, Frame&
 }
 
 void Interpreter::Assign(const AssignStmt& stmt, Frame& frame) {
+    if (AssignIntegerToLocal(stmt, frame)) return;
     Variant value = Eval(*stmt.value, frame);
     if (stmt.isSet) {
         if (!IsObjectType(value.VarType())) RaiseRuntime(kErrObjectRequired);
@@ -511,6 +512,23 @@ void Interpreter::Assign(const AssignStmt& stmt, Frame& frame) {
         value = DefaultValue(value);
     }
     AssignTo(*stmt.target, std::move(value), stmt.isSet, frame);
+}
+
+// The common statement local = integer arithmetic, without the Variants and the checks of the
+// general way: the value is what Eval would give (TryEvalInteger reads nothing that has effects),
+// stored where AssignName would store it.
+bool Interpreter::AssignIntegerToLocal(const AssignStmt& stmt, Frame& frame) {
+    if (stmt.isSet || stmt.target->kind != ExprKind::Name) return false;
+    const Binding& binding = static_cast<const NameExpr&>(*stmt.target).binding;
+    if (binding.kind != BindingKind::Local || frame.proc->constSlots[binding.index]) return false;
+    std::int64_t value = 0;
+    bool small = false;
+    if (!TryEvalInteger(*stmt.value, frame, value, small)) return false;
+    Variant& target = Deref(frame.slots[binding.index]);
+    if (IsObjectType(target.VarType())) return false;
+    target = small ? Variant::FromSmallint(static_cast<std::int16_t>(value))
+                   : Variant(static_cast<std::int32_t>(value));
+    return true;
 }
 
 void Interpreter::ExecCall(const CallStmt& stmt, Frame& frame) {

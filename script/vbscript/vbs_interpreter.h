@@ -188,6 +188,7 @@ private:
     Variant Operate(Op op, const Variant& a, const Variant& b);
     bool Truth(const Variant& value);
     void Assign(const AssignStmt& stmt, Frame& frame);
+    bool AssignIntegerToLocal(const AssignStmt& stmt, Frame& frame);
     void AssignTo(const Expr& target, Variant value, bool isSet, Frame& frame);
     void AssignName(const NameExpr& name, std::span<Variant> indexes, Variant value, bool isSet,
                     Frame& frame);
