@@ -52,8 +52,8 @@ DispIdTable& Table() {
     return *table;
 }
 
-std::atomic<const TEntryHandle*>* CountedSlotOf(DispIdTable& table, std::size_t slot,
-                                                 bool create) REQUIRES(table.Lock) {
+std::atomic<const TEntryHandle*>* CountedSlotOf(DispIdTable& table, std::size_t slot, bool create)
+    REQUIRES(table.Lock) {
     std::atomic<HandleChunk*>& chunk = table.Chunks[slot >> kChunkBits];
     HandleChunk* chunkAt = chunk.load(std::memory_order_acquire);
     if (chunkAt == nullptr) {
@@ -91,8 +91,8 @@ DispId EntryDispId(TEntryKind kind, const void* entry) {
     table.ById.emplace(id, TEntryHandle{kind, entry});
     if (std::optional<std::size_t> slot = CountedSlot(id)) {
         table.Handles.push_back(std::make_unique<const TEntryHandle>(TEntryHandle{kind, entry}));
-        CountedSlotOf(table, *slot, true)->store(table.Handles.back().get(),
-                                                 std::memory_order_release);
+        CountedSlotOf(table, *slot, true)
+            ->store(table.Handles.back().get(), std::memory_order_release);
     }
     return id;
 }

@@ -110,12 +110,17 @@ std::int32_t PlainOperator(std::int32_t opcode) {
     return -1;
 }
 
-// A temporary the compiler moves a value into and then works on: a slot of the frame, which no
-// reference of the frame's parameters can reach, and not the second operand (whose value the
-// move would change).
+// A temporary the compiler moves a value into and then works on, t := x; t := t op y: the fused
+// form reads y before it writes t, which gives what the two instructions give as long as y is
+// not t. y is then a constant, or a cell named directly (a slot or a global) other than t: a
+// cell that holds a reference to t is no integer, and the fused form leaves it to the
+// instructions. Cell codes of by-reference parameters, which are followed to what they refer to,
+// are left to the instructions too.
 bool IsWorkSlot(const Instruction& move, const Instruction& operation) {
-    const bool constantOperand = operation.opcode > kConstOperandBase;
-    return move.a < kRefCellBase && (constantOperand || operation.b != move.a);
+    if (move.a >= kRefCellBase) return false;
+    if (operation.opcode > kConstOperandBase) return true;
+    const bool followsReference = operation.b >= kRefCellBase && operation.b < kGlobalCellBase;
+    return !followsReference && operation.b != move.a;
 }
 
 }  // namespace

@@ -543,6 +543,18 @@ run_opMove : {
 }
 run_opReturn:
     VM_SAVE_IP();
+    if (!program_.debugging_ && thread_.TryFrames.empty() && !thread_.CallStack.Empty() &&
+        thread_.CallStack.Top() <= length) {
+        // The usual return: no finally block to run, back to the caller.
+        const std::int32_t target = thread_.CallStack.Top();
+        LeaveFrame();
+        thread_.CallStack.Pop();
+        ip = ValidAddress(target);
+        frameBase = thread_.FrameBase;
+        stackSize = stack.Size();
+        VM_STOP_IF_ASKED();
+        VM_DISPATCH_NEXT();
+    }
     if (!Return()) return;
     VM_RELOAD_LOCALS();
     VM_STOP_IF_ASKED();

@@ -504,8 +504,14 @@ void Interpreter::AssignTo(const Expr& target, Variant value, bool isSet, Frame&
 }
 
 void Interpreter::Assign(const AssignStmt& stmt, Frame& frame) {
-    if (AssignIntegerToLocal(stmt, frame)) return;
-    Variant value = Eval(*stmt.value, frame);
+    bool integerTried = false;
+    if (!stmt.isSet && stmt.target->kind == ExprKind::Name &&
+        AssignIntegerToLocal(stmt, frame, integerTried)) {
+        return;
+    }
+    Variant value = integerTried && stmt.value->kind == ExprKind::Binary
+                        ? EvalBinary(static_cast<const BinaryExpr&>(*stmt.value), frame, true)
+                        : Eval(*stmt.value, frame);
     if (stmt.isSet) {
         if (!IsObjectType(value.VarType())) RaiseRuntime(kErrObjectRequired);
     } else if (IsObjectType(value.VarType())) {
@@ -514,16 +520,18 @@ void Interpreter::Assign(const AssignStmt& stmt, Frame& frame) {
     AssignTo(*stmt.target, std::move(value), stmt.isSet, frame);
 }
 
-// The common statement local = integer arithmetic, without the Variants and the checks of the
-// general way: the value is what Eval would give (TryEvalInteger reads nothing that has effects),
-// stored where AssignName would store it.
-bool Interpreter::AssignIntegerToLocal(const AssignStmt& stmt, Frame& frame) {
-    if (stmt.isSet || stmt.target->kind != ExprKind::Name) return false;
+// The common statement local = integer arithmetic (a Let of a name), without the Variants and the
+// checks of the general way: the value is what Eval would give (TryEvalInteger reads nothing that
+// has effects), stored where AssignName would store it.
+bool Interpreter::AssignIntegerToLocal(const AssignStmt& stmt, Frame& frame, bool& integerTried) {
     const Binding& binding = static_cast<const NameExpr&>(*stmt.target).binding;
     if (binding.kind != BindingKind::Local || frame.proc->constSlots[binding.index]) return false;
     std::int64_t value = 0;
     bool small = false;
-    if (!TryEvalInteger(*stmt.value, frame, value, small)) return false;
+    if (!TryEvalInteger(*stmt.value, frame, value, small)) {
+        integerTried = true;
+        return false;
+    }
     Variant& target = Deref(frame.slots[binding.index]);
     if (IsObjectType(target.VarType())) return false;
     target = small ? Variant::FromSmallint(static_cast<std::int16_t>(value))

@@ -324,8 +324,8 @@ std::vector<Instruction> CompareJump(std::int32_t relation, std::int32_t y) {
 
 std::vector<Instruction> MoveAnd(std::int32_t andOpcode, std::int32_t y) {
     // 1, 2: G0 := K0, G1 := K1; 3..5: t := G0; if t is False goto 6; t := t and y; 6: G2 := t.
-    return {{G0, 0, opLoadConst}, {G1, 1, opLoadConst}, {0, G0, opMove},
-            {0, 6, opJumpIfFalse}, {0, y, andOpcode},   {G2, 0, opMove}};
+    return {{G0, 0, opLoadConst},  {G1, 1, opLoadConst}, {0, G0, opMove},
+            {0, 6, opJumpIfFalse}, {0, y, andOpcode},    {G2, 0, opMove}};
 }
 
 std::vector<Instruction> CountedLoop(std::int32_t skip, std::int32_t bound) {
@@ -336,8 +336,8 @@ std::vector<Instruction> CountedLoop(std::int32_t skip, std::int32_t bound) {
 }
 
 // 1: call 4; 2: G1 := 2; 3: goto past the routine; 4..6: a routine setting G0.
-const std::vector<Instruction> kCall = {{4, 0, opCall},     {G1, 2, opLoadInt}, {7, 0, opGoto},
-                                        {1, -1, opEnter},   {G0, 5, opLoadInt}, {0, 0, opReturn}};
+const std::vector<Instruction> kCall = {{4, 0, opCall},   {G1, 2, opLoadInt}, {7, 0, opGoto},
+                                        {1, -1, opEnter}, {G0, 5, opLoadInt}, {0, 0, opReturn}};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FusedShapes,
@@ -345,8 +345,8 @@ INSTANTIATE_TEST_SUITE_P(
         FusedCase{"compare_integers_holds", CompareJump(opLt, G1), {Variant(3), Variant(5)}},
         FusedCase{"compare_integers_fails", CompareJump(opLt, G1), {Variant(5), Variant(3)}},
         FusedCase{"compare_equal", CompareJump(opEq, G1), {Variant(4), Variant(4)}},
-        FusedCase{"compare_constant", CompareJump(opGe + kConstOperandBase, 1),
-                  {Variant(7), Variant(7)}},
+        FusedCase{
+            "compare_constant", CompareJump(opGe + kConstOperandBase, 1), {Variant(7), Variant(7)}},
         FusedCase{"compare_double", CompareJump(opLt, G1), {Variant(3.5), Variant(5)}},
         FusedCase{"compare_texts", CompareJump(opGt, G1), {Variant("b"), Variant("a")}},
         FusedCase{"compare_with_itself", CompareJump(opLt, 0), {Variant(3), Variant(5)}},
@@ -357,7 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
         FusedCase{"and_false_first", MoveAnd(opAnd, G1), {Variant(false), Variant(3)}},
         FusedCase{"and_with_itself", MoveAnd(opAnd, 0), {Variant(6), Variant(3)}},
         FusedCase{"loop_integer", CountedLoop(opSkipGtImm, 10), {Variant(0)}},
-        FusedCase{"loop_double", CountedLoop(opSkipGt + kConstOperandBase, 1),
+        FusedCase{"loop_double",
+                  CountedLoop(opSkipGt + kConstOperandBase, 1),
                   {Variant(0.5), Variant(10)}},
         FusedCase{"loop_wraps", CountedLoop(opSkipLtImm, 0), {Variant(INT32_MAX - 2)}},
         FusedCase{"call", kCall, {}}),
