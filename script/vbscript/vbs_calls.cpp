@@ -505,7 +505,11 @@ void Interpreter::AssignTo(const Expr& target, Variant value, bool isSet, Frame&
 
 void Interpreter::Assign(const AssignStmt& stmt, Frame& frame) {
     bool integerTried = false;
-    if (!stmt.isSet && stmt.target->kind == ExprKind::Name &&
+    // Only literals, names and operators over them can be integer arithmetic.
+    const ExprKind valueKind = stmt.value->kind;
+    const bool mayBeInteger = valueKind == ExprKind::Binary || valueKind == ExprKind::Name ||
+                              valueKind == ExprKind::Literal || valueKind == ExprKind::Paren;
+    if (mayBeInteger && !stmt.isSet && stmt.target->kind == ExprKind::Name &&
         AssignIntegerToLocal(stmt, frame, integerTried)) {
         return;
     }
