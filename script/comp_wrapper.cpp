@@ -170,11 +170,11 @@ TQXCompWrapper::~TQXCompWrapper() {
     platform::TObject* owned = nullptr;
     {
         TScriptGlobalLockGuard guard(ScriptGlobalLock());
-        if (instance_.Object != nullptr) {
-            platform::TFreeNotifications::Remove(*instance_.Object, this);
-            if (ownsObject_) owned = instance_.Object;
+        if (platform::TObject* object = WrappObject().Object) {
+            platform::TFreeNotifications::Remove(*object, this);
+            if (ownsObject_) owned = object;
         }
-        instance_ = {};
+        SetInstance({});
         for (TWrapperList* list : lists_) std::erase(list->wrappers_, this);
         lists_.clear();
     }
@@ -183,25 +183,30 @@ TQXCompWrapper::~TQXCompWrapper() {
 
 void TQXCompWrapper::Bind(TInstance instance) {
     TScriptGlobalLockGuard guard(ScriptGlobalLock());
-    instance_ = instance;
+    SetInstance(instance);
     isClassReference_ = instance.IsClassReference();
     if (instance.Object == nullptr) return;
     platform::TFreeNotifications::Add(*instance.Object, weak_from_this());
     if (!ownsObject_) self_ = shared_from_this();
 }
 
+void TQXCompWrapper::SetInstance(TInstance instance) {
+    platform::MutexLock guard(instanceLock_);
+    instance_ = instance;
+}
+
 void TQXCompWrapper::Unbind() {
-    if (instance_.Object != nullptr) {
-        platform::TFreeNotifications::Remove(*instance_.Object, this);
+    if (platform::TObject* object = WrappObject().Object) {
+        platform::TFreeNotifications::Remove(*object, this);
     }
-    instance_ = {};
+    SetInstance({});
     platform::MutexLock cache(cacheLock_);
     cachedName_.clear();
     cachedId_ = DISPID_UNKNOWN;
 }
 
 TInstance TQXCompWrapper::WrappObject() const {
-    TScriptGlobalLockGuard guard(ScriptGlobalLock());
+    platform::MutexLock guard(instanceLock_);
     return instance_;
 }
 
@@ -210,7 +215,7 @@ void TQXCompWrapper::SetWrappObject(TInstance instance) {
     platform::TObject* owned = nullptr;
     {
         TScriptGlobalLockGuard guard(ScriptGlobalLock());
-        if (ownsObject_) owned = instance_.Object;
+        if (ownsObject_) owned = WrappObject().Object;
         ownsObject_ = false;
         Unbind();
         self_.reset();
@@ -242,8 +247,8 @@ void TQXCompWrapper::SetRunner(TScriptRunner* runner, TScriptHostVariables* host
 void TQXCompWrapper::ObjectFreed(platform::TObject* object) {
     std::shared_ptr<TQXCompWrapper> self;
     TScriptGlobalLockGuard guard(ScriptGlobalLock());
-    if (instance_.Object != object) return;
-    instance_ = {};
+    if (WrappObject().Object != object) return;
+    SetInstance({});
     ownsObject_ = false;
     {
         platform::MutexLock cache(cacheLock_);

@@ -97,6 +97,7 @@ private:
 
     // Watches the object and holds the self-reference; Unbind undoes both.
     void Bind(TInstance instance);
+    void SetInstance(TInstance instance);
     void Unbind();
     // The object names resolve against: the current object for a shared wrapper.
     TInstance ResolutionObject() const;
@@ -111,7 +112,11 @@ private:
     std::string cachedName_ GUARDED_BY(cacheLock_);
     DispId cachedId_ GUARDED_BY(cacheLock_) = DISPID_UNKNOWN;
 
-    TInstance instance_;
+    // Read by every call without the global lock (a resolved call takes no lock of the whole
+    // process); written with the global lock held as well, so that a writer's reads see it
+    // settled.
+    mutable platform::Mutex instanceLock_;
+    TInstance instance_ GUARDED_BY(instanceLock_);
     bool ownsObject_ = false;
     bool shared_ = false;
     bool isClassReference_ = false;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bench_natives.h"
+#include "javascript_cases.h"
 #include "platform/variant_convert.h"
 #include "script/host/ax_script_runner.h"
 #include "script/javascript/javascript_engine.h"
@@ -13,66 +14,6 @@
 
 namespace koralind::bench::script {
 namespace {
-
-constexpr const char* kJavaScriptCases = R"js(
-function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
-
-function caseFib() { return fib(27); }
-
-function caseLoop() {
-  var s = 0;
-  for (var i = 1; i <= 10000000; i++) s = s + (i & 255);
-  return s;
-}
-
-function caseSieve() {
-  var n = 1000000, composite = [], count = 0;
-  for (var i = 0; i < n; i++) composite.push(false);
-  for (var i = 2; i < n; i++) {
-    if (!composite[i]) {
-      count++;
-      for (var j = i * i; j < n; j += i) composite[j] = true;
-    }
-  }
-  return count;
-}
-
-function caseString() {
-  var pieces = [];
-  for (var i = 1; i <= 100000; i++) pieces.push(String(i));
-  return pieces.join('').length;
-}
-
-function caseNativeCalls() {
-  var s = 0;
-  for (var i = 0; i < 1000000; i++) s = BenchNext(s);
-  return s;
-}
-
-function casePropertyReads() {
-  var s = 0;
-  for (var i = 0; i < 100000; i++) s += BenchObject.Value;
-  return s;
-}
-)js";
-
-const char* CaseRoutine(ScriptBenchCase benchCase) {
-    switch (benchCase) {
-        case ScriptBenchCase::Fib:
-            return "caseFib";
-        case ScriptBenchCase::IntegerLoop:
-            return "caseLoop";
-        case ScriptBenchCase::Sieve:
-            return "caseSieve";
-        case ScriptBenchCase::StringBuild:
-            return "caseString";
-        case ScriptBenchCase::NativeCalls:
-            return "caseNativeCalls";
-        case ScriptBenchCase::PropertyReads:
-            return "casePropertyReads";
-    }
-    return "";
-}
 
 class JavaScriptSide final : public ScriptBenchSide {
 public:
@@ -98,7 +39,7 @@ public:
 
     std::int64_t Run(ScriptBenchCase benchCase) override {
         platform::Variant result;
-        runner_->CallRoutine(CaseRoutine(benchCase), {}, result);
+        runner_->CallRoutine(JavaScriptCaseRoutine(benchCase), {}, result);
         if (!error_.empty()) throw std::runtime_error(error_);
         return static_cast<std::int64_t>(platform::VarToDouble(result));
     }

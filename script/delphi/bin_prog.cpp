@@ -99,10 +99,40 @@ TBinProg::~TBinProg() {
     destroying_ = true;
 }
 
+namespace {
+
+bool IsComparison(std::int32_t opcode) {
+    return opcode >= opGe && opcode <= opLt;
+}
+
+// The plain opcode of an image opcode 1 .. 24 or its constant form; -1 for any other.
+std::int32_t PlainOperator(std::int32_t opcode) {
+    if (opcode >= opAdd && opcode <= opSkipLt) return opcode;
+    if (opcode > kConstOperandBase && opcode <= kConstOperandBase + opSkipLt) {
+        return opcode - kConstOperandBase;
+    }
+    return -1;
+}
+
+// A temporary the compiler moves a value into and then works on, t := x; t := t op y: the fused
+// form reads y before it writes t, which gives what the two instructions give as long as y is
+// not t. y is then a constant, or a cell named directly (a slot or a global) other than t: a
+// cell that holds a reference to t is no integer, and the fused form leaves it to the
+// instructions. Cell codes of by-reference parameters, which are followed to what they refer to,
+// are left to the instructions too.
+bool IsWorkSlot(const Instruction& move, const Instruction& operation) {
+    if (move.a >= kRefCellBase) return false;
+    if (operation.opcode > kConstOperandBase) return true;
+    const bool followsReference = operation.b >= kRefCellBase && operation.b < kGlobalCellBase;
+    return !followsReference && operation.b != move.a;
+}
+
+}  // namespace
+
 void TBinProg::DecodeCode() {
     decoded_.resize(code_.size() + 1);
     for (std::size_t k = 0; k < code_.size(); ++k) {
-        decoded_[k] = {code_[k].a, code_[k].b, 0, DenseOpcode(code_[k].opcode), 0};
+        decoded_[k] = {code_[k].a, code_[k].b, 0, 0, DenseOpcode(code_[k].opcode), 0};
     }
     // A skip followed by a goto (every loop test and the conditions of if statements) runs as
     // one step; the goto keeps its own entry for whatever jumps to it.
@@ -113,8 +143,53 @@ void TBinProg::DecodeCode() {
             decoded_[k].target = code_[k + 1].a;
         }
     }
+    // The shapes the compiler emits for conditions, the and operator, for loops and calls run as
+    // one step each. Only the first instruction's entry changes: a jump into the middle of a
+    // shape runs the instructions one by one, as does the shape itself whenever its operands are
+    // no integers.
+    for (std::size_t k = 0; k < code_.size(); ++k) {
+        const Instruction& first = code_[k];
+        Decoded& fused = decoded_[k];
+        if (first.opcode == opMove && k + 2 < code_.size()) {
+            const Instruction& operation = code_[k + 1];
+            const Instruction& jump = code_[k + 2];
+            const std::int32_t plain = PlainOperator(operation.opcode);
+            // t := x; t := t <relation> y; if not t then goto L
+            if (IsComparison(plain) && operation.a == first.a && jump.opcode == opJumpIfNot &&
+                jump.a == first.a && IsWorkSlot(first, operation)) {
+                fused.op = kOpMoveCompareJump;
+                fused.skip = DenseOpcode(operation.opcode);
+                fused.c = operation.b;
+                fused.target = jump.b;
+                continue;
+            }
+            // t := x; if t is False then goto past; t := t and y (the and operator)
+            const Instruction& andOperation = code_[k + 2];
+            if (operation.opcode == opJumpIfFalse && operation.a == first.a &&
+                operation.b == static_cast<std::int32_t>(k) + 3 &&
+                PlainOperator(andOperation.opcode) == opAnd && andOperation.a == first.a &&
+                IsWorkSlot(first, andOperation)) {
+                fused.op = kOpMoveAnd;
+                fused.skip = DenseOpcode(andOperation.opcode);
+                fused.c = andOperation.b;
+                continue;
+            }
+        }
+        // i := i + 1 before the loop's test
+        if (first.opcode == opInc && k + 1 < code_.size() &&
+            decoded_[k + 1].op == kOpSkipThenGoto) {
+            fused.op = kOpIncThenLoop;
+            continue;
+        }
+        // a call of a routine, whose first instruction makes its frame
+        if (first.opcode == opCall && first.a >= 0 &&
+            static_cast<std::size_t>(first.a) < code_.size() &&
+            code_[static_cast<std::size_t>(first.a)].opcode == opEnter) {
+            fused.op = kOpCallEnter;
+        }
+    }
     // Running off the end of the code meets this instead of reading past it.
-    decoded_[code_.size()] = {0, 0, 0, kOpEndOfCode, 0};
+    decoded_[code_.size()] = {0, 0, 0, 0, kOpEndOfCode, 0};
 }
 
 Variant TBinProg::GlobalValue(std::int32_t index) const {

@@ -121,12 +121,15 @@ private:
     std::vector<std::string> names_;
     std::vector<Instruction> code_;
     // code_ prepared for dispatch: see Machine.
+    // A fused form (see DenseOp) keeps the a and b of the first instruction it stands for, so
+    // that the run loop can always fall back to running that instruction alone.
     struct Decoded {
         std::int32_t a;
         std::int32_t b;
-        std::int32_t target;  // kOpSkipThenGoto: the goto's destination
+        std::int32_t target;  // the destination of the fused form's jump
+        std::int32_t c;       // the fused form's last operand (a cell code, or a constant number)
         std::uint8_t op;
-        std::uint8_t skip;  // kOpSkipThenGoto: the skip's own dense opcode
+        std::uint8_t skip;  // the dense opcode of the fused form's skip, comparison or operator
     };
     std::vector<Decoded> decoded_;
     std::vector<Cell> globals_;

@@ -45,9 +45,6 @@ void Machine::LateBoundArguments::WriteBack() {
 }
 
 CallSiteCache& Machine::SiteCache(std::int32_t site) {
-    if (thread_.CallSites.size() < static_cast<std::size_t>(length_) + 1) {
-        thread_.CallSites.resize(static_cast<std::size_t>(length_) + 1);
-    }
     return thread_.CallSites[static_cast<std::size_t>(site)];
 }
 

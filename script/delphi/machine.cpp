@@ -87,7 +87,12 @@ Machine::Machine(TBinProg& program, ThreadState& state)
       thread_(state),
       code_(program.decoded_.data()),
       length_(static_cast<std::int32_t>(program.code_.size())),
-      jumpsLeft_(program.options_.maxJumps > 0 ? program.options_.maxJumps : INT64_MAX) {}
+      jumpsLeft_(program.options_.maxJumps > 0 ? program.options_.maxJumps : INT64_MAX) {
+    // One cache per instruction address, so that a late-bound call finds its own by its address.
+    if (thread_.CallSites.size() < static_cast<std::size_t>(length_) + 1) {
+        thread_.CallSites.resize(static_cast<std::size_t>(length_) + 1);
+    }
+}
 
 void Machine::Run() {
     thread_.IP = ValidAddress(thread_.IP);
@@ -297,7 +302,7 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
         VM_DISPATCH_NEXT();                                         \
     }
 
-    const void* dispatch[kOpSkipThenGoto + 1];
+    const void* dispatch[kOpCallEnter + 1];
     for (const void*& entry : dispatch) entry = &&run_invalid;
     dispatch[opAdd] = &&run_opAdd;
     dispatch[DenseConstantForm(opAdd)] = &&runWithConstant_opAdd;
@@ -402,6 +407,10 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     dispatch[kOpSkipGtImm] = &&run_kOpSkipGtImm;
     dispatch[kOpSkipLtImm] = &&run_kOpSkipLtImm;
     dispatch[kOpSkipThenGoto] = &&run_skipThenGoto;
+    dispatch[kOpMoveCompareJump] = &&run_moveCompareJump;
+    dispatch[kOpMoveAnd] = &&run_moveAnd;
+    dispatch[kOpIncThenLoop] = &&run_incThenLoop;
+    dispatch[kOpCallEnter] = &&run_callEnter;
     const TBinProg::Decoded* in = nullptr;
     VM_STOP_IF_ASKED();
     VM_DISPATCH_NEXT();
@@ -434,6 +443,53 @@ run_skipThenGoto : {
     if (!skip) VM_JUMP(in->target);
     VM_DISPATCH_NEXT();
 }
+run_moveCompareJump : {
+    // t := x; t := t <relation> y; if not t then goto target. Any operand that is no integer runs
+    // the three instructions one by one, as does a run under the debugger, which sees each.
+    if (program_.debugging_) goto run_opMove;
+    Cell& t = VM_CELL(in->a);
+    const Cell& x = Deref(VM_CELL(in->b));
+    const bool constant = in->skip >= kOpConstFirst;
+    const Cell& y = constant ? VM_CONSTANT(in->c) : VM_CELL(in->c);
+    if (!x.IsInteger() || !y.IsInteger()) goto run_opMove;
+    const std::int32_t relation = constant ? in->skip - kOpConstFirst + 1 : in->skip;
+    const bool holds = IntegerRelation(relation, x.Integer(), y.Integer());
+    t.SetBoolean(holds);
+    if (holds) {
+        ip += 2;
+    } else {
+        VM_JUMP(in->target);
+    }
+    VM_DISPATCH_NEXT();
+}
+run_moveAnd : {
+    // t := x; if t is False then skip the and; t := t and y: for integers, t := x and y.
+    if (program_.debugging_) goto run_opMove;
+    Cell& t = VM_CELL(in->a);
+    const Cell& x = Deref(VM_CELL(in->b));
+    const Cell& y = in->skip >= kOpConstFirst ? VM_CONSTANT(in->c) : VM_CELL(in->c);
+    if (!x.IsInteger() || !y.IsInteger()) goto run_opMove;
+    t.SetInteger(x.Integer() & y.Integer());
+    ip += 2;
+    VM_DISPATCH_NEXT();
+}
+run_incThenLoop : {
+    if (program_.debugging_) goto run_opInc;
+    Cell& a = VM_CELL(in->a);
+    if (!a.IsInteger()) goto run_opInc;
+    a.SetIntegerUnboxed(WrapAdd(a.Integer(), 1));
+    in = &code[ip];
+    ++ip;
+    goto run_skipThenGoto;
+}
+run_callEnter:
+    if (program_.debugging_) goto run_opCall;
+    if (thread_.CallStack.Count() >= program_.options_.maxCallDepth) goto run_opCall;
+    thread_.CallStack.Push(ip);
+    VM_JUMP(in->a);
+    in = &code[ip];
+    ++ip;
+    goto run_opEnter;
     VM_BINARY_OPERATOR(opAdd)
     VM_BINARY_OPERATOR(opSub)
     VM_BINARY_OPERATOR(opMul)
@@ -487,6 +543,18 @@ run_opMove : {
 }
 run_opReturn:
     VM_SAVE_IP();
+    if (!program_.debugging_ && thread_.TryFrames.empty() && !thread_.CallStack.Empty() &&
+        thread_.CallStack.Top() <= length) {
+        // The usual return: no finally block to run, back to the caller.
+        const std::int32_t target = thread_.CallStack.Top();
+        LeaveFrame();
+        thread_.CallStack.Pop();
+        ip = ValidAddress(target);
+        frameBase = thread_.FrameBase;
+        stackSize = stack.Size();
+        VM_STOP_IF_ASKED();
+        VM_DISPATCH_NEXT();
+    }
     if (!Return()) return;
     VM_RELOAD_LOCALS();
     VM_STOP_IF_ASKED();

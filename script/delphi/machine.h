@@ -20,6 +20,12 @@ enum DenseOp : std::uint8_t {
     kOpInvalid = 104,       // every number that is no opcode, 67 included
     kOpEndOfCode = 105,     // the sentinel past the last instruction
     kOpSkipThenGoto = 106,  // a skip and the opGoto after it, run as one step
+    // Fused forms made when the program is loaded (TBinProg::DecodeCode), each standing for the
+    // instructions noted; they run as those would.
+    kOpMoveCompareJump = 107,  // opMove t, x; comparison t, y; opJumpIfNot t, target
+    kOpMoveAnd = 108,          // opMove t, x; opJumpIfFalse t, +3; opAnd t, y
+    kOpIncThenLoop = 109,      // opInc; a skip and its goto (kOpSkipThenGoto)
+    kOpCallEnter = 110,        // opCall to an opEnter
 };
 
 // The dense opcode of opcode's form whose b is a constant (image opcode

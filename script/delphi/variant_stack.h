@@ -38,7 +38,16 @@ public:
     // Clears and removes count slots; "Stack is empty" when there are fewer.
     void Drop(std::int32_t count) {
         if (count > size_) RaiseEmpty();
-        for (std::int32_t k = 0; k < count; ++k) slots_[--size_].Clear();
+        // The size is stored only before a boxed value is let go of (which runs other code);
+        // simple cells are cleared with it in a register.
+        std::int32_t size = size_;
+        const std::int32_t remaining = size - count;
+        while (size > remaining) {
+            Cell& cell = slots_[--size];
+            if (cell.IsBoxed()) size_ = size;
+            cell.Clear();
+        }
+        size_ = size;
     }
     // Drops down to size (nothing when already at or below it).
     void CutTo(std::int32_t size);

@@ -504,13 +504,43 @@ void Interpreter::AssignTo(const Expr& target, Variant value, bool isSet, Frame&
 }
 
 void Interpreter::Assign(const AssignStmt& stmt, Frame& frame) {
-    Variant value = Eval(*stmt.value, frame);
+    bool integerTried = false;
+    // Only literals, names and operators over them can be integer arithmetic.
+    const ExprKind valueKind = stmt.value->kind;
+    const bool mayBeInteger = valueKind == ExprKind::Binary || valueKind == ExprKind::Name ||
+                              valueKind == ExprKind::Literal || valueKind == ExprKind::Paren;
+    if (mayBeInteger && !stmt.isSet && stmt.target->kind == ExprKind::Name &&
+        AssignIntegerToLocal(stmt, frame, integerTried)) {
+        return;
+    }
+    Variant value = integerTried && stmt.value->kind == ExprKind::Binary
+                        ? EvalBinary(static_cast<const BinaryExpr&>(*stmt.value), frame, true)
+                        : Eval(*stmt.value, frame);
     if (stmt.isSet) {
         if (!IsObjectType(value.VarType())) RaiseRuntime(kErrObjectRequired);
     } else if (IsObjectType(value.VarType())) {
         value = DefaultValue(value);
     }
     AssignTo(*stmt.target, std::move(value), stmt.isSet, frame);
+}
+
+// The common statement local = integer arithmetic (a Let of a name), without the Variants and the
+// checks of the general way: the value is what Eval would give (TryEvalInteger reads nothing that
+// has effects), stored where AssignName would store it.
+bool Interpreter::AssignIntegerToLocal(const AssignStmt& stmt, Frame& frame, bool& integerTried) {
+    const Binding& binding = static_cast<const NameExpr&>(*stmt.target).binding;
+    if (binding.kind != BindingKind::Local || frame.proc->constSlots[binding.index]) return false;
+    std::int64_t value = 0;
+    bool small = false;
+    if (!TryEvalInteger(*stmt.value, frame, value, small)) {
+        integerTried = true;
+        return false;
+    }
+    Variant& target = Deref(frame.slots[binding.index]);
+    if (IsObjectType(target.VarType())) return false;
+    target = small ? Variant::FromSmallint(static_cast<std::int16_t>(value))
+                   : Variant(static_cast<std::int32_t>(value));
+    return true;
 }
 
 void Interpreter::ExecCall(const CallStmt& stmt, Frame& frame) {

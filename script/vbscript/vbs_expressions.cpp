@@ -282,7 +282,7 @@ bool Interpreter::TryEvalInteger(const Expr& expr, Frame& frame, std::int64_t& v
     }
 }
 
-Variant Interpreter::EvalBinary(const BinaryExpr& expr, Frame& frame) {
+Variant Interpreter::EvalBinary(const BinaryExpr& expr, Frame& frame, bool integerTried) {
     std::int64_t x = 0;
     bool small = false;
     switch (expr.op) {
@@ -300,7 +300,7 @@ Variant Interpreter::EvalBinary(const BinaryExpr& expr, Frame& frame) {
             break;
         }
         default:
-            if (TryEvalInteger(expr, frame, x, small)) {
+            if (!integerTried && TryEvalInteger(expr, frame, x, small)) {
                 return small ? Variant::FromSmallint(static_cast<std::int16_t>(x))
                              : Variant(static_cast<std::int32_t>(x));
             }

@@ -183,7 +183,8 @@ private:
     Variant EvalName(const NameExpr& name, Frame& frame);
     Variant EvalMember(const MemberExpr& member, Frame& frame);
     Variant EvalCall(const CallExpr& call, Frame& frame);
-    Variant EvalBinary(const BinaryExpr& expr, Frame& frame);
+    // integerTried: TryEvalInteger already failed on expr, which need not try again.
+    Variant EvalBinary(const BinaryExpr& expr, Frame& frame, bool integerTried = false);
     bool TryEvalInteger(const Expr& expr, Frame& frame, std::int64_t& value, bool& small);
     Variant EvalUnary(const UnaryExpr& expr, Frame& frame);
     Variant EvalNew(const NewExpr& expr, Frame& frame);
@@ -192,6 +193,9 @@ private:
     Variant Operate(Op op, const Variant& a, const Variant& b);
     bool Truth(const Variant& value);
     void Assign(const AssignStmt& stmt, Frame& frame);
+    // Stores the value when it is integer arithmetic into a local; integerTried tells whether
+    // the value was tried as integer arithmetic (and was none).
+    bool AssignIntegerToLocal(const AssignStmt& stmt, Frame& frame, bool& integerTried);
     void AssignTo(const Expr& target, Variant value, bool isSet, Frame& frame);
     void AssignName(const NameExpr& name, std::span<Variant> indexes, Variant value, bool isSet,
                     Frame& frame);

@@ -272,5 +272,97 @@ TEST(Machine, NewArrayWithBadBoundsIsAnErrorWithPosition) {
     }
 }
 
+// Sees every instruction, so that the machine runs each one alone instead of a fused form.
+class StepDebugger final : public ProgramDebugger {
+public:
+    void OnLine(std::int32_t) override {}
+    void OnEnter(std::span<const Variant>) override {}
+    void OnExit() override {}
+    void OnException(const std::string&) override {}
+    void OnBreak() override {}
+};
+
+struct FusedCase {
+    const char* name;
+    std::vector<Instruction> body;
+    std::vector<Variant> constants;
+};
+
+class FusedShapes : public ::testing::TestWithParam<FusedCase> {};
+
+// The three globals after a run, or the error that ended it.
+std::vector<Variant> Outcome(const FusedCase& c, ProgramDebugger* debugger) {
+    Fixture f(c.body, c.constants);
+    f.program->SetDebugger(debugger);
+    try {
+        f.Run();
+    } catch (const std::exception& error) {
+        return {Variant(std::string(error.what()))};
+    }
+    return {f.program->GlobalValue(0), f.program->GlobalValue(1), f.program->GlobalValue(2)};
+}
+
+TEST_P(FusedShapes, RunAsTheirInstructionsOneByOne) {
+    StepDebugger debugger;
+    const std::vector<Variant> fused = Outcome(GetParam(), nullptr);
+    const std::vector<Variant> single = Outcome(GetParam(), &debugger);
+    ASSERT_EQ(fused.size(), single.size());
+    for (std::size_t k = 0; k < fused.size(); ++k) {
+        EXPECT_EQ(fused[k].VarType(), single[k].VarType()) << k;
+        EXPECT_EQ(platform::VarToStr(fused[k]), platform::VarToStr(single[k])) << k;
+    }
+}
+
+// Addresses: the fixture's enter is 0, so body instruction n is at n + 1. Local 0 is the shapes'
+// work slot t.
+std::vector<Instruction> CompareJump(std::int32_t relation, std::int32_t y) {
+    // 1, 2: G0 := K0, G1 := K1; 3..5: t := G0; t := t <relation> y; if not t goto 7;
+    // 6: G2 := 1; 7: G0 := t.
+    return {{G0, 0, opLoadConst}, {G1, 1, opLoadConst}, {0, G0, opMove}, {0, y, relation},
+            {0, 7, opJumpIfNot},  {G2, 1, opLoadInt},   {G0, 0, opMove}};
+}
+
+std::vector<Instruction> MoveAnd(std::int32_t andOpcode, std::int32_t y) {
+    // 1, 2: G0 := K0, G1 := K1; 3..5: t := G0; if t is False goto 6; t := t and y; 6: G2 := t.
+    return {{G0, 0, opLoadConst},  {G1, 1, opLoadConst}, {0, G0, opMove},
+            {0, 6, opJumpIfFalse}, {0, y, andOpcode},    {G2, 0, opMove}};
+}
+
+std::vector<Instruction> CountedLoop(std::int32_t skip, std::int32_t bound) {
+    // 1, 2: G0 := K0, G1 := 0; 3: G1 := G1 + 1; 4..6: G0 := G0 + 1; skip unless G0 past bound,
+    // goto 3.
+    return {{G0, 0, opLoadConst}, {G1, 0, opLoadInt}, {G1, 0, opInc},
+            {G0, 0, opInc},       {G0, bound, skip},  {3, 0, opGoto}};
+}
+
+// 1: call 4; 2: G1 := 2; 3: goto past the routine; 4..6: a routine setting G0.
+const std::vector<Instruction> kCall = {{4, 0, opCall},   {G1, 2, opLoadInt}, {7, 0, opGoto},
+                                        {1, -1, opEnter}, {G0, 5, opLoadInt}, {0, 0, opReturn}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FusedShapes,
+    ::testing::Values(
+        FusedCase{"compare_integers_holds", CompareJump(opLt, G1), {Variant(3), Variant(5)}},
+        FusedCase{"compare_integers_fails", CompareJump(opLt, G1), {Variant(5), Variant(3)}},
+        FusedCase{"compare_equal", CompareJump(opEq, G1), {Variant(4), Variant(4)}},
+        FusedCase{
+            "compare_constant", CompareJump(opGe + kConstOperandBase, 1), {Variant(7), Variant(7)}},
+        FusedCase{"compare_double", CompareJump(opLt, G1), {Variant(3.5), Variant(5)}},
+        FusedCase{"compare_texts", CompareJump(opGt, G1), {Variant("b"), Variant("a")}},
+        FusedCase{"compare_with_itself", CompareJump(opLt, 0), {Variant(3), Variant(5)}},
+        FusedCase{"and_integers", MoveAnd(opAnd, G1), {Variant(12), Variant(10)}},
+        FusedCase{"and_zero", MoveAnd(opAnd, G1), {Variant(0), Variant(10)}},
+        FusedCase{"and_constant", MoveAnd(opAnd + kConstOperandBase, 1), {Variant(7), Variant(5)}},
+        FusedCase{"and_booleans", MoveAnd(opAnd, G1), {Variant(true), Variant(false)}},
+        FusedCase{"and_false_first", MoveAnd(opAnd, G1), {Variant(false), Variant(3)}},
+        FusedCase{"and_with_itself", MoveAnd(opAnd, 0), {Variant(6), Variant(3)}},
+        FusedCase{"loop_integer", CountedLoop(opSkipGtImm, 10), {Variant(0)}},
+        FusedCase{"loop_double",
+                  CountedLoop(opSkipGt + kConstOperandBase, 1),
+                  {Variant(0.5), Variant(10)}},
+        FusedCase{"loop_wraps", CountedLoop(opSkipLtImm, 0), {Variant(INT32_MAX - 2)}},
+        FusedCase{"call", kCall, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace koralind::script::delphi::testing

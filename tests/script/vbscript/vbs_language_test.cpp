@@ -225,7 +225,8 @@ const Case kOnError[] = {
     {"OverflowError", "On Error Resume Next\nx = CInt(40000)\nr = Err.Number", "6"},
     {"UndefinedFunction", "On Error Resume Next\nx = NoSuch(1)\nr = Err.Number", "13"},
     {"CreateObjectWithProgId",
-     "On Error Resume Next\nSet o = CreateObject(\"Scripting.FileSystemObject\")\nr = Err.Number", "429"},
+     "On Error Resume Next\nSet o = CreateObject(\"Scripting.FileSystemObject\")\nr = Err.Number",
+     "429"},
     {"MemberMissing",
      "Class E\nEnd Class\nOn Error Resume Next\nSet e = New E\ne.Nope\nr = Err.Number", "438"},
     {"WrongArgumentCount", "Sub Two(a, b)\nEnd Sub\nOn Error Resume Next\nTwo 1\nr = Err.Number",
@@ -234,6 +235,29 @@ const Case kOnError[] = {
      "5011"},
 };
 INSTANTIATE_TEST_SUITE_P(OnError, LanguageTest, ::testing::ValuesIn(kOnError),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Integer arithmetic stored into a routine's local: the value keeps the type the operators give,
+// and what a local refuses it still refuses.
+const Case kLocalArithmetic[] = {
+    {"StaysInteger",
+     "Function F()\nDim a\na = 2\na = a + 3\nF = TypeName(a) & a\nEnd Function\nr = F()",
+     "Integer5"},
+    {"WidensToLong",
+     "Function F()\nDim a\na = 32767\na = a + 1\nF = TypeName(a) & a\nEnd Function\nr = F()",
+     "Long32768"},
+    {"WidensToDouble",
+     "Function F()\nDim a\na = 2147483647\na = a + 1\nF = TypeName(a) & a\nEnd Function\nr = F()",
+     "Double2147483648"},
+    {"ThroughByRefParameter", "Sub Twice(n)\nn = n * 2\nEnd Sub\nx = 21\nTwice x\nr = x", "42"},
+    {"ConstantRefuses", "Function F()\nConst k = 1\nk = k + 1\nEnd Function\nr = F()",
+     "<error 501>"},
+    {"ObjectWithoutDefaultRefuses",
+     "Class C\nPublic v\nEnd Class\nFunction F()\nDim o\nSet o = New C\no = 1 + 2\nEnd "
+     "Function\nr = F()",
+     "<error 438>"},
+};
+INSTANTIATE_TEST_SUITE_P(LocalArithmetic, LanguageTest, ::testing::ValuesIn(kLocalArithmetic),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
