@@ -32,6 +32,7 @@ class TDataDirectory;
 class TDataSession;
 class TDataTable;
 class TPage;
+struct WriteBackOptions;
 
 // One open table as one dataset, query source or query result sees it. Any number of cursors of
 // the process share the table's TDataTable (files, locks, change detection); a cursor owns its
@@ -669,7 +670,7 @@ private:
     bool ChecksUniqueKeys() const { return !(resultTable_ && !keepIndexes_); }
     // 9729 naming the index when a record other than the one changed holds the key.
     void CheckUniqueKey(const TIndexKey& index, const std::uint8_t* key);
-    void FlushAfterChange(bool forceDataHeader, bool forceIndexHeader);
+    void FlushAfterChange(WriteBackOptions options);
     // The one place a record change of this cursor reaches the visible records.
     void AfterRecordChange(std::int32_t recordNumber);
     void RepositionOn(const std::uint8_t* stored, std::int32_t recordNumber);

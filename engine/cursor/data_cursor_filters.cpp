@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "engine/base/scoped_value.h"
 #include "engine/cursor/cursor_filters.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/filter_resolver.h"
-#include "engine/cursor/scoped_value.h"
 #include "engine/expr/expression_types.h"
 #include "engine/format/record_layout.h"
 #include "engine/table/data_table.h"

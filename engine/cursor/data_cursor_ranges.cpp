@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/base/engine_error.h"
+#include "engine/base/scoped_value.h"
 #include "engine/cursor/data_cursor.h"
-#include "engine/cursor/scoped_value.h"
 #include "engine/format/index_header.h"
 #include "engine/format/record_layout.h"
 #include "engine/table/data_table.h"

@@ -238,9 +238,9 @@ void TDataTable::CloseFiles(bool discardTemporary) {
     try {
         if (exclusive_ && !readOnly_) {
             if (temporary_ && discardTemporary)
-                DiscardBuffers(true, false);
+                DiscardBuffers({.Trim = true});
             else
-                WriteBuffers(true, false, false);
+                WriteBuffers({.Trim = true});
         }
         ReleaseAllLocks();
     } catch (...) {
@@ -299,7 +299,7 @@ void TDataTable::CreateFiles(const TTableDefinition& definition) {
             blobFile_->SetBlockSize(dataFile_->BlobBlockSize());
             blobFile_->CreateFile();
         }
-        WriteBackFiles(false, true, true);
+        WriteBackFiles({.ForceDataHeader = true, .ForceIndexHeader = true});
     } catch (...) {
         CloseHandlers();
         openCount_ = 0;
@@ -347,12 +347,12 @@ void TDataTable::EmptyFiles() {
     dataFile_->EmptyFile();
     indexFile_->Reset();
     if (BlobInUse()) blobFile_->Reset();
-    DiscardBuffers(true, false);
+    DiscardBuffers({.Trim = true});
     ResizeBitmaps();
 }
 
 void TDataTable::BackupIndexFile() {
-    WriteBuffers(false, false, false);
+    WriteBuffers();
     const std::string backup = FilePath(kIndexBackupExtension);
     if (ProcessFileList().FileExists(backup, inMemory_)) {
         TFileHandler old;
@@ -372,7 +372,7 @@ void TDataTable::RestoreIndexFile(bool keepBackup, bool deleteBackup) {
             indexFile_->CopyFromFile(backup);
             indexFile_->Truncate();
         }
-        DiscardBuffers(true, true);
+        DiscardBuffers({.Trim = true, .RereadHeaders = true});
     }
     if (deleteBackup && ProcessFileList().FileExists(backup, inMemory_)) {
         TFileHandler old;
@@ -401,6 +401,12 @@ TableWriteScope::TableWriteScope(TDataTable& table) : table_(table) {
     const bool wasHeld = table.WriteLockHeld();
     changed_ = table.BeginWrite();
     opened_ = !wasHeld && table.WriteLockHeld();
+}
+
+void TableWriteScope::End() {
+    if (!opened_) return;
+    opened_ = false;
+    table_.EndWrite();
 }
 
 void TableWriteScope::EndQuietly() {

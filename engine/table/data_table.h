@@ -22,6 +22,25 @@ namespace koralind::engine {
 class TDataDirectory;
 class TDataSession;
 
+// What a write-back of a table's buffers does beyond writing the changed records, pages and
+// blocks.
+struct WriteBackOptions {
+    // The caches are cut back to their resting size afterwards.
+    bool Trim = false;
+    // The data and BLOB headers, or the index header, are written (with a new time stamp) even
+    // when nothing in them changed.
+    bool ForceDataHeader = false;
+    bool ForceIndexHeader = false;
+};
+
+// What a discard of a table's buffers does beyond dropping every cached record, page and block.
+struct DiscardOptions {
+    // The caches are cut back to their resting size.
+    bool Trim = false;
+    // The headers are read again from the files.
+    bool RereadHeaders = false;
+};
+
 // The one object that stands for a physical table inside the process, shared by every cursor of
 // a directory that opens the table. It owns the data, index and BLOB file handlers, counts its
 // users, holds the byte-range locks the process has taken on the three files, detects changes
@@ -159,8 +178,8 @@ public:
     void Commit(bool endTransaction);
     void Rollback();
     bool InTransaction() const override { return inTransaction_; }
-    void WriteBuffers(bool trim, bool forceDataHeader, bool forceIndexHeader);
-    void DiscardBuffers(bool trim, bool rereadHeaders);
+    void WriteBuffers(WriteBackOptions options = {});
+    void DiscardBuffers(DiscardOptions options);
     void FlushBuffers();
 
     // ---- image of an in-memory table (data_table_image.cpp) ----
@@ -269,8 +288,8 @@ private:
     void EndGroupedCommit(bool committed, const std::function<void()>& release);
     void FlushUnjournaledBuffers();
     void CarryOutDeferredUnlocks();
-    void WriteBackFiles(bool trim, bool forceDataHeader, bool forceIndexHeader);
-    void WriteBackFilesInPlace(bool trim, bool forceDataHeader, bool forceIndexHeader);
+    void WriteBackFiles(WriteBackOptions options);
+    void WriteBackFilesInPlace(WriteBackOptions options);
     // Puts back the files a writer that died left half written; false when none did.
     bool RollBackHotJournal();
     bool RollBackHotJournalUnderHeaderLock();
@@ -351,6 +370,10 @@ public:
     TableWriteScope(const TableWriteScope&) = delete;
     TableWriteScope& operator=(const TableWriteScope&) = delete;
     bool Changed() const { return changed_; }
+    // Ends the bracket it opened now, raising when the locks cannot be given back.
+    void End();
+    // Leaves the bracket open past the scope for another to end (a journal group's end).
+    void KeepOpen() { opened_ = false; }
 
 private:
     void EndQuietly();

@@ -70,7 +70,7 @@ bool TDataTable::DetectChanges() {
                                                BlobInUse() ? blobFile_->ChangeCounter() : 0};
         };
         const std::array<std::int32_t, 3> before = counters();
-        DiscardBuffers(false, true);
+        DiscardBuffers({.RereadHeaders = true});
         return counters() != before;
     }
     bool changed = false;
@@ -96,7 +96,7 @@ bool TDataTable::DetectChanges() {
 bool TDataTable::RollBackHotJournal() {
     if (inMemory_ || filesReadOnly_) return false;
     if (!engine::RollBackHotJournal(dataFile_->FileName())) return false;
-    DiscardBuffers(false, true);
+    DiscardBuffers({.RereadHeaders = true});
     return true;
 }
 

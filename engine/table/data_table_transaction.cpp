@@ -9,11 +9,11 @@
 
 #include <exception>
 #include <functional>
-#include <utility>
 #include <vector>
 
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_error_codes.h"
+#include "engine/base/scoped_value.h"
 #include "engine/table/data_directory.h"
 #include "engine/table/data_session.h"
 #include "engine/table/data_table.h"
@@ -21,26 +21,9 @@
 #include "engine/table/journaled_write_back.h"
 
 namespace koralind::engine {
-namespace {
-
-// Sets a flag for a scope and puts back what it held, on every path.
-class FlagOverride {
-public:
-    FlagOverride(bool& flag, bool value) : flag_(flag), saved_(std::exchange(flag, value)) {}
-    ~FlagOverride() { flag_ = saved_; }
-    FlagOverride(const FlagOverride&) = delete;
-    FlagOverride& operator=(const FlagOverride&) = delete;
-
-private:
-    bool& flag_;
-    bool saved_;
-};
-
-}  // namespace
-
 void TDataTable::StartTransaction() {
     if (readOnly_ || inTransaction_) return;
-    if (exclusive_) WriteBuffers(false, false, false);
+    if (exclusive_) WriteBuffers();
     inTransaction_ = true;
     headerLockHeld_ = false;
     try {
@@ -74,7 +57,7 @@ void TDataTable::Rollback() {
     if (readOnly_ || !inTransaction_) return;
     inTransaction_ = false;
     try {
-        DiscardBuffers(true, true);
+        DiscardBuffers({.Trim = true, .RereadHeaders = true});
     } catch (...) {
         ReleaseTransactionLocks();
         throw;
@@ -92,21 +75,16 @@ void TDataTable::Commit(bool endTransaction) {
     TJournalGroup* group = directory_.JournalGroup();
     if (!endTransaction) {
         const auto releaseUnlocks = [this] {
-            FlagOverride outside(inTransaction_, false);
-            FlagOverride released(headerLockHeld_, false);
+            TScopedValue<bool> outside(inTransaction_, false);
+            TScopedValue<bool> released(headerLockHeld_, false);
             CarryOutDeferredUnlocks();
         };
-        BeginWrite();
+        TableWriteScope write(*this);
         {
-            FlagOverride outside(inTransaction_, false);
-            try {
-                FlagOverride durable(durableWriteBack_, true);
-                WriteBuffers(false, true, true);
-                FlushUnjournaledBuffers();
-            } catch (...) {
-                EndWrite();
-                throw;
-            }
+            TScopedValue<bool> outside(inTransaction_, false);
+            TScopedValue<bool> durable(durableWriteBack_, true);
+            WriteBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
+            FlushUnjournaledBuffers();
         }
         if (group != nullptr) {
             // As without a group, unlocks wait for a commit that went through.
@@ -115,43 +93,35 @@ void TDataTable::Commit(bool endTransaction) {
                     if (committed) releaseUnlocks();
                 });
             });
-            return;
+            return write.KeepOpen();
         }
-        try {
-            releaseUnlocks();
-        } catch (...) {
-            EndWrite();
-            throw;
-        }
-        EndWrite();
+        releaseUnlocks();
+        write.End();
         AssertState();
         return;
     }
     inTransaction_ = false;
     try {
-        BeginWrite();
-        try {
-            FlagOverride durable(durableWriteBack_, true);
-            WriteBuffers(true, true, true);
+        TableWriteScope write(*this);
+        {
+            TScopedValue<bool> durable(durableWriteBack_, true);
+            WriteBuffers({.Trim = true, .ForceDataHeader = true, .ForceIndexHeader = true});
             FlushUnjournaledBuffers();
-        } catch (...) {
-            EndWrite();
-            throw;
         }
         if (group != nullptr) {
             group->AtEnd([this](bool committed) {
                 EndGroupedCommit(committed, [this] { ReleaseTransactionLocks(); });
             });
-            return;
+            return write.KeepOpen();
         }
-        EndWrite();
+        write.End();
     } catch (...) {
         // The transaction is over either way. What it changed and did not write is lost, as in
         // a rollback: left in the buffers, it would show to every cursor of the table and go to
         // the files with the next write-back. Keeping the header lock until the files close
         // would shut every other writer out.
         try {
-            DiscardBuffers(true, true);
+            DiscardBuffers({.Trim = true, .RereadHeaders = true});
         } catch (...) {
             // The commit's failure is the one to report.
         }
@@ -166,7 +136,7 @@ void TDataTable::EndGroupedCommit(bool committed, const std::function<void()>& r
     std::exception_ptr failure;
     if (!committed) {
         try {
-            DiscardBuffers(true, true);
+            DiscardBuffers({.Trim = true, .RereadHeaders = true});
         } catch (...) {
             failure = std::current_exception();
         }
@@ -198,7 +168,7 @@ void TDataTable::CarryOutDeferredUnlocks() {
 
 // ---- buffers -------------------------------------------------------------------------------
 
-void TDataTable::WriteBuffers(bool trim, bool forceDataHeader, bool forceIndexHeader) {
+void TDataTable::WriteBuffers(WriteBackOptions options) {
     if (readOnly_ || !filesOpen_) return;
     if (inTransaction_) {
         dataFile_->BumpChangeCounter();
@@ -207,13 +177,13 @@ void TDataTable::WriteBuffers(bool trim, bool forceDataHeader, bool forceIndexHe
         modified_ = true;
         return;
     }
-    WriteBackFiles(trim, forceDataHeader, forceIndexHeader);
+    WriteBackFiles(options);
 }
 
 // A disk table's write-back is all-or-nothing across its files (see WriteBackThroughJournal);
 // files written through are synced at every write, so their journal must be synced first too.
-void TDataTable::WriteBackFiles(bool trim, bool forceDataHeader, bool forceIndexHeader) {
-    const auto writeBack = [&] { WriteBackFilesInPlace(trim, forceDataHeader, forceIndexHeader); };
+void TDataTable::WriteBackFiles(WriteBackOptions options) {
+    const auto writeBack = [&] { WriteBackFilesInPlace(options); };
     // A temporary table does not outlive its process, so no crash can leave it half written.
     if (inMemory_ || temporary_) return writeBack();
     std::vector<TFileHandler*> handlers = {dataFile_.get(), indexFile_.get()};
@@ -228,7 +198,7 @@ void TDataTable::WriteBackFiles(bool trim, bool forceDataHeader, bool forceIndex
         // while the caches took its writes as made: written later, they would leave a table
         // made half of each. What the failed write-back held is lost, as a failed commit's is.
         try {
-            DiscardBuffers(true, true);
+            DiscardBuffers({.Trim = true, .RereadHeaders = true});
         } catch (...) {
             // The write-back's failure is the one to report.
         }
@@ -236,32 +206,32 @@ void TDataTable::WriteBackFiles(bool trim, bool forceDataHeader, bool forceIndex
     }
 }
 
-void TDataTable::WriteBackFilesInPlace(bool trim, bool forceDataHeader, bool forceIndexHeader) {
+void TDataTable::WriteBackFilesInPlace(WriteBackOptions options) {
     dataFile_->FlushRecords();
-    dataFile_->WriteHeader(forceDataHeader);
+    dataFile_->WriteHeader(options.ForceDataHeader);
     dataFile_->WriteDescriptors();
-    if (trim) dataFile_->TrimCache();
+    if (options.Trim) dataFile_->TrimCache();
     indexFile_->WritePages();
-    indexFile_->WriteHeader(forceIndexHeader);
-    if (trim) indexFile_->TrimCaches(true);
+    indexFile_->WriteHeader(options.ForceIndexHeader);
+    if (options.Trim) indexFile_->TrimCaches(true);
     if (BlobInUse()) {
         blobFile_->WriteBlocks();
-        blobFile_->WriteHeader(forceDataHeader);
-        if (trim) blobFile_->TrimCache();
+        blobFile_->WriteHeader(options.ForceDataHeader);
+        if (options.Trim) blobFile_->TrimCache();
     }
 }
 
-void TDataTable::DiscardBuffers(bool trim, bool rereadHeaders) {
+void TDataTable::DiscardBuffers(DiscardOptions options) {
     if (!filesOpen_) return;
     dataFile_->ClearCache();
-    if (trim) dataFile_->TrimCache();
+    if (options.Trim) dataFile_->TrimCache();
     indexFile_->DiscardPages(true);
-    if (trim) indexFile_->TrimCaches(true);
+    if (options.Trim) indexFile_->TrimCaches(true);
     if (BlobInUse()) {
         blobFile_->DiscardBlocks();
-        if (trim) blobFile_->TrimCache();
+        if (options.Trim) blobFile_->TrimCache();
     }
-    if (!rereadHeaders) return;
+    if (!options.RereadHeaders) return;
     dataFile_->ReadHeader();
     indexFile_->ReadHeader();
     if (BlobInUse()) blobFile_->ReadHeader();
