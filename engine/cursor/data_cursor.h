@@ -12,10 +12,12 @@
 #include "engine/base/records_bitmap.h"
 #include "engine/blob/blob_buffer.h"
 #include "engine/cursor/cursor_filters.h"
+#include "engine/cursor/cursor_range.h"
 #include "engine/cursor/data_cursor_events.h"
 #include "engine/cursor/filter.h"
 #include "engine/cursor/filter_keys.h"
 #include "engine/cursor/index_key_cache.h"
+#include "engine/cursor/visible_set.h"
 #include "engine/data/data_file_owner.h"
 #include "engine/format/field_descriptor.h"
 #include "engine/format/index_descriptor.h"
@@ -58,7 +60,8 @@ struct WriteBackOptions;
 // data_cursor_open.cpp (open, close, clone, change detection), data_cursor_keys.cpp (keys and
 // key search), data_cursor_navigation.cpp (moves, counts, bookmarks), data_cursor_ranges.cpp
 // (ranges, index switching, visible records), data_cursor_record_locks.cpp,
-// data_cursor_sys_deleted.cpp (the index rebuilt when the index file was created anew).
+// data_cursor_sys_deleted.cpp (the index rebuilt when the index file was created anew). The range
+// and the visible records are objects of their own (cursor_range.h, visible_set.h).
 class TDataCursor final : public TDataFileCursor {
 public:
     static constexpr std::uint8_t kPhysicalOrder = 255;
@@ -201,7 +204,7 @@ public:
     void SetRange(bool raw, const std::uint8_t* start, int startFieldCount, const std::uint8_t* end,
                   int endFieldCount);
     void CancelRange();
-    bool RangeActive() const { return rangeActive_; }
+    bool RangeActive() const { return range_.Active(); }
     void SetIndexNumber(int index);
     // 10022 when no index has the name; the empty name is the primary index (or physical order).
     void SetIndexName(std::string_view name);
@@ -511,9 +514,6 @@ private:
     void UpdateVisibleSetMode();
     void RecomputeVisibleState();
     void ComputeVisibleSet();
-    bool InsideRange(const std::uint8_t* key) const;
-    bool BelowRangeStart(const std::uint8_t* key) const;
-    bool AboveRangeEnd(const std::uint8_t* key) const;
     // Fills *bound from a key or record bound; false for a missing one.
     bool MakeBound(bool raw, const std::uint8_t* keyOrRecord, int fieldCount, bool fillHigh,
                    TKey& bound) const;
@@ -563,7 +563,7 @@ private:
     void Retry(Attempt attempt) {
         for (int pass = 0; pass < kMaxWalkPasses; ++pass) {
             if (attempt() != TWalk::Changed) return;
-            if (!recomputing_) RecomputeVisibleState();
+            if (!visible_.Recomputing()) RecomputeVisibleState();
         }
         Raise(errRecordChanged);
     }
@@ -627,26 +627,9 @@ private:
     // move forward arrives there instead of passing it.
     bool afterVanished_ = false;
 
-    // ---- range (key buffers hold whole, already padded keys) ----
-    bool rangeActive_ = false;
-    bool rangeHasStart_ = false;
-    bool rangeHasEnd_ = false;
-    TKey rangeStart_{};
-    TKey rangeEnd_{};
-    std::int32_t rangeStartRank_ = 1;
-    std::int32_t rangeEndRank_ = 0;
-
-    // ---- visible records (physical order; active filters join here) ----
-    TRecordsBitmap visibleRecords_;
-    TRecordsBitmap rangeRecords_;
-    TRecordsBitmap activeRecords_;
-    bool visibleSetMode_ = false;
-    std::int32_t visibleCount_ = 0;
-    bool recomputeSuspended_ = false;
-    bool recomputing_ = false;
-    // A computation of the ranks and visible records that a failure cut short (a read of a
-    // device gone) left them not matching the table: the next operation computes them again.
-    bool recomputeOwed_ = false;
+    // ---- range and visible records (physical order; active filters join here) ----
+    TCursorRange range_;
+    TVisibleSet visible_;
 
     // ---- editing and BLOBs (data_cursor_fields.cpp, data_cursor_editing.cpp,
     // data_cursor_blobs.cpp) ----

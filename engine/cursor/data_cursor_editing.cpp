@@ -237,7 +237,7 @@ void TDataCursor::FlushAfterChange(WriteBackOptions options) {
 // the other records keep their verdicts. The ranks of index entries move with every insert and
 // delete.
 void TDataCursor::AfterRecordChange(std::int32_t recordNumber) {
-    if (!visibleSetMode_ || recomputeSuspended_ || recomputing_) {
+    if (!visible_.On() || !visible_.CanRecompute()) {
         RecomputeVisibleState();
         return;
     }
