@@ -17,6 +17,7 @@
 #include "engine/cursor/filter.h"
 #include "engine/cursor/filter_keys.h"
 #include "engine/cursor/index_key_cache.h"
+#include "engine/cursor/open_blobs.h"
 #include "engine/cursor/visible_set.h"
 #include "engine/data/data_file_owner.h"
 #include "engine/format/field_descriptor.h"
@@ -60,8 +61,9 @@ struct WriteBackOptions;
 // data_cursor_open.cpp (open, close, clone, change detection), data_cursor_keys.cpp (keys and
 // key search), data_cursor_navigation.cpp (moves, counts, bookmarks), data_cursor_ranges.cpp
 // (ranges, index switching, visible records), data_cursor_record_locks.cpp,
-// data_cursor_sys_deleted.cpp (the index rebuilt when the index file was created anew). The range
-// and the visible records are objects of their own (cursor_range.h, visible_set.h).
+// data_cursor_sys_deleted.cpp (the index rebuilt when the index file was created anew). The range,
+// the visible records and the open BLOBs are objects of their own (cursor_range.h,
+// visible_set.h, open_blobs.h).
 class TDataCursor final : public TDataFileCursor {
 public:
     static constexpr std::uint8_t kPhysicalOrder = 255;
@@ -301,7 +303,7 @@ public:
     bool UnlockSemaphore(std::int32_t n);
 
     // ---- BLOB access (data_cursor_blobs.cpp); answers 0 or an engine code ----
-    static constexpr int kMaxOpenBlobs = 64;
+    static constexpr int kMaxOpenBlobs = TOpenBlobs::kMaxOpen;
     int OpenBlob(std::uint16_t fieldNumber, std::uint8_t* record, bool freeAfterPost,
                  bool useTableDescriptors, std::int32_t openMode);
     int CloseBlob(std::uint16_t fieldNumber, std::uint8_t* record, bool useTableDescriptors);
@@ -319,7 +321,7 @@ public:
     // All, or only those to be freed after posting; the newest first.
     void FreeBlobs(bool all);
     std::int32_t GetBlobDataBytesPerBlock() const;
-    int OpenBlobCount() const { return static_cast<int>(openBlobs_.size()); }
+    int OpenBlobCount() const { return openBlobs_.Count(); }
 
     // ---- image of an in-memory table (data_cursor_image.cpp); nothing on other tables ----
     void BeginSaveToStream();
@@ -638,11 +640,6 @@ private:
     class KeyJournal;
     class BlobPosting;
     class RecordLockHold;
-    struct TOpenBlob {
-        std::int32_t Handle = 0;
-        std::uint16_t Offset = 0;  // of the field's null flag in the record buffer
-        std::unique_ptr<TBlobBuffer> Buffer;
-    };
     const TFieldDescriptor& FieldFor(std::uint16_t fieldNumber, bool useTableDescriptors) const;
     void ReadField(const TFieldDescriptor& field, const std::uint8_t* record, bool& isNull,
                    std::uint8_t* value) const;
@@ -657,19 +654,12 @@ private:
     // The one place a record change of this cursor reaches the visible records.
     void AfterRecordChange(std::int32_t recordNumber);
     void RepositionOn(const std::uint8_t* stored, std::int32_t recordNumber);
-    // The handle a BLOB reference's first half holds (0: none, a stored offset).
-    static std::int32_t BlobHandleOf(std::int32_t firstHalf);
-    TOpenBlob* FindOpenBlob(std::int32_t handle);
-    const TOpenBlob* FindOpenBlob(std::int32_t handle) const;
     // The open BLOB of a field in a record: 10753 (not a BLOB field) or 10030 (none open).
     int LocateBlob(std::uint16_t fieldNumber, const std::uint8_t* record, bool useTableDescriptors,
-                   TOpenBlob*& found);
-    std::int32_t NewBlobHandle();
-    void DropOpenBlob(std::int32_t handle);
+                   TOpenBlobs::Blob*& found);
     void ClearRecordBlobs(std::uint8_t* record, std::vector<std::int32_t>& opened);
     void CopyBlobValue(std::uint16_t fieldNumber, std::uint8_t* source, std::uint8_t* target);
-    std::vector<TOpenBlob> openBlobs_;
-    std::int32_t lastBlobHandle_ = 0;
+    TOpenBlobs openBlobs_;
 
     // ---- filters (data_cursor_filters.cpp, cursor_filters.cpp, filter_resolver.cpp) ----
     friend class TFilterResolver;

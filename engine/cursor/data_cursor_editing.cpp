@@ -442,7 +442,7 @@ void TDataCursor::DeleteRecord(const std::uint8_t* seen, bool reposition) {
             }
             blobs.Commit();
         } catch (...) {
-            for (std::int32_t handle : opened) DropOpenBlob(handle);
+            for (std::int32_t handle : opened) openBlobs_.Drop(handle);
             throw;
         }
 
