@@ -39,7 +39,7 @@ TDataTable::TDataTable(TDataDirectory& directory, std::string_view tableName, bo
 
 TDataTable::~TDataTable() {
     try {
-        if (inTransaction_) Rollback();
+        if (transaction_.Active()) Rollback();
     } catch (...) {
         // Freeing must go on: the close below gives back whatever the rollback left held.
     }
@@ -112,10 +112,10 @@ void TDataTable::EndRepair() {
 }
 
 void TDataTable::AssertState() const {
-    assert(!headerLockHeld_ || inTransaction_);
-    assert(!readOnly_ || !inTransaction_);
+    assert(!transaction_.HeaderLockHeld() || transaction_.Active());
+    assert(!readOnly_ || !transaction_.Active());
     assert(filesOpen_ || (openCount_ == 0 && !readLock_ && !writeLock_ && !changeCheckLock_ &&
-                          !tableLock_ && !headerLockHeld_));
+                          !tableLock_ && !transaction_.HeaderLockHeld()));
     assert(!SkipsLocks() || (!readLock_ && !writeLock_ && !changeCheckLock_));
 }
 
@@ -234,7 +234,7 @@ void TDataTable::OpenIndexOrRecreate() {
 void TDataTable::CloseFiles(bool discardTemporary) {
     if (!filesOpen_) return;
     if (openCount_ > 0) --openCount_;
-    if (inTransaction_ || openCount_ > 0) return;
+    if (transaction_.Active() || openCount_ > 0) return;
     try {
         if (exclusive_ && !readOnly_) {
             if (temporary_ && discardTemporary)
@@ -255,10 +255,7 @@ void TDataTable::CloseFiles(bool discardTemporary) {
 // lock list of an in-memory file would keep the ranges after the files close, and so would the
 // shared file of a table another session of the process still has open).
 void TDataTable::ReleaseAllLocks() {
-    if (headerLockHeld_) {
-        headerLockHeld_ = false;
-        dataFile_->UnlockHeader();
-    }
+    transaction_.DropHeaderLock();
     ReleaseSemaphores();
     ReleaseTableLock();
     UnlockRecords(false);
@@ -278,7 +275,7 @@ void TDataTable::CloseHandlers() {
     indexRecreated_ = false;
     modified_ = false;
     readLock_ = changeCheckLock_ = writeLock_ = tableLock_ = false;
-    headerLockHeld_ = false;
+    transaction_.ForgetHeaderLock();
     processLocks_.ClearAll();
     deferredUnlocks_.ClearAll();
     cursorLocks_.ClearAll();

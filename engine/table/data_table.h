@@ -16,6 +16,7 @@
 #include "engine/index/index_file.h"
 #include "engine/index/index_file_owner.h"
 #include "engine/table/table_definition.h"
+#include "engine/table/table_transaction.h"
 
 namespace koralind::engine {
 
@@ -161,7 +162,7 @@ public:
     bool ChangeCheckLockHeld() const { return changeCheckLock_; }
     bool WriteLockHeld() const { return writeLock_; }
     bool TableLockHeld() const { return tableLock_; }
-    bool HeaderLockHeld() const { return headerLockHeld_; }
+    bool HeaderLockHeld() const { return transaction_.HeaderLockHeld(); }
     // Records this process holds.
     const TRecordsBitmap& ProcessLocks() const { return processLocks_; }
     // The cursor-lock set: records a cursor of this process holds for editing, which a second
@@ -170,14 +171,13 @@ public:
     void SetCursorLocked(std::int32_t recordNumber, bool locked);
     const TRecordsBitmap& DeferredUnlocks() const { return deferredUnlocks_; }
 
-    // ---- transactions and buffers (data_table_transaction.cpp) ----
-    // 10249 when the header lock cannot be had; the table is then not in a transaction.
-    void StartTransaction();
-    // endTransaction false: an intermediate commit, which writes and flushes everything so far
-    // and stays in the transaction.
-    void Commit(bool endTransaction);
-    void Rollback();
-    bool InTransaction() const override { return inTransaction_; }
+    // ---- transactions (TTableTransaction) ----
+    void StartTransaction() { transaction_.Start(); }
+    void Commit(bool endTransaction) { transaction_.Commit(endTransaction); }
+    void Rollback() { transaction_.Rollback(); }
+    bool InTransaction() const override { return transaction_.Active(); }
+
+    // ---- buffers (data_table_transaction.cpp) ----
     void WriteBuffers(WriteBackOptions options = {});
     void DiscardBuffers(DiscardOptions options);
     void FlushBuffers();
@@ -235,7 +235,7 @@ public:
     // bracket for the rest of the cursor's operation (unless a lock is held already); the cursor
     // ends it.
     bool TableChanged(TDataCursor* cursor) override;
-    bool TransactionHoldsHeaderLock() const override { return inTransaction_ && headerLockHeld_; }
+    bool TransactionHoldsHeaderLock() const override { return transaction_.HoldsHeaderLock(); }
     bool TableExclusive() const override { return exclusive_; }
     bool TableModified() const override { return modified_; }
     void MarkTableModified() override { modified_ = true; }
@@ -248,6 +248,7 @@ public:
 
 private:
     friend class TableImage;
+    friend class TTableTransaction;
 
     [[noreturn]] void Raise(std::uint16_t code) const;
     // Debug builds check the invariants of the states above at the end of each transition.
@@ -278,16 +279,8 @@ private:
     void ReleaseTableLock();
     void ReleaseSemaphores();
 
-    // Transactions (data_table_transaction.cpp).
-    void LockHeaderForTransaction();
-    // Releases the transaction's header lock, then carries out the table and record unlocks
-    // that waited for it.
-    void ReleaseTransactionLocks();
-    // The end of this table's part of a commit over several tables (see TJournalGroup): the
-    // writer locks go, then release runs; without committed the buffers are dropped first.
-    void EndGroupedCommit(bool committed, const std::function<void()>& release);
+    // Buffers (data_table_transaction.cpp).
     void FlushUnjournaledBuffers();
-    void CarryOutDeferredUnlocks();
     void WriteBackFiles(WriteBackOptions options);
     void WriteBackFilesInPlace(WriteBackOptions options);
     // Puts back the files a writer that died left half written; false when none did.
@@ -317,15 +310,12 @@ private:
 
     bool readLock_ = false;
     bool tableLock_ = false;
-    bool tableLockedBeforeTransaction_ = false;
     bool changeCheckLock_ = false;
     bool writeLock_ = false;
     std::uint16_t changeCheckIndexId_ = 0;
     std::uint16_t changeCheckBlobId_ = 0;
     std::uint16_t readIndexId_ = 0;
     std::uint16_t readBlobId_ = 0;
-    bool headerLockHeld_ = false;
-    bool inTransaction_ = false;
     std::bitset<kLastSemaphore + 1> semaphores_;
 
     std::uint8_t* imageBuffer_ = nullptr;
@@ -339,8 +329,7 @@ private:
     bool rereadHeaders_ = false;
 
     bool modified_ = false;
-    // Set by a commit: its write-back's journal is synced before the files are written.
-    bool durableWriteBack_ = false;
+    TTableTransaction transaction_{*this};
 
     TDataCursor* repairingCursor_ = nullptr;
     std::function<void(const std::string&)> repairLog_;

@@ -1,176 +1,22 @@
-// The table's part of a transaction, and the write-back, discard and flush of its buffers.
-//
-// A transaction holds the data file's header lock from its start to its final commit or
-// rollback. Every writer needs that lock, so no other process writes the table meanwhile, while
-// readers still see the last committed state on disk. Inside the transaction nothing is written:
-// WriteBuffers only moves the cached change counters so that the headers written at commit carry
-// new ones. Unlocks asked for inside the transaction (records, and a table lock taken in it) are
-// deferred until the header lock goes.
+// The write-back, discard and flush of a table's buffers. Inside a transaction
+// (table_transaction.cpp) nothing is written: WriteBuffers only moves the cached change counters
+// so that the headers written at commit carry new ones.
 
-#include <exception>
-#include <functional>
 #include <vector>
 
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_error_codes.h"
-#include "engine/base/scoped_value.h"
 #include "engine/table/data_directory.h"
 #include "engine/table/data_session.h"
 #include "engine/table/data_table.h"
-#include "engine/table/journal_group.h"
 #include "engine/table/journaled_write_back.h"
 
 namespace koralind::engine {
-void TDataTable::StartTransaction() {
-    if (readOnly_ || inTransaction_) return;
-    if (exclusive_) WriteBuffers();
-    inTransaction_ = true;
-    headerLockHeld_ = false;
-    try {
-        LockHeaderForTransaction();
-    } catch (...) {
-        // Nothing was changed yet; a table left "in a transaction" without its header lock
-        // would let a later rollback look like it undid something.
-        inTransaction_ = false;
-        throw;
-    }
-    AssertState();
-}
-
-void TDataTable::LockHeaderForTransaction() {
-    if (headerLockHeld_ || filesReadOnly_) return;
-    if (!dataFile_->LockHeader()) Raise(errGeneralLockFailure);
-    tableLockedBeforeTransaction_ = tableLock_;
-    headerLockHeld_ = true;
-    if (exclusive_) return;
-    try {
-        if (!RollBackHotJournalUnderHeaderLock()) DetectChanges();
-    } catch (...) {
-        // The transaction does not start: its header lock must not stay behind.
-        headerLockHeld_ = false;
-        dataFile_->UnlockHeader();
-        throw;
-    }
-}
-
-void TDataTable::Rollback() {
-    if (readOnly_ || !inTransaction_) return;
-    inTransaction_ = false;
-    try {
-        DiscardBuffers({.Trim = true, .RereadHeaders = true});
-    } catch (...) {
-        ReleaseTransactionLocks();
-        throw;
-    }
-    ReleaseTransactionLocks();
-    AssertState();
-}
-
-// Inside a journal group (a commit over several tables) the writer locks, the deferred unlocks
-// and, at the final commit, the header lock are kept until the group ends: until then no other
-// process may see or roll back this table's part of the commit. A group that rolls back drops
-// the buffers, which hold what the files no longer do.
-void TDataTable::Commit(bool endTransaction) {
-    if (readOnly_ || !inTransaction_) return;
-    TJournalGroup* group = directory_.JournalGroup();
-    if (!endTransaction) {
-        const auto releaseUnlocks = [this] {
-            TScopedValue<bool> outside(inTransaction_, false);
-            TScopedValue<bool> released(headerLockHeld_, false);
-            CarryOutDeferredUnlocks();
-        };
-        TableWriteScope write(*this);
-        {
-            TScopedValue<bool> outside(inTransaction_, false);
-            TScopedValue<bool> durable(durableWriteBack_, true);
-            WriteBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
-            FlushUnjournaledBuffers();
-        }
-        if (group != nullptr) {
-            // As without a group, unlocks wait for a commit that went through.
-            group->AtEnd([this, releaseUnlocks](bool committed) {
-                EndGroupedCommit(committed, [&] {
-                    if (committed) releaseUnlocks();
-                });
-            });
-            return write.KeepOpen();
-        }
-        releaseUnlocks();
-        write.End();
-        AssertState();
-        return;
-    }
-    inTransaction_ = false;
-    try {
-        TableWriteScope write(*this);
-        {
-            TScopedValue<bool> durable(durableWriteBack_, true);
-            WriteBuffers({.Trim = true, .ForceDataHeader = true, .ForceIndexHeader = true});
-            FlushUnjournaledBuffers();
-        }
-        if (group != nullptr) {
-            group->AtEnd([this](bool committed) {
-                EndGroupedCommit(committed, [this] { ReleaseTransactionLocks(); });
-            });
-            return write.KeepOpen();
-        }
-        write.End();
-    } catch (...) {
-        // The transaction is over either way. What it changed and did not write is lost, as in
-        // a rollback: left in the buffers, it would show to every cursor of the table and go to
-        // the files with the next write-back. Keeping the header lock until the files close
-        // would shut every other writer out.
-        try {
-            DiscardBuffers({.Trim = true, .RereadHeaders = true});
-        } catch (...) {
-            // The commit's failure is the one to report.
-        }
-        ReleaseTransactionLocks();
-        throw;
-    }
-    ReleaseTransactionLocks();
-    AssertState();
-}
-
-void TDataTable::EndGroupedCommit(bool committed, const std::function<void()>& release) {
-    std::exception_ptr failure;
-    if (!committed) {
-        try {
-            DiscardBuffers({.Trim = true, .RereadHeaders = true});
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    try {
-        EndWrite();
-    } catch (...) {
-        if (!failure) failure = std::current_exception();
-    }
-    release();
-    if (failure) std::rethrow_exception(failure);
-    AssertState();
-}
-
-void TDataTable::ReleaseTransactionLocks() {
-    if (headerLockHeld_ && !filesReadOnly_) {
-        const bool released = dataFile_->UnlockHeader();
-        headerLockHeld_ = false;
-        if (!released) Raise(errGeneralLockFailure);
-    }
-    CarryOutDeferredUnlocks();
-}
-
-void TDataTable::CarryOutDeferredUnlocks() {
-    if (exclusive_) return;
-    if (tableLock_ && !tableLockedBeforeTransaction_) UnlockTable();
-    if (!tableLock_) UnlockRecords(true);
-}
-
 // ---- buffers -------------------------------------------------------------------------------
 
 void TDataTable::WriteBuffers(WriteBackOptions options) {
     if (readOnly_ || !filesOpen_) return;
-    if (inTransaction_) {
+    if (transaction_.Active()) {
         dataFile_->BumpChangeCounter();
         indexFile_->BumpChangeCounter();
         if (BlobInUse()) blobFile_->BumpChangeCounter();
@@ -190,7 +36,7 @@ void TDataTable::WriteBackFiles(WriteBackOptions options) {
     if (BlobInUse()) handlers.push_back(blobFile_.get());
     try {
         TJournaledWriteBackOptions options;
-        options.Durable = durableWriteBack_ || Session().ForceBufferFlush;
+        options.Durable = transaction_.DurableWriteBack() || Session().ForceBufferFlush;
         options.Group = directory_.JournalGroup();
         WriteBackThroughJournal(handlers, options, writeBack);
     } catch (...) {
