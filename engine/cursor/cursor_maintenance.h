@@ -21,7 +21,7 @@ public:
     const std::vector<TFieldDescriptor>& OwnFields() const { return cursor_.ownFields_; }
     std::vector<int>& KeysWithheld() const { return cursor_.keysWithheld_; }
     // Switches a scoped value can hold for the length of a maintenance step.
-    bool& RecomputeSuspended() const { return cursor_.recomputeSuspended_; }
+    bool& RecomputeSuspended() const { return cursor_.visible_.Suspended(); }
     bool& RepairModeFlag() const { return cursor_.repairMode_; }
 
     // Puts the cursor on a physical record, neither at an end nor after a vanished one, so a

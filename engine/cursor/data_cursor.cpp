@@ -233,13 +233,13 @@ std::int32_t TDataCursor::TakeNextAutoIncValue() {
 
 void TDataCursor::ReloadTable() {
     RequireOpen();
-    table_->DiscardBuffers(false, true);
+    table_->DiscardBuffers({.RereadHeaders = true});
     SaveChangeCounters();
 }
 
 void TDataCursor::FlushBuffers() {
     RequireOpen();
-    table_->WriteBuffers(false, false, false);
+    table_->WriteBuffers();
     SaveChangeCounters();
 }
 

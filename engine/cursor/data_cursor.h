@@ -12,10 +12,13 @@
 #include "engine/base/records_bitmap.h"
 #include "engine/blob/blob_buffer.h"
 #include "engine/cursor/cursor_filters.h"
+#include "engine/cursor/cursor_range.h"
 #include "engine/cursor/data_cursor_events.h"
 #include "engine/cursor/filter.h"
 #include "engine/cursor/filter_keys.h"
 #include "engine/cursor/index_key_cache.h"
+#include "engine/cursor/open_blobs.h"
+#include "engine/cursor/visible_set.h"
 #include "engine/data/data_file_owner.h"
 #include "engine/format/field_descriptor.h"
 #include "engine/format/index_descriptor.h"
@@ -32,6 +35,7 @@ class TDataDirectory;
 class TDataSession;
 class TDataTable;
 class TPage;
+struct WriteBackOptions;
 
 // One open table as one dataset, query source or query result sees it. Any number of cursors of
 // the process share the table's TDataTable (files, locks, change detection); a cursor owns its
@@ -57,7 +61,9 @@ class TPage;
 // data_cursor_open.cpp (open, close, clone, change detection), data_cursor_keys.cpp (keys and
 // key search), data_cursor_navigation.cpp (moves, counts, bookmarks), data_cursor_ranges.cpp
 // (ranges, index switching, visible records), data_cursor_record_locks.cpp,
-// data_cursor_sys_deleted.cpp (the index rebuilt when the index file was created anew).
+// data_cursor_sys_deleted.cpp (the index rebuilt when the index file was created anew). The range,
+// the visible records and the open BLOBs are objects of their own (cursor_range.h,
+// visible_set.h, open_blobs.h).
 class TDataCursor final : public TDataFileCursor {
 public:
     static constexpr std::uint8_t kPhysicalOrder = 255;
@@ -200,7 +206,7 @@ public:
     void SetRange(bool raw, const std::uint8_t* start, int startFieldCount, const std::uint8_t* end,
                   int endFieldCount);
     void CancelRange();
-    bool RangeActive() const { return rangeActive_; }
+    bool RangeActive() const { return range_.Active(); }
     void SetIndexNumber(int index);
     // 10022 when no index has the name; the empty name is the primary index (or physical order).
     void SetIndexName(std::string_view name);
@@ -297,7 +303,7 @@ public:
     bool UnlockSemaphore(std::int32_t n);
 
     // ---- BLOB access (data_cursor_blobs.cpp); answers 0 or an engine code ----
-    static constexpr int kMaxOpenBlobs = 64;
+    static constexpr int kMaxOpenBlobs = TOpenBlobs::kMaxOpen;
     int OpenBlob(std::uint16_t fieldNumber, std::uint8_t* record, bool freeAfterPost,
                  bool useTableDescriptors, std::int32_t openMode);
     int CloseBlob(std::uint16_t fieldNumber, std::uint8_t* record, bool useTableDescriptors);
@@ -315,7 +321,7 @@ public:
     // All, or only those to be freed after posting; the newest first.
     void FreeBlobs(bool all);
     std::int32_t GetBlobDataBytesPerBlock() const;
-    int OpenBlobCount() const { return static_cast<int>(openBlobs_.size()); }
+    int OpenBlobCount() const { return openBlobs_.Count(); }
 
     // ---- image of an in-memory table (data_cursor_image.cpp); nothing on other tables ----
     void BeginSaveToStream();
@@ -510,9 +516,6 @@ private:
     void UpdateVisibleSetMode();
     void RecomputeVisibleState();
     void ComputeVisibleSet();
-    bool InsideRange(const std::uint8_t* key) const;
-    bool BelowRangeStart(const std::uint8_t* key) const;
-    bool AboveRangeEnd(const std::uint8_t* key) const;
     // Fills *bound from a key or record bound; false for a missing one.
     bool MakeBound(bool raw, const std::uint8_t* keyOrRecord, int fieldCount, bool fillHigh,
                    TKey& bound) const;
@@ -562,7 +565,7 @@ private:
     void Retry(Attempt attempt) {
         for (int pass = 0; pass < kMaxWalkPasses; ++pass) {
             if (attempt() != TWalk::Changed) return;
-            if (!recomputing_) RecomputeVisibleState();
+            if (!visible_.Recomputing()) RecomputeVisibleState();
         }
         Raise(errRecordChanged);
     }
@@ -626,26 +629,9 @@ private:
     // move forward arrives there instead of passing it.
     bool afterVanished_ = false;
 
-    // ---- range (key buffers hold whole, already padded keys) ----
-    bool rangeActive_ = false;
-    bool rangeHasStart_ = false;
-    bool rangeHasEnd_ = false;
-    TKey rangeStart_{};
-    TKey rangeEnd_{};
-    std::int32_t rangeStartRank_ = 1;
-    std::int32_t rangeEndRank_ = 0;
-
-    // ---- visible records (physical order; active filters join here) ----
-    TRecordsBitmap visibleRecords_;
-    TRecordsBitmap rangeRecords_;
-    TRecordsBitmap activeRecords_;
-    bool visibleSetMode_ = false;
-    std::int32_t visibleCount_ = 0;
-    bool recomputeSuspended_ = false;
-    bool recomputing_ = false;
-    // A computation of the ranks and visible records that a failure cut short (a read of a
-    // device gone) left them not matching the table: the next operation computes them again.
-    bool recomputeOwed_ = false;
+    // ---- range and visible records (physical order; active filters join here) ----
+    TCursorRange range_;
+    TVisibleSet visible_;
 
     // ---- editing and BLOBs (data_cursor_fields.cpp, data_cursor_editing.cpp,
     // data_cursor_blobs.cpp) ----
@@ -654,11 +640,6 @@ private:
     class KeyJournal;
     class BlobPosting;
     class RecordLockHold;
-    struct TOpenBlob {
-        std::int32_t Handle = 0;
-        std::uint16_t Offset = 0;  // of the field's null flag in the record buffer
-        std::unique_ptr<TBlobBuffer> Buffer;
-    };
     const TFieldDescriptor& FieldFor(std::uint16_t fieldNumber, bool useTableDescriptors) const;
     void ReadField(const TFieldDescriptor& field, const std::uint8_t* record, bool& isNull,
                    std::uint8_t* value) const;
@@ -669,23 +650,16 @@ private:
     bool ChecksUniqueKeys() const { return !(resultTable_ && !keepIndexes_); }
     // 9729 naming the index when a record other than the one changed holds the key.
     void CheckUniqueKey(const TIndexKey& index, const std::uint8_t* key);
-    void FlushAfterChange(bool forceDataHeader, bool forceIndexHeader);
+    void FlushAfterChange(WriteBackOptions options);
     // The one place a record change of this cursor reaches the visible records.
     void AfterRecordChange(std::int32_t recordNumber);
     void RepositionOn(const std::uint8_t* stored, std::int32_t recordNumber);
-    // The handle a BLOB reference's first half holds (0: none, a stored offset).
-    static std::int32_t BlobHandleOf(std::int32_t firstHalf);
-    TOpenBlob* FindOpenBlob(std::int32_t handle);
-    const TOpenBlob* FindOpenBlob(std::int32_t handle) const;
     // The open BLOB of a field in a record: 10753 (not a BLOB field) or 10030 (none open).
     int LocateBlob(std::uint16_t fieldNumber, const std::uint8_t* record, bool useTableDescriptors,
-                   TOpenBlob*& found);
-    std::int32_t NewBlobHandle();
-    void DropOpenBlob(std::int32_t handle);
+                   TOpenBlobs::Blob*& found);
     void ClearRecordBlobs(std::uint8_t* record, std::vector<std::int32_t>& opened);
     void CopyBlobValue(std::uint16_t fieldNumber, std::uint8_t* source, std::uint8_t* target);
-    std::vector<TOpenBlob> openBlobs_;
-    std::int32_t lastBlobHandle_ = 0;
+    TOpenBlobs openBlobs_;
 
     // ---- filters (data_cursor_filters.cpp, cursor_filters.cpp, filter_resolver.cpp) ----
     friend class TFilterResolver;

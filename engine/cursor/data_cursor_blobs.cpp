@@ -1,10 +1,6 @@
-// BLOB values of record buffers: the cursor's open BLOBs, their handles in the record, and
-// posting them with a record change.
-//
-// While a BLOB field is open, the first half of its reference in the record buffer holds the
-// negated handle of the open BLOB. Handles are small integers from the cursor's own counter,
-// never addresses, and are not reused while open, so a stale handle in an old buffer names no
-// open BLOB rather than another one.
+// BLOB values of record buffers: opening, reading and writing them through the cursor's open
+// BLOBs (open_blobs.h, where their handles in the record are explained), and posting them with a
+// record change.
 
 #include <algorithm>
 #include <cstring>
@@ -45,39 +41,12 @@ void PutStoredReference(std::uint8_t* record, std::uint16_t offset, const TBlobB
 
 }  // namespace
 
-std::int32_t TDataCursor::BlobHandleOf(std::int32_t firstHalf) {
-    if (firstHalf >= 0 || firstHalf == std::numeric_limits<std::int32_t>::min()) return 0;
-    return -firstHalf;
-}
-
-TDataCursor::TOpenBlob* TDataCursor::FindOpenBlob(std::int32_t handle) {
-    if (handle <= 0) return nullptr;
-    for (TOpenBlob& open : openBlobs_)
-        if (open.Handle == handle) return &open;
-    return nullptr;
-}
-
-const TDataCursor::TOpenBlob* TDataCursor::FindOpenBlob(std::int32_t handle) const {
-    return const_cast<TDataCursor*>(this)->FindOpenBlob(handle);
-}
-
-std::int32_t TDataCursor::NewBlobHandle() {
-    do {
-        lastBlobHandle_ = NextLogicalId(lastBlobHandle_);
-    } while (FindOpenBlob(lastBlobHandle_) != nullptr);
-    return lastBlobHandle_;
-}
-
-void TDataCursor::DropOpenBlob(std::int32_t handle) {
-    std::erase_if(openBlobs_, [handle](const TOpenBlob& open) { return open.Handle == handle; });
-}
-
 int TDataCursor::LocateBlob(std::uint16_t fieldNumber, const std::uint8_t* record,
-                            bool useTableDescriptors, TOpenBlob*& found) {
+                            bool useTableDescriptors, TOpenBlobs::Blob*& found) {
     found = nullptr;
     const TFieldDescriptor& field = FieldFor(fieldNumber, useTableDescriptors);
     if (field.FieldType != fldBlob) return errInvalidBlobField;
-    found = FindOpenBlob(BlobHandleOf(GetI32(Reference(record, field.Offset), 0)));
+    found = openBlobs_.NamedBy(GetI32(Reference(record, field.Offset), 0));
     return found != nullptr ? 0 : errInvalidBlobHandle;
 }
 
@@ -88,12 +57,12 @@ int TDataCursor::OpenBlob(std::uint16_t fieldNumber, std::uint8_t* record, bool 
     if (field.FieldType != fldBlob) return operation.Finish(errInvalidBlobField);
     const std::int32_t first = GetI32(Reference(record, field.Offset), 0);
     if (first < 0) {
-        TOpenBlob* open = FindOpenBlob(BlobHandleOf(first));
+        TOpenBlobs::Blob* open = openBlobs_.NamedBy(first);
         if (open == nullptr) return operation.Finish(errInvalidBlobOffset);
         open->Buffer->SetFreeAfterPost(freeAfterPost);
         return operation.Finish(0);
     }
-    if (openBlobs_.size() >= kMaxOpenBlobs) return operation.Finish(errTooManyBlobs);
+    if (openBlobs_.Full()) return operation.Finish(errTooManyBlobs);
     auto buffer = std::make_unique<TBlobBuffer>(this, table_->BlobFile());
     buffer->SetFieldNumber(fieldNumber);
     buffer->SetFirstBlock(first);
@@ -102,8 +71,7 @@ int TDataCursor::OpenBlob(std::uint16_t fieldNumber, std::uint8_t* record, bool 
     buffer->SetOpenMode(openMode);
     buffer->SetFreeAfterPost(freeAfterPost);
     buffer->Load();
-    const std::int32_t handle = NewBlobHandle();
-    openBlobs_.push_back(TOpenBlob{handle, field.Offset, std::move(buffer)});
+    const std::int32_t handle = openBlobs_.Add(field.Offset, std::move(buffer));
     std::uint8_t value[4];
     PutI32(value, 0, -handle);
     WriteField(field, record, value);
@@ -112,11 +80,11 @@ int TDataCursor::OpenBlob(std::uint16_t fieldNumber, std::uint8_t* record, bool 
 
 int TDataCursor::CloseBlob(std::uint16_t fieldNumber, std::uint8_t* record,
                            bool useTableDescriptors) {
-    TOpenBlob* open = nullptr;
+    TOpenBlobs::Blob* open = nullptr;
     if (const int code = LocateBlob(fieldNumber, record, useTableDescriptors, open); code != 0)
         return code;
     PutStoredReference(record, open->Offset, *open->Buffer);
-    DropOpenBlob(open->Handle);
+    openBlobs_.Drop(open->Handle);
     return 0;
 }
 
@@ -124,7 +92,7 @@ int TDataCursor::ReadBlob(std::uint16_t fieldNumber, const std::uint8_t* record,
                           bool useTableDescriptors, std::int32_t& bytesRead, std::int32_t count,
                           void* destination, std::int32_t position) {
     bytesRead = 0;
-    TOpenBlob* open = nullptr;
+    TOpenBlobs::Blob* open = nullptr;
     if (const int code = LocateBlob(fieldNumber, record, useTableDescriptors, open); code != 0)
         return code;
     const std::int64_t size = open->Buffer->Size();
@@ -140,7 +108,7 @@ int TDataCursor::ReadBlob(std::uint16_t fieldNumber, const std::uint8_t* record,
 int TDataCursor::WriteBlob(std::uint16_t fieldNumber, const std::uint8_t* record,
                            bool useTableDescriptors, std::int32_t count, const void* source,
                            std::int32_t position) {
-    TOpenBlob* open = nullptr;
+    TOpenBlobs::Blob* open = nullptr;
     if (const int code = LocateBlob(fieldNumber, record, useTableDescriptors, open); code != 0)
         return code;
     if (position < 0 || count < 0) return errInvalidBlobLength;
@@ -156,7 +124,7 @@ int TDataCursor::WriteBlob(std::uint16_t fieldNumber, const std::uint8_t* record
 
 int TDataCursor::TruncateBlob(std::uint16_t fieldNumber, const std::uint8_t* record,
                               bool useTableDescriptors, std::int32_t size) {
-    TOpenBlob* open = nullptr;
+    TOpenBlobs::Blob* open = nullptr;
     if (const int code = LocateBlob(fieldNumber, record, useTableDescriptors, open); code != 0)
         return code;
     if (size < 0) return errInvalidBlobLength;
@@ -167,7 +135,7 @@ int TDataCursor::TruncateBlob(std::uint16_t fieldNumber, const std::uint8_t* rec
 int TDataCursor::GetBlobSize(std::uint16_t fieldNumber, const std::uint8_t* record,
                              bool useTableDescriptors, std::int32_t& size) {
     size = 0;
-    TOpenBlob* open = nullptr;
+    TOpenBlobs::Blob* open = nullptr;
     if (const int code = LocateBlob(fieldNumber, record, useTableDescriptors, open); code != 0)
         return code;
     size = open->Buffer->Size();
@@ -175,17 +143,15 @@ int TDataCursor::GetBlobSize(std::uint16_t fieldNumber, const std::uint8_t* reco
 }
 
 void TDataCursor::RestoreBlobFields(std::uint8_t* record, bool /*useTableDescriptors*/) {
-    for (const TOpenBlob& open : openBlobs_) {
-        if (BlobHandleOf(GetI32(Reference(record, open.Offset), 0)) != open.Handle) continue;
+    for (const TOpenBlobs::Blob& open : openBlobs_) {
+        if (TOpenBlobs::HandleOf(GetI32(Reference(record, open.Offset), 0)) != open.Handle)
+            continue;
         PutStoredReference(record, open.Offset, *open.Buffer);
     }
 }
 
 void TDataCursor::FreeBlobs(bool all) {
-    for (auto open = openBlobs_.end(); open != openBlobs_.begin();) {
-        --open;
-        if (all || open->Buffer->FreeAfterPost()) open = openBlobs_.erase(open);
-    }
+    openBlobs_.Free(all);
 }
 
 std::int32_t TDataCursor::GetBlobDataBytesPerBlock() const {
@@ -202,7 +168,7 @@ void TDataCursor::ClearRecordBlobs(std::uint8_t* record, std::vector<std::int32_
         const bool wasOpen = GetI32(Reference(record, field.Offset), 0) < 0;
         int code = OpenBlob(number, record, true, true, TBlobBuffer::kOpenForWriting);
         if (code == 0 && !wasOpen)
-            opened.push_back(BlobHandleOf(GetI32(Reference(record, field.Offset), 0)));
+            opened.push_back(TOpenBlobs::HandleOf(GetI32(Reference(record, field.Offset), 0)));
         if (code == 0) code = TruncateBlob(number, record, true, 0);
         if (code != 0) Raise(static_cast<std::uint16_t>(code), field.FieldName);
     }
@@ -219,7 +185,7 @@ void TDataCursor::CopyBlobValue(std::uint16_t fieldNumber, std::uint8_t* source,
     const int opened = OpenBlob(fieldNumber, target, true, true, TBlobBuffer::kOpenForWriting);
     if (opened == 0) {
         // Looked up only now: opening the target may have moved the open BLOBs.
-        TOpenBlob* from = nullptr;
+        TOpenBlobs::Blob* from = nullptr;
         check(LocateBlob(fieldNumber, source, true, from));
         const TBlobBuffer& value = *from->Buffer;
         if (value.Size() > 0)
@@ -241,7 +207,7 @@ TDataCursor::BlobPosting::~BlobPosting() {
 void TDataCursor::BlobPosting::Check() const {
     if (!active_) return;
     const TBlobBuffer* first = nullptr;
-    for (const TOpenBlob& open : cursor_.openBlobs_) {
+    for (const TOpenBlobs::Blob& open : cursor_.openBlobs_) {
         if (!open.Buffer->Modified()) continue;
         if (first == nullptr) first = open.Buffer.get();
         if (open.Buffer->RecordNumber() != first->RecordNumber())
@@ -253,7 +219,7 @@ void TDataCursor::BlobPosting::Write() {
     if (!active_) return;
     Check();
     TDataFile& file = cursor_.table_->DataFile();
-    for (const TOpenBlob& open : cursor_.openBlobs_) {
+    for (const TOpenBlobs::Blob& open : cursor_.openBlobs_) {
         TBlobBuffer& buffer = *open.Buffer;
         if (!buffer.Modified()) continue;
         entries_.push_back(Entry{&buffer, open.Offset, buffer.FirstBlock(), buffer.BlobId()});

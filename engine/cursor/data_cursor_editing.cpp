@@ -227,9 +227,8 @@ void TDataCursor::CheckUniqueKey(const TIndexKey& index, const std::uint8_t* key
     if (found.Found) RaiseEngineError(errDuplicateKey, tableName_, {}, index.Descriptor().Name);
 }
 
-void TDataCursor::FlushAfterChange(bool forceDataHeader, bool forceIndexHeader) {
-    if (!exclusive_ && !filesReadOnly_)
-        table_->WriteBuffers(false, forceDataHeader, forceIndexHeader);
+void TDataCursor::FlushAfterChange(WriteBackOptions options) {
+    if (!exclusive_ && !filesReadOnly_) table_->WriteBuffers(options);
     SaveChangeCounters();
 }
 
@@ -238,7 +237,7 @@ void TDataCursor::FlushAfterChange(bool forceDataHeader, bool forceIndexHeader) 
 // the other records keep their verdicts. The ranks of index entries move with every insert and
 // delete.
 void TDataCursor::AfterRecordChange(std::int32_t recordNumber) {
-    if (!visibleSetMode_ || recomputeSuspended_ || recomputing_) {
+    if (!visible_.On() || !visible_.CanRecompute()) {
         RecomputeVisibleState();
         return;
     }
@@ -321,7 +320,7 @@ void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
         std::memcpy(record, buffer.data(), buffer.size());
         std::memcpy(recordImage_.data(), buffer.data(), recordImage_.size());
         target.Release();
-        FlushAfterChange(false, false);
+        FlushAfterChange({});
         AfterRecordChange(number);
         if (reposition) RepositionOn(buffer.data(), number);
     }
@@ -392,7 +391,8 @@ void TDataCursor::ModifyRecord(std::uint8_t* record, bool unlock, bool repositio
         target.Release();
         file.SetHeaderModified();
         const bool keyChanged = !changed.empty() || idChanged;
-        FlushAfterChange(true, keyChanged || table_->IndexFile().HeaderModified());
+        FlushAfterChange({.ForceDataHeader = true,
+                          .ForceIndexHeader = keyChanged || table_->IndexFile().HeaderModified()});
         if (unlock && table_->IsCursorLocked(number)) UnlockRecord(number);
         AfterRecordChange(number);
         if (reposition) RepositionOn(buffer.data(), number);
@@ -442,7 +442,7 @@ void TDataCursor::DeleteRecord(const std::uint8_t* seen, bool reposition) {
             }
             blobs.Commit();
         } catch (...) {
-            for (std::int32_t handle : opened) DropOpenBlob(handle);
+            for (std::int32_t handle : opened) openBlobs_.Drop(handle);
             throw;
         }
 
@@ -452,7 +452,7 @@ void TDataCursor::DeleteRecord(const std::uint8_t* seen, bool reposition) {
         table_->IndexFile().DecrementRecordCount();
         journal.Keep();
         target.Release();
-        FlushAfterChange(false, false);
+        FlushAfterChange({});
         AfterRecordChange(number);
         if (reposition) {
             std::memcpy(recordImage_.data(), stored.data(),

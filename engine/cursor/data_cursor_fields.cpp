@@ -179,7 +179,7 @@ void TDataCursor::ReadField(const TFieldDescriptor& field, const std::uint8_t* r
     const std::uint8_t* stored = record + field.Offset + 1;
     if (field.FieldType == fldBlob) {
         const std::int32_t first = GetI32(Bytes(stored, kBlobFirstHalf), 0);
-        const TOpenBlob* open = FindOpenBlob(BlobHandleOf(first));
+        const TOpenBlobs::Blob* open = openBlobs_.NamedBy(first);
         isNull = open != nullptr ? open->Buffer->Size() == 0 : record[field.Offset] == kNullFlag;
         if (value != nullptr) std::memcpy(value, stored, kBlobFirstHalf);
         return;
@@ -226,7 +226,7 @@ void TDataCursor::WriteField(const TFieldDescriptor& field, std::uint8_t* record
         case fldBlob: {
             std::memcpy(stored, value, kBlobFirstHalf);
             const std::int32_t first = GetI32(Bytes(stored, kBlobFirstHalf), 0);
-            const TOpenBlob* open = FindOpenBlob(BlobHandleOf(first));
+            const TOpenBlobs::Blob* open = openBlobs_.NamedBy(first);
             const bool hasValue =
                 first < 0 ? open != nullptr && open->Buffer->Size() > 0 : first != 0;
             record[field.Offset] = hasValue ? kValueFlag : kNullFlag;

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "engine/base/scoped_value.h"
 #include "engine/cursor/cursor_filters.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/filter_resolver.h"
-#include "engine/cursor/scoped_value.h"
 #include "engine/expr/expression_types.h"
 #include "engine/format/record_layout.h"
 #include "engine/table/data_table.h"
@@ -53,11 +53,11 @@ std::int64_t TDataCursor::FilterRecordReads() const {
 // A filter computed from restricted candidates knows nothing of the records the filters before
 // it hid: once those may show again, every set is computed afresh.
 void TDataCursor::AfterFilterChange(bool recompute) {
-    const bool wasOn = visibleSetMode_;
+    const bool wasOn = visible_.On();
     UpdateVisibleSetMode();
-    if (visibleSetMode_ && (recompute || !wasOn)) {
+    if (visible_.On() && (recompute || !wasOn)) {
         RecomputeVisibleState();
-    } else if (visibleSetMode_ && !recomputeSuspended_ && !recomputing_) {
+    } else if (visible_.On() && visible_.CanRecompute()) {
         CombineFilters();
     }
     Resync();
@@ -73,7 +73,7 @@ void TDataCursor::ActivateFilter(TFilter* filter) {
     }
     filters_.Require(filter);
     filter->SetActive();
-    const bool combineAll = !visibleSetMode_;
+    const bool combineAll = !visible_.On();
     try {
         if (combineAll) {
             AfterFilterChange(true);
@@ -94,7 +94,7 @@ void TDataCursor::ActivateFilter(TFilter* filter) {
 void TDataCursor::AbandonFilter(TFilter& filter) {
     filter.ClearActive();
     UpdateVisibleSetMode();
-    if (visibleSetMode_) CombineFilters();
+    if (visible_.On()) CombineFilters();
 }
 
 void TDataCursor::DeactivateFilter(TFilter* filter) {
@@ -143,35 +143,12 @@ void TDataCursor::SetFilterExpression(TExpToken* preparedTree, TFilter* filter) 
 
 void TDataCursor::CombineFilters() {
     ComputeFilterBounds();
-    if (visibleRecords_.Size() <= 0) {
-        visibleCount_ = 0;
-        return;
-    }
-    visibleRecords_.Assign(activeRecords_);
-    if (rangeRecords_.Size() > 0) visibleRecords_.AndWith(rangeRecords_);
-    filters_.Intersect(visibleRecords_);
-    visibleCount_ = visibleRecords_.CountSet();
+    visible_.Combine(filters_);
 }
 
-// Combining every set again after each write would make a run of inserts quadratic in the
-// table size; only the changed record's bit can differ from the last combine.
 void TDataCursor::CombineFiltersFor(std::int32_t recordNumber) {
     ComputeFilterBounds();
-    if (recordNumber > visibleRecords_.Size()) return;
-    const auto covers = [recordNumber](const TRecordsBitmap& bits) {
-        return recordNumber <= bits.Size() && bits.IsSet(recordNumber);
-    };
-    const bool visible = covers(activeRecords_) &&
-                         (rangeRecords_.Size() <= 0 || covers(rangeRecords_)) &&
-                         filters_.AllPass(recordNumber);
-    if (visible == visibleRecords_.IsSet(recordNumber)) return;
-    if (visible) {
-        visibleRecords_.Include(recordNumber);
-        ++visibleCount_;
-    } else {
-        visibleRecords_.Exclude(recordNumber);
-        --visibleCount_;
-    }
+    visible_.CombineFor(recordNumber, filters_);
 }
 
 // A filter whose condition the current index answers passes only records whose keys lie in
@@ -180,42 +157,34 @@ void TDataCursor::CombineFiltersFor(std::int32_t recordNumber) {
 // ranges are those the filters' resolutions marked.
 void TDataCursor::ComputeFilterBounds() {
     filterBounds_.clear();
-    if (!visibleSetMode_ || PhysicalOrder()) return;
+    if (!visible_.On() || PhysicalOrder()) return;
     filters_.CollectBounds(currentIndex_, filterBounds_);
 }
 
 void TDataCursor::KeepVisibleAfterWrite(std::int32_t recordNumber, const std::uint8_t* record) {
-    if (!open_ || !visibleSetMode_ || recordNumber < 1) return;
+    if (!open_ || !visible_.On() || recordNumber < 1) return;
     const std::int32_t size = std::max(table_->DataFile().RecordCount(), recordNumber);
-    visibleRecords_.SetSize(size);
-    activeRecords_.SetSize(size);
-    if (rangeRecords_.Size() > 0) {
-        rangeRecords_.SetSize(size);
+    bool insideRange = false;
+    if (visible_.Ranged()) {
         TKey key{};
         BuildKey(record, key.data());
-        Walker();
-        if (InsideRange(key.data())) {
-            rangeRecords_.Include(recordNumber);
-        } else {
-            rangeRecords_.Exclude(recordNumber);
-        }
+        insideRange = range_.Contains(Walker(), key.data(), keyLength_);
     }
-    activeRecords_.Include(recordNumber);
+    visible_.NoteWritten(recordNumber, size, insideRange);
     filters_.Retest(recordNumber, record, size);
     CombineFiltersFor(recordNumber);
 }
 
 void TDataCursor::KeepVisibleAfterDelete(std::int32_t recordNumber) {
-    if (!open_ || !visibleSetMode_ || recordNumber < 1) return;
-    for (TRecordsBitmap* bits : {&rangeRecords_, &activeRecords_})
-        if (recordNumber <= bits->Size()) bits->Exclude(recordNumber);
+    if (!open_ || !visible_.On() || recordNumber < 1) return;
+    visible_.NoteDeleted(recordNumber);
     filters_.Remove(recordNumber);
     CombineFiltersFor(recordNumber);
 }
 
 void TDataCursor::KeepVisibleAfterChange(std::int32_t recordNumber) {
     TDataFile& file = table_->DataFile();
-    if (!visibleSetMode_ || recordNumber < 1 || recordNumber > file.RecordCount()) return;
+    if (!visible_.On() || recordNumber < 1 || recordNumber > file.RecordCount()) return;
     std::vector<std::uint8_t> stored;
     TRecord* record = nullptr;
     if (!file.GetRecord(nullptr, recordNumber, record, true, false, false)) {

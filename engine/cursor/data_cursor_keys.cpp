@@ -89,8 +89,9 @@ TWalk TDataCursor::TrySearchKey(const std::uint8_t* key, bool nearest, TSearchRe
     result = TSearchResult::Empty;
     if (!AnyRecordVisible()) return TWalk::Found;
     bool found = false;
-    if (BelowRangeStart(key) || AboveRangeEnd(key)) {
-        const bool below = BelowRangeStart(key);
+    TIndexWalker& walker = Walker();
+    const bool below = range_.BelowStart(walker, key, keyLength_);
+    if (below || range_.AboveEnd(walker, key, keyLength_)) {
         const TWalk walk = below ? TryPositionFirstVisible(found) : TryPositionLastVisible(found);
         if (walk == TWalk::Changed) return walk;
         if (found) {
@@ -99,7 +100,6 @@ TWalk TDataCursor::TrySearchKey(const std::uint8_t* key, bool nearest, TSearchRe
         }
         return TWalk::Found;
     }
-    TIndexWalker& walker = Walker();
     HeldPage leaf(table_->IndexFile());
     TEntryRef at;
     TWalk walk = walker.FirstNotBelow(key, keyLength_, leaf, at);

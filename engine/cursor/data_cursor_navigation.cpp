@@ -22,9 +22,7 @@ constexpr int kPhysicalBookmarkSize = 4;
 }  // namespace
 
 bool TDataCursor::Visible(std::int32_t recordNumber) const {
-    if (!visibleSetMode_) return true;
-    return recordNumber >= 1 && recordNumber <= visibleRecords_.Size() &&
-           visibleRecords_.IsSet(recordNumber);
+    return visible_.Shows(recordNumber);
 }
 
 bool TDataCursor::AnyRecordVisible() const {
@@ -83,8 +81,10 @@ TWalk TDataCursor::ReacquireCurrent(HeldPage& leaf, TEntryRef& at, bool& vanishe
 }
 
 bool TDataCursor::PastVisibleKeys(bool forward, const std::uint8_t* key) {
-    if (forward ? AboveRangeEnd(key) : BelowRangeStart(key)) return true;
     TIndexWalker& walker = Walker();
+    if (forward ? range_.AboveEnd(walker, key, keyLength_)
+                : range_.BelowStart(walker, key, keyLength_))
+        return true;
     return std::any_of(filterBounds_.begin(), filterBounds_.end(), [&](const auto& bound) {
         return forward ? walker.Compare(key, bound.End.data(), bound.Compared) > 0
                        : walker.Compare(key, bound.Start.data(), bound.Compared) < 0;
@@ -104,8 +104,9 @@ const std::uint8_t* TDataCursor::VisibleKeysFrom(bool forward, int& compared) {
             compared = length;
         }
     };
-    if (rangeActive_ && (forward ? rangeHasStart_ : rangeHasEnd_))
-        consider(forward ? rangeStart_.data() : rangeEnd_.data(), keyLength_);
+    if (const std::uint8_t* bound = forward ? range_.Start() : range_.End();
+        range_.Active() && bound != nullptr)
+        consider(bound, keyLength_);
     for (const TFilterKeyRange& bound : filterBounds_)
         consider(forward ? bound.Start.data() : bound.End.data(), bound.Compared);
     return from;
@@ -132,7 +133,7 @@ TWalk TDataCursor::TryPositionFirstVisible(bool& found) {
     if (PhysicalOrder()) {
         std::int32_t record = 0;
         std::int32_t position = 0;
-        found = visibleRecords_.FindNext(record, 1, position);
+        found = visible_.Records().FindNext(record, 1, position);
         if (found) {
             physicalRecord_ = record;
             sequence_ = 1;
@@ -154,12 +155,12 @@ TWalk TDataCursor::TryPositionFirstVisible(bool& found) {
 TWalk TDataCursor::TryPositionLastVisible(bool& found) {
     found = false;
     if (PhysicalOrder()) {
-        std::int32_t record = visibleRecords_.Size() + 1;
-        std::int32_t position = visibleCount_ + 1;
-        found = visibleRecords_.FindPrior(record, 1, position);
+        std::int32_t record = visible_.Records().Size() + 1;
+        std::int32_t position = visible_.Count() + 1;
+        found = visible_.Records().FindPrior(record, 1, position);
         if (found) {
             physicalRecord_ = record;
-            sequence_ = visibleCount_;
+            sequence_ = visible_.Count();
         }
         return TWalk::Found;
     }
@@ -190,10 +191,10 @@ bool TDataCursor::PositionLastVisible() {
 }
 
 bool TDataCursor::PhysicalMove(int step) {
-    std::int32_t record = std::min(physicalRecord_, visibleRecords_.Size() + 1);
+    std::int32_t record = std::min(physicalRecord_, visible_.Records().Size() + 1);
     std::int32_t position = sequence_;
-    const bool moved = step > 0 ? visibleRecords_.FindNext(record, 1, position)
-                                : visibleRecords_.FindPrior(record, 1, position);
+    const bool moved = step > 0 ? visible_.Records().FindNext(record, 1, position)
+                                : visible_.Records().FindPrior(record, 1, position);
     if (moved) {
         physicalRecord_ = record;
         sequence_ = position;
@@ -272,7 +273,7 @@ std::int32_t TDataCursor::ExpectedVisitCount(bool forward) {
     }
     // Entries that follow on in the file up to the leaf's end most likely go on so in the next
     // leaf: under a filter, the visible records after them within reach come along.
-    if (visibleSetMode_) {
+    if (visible_.On()) {
         for (; ahead < limit; ++ahead)
             if (Visible(physicalRecord_ + ahead * step)) farthest = ahead;
     }
@@ -415,14 +416,13 @@ int TDataCursor::GetCurrentRecord(std::uint8_t* buffer, bool lock) {
 std::int32_t TDataCursor::GetRecNo() const {
     if (!open_ || sequence_ <= 0) return 0;
     if (PhysicalOrder()) return sequence_;
-    return sequence_ - rangeStartRank_ + 1;
+    return sequence_ - range_.FirstRank() + 1;
 }
 
 std::int32_t TDataCursor::GetRecordCount() const {
     if (!open_) return 0;
-    if (visibleSetMode_) return visibleCount_;
-    if (rangeStartRank_ <= 0 || rangeEndRank_ <= 0) return 0;
-    return rangeEndRank_ - rangeStartRank_ + 1;
+    if (visible_.On()) return visible_.Count();
+    return range_.RankCount();
 }
 
 void TDataCursor::SetRecNo(std::int32_t number) {
@@ -435,7 +435,7 @@ void TDataCursor::SetRecNo(std::int32_t number) {
     if (PhysicalOrder()) {
         std::int32_t record = 0;
         std::int32_t position = 0;
-        if (visibleRecords_.FindNext(record, number, position)) {
+        if (visible_.Records().FindNext(record, number, position)) {
             physicalRecord_ = record;
             sequence_ = position;
             bof_ = eof_ = false;
@@ -445,7 +445,7 @@ void TDataCursor::SetRecNo(std::int32_t number) {
         ReadCurrentRecord(true);
         return operation.End();
     }
-    if (number > rangeEndRank_ - rangeStartRank_ + 1) {
+    if (number > range_.LastRank() - range_.FirstRank() + 1) {
         if (PositionLastVisible()) eof_ = true;
         ReadCurrentRecord(true);
         return operation.End();
@@ -454,7 +454,7 @@ void TDataCursor::SetRecNo(std::int32_t number) {
     Retry([&] {
         HeldPage leaf(table_->IndexFile());
         TEntryRef at;
-        const std::int64_t rank = std::int64_t{number} + rangeStartRank_ - 1;
+        const std::int64_t rank = std::int64_t{number} + range_.FirstRank() - 1;
         TWalk walk = Walker().AtRank(rank, leaf, at);
         if (walk != TWalk::Found) return walk == TWalk::Changed ? walk : TWalk::Found;
         walk = SkipToVisible(true, leaf, at, found);
@@ -498,24 +498,24 @@ void TDataCursor::GetBookmark(std::uint8_t* buffer) const {
 void TDataCursor::PositionPhysicalNear(std::int32_t recordNumber, bool keepState) {
     const bool wasBof = bof_;
     const bool wasEof = eof_;
-    const std::int32_t size = visibleRecords_.Size();
-    if (visibleCount_ <= 0 || size <= 0) {
+    const std::int32_t size = visible_.Records().Size();
+    if (visible_.Count() <= 0 || size <= 0) {
         SetEmpty();
         return;
     }
     std::int32_t record = std::clamp(recordNumber - 1, 0, size);
     std::int32_t position = 0;
     bool before = false;
-    if (!visibleRecords_.FindNext(record, 1, position)) {
+    if (!visible_.Records().FindNext(record, 1, position)) {
         record = std::clamp(recordNumber, 1, size + 1);
-        if (!visibleRecords_.FindPrior(record, 1, position)) {
+        if (!visible_.Records().FindPrior(record, 1, position)) {
             SetEmpty();
             return;
         }
         before = true;
     }
     physicalRecord_ = record;
-    sequence_ = visibleRecords_.CountBefore(record) + 1;
+    sequence_ = visible_.Records().CountBefore(record) + 1;
     // Nothing at or after the record: as in index order, the cursor sits on the crack after the
     // last record.
     bof_ = false;

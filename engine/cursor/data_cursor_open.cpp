@@ -63,10 +63,8 @@ void TDataCursor::OpenSteps() {
     hasEntry_ = false;
     bof_ = eof_ = false;
     ResetRange();
-    rangeStartRank_ = 1;
-    rangeEndRank_ = table_->IndexFile().RecordCount();
-    visibleSetMode_ = false;
-    visibleCount_ = 0;
+    range_.SetRanks(1, table_->IndexFile().RecordCount());
+    visible_.Clear();
     if (repairMode_) return;
     SelectIndex(keepIndexes_ ? kPhysicalOrder : kPrimaryIndex);
     TCursorOperation operation(*this);
@@ -147,10 +145,7 @@ void TDataCursor::Close(bool release) {
 
 void TDataCursor::ReleaseCursorState() {
     filters_.Clear();
-    visibleSetMode_ = false;
-    visibleRecords_.SetSize(0);
-    rangeRecords_.SetSize(0);
-    activeRecords_.SetSize(0);
+    visible_.Clear();
     ResetRange();
     recordImage_.clear();
     walker_.reset();
@@ -161,10 +156,8 @@ void TDataCursor::ReleaseCursorState() {
     sequence_ = physicalRecord_ = 0;
     current_ = TEntryRef{};
     hasEntry_ = false;
-    visibleCount_ = 0;
-    recomputeOwed_ = false;
     bof_ = eof_ = false;
-    rangeStartRank_ = rangeEndRank_ = 0;
+    range_.SetRanks(0, 0);
     hasAutoIncField_ = hasValidation_ = hasDefaults_ = hasCalculatedFields_ = false;
     ownFields_.clear();
     languageId_ = sortId_ = 0;
@@ -224,7 +217,7 @@ bool TDataCursor::BeginOperation(bool strict) {
         } else {
             changed = TableChanged();
         }
-        if (changed || recomputeOwed_) ReturnToCurrentRecord();
+        if (changed || visible_.Owed()) ReturnToCurrentRecord();
         return changed;
     } catch (...) {
         try {
@@ -286,9 +279,7 @@ std::unique_ptr<TDataCursor> TDataCursor::CloneCursor() {
     clone->hasCalculatedFields_ = hasCalculatedFields_;
     clone->recordImage_.assign(recordSize_, 0);
     clone->SetIndexNumber(currentIndex_);
-    if (rangeActive_)
-        clone->SetRange(true, rangeHasStart_ ? rangeStart_.data() : nullptr, 0,
-                        rangeHasEnd_ ? rangeEnd_.data() : nullptr, 0);
+    if (range_.Active()) clone->SetRange(true, range_.Start(), 0, range_.End(), 0);
     filters_.CloneInto(*clone);
     clone->SyncToCursor(*this);
     if ((bof_ || eof_) && !(clone->bof_ && clone->eof_)) {

@@ -5,7 +5,6 @@
 
 #include "engine/base/engine_error.h"
 #include "engine/cursor/data_cursor.h"
-#include "engine/cursor/scoped_value.h"
 #include "engine/format/index_header.h"
 #include "engine/format/record_layout.h"
 #include "engine/table/data_table.h"
@@ -46,107 +45,44 @@ const TIndexKey& TDataCursor::CurrentIndexKey() const {
 }
 
 void TDataCursor::ResetRange() {
-    rangeActive_ = rangeHasStart_ = rangeHasEnd_ = false;
-    rangeStart_.fill(0x00);
-    rangeEnd_.fill(0xFF);
-}
-
-bool TDataCursor::BelowRangeStart(const std::uint8_t* key) const {
-    return rangeActive_ && rangeHasStart_ &&
-           walker_->Compare(key, rangeStart_.data(), keyLength_) < 0;
-}
-
-bool TDataCursor::AboveRangeEnd(const std::uint8_t* key) const {
-    return rangeActive_ && rangeHasEnd_ && walker_->Compare(key, rangeEnd_.data(), keyLength_) > 0;
-}
-
-bool TDataCursor::InsideRange(const std::uint8_t* key) const {
-    return !BelowRangeStart(key) && !AboveRangeEnd(key);
+    range_.Reset();
 }
 
 void TDataCursor::ComputeRangeRanks() {
-    rangeStartRank_ = 1;
-    rangeEndRank_ = table_->IndexFile().RecordCount();
-    if (PhysicalOrder() || !rangeActive_) return;
-    if (rangeHasStart_ && rangeHasEnd_ &&
-        Walker().Compare(rangeStart_.data(), rangeEnd_.data(), keyLength_) > 0) {
-        rangeStartRank_ = rangeEndRank_ = 0;
+    range_.SetRanks(1, table_->IndexFile().RecordCount());
+    if (PhysicalOrder() || !range_.Active()) return;
+    if (range_.Crossed(Walker(), keyLength_)) {
+        range_.SetRanks(0, 0);
         return;
     }
     TIndexWalker& walker = Walker();
-    Retry([&] {
-        HeldPage leaf(table_->IndexFile());
-        TEntryRef at;
-        TWalk walk = rangeHasStart_ ? walker.FirstNotBelow(rangeStart_.data(), keyLength_, leaf, at)
-                                    : walker.First(leaf, at);
-        if (walk == TWalk::Changed) return walk;
-        rangeStartRank_ = walk == TWalk::Found && !AboveRangeEnd(leaf->KeyAt(at.Position))
-                              ? static_cast<std::int32_t>(at.Rank)
-                              : 0;
-        walk = rangeHasEnd_ ? walker.LastNotAbove(rangeEnd_.data(), keyLength_, leaf, at)
-                            : walker.Last(leaf, at);
-        if (walk == TWalk::Changed) return walk;
-        rangeEndRank_ = walk == TWalk::Found && !BelowRangeStart(leaf->KeyAt(at.Position))
-                            ? static_cast<std::int32_t>(at.Rank)
-                            : 0;
-        return TWalk::Found;
-    });
-    if (rangeStartRank_ == 0 || rangeEndRank_ == 0) rangeStartRank_ = rangeEndRank_ = 0;
+    Retry([&] { return range_.FindRanks(walker, table_->IndexFile(), keyLength_); });
 }
 
 // On while the cursor reads in physical order; the filters switch it on in index order too.
 void TDataCursor::UpdateVisibleSetMode() {
     const bool mode = PhysicalOrder() || filters_.AnyActive();
-    if (!mode && visibleSetMode_) {
-        visibleRecords_.SetSize(0);
-        rangeRecords_.SetSize(0);
-        activeRecords_.SetSize(0);
-        visibleCount_ = 0;
-        filterBounds_.clear();
-    }
-    visibleSetMode_ = mode;
+    if (!mode && visible_.On()) filterBounds_.clear();
+    visible_.SetOn(mode);
 }
 
 void TDataCursor::RecomputeVisibleState() {
-    if (recomputeSuspended_ || recomputing_) return;
-    TScopedValue<bool> guard(recomputing_, true);
-    recomputeOwed_ = true;
-    ComputeRangeRanks();
-    if (visibleSetMode_) ComputeVisibleSet();
-    recomputeOwed_ = false;
+    visible_.Recompute([this] {
+        ComputeRangeRanks();
+        if (visible_.On()) ComputeVisibleSet();
+    });
 }
 
 // Visible = active records, within the range when there is one (and passing every active
-// filter). Deleted records are the "Sys Deleted" keys with status 1.
+// filter).
 void TDataCursor::ComputeVisibleSet() {
     const std::int32_t size = table_->DataFile().RecordCount();
-    visibleRecords_.SetSize(size);
-    if (size <= 0) {
-        rangeRecords_.SetSize(0);
-        activeRecords_.SetSize(0);
-        visibleRecords_.ClearAll();
-        visibleCount_ = 0;
-        return;
-    }
+    if (!visible_.Resize(size)) return;
     Retry([&] {
-        const bool ranged = rangeActive_ && !PhysicalOrder();
-        rangeRecords_.SetSize(ranged ? size : 0);
-        if (ranged) {
-            rangeRecords_.ClearAll();
-            const TWalk walk = Walker().MarkRange(rangeHasStart_ ? rangeStart_.data() : nullptr,
-                                                  rangeHasEnd_ ? rangeEnd_.data() : nullptr,
-                                                  keyLength_, rangeRecords_);
-            if (walk == TWalk::Changed) return walk;
-        }
-        activeRecords_.SetSize(size);
-        activeRecords_.ClearAll();
+        const bool ranged = range_.Active() && !PhysicalOrder();
         TIndexWalker deleted(table_->IndexFile(), this, kSysDeletedIndex);
-        std::uint8_t low[kSysDeletedKeyLength] = {kRecordDeleted, 0, 0, 0, 0};
-        std::uint8_t high[kSysDeletedKeyLength] = {kRecordDeleted, 0xFF, 0xFF, 0xFF, 0xFF};
-        const TWalk walk = deleted.MarkRange(low, high, kSysDeletedKeyLength, activeRecords_);
-        if (walk == TWalk::Changed) return walk;
-        activeRecords_.Invert();
-        return filters_.Resolve(activeRecords_, rangeRecords_);
+        return visible_.Mark(size, ranged ? &Walker() : nullptr, range_, keyLength_, deleted,
+                             filters_);
     });
     CombineFilters();
 }
@@ -177,9 +113,11 @@ void TDataCursor::SetRange(bool raw, const std::uint8_t* start, int startFieldCo
     if (PhysicalOrder()) return;
     TCursorOperation operation(*this);
     const bool descending = indexDesc_.Descending;
-    rangeHasStart_ = MakeBound(raw, start, startFieldCount, descending, rangeStart_);
-    rangeHasEnd_ = MakeBound(raw, end, endFieldCount, !descending, rangeEnd_);
-    rangeActive_ = true;
+    TKey startKey{};
+    TKey endKey{};
+    const bool hasStart = MakeBound(raw, start, startFieldCount, descending, startKey);
+    const bool hasEnd = MakeBound(raw, end, endFieldCount, !descending, endKey);
+    range_.Set(hasStart ? startKey.data() : nullptr, hasEnd ? endKey.data() : nullptr);
     RecomputeVisibleState();
     Resync();
     operation.End();

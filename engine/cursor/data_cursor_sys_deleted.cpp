@@ -31,7 +31,7 @@ void TDataCursor::RebuildSysDeletedIndex() {
         if (!tree.Insert(key, number)) Raise(errRecordChanged);
     }
     index.SetRecordCount(active);
-    table_->WriteBuffers(false, false, true);
+    table_->WriteBuffers({.ForceIndexHeader = true});
     SaveChangeCounters();
 }
 

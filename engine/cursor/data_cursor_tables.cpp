@@ -84,8 +84,7 @@ void TDataCursor::EmptyTable() {
     hasEntry_ = false;
     bof_ = eof_ = false;
     afterVanished_ = false;
-    rangeStartRank_ = 1;
-    rangeEndRank_ = 0;
+    range_.SetRanks(1, 0);
     SelectIndex(currentIndex_);
     UpdateVisibleSetMode();
     RecomputeVisibleState();
@@ -143,7 +142,7 @@ void TDataCursor::SortRecords(const TSortRequest& request) {
     engine::SortRecords(table_->DataFile(), table_->IndexFile(), request, privateFolder);
     TCursorOperation operation(*this);
     SaveChangeCounters();
-    rangeEndRank_ = table_->IndexFile().RecordCount();
+    range_.SetRanks(range_.FirstRank(), table_->IndexFile().RecordCount());
     RecomputeVisibleState();
     First();
     operation.End();

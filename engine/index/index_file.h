@@ -133,9 +133,6 @@ public:
                  TPage*& page);
     // Unpins; nil is ignored.
     void ReleasePage(TPage* page);
-    // The index's root, pinned, with A (setA) or B at 1. False when the index is empty
-    // (changed false) or a change was detected (changed true).
-    bool GetRootPage(TDataCursor* cursor, int index, bool setA, bool& changed, TPage*& page);
     void SetRoot(int index, std::int32_t offset) { header_.SetRootPage(index, offset); }
     // A page for the index, pinned, cleared and modified: the head of its free-page chain, else
     // a new one. 8708 when a change of the table is detected on the way.

@@ -158,7 +158,7 @@ void TPage::Clear() {
     if (count_ > 0) std::memset(entries_, 0, static_cast<std::size_t>(count_) * SlotSize());
     count_ = 0;
     packedSize_ = 0;
-    PositionA = PositionB = 1;
+    EditPosition = SeekPosition = 1;
     previousPage_ = nextPage_ = 0;
     type_ = ptRootBranch;
     free_ = false;
@@ -175,8 +175,8 @@ void TPage::Assign(const TPage& other) {
     type_ = other.type_;
     previousPage_ = other.previousPage_;
     nextPage_ = other.nextPage_;
-    PositionA = other.PositionA;
-    PositionB = other.PositionB;
+    EditPosition = other.EditPosition;
+    SeekPosition = other.SeekPosition;
     ReserveEntries(other.count_);
     std::memcpy(entries_, other.entries_, static_cast<std::size_t>(other.count_) * SlotSize());
     count_ = other.count_;

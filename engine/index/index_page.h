@@ -14,9 +14,7 @@ class TRecordsBitmap;
 
 // One tree page in memory, its entries expanded into fixed-size slots (index_page_format.h) in
 // an engine-heap area that grows in steps of 8192 bytes and never shrinks while the page lives;
-// the bytes past the last entry stay 0. Positions are 1-based: A is the one inserts, deletes and
-// the exact search use (0 during an insert descent means "in front of the first entry"), B the
-// one the cursor's seeks and scans use.
+// the bytes past the last entry stay 0. Positions are 1-based; a page carries two (below).
 //
 // States: pooled (idle in the file's TPageStack); cached (in its slot's cache list and
 // most-recently-used chain: clean, modified or pinned); detached (dropped from the cache while
@@ -73,8 +71,13 @@ public:
     // Beyond capacity, or a compressed leaf beyond the entry area.
     bool Overflows() const;
 
-    int PositionA = 1;
-    int PositionB = 1;
+    // Two places on the page, 1-based, each set by the searches below that use it.
+    // EditPosition: where the exact, insert and delete searches of a change of the tree stand
+    // (0 after an insert search: in front of the first entry).
+    int EditPosition = 1;
+    // SeekPosition: where the seeks stop and the scans go on from; their counters count the
+    // records before it.
+    int SeekPosition = 1;
 
     // Entry access at a position 1..Count(). On a page without entries the pointer is 0.
     const std::uint8_t* KeyAt(int position) const { return Slot(position); }
@@ -109,7 +112,8 @@ public:
     void Pack(std::span<std::uint8_t> image) const;
 
     // In-page searches over the first n key bytes (index_page_search.cpp). Those that need
-    // entries raise 8965 on an empty page; the seeks add the records before B to counter.
+    // entries raise 8965 on an empty page; the seeks add the records before SeekPosition to
+    // counter.
     bool FindExact(const TIndexKeyOrder& order, const std::uint8_t* key, int n);
     void FindInsertPosition(const TIndexKeyOrder& order, const std::uint8_t* key, int n);
     bool FindDeletePosition(const TIndexKeyOrder& order, const std::uint8_t* key, int n);
@@ -124,16 +128,16 @@ public:
     void GoFirst(std::int64_t& counter);
     void GoLast(std::int64_t& counter);
 
-    // Consecutive entries from A on whose record numbers step by one (up forward, down
-    // backward), A's own included, at most maximum.
+    // Consecutive entries from EditPosition on whose record numbers step by one (up forward,
+    // down backward), its own included, at most maximum.
     int RunLength(bool forward, int maximum) const;
-    // Moves B over entries whose record is not in marked; true at the first that is. False at
-    // the end of the page or, with a bound, at the first entry beyond it. counter steps by one
-    // per entry passed (down when going backward).
+    // Moves SeekPosition over entries whose record is not in marked; true at the first that is.
+    // False at the end of the page or, with a bound, at the first entry beyond it. counter steps by
+    // one per entry passed (down when going backward).
     bool SkipToMarked(const TIndexKeyOrder& order, const TRecordsBitmap& marked, bool forward,
                       const std::uint8_t* bound, int n, std::int64_t& counter);
-    // Marks the records of the entries from B on that are not above bound; true when the whole
-    // rest of the page was.
+    // Marks the records of the entries from SeekPosition on that are not above bound; true when the
+    // whole rest of the page was.
     bool MarkRange(const TIndexKeyOrder& order, TRecordsBitmap& marked, const std::uint8_t* bound,
                    int n) const;
 

@@ -58,20 +58,6 @@ void TIndexFile::ReleasePage(TPage* page) {
     if (page->Detached && page->PinCount() == 0) pool_.Push(page);
 }
 
-bool TIndexFile::GetRootPage(TDataCursor* cursor, int index, bool setA, bool& changed,
-                             TPage*& page) {
-    changed = false;
-    page = nullptr;
-    const std::int32_t root = header_.RootPage(index);
-    if (root == 0) return false;
-    if (!GetPage(cursor, index, root, false, page)) {
-        changed = true;
-        return false;
-    }
-    (setA ? page->PositionA : page->PositionB) = 1;
-    return true;
-}
-
 TPage* TIndexFile::AppendPage(int index) {
     const std::int32_t offset = header_.NextFreePage();
     if (offset >= kMaxNextFreePage) RaiseError(errTableFull);

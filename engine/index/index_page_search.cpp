@@ -46,20 +46,20 @@ int TPage::Bisect(const TIndexKeyOrder& order, const std::uint8_t* key, int n, b
 bool TPage::FindExact(const TIndexKeyOrder& order, const std::uint8_t* key, int n) {
     RequireEntries();
     bool found = false;
-    PositionA = std::max(Bisect(order, key, n, found), 1);
+    EditPosition = std::max(Bisect(order, key, n, found), 1);
     return found && IsLeaf();
 }
 
 void TPage::FindInsertPosition(const TIndexKeyOrder& order, const std::uint8_t* key, int n) {
     RequireEntries();
     bool found = false;
-    PositionA = Bisect(order, key, n, found);
+    EditPosition = Bisect(order, key, n, found);
 }
 
 bool TPage::FindDeletePosition(const TIndexKeyOrder& order, const std::uint8_t* key, int n) {
     RequireEntries();
     bool found = false;
-    PositionA = std::max(Bisect(order, key, n, found), 1);
+    EditPosition = std::max(Bisect(order, key, n, found), 1);
     return found;
 }
 
@@ -69,13 +69,13 @@ bool TPage::SeekWithDirection(const TIndexKeyOrder& order, const std::uint8_t* k
     bool found = false;
     const int below = Bisect(order, key, n, found);
     if (found) {
-        PositionB = below;
+        SeekPosition = below;
     } else if (IsLeaf() && forward) {
-        PositionB = std::min(below + 1, count_);
+        SeekPosition = std::min(below + 1, count_);
     } else {
-        PositionB = std::max(below, 1);
+        SeekPosition = std::max(below, 1);
     }
-    counter += RecordsBefore(PositionB);
+    counter += RecordsBefore(SeekPosition);
     return found;
 }
 
@@ -85,11 +85,11 @@ bool TPage::SeekFirstNotBelow(const TIndexKeyOrder& order, const std::uint8_t* k
     bool found = false;
     const int below = Bisect(order, key, n, found);
     if (found) {
-        PositionB = below;
+        SeekPosition = below;
     } else {
-        PositionB = IsLeaf() ? std::min(below + 1, count_) : std::max(below, 1);
+        SeekPosition = IsLeaf() ? std::min(below + 1, count_) : std::max(below, 1);
     }
-    counter += RecordsBefore(PositionB);
+    counter += RecordsBefore(SeekPosition);
     return found;
 }
 
@@ -98,8 +98,8 @@ bool TPage::SeekLastNotAbove(const TIndexKeyOrder& order, const std::uint8_t* ke
     RequireEntries();
     bool found = false;
     const int below = Bisect(order, key, n, found);
-    PositionB = found ? below : std::max(below, 1);
-    counter += RecordsBefore(PositionB);
+    SeekPosition = found ? below : std::max(below, 1);
+    counter += RecordsBefore(SeekPosition);
     return found;
 }
 
@@ -115,33 +115,33 @@ bool TPage::ScanWithinBound(const TIndexKeyOrder& order, const std::uint8_t* bou
     }
     bool answer = false;
     if (comparison == 0) {
-        PositionB = position;
+        SeekPosition = position;
         answer = IsLeaf();
     } else if (IsLeaf() && stopAtBound && position <= count_) {
-        PositionB = position;
+        SeekPosition = position;
     } else {
-        PositionB = std::max(position - 1, 1);
+        SeekPosition = std::max(position - 1, 1);
     }
-    counter += RecordsBefore(PositionB);
+    counter += RecordsBefore(SeekPosition);
     return answer;
 }
 
 void TPage::GoFirst(std::int64_t& counter) {
-    PositionB = 1;
+    SeekPosition = 1;
     counter = 1;
 }
 
 void TPage::GoLast(std::int64_t& counter) {
-    PositionB = std::max(count_, 1);
-    counter += RecordsBefore(PositionB);
+    SeekPosition = std::max(count_, 1);
+    counter += RecordsBefore(SeekPosition);
 }
 
 int TPage::RunLength(bool forward, int maximum) const {
-    if (count_ == 0 || PositionA < 1 || PositionA > count_) return 0;
-    const std::int64_t start = PointerAt(PositionA);
+    if (count_ == 0 || EditPosition < 1 || EditPosition > count_) return 0;
+    const std::int64_t start = PointerAt(EditPosition);
     int length = 1;
     while (length < maximum) {
-        const int position = forward ? PositionA + length : PositionA - length;
+        const int position = forward ? EditPosition + length : EditPosition - length;
         if (position < 1 || position > count_) break;
         const std::int64_t expected = forward ? start + length : start - length;
         if (PointerAt(position) != expected) break;
@@ -152,22 +152,22 @@ int TPage::RunLength(bool forward, int maximum) const {
 
 bool TPage::SkipToMarked(const TIndexKeyOrder& order, const TRecordsBitmap& marked, bool forward,
                          const std::uint8_t* bound, int n, std::int64_t& counter) {
-    while (PositionB >= 1 && PositionB <= count_) {
+    while (SeekPosition >= 1 && SeekPosition <= count_) {
         if (bound) {
-            const int comparison = order.Compare(KeyAt(PositionB), bound, n);
+            const int comparison = order.Compare(KeyAt(SeekPosition), bound, n);
             if (forward ? comparison > 0 : comparison < 0) return false;
         }
-        if (IsMarked(marked, PointerAt(PositionB))) return true;
-        PositionB += forward ? 1 : -1;
+        if (IsMarked(marked, PointerAt(SeekPosition))) return true;
+        SeekPosition += forward ? 1 : -1;
         counter += forward ? 1 : -1;
     }
-    PositionB = std::clamp(PositionB, 1, std::max(count_, 1));
+    SeekPosition = std::clamp(SeekPosition, 1, std::max(count_, 1));
     return false;
 }
 
 bool TPage::MarkRange(const TIndexKeyOrder& order, TRecordsBitmap& marked,
                       const std::uint8_t* bound, int n) const {
-    for (int position = std::max(PositionB, 1); position <= count_; ++position) {
+    for (int position = std::max(SeekPosition, 1); position <= count_; ++position) {
         if (order.Compare(KeyAt(position), bound, n) > 0) return false;
         const std::int32_t record = PointerAt(position);
         if (record >= 1 && record <= marked.Size()) marked.Include(record);

@@ -42,10 +42,10 @@ bool TIndexTree::Descend(const std::uint8_t* key, int n, TSearch search, HeldPag
                 page->FindDeletePosition(order_, key, n);
                 break;
         }
-        const int followed = std::max(page->PositionA, 1);
+        const int followed = std::max(page->EditPosition, 1);
         recordsBefore += page->RecordsBefore(followed);
         if (page->IsLeaf()) return true;
-        path_.push_back({offset, page->PositionA});
+        path_.push_back({offset, page->EditPosition});
         offset = page->PointerAt(followed);
     }
     RaiseCorrupt();
@@ -57,8 +57,8 @@ bool TIndexTree::FindExact(const std::uint8_t* key, int n, TExactSearch& result)
     HeldPage leaf(file_);
     std::int64_t before = 0;
     if (!Descend(key, n, TSearch::Exact, leaf, before)) return false;
-    result.Found = order_.Compare(leaf->KeyAt(leaf->PositionA), key, n) == 0;
-    result.RecordNumber = result.Found ? leaf->PointerAt(leaf->PositionA) : 0;
+    result.Found = order_.Compare(leaf->KeyAt(leaf->EditPosition), key, n) == 0;
+    result.RecordNumber = result.Found ? leaf->PointerAt(leaf->EditPosition) : 0;
     result.Position = before + 1;
     return true;
 }
@@ -88,7 +88,7 @@ bool TIndexTree::Delete(const std::uint8_t* key) {
     HeldPage leaf(file_);
     std::int64_t before = 0;
     if (!Descend(key, keyLength_, TSearch::Delete, leaf, before)) return false;
-    if (order_.Compare(leaf->KeyAt(leaf->PositionA), key, keyLength_) != 0) RaiseCorrupt();
+    if (order_.Compare(leaf->KeyAt(leaf->EditPosition), key, keyLength_) != 0) RaiseCorrupt();
     for (const TPathStep& step : path_) {
         HeldPage branch(file_, Take(step.Offset));
         branch->SetRecordCountAt(step.Position, branch->RecordCountAt(step.Position) - 1);
@@ -109,9 +109,9 @@ void TIndexTree::PropagateLowestKey(int level, const std::uint8_t* key) {
 
 void TIndexTree::InsertEntry(int level, HeldPage& page, const std::uint8_t* key, std::int32_t count,
                              std::int32_t pointer) {
-    page->InsertEntryAfter(page->PositionA, key, pointer, count);
-    page->PositionA += 1;
-    if (page->PositionA == 1 && level > 0) PropagateLowestKey(level - 1, key);
+    page->InsertEntryAfter(page->EditPosition, key, pointer, count);
+    page->EditPosition += 1;
+    if (page->EditPosition == 1 && level > 0) PropagateLowestKey(level - 1, key);
     if (page->Overflows()) Split(level, page);
 }
 
@@ -157,7 +157,7 @@ void TIndexTree::Split(int level, HeldPage& page) {
     step.Position = std::max(step.Position, 1);
     HeldPage parent(file_, Take(step.Offset));
     parent->SetRecordCountAt(step.Position, pageTotal);
-    parent->PositionA = step.Position;
+    parent->EditPosition = step.Position;
     InsertEntry(level - 1, parent, lowest.data(), freshTotal, freshOffset);
 }
 
@@ -170,9 +170,9 @@ void TIndexTree::BalanceCompressedSplit(TPage& page, TPage& fresh) {
 }
 
 void TIndexTree::DeleteEntry(int level, HeldPage& page) {
-    page->RemoveEntry(page->PositionA);
-    page->PositionA = std::min(page->PositionA, page->Count());
-    if (page->Count() > 0 && page->PositionA == 1 && level > 0) {
+    page->RemoveEntry(page->EditPosition);
+    page->EditPosition = std::min(page->EditPosition, page->Count());
+    if (page->Count() > 0 && page->EditPosition == 1 && level > 0) {
         TKey lowest;
         CopyKey(page->KeyAt(1), lowest);
         PropagateLowestKey(level - 1, lowest.data());
@@ -213,7 +213,7 @@ void TIndexTree::RemoveEmptyCompressedLeaf(int level, HeldPage& page) {
     UnlinkAndFree(page);
     const TPathStep& step = path_[level - 1];
     HeldPage parent(file_, Take(step.Offset));
-    parent->PositionA = std::max(step.Position, 1);
+    parent->EditPosition = std::max(step.Position, 1);
     DeleteEntry(level - 1, parent);
 }
 
@@ -267,7 +267,7 @@ void TIndexTree::MergeIntoLeft(int level, HeldPage& parent, int position, HeldPa
     parent->SetRecordCountAt(position - 1, static_cast<std::int32_t>(left->SubtreeTotal()));
     left.Reset();
     UnlinkAndFree(page);
-    parent->PositionA = position;
+    parent->EditPosition = position;
     DeleteEntry(level - 1, parent);
 }
 
@@ -291,7 +291,7 @@ void TIndexTree::MergeIntoRight(int level, HeldPage& parent, int position, HeldP
     parent->SetRecordCountAt(position + 1, static_cast<std::int32_t>(right->SubtreeTotal()));
     right.Reset();
     UnlinkAndFree(page);
-    parent->PositionA = position;
+    parent->EditPosition = position;
     DeleteEntry(level - 1, parent);
 }
 

@@ -222,7 +222,7 @@ void TDataCursor::SetTableProperties(const std::string& password, const std::str
         TableWriteScope write(*table_);
         table_->DataFile().SetTableInfo(password, description, userMinorVersion, userMajorVersion,
                                         lastAutoIncValue);
-        table_->WriteBuffers(false, false, false);
+        table_->WriteBuffers();
         SaveChangeCounters();
     }
     operation.End();

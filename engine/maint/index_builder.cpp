@@ -15,16 +15,16 @@
 //     reported.
 
 #include "engine/maint/index_builder.h"
-#include "engine/cursor/cursor_maintenance.h"
 
 #include <algorithm>
 #include <numeric>
 #include <optional>
 
 #include "engine/base/engine_error.h"
+#include "engine/base/scoped_value.h"
+#include "engine/cursor/cursor_maintenance.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/pinned_record.h"
-#include "engine/cursor/scoped_value.h"
 #include "engine/format/index_header.h"
 #include "engine/format/index_key_order.h"
 #include "engine/format/record_layout.h"
@@ -92,7 +92,8 @@ void TIndexBuilder::AddIndex(TIndexDefinition& definition) {
     CheckIndexDefinitions(true, checked, cursor_.Table()->TableFields(), cursor_.TableName());
     definition = checked.back();
     TIndexHeader probe = cursor_.Table()->IndexFile().Header();
-    if (int status = probe.AddSecondaryIndex(definition, cursor_.Table()->TableFields()); status < 0)
+    if (int status = probe.AddSecondaryIndex(definition, cursor_.Table()->TableFields());
+        status < 0)
         RaiseEngineError(static_cast<std::uint16_t>(-status), cursor_.TableName(), {},
                          definition.Name);
     const int index = probe.SecondaryCount();
@@ -128,7 +129,7 @@ void TIndexBuilder::BuildNewIndex(int index, const TIndexDescriptor& descriptor,
             PositionAfterIndexChange(previous);
             // The commit point: nothing after it reads or writes, so that no failure is
             // reported for an index that stays.
-            cursor_.Table()->WriteBuffers(false, true, true);
+            cursor_.Table()->WriteBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
         } catch (...) {
             UndoNewIndex(index, before, sizeBefore, defining, previous);
             throw;
@@ -181,7 +182,8 @@ void TIndexBuilder::CollectKeys(const TIndexKey& indexKey, std::vector<std::uint
 // The later records of each run of equal keys, in physical order.
 std::vector<std::int32_t> TIndexBuilder::FindDuplicateRecords(int index,
                                                               const TIndexDescriptor& descriptor) {
-    const TIndexKeyCache::TKeyPtr indexKey = TCursorMaintenance(cursor_).IndexKeys().Make(index, descriptor);
+    const TIndexKeyCache::TKeyPtr indexKey =
+        TCursorMaintenance(cursor_).IndexKeys().Make(index, descriptor);
     const TIndexKeyOrder& order = indexKey->Order();
     const std::size_t length = descriptor.KeyLength;
     std::vector<std::uint8_t> keys;
@@ -269,7 +271,7 @@ void TIndexBuilder::DeleteIndex(std::string_view name, bool removeDescriptor) {
     {
         TableWriteScope write(*cursor_.Table());
         RemoveIndex(found, removeDescriptor);
-        cursor_.Table()->WriteBuffers(false, true, true);
+        cursor_.Table()->WriteBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
         TCursorMaintenance(cursor_).SaveChangeCounters();
         TCursorMaintenance(cursor_).ResetRange();
         PositionAfterIndexChange(kPrimaryIndex);
@@ -285,7 +287,7 @@ void TIndexBuilder::DeleteAllIndexes() {
         for (int index = cursor_.Table()->IndexFile().SecondaryCount(); index >= 1; --index)
             RemoveIndex(index, true);
         RemoveIndex(kPrimaryIndex, true);
-        cursor_.Table()->WriteBuffers(false, true, true);
+        cursor_.Table()->WriteBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
         TCursorMaintenance(cursor_).SaveChangeCounters();
         TCursorMaintenance(cursor_).ResetRange();
         PositionAfterIndexChange(kPrimaryIndex);
@@ -318,7 +320,8 @@ void TIndexBuilder::FreeIndexPages(int index) {
         // A tree with more pages than the file, or with a page on a free chain, loops.
         if (++freed >= pagesInFile) file.RaiseError(errIndexPagesCorrupt);
         TPage* taken = nullptr;
-        if (!file.GetPage(nullptr, index, offset, false, taken)) TCursorMaintenance(cursor_).Raise(errRecordChanged);
+        if (!file.GetPage(nullptr, index, offset, false, taken))
+            TCursorMaintenance(cursor_).Raise(errRecordChanged);
         HeldPage page(file, taken);
         if (page->Free()) file.RaiseError(errIndexPagesCorrupt);
         if (!page->IsLeaf()) {

@@ -14,7 +14,6 @@
 // A verification reads and reports and writes nothing, in any file.
 
 #include "engine/maint/table_repair.h"
-#include "engine/cursor/cursor_maintenance.h"
 
 #include <algorithm>
 #include <array>
@@ -25,11 +24,12 @@
 #include "engine/base/byte_order.h"
 #include "engine/base/engine_error.h"
 #include "engine/base/path_helpers.h"
+#include "engine/base/scoped_value.h"
 #include "engine/base/string_helpers.h"
 #include "engine/blob/blob_file.h"
+#include "engine/cursor/cursor_maintenance.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/pinned_record.h"
-#include "engine/cursor/scoped_value.h"
 #include "engine/format/blob_format.h"
 #include "engine/format/data_file_check.h"
 #include "engine/format/data_header_repair.h"
@@ -111,8 +111,8 @@ private:
         if (IndexFileStale()) Log(StaleIndexFileLine(fixed));
         std::vector<TIndexFault> faults;
         if (std::optional<TIndexFault> cut = CheckIndexFileLength(index)) faults.push_back(*cut);
-        const std::vector<TIndexFault> compared =
-            CheckIndexesAgainstRecords(index, file_, TCursorMaintenance(cursor_).IndexKeys().Language());
+        const std::vector<TIndexFault> compared = CheckIndexesAgainstRecords(
+            index, file_, TCursorMaintenance(cursor_).IndexKeys().Language());
         faults.insert(faults.end(), compared.begin(), compared.end());
         for (const TIndexFault& fault : faults) {
             const std::string name = fault.Index >= 0 ? index.Descriptor(fault.Index).Name : "";
@@ -362,12 +362,14 @@ private:
             TKey key{};
             for (int index : indexes) {
                 const TIndexKeyCache::TKeyPtr indexKey = BuildKey(index, record, key);
-                if (indexKey->Descriptor().Unique) TCursorMaintenance(cursor_).CheckUniqueKey(*indexKey, key.data());
+                if (indexKey->Descriptor().Unique)
+                    TCursorMaintenance(cursor_).CheckUniqueKey(*indexKey, key.data());
             }
             for (int index : indexes) {
                 const TIndexKeyCache::TKeyPtr indexKey = BuildKey(index, record, key);
                 TIndexTree tree(table_.IndexFile(), nullptr, *indexKey);
-                if (!tree.Insert(key.data(), number)) TCursorMaintenance(cursor_).Raise(errRecordChanged);
+                if (!tree.Insert(key.data(), number))
+                    TCursorMaintenance(cursor_).Raise(errRecordChanged);
             }
             AddSysDeleted(kRecordActive, record.AutoIncValue(), number);
             ++activeCount_;
@@ -438,7 +440,7 @@ private:
         }
         if (verifyOnly_) return;
         table_.IndexFile().SetRecordCount(activeCount_);
-        table_.WriteBuffers(false, true, true);
+        table_.WriteBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
     }
 
     TDataCursor& cursor_;
@@ -510,7 +512,8 @@ bool TTableRepair::Run(bool verifyOnly, bool afterUpgrade) {
             &cursor_, [this](const std::string& line) { cursor_.ReportRepair(line); });
         // Keys built without the table's language would be out of order once it is installed,
         // and the table would not open anyway: a repair waits for the language.
-        if (!verifyOnly && !IsValidLanguage(cursor_.Table()->LanguageID(), cursor_.Table()->SortID()))
+        if (!verifyOnly &&
+            !IsValidLanguage(cursor_.Table()->LanguageID(), cursor_.Table()->SortID()))
             TCursorMaintenance(cursor_).Raise(errLanguageNotAvailable);
         // A field of unknown type leaves the record size unknown: rewriting the records by a
         // guessed one would spoil every one of them, so such a repair only reports, as a

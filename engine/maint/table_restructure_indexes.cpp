@@ -116,7 +116,7 @@ void TTableRestructure::RebuildChangedIndexes(const TTableDefinitionRequest& def
         try {
             RestructureIndexSlots(definition, marked);
             FillMarkedIndexes(filled, leftOut);
-            cursor_.Table()->WriteBuffers(false, false, true);
+            cursor_.Table()->WriteBuffers({.ForceIndexHeader = true});
         } catch (...) {
             try {
                 cursor_.RestoreIndexFile(false, true);
@@ -164,8 +164,8 @@ std::vector<std::int32_t> TTableRestructure::FindKeyViolations(
             DescriptorOf(definition.Indexes[static_cast<std::size_t>(index)]);
         const std::string name =
             index == kPrimaryIndex ? std::string(kPrimaryIndexDisplayName) : descriptor.Name;
-        indexes.push_back(
-            std::make_unique<IndexKeys>(TCursorMaintenance(cursor_).IndexKeys().Make(index, descriptor), name));
+        indexes.push_back(std::make_unique<IndexKeys>(
+            TCursorMaintenance(cursor_).IndexKeys().Make(index, descriptor), name));
     }
     std::vector<std::int32_t> leftOut;
     if (indexes.empty()) return leftOut;
@@ -235,7 +235,8 @@ void TTableRestructure::FillMarkedIndexes(const std::vector<int>& filled,
             for (std::size_t i = 0; i < trees.size(); ++i) {
                 key.fill(0);
                 keys[i]->Encode(image.data(), key.data());
-                if (!trees[i]->Insert(key.data(), number)) TCursorMaintenance(cursor_).Raise(errRecordChanged);
+                if (!trees[i]->Insert(key.data(), number))
+                    TCursorMaintenance(cursor_).Raise(errRecordChanged);
             }
         }
         cursor_.DoRestructureProgress(number, highest);

@@ -39,7 +39,7 @@ TDataTable::TDataTable(TDataDirectory& directory, std::string_view tableName, bo
 
 TDataTable::~TDataTable() {
     try {
-        if (inTransaction_) Rollback();
+        if (transaction_.Active()) Rollback();
     } catch (...) {
         // Freeing must go on: the close below gives back whatever the rollback left held.
     }
@@ -112,10 +112,10 @@ void TDataTable::EndRepair() {
 }
 
 void TDataTable::AssertState() const {
-    assert(!headerLockHeld_ || inTransaction_);
-    assert(!readOnly_ || !inTransaction_);
+    assert(!transaction_.HeaderLockHeld() || transaction_.Active());
+    assert(!readOnly_ || !transaction_.Active());
     assert(filesOpen_ || (openCount_ == 0 && !readLock_ && !writeLock_ && !changeCheckLock_ &&
-                          !tableLock_ && !headerLockHeld_));
+                          !tableLock_ && !transaction_.HeaderLockHeld()));
     assert(!SkipsLocks() || (!readLock_ && !writeLock_ && !changeCheckLock_));
 }
 
@@ -234,13 +234,13 @@ void TDataTable::OpenIndexOrRecreate() {
 void TDataTable::CloseFiles(bool discardTemporary) {
     if (!filesOpen_) return;
     if (openCount_ > 0) --openCount_;
-    if (inTransaction_ || openCount_ > 0) return;
+    if (transaction_.Active() || openCount_ > 0) return;
     try {
         if (exclusive_ && !readOnly_) {
             if (temporary_ && discardTemporary)
-                DiscardBuffers(true, false);
+                DiscardBuffers({.Trim = true});
             else
-                WriteBuffers(true, false, false);
+                WriteBuffers({.Trim = true});
         }
         ReleaseAllLocks();
     } catch (...) {
@@ -255,10 +255,7 @@ void TDataTable::CloseFiles(bool discardTemporary) {
 // lock list of an in-memory file would keep the ranges after the files close, and so would the
 // shared file of a table another session of the process still has open).
 void TDataTable::ReleaseAllLocks() {
-    if (headerLockHeld_) {
-        headerLockHeld_ = false;
-        dataFile_->UnlockHeader();
-    }
+    transaction_.DropHeaderLock();
     ReleaseSemaphores();
     ReleaseTableLock();
     UnlockRecords(false);
@@ -278,7 +275,7 @@ void TDataTable::CloseHandlers() {
     indexRecreated_ = false;
     modified_ = false;
     readLock_ = changeCheckLock_ = writeLock_ = tableLock_ = false;
-    headerLockHeld_ = false;
+    transaction_.ForgetHeaderLock();
     processLocks_.ClearAll();
     deferredUnlocks_.ClearAll();
     cursorLocks_.ClearAll();
@@ -299,7 +296,7 @@ void TDataTable::CreateFiles(const TTableDefinition& definition) {
             blobFile_->SetBlockSize(dataFile_->BlobBlockSize());
             blobFile_->CreateFile();
         }
-        WriteBackFiles(false, true, true);
+        WriteBackFiles({.ForceDataHeader = true, .ForceIndexHeader = true});
     } catch (...) {
         CloseHandlers();
         openCount_ = 0;
@@ -347,12 +344,12 @@ void TDataTable::EmptyFiles() {
     dataFile_->EmptyFile();
     indexFile_->Reset();
     if (BlobInUse()) blobFile_->Reset();
-    DiscardBuffers(true, false);
+    DiscardBuffers({.Trim = true});
     ResizeBitmaps();
 }
 
 void TDataTable::BackupIndexFile() {
-    WriteBuffers(false, false, false);
+    WriteBuffers();
     const std::string backup = FilePath(kIndexBackupExtension);
     if (ProcessFileList().FileExists(backup, inMemory_)) {
         TFileHandler old;
@@ -372,7 +369,7 @@ void TDataTable::RestoreIndexFile(bool keepBackup, bool deleteBackup) {
             indexFile_->CopyFromFile(backup);
             indexFile_->Truncate();
         }
-        DiscardBuffers(true, true);
+        DiscardBuffers({.Trim = true, .RereadHeaders = true});
     }
     if (deleteBackup && ProcessFileList().FileExists(backup, inMemory_)) {
         TFileHandler old;
@@ -401,6 +398,12 @@ TableWriteScope::TableWriteScope(TDataTable& table) : table_(table) {
     const bool wasHeld = table.WriteLockHeld();
     changed_ = table.BeginWrite();
     opened_ = !wasHeld && table.WriteLockHeld();
+}
+
+void TableWriteScope::End() {
+    if (!opened_) return;
+    opened_ = false;
+    table_.EndWrite();
 }
 
 void TableWriteScope::EndQuietly() {

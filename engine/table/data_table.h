@@ -16,11 +16,31 @@
 #include "engine/index/index_file.h"
 #include "engine/index/index_file_owner.h"
 #include "engine/table/table_definition.h"
+#include "engine/table/table_transaction.h"
 
 namespace koralind::engine {
 
 class TDataDirectory;
 class TDataSession;
+
+// What a write-back of a table's buffers does beyond writing the changed records, pages and
+// blocks.
+struct WriteBackOptions {
+    // The caches are cut back to their resting size afterwards.
+    bool Trim = false;
+    // The data and BLOB headers, or the index header, are written (with a new time stamp) even
+    // when nothing in them changed.
+    bool ForceDataHeader = false;
+    bool ForceIndexHeader = false;
+};
+
+// What a discard of a table's buffers does beyond dropping every cached record, page and block.
+struct DiscardOptions {
+    // The caches are cut back to their resting size.
+    bool Trim = false;
+    // The headers are read again from the files.
+    bool RereadHeaders = false;
+};
 
 // The one object that stands for a physical table inside the process, shared by every cursor of
 // a directory that opens the table. It owns the data, index and BLOB file handlers, counts its
@@ -142,7 +162,7 @@ public:
     bool ChangeCheckLockHeld() const { return changeCheckLock_; }
     bool WriteLockHeld() const { return writeLock_; }
     bool TableLockHeld() const { return tableLock_; }
-    bool HeaderLockHeld() const { return headerLockHeld_; }
+    bool HeaderLockHeld() const { return transaction_.HeaderLockHeld(); }
     // Records this process holds.
     const TRecordsBitmap& ProcessLocks() const { return processLocks_; }
     // The cursor-lock set: records a cursor of this process holds for editing, which a second
@@ -151,16 +171,15 @@ public:
     void SetCursorLocked(std::int32_t recordNumber, bool locked);
     const TRecordsBitmap& DeferredUnlocks() const { return deferredUnlocks_; }
 
-    // ---- transactions and buffers (data_table_transaction.cpp) ----
-    // 10249 when the header lock cannot be had; the table is then not in a transaction.
-    void StartTransaction();
-    // endTransaction false: an intermediate commit, which writes and flushes everything so far
-    // and stays in the transaction.
-    void Commit(bool endTransaction);
-    void Rollback();
-    bool InTransaction() const override { return inTransaction_; }
-    void WriteBuffers(bool trim, bool forceDataHeader, bool forceIndexHeader);
-    void DiscardBuffers(bool trim, bool rereadHeaders);
+    // ---- transactions (TTableTransaction) ----
+    void StartTransaction() { transaction_.Start(); }
+    void Commit(bool endTransaction) { transaction_.Commit(endTransaction); }
+    void Rollback() { transaction_.Rollback(); }
+    bool InTransaction() const override { return transaction_.Active(); }
+
+    // ---- buffers (data_table_transaction.cpp) ----
+    void WriteBuffers(WriteBackOptions options = {});
+    void DiscardBuffers(DiscardOptions options);
     void FlushBuffers();
 
     // ---- image of an in-memory table (data_table_image.cpp) ----
@@ -216,7 +235,7 @@ public:
     // bracket for the rest of the cursor's operation (unless a lock is held already); the cursor
     // ends it.
     bool TableChanged(TDataCursor* cursor) override;
-    bool TransactionHoldsHeaderLock() const override { return inTransaction_ && headerLockHeld_; }
+    bool TransactionHoldsHeaderLock() const override { return transaction_.HoldsHeaderLock(); }
     bool TableExclusive() const override { return exclusive_; }
     bool TableModified() const override { return modified_; }
     void MarkTableModified() override { modified_ = true; }
@@ -229,6 +248,7 @@ public:
 
 private:
     friend class TableImage;
+    friend class TTableTransaction;
 
     [[noreturn]] void Raise(std::uint16_t code) const;
     // Debug builds check the invariants of the states above at the end of each transition.
@@ -259,18 +279,10 @@ private:
     void ReleaseTableLock();
     void ReleaseSemaphores();
 
-    // Transactions (data_table_transaction.cpp).
-    void LockHeaderForTransaction();
-    // Releases the transaction's header lock, then carries out the table and record unlocks
-    // that waited for it.
-    void ReleaseTransactionLocks();
-    // The end of this table's part of a commit over several tables (see TJournalGroup): the
-    // writer locks go, then release runs; without committed the buffers are dropped first.
-    void EndGroupedCommit(bool committed, const std::function<void()>& release);
+    // Buffers (data_table_transaction.cpp).
     void FlushUnjournaledBuffers();
-    void CarryOutDeferredUnlocks();
-    void WriteBackFiles(bool trim, bool forceDataHeader, bool forceIndexHeader);
-    void WriteBackFilesInPlace(bool trim, bool forceDataHeader, bool forceIndexHeader);
+    void WriteBackFiles(WriteBackOptions options);
+    void WriteBackFilesInPlace(WriteBackOptions options);
     // Puts back the files a writer that died left half written; false when none did.
     bool RollBackHotJournal();
     bool RollBackHotJournalUnderHeaderLock();
@@ -298,15 +310,12 @@ private:
 
     bool readLock_ = false;
     bool tableLock_ = false;
-    bool tableLockedBeforeTransaction_ = false;
     bool changeCheckLock_ = false;
     bool writeLock_ = false;
     std::uint16_t changeCheckIndexId_ = 0;
     std::uint16_t changeCheckBlobId_ = 0;
     std::uint16_t readIndexId_ = 0;
     std::uint16_t readBlobId_ = 0;
-    bool headerLockHeld_ = false;
-    bool inTransaction_ = false;
     std::bitset<kLastSemaphore + 1> semaphores_;
 
     std::uint8_t* imageBuffer_ = nullptr;
@@ -320,8 +329,7 @@ private:
     bool rereadHeaders_ = false;
 
     bool modified_ = false;
-    // Set by a commit: its write-back's journal is synced before the files are written.
-    bool durableWriteBack_ = false;
+    TTableTransaction transaction_{*this};
 
     TDataCursor* repairingCursor_ = nullptr;
     std::function<void(const std::string&)> repairLog_;
@@ -351,6 +359,10 @@ public:
     TableWriteScope(const TableWriteScope&) = delete;
     TableWriteScope& operator=(const TableWriteScope&) = delete;
     bool Changed() const { return changed_; }
+    // Ends the bracket it opened now, raising when the locks cannot be given back.
+    void End();
+    // Leaves the bracket open past the scope for another to end (a journal group's end).
+    void KeepOpen() { opened_ = false; }
 
 private:
     void EndQuietly();

@@ -96,7 +96,7 @@ public:
             at += kLengthSize + length;
         }
         for (int i = 0; i < FileCount(); ++i) WriteSection(Handler(i), sections[i]);
-        table_.DiscardBuffers(true, true);
+        table_.DiscardBuffers({.Trim = true, .RereadHeaders = true});
     }
 
 private:
@@ -149,7 +149,7 @@ void TDataTable::EndLoadFromStream() {
             image.Load();
         } else {
             EmptyFiles();
-            WriteBuffers(true, true, true);
+            WriteBuffers({.Trim = true, .ForceDataHeader = true, .ForceIndexHeader = true});
         }
     } catch (...) {
         SetStreamSize(0);

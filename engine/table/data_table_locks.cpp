@@ -54,7 +54,8 @@ bool TDataTable::RetryUserLock(Attempt attempt) const {
 }
 
 bool TDataTable::AnyLockHeld() const {
-    return readLock_ || tableLock_ || headerLockHeld_ || writeLock_ || changeCheckLock_;
+    return readLock_ || tableLock_ || transaction_.HeaderLockHeld() || writeLock_ ||
+           changeCheckLock_;
 }
 
 // ---- change detection ----------------------------------------------------------------------
@@ -70,7 +71,7 @@ bool TDataTable::DetectChanges() {
                                                BlobInUse() ? blobFile_->ChangeCounter() : 0};
         };
         const std::array<std::int32_t, 3> before = counters();
-        DiscardBuffers(false, true);
+        DiscardBuffers({.RereadHeaders = true});
         return counters() != before;
     }
     bool changed = false;
@@ -96,7 +97,7 @@ bool TDataTable::DetectChanges() {
 bool TDataTable::RollBackHotJournal() {
     if (inMemory_ || filesReadOnly_) return false;
     if (!engine::RollBackHotJournal(dataFile_->FileName())) return false;
-    DiscardBuffers(false, true);
+    DiscardBuffers({.RereadHeaders = true});
     return true;
 }
 
@@ -209,7 +210,7 @@ void TDataTable::EndChangeCheck() {
 bool TDataTable::BeginWrite() {
     if (writeLock_ || SkipsLocks()) return false;
     AcquiredLocks held;
-    const bool transactionHeader = headerLockHeld_;
+    const bool transactionHeader = transaction_.HeaderLockHeld();
     if (!transactionHeader) {
         if (!dataFile_->LockHeader()) Raise(errGeneralLockFailure);
         held.Add([this] { return dataFile_->UnlockHeader(); });
@@ -231,7 +232,7 @@ void TDataTable::EndWrite() {
     bool released = true;
     if (BlobInUse()) released = blobFile_->UnlockWriter();
     released = indexFile_->UnlockWriter() && released;
-    if (!headerLockHeld_) released = dataFile_->UnlockHeader() && released;
+    if (!transaction_.HeaderLockHeld()) released = dataFile_->UnlockHeader() && released;
     writeLock_ = false;
     if (!released) Raise(errGeneralLockFailure);
 }
@@ -239,14 +240,14 @@ void TDataTable::EndWrite() {
 // ---- record locks --------------------------------------------------------------------------
 
 bool TDataTable::RecordLocksSuspended() const {
-    return tableLock_ || (exclusive_ && !inTransaction_) || filesReadOnly_;
+    return tableLock_ || (exclusive_ && !transaction_.Active()) || filesReadOnly_;
 }
 
 bool TDataTable::LockRecord(std::int32_t recordNumber) {
     if (RecordLocksSuspended()) return false;
     if (recordNumber <= 0) Raise(errRecordInUse);
     ResizeBitmaps(recordNumber);
-    if (headerLockHeld_ && processLocks_.IsSet(recordNumber)) {
+    if (transaction_.HeaderLockHeld() && processLocks_.IsSet(recordNumber)) {
         // Locked again after a deferred unlock: the end of the transaction must not release it.
         deferredUnlocks_.Exclude(recordNumber);
         return false;
@@ -269,7 +270,7 @@ void TDataTable::UnlockRecord(std::int32_t recordNumber) {
     if (RecordLocksSuspended()) return;
     if (recordNumber <= 0) Raise(errCannotUnlock);
     ResizeBitmaps(recordNumber);
-    if (headerLockHeld_) {
+    if (transaction_.HeaderLockHeld()) {
         deferredUnlocks_.Include(recordNumber);
         return;
     }
@@ -313,12 +314,12 @@ bool TDataTable::LockTable() {
     // Inside a transaction no other process can have written (every writer needs the header
     // lock), while the counters in memory are ahead of the disk: a check would take the
     // transaction's own changes for another's and drop them.
-    if (exclusive_ || headerLockHeld_) return false;
+    if (exclusive_ || transaction_.HeaderLockHeld()) return false;
     return DetectChanges();
 }
 
 void TDataTable::UnlockTable() {
-    if (!tableLock_ || headerLockHeld_ || exclusive_ || filesReadOnly_) return;
+    if (!tableLock_ || transaction_.HeaderLockHeld() || exclusive_ || filesReadOnly_) return;
     const bool released = dataFile_->UnlockTable();
     tableLock_ = false;
     if (!released) Raise(errCannotUnlock);

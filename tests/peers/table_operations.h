@@ -66,7 +66,7 @@ inline std::int32_t WriteRecord(TDataTable& table, std::int32_t value, std::int3
     PutStringValue(record->Image(), file.GetFieldDescriptor(1), std::to_string(value));
     record->SetModified(true);
     file.ReleaseRecord(record);
-    table.WriteBuffers(false, true, false);
+    table.WriteBuffers({.ForceDataHeader = true});
     return target;
 }
 

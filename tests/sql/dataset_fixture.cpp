@@ -134,7 +134,7 @@ std::int32_t DataSetTest::AddRecord(const std::string& name,
         }
         test::InsertRecordKey(*table, kSysDeletedIndex, stored.data(), number);
         index.IncrementRecordCount();
-        table->WriteBuffers(false, true, true);
+        table->WriteBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
     }
     directory.CloseTable(table, false);
     return number;

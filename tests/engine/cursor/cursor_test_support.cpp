@@ -107,7 +107,7 @@ std::int32_t CursorTables::Add(TDataTable& table, const std::vector<TestValue>& 
         test::InsertRecordKey(table, slot, stored.data(), number);
     test::InsertRecordKey(table, kSysDeletedIndex, stored.data(), number);
     index.IncrementRecordCount();
-    table.WriteBuffers(false, true, true);
+    table.WriteBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
     return number;
 }
 
@@ -134,7 +134,7 @@ void CursorTables::Delete(TDataTable& table, std::int32_t number) {
     record->SetModified(true);
     file.ReleaseRecord(record);
     index.DecrementRecordCount();
-    table.WriteBuffers(false, true, true);
+    table.WriteBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
 }
 
 std::vector<std::uint8_t> MakeRecord(const TDataFile& file, const std::vector<TestValue>& values) {

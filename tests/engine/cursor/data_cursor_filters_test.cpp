@@ -291,7 +291,7 @@ protected:
             record->SetModified(true);
             image.assign(record->Buffer(), record->Buffer() + file.RecordSize());
             file.ReleaseRecord(record);
-            table.WriteBuffers(false, true, true);
+            table.WriteBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
         }
         cursor.TableChanged();
         return image;

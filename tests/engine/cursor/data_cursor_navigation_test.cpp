@@ -608,15 +608,13 @@ TEST_P(CursorNavigationTest, ALockedReadRefusesARecordChangedSinceItWasRead) {
         PutStringValue(stored->Image(), table.DataFile().GetFieldDescriptor(2), "changed");
         stored->SetModified(true);
         table.DataFile().ReleaseRecord(stored);
-        table.WriteBuffers(false, true, false);
+        table.WriteBuffers({.ForceDataHeader = true});
     }
-    EXPECT_EQ(CodeOf([&] { cursor->GetCurrentRecord(seen.data(), true); }),
-              errRecordChanged);
+    EXPECT_EQ(CodeOf([&] { cursor->GetCurrentRecord(seen.data(), true); }), errRecordChanged);
     EXPECT_FALSE(cursor->Table()->IsCursorLocked(cursor->CurrentRecordNumber()));
     ASSERT_EQ(cursor->GetCurrentRecord(record_.data(), false), 0);
     EXPECT_EQ(cursor->GetCurrentRecord(record_.data(), true), 0);
-    EXPECT_EQ(CodeOf([&] { other->LockRecord(cursor->CurrentRecordNumber()); }),
-              errRecordInUse);
+    EXPECT_EQ(CodeOf([&] { other->LockRecord(cursor->CurrentRecordNumber()); }), errRecordInUse);
     cursor->UnlockRecord(0);
     EXPECT_EQ(CodeOf([&] { other->LockRecord(cursor->CurrentRecordNumber()); }), 0);
     other->UnlockRecord(cursor->CurrentRecordNumber());

@@ -77,7 +77,7 @@ TEST_F(IndexPageTest, PositionsOfTheTreeSearches) {
     for (const Case& c : cases) {
         TPage& page = c.leaf ? leaf_ : branch_;
         EXPECT_EQ(c.search(page, K(c.key)), c.answer) << c.what;
-        EXPECT_EQ(page.PositionA, c.position) << c.what;
+        EXPECT_EQ(page.EditPosition, c.position) << c.what;
     }
 }
 
@@ -131,15 +131,15 @@ TEST_F(IndexPageTest, PositionsAndCountsOfTheCursorSeeks) {
         TPage& page = c.leaf ? leaf_ : branch_;
         std::int64_t counter = 100;
         EXPECT_EQ(c.seek(page, K(c.key), counter), c.answer) << c.what;
-        EXPECT_EQ(page.PositionB, c.position) << c.what;
+        EXPECT_EQ(page.SeekPosition, c.position) << c.what;
         EXPECT_EQ(counter, 100 + c.counted) << c.what;
     }
     std::int64_t counter = 100;
     branch_.GoLast(counter);
-    EXPECT_EQ(branch_.PositionB, 4);
+    EXPECT_EQ(branch_.SeekPosition, 4);
     EXPECT_EQ(counter, 112);
     branch_.GoFirst(counter);
-    EXPECT_EQ(branch_.PositionB, 1);
+    EXPECT_EQ(branch_.SeekPosition, 1);
     EXPECT_EQ(counter, 1);
 }
 
@@ -197,7 +197,7 @@ TEST_F(IndexPageTest, RunsOfConsecutiveRecords) {
                                            {3, false, 10, 3},
                                            {4, true, 10, 1},
                                            {4, false, 10, 1}}) {
-        leaf_.PositionA = c.from;
+        leaf_.EditPosition = c.from;
         EXPECT_EQ(leaf_.RunLength(c.forward, c.maximum), c.length)
             << c.from << (c.forward ? " forward" : " backward");
     }
@@ -210,45 +210,45 @@ TEST_F(IndexPageTest, SkippingToMarkedRecordsAndMarkingARange) {
     marked.Include(9 - 1);
 
     std::int64_t counter = 0;
-    leaf_.PositionB = 1;
+    leaf_.SeekPosition = 1;
     EXPECT_TRUE(leaf_.SkipToMarked(order_, marked, true, nullptr, 4, counter));
-    EXPECT_EQ(leaf_.PositionB, 3);
+    EXPECT_EQ(leaf_.SeekPosition, 3);
     EXPECT_EQ(counter, 2);
 
     const Key bound = K(20);
     counter = 0;
-    leaf_.PositionB = 1;
+    leaf_.SeekPosition = 1;
     EXPECT_FALSE(leaf_.SkipToMarked(order_, marked, true, bound.data(), 4, counter));
-    EXPECT_EQ(leaf_.PositionB, 3);
+    EXPECT_EQ(leaf_.SeekPosition, 3);
     EXPECT_EQ(counter, 2);
 
     marked.ClearAll();
     marked.Include(5);
     counter = 0;
-    leaf_.PositionB = 4;
+    leaf_.SeekPosition = 4;
     EXPECT_TRUE(leaf_.SkipToMarked(order_, marked, false, nullptr, 4, counter));
-    EXPECT_EQ(leaf_.PositionB, 1);
+    EXPECT_EQ(leaf_.SeekPosition, 1);
     EXPECT_EQ(counter, -3);
 
     marked.ClearAll();
-    leaf_.PositionB = 2;
+    leaf_.SeekPosition = 2;
     EXPECT_FALSE(leaf_.MarkRange(order_, marked, K(30).data(), 4));
     EXPECT_EQ(marked.CountSet(), 2);
     EXPECT_TRUE(marked.IsSet(6) && marked.IsSet(7));
-    leaf_.PositionB = 1;
+    leaf_.SeekPosition = 1;
     EXPECT_TRUE(leaf_.MarkRange(order_, marked, K(50).data(), 4));
     EXPECT_EQ(marked.CountSet(), 3);  // 9 is beyond the bit set
 }
 
 TEST_F(IndexPageTest, AssignCopiesEntriesAndPositions) {
-    leaf_.PositionA = 3;
-    leaf_.PositionB = 2;
+    leaf_.EditPosition = 3;
+    leaf_.SeekPosition = 2;
     leaf_.SetOffset(8192);
     TPage copy(nullptr);
     copy.Assign(leaf_);
     EXPECT_EQ(copy.Count(), 4);
-    EXPECT_EQ(copy.PositionA, 3);
-    EXPECT_EQ(copy.PositionB, 2);
+    EXPECT_EQ(copy.EditPosition, 3);
+    EXPECT_EQ(copy.SeekPosition, 2);
     EXPECT_EQ(copy.Offset(), 8192);
     EXPECT_EQ(copy.PointerAt(4), 9);
     EXPECT_EQ(copy.Type(), ptLeaf);

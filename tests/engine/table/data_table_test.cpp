@@ -486,7 +486,7 @@ protected:
                                          result);
         ASSERT_EQ(result, 0);
         for (int value = 1; value <= 20; ++value) WriteRecord(*table_, value);
-        table_->WriteBuffers(false, true, true);
+        table_->WriteBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
     }
     void TearDown() override {
         local_.session.CloseDirectory(directory_);
@@ -521,7 +521,7 @@ TEST_F(TableImageTest, AnImageLoadsBackByteForByte) {
 
     for (int value = 21; value <= 25; ++value) WriteRecord(*table_, value);
     WriteRecord(*table_, 99, 1);
-    table_->WriteBuffers(false, true, true);
+    table_->WriteBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
     LoadImage(saved);
 
     EXPECT_EQ(RecordCount(*table_), 20);
