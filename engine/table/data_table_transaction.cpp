@@ -101,7 +101,11 @@ void TDataTable::Commit(bool endTransaction) {
             FlagOverride outside(inTransaction_, false);
             try {
                 FlagOverride durable(durableWriteBack_, true);
-                WriteBuffers(false, true, true);
+                // The caches let go of what they hold above their limits, as at a final commit:
+                // grown for the interval just written, they would keep every record of it, and
+                // each record the next interval adds would shift all of them in the cache's
+                // sorted list.
+                WriteBuffers(true, true, true);
                 FlushUnjournaledBuffers();
             } catch (...) {
                 EndWrite();
