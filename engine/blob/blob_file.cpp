@@ -12,6 +12,7 @@
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_heap.h"
 #include "engine/base/engine_settings.h"
+#include "engine/io/write_back_runs.h"
 
 namespace koralind::engine {
 
@@ -373,12 +374,14 @@ bool TBlobFile::WriteBlocks() {
     }
     if (scratch_.Count() == 0) return false;
     // The cache list is sorted by offset, so the scratch list is too.
-    GrowBuffer(std::int64_t{scratch_.Count()} * blockSize_, kBufferGranularity, writeBuffer_,
-               writeBufferSize_);
+    const std::int32_t longestRun = WriteBackRunItems(blockSize_);
+    GrowBuffer(std::int64_t{std::min(scratch_.Count(), longestRun)} * blockSize_,
+               kBufferGranularity, writeBuffer_, writeBufferSize_);
     std::int32_t first = 0;
     for (std::int32_t i = 1; i <= scratch_.Count(); ++i) {
         const bool runEnds = i == scratch_.Count() ||
-                             scratch_[i]->Offset() != scratch_[i - 1]->Offset() + blockSize_;
+                             scratch_[i]->Offset() != scratch_[i - 1]->Offset() + blockSize_ ||
+                             i - first == longestRun;
         if (!runEnds) continue;
         WriteRun(first, i - 1);
         first = i;

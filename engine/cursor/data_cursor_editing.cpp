@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory_resource>
+#include <optional>
 
 #include "engine/base/byte_order.h"
 #include "engine/base/engine_error.h"
@@ -40,12 +42,21 @@ std::array<std::uint8_t, kSysDeletedKeyLength> SysDeletedKey(std::uint8_t status
     return key;
 }
 
+// Inside a transaction that holds the table's header lock no other process writes the table,
+// and nothing this process changes reaches the files before the commit, which takes the writer
+// locks itself: a change there needs no writer locks of its own, and so no pause of the reader
+// locks either. Outside one each change takes them, as its write-back follows at once.
+bool ChangeTakesWriterLocks(const TDataTable& table) {
+    return !table.TransactionHoldsHeaderLock();
+}
+
 // A statement's shared read lock (TDataCursor::BeginRead) holds the index and BLOB reader locks,
 // which the writer locks cover: left in place, the write lock would wait on this process's own
 // readers until it gives up. It is set aside for the change and taken again afterwards.
 class ReadLockPause {
 public:
-    explicit ReadLockPause(TDataTable& table) : table_(table), paused_(table.ReadLockHeld()) {
+    explicit ReadLockPause(TDataTable& table)
+        : table_(table), paused_(table.ReadLockHeld() && ChangeTakesWriterLocks(table)) {
         if (paused_) table_.EndRead();
     }
     ~ReadLockPause() {
@@ -62,6 +73,18 @@ public:
 private:
     TDataTable& table_;
     bool paused_;
+};
+
+// The writer locks of one change, when it takes them.
+class ChangeWriteScope {
+public:
+    explicit ChangeWriteScope(TDataTable& table) {
+        if (ChangeTakesWriterLocks(table)) scope_.emplace(table);
+    }
+    bool Changed() const { return scope_ && scope_->Changed(); }
+
+private:
+    std::optional<TableWriteScope> scope_;
 };
 
 }  // namespace
@@ -101,7 +124,7 @@ private:
 
     TDataCursor& cursor_;
     ReadLockPause pause_;
-    TableWriteScope write_;
+    ChangeWriteScope write_;
     TCursorOperation operation_;
 };
 
@@ -123,9 +146,14 @@ private:
 };
 
 // The keys a change has added and removed, put back in reverse unless the change is kept.
+// A change notes a step or two per index, each as large as the longest key: they are kept on
+// the stack, since a heap block of that size per posted record costs more than the change.
 class TDataCursor::KeyJournal {
 public:
-    explicit KeyJournal(TDataCursor& cursor) : cursor_(cursor) {}
+    explicit KeyJournal(TDataCursor& cursor)
+        : cursor_(cursor), arena_(stack_.data(), stack_.size()), steps_(&arena_) {
+        steps_.reserve(kStepsOnStack);
+    }
     ~KeyJournal() {
         if (!kept_) Undo();
     }
@@ -186,8 +214,13 @@ private:
         }
     }
 
+    // Room for an insert into a table with the largest number of indexes usual in practice.
+    static constexpr std::size_t kStepsOnStack = 7;
+
     TDataCursor& cursor_;
-    std::vector<Step> steps_;
+    alignas(Step) std::array<std::byte, kStepsOnStack * sizeof(Step) + 64> stack_;
+    std::pmr::monotonic_buffer_resource arena_;
+    std::pmr::vector<Step> steps_;
     bool kept_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include "engine/base/engine_error_codes.h"
 #include "engine/data/data_file.h"
 #include "engine/format/record_layout.h"
+#include "engine/io/write_back_runs.h"
 
 namespace koralind::engine {
 namespace {
@@ -248,11 +249,14 @@ bool TDataFile::FlushRecords() {
             flushList_.Add(record);
     }
     if (flushList_.Count() == 0) return false;
-    GrowBuffer(static_cast<std::int64_t>(flushList_.Count()) * header_.RecordSize,
+    const std::int32_t longestRun = WriteBackRunItems(header_.RecordSize);
+    GrowBuffer(static_cast<std::int64_t>(std::min(flushList_.Count(), longestRun)) *
+                   header_.RecordSize,
                kBufferGranularity, writeBuffer_, writeAllocated_);
     std::int32_t runStart = 0;
     for (std::int32_t i = 1; i <= flushList_.Count(); ++i) {
-        if (i < flushList_.Count() && flushList_[i]->number_ == flushList_[i - 1]->number_ + 1)
+        if (i < flushList_.Count() && flushList_[i]->number_ == flushList_[i - 1]->number_ + 1 &&
+            i - runStart < longestRun)
             continue;
         WriteRun(runStart, i - runStart);
         runStart = i;

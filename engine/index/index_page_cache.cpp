@@ -7,6 +7,7 @@
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_heap.h"
 #include "engine/index/index_file.h"
+#include "engine/io/write_back_runs.h"
 
 namespace koralind::engine {
 
@@ -198,10 +199,11 @@ bool TIndexFile::WritePages() {
     scratch_.Sort([](const TPage* a, const TPage* b) {
         return (a->Offset() > b->Offset()) - (a->Offset() < b->Offset());
     });
+    const std::int32_t longestRun = WriteBackRunItems(kIndexPageSize);
     std::int32_t first = 0;
     while (first < scratch_.Count()) {
         std::int32_t last = first;
-        while (last + 1 < scratch_.Count() &&
+        while (last + 1 < scratch_.Count() && last + 1 - first < longestRun &&
                scratch_[last + 1]->Offset() == scratch_[last]->Offset() + kIndexPageSize)
             ++last;
         WriteRun(first, last);

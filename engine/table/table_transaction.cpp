@@ -75,7 +75,10 @@ void TTableTransaction::Commit(bool endTransaction) {
         {
             TScopedValue<bool> outside(active_, false);
             TScopedValue<bool> durable(durableWriteBack_, true);
-            table_.WriteBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
+            // The caches let go of what they hold above their limits, as at a final commit:
+            // grown for the interval just written, they would keep every record of it, and each
+            // record the next interval adds would shift all of them in the cache's sorted list.
+            table_.WriteBuffers({.Trim = true, .ForceDataHeader = true, .ForceIndexHeader = true});
             table_.FlushUnjournaledBuffers();
         }
         if (group != nullptr) {
