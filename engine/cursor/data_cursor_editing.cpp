@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory_resource>
-#include <optional>
 
 #include "engine/base/byte_order.h"
 #include "engine/base/engine_error.h"
@@ -42,21 +41,12 @@ std::array<std::uint8_t, kSysDeletedKeyLength> SysDeletedKey(std::uint8_t status
     return key;
 }
 
-// Inside a transaction that holds the table's header lock no other process writes the table,
-// and nothing this process changes reaches the files before the commit, which takes the writer
-// locks itself: a change there needs no writer locks of its own, and so no pause of the reader
-// locks either. Outside one each change takes them, as its write-back follows at once.
-bool ChangeTakesWriterLocks(const TDataTable& table) {
-    return !table.TransactionHoldsHeaderLock();
-}
-
 // A statement's shared read lock (TDataCursor::BeginRead) holds the index and BLOB reader locks,
 // which the writer locks cover: left in place, the write lock would wait on this process's own
 // readers until it gives up. It is set aside for the change and taken again afterwards.
 class ReadLockPause {
 public:
-    explicit ReadLockPause(TDataTable& table)
-        : table_(table), paused_(table.ReadLockHeld() && ChangeTakesWriterLocks(table)) {
+    explicit ReadLockPause(TDataTable& table) : table_(table), paused_(table.ReadLockHeld()) {
         if (paused_) table_.EndRead();
     }
     ~ReadLockPause() {
@@ -73,18 +63,6 @@ public:
 private:
     TDataTable& table_;
     bool paused_;
-};
-
-// The writer locks of one change, when it takes them.
-class ChangeWriteScope {
-public:
-    explicit ChangeWriteScope(TDataTable& table) {
-        if (ChangeTakesWriterLocks(table)) scope_.emplace(table);
-    }
-    bool Changed() const { return scope_ && scope_->Changed(); }
-
-private:
-    std::optional<TableWriteScope> scope_;
 };
 
 }  // namespace
@@ -124,7 +102,7 @@ private:
 
     TDataCursor& cursor_;
     ReadLockPause pause_;
-    ChangeWriteScope write_;
+    TableWriteScope write_;
     TCursorOperation operation_;
 };
 

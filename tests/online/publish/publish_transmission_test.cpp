@@ -97,7 +97,7 @@ TEST_F(PublishTransmissionTest, RequestLinesAndBytesAreWhatWasAnnounced) {
               "<CDeleted TID=\"stamps\" CID=\"5\" DELRECS=\"4,9,12\"></CDeleted>\r\n\r\n");
     EXPECT_EQ(Received(received[0]).size(), 63);
     EXPECT_EQ(Received(received[1]).toStdString(), document);
-    EXPECT_TRUE(recorder_.Messages.empty());
+    EXPECT_EQ(recorder_.Messages, std::vector<std::string>{});
     EXPECT_EQ(MarkedTitles(), "");
     EXPECT_EQ(Select("select itemid from deleted"), "");
 }
