@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QBuffer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +17,7 @@
 #include "online/library/web_image.h"
 #include "online/protocol/online_error.h"
 #include "tests/online/library/library_fixture.h"
+#include "tests/online/support/png_bytes.h"
 
 namespace koralind::online {
 namespace {
@@ -34,11 +34,7 @@ QByteArray Png(const QColor& from, const QColor& to) {
     painter.setPen(Qt::white);
     painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("Penny Black"));
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
+    return testing::PngBytes(picture);
 }
 
 // Renders the window into <name>.png; every button and label shows its whole caption.

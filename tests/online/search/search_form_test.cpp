@@ -7,7 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -27,6 +26,7 @@
 #include "online/submission/base64_lines.h"
 #include "online/submission/submission_reader.h"
 #include "tests/online/library/library_fixture.h"
+#include "tests/online/support/png_bytes.h"
 
 namespace koralind::online {
 namespace {
@@ -222,11 +222,7 @@ QByteArray BannerPng() {
     painter.setPen(Qt::white);
     painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("Stamp fair"));
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
+    return testing::PngBytes(picture);
 }
 
 TEST_F(SearchFormTest, ABannerShowsItsPictureAndOpensOnlyWebLinks) {
