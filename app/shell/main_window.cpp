@@ -369,6 +369,10 @@ std::string TForm1::StatusText(int panel) const {
     return panel >= 1 && panel <= 3 ? statusPanels_[panel]->text().toStdString() : std::string();
 }
 
+void TForm1::SetGauge(int percent) { gauge_->setValue(percent); }
+
+int TForm1::Gauge() const { return gauge_->value(); }
+
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shown_) return;

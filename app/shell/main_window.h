@@ -25,6 +25,7 @@
 #include "app/common/tip_window.h"
 #include "app/program/command_line.h"
 #include "app/shell/collection_engine.h"
+#include "app/shell/window_backup_host.h"
 
 class QProgressBar;
 class QSplitter;
@@ -49,6 +50,9 @@ class TGSPage;
 }  // namespace koralind::collection
 
 namespace koralind::app {
+namespace backup {
+class TBackupController;
+}
 
 class TfrmOptions;
 class TCollectionsController;
@@ -57,7 +61,6 @@ class TRecordsController;
 class TPreviewController;
 class TAddInsController;
 class TThumbnailsController;
-class TBackupCommands;
 class TLinksController;
 class TOnlineController;
 
@@ -95,6 +98,9 @@ public:
     // The status bar's panel 0 (the gauge's text) and 3 (the record count).
     void SetStatusText(int panel, const std::string& text);
     std::string StatusText(int panel) const;
+    // The status bar's gauge, 0 .. 100.
+    void SetGauge(int percent);
+    int Gauge() const;
 
     // ---- State --------------------------------------------------------------------------------
     std::int32_t CurrentCID = -1;
@@ -177,6 +183,9 @@ public:
     QWidget* CollectionButtons = nullptr;  // the tool buttons of the Collections panel
     QWidget* BrowserBar = nullptr;         // the tool bar above the record browser
 
+    // What the backup commands work on.
+    TWindowBackupHost BackupHost{*this};
+
     // The settings form, made after the window; the program sets it.
     TfrmOptions* frmOptions = nullptr;
 
@@ -187,7 +196,7 @@ public:
     TPreviewController* Preview = nullptr;
     TAddInsController* AddIns = nullptr;
     TThumbnailsController* Thumbnails = nullptr;
-    TBackupCommands* Backup = nullptr;
+    backup::TBackupController* Backup = nullptr;
     TLinksController* Links = nullptr;
     TOnlineController* Online = nullptr;
 
