@@ -16,6 +16,7 @@
 #include "app/settings/options_form.h"
 #include "app/settings/settings_table.h"
 #include "app/shell/main_window.h"
+#include "collection/pages/koralind.h"
 #include "app/thumbnails/thumbnails_controller.h"
 #include "collection/common/ini_file.h"
 #include "sql/database.h"

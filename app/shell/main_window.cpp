@@ -20,8 +20,10 @@
 #include "collection/common/prompts.h"
 #include "collection/controls/tabs/gs_custom_pages.h"
 #include "collection/controls/tabs/gs_page.h"
+#include "collection/pages/koralind.h"
 #include "platform/class_info_builder.h"
 #include "platform/db/data_source.h"
+#include "platform/db/field.h"
 #include "script/scripter/scripter.h"
 #include "sql/database.h"
 #include "sql/query.h"
@@ -113,9 +115,12 @@ void TForm1::MakeDataComponents() {
     DataSource4 = NewDataSource(this, "DataSource4", ftbl);
     dsImg = NewDataSource(this, "dsImg", ftbl);
 
-    Vesk = NewComponent<TCollectionEngine>(this, "Vesk");
-    Vesk->Connection = Koralind;
-    Vesk->DataSource = DataSource1;
+    Vesk = NewComponent<collection::TKoralind>(this, "Vesk");
+    Vesk->SetConnection(Koralind);
+    Vesk->SetDataSource(DataSource1);
+    Vesk->SetUseDatabase(true);
+    Vesk->ProgramFolder = AppPath;
+    Vesk->DialogParent = this;
     scripter = NewComponent<script::TQXScripter>(this, "scripter");
     tips = NewComponent<TTipWindow>(this, "tips");
     tips->Caption = "Tip for the day";
@@ -295,7 +300,7 @@ QWidget* TForm1::MakeRecordArea() {
     wb = new TNamedWidget<QTextBrowser>(this, "wb");
     wb->setOpenLinks(false);
     preview->Content()->layout()->addWidget(wb);
-    addPage("tsEdit", "Edit");
+    editPage_ = addPage("tsEdit", "Edit");
     collection::TGSPage* helpers = addPage("tsHelpers", "");
     helpers->SetTabVisible(false);
     Memo1 = new TNamedWidget<QPlainTextEdit>(this, "Memo1", helpers->Content());
@@ -332,6 +337,21 @@ bool TForm1::ConfirmConnection() {
     if (ExecModal(prompt) != QDialog::Accepted) return false;
     frmOptions->cbConnRequired->setChecked(!prompt.cbDontShow->isChecked());
     return true;
+}
+
+void TForm1::BuildEditPages() {
+    if (Vesk->Collection() == -1 || Vesk->PageControl() != nullptr) return;
+    // The template comes from the row `collections` already holds rather than from a query of
+    // the engine's own: a closed query on Collections leaves a lock behind that makes every later
+    // change to the table (renaming, deleting a collection) fail.
+    if (!collections->Locate("CID", platform::Variant(Vesk->Collection()), {})) return;
+    Vesk->Settemplatestring(collections->FieldByName("templatedata").AsString());
+    Vesk->SetUseDatabase(false);
+    struct TUseDatabaseAgain {
+        collection::TKoralind* Engine;
+        ~TUseDatabaseAgain() { Engine->SetUseDatabase(true); }  // new pick-list values are stored
+    } useDatabaseAgain{Vesk};
+    Vesk->BuildPages(*editPage_->Content());
 }
 
 void TForm1::ShowSidePanel(TSidePanel panel) { Tabs->setCurrentIndex(panel); }

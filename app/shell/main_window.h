@@ -24,7 +24,6 @@
 #include "app/common/named_widget.h"
 #include "app/common/tip_window.h"
 #include "app/program/command_line.h"
-#include "app/shell/collection_engine.h"
 #include "app/shell/window_backup_host.h"
 
 class QProgressBar;
@@ -47,6 +46,7 @@ class TScriptPageProducer;
 namespace koralind::collection {
 class TGSPages;
 class TGSPage;
+class TKoralind;
 }  // namespace koralind::collection
 
 namespace koralind::app {
@@ -84,6 +84,11 @@ public:
     // True when online actions may go ahead: at once when the setting asks for no prompt, else
     // when the user answers the connection prompt with OK.
     bool ConfirmConnection();
+
+    // The open collection's edit pages, built from its template into the Edit page of GSPages1
+    // unless they are built already; nothing without an open collection.
+    void BuildEditPages();
+    collection::TGSPage* EditPage() const { return editPage_; }
 
     // The four side panels of Tabs.
     enum TSidePanel { spCollections = 0, spExplorer = 1, spReports = 2, spWebLinks = 3 };
@@ -138,7 +143,7 @@ public:
 
     // ---- Components scripts reach by name -----------------------------------------------------
     sql::TOSTRELDatabase* Koralind = nullptr;
-    TCollectionEngine* Vesk = nullptr;
+    collection::TKoralind* Vesk = nullptr;
     sql::TOSTRELTable* tbl = nullptr;
     sql::TOSTRELTable* ftbl = nullptr;
     sql::TOSTRELTable* collections = nullptr;
@@ -215,6 +220,7 @@ private:
     QWidget* MakeSidePanels();
     QWidget* MakeRecordArea();
 
+    collection::TGSPage* editPage_ = nullptr;
     QLabel* captionBar_ = nullptr;
     QStackedWidget* browserStack_ = nullptr;
     QProgressBar* gauge_ = nullptr;

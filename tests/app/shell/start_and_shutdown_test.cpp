@@ -16,6 +16,7 @@
 #include "app/settings/connection_required_form.h"
 #include "app/settings/options_form.h"
 #include "app/shell/main_window.h"
+#include "collection/pages/koralind.h"
 #include "collection/common/ini_file.h"
 #include "platform/variant_convert.h"
 #include "script/scripter/scripter.h"
