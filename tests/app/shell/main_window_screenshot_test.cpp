@@ -27,6 +27,7 @@ TEST_F(ProgramTest, MainWindowWithASampleCollectionOpen) {
     }
     Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid));
     Window().lvcollections->setCurrentItem(Window().Collections->ItemOf(cid));
+    Window().ActionList1->Find("actViewEdit")->trigger();
     Window().resize(1100, 720);
     QDir().mkpath(QStringLiteral(KORALIND_SCREENSHOT_DIR));
     const QString file = QStringLiteral(KORALIND_SCREENSHOT_DIR "/main_window.png");
