@@ -2,9 +2,15 @@
 
 #include <QObject>
 
+#include <memory>
+
 class QAction;
 
 namespace koralind::app {
+namespace links {
+class ILinksHost;
+class TWebLinksPanel;
+}  // namespace links
 
 class TForm1;
 
@@ -14,9 +20,12 @@ class TLinksController : public QObject {
     Q_OBJECT
 public:
     explicit TLinksController(TForm1& form);
+    ~TLinksController() override;
 
     QAction* actManageLists;
     QAction* actAbout;
+    // The open collection's links in the window's "Web Links" panel.
+    links::TWebLinksPanel* WebLinksPanel;
 
     void RefreshWebLinks();
     void ClearWebLinks();
@@ -27,6 +36,7 @@ public:
 
 private:
     TForm1& form_;
+    std::unique_ptr<links::ILinksHost> linksHost_;
 };
 
 }  // namespace koralind::app

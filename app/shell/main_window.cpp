@@ -190,8 +190,9 @@ QWidget* TForm1::MakeSidePanels() {
     Tabs->addItem(tvGroup, QStringLiteral("Collection Explorer"));
     lvReports = new TNamedWidget<QListWidget>(this, "lvReports");
     Tabs->addItem(lvReports, QStringLiteral("Reports"));
-    lstLinks = new TNamedWidget<QListWidget>(this, "lstLinks");
-    Tabs->addItem(lstLinks, QStringLiteral("Web Links"));
+    WebLinksSlot = new QWidget;
+    (new QVBoxLayout(WebLinksSlot))->setContentsMargins(0, 0, 0, 0);
+    Tabs->addItem(WebLinksSlot, QStringLiteral("Web Links"));
     return Tabs;
 }
 

@@ -162,7 +162,6 @@ public:
     TNamedWidget<QTreeWidget>* tvGroup = nullptr;
     TNamedWidget<QListWidget>* lvcollections = nullptr;
     TNamedWidget<QListWidget>* lvReports = nullptr;
-    TNamedWidget<QListWidget>* lstLinks = nullptr;
     collection::TGSPages* GSPages1 = nullptr;
     TNamedWidget<QPlainTextEdit>* Memo1 = nullptr;
     TNamedWidget<QFrame>* pnlsize = nullptr;
@@ -186,6 +185,7 @@ public:
     QToolButton* btnSlideshow = nullptr;
     QToolButton* btnCompactWindow = nullptr;
     QWidget* CollectionButtons = nullptr;  // the tool buttons of the Collections panel
+    QWidget* WebLinksSlot = nullptr;       // the Web Links panel's place
     QWidget* BrowserBar = nullptr;         // the tool bar above the record browser
 
     // What the backup commands work on.
