@@ -11,6 +11,13 @@ namespace links {
 class ILinksHost;
 class TWebLinksPanel;
 }  // namespace links
+namespace lists {
+class IListsHost;
+class TListsController;
+}  // namespace lists
+namespace about {
+class TAboutController;
+}
 
 class TForm1;
 
@@ -26,6 +33,8 @@ public:
     QAction* actAbout;
     // The open collection's links in the window's "Web Links" panel.
     links::TWebLinksPanel* WebLinksPanel;
+    lists::TListsController* Lists;
+    about::TAboutController* AboutBox;
 
     void RefreshWebLinks();
     void ClearWebLinks();
@@ -37,6 +46,7 @@ public:
 private:
     TForm1& form_;
     std::unique_ptr<links::ILinksHost> linksHost_;
+    std::unique_ptr<lists::IListsHost> listsHost_;
 };
 
 }  // namespace koralind::app
