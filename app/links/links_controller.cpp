@@ -64,7 +64,11 @@ TLinksController::~TLinksController() = default;
 
 void TLinksController::RefreshWebLinks() { WebLinksPanel->RefreshWebLinks(); }
 void TLinksController::ClearWebLinks() { WebLinksPanel->lstLinks()->clear(); }
-bool TLinksController::ShowTipOfTheDay() { return false; }  // the tip of the day fills this
+bool TLinksController::ShowTipOfTheDay() {
+    form_.tips->ShowTips = true;
+    form_.tips->Execute();
+    return true;
+}
 void TLinksController::ManageLists() { Lists->ManageLists(); }
 void TLinksController::About() { AboutBox->ShowAbout(); }
 

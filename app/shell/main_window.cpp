@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/about/tips_dialog.h"
 #include "app/common/modal_dialogs.h"
 #include "app/common/window_layout.h"
 #include "app/program/program_folder.h"
@@ -122,8 +123,9 @@ void TForm1::MakeDataComponents() {
     Vesk->ProgramFolder = AppPath;
     Vesk->DialogParent = this;
     scripter = NewComponent<script::TQXScripter>(this, "scripter");
-    tips = NewComponent<TTipWindow>(this, "tips");
-    tips->Caption = "Tip for the day";
+    tips = new about::TTipWindow(this);
+    tips->setObjectName(QStringLiteral("tips"));
+    tips->RunDialog = [](about::TTips& dialog) { ExecModal(dialog); };
     ActionList1 = NewComponent<TActionList>(this, "ActionList1");
 
     rpts->Open();

@@ -22,7 +22,7 @@
 
 #include "app/common/action_list.h"
 #include "app/common/named_widget.h"
-#include "app/common/tip_window.h"
+#include "app/about/tip_window.h"
 #include "app/program/command_line.h"
 #include "app/shell/window_backup_host.h"
 
@@ -174,7 +174,7 @@ public:
     TNamedWidget<QComboBox>* edsearch = nullptr;
     TNamedWidget<QStatusBar>* sb = nullptr;
     TNamedWidget<QToolBox>* Tabs = nullptr;
-    TTipWindow* tips = nullptr;
+    about::TTipWindow* tips = nullptr;
     TActionList* ActionList1 = nullptr;
     TNamedWidget<QMenuBar>* MainMenu1 = nullptr;
 

@@ -71,13 +71,13 @@ TEST_F(StartAndShutdownTest, TheWindowsComponentsAreReachedByTheirNames) {
          {"Koralind", "Vesk", "tbl", "ftbl", "collections", "rpts", "tblWebLinks", "qrytree",
           "scripter", "wb", "grdreport", "lvstamps", "tvGroup", "lvcollections", "lvReports",
           "GSPages1", "Memo1", "pnlsize", "Image1", "Image2", "edRptLanguage",
-          "edPreviews", "cbostampsize", "cbSrchField", "edsearch", "sb", "Tabs", "tips",
+          "edPreviews", "cbostampsize", "cbSrchField", "edsearch", "sb", "Tabs",
           "DataSource1", "DataSource2", "dsgrid", "DataSource4", "dsImg", "ActionList1",
           "MainMenu1"}) {
         EXPECT_NE(Window().FindComponent(name), nullptr) << name;
     }
     EXPECT_EQ(Window().Name(), "Form1");
-    EXPECT_EQ(Window().tips->Caption, "Tip for the day");
+    EXPECT_EQ(Window().tips->Caption.toStdString(), "Tip for the day");
     EXPECT_EQ(Window().tblWebLinks->IndexName(), "Group");
 }
 
