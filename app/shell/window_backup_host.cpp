@@ -10,7 +10,8 @@ namespace koralind::app {
 
 void TWindowBackupHost::CloseTables() {
     form_.Collections->CloseCollection();
-    for (sql::TOSTRELTable* table : {form_.tbl, form_.ftbl, form_.collections, form_.rpts, form_.tblWebLinks}) {
+    for (sql::TOSTRELTable* table :
+         {form_.tbl, form_.ftbl, form_.collections, form_.rpts, form_.tblWebLinks}) {
         if (table->Active()) table->Close();
     }
 }
@@ -21,9 +22,13 @@ void TWindowBackupHost::ReopenSystemTables() {
     }
 }
 
-std::string TWindowBackupHost::ItemTableName() const { return form_.tbl->TableName(); }
+std::string TWindowBackupHost::ItemTableName() const {
+    return form_.tbl->TableName();
+}
 
-void TWindowBackupHost::RefreshCollections() { form_.Collections->RefreshCollections(); }
+void TWindowBackupHost::RefreshCollections() {
+    form_.Collections->RefreshCollections();
+}
 
 void TWindowBackupHost::ShowStatus(const std::string& text) {
     form_.SetStatusText(0, text);
@@ -31,6 +36,8 @@ void TWindowBackupHost::ShowStatus(const std::string& text) {
     QCoreApplication::processEvents();
 }
 
-void TWindowBackupHost::SetGauge(int percent) { form_.SetGauge(percent); }
+void TWindowBackupHost::SetGauge(int percent) {
+    form_.SetGauge(percent);
+}
 
 }  // namespace koralind::app

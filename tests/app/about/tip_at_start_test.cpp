@@ -19,13 +19,15 @@ protected:
     TipAtStartTest() {
         Seed();
         dialogs_ = [this](QDialog& dialog) {
-            if (auto* tips = qobject_cast<about::TTips*>(&dialog)) shownTips_.push_back(tips->TipText().toStdString());
+            if (auto* tips = qobject_cast<about::TTips*>(&dialog))
+                shownTips_.push_back(tips->TipText().toStdString());
             return static_cast<int>(QDialog::Rejected);
         };
     }
     void SetShowTips(bool show) {
         std::filesystem::create_directories(std::filesystem::path(SettingsFile()).parent_path());
-        std::ofstream(SettingsFile()) << "[TfrmOptions]\ncbxShowTips_Checked=" << (show ? "True" : "False") << "\n";
+        std::ofstream(SettingsFile())
+            << "[TfrmOptions]\ncbxShowTips_Checked=" << (show ? "True" : "False") << "\n";
     }
 
     std::vector<std::string> shownTips_;

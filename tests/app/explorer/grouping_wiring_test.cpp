@@ -17,7 +17,9 @@ protected:
         Seed();
         Start();
     }
-    void Open(std::int32_t cid) { Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid)); }
+    void Open(std::int32_t cid) {
+        Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid));
+    }
 };
 
 TEST_F(GroupingWiringTest, OkKeepsTheGroupingWithTheCollection) {

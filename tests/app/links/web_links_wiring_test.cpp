@@ -21,8 +21,8 @@ protected:
         Start();
     }
     void AddLink(std::int32_t cid, const std::string& group, const std::string& text) {
-        Exec("insert into weblinks (cid, \"Group\", link, \"Text\") values (" + std::to_string(cid) +
-             ", '" + group + "', 'https://example.org/', '" + text + "')");
+        Exec("insert into weblinks (cid, \"Group\", link, \"Text\") values (" +
+             std::to_string(cid) + ", '" + group + "', 'https://example.org/', '" + text + "')");
     }
     QTreeWidget& List() { return *Window().Links->WebLinksPanel->lstLinks(); }
 };

@@ -22,7 +22,9 @@ protected:
         Start();
         messages_.Messages.clear();
     }
-    void Open(std::int32_t cid) { Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid)); }
+    void Open(std::int32_t cid) {
+        Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid));
+    }
 };
 
 TEST_F(SampleDataWiringTest, LoadSampleDataImportsTheTemplatesSampleFile) {
@@ -34,21 +36,23 @@ TEST_F(SampleDataWiringTest, LoadSampleDataImportsTheTemplatesSampleFile) {
     // A sample file made from another collection of the template.
     const std::int32_t source = AddCollection("koralind-stamps", "Source");
     for (const char* title : {"Penny Black", "Basel Dove"}) {
-        Exec("insert into Stamps (CID, Title) values (" + std::to_string(source) + ", '" + title + "')");
+        Exec("insert into Stamps (CID, Title) values (" + std::to_string(source) + ", '" + title +
+             "')");
     }
     Open(source);
     const std::string sampleFile = online::SampleImportPath(AppPath(), "koralind-stamps");
     std::filesystem::create_directories(std::filesystem::path(sampleFile).parent_path());
     Window().tbl->First();
-    online::ExportSampleData({Window().Koralind, "Stamps", source, "koralind-stamps"}, *Window().tbl,
-                             sampleFile);
+    online::ExportSampleData({Window().Koralind, "Stamps", source, "koralind-stamps"},
+                             *Window().tbl, sampleFile);
 
     Open(cid);
     ASSERT_EQ(Window().tbl->RecordCount(), 0);
     Window().ActionList1->Find("actLoadSampleData")->trigger();
     EXPECT_EQ(Window().tbl->RecordCount(), 2);
-    EXPECT_EQ(Select("select Title from Stamps where CID=" + std::to_string(cid) + " order by Title"),
-              "Basel Dove\nPenny Black\n");
+    EXPECT_EQ(
+        Select("select Title from Stamps where CID=" + std::to_string(cid) + " order by Title"),
+        "Basel Dove\nPenny Black\n");
 }
 
 }  // namespace

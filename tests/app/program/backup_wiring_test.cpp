@@ -66,7 +66,8 @@ TEST_F(BackupWiringTest, BackupFromTheFileMenuWritesTheArchiveAndReopensTheWindo
 }
 
 TEST_F(BackupWiringTest, TheThreeCommandsSitInTheFileMenu) {
-    for (const char* text : {"Backup Database", "Restore from Backup", "Optimize / Repair Tables"}) {
+    for (const char* text :
+         {"Backup Database", "Restore from Backup", "Optimize / Repair Tables"}) {
         EXPECT_NE(FileMenuAction(Window(), QString::fromLatin1(text)), nullptr) << text;
     }
 }
