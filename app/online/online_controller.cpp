@@ -1,6 +1,15 @@
 #include "app/online/online_controller.h"
 
 #include "app/browser/browser_controller.h"
+#include "app/common/modal_dialogs.h"
+#include "app/preview/preview_controller.h"
+#include "app/settings/options_form.h"
+#include "app/settings/settings_table.h"
+#include "collection/common/ini_file.h"
+#include "collection/pages/koralind.h"
+#include "online/online_settings.h"
+#include "online/search/online_search_command.h"
+#include "online/search/search_form.h"
 #include "app/shell/main_window.h"
 #include "online/publish/publish_target.h"
 #include "online/sample/sample_data.h"
@@ -53,7 +62,29 @@ TOnlineController::~TOnlineController() = default;
 
 void TOnlineController::ShareOnline() {}        // the online library fills this
 void TOnlineController::LoadSampleData() { sampleData_->LoadSampleData(); }
-void TOnlineController::SearchOnline() {}       // the online library fills this
+void TOnlineController::SearchOnline() {
+    TForm1& form = form_;
+    online::TOnlineSearchCommandHost command;
+    command.OnlineEnabled = [&form] { return form.OnlineEnabled; };
+    command.RequireOpenCollection = [&form] { return form.RequireOpenCollection(); };
+    command.ConfirmConnection = [&form] { return form.ConfirmConnection(); };
+    command.ShowPreviewPage = [&form] { form.GSPages1->SetActivePageIndex(0); };
+    command.CloseEditPages = [&form] { form.Vesk->CloseCollection(); };
+
+    online::TSearchHost search;
+    search.Collection = {form.Koralind, form.DataTableName, form.CurrentCID, form.CurrentTID};
+    search.Settings = online::ReadOnlineSettings(collection::TIniFile(kSettingsFileName));
+    search.Account = {form.frmOptions->edUserid->text().toStdString(),
+                      form.frmOptions->edPassword->text().toStdString()};
+    search.CloseEditPages = [&form] { form.Vesk->CloseCollection(); };
+    search.RecordAdded = [&form] {
+        form.Loading = true;
+        form.tbl->Refresh();
+        form.Loading = false;
+        form.Preview->RenderPreview();
+    };
+    online::RunOnlineSearch(command, search, &form, [](online::TfrmSearch& dialog) { ExecModal(dialog); });
+}
 void TOnlineController::ExportSample() { sampleData_->ExportSampleData(); }
 void TOnlineController::DownloadTemplates() {}  // the online library fills this
 
