@@ -24,6 +24,9 @@ public:
     QAction* RestoreAction() const { return restore_; }
     QAction* RepairAction() const { return repair_; }
 
+    // Replaces the file dialogs; tests answer them through it.
+    void SetDialogs(TBackupDialogs dialogs) { setting_.Dialogs = std::move(dialogs); }
+
     void Backup();
     void Restore();
     void RepairAndOptimise();

@@ -3,10 +3,41 @@
 #include <QHeaderView>
 
 #include "app/browser/record_grid_model.h"
+#include "app/common/modal_dialogs.h"
+#include "app/explorer/explorer_host.h"
+#include "app/explorer/grouping_controller.h"
+#include "app/explorer/grouping_dialog.h"
 #include "app/shell/main_window.h"
+#include "platform/db/field.h"
 #include "sql/table.h"
 
 namespace koralind::app {
+namespace {
+
+class TWindowExplorerHost : public explorer::IExplorerHost {
+public:
+    explicit TWindowExplorerHost(TForm1& form) : form_(form) {}
+    bool RequireOpenCollection() override { return form_.RequireOpenCollection(); }
+    platform::db::TDataSet& ItemTable() override { return *form_.ftbl; }
+    std::vector<std::string> GroupedFields() const override { return form_.GroupedFields; }
+    // The collection's row keeps them as comma text, read back when it opens.
+    void SetGroupedFields(const std::vector<std::string>& fields) override {
+        std::string commaText;
+        for (const std::string& field : fields) commaText += (commaText.empty() ? "" : ",") + field;
+        sql::TOSTRELTable& row = *form_.collections;
+        if (!row.Locate("CID", platform::Variant(form_.CurrentCID), {})) return;
+        row.Edit();
+        row.FieldByName("groupedfields").SetAsString(commaText);
+        row.Post();
+        form_.GroupedFields = fields;
+        form_.Browser->RebuildExplorerTree();
+    }
+
+private:
+    TForm1& form_;
+};
+
+}  // namespace
 
 TBrowserController::TBrowserController(TForm1& form)
     : QObject(&form), gridModel_(new TRecordGridModel(this)), form_(form) {
@@ -25,7 +56,14 @@ TBrowserController::TBrowserController(TForm1& form)
     connect(actCustomizeExplorer, &QAction::triggered, this, [this] { CustomizeExplorer(); });
     connect(actSearchBar, &QAction::triggered, this, [this] { ToggleSearchBar(); });
     connect(actGroupPanel, &QAction::toggled, this, [this](bool visible) { ShowGroupPanel(visible); });
+    explorerHost_ = std::make_unique<TWindowExplorerHost>(form);
+    Grouping = new explorer::TGroupingController(*explorerHost_, &form);
+    Grouping->RunDialog = [](explorer::TfrmCollection& dialog) {
+        return ExecModal(dialog) == QDialog::Accepted;
+    };
 }
+
+TBrowserController::~TBrowserController() = default;
 
 void TBrowserController::SaveGridColumns() {}    // the record grid fills this
 // The record grid adds the collection's column order, widths and captions from fields here.
@@ -48,7 +86,7 @@ void TBrowserController::ShowGroupPanel(bool visible) {
 }
 void TBrowserController::PriorRecord() {}        // the record grid fills this
 void TBrowserController::NextRecord() {}         // the record grid fills this
-void TBrowserController::CustomizeExplorer() {}  // the collection explorer fills this
+void TBrowserController::CustomizeExplorer() { Grouping->CustomizeExplorer(); }
 void TBrowserController::ToggleSearchBar() { form_.SearchBar->setVisible(actSearchBar->isChecked()); }
 
 }  // namespace koralind::app

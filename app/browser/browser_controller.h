@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
 
 class QAction;
 
@@ -8,12 +9,17 @@ namespace koralind::app {
 
 class TForm1;
 class TRecordGridModel;
+namespace explorer {
+class IExplorerHost;
+class TGroupingController;
+}  // namespace explorer
 
 // The record grid, the collection explorer and the search bar of the open collection.
 class TBrowserController : public QObject {
     Q_OBJECT
 public:
     explicit TBrowserController(TForm1& form);
+    ~TBrowserController() override;
 
     QAction* actPriorRecord;
     QAction* actNextRecord;
@@ -40,9 +46,13 @@ public:
     void CustomizeExplorer();
     void ToggleSearchBar();
 
+    // The grouping dialog of the collection explorer.
+    explorer::TGroupingController* Grouping;
+
 private:
     TRecordGridModel* gridModel_;
     TForm1& form_;
+    std::unique_ptr<explorer::IExplorerHost> explorerHost_;
 };
 
 }  // namespace koralind::app

@@ -21,6 +21,7 @@
 #include "app/preview/preview_controller.h"
 #include "app/settings/options_form.h"
 #include "app/shell/main_window.h"
+#include "collection/pages/koralind.h"
 #include "app/thumbnails/thumbnails_controller.h"
 #include "collection/common/prompts.h"
 #include "collection/controls/tabs/gs_custom_pages.h"
@@ -198,6 +199,7 @@ void TCollectionsController::OpenCollection(QListWidgetItem& item) {
         form.Vesk->SetCollection(cid);
         form.tbl->Open();
         form.ftbl->Open();
+        form.BuildEditPages();
 
         form.ShowGridView();
 

@@ -21,6 +21,7 @@
 #include "collection/install/collection_creation.h"
 #include "collection/install/database_access.h"
 #include "collection/install/template_installation.h"
+#include "collection/pages/koralind.h"
 #include "sql/table.h"
 
 namespace koralind::app {
@@ -47,10 +48,10 @@ TfrmTemplateMan::TfrmTemplateMan(TForm1& form)
     setObjectName(QStringLiteral("frmTemplateMan"));
     setWindowTitle(QStringLiteral("Collection Templates"));
     resize(520, 380);
-    tvesk = new TCollectionEngine(nullptr);
+    tvesk = new collection::TKoralind(nullptr);
     tvesk->SetName("tvesk");
-    tvesk->Connection = form.Koralind;
-    tvesk->DataSource = form.DataSource1;
+    tvesk->SetConnection(form.Koralind);
+    tvesk->SetDataSource(form.DataSource1);
 
     auto* layout = new QVBoxLayout(this);
     lvTemplates = new QListWidget;

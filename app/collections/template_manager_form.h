@@ -10,11 +10,13 @@ class QPushButton;
 namespace koralind::sql {
 class TOSTRELTable;
 }
+namespace koralind::collection {
+class TKoralind;
+}
 
 namespace koralind::app {
 
 class TForm1;
-class TCollectionEngine;
 
 // "Collection Templates": the installed templates, from which collections are made. The program
 // fills the list (FillTemplates) before it shows the manager; "Done" and a created collection
@@ -38,7 +40,7 @@ public:
     void DownloadTemplates();
 
     QListWidget* lvTemplates = nullptr;
-    TCollectionEngine* tvesk = nullptr;
+    collection::TKoralind* tvesk = nullptr;
     QPushButton* btnLoadTemplate = nullptr;
 
 protected:

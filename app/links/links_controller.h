@@ -2,9 +2,22 @@
 
 #include <QObject>
 
+#include <memory>
+
 class QAction;
 
 namespace koralind::app {
+namespace links {
+class ILinksHost;
+class TWebLinksPanel;
+}  // namespace links
+namespace lists {
+class IListsHost;
+class TListsController;
+}  // namespace lists
+namespace about {
+class TAboutController;
+}
 
 class TForm1;
 
@@ -14,9 +27,14 @@ class TLinksController : public QObject {
     Q_OBJECT
 public:
     explicit TLinksController(TForm1& form);
+    ~TLinksController() override;
 
     QAction* actManageLists;
     QAction* actAbout;
+    // The open collection's links in the window's "Web Links" panel.
+    links::TWebLinksPanel* WebLinksPanel;
+    lists::TListsController* Lists;
+    about::TAboutController* AboutBox;
 
     void RefreshWebLinks();
     void ClearWebLinks();
@@ -27,6 +45,8 @@ public:
 
 private:
     TForm1& form_;
+    std::unique_ptr<links::ILinksHost> linksHost_;
+    std::unique_ptr<lists::IListsHost> listsHost_;
 };
 
 }  // namespace koralind::app

@@ -1,8 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
 
 class QAction;
+
+namespace koralind::online {
+class ISampleDataHost;
+class TSampleDataCommands;
+}  // namespace koralind::online
 
 namespace koralind::app {
 
@@ -14,6 +20,7 @@ class TOnlineController : public QObject {
     Q_OBJECT
 public:
     explicit TOnlineController(TForm1& form);
+    ~TOnlineController() override;
 
     QAction* actShareOnline;
     QAction* actLoadSampleData;
@@ -29,6 +36,8 @@ public:
 
 private:
     TForm1& form_;
+    std::unique_ptr<online::ISampleDataHost> sampleHost_;
+    std::unique_ptr<online::TSampleDataCommands> sampleData_;
 };
 
 }  // namespace koralind::app

@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "app/addins/addins_controller.h"
+#include "app/backup/backup_controller.h"
 #include "app/browser/browser_controller.h"
 #include "app/collections/collections_controller.h"
 #include "app/common/shell_open.h"
@@ -16,7 +17,6 @@
 #include "app/records/records_controller.h"
 #include "app/settings/options_form.h"
 #include "app/settings/settings_table.h"
-#include "app/shell/backup_commands.h"
 #include "app/shell/main_window.h"
 #include "app/thumbnails/thumbnails_controller.h"
 #include "collection/common/ini_file.h"
@@ -51,8 +51,8 @@ void BuildMenus(TForm1& form) {
     file->addActions({collections.actCloseCollection, collections.actOpenCollection,
                       collections.actNewCollection});
     file->addSeparator();
-    file->addActions({form.Backup->actBackupDatabase, form.Backup->actRestoreBackup,
-                      form.Backup->actOptimizeRepair});
+    file->addActions({form.Backup->BackupAction(), form.Backup->RestoreAction(),
+                      form.Backup->RepairAction()});
     file->addSeparator();
     file->addAction(online.actShareOnline);
     file->addAction(online.actLoadSampleData);
@@ -162,7 +162,11 @@ void SetUpMainWindow(TForm1& form) {
     form.Preview = new TPreviewController(form);
     form.AddIns = new TAddInsController(form);
     form.Thumbnails = new TThumbnailsController(form);
-    form.Backup = new TBackupCommands(form);
+    backup::TBackupSetting backupSetting;
+    backupSetting.ProgramFolder = form.AppPath;
+    if (backupSetting.ProgramFolder.ends_with('/')) backupSetting.ProgramFolder.pop_back();
+    backupSetting.Host = &form.BackupHost;
+    form.Backup = new backup::TBackupController(std::move(backupSetting), &form);
     form.Links = new TLinksController(form);
     form.Online = new TOnlineController(form);
     BuildMenus(form);

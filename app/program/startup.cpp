@@ -2,7 +2,6 @@
 #include "app/program/startup.h"
 
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QListWidget>
 #include <charconv>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "app/settings/options_form.h"
 #include "app/settings/settings_table.h"
 #include "app/shell/main_window.h"
+#include "collection/pages/koralind.h"
 #include "app/thumbnails/thumbnails_controller.h"
 #include "collection/common/ini_file.h"
 #include "sql/database.h"
@@ -67,8 +67,9 @@ void RunFirstShow(TForm1& form, TPasswordStore& passwords) {
 
     form.Collections->RefreshCollections();
 
-    const std::string tipsFile = form.AppPath + "tips.txt";
-    if (QFileInfo::exists(QString::fromStdString(tipsFile))) form.tips->LoadFromFile(tipsFile);
+    std::string programFolder = form.AppPath;
+    if (programFolder.ends_with('/')) programFolder.pop_back();
+    form.tips->PrepareForMainWindow(programFolder);
     bool showTips = false;
     if (options.cbxShowTips->isChecked() && form.Links->ShowTipOfTheDay()) {
         showTips = form.tips->ShowTips;

@@ -38,6 +38,9 @@ void TRecordsController::Copy() {}             // record editing fills this
 void TRecordsController::Paste() {}            // record editing fills this
 
 // Record editing adds the page switch's checks (no edit page without a record) here.
-void TRecordsController::ShowPage(int index) { form_.GSPages1->SetActivePageIndex(index); }
+void TRecordsController::ShowPage(int index) {
+    if (form_.GSPages1->Pages(index) == form_.EditPage()) form_.BuildEditPages();
+    form_.GSPages1->SetActivePageIndex(index);
+}
 
 }  // namespace koralind::app

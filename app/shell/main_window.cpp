@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/about/tips_dialog.h"
 #include "app/common/modal_dialogs.h"
 #include "app/common/window_layout.h"
 #include "app/program/program_folder.h"
@@ -20,8 +21,10 @@
 #include "collection/common/prompts.h"
 #include "collection/controls/tabs/gs_custom_pages.h"
 #include "collection/controls/tabs/gs_page.h"
+#include "collection/pages/koralind.h"
 #include "platform/class_info_builder.h"
 #include "platform/db/data_source.h"
+#include "platform/db/field.h"
 #include "script/scripter/scripter.h"
 #include "sql/database.h"
 #include "sql/query.h"
@@ -113,12 +116,16 @@ void TForm1::MakeDataComponents() {
     DataSource4 = NewDataSource(this, "DataSource4", ftbl);
     dsImg = NewDataSource(this, "dsImg", ftbl);
 
-    Vesk = NewComponent<TCollectionEngine>(this, "Vesk");
-    Vesk->Connection = Koralind;
-    Vesk->DataSource = DataSource1;
+    Vesk = NewComponent<collection::TKoralind>(this, "Vesk");
+    Vesk->SetConnection(Koralind);
+    Vesk->SetDataSource(DataSource1);
+    Vesk->SetUseDatabase(true);
+    Vesk->ProgramFolder = AppPath;
+    Vesk->DialogParent = this;
     scripter = NewComponent<script::TQXScripter>(this, "scripter");
-    tips = NewComponent<TTipWindow>(this, "tips");
-    tips->Caption = "Tip for the day";
+    tips = new about::TTipWindow(this);
+    tips->setObjectName(QStringLiteral("tips"));
+    tips->RunDialog = [](about::TTips& dialog) { ExecModal(dialog); };
     ActionList1 = NewComponent<TActionList>(this, "ActionList1");
 
     rpts->Open();
@@ -185,8 +192,9 @@ QWidget* TForm1::MakeSidePanels() {
     Tabs->addItem(tvGroup, QStringLiteral("Collection Explorer"));
     lvReports = new TNamedWidget<QListWidget>(this, "lvReports");
     Tabs->addItem(lvReports, QStringLiteral("Reports"));
-    lstLinks = new TNamedWidget<QListWidget>(this, "lstLinks");
-    Tabs->addItem(lstLinks, QStringLiteral("Web Links"));
+    WebLinksSlot = new QWidget;
+    (new QVBoxLayout(WebLinksSlot))->setContentsMargins(0, 0, 0, 0);
+    Tabs->addItem(WebLinksSlot, QStringLiteral("Web Links"));
     return Tabs;
 }
 
@@ -295,7 +303,7 @@ QWidget* TForm1::MakeRecordArea() {
     wb = new TNamedWidget<QTextBrowser>(this, "wb");
     wb->setOpenLinks(false);
     preview->Content()->layout()->addWidget(wb);
-    addPage("tsEdit", "Edit");
+    editPage_ = addPage("tsEdit", "Edit");
     collection::TGSPage* helpers = addPage("tsHelpers", "");
     helpers->SetTabVisible(false);
     Memo1 = new TNamedWidget<QPlainTextEdit>(this, "Memo1", helpers->Content());
@@ -334,6 +342,21 @@ bool TForm1::ConfirmConnection() {
     return true;
 }
 
+void TForm1::BuildEditPages() {
+    if (Vesk->Collection() == -1 || Vesk->PageControl() != nullptr) return;
+    // The template comes from the row `collections` already holds rather than from a query of
+    // the engine's own: a closed query on Collections leaves a lock behind that makes every later
+    // change to the table (renaming, deleting a collection) fail.
+    if (!collections->Locate("CID", platform::Variant(Vesk->Collection()), {})) return;
+    Vesk->Settemplatestring(collections->FieldByName("templatedata").AsString());
+    Vesk->SetUseDatabase(false);
+    struct TUseDatabaseAgain {
+        collection::TKoralind* Engine;
+        ~TUseDatabaseAgain() { Engine->SetUseDatabase(true); }  // new pick-list values are stored
+    } useDatabaseAgain{Vesk};
+    Vesk->BuildPages(*editPage_->Content());
+}
+
 void TForm1::ShowSidePanel(TSidePanel panel) { Tabs->setCurrentIndex(panel); }
 
 void TForm1::ShowGridView() {
@@ -368,6 +391,10 @@ std::string TForm1::StatusText(int panel) const {
     if (panel == 0) return gauge_->format().toStdString();
     return panel >= 1 && panel <= 3 ? statusPanels_[panel]->text().toStdString() : std::string();
 }
+
+void TForm1::SetGauge(int percent) { gauge_->setValue(percent); }
+
+int TForm1::Gauge() const { return gauge_->value(); }
 
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);

@@ -22,9 +22,9 @@
 
 #include "app/common/action_list.h"
 #include "app/common/named_widget.h"
-#include "app/common/tip_window.h"
+#include "app/about/tip_window.h"
 #include "app/program/command_line.h"
-#include "app/shell/collection_engine.h"
+#include "app/shell/window_backup_host.h"
 
 class QProgressBar;
 class QSplitter;
@@ -46,9 +46,13 @@ class TScriptPageProducer;
 namespace koralind::collection {
 class TGSPages;
 class TGSPage;
+class TKoralind;
 }  // namespace koralind::collection
 
 namespace koralind::app {
+namespace backup {
+class TBackupController;
+}
 
 class TfrmOptions;
 class TCollectionsController;
@@ -57,7 +61,6 @@ class TRecordsController;
 class TPreviewController;
 class TAddInsController;
 class TThumbnailsController;
-class TBackupCommands;
 class TLinksController;
 class TOnlineController;
 
@@ -82,6 +85,11 @@ public:
     // when the user answers the connection prompt with OK.
     bool ConfirmConnection();
 
+    // The open collection's edit pages, built from its template into the Edit page of GSPages1
+    // unless they are built already; nothing without an open collection.
+    void BuildEditPages();
+    collection::TGSPage* EditPage() const { return editPage_; }
+
     // The four side panels of Tabs.
     enum TSidePanel { spCollections = 0, spExplorer = 1, spReports = 2, spWebLinks = 3 };
     void ShowSidePanel(TSidePanel panel);
@@ -95,6 +103,9 @@ public:
     // The status bar's panel 0 (the gauge's text) and 3 (the record count).
     void SetStatusText(int panel, const std::string& text);
     std::string StatusText(int panel) const;
+    // The status bar's gauge, 0 .. 100.
+    void SetGauge(int percent);
+    int Gauge() const;
 
     // ---- State --------------------------------------------------------------------------------
     std::int32_t CurrentCID = -1;
@@ -132,7 +143,7 @@ public:
 
     // ---- Components scripts reach by name -----------------------------------------------------
     sql::TOSTRELDatabase* Koralind = nullptr;
-    TCollectionEngine* Vesk = nullptr;
+    collection::TKoralind* Vesk = nullptr;
     sql::TOSTRELTable* tbl = nullptr;
     sql::TOSTRELTable* ftbl = nullptr;
     sql::TOSTRELTable* collections = nullptr;
@@ -151,7 +162,6 @@ public:
     TNamedWidget<QTreeWidget>* tvGroup = nullptr;
     TNamedWidget<QListWidget>* lvcollections = nullptr;
     TNamedWidget<QListWidget>* lvReports = nullptr;
-    TNamedWidget<QListWidget>* lstLinks = nullptr;
     collection::TGSPages* GSPages1 = nullptr;
     TNamedWidget<QPlainTextEdit>* Memo1 = nullptr;
     TNamedWidget<QFrame>* pnlsize = nullptr;
@@ -164,7 +174,7 @@ public:
     TNamedWidget<QComboBox>* edsearch = nullptr;
     TNamedWidget<QStatusBar>* sb = nullptr;
     TNamedWidget<QToolBox>* Tabs = nullptr;
-    TTipWindow* tips = nullptr;
+    about::TTipWindow* tips = nullptr;
     TActionList* ActionList1 = nullptr;
     TNamedWidget<QMenuBar>* MainMenu1 = nullptr;
 
@@ -175,7 +185,11 @@ public:
     QToolButton* btnSlideshow = nullptr;
     QToolButton* btnCompactWindow = nullptr;
     QWidget* CollectionButtons = nullptr;  // the tool buttons of the Collections panel
+    QWidget* WebLinksSlot = nullptr;       // the Web Links panel's place
     QWidget* BrowserBar = nullptr;         // the tool bar above the record browser
+
+    // What the backup commands work on.
+    TWindowBackupHost BackupHost{*this};
 
     // The settings form, made after the window; the program sets it.
     TfrmOptions* frmOptions = nullptr;
@@ -187,7 +201,7 @@ public:
     TPreviewController* Preview = nullptr;
     TAddInsController* AddIns = nullptr;
     TThumbnailsController* Thumbnails = nullptr;
-    TBackupCommands* Backup = nullptr;
+    backup::TBackupController* Backup = nullptr;
     TLinksController* Links = nullptr;
     TOnlineController* Online = nullptr;
 
@@ -206,6 +220,7 @@ private:
     QWidget* MakeSidePanels();
     QWidget* MakeRecordArea();
 
+    collection::TGSPage* editPage_ = nullptr;
     QLabel* captionBar_ = nullptr;
     QStackedWidget* browserStack_ = nullptr;
     QProgressBar* gauge_ = nullptr;

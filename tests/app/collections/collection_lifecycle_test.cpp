@@ -13,6 +13,9 @@
 #include "app/collections/new_collection_form.h"
 #include "app/collections/template_manager_form.h"
 #include "app/shell/main_window.h"
+#include "collection/controls/tabs/gs_custom_pages.h"
+#include "collection/controls/tabs/gs_page.h"
+#include "collection/pages/koralind.h"
 #include "sql/table.h"
 #include "tests/app/support/program_fixture.h"
 
@@ -76,15 +79,22 @@ TEST_F(CollectionLifecycleTest, OpeningRewiresTheWindowAndClosingUndoesIt) {
     EXPECT_TRUE(form.btnThumbnailView->isEnabled());
     EXPECT_FALSE(form.Busy);
     EXPECT_FALSE(form.Loading);
+    // The edit pages of the stamps template sit on the window's Edit page.
+    collection::TGSPages* pages = form.Vesk->PageControl();
+    ASSERT_NE(pages, nullptr);
+    EXPECT_TRUE(form.EditPage()->Content()->isAncestorOf(pages));
+    EXPECT_GT(pages->PageCount(), 0u);
 
     Open(cards);
     EXPECT_EQ(form.CurrentCID, cards);
     EXPECT_EQ(form.DataTableName, "TradingCards");
     EXPECT_EQ(form.tbl->Filter(), "cid=" + std::to_string(cards));
+    ASSERT_NE(form.Vesk->PageControl(), nullptr);
 
     Collections().CloseCollection();
     EXPECT_EQ(form.CurrentCID, -1);
     EXPECT_EQ(form.Vesk->Collection(), -1);
+    EXPECT_EQ(form.Vesk->PageControl(), nullptr);
     EXPECT_FALSE(form.tbl->Active());
     EXPECT_FALSE(form.ftbl->Active());
     EXPECT_EQ(form.tbl->Filter(), "");

@@ -25,8 +25,14 @@ TEST_F(ProgramTest, MainWindowWithASampleCollectionOpen) {
         Exec("insert into Stamps (CID, Title, Country, Year) values (" + std::to_string(cid) +
              ", '" + stamp[0] + "', '" + stamp[1] + "', " + stamp[2] + ")");
     }
+    Exec("insert into weblinks (cid, \"Group\", link, \"Text\") values (" + std::to_string(cid) +
+         ", 'Societies', 'https://www.rps.example.org/', 'Royal Philatelic Society')");
+    Exec("insert into weblinks (cid, \"Group\", link, \"Text\") values (" + std::to_string(cid) +
+         ", 'Catalogues', 'https://catalogue.example.org/', 'Online stamp catalogue')");
     Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid));
     Window().lvcollections->setCurrentItem(Window().Collections->ItemOf(cid));
+    Window().ActionList1->Find("actViewEdit")->trigger();
+    Window().ShowSidePanel(TForm1::spWebLinks);
     Window().resize(1100, 720);
     QDir().mkpath(QStringLiteral(KORALIND_SCREENSHOT_DIR));
     const QString file = QStringLiteral(KORALIND_SCREENSHOT_DIR "/main_window.png");

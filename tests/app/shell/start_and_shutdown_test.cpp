@@ -16,6 +16,7 @@
 #include "app/settings/connection_required_form.h"
 #include "app/settings/options_form.h"
 #include "app/shell/main_window.h"
+#include "collection/pages/koralind.h"
 #include "collection/common/ini_file.h"
 #include "platform/variant_convert.h"
 #include "script/scripter/scripter.h"
@@ -69,14 +70,14 @@ TEST_F(StartAndShutdownTest, TheWindowsComponentsAreReachedByTheirNames) {
     for (const char* name :
          {"Koralind", "Vesk", "tbl", "ftbl", "collections", "rpts", "tblWebLinks", "qrytree",
           "scripter", "wb", "grdreport", "lvstamps", "tvGroup", "lvcollections", "lvReports",
-          "lstLinks", "GSPages1", "Memo1", "pnlsize", "Image1", "Image2", "edRptLanguage",
-          "edPreviews", "cbostampsize", "cbSrchField", "edsearch", "sb", "Tabs", "tips",
+          "GSPages1", "Memo1", "pnlsize", "Image1", "Image2", "edRptLanguage",
+          "edPreviews", "cbostampsize", "cbSrchField", "edsearch", "sb", "Tabs",
           "DataSource1", "DataSource2", "dsgrid", "DataSource4", "dsImg", "ActionList1",
           "MainMenu1"}) {
         EXPECT_NE(Window().FindComponent(name), nullptr) << name;
     }
     EXPECT_EQ(Window().Name(), "Form1");
-    EXPECT_EQ(Window().tips->Caption, "Tip for the day");
+    EXPECT_EQ(Window().tips->Caption.toStdString(), "Tip for the day");
     EXPECT_EQ(Window().tblWebLinks->IndexName(), "Group");
 }
 

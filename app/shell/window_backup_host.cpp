@@ -1,0 +1,43 @@
+#include "app/shell/window_backup_host.h"
+
+#include <QCoreApplication>
+
+#include "app/collections/collections_controller.h"
+#include "app/shell/main_window.h"
+#include "sql/table.h"
+
+namespace koralind::app {
+
+void TWindowBackupHost::CloseTables() {
+    form_.Collections->CloseCollection();
+    for (sql::TOSTRELTable* table :
+         {form_.tbl, form_.ftbl, form_.collections, form_.rpts, form_.tblWebLinks}) {
+        if (table->Active()) table->Close();
+    }
+}
+
+void TWindowBackupHost::ReopenSystemTables() {
+    for (sql::TOSTRELTable* table : {form_.collections, form_.rpts, form_.tblWebLinks}) {
+        if (!table->Active()) table->Open();
+    }
+}
+
+std::string TWindowBackupHost::ItemTableName() const {
+    return form_.tbl->TableName();
+}
+
+void TWindowBackupHost::RefreshCollections() {
+    form_.Collections->RefreshCollections();
+}
+
+void TWindowBackupHost::ShowStatus(const std::string& text) {
+    form_.SetStatusText(0, text);
+    form_.repaint();
+    QCoreApplication::processEvents();
+}
+
+void TWindowBackupHost::SetGauge(int percent) {
+    form_.SetGauge(percent);
+}
+
+}  // namespace koralind::app
