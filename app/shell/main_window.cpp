@@ -344,16 +344,6 @@ bool TForm1::ConfirmConnection() {
 
 void TForm1::BuildEditPages() {
     if (Vesk->Collection() == -1 || Vesk->PageControl() != nullptr) return;
-    // The template comes from the row `collections` already holds rather than from a query of
-    // the engine's own: a closed query on Collections leaves a lock behind that makes every later
-    // change to the table (renaming, deleting a collection) fail.
-    if (!collections->Locate("CID", platform::Variant(Vesk->Collection()), {})) return;
-    Vesk->Settemplatestring(collections->FieldByName("templatedata").AsString());
-    Vesk->SetUseDatabase(false);
-    struct TUseDatabaseAgain {
-        collection::TKoralind* Engine;
-        ~TUseDatabaseAgain() { Engine->SetUseDatabase(true); }  // new pick-list values are stored
-    } useDatabaseAgain{Vesk};
     Vesk->BuildPages(*editPage_->Content());
 }
 
