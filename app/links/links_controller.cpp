@@ -50,7 +50,7 @@ TLinksController::TLinksController(TForm1& form) : QObject(&form), form_(form) {
     connect(actManageLists, &QAction::triggered, this, [this] { ManageLists(); });
     connect(actAbout, &QAction::triggered, this, [this] { About(); });
     linksHost_ = std::make_unique<TWindowLinksHost>(form);
-    WebLinksPanel = new links::TWebLinksPanel(*linksHost_, form.WebLinksSlot);
+    WebLinksPanel = new links::TWebLinksPanel(*linksHost_, form.WebLinksSlot, &form);
     form.WebLinksSlot->layout()->addWidget(WebLinksPanel);
 
     listsHost_ = std::make_unique<TWindowListsHost>(form);

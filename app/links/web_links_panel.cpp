@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/common/named_widget.h"
 #include "app/links/edit_link_dialog.h"
 #include "collection/common/prompts.h"
 #include "collection/controls/lists/link_policy.h"
@@ -45,10 +46,10 @@ std::vector<std::string> AllGroups(sql::TOSTRELDatabase& database) {
 
 }  // namespace
 
-TWebLinksPanel::TWebLinksPanel(ILinksHost& host, QWidget* parent)
+TWebLinksPanel::TWebLinksPanel(ILinksHost& host, QWidget* parent, platform::TComponent* owner)
     : QWidget(parent),
       host_(host),
-      list_(new QTreeWidget(this)),
+      list_(new TNamedWidget<QTreeWidget>(owner, "lstLinks", this)),
       add_(new QAction(QStringLiteral("Add Link"), this)),
       edit_(new QAction(QStringLiteral("Edit Selected Link"), this)),
       delete_(new QAction(QStringLiteral("Delete Selected Link"), this)) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/links/links_host.h"
+#include "platform/component.h"
 
 class QAction;
 class QTreeWidget;
@@ -23,7 +24,9 @@ class TWebLinksPanel : public QWidget {
     Q_OBJECT
 
 public:
-    TWebLinksPanel(ILinksHost& host, QWidget* parent = nullptr);
+    // owner: the component scripts find the list under ("lstLinks"), the main window.
+    TWebLinksPanel(ILinksHost& host, QWidget* parent = nullptr,
+                   platform::TComponent* owner = nullptr);
 
     QTreeWidget* lstLinks() const { return list_; }
     QAction* AddAction() const { return add_; }

@@ -70,7 +70,7 @@ TEST_F(StartAndShutdownTest, TheWindowsComponentsAreReachedByTheirNames) {
     for (const char* name :
          {"Koralind", "Vesk", "tbl", "ftbl", "collections", "rpts", "tblWebLinks", "qrytree",
           "scripter", "wb", "grdreport", "lvstamps", "tvGroup", "lvcollections", "lvReports",
-          "GSPages1", "Memo1", "pnlsize", "Image1", "Image2", "edRptLanguage",
+          "lstLinks", "GSPages1", "Memo1", "pnlsize", "Image1", "Image2", "edRptLanguage",
           "edPreviews", "cbostampsize", "cbSrchField", "edsearch", "sb", "Tabs",
           "DataSource1", "DataSource2", "dsgrid", "DataSource4", "dsImg", "ActionList1",
           "MainMenu1"}) {
