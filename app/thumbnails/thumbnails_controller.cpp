@@ -34,4 +34,11 @@ void TThumbnailsController::ClearThumbnails() {
 void TThumbnailsController::RefreshThumbnails() {}  // the thumbnail view fills this
 void TThumbnailsController::Slideshow() {}          // the slideshow fills this
 
+// The thumbnail view fills these.
+bool TThumbnailsController::ThumbnailViewShown() const { return false; }
+void TThumbnailsController::SelectThumbnailOf(std::int32_t) {}
+void TThumbnailsController::AddBlankThumbnail(std::int32_t, const std::string&) {}
+void TThumbnailsController::RemoveThumbnailOf(std::int32_t) {}
+void TThumbnailsController::AddCopiedThumbnail(std::int32_t, std::int32_t, const std::string&) {}
+
 }  // namespace koralind::app
