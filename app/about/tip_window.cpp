@@ -27,8 +27,8 @@ int StoredPosition(const std::string& settingsFile) {
 
 }  // namespace
 
-TTipWindow::TTipWindow(QObject* parent, std::string settingsFile)
-    : QObject(parent),
+TTipWindow::TTipWindow(platform::TComponent* owner, std::string settingsFile)
+    : TComponent(owner),
       TipFont(QStringLiteral("Arial"), 8),
       TitleFont(QStringLiteral("Arial"), 14, QFont::Bold),
       settingsFile_(std::move(settingsFile)),

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QFont>
-#include <QObject>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/component.h"
 
 namespace koralind::app::about {
 
@@ -13,14 +14,13 @@ class TTips;
 // The tip of the day, kept by the main window (its `tips`): the tips text and the position of
 // the next tip, which survives runs as key "Tip" of section [KORALIND] in the settings file. A
 // tip is a block of non-empty lines; each shown tip, also one shown with "Next Tip", advances
-// the position by one tip.
-class TTipWindow : public QObject {
-    Q_OBJECT
-
+// the position by one tip. A component, so that scripts find it by its name.
+class TTipWindow : public platform::TComponent {
 public:
     // settingsFile: the file keeping the position, read now and written when destroyed; a bare
     // name is taken in the user's configuration folder.
-    explicit TTipWindow(QObject* parent = nullptr, std::string settingsFile = "koralind.INI");
+    explicit TTipWindow(platform::TComponent* owner = nullptr,
+                        std::string settingsFile = "koralind.INI");
     ~TTipWindow() override;
 
     QString Caption;

@@ -123,8 +123,7 @@ void TForm1::MakeDataComponents() {
     Vesk->ProgramFolder = AppPath;
     Vesk->DialogParent = this;
     scripter = NewComponent<script::TQXScripter>(this, "scripter");
-    tips = new about::TTipWindow(this);
-    tips->setObjectName(QStringLiteral("tips"));
+    tips = NewComponent<about::TTipWindow>(this, "tips");
     tips->RunDialog = [](about::TTips& dialog) { ExecModal(dialog); };
     ActionList1 = NewComponent<TActionList>(this, "ActionList1");
 

@@ -73,7 +73,7 @@ TEST_F(StartAndShutdownTest, TheWindowsComponentsAreReachedByTheirNames) {
           "lstLinks", "GSPages1", "Memo1", "pnlsize", "Image1", "Image2", "edRptLanguage",
           "edPreviews", "cbostampsize", "cbSrchField", "edsearch", "sb", "Tabs",
           "DataSource1", "DataSource2", "dsgrid", "DataSource4", "dsImg", "ActionList1",
-          "MainMenu1"}) {
+          "MainMenu1", "tips"}) {
         EXPECT_NE(Window().FindComponent(name), nullptr) << name;
     }
     EXPECT_EQ(Window().Name(), "Form1");
