@@ -14,6 +14,7 @@
 #include "script/bindings/string_list.h"
 #include "script/registry.h"
 #include "script/script_error.h"
+#include "script/scripter/form_values.h"
 #include "script/scripter/scripter_prompts.h"
 
 namespace koralind::script {
@@ -146,6 +147,32 @@ void RegisterStringList() {
             if (params.size() != 2) RaiseBadParamCount();
             List(instance).Put(platform::VarToInteger(params[1]), platform::VarToStr(params[0]));
         });
+    // Form files keep a string list property's lines as the list value Strings = ('a' 'b').
+    RegisterDefinedProperty(cls, {"Strings",
+                                  [](platform::TObject& object, const TFormValue& value) {
+                                      if (value.Kind != TFormValue::TKind::List) {
+                                          throw EScriptError("Invalid property value");
+                                      }
+                                      auto& list = platform::CheckedCast<TStringList>(object);
+                                      list.SetText("");
+                                      for (const TFormValue& line : value.ListItems) {
+                                          if (line.Kind != TFormValue::TKind::String) {
+                                              throw EScriptError("Invalid property value");
+                                          }
+                                          list.Add(line.Text);
+                                      }
+                                  },
+                                  [](const platform::TObject& object, TFormValue& value) {
+                                      const auto& list = dynamic_cast<const TStringList&>(object);
+                                      if (list.Count() == 0) return false;
+                                      value.Kind = TFormValue::TKind::List;
+                                      for (std::int32_t i = 0; i < list.Count(); ++i) {
+                                          TFormValue& line = value.ListItems.emplace_back();
+                                          line.Kind = TFormValue::TKind::String;
+                                          line.Text = list.Get(i);
+                                      }
+                                      return true;
+                                  }});
 }
 
 }  // namespace

@@ -452,6 +452,13 @@ void RegisterFormMethods() {
     RegisterMethod(f, "Release", [](TForm& self) { self.Release(); });
     RegisterMethod(TScriptUnitForm::StaticClassInfo(), "GetScripter",
                    [](TScriptUnitForm& self) { return self.GetScripter(); });
+    // A unit form's destructor always unhooks it from its scripter first, so the plain
+    // destruction cannot leave the scripter holding a freed form: both names destroy it.
+    for (const char* name : {"_Destroy", "InheritedDestroy"}) {
+        RegisterProc(&TScriptUnitForm::StaticClassInfo(), name, TMethodKind::mtDestructor,
+                     [](TScriptUnitForm& self) { delete &self; });
+    }
+    RegisterFontStyleNames();
     RegisterMethod(TScriptUnitDataModule::StaticClassInfo(), "GetScripter",
                    [](TScriptUnitDataModule& self) { return self.GetScripter(); });
 }
@@ -475,7 +482,7 @@ void RegisterClasses() {
                        &TEventItems::StaticClassInfo(), &TScriptRunner::StaticClassInfo(),
                        &TQXRecordWrapper::StaticClassInfo(), &TMethodInfo::StaticClassInfo(),
                        &TForm::StaticClassInfo(), &TDataModule::StaticClassInfo(),
-                       &TScriptUnitForm::StaticClassInfo(),
+                       &TFont::StaticClassInfo(), &TScriptUnitForm::StaticClassInfo(),
                        &TScriptUnitDataModule::StaticClassInfo(),
                        &TQXScriptAction::StaticClassInfo()});
 }

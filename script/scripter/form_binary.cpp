@@ -13,18 +13,19 @@
 //     2 int8, 3 int16, 4 int32, 19 int64, 5 extended (10 bytes), 15 single, 16 currency
 //     (int64 / 10000), 17 date (double), 6 string (length byte), 12 long string and 20 UTF-8
 //     string (32-bit length), 18 wide string (32-bit count of UTF-16 units), 7 identifier
-//     (length byte), 8 False, 9 True, 13 nil; 1 list, 10 binary, 11 set and 14 collection are
-//     not read here.
+//     (length byte), 8 False, 9 True, 13 nil; 1 list (values up to a 0), 10 binary (32-bit
+//     length and the bytes), 11 set (short strings up to an empty one), 14 collection (items up
+//     to a 0, each an optional order value, a 1 and properties up to an empty name).
 
 #include "script/scripter/form_binary.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "script/component_value_type.h"
 #include "script/script_error.h"
+#include "script/scripter/form_text.h"
 #include "script/unicode_text.h"
 
 namespace koralind::script {
@@ -105,29 +106,29 @@ private:
             case vaInt64:
                 return std::to_string(static_cast<std::int64_t>(Unsigned(8)));
             case vaExtended:
-                return Number(Extended());
+                return FormNumber(Extended());
             case vaSingle: {
                 auto bits = static_cast<std::uint32_t>(Unsigned(4));
                 float value = 0;
                 std::memcpy(&value, &bits, sizeof value);
-                return Number(value);
+                return FormNumber(value);
             }
             case vaDate: {
                 std::uint64_t bits = Unsigned(8);
                 double value = 0;
                 std::memcpy(&value, &bits, sizeof value);
-                return Number(value);
+                return FormNumber(value);
             }
             case vaCurrency:
-                return Number(static_cast<double>(static_cast<std::int64_t>(Unsigned(8))) /
-                              10000.0);
+                return FormNumber(static_cast<double>(static_cast<std::int64_t>(Unsigned(8))) /
+                                  10000.0);
             case vaString:
-                return Quoted(ShortString());
+                return FormQuoted(ShortString());
             case vaLString:
             case vaUTF8String:
-                return Quoted(Bytes(static_cast<std::size_t>(Unsigned(4))));
+                return FormQuoted(Bytes(static_cast<std::size_t>(Unsigned(4))));
             case vaWString:
-                return Quoted(WideString(static_cast<std::size_t>(Unsigned(4))));
+                return FormQuoted(WideString(static_cast<std::size_t>(Unsigned(4))));
             case vaIdent:
                 return ShortString();
             case vaFalse:
@@ -137,13 +138,56 @@ private:
             case vaNil:
                 return "nil";
             case vaList:
+                return List();
             case vaBinary:
+                return FormBinary(Bytes(static_cast<std::size_t>(Unsigned(4))), 0);
             case vaSet:
+                return Set();
             case vaCollection:
-                throw EScriptError("Unsupported value in binary form file");
+                return Collection();
             default:
                 Invalid();
         }
+    }
+
+    // Values up to a null type byte.
+    std::string List() {
+        std::string text = "(";
+        while (Peek() != vaNull) text += (text.size() > 1 ? " " : "") + Value();
+        ++pos_;
+        return text + ")";
+    }
+
+    // Element names up to an empty one.
+    std::string Set() {
+        std::string text = "[";
+        for (std::string element = ShortString(); !element.empty(); element = ShortString()) {
+            text += (text.size() > 1 ? ", " : "") + element;
+        }
+        return text + "]";
+    }
+
+    // Items up to a null type byte; each may carry an order value, then a list marker and its
+    // properties up to an empty name.
+    std::string Collection() {
+        std::string text = "<";
+        while (Peek() != vaNull) {
+            if (Peek() != vaList) Value();
+            if (Byte() != vaList) Invalid();
+            text += "\nitem\n";
+            for (std::string property = ShortString(); !property.empty();
+                 property = ShortString()) {
+                text += property + " = " + Value() + "\n";
+            }
+            text += "end";
+        }
+        ++pos_;
+        return text + ">";
+    }
+
+    std::uint8_t Peek() const {
+        if (pos_ >= bytes_.size()) Invalid();
+        return static_cast<std::uint8_t>(bytes_[pos_]);
     }
 
     // The 80-bit extended format: 64-bit mantissa with explicit integer bit, 15-bit exponent
@@ -164,34 +208,6 @@ private:
         std::u16string units(count, u'\0');
         for (char16_t& unit : units) unit = static_cast<char16_t>(Unsigned(2));
         return Utf16ToUtf8(units);
-    }
-
-    // The text form of a string: quoted runs, control characters as #nn, joined by +.
-    static std::string Quoted(const std::string& value) {
-        std::string text;
-        bool open = false;
-        for (char c : value) {
-            auto code = static_cast<unsigned char>(c);
-            if (code < 32) {
-                if (open) text += '\'';
-                open = false;
-                text += "#" + std::to_string(code);
-                continue;
-            }
-            if (!open) text += '\'';
-            open = true;
-            text += c == '\'' ? std::string("''") : std::string(1, c);
-        }
-        if (open) text += '\'';
-        return text.empty() ? "''" : text;
-    }
-
-    static std::string Number(double value) {
-        char buffer[64];
-        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-        std::string text(buffer, ec == std::errc() ? end : buffer);
-        if (text.find_first_of(".eE") == std::string::npos) text += ".0";
-        return text;
     }
 
     std::string_view bytes_;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/item_collection.h"
 #include "platform/mutex.h"
 #include "platform/text_compare.h"
 #include "script/name_compare.h"
@@ -14,6 +15,7 @@
 #include "script/script_error.h"
 #include "script/scripter/event_binding.h"
 #include "script/scripter/form_binary.h"
+#include "script/scripter/form_values.h"
 #include "script/unicode_text.h"
 
 namespace koralind::script {
@@ -75,12 +77,43 @@ public:
         }
     }
 
+    // The hexadecimal digits of a binary value, read right after its "{" up to the "}".
+    std::string ReadBinaryBody() {
+        std::string bytes;
+        int high = -1;
+        for (;;) {
+            if (pos_ >= text_.size()) Fail("'}' expected");
+            const char c = text_[pos_++];
+            if (c == '}') break;
+            if (c == '\n') ++line_;
+            if (std::isspace(static_cast<unsigned char>(c))) continue;
+            const int digit = HexDigit(c);
+            if (digit < 0) Fail("Invalid binary value");
+            if (high < 0) {
+                high = digit;
+            } else {
+                bytes += static_cast<char>(high << 4 | digit);
+                high = -1;
+            }
+        }
+        if (high >= 0) Fail("Invalid binary value");
+        Next();
+        return bytes;
+    }
+
     [[noreturn]] void Fail(const std::string& message) const {
         throw EScriptError("Error in form file at line " + std::to_string(current_.Line) + ": " +
                            message);
     }
 
 private:
+    static int HexDigit(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    }
+
     void SkipBlanks() {
         while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) {
             if (text_[pos_] == '\n') ++line_;
@@ -325,28 +358,129 @@ private:
         lexer_.Next();
         if (!IsSymbol(lexer_.Current(), '=')) lexer_.Fail("'=' expected");
         lexer_.Next();
-        Token value = lexer_.Current();
-        if (value.Kind == TokenKind::Symbol || value.Kind == TokenKind::End) {
-            lexer_.Fail("Unsupported value of " + path);
+        TFormValue value = ReadValue(path);
+        AssignPath(component, component, path, value);
+    }
+
+    TFormValue ReadValue(const std::string& path) {
+        const Token token = lexer_.Current();
+        TFormValue value;
+        switch (token.Kind) {
+            case TokenKind::Integer:
+                value.Kind = TFormValue::TKind::Integer;
+                value.Integer = token.Integer;
+                break;
+            case TokenKind::Float:
+                value.Kind = TFormValue::TKind::Float;
+                value.Float = token.Float;
+                break;
+            case TokenKind::String:
+                value.Kind = TFormValue::TKind::String;
+                value.Text = token.Text;
+                break;
+            case TokenKind::Ident:
+                value.Kind = TFormValue::TKind::Ident;
+                value.Text = token.Text;
+                break;
+            case TokenKind::Symbol:
+                if (IsSymbol(token, '[')) return ReadSet();
+                if (IsSymbol(token, '(')) return ReadList(path);
+                if (IsSymbol(token, '{')) {
+                    value.Kind = TFormValue::TKind::Binary;
+                    value.Text = lexer_.ReadBinaryBody();
+                    return value;
+                }
+                if (IsSymbol(token, '<')) return ReadCollection(path);
+                [[fallthrough]];
+            case TokenKind::End:
+                lexer_.Fail("Unsupported value of " + path);
         }
         lexer_.Next();
-        platform::TObject* target = &component;
+        return value;
+    }
+
+    // [fsBold, fsItalic]
+    TFormValue ReadSet() {
+        TFormValue value;
+        value.Kind = TFormValue::TKind::Set;
+        lexer_.Next();
+        while (!IsSymbol(lexer_.Current(), ']')) {
+            if (lexer_.Current().Kind != TokenKind::Ident) lexer_.Fail("Identifier expected");
+            value.SetElements.push_back(lexer_.Current().Text);
+            lexer_.Next();
+            if (IsSymbol(lexer_.Current(), ',')) {
+                lexer_.Next();
+            } else if (!IsSymbol(lexer_.Current(), ']')) {
+                lexer_.Fail("']' expected");
+            }
+        }
+        lexer_.Next();
+        return value;
+    }
+
+    // ('first' 'second' 3)
+    TFormValue ReadList(const std::string& path) {
+        TFormValue value;
+        value.Kind = TFormValue::TKind::List;
+        lexer_.Next();
+        while (!IsSymbol(lexer_.Current(), ')')) value.ListItems.push_back(ReadValue(path));
+        lexer_.Next();
+        return value;
+    }
+
+    // <item Caption = 'x' end item end>
+    TFormValue ReadCollection(const std::string& path) {
+        TFormValue value;
+        value.Kind = TFormValue::TKind::Collection;
+        lexer_.Next();
+        while (!IsSymbol(lexer_.Current(), '>')) {
+            if (lexer_.Current().Kind != TokenKind::Ident ||
+                !platform::SameText(lexer_.Current().Text, "item")) {
+                lexer_.Fail("'item' expected in " + path);
+            }
+            lexer_.Next();
+            TFormValue::TProperties& item = value.CollectionItems.emplace_back();
+            while (!IsEndWord(lexer_.Current())) {
+                if (lexer_.Current().Kind != TokenKind::Ident) lexer_.Fail("'end' expected");
+                std::string name = lexer_.Current().Text;
+                lexer_.Next();
+                if (!IsSymbol(lexer_.Current(), '=')) lexer_.Fail("'=' expected");
+                lexer_.Next();
+                TFormValue itemValue = ReadValue(path + "." + name);
+                item.emplace_back(std::move(name), std::move(itemValue));
+            }
+            lexer_.Next();
+        }
+        lexer_.Next();
+        return value;
+    }
+
+    // path is relative to owner; component names the errors.
+    void AssignPath(platform::TComponent& component, platform::TObject& owner,
+                    const std::string& path, const TFormValue& value) {
+        platform::TObject* target = &owner;
         std::string name = path;
         std::size_t dot = path.rfind('.');
         if (dot != std::string::npos) {
-            target = SubObject(component, path.substr(0, dot));
+            target = SubObject(component, owner, path.substr(0, dot));
             name = path.substr(dot + 1);
         }
         const TPropInfo* property = target->ClassInfo().FindProperty(name);
-        if (property == nullptr) {
-            lexer_.Fail("Error reading " + component.Name() + "." + path + ": Property " + name +
-                        " does not exist");
+        if (property != nullptr) {
+            Assign(component, *target, *property, value, path);
+            return;
         }
-        Assign(component, *target, *property, value, path);
+        if (const TDefinedProperty* defined = FindDefinedProperty(target->ClassInfo(), name)) {
+            Guarded(component, path, [&] { defined->Read(*target, value); });
+            return;
+        }
+        lexer_.Fail("Error reading " + component.Name() + "." + path + ": Property " + name +
+                    " does not exist");
     }
 
-    platform::TObject* SubObject(platform::TComponent& component, const std::string& path) {
-        platform::TObject* object = &component;
+    platform::TObject* SubObject(platform::TComponent& component, platform::TObject& owner,
+                                 const std::string& path) {
+        platform::TObject* object = &owner;
         std::size_t start = 0;
         while (start <= path.size()) {
             std::size_t dot = path.find('.', start);
@@ -364,41 +498,88 @@ private:
     }
 
     void Assign(platform::TComponent& component, platform::TObject& target,
-                const TPropInfo& property, const Token& value, const std::string& path) {
+                const TPropInfo& property, const TFormValue& value, const std::string& path) {
+        using TKind = TFormValue::TKind;
         if (property.Kind == TTypeKind::tkMethod) {
-            if (value.Kind != TokenKind::Ident) lexer_.Fail("Handler name expected for " + path);
+            if (value.Kind != TKind::Ident) lexer_.Fail("Handler name expected for " + path);
             if (options_.HandlerNames) RecordHandlerName(target, property.Name, value.Text, &root_);
             return;
         }
         if (property.Kind == TTypeKind::tkClass) {
-            if (value.Kind != TokenKind::Ident) lexer_.Fail("Component name expected for " + path);
+            if (value.Kind == TKind::Collection) {
+                ReadCollectionInto(component, target, property, value, path);
+                return;
+            }
+            if (value.Kind != TKind::Ident) lexer_.Fail("Component name expected for " + path);
             if (&target == &component) references_.push_back({&component, &property, value.Text});
             return;
         }
         if (!property.SetValue) lexer_.Fail("Property " + path + " is read-only");
+        Guarded(component, path, [&] { property.SetValue(target, ScalarOf(property, value)); });
+    }
+
+    void ReadCollectionInto(platform::TComponent& component, platform::TObject& owner,
+                            const TPropInfo& property, const TFormValue& value,
+                            const std::string& path) {
+        auto* collection = dynamic_cast<platform::TCollection*>(property.GetObject(owner));
+        if (collection == nullptr) lexer_.Fail("Property " + path + " is not a collection");
+        collection->Clear();
+        for (const TFormValue::TProperties& itemValues : value.CollectionItems) {
+            platform::TCollectionItem& item = collection->Add();
+            for (const auto& [name, itemValue] : itemValues) {
+                AssignPath(component, item, name, itemValue);
+            }
+        }
+    }
+
+    template <typename Action>
+    void Guarded(platform::TComponent& component, const std::string& path, Action action) {
         try {
-            property.SetValue(target, ValueOf(value));
+            action();
         } catch (const std::exception& error) {
             lexer_.Fail("Error reading " + component.Name() + "." + path + ": " + error.what());
         }
     }
 
-    static Variant ValueOf(const Token& value) {
+    // The Variant a value property takes. Identifiers other than True and False name constants
+    // (clBtnFace, fsBold) wherever a string is not wanted.
+    static Variant ScalarOf(const TPropInfo& property, const TFormValue& value) {
+        using TKind = TFormValue::TKind;
         switch (value.Kind) {
-            case TokenKind::Integer:
+            case TKind::Integer:
                 if (value.Integer >= INT32_MIN && value.Integer <= INT32_MAX) {
                     return Variant(static_cast<std::int32_t>(value.Integer));
                 }
                 return Variant(static_cast<double>(value.Integer));
-            case TokenKind::Float:
+            case TKind::Float:
                 return Variant(value.Float);
-            case TokenKind::Ident:
+            case TKind::String:
+            case TKind::Binary:
+                return Variant(value.Text);
+            case TKind::Ident:
                 if (platform::SameText(value.Text, "True")) return Variant(true);
                 if (platform::SameText(value.Text, "False")) return Variant(false);
+                if (!IsStringKind(property.Kind) && IsConstRegistered(value.Text)) {
+                    Variant constant;
+                    GetRegisteredConst(value.Text, constant);
+                    return constant;
+                }
                 return Variant(value.Text);
-            default:
-                return Variant(value.Text);
+            case TKind::Set:
+                if (property.Kind != TTypeKind::tkSet) break;
+                return Variant(
+                    static_cast<std::int32_t>(FormSetBits(property.TypeName, value.SetElements)));
+            case TKind::List:
+            case TKind::Collection:
+                break;
         }
+        throw EScriptError("Invalid property value");
+    }
+
+    static bool IsStringKind(TTypeKind kind) {
+        return kind == TTypeKind::tkString || kind == TTypeKind::tkLString ||
+               kind == TTypeKind::tkWString || kind == TTypeKind::tkChar ||
+               kind == TTypeKind::tkWChar;
     }
 
     void ResolveReferences() {

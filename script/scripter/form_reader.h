@@ -21,9 +21,11 @@ namespace koralind::script {
 //
 // into components of the component model. Every component below the root is owned by the root.
 // Event properties keep the names of their handlers (recorded for event binding) and references
-// to components are resolved once the whole tree is read. Sets, lists, collections and binary
-// values are not read; they raise like any other bad value. A form file in the binary form is
-// turned into the text form first (script/scripter/form_binary.h).
+// to components are resolved once the whole tree is read. Sets ([fsBold]), collections
+// (<item … end>) and identifiers naming constants go to published properties; lists ('a' 'b')
+// and binary values ({0A1B}) also to the defined properties of form_values.h (a string list's
+// Strings, a picture's Data). A form file in the binary form is turned into the text form first
+// (script/scripter/form_binary.h).
 
 // Makes a component of a class named in form files.
 using TComponentFactory = std::function<platform::TComponent*(platform::TComponent* owner)>;

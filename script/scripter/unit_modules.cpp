@@ -104,6 +104,20 @@ const platform::TClassInfo& TForm::StaticClassInfo() {
             .Integer(
                 "ClientHeight", [](const TForm& f) { return f.ClientHeight; },
                 [](TForm& f, std::int32_t v) { f.ClientHeight = v; })
+            .Object<TFont>("Font", "TFont",
+                           [](const TForm& f) { return const_cast<TFont*>(&f.Font); })
+            .Integer(
+                "Color", [](const TForm& f) { return f.Color; },
+                [](TForm& f, std::int32_t v) { f.Color = v; })
+            .Integer(
+                "PixelsPerInch", [](const TForm& f) { return f.PixelsPerInch; },
+                [](TForm& f, std::int32_t v) { f.PixelsPerInch = v; })
+            .Integer(
+                "TextHeight", [](const TForm& f) { return f.TextHeight; },
+                [](TForm& f, std::int32_t v) { f.TextHeight = v; })
+            .Boolean(
+                "OldCreateOrder", [](const TForm& f) { return f.OldCreateOrder; },
+                [](TForm& f, bool v) { f.OldCreateOrder = v; })
             .Boolean("Visible", &TForm::Visible, &TForm::SetVisible)
             .Integer("ModalResult", &TForm::ModalResult, &TForm::SetModalResult)
             .Event("OnCreate", "TNotifyEvent", &TForm::OnCreate)

@@ -7,6 +7,7 @@
 
 #include "platform/class_info.h"
 #include "platform/component.h"
+#include "script/scripter/form_font.h"
 
 namespace koralind::script {
 
@@ -64,6 +65,12 @@ public:
 
     std::string Caption;
     std::int32_t Left = 0, Top = 0, Width = 0, Height = 0, ClientWidth = 0, ClientHeight = 0;
+    // What form files store of the window's look besides its place.
+    TFont Font;
+    std::int32_t Color = 0;
+    std::int32_t PixelsPerInch = 96;
+    std::int32_t TextHeight = 13;
+    bool OldCreateOrder = false;
     platform::TNotifyEvent OnCreate;
     platform::TNotifyEvent OnDestroy;
     platform::TNotifyEvent OnShow;

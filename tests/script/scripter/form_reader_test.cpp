@@ -54,7 +54,9 @@ TEST_F(FormReaderTest, BinaryFormsBecomeTheTextForm) {
     EXPECT_THROW(BinaryFormToText(truncated), EScriptError);
     std::string withSet =
         "TPF0" + ShortString("TM") + ShortString("M") + ShortString("Style") + "\x0b";
-    EXPECT_THROW(BinaryFormToText(withSet + std::string(3, '\0')), EScriptError);
+    EXPECT_EQ(BinaryFormToText(withSet + std::string(3, '\0')),
+              "object M: TM\n  Style = []\nend\n");
+    EXPECT_THROW(BinaryFormToText(withSet + std::string(2, '\0')), EScriptError);
 }
 
 TEST_F(FormReaderTest, ABinaryFormIsReadIntoComponents) {
@@ -111,7 +113,8 @@ TEST_F(FormReaderTest, TextFormsTellFormsFromDataModulesAndReportBadInput) {
         {"object D: TD\n  object B: TUnknownClass\n  end\nend\n", "Class TUnknownClass not found"},
         {"object D: TD\n  Left = 1\n", "'end' expected"},
         {"object D: TD\n  OnCreate = 5\nend\n", "Handler name expected"},
-        {"object D: TD\n  Left = [a, b]\nend\n", "Unsupported value of Left"},
+        {"object D: TD\n  Left = [a, b]\nend\n", "Error reading D.Left: Invalid property value"},
+        {"object D: TD\n  Left = )\nend\n", "Unsupported value of Left"},
         {"object D: TD\n  Left = 'open\nend\n", "Unterminated string"},
     };
     for (const Case& c : cases) {

@@ -2,9 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/component.h"
+#include "platform/item_collection.h"
+#include "script/bindings/string_list.h"
+#include "script/scripter/form_font.h"
 
 namespace koralind::script::testing {
 
@@ -32,7 +36,39 @@ public:
     TTestKeyEvent OnKey;
 };
 
-// Registers the class for form files and its event type.
+// A picture whose bytes form files keep as the binary value Data = {…}.
+class TTestPicture : public platform::TPersistent {
+public:
+    static const platform::TClassInfo& StaticClassInfo();
+    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+    std::string Bytes;
+};
+
+class TTestColumn : public platform::TCollectionItem {
+public:
+    static const platform::TClassInfo& StaticClassInfo();
+    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+    std::string Caption;
+    std::int32_t Width = 50;
+};
+
+// A control with a value of every kind a form file holds: a font with styles, a string list,
+// a collection of columns and a picture.
+class TTestGrid : public platform::TComponent {
+public:
+    explicit TTestGrid(platform::TComponent* owner) : TComponent(owner) {}
+    static const platform::TClassInfo& StaticClassInfo();
+    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    TFont Font;
+    TStringList Lines;
+    platform::TCollection Columns{[] { return std::make_unique<TTestColumn>(); }};
+    TTestPicture Picture;
+    std::int32_t Color = 0;
+};
+
+// Registers the classes for form files, their event type and the string list's and picture's
+// form values.
 void RegisterTestComponents();
 
 }  // namespace koralind::script::testing
