@@ -269,6 +269,7 @@ void TCollectionsController::CloseCollection() {
 
     form.Vesk->SetCollection(-1);
     form.CurrentCID = -1;
+    form.AddIns->BuildAddInsMenu();
     form.Loading = false;
 }
 
