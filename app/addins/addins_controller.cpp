@@ -53,6 +53,7 @@ TAddInsController::TAddInsController(TForm1& form)
       form_(form) {
     AddInsMenu->setObjectName(QStringLiteral("AddIns1"));
     PluginToolBar->setObjectName(QStringLiteral("PluginToolBar"));
+    PluginToolBar->setMovable(false);
     PluginToolBar->setVisible(false);
     actManageAddIns = NewAction(*this, *form.ActionList1, "actManageAddIns", "Manage Add-Ins");
     connect(actManageAddIns, &QAction::triggered, this, [this] { ManageAddIns(); });

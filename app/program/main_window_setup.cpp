@@ -123,7 +123,7 @@ void BuildToolBars(TForm1& form) {
     main->setMovable(false);
     main->setToolButtonStyle(Qt::ToolButtonTextOnly);
     main->addActions({collections.actOpenCollection, collections.actCloseCollection,
-                      collections.actManageTemplates, form.AddIns->actManageAddIns});
+                      collections.actManageTemplates});
     main->addSeparator();
     main->addActions({form.Records->actNewRecord, form.Records->actSaveRecord,
                       form.Records->actDeleteRecord});
@@ -139,6 +139,7 @@ void BuildToolBars(TForm1& form) {
     QObject::connect(options, &QAction::triggered, &form, [&form] { form.frmOptions->ShowOnPage(-1); });
     main->addAction(options);
     form.addToolBar(Qt::TopToolBarArea, main);
+    form.addToolBarBreak(Qt::TopToolBarArea);
     form.addToolBar(Qt::TopToolBarArea, form.AddIns->PluginToolBar);
 
     QWidget& panel = *form.CollectionButtons;

@@ -162,6 +162,7 @@ TEST_F(AddInsTest, ToolBarItemsGetAButtonWithTheIconAndTheRecidAsTag) {
     EXPECT_TRUE(bar.actions()[1]->icon().isNull());
     EXPECT_EQ(AddIns().iladdins.size(), 1u);
     EXPECT_EQ(button->parent(), &Window());
+    test::SaveScreenshot(Window(), "addins_tool_bar");
 
     // Disabling the last tool-bar add-ins in the manager hides the bar again.
     ManagerLines([](TfrmManageAddins& manager) {
@@ -203,13 +204,14 @@ struct TLanguageCase {
     const char* Script;
 };
 
-// Each language reaches the window through the global object "Koralind"; the compiled script of
-// one add-in gives way to the next one's.
+// Each language reaches the window through the global object "Koralind", once per click; the
+// compiled script of one add-in gives way to the next one's.
 TEST_F(AddInsTest, AnAddInOfEachLanguageChangesTheWindowThroughKoralind) {
     const TLanguageCase cases[] = {
-        {"VBScript", "Koralind.Hint = \"set by VBScript\""},
-        {"JavaScript", "Koralind.Hint = 'set by JavaScript';"},
-        {"DelphiScript", "begin Koralind.Hint := 'set by DelphiScript'; end."},
+        {"VBScript", "Koralind.Hint = \"set by VBScript\"\nKoralind.Tag = Koralind.Tag + 1"},
+        {"JavaScript", "Koralind.Hint = 'set by JavaScript'; Koralind.Tag = Koralind.Tag + 1;"},
+        {"DelphiScript",
+         "begin Koralind.Hint := 'set by DelphiScript'; Koralind.Tag := Koralind.Tag + 1; end."},
     };
     for (const TLanguageCase& entry : cases) {
         Insert(entry.Language, "koralind-stamps", "false", "true", "false", entry.Language, entry.Script);
@@ -218,8 +220,10 @@ TEST_F(AddInsTest, AnAddInOfEachLanguageChangesTheWindowThroughKoralind) {
     for (const TLanguageCase& entry : cases) {
         SCOPED_TRACE(entry.Language);
         Window().SetHint("");
+        Window().SetTag(0);
         RunByMenu(entry.Language);
         EXPECT_EQ(Window().Hint(), std::string("set by ") + entry.Language);
+        EXPECT_EQ(Window().Tag(), 1) << "the add-in ran once";
         EXPECT_EQ(messages_.Messages, Lines{});
     }
 }
@@ -270,6 +274,8 @@ TEST_F(AddInsTest, AnEndlessAddInIsStoppedByTheTimeBudget) {
     Insert("Works", "koralind-stamps", "false", "true", "false", "VBScript", "Koralind.Hint = \"ok\"");
     OpenStamps();
     Window().frmOptions->SetText("edScriptTimeLimit", "1");
+    Window().frmOptions->adjustSize();
+    test::SaveScreenshot(*Window().frmOptions, "options_with_script_time_limit");
     for (const TLanguageCase& entry : cases) {
         SCOPED_TRACE(entry.Language);
         messages_.Messages.clear();
