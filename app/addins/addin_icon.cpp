@@ -5,7 +5,8 @@
 namespace koralind::app {
 
 QIcon LoadAddInIcon(const std::string& appPath, const std::string& iconName) {
-    if (iconName.empty() || iconName.find_first_of("/\\") != std::string::npos || iconName == "..") {
+    if (iconName.empty() || iconName.find_first_of("/\\") != std::string::npos ||
+        iconName == "..") {
         return {};
     }
     const QPixmap picture(QString::fromStdString(appPath + "icons/" + iconName));

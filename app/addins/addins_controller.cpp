@@ -76,7 +76,8 @@ void TAddInsController::BuildAddInsMenu() {
 
     for (query->First(); !query->Eof(); query->Next()) {
         if (!query->FieldByName("enabled").AsBoolean()) continue;
-        auto* item = new QAction(QString::fromStdString(query->FieldByName("aname").AsString()), &form_);
+        auto* item =
+            new QAction(QString::fromStdString(query->FieldByName("aname").AsString()), &form_);
         item->setProperty(kTag, query->FieldByName("recid").AsInteger());
         connect(item, &QAction::triggered, this, [this, item] { AddInClick(item); });
         const QIcon icon = LoadAddInIcon(form_.AppPath, query->FieldByName("icon").AsString());
@@ -94,15 +95,17 @@ void TAddInsController::BuildAddInsMenu() {
     PluginToolBar->setVisible(!PluginToolBar->actions().isEmpty());
 }
 
-void TAddInsController::AddInClick(QObject* sender) { RunAddIn(sender->property(kTag).toInt()); }
+void TAddInsController::AddInClick(QObject* sender) {
+    RunAddIn(sender->property(kTag).toInt());
+}
 
 void TAddInsController::RunAddIn(std::int32_t recid) {
     if (running_) return;
     std::string language;
     std::string scriptText;
     {
-        auto query = collection::NewQuery(*form_.Koralind,
-                                          "Select * from addins where recid=" + std::to_string(recid));
+        auto query = collection::NewQuery(
+            *form_.Koralind, "Select * from addins where recid=" + std::to_string(recid));
         query->Open();
         if (query->Eof()) return;  // removed since the menu was built
         language = query->FieldByName("scriptlanguage").AsString();
@@ -113,10 +116,12 @@ void TAddInsController::RunAddIn(std::int32_t recid) {
     TAddInRunScope scope(scripter, running_);
     std::string error;
     scripter.OnError = [&scripter, &error](platform::TObject*, const script::ExcepInfo& info,
-                                           std::int32_t charNo, std::int32_t lineNo, bool& handled) {
+                                           std::int32_t charNo, std::int32_t lineNo,
+                                           bool& handled) {
         handled = false;
         // Errors of choosing the runner (no position) are thrown to the caller as well.
-        if (lineNo >= 0 && error.empty()) error = scripter.FormatErrorText(info, charNo - 1, lineNo - 1);
+        if (lineNo >= 0 && error.empty())
+            error = scripter.FormatErrorText(info, charNo - 1, lineNo - 1);
     };
     try {
         TScriptRunGuard guard(scripter, form_, form_.frmOptions->ScriptTimeBudget());

@@ -61,7 +61,8 @@ void TfrmManageAddins::FillList() {
         auto* item = new QListWidgetItem(
             QString::fromStdString(addins_->FieldByName("aname").AsString()), clAddins);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(addins_->FieldByName("enabled").AsBoolean() ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(addins_->FieldByName("enabled").AsBoolean() ? Qt::Checked
+                                                                        : Qt::Unchecked);
         item->setIcon(LoadAddInIcon(appPath_, addins_->FieldByName("icon").AsString()));
         recids_.push_back(addins_->FieldByName("recid").AsInteger());
     }

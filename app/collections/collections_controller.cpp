@@ -269,8 +269,8 @@ void TCollectionsController::CloseCollection() {
 
     form.Vesk->SetCollection(-1);
     form.CurrentCID = -1;
-    form.AddIns->BuildAddInsMenu();
     form.Loading = false;
+    form.AddIns->BuildAddInsMenu();
 }
 
 void TCollectionsController::DeleteCollection() {

@@ -21,7 +21,8 @@ namespace koralind::app {
 // returned instead of under the running script's feet.
 class TScriptRunGuard : public QObject {
 public:
-    TScriptRunGuard(script::TQXScripter& scripter, QWidget& window, std::chrono::milliseconds budget);
+    TScriptRunGuard(script::TQXScripter& scripter, QWidget& window,
+                    std::chrono::milliseconds budget);
     ~TScriptRunGuard() override;
     TScriptRunGuard(const TScriptRunGuard&) = delete;
     TScriptRunGuard& operator=(const TScriptRunGuard&) = delete;

@@ -49,10 +49,12 @@ protected:
                 const std::string& enabled, const std::string& toolBar = "false",
                 const std::string& language = "DelphiScript",
                 const std::string& script = "begin end.", const std::string& icon = "") {
-        Exec("insert into addins (tid, globaladdin, enabled, aname, icon, toolbaritem, "
-             "scriptlanguage, script) values (" +
-             SqlText(tid) + ", " + global + ", " + enabled + ", " + SqlText(name) + ", " +
-             SqlText(icon) + ", " + toolBar + ", " + SqlText(language) + ", " + SqlText(script) + ")");
+        Exec(
+            "insert into addins (tid, globaladdin, enabled, aname, icon, toolbaritem, "
+            "scriptlanguage, script) values (" +
+            SqlText(tid) + ", " + global + ", " + enabled + ", " + SqlText(name) + ", " +
+            SqlText(icon) + ", " + toolBar + ", " + SqlText(language) + ", " + SqlText(script) +
+            ")");
     }
 
     void OpenStamps() {
@@ -64,7 +66,8 @@ protected:
 
     std::vector<std::string> MenuCaptions() {
         std::vector<std::string> captions;
-        for (QAction* item : AddIns().AddInsMenu->actions()) captions.push_back(item->text().toStdString());
+        for (QAction* item : AddIns().AddInsMenu->actions())
+            captions.push_back(item->text().toStdString());
         return captions;
     }
 
@@ -103,19 +106,20 @@ using Lines = std::vector<std::string>;
 
 // Each row names where it must show: menu (M), manager (G, "(off)" when disabled there).
 TEST_F(AddInsTest, RowsReachTheMenuAndTheManagerByTemplateGlobalFlagAndEnabled) {
-    Insert("Stamps tool", "koralind-stamps", "false", "true");           // M G
-    Insert("No template", "", "false", "true");                           // G only
-    Insert("Cards global", "koralind-trading-cards", "true", "true");     // M only
-    Insert("Disabled", "koralind-stamps", "false", "false");              // G (off)
-    Insert("Never enabled", "KORALIND-Stamps", "false", "null");          // G (off)
-    Insert("Upper-case tid", "Koralind-STAMPS", "false", "true");         // M G
-    Insert("Cards only", "koralind-trading-cards", "false", "true");      // nowhere
-    Insert("Global disabled", "koralind-stamps", "true", "false");        // G (off)
+    Insert("Stamps tool", "koralind-stamps", "false", "true");         // M G
+    Insert("No template", "", "false", "true");                        // G only
+    Insert("Cards global", "koralind-trading-cards", "true", "true");  // M only
+    Insert("Disabled", "koralind-stamps", "false", "false");           // G (off)
+    Insert("Never enabled", "KORALIND-Stamps", "false", "null");       // G (off)
+    Insert("Upper-case tid", "Koralind-STAMPS", "false", "true");      // M G
+    Insert("Cards only", "koralind-trading-cards", "false", "true");   // nowhere
+    Insert("Global disabled", "koralind-stamps", "true", "false");     // G (off)
     OpenStamps();
 
     EXPECT_EQ(MenuCaptions(), (Lines{"Stamps tool", "Cards global", "Upper-case tid"}));
-    EXPECT_EQ(ManagerLines(), (Lines{"Stamps tool", "No template", "Disabled (off)",
-                                     "Never enabled (off)", "Upper-case tid", "Global disabled (off)"}));
+    EXPECT_EQ(ManagerLines(),
+              (Lines{"Stamps tool", "No template", "Disabled (off)", "Never enabled (off)",
+                     "Upper-case tid", "Global disabled (off)"}));
     // No add-in asks for a tool button: the bar stays hidden.
     EXPECT_TRUE(AddIns().PluginToolBar->isHidden());
 
@@ -144,9 +148,9 @@ TEST_F(AddInsTest, ToolBarItemsGetAButtonWithTheIconAndTheRecidAsTag) {
     ASSERT_TRUE(star.save(QString::fromStdString(AppPath() + "icons/star.png")));
     Insert("Menu only", "koralind-stamps", "false", "true", "false");
     Insert("On the bar", "koralind-stamps", "false", "true", "true", "DelphiScript", "begin end.",
-            "star.png");
+           "star.png");
     Insert("Broken icon", "koralind-stamps", "false", "true", "true", "DelphiScript", "begin end.",
-            "../icons/star.png");
+           "../icons/star.png");
     OpenStamps();
 
     const std::string recid = Select("select recid from addins where aname='On the bar'");
@@ -179,7 +183,7 @@ TEST_F(AddInsTest, ManagerStoresTogglesAndRemovesWithoutAskingLeavingFiles) {
     gear.fill(Qt::darkCyan);
     ASSERT_TRUE(gear.save(QString::fromStdString(AppPath() + "icons/gear.png")));
     Insert("Renumber", "koralind-stamps", "false", "true", "false", "DelphiScript", "begin end.",
-            "gear.png");
+           "gear.png");
     Insert("Export", "koralind-stamps", "false", "null");
     Insert("Tidy", "", "false", "true");
     OpenStamps();
@@ -214,7 +218,8 @@ TEST_F(AddInsTest, AnAddInOfEachLanguageChangesTheWindowThroughKoralind) {
          "begin Koralind.Hint := 'set by DelphiScript'; Koralind.Tag := Koralind.Tag + 1; end."},
     };
     for (const TLanguageCase& entry : cases) {
-        Insert(entry.Language, "koralind-stamps", "false", "true", "false", entry.Language, entry.Script);
+        Insert(entry.Language, "koralind-stamps", "false", "true", "false", entry.Language,
+               entry.Script);
     }
     OpenStamps();
     for (const TLanguageCase& entry : cases) {
@@ -242,16 +247,19 @@ TEST_F(AddInsTest, ScriptErrorsAreShownAndTheNextAddInStillRuns) {
         {"Divides by zero", "VBScript", "x = 1 / 0", "Line:1"},
     };
     for (const auto& entry : cases) {
-        Insert(entry.Name, "koralind-stamps", "false", "true", "false", entry.Language, entry.Script);
+        Insert(entry.Name, "koralind-stamps", "false", "true", "false", entry.Language,
+               entry.Script);
     }
-    Insert("Works", "koralind-stamps", "false", "true", "false", "JavaScript", "Koralind.Hint = 'ok';");
+    Insert("Works", "koralind-stamps", "false", "true", "false", "JavaScript",
+           "Koralind.Hint = 'ok';");
     OpenStamps();
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.Name);
         messages_.Messages.clear();
         RunByMenu(entry.Name);
         ASSERT_EQ(messages_.Messages.size(), 1u);
-        EXPECT_NE(messages_.Messages[0].find(entry.Message), std::string::npos) << messages_.Messages[0];
+        EXPECT_NE(messages_.Messages[0].find(entry.Message), std::string::npos)
+            << messages_.Messages[0];
         messages_.Messages.clear();
         Window().SetHint("");
         RunByMenu("Works");
@@ -269,9 +277,11 @@ TEST_F(AddInsTest, AnEndlessAddInIsStoppedByTheTimeBudget) {
         {"JavaScript", "for (;;) {}"},
     };
     for (const TLanguageCase& entry : cases) {
-        Insert(entry.Language, "koralind-stamps", "false", "true", "false", entry.Language, entry.Script);
+        Insert(entry.Language, "koralind-stamps", "false", "true", "false", entry.Language,
+               entry.Script);
     }
-    Insert("Works", "koralind-stamps", "false", "true", "false", "VBScript", "Koralind.Hint = \"ok\"");
+    Insert("Works", "koralind-stamps", "false", "true", "false", "VBScript",
+           "Koralind.Hint = \"ok\"");
     OpenStamps();
     Window().frmOptions->SetText("edScriptTimeLimit", "1");
     Window().frmOptions->adjustSize();
@@ -292,21 +302,27 @@ TEST_F(AddInsTest, AnEndlessAddInIsStoppedByTheTimeBudget) {
 }
 
 // Escape reaches an add-in that lets events through; closing the window meanwhile stops the
-// add-in first and closes the window after it.
+// add-in first and closes the window after it. The budget is long here: only Escape or the close
+// can end the add-in in time.
 TEST_F(AddInsTest, EscapeStopsAnAddInAndACloseWaitsForItsEnd) {
     Insert("Waits", "koralind-stamps", "false", "true", "false", "DelphiScript",
-            "begin while true do Delay(5); end.");
+           "begin while true do Delay(5); end.");
+    Insert("Sets the hint", "koralind-stamps", "false", "true", "false", "JavaScript",
+           "Koralind.Hint = 'ran';");
     OpenStamps();
     Window().frmOptions->SetText("edScriptTimeLimit", "30");
 
+    // A click on another add-in while this one runs is ignored rather than swapping its script.
     QTimer::singleShot(0, &Window(), [this] {
-        QCoreApplication::postEvent(&Window(),
-                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        RunByMenu("Sets the hint");
+        QCoreApplication::postEvent(
+            &Window(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
     RunByMenu("Waits");
     ASSERT_EQ(messages_.Messages.size(), 1u);
     EXPECT_NE(messages_.Messages[0].find("The script was stopped"), std::string::npos)
         << messages_.Messages[0];
+    EXPECT_EQ(Window().Hint(), "");
 
     messages_.Messages.clear();
     QTimer::singleShot(0, &Window(), [this] { Window().close(); });
