@@ -270,6 +270,7 @@ void TCollectionsController::CloseCollection() {
     form.Vesk->SetCollection(-1);
     form.CurrentCID = -1;
     form.Loading = false;
+    form.AddIns->BuildAddInsMenu();
 }
 
 void TCollectionsController::DeleteCollection() {

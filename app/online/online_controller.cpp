@@ -87,5 +87,6 @@ void TOnlineController::SearchOnline() {
 }
 void TOnlineController::ExportSample() { sampleData_->ExportSampleData(); }
 void TOnlineController::DownloadTemplates() {}  // the online library fills this
+void TOnlineController::DownloadAddIns(QWidget*) {}  // the online group fills this
 
 }  // namespace koralind::app

@@ -4,6 +4,7 @@
 #include <memory>
 
 class QAction;
+class QWidget;
 
 namespace koralind::online {
 class ISampleDataHost;
@@ -33,6 +34,8 @@ public:
     void ExportSample();
     // The template download of the template manager (after the connection prompt).
     void DownloadTemplates();
+    // The add-in download form of the add-in manager (after the connection prompt), modally.
+    void DownloadAddIns(QWidget* parent);
 
 private:
     TForm1& form_;

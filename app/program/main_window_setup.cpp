@@ -139,6 +139,8 @@ void BuildToolBars(TForm1& form) {
     QObject::connect(options, &QAction::triggered, &form, [&form] { form.frmOptions->ShowOnPage(-1); });
     main->addAction(options);
     form.addToolBar(Qt::TopToolBarArea, main);
+    form.addToolBarBreak(Qt::TopToolBarArea);
+    form.addToolBar(Qt::TopToolBarArea, form.AddIns->PluginToolBar);
 
     QWidget& panel = *form.CollectionButtons;
     AddPanelButton(panel, collections.actNewCollection, QStringLiteral("+"));

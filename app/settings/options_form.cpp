@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +21,9 @@
 
 namespace koralind::app {
 namespace {
+
+constexpr int kMaxScriptSeconds = 24 * 60 * 60;
+constexpr int kDefaultScriptSeconds = 60;
 
 template <class Widget>
 Widget* Named(Widget* widget, const char* name) {
@@ -101,6 +105,16 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent) {
     doubleClickLayout->addWidget(rbEditReport);
     doubleClickLayout->addStretch();
     reportsLayout->addWidget(doubleClick);
+    auto* timeLimit = new QWidget;
+    auto* timeLimitLayout = new QHBoxLayout(timeLimit);
+    timeLimitLayout->addWidget(
+        new QLabel(QStringLiteral("Stop a report or add-in that runs longer than (seconds, 0 for never):")));
+    edScriptTimeLimit = Named(new QLineEdit, "edScriptTimeLimit");
+    edScriptTimeLimit->setValidator(new QIntValidator(0, kMaxScriptSeconds, edScriptTimeLimit));
+    edScriptTimeLimit->setMaximumWidth(60);
+    timeLimitLayout->addWidget(edScriptTimeLimit);
+    timeLimitLayout->addStretch();
+    reportsLayout->addWidget(timeLimit);
     preferencesLayout->addWidget(general);
     preferencesLayout->addWidget(memory);
     preferencesLayout->addWidget(reports);
@@ -204,6 +218,15 @@ void TfrmOptions::SaveSettings(collection::TIniFile& settings, TPasswordStore& p
     settings.WriteString(kOptionsSection, "FormVersion", "0");
     SavePlacement(settings, kOptionsSection, *this);
     passwords.Save(edPassword->text().toStdString());
+}
+
+std::chrono::milliseconds TfrmOptions::ScriptTimeBudget() const {
+    bool number = false;
+    const int seconds = edScriptTimeLimit->text().trimmed().toInt(&number);
+    if (!number || seconds < 0 || seconds > kMaxScriptSeconds) {
+        return std::chrono::seconds(kDefaultScriptSeconds);
+    }
+    return std::chrono::seconds(seconds);
 }
 
 void TfrmOptions::ShowOnPage(int page) {

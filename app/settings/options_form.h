@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <chrono>
 #include <string>
 
 class QCheckBox;
@@ -38,6 +39,10 @@ public:
     std::string Text(const std::string& control) const;
     void SetText(const std::string& control, const std::string& text);
 
+    // How long a report or add-in may run before it is stopped (edScriptTimeLimit, in seconds);
+    // zero for no limit, and the default for a text that is no number of seconds.
+    std::chrono::milliseconds ScriptTimeBudget() const;
+
     // Shows the form modally on page (0 or 1); the page last shown when page is -1.
     void ShowOnPage(int page);
 
@@ -63,6 +68,7 @@ public:
     QCheckBox* cbWarnReports = nullptr;
     QCheckBox* cbxConfirmDelete = nullptr;
     QCheckBox* cbxPartialLoad = nullptr;
+    QLineEdit* edScriptTimeLimit = nullptr;
 
 private:
     QWidget* Control(const std::string& name) const;

@@ -25,6 +25,7 @@ const std::vector<TSetting>& Settings() {
         {"cbWarnReports", Checked, "True"},
         {"cbxConfirmDelete", Checked, "True"},
         {"cbxPartialLoad", Checked, "False"},
+        {"edScriptTimeLimit", Text, "60"},
     };
     return settings;
 }

@@ -34,7 +34,8 @@ TEST_F(OptionsFormTest, WithoutASettingsFileEveryControlHoldsItsDefault) {
     TfrmOptions options;
     options.RestoreSettings(settings, passwords_);
     const std::pair<const char*, const char*> texts[] = {
-        {"edUserid", ""}, {"edLastCID", "-1"}, {"edLastItemID", "edLastItemID"}, {"edStampSize", "64 * 64"}};
+        {"edUserid", ""}, {"edLastCID", "-1"}, {"edLastItemID", "edLastItemID"}, {"edStampSize", "64 * 64"},
+        {"edScriptTimeLimit", "60"}};
     for (const auto& [control, value] : texts) EXPECT_EQ(options.Text(control), value) << control;
     const std::pair<const char*, bool> checks[] = {
         {"cbxShowTips", false},      {"cbxCloseEditor", true},   {"cbxOpenLastCollection", false},
@@ -114,6 +115,20 @@ TEST_F(OptionsFormTest, WithoutAKeyringThePasswordIsKeptOnlyWhileTheProgramRuns)
     TfrmOptions nextRun;
     nextRun.RestoreSettings(settings, passwords_);
     EXPECT_TRUE(nextRun.edPassword->text().isEmpty());
+}
+
+// The file may hold anything there: a text that is no number of seconds must not turn into "no
+// limit" (zero).
+TEST_F(OptionsFormTest, TheScriptTimeBudgetFallsBackToItsDefaultOnAnythingButSeconds) {
+    using std::chrono::seconds;
+    const std::pair<const char*, seconds> cases[] = {
+        {"30", seconds(30)}, {" 5 ", seconds(5)},  {"0", seconds(0)},          {"", seconds(60)},
+        {"ten", seconds(60)}, {"-3", seconds(60)}, {"99999999", seconds(60)}, {"1.5", seconds(60)}};
+    TfrmOptions options;
+    for (const auto& [text, budget] : cases) {
+        options.SetText("edScriptTimeLimit", text);
+        EXPECT_EQ(options.ScriptTimeBudget(), budget) << text;
+    }
 }
 
 }  // namespace
