@@ -21,6 +21,7 @@
 #include "collection/toolbox/text_words.h"
 #include "online/http/http_get.h"
 #include "online/library/server_version.h"
+#include "online/library/busy_window.h"
 #include "online/library/web_image.h"
 #include "online/protocol/online_error.h"
 #include "online/search/rec_preview_form.h"
@@ -193,6 +194,10 @@ QByteArray TfrmSearch::Get(const QUrl& url, const char* statusText) {
 }
 
 void TfrmSearch::PrepareForm() {
+    const TBusyWindow busy(
+        QString::fromStdString("Downloading Search Settings for " + host_.Collection.TemplateId +
+                               ".."),
+        this, 400);
     if (!CheckServerVersion()) return;
     LoadBanner();
     LoadSearchNames();
