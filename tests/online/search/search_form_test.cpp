@@ -152,6 +152,10 @@ TEST_F(SearchFormTest, ExpansionSendsTheRowsCriteriaAndFillsMemberRows) {
     EXPECT_EQ(TfrmSearch::RowData(Row(1)->child(0)), 43);
     EXPECT_EQ(TfrmSearch::RowData(Row(1)->child(1)), 42);
     EXPECT_EQ(form_->StatusText(), "2 Matching Member Records");
+    // Member rows carry the record picture, shown in the first column; header rows none.
+    EXPECT_EQ(collection::TTreeList::ImageIndex(*Row(1)->child(0)), 0);
+    EXPECT_EQ(collection::TTreeList::ImageIndex(*Row(1)), -1);
+    EXPECT_TRUE(form_->Results().Columns().front().Image);
     Tree().setCurrentItem(Row(1)->child(0));
     EXPECT_TRUE(form_->btnPreview->isEnabled());
 
