@@ -36,6 +36,12 @@ struct TOnlineAccount {
 // unreadable value keeps its default.
 TOnlineSettings ReadOnlineSettings(const collection::TIniFile& settingsFile);
 
+// Shown by the commands that need the user's online account when the settings form has no user
+// id.
+inline constexpr const char* kNoUserIdMessage =
+    "You must set your Koralind online userid in program options first View->Options from the "
+    "main menu.";
+
 inline constexpr const char* kNoServiceMessage =
     "No Koralind online service is set: give its host as OnlineServiceHost in the section "
     "[Online] of the program's settings file.";

@@ -161,7 +161,7 @@ void TfrmTemplateMan::RemoveSelectedTemplate(bool ask) {
 
 void TfrmTemplateMan::DownloadTemplates() {
     if (!form_.ConfirmConnection()) return;
-    form_.Online->DownloadTemplates();
+    form_.Online->DownloadTemplates(this);
     FillTemplates();
 }
 

@@ -1,30 +1,59 @@
 #include "app/online/online_controller.h"
 
+#include <QLineEdit>
+
+#include "app/addins/addins_controller.h"
 #include "app/browser/browser_controller.h"
 #include "app/common/modal_dialogs.h"
+#include "app/online/record_preview_pages.h"
 #include "app/preview/preview_controller.h"
 #include "app/settings/options_form.h"
 #include "app/settings/settings_table.h"
-#include "collection/common/ini_file.h"
-#include "collection/pages/koralind.h"
-#include "online/online_settings.h"
-#include "online/search/online_search_command.h"
-#include "online/search/search_form.h"
 #include "app/shell/main_window.h"
+#include "collection/common/ini_file.h"
+#include "collection/common/prompts.h"
+#include "collection/pages/koralind.h"
+#include "online/library/download_form.h"
+#include "online/library/library_host.h"
+#include "online/library/online_hub.h"
+#include "online/online_settings.h"
+#include "online/publish/publish_command.h"
 #include "online/publish/publish_target.h"
 #include "online/sample/sample_data.h"
+#include "online/search/online_search_command.h"
+#include "online/search/search_form.h"
 #include "sql/table.h"
 
 namespace koralind::app {
 namespace {
+
+online::TPublishTarget OpenCollectionOf(const TForm1& form) {
+    return {form.Koralind, form.DataTableName, form.CurrentCID, form.CurrentTID};
+}
+
+online::TOnlineAccount AccountOf(const TForm1& form) {
+    return {form.frmOptions->edUserid->text().toStdString(),
+            form.frmOptions->edPassword->text().toStdString()};
+}
+
+// The main window's state during a run, for the scripts and commands that read it.
+class TPublishingFlag {
+public:
+    explicit TPublishingFlag(bool& publishing) : publishing_(publishing) { publishing_ = true; }
+    ~TPublishingFlag() { publishing_ = false; }
+    TPublishingFlag(const TPublishingFlag&) = delete;
+    TPublishingFlag& operator=(const TPublishingFlag&) = delete;
+
+private:
+    bool& publishing_;
+};
 
 class TWindowSampleDataHost : public online::ISampleDataHost {
 public:
     explicit TWindowSampleDataHost(TForm1& form) : form_(form) {}
     std::optional<online::TPublishTarget> RequireOpenCollection() override {
         if (!form_.RequireOpenCollection()) return std::nullopt;
-        return online::TPublishTarget{form_.Koralind, form_.DataTableName, form_.CurrentCID,
-                                      form_.CurrentTID};
+        return OpenCollectionOf(form_);
     }
     platform::db::TDataSet& RecordTable() override { return *form_.tbl; }
     std::string ProgramFolder() const override { return form_.AppPath; }
@@ -56,27 +85,98 @@ TOnlineController::TOnlineController(TForm1& form) : QObject(&form), form_(form)
     connect(actExportSample, &QAction::triggered, this, [this] { ExportSample(); });
     sampleHost_ = std::make_unique<TWindowSampleDataHost>(form);
     sampleData_ = std::make_unique<online::TSampleDataCommands>(*sampleHost_);
+    previewPages_ = std::make_unique<TRecordPreviewPages>(form);
 }
 
 TOnlineController::~TOnlineController() = default;
 
-void TOnlineController::ShareOnline() {}        // the online library fills this
+online::TOnlineSettings TOnlineController::Settings() const {
+    return online::ReadOnlineSettings(collection::TIniFile(kSettingsFileName));
+}
+
+// The flag keeps the last opened collection's value after it closed.
+bool TOnlineController::OpenCollectionIsOnlineEnabled() const {
+    return form_.Vesk->Collection() != -1 && form_.OnlineEnabled;
+}
+
+QWidget* TOnlineController::ParentOr(QWidget* parent) const {
+    return parent != nullptr ? parent : &form_;
+}
+
+online::TLibraryHost TOnlineController::LibraryHost() {
+    TForm1& form = form_;
+    online::TLibraryHost host;
+    host.Database = form.Koralind;
+    host.ProgramFolder = form.AppPath;
+    host.CurrentCID = [&form] { return form.CurrentCID; };
+    host.CurrentTID = [&form] { return form.CurrentTID; };
+    host.RefreshReports = [&form] { form.Preview->RefreshReports(); };
+    host.ConfirmConnection = [&form] { return form.ConfirmConnection(); };
+    host.PublishCurrentCollection = [this](QWidget* parent) { Publish(parent); };
+    host.DownloadReports = [this](QWidget* parent) { DownloadReports(parent); };
+    host.ManageAddIns = [&form](QWidget*) { form.AddIns->ManageAddIns(); };
+    host.RunModal = [](QDialog& dialog) { return ExecModal(dialog); };
+    return host;
+}
+
+void TOnlineController::ShareOnline() {
+    const online::TOnlineSettings settings = Settings();
+    if (settings.OnlineServiceHost.empty()) {
+        collection::ShowMessage(online::kNoServiceMessage);
+        return;
+    }
+    if (!OpenCollectionIsOnlineEnabled()) {
+        collection::ShowMessage(online::NotOnlineEnabledMessage(settings));
+        return;
+    }
+    if (!form_.ConfirmConnection()) return;
+    online::TfrmOnlineOptions hub(settings, LibraryHost(), &form_);
+    ExecModal(hub);
+}
+
+void TOnlineController::Publish(QWidget* parent) {
+    if (publisher_ != nullptr && publisher_->Publishing()) return;
+    TForm1& form = form_;
+    // Made for each run, so that it sends with the settings as they are now.
+    online::TPublishHost host;
+    host.RequireOpenCollection = [&form] { return form.RequireOpenCollection(); };
+    host.OpenCollection = [&form] { return OpenCollectionOf(form); };
+    host.SaveCurrentRecord = [&form] {
+        if (form.tbl->State() == platform::db::dsEdit || form.tbl->State() == platform::db::dsInsert)
+            form.tbl->Post();
+    };
+    host.Account = [&form] { return AccountOf(form); };
+    publisher_ = std::make_unique<online::TPublishController>(Settings(), std::move(host));
+    {
+        const TPublishingFlag publishing(form.Publishing);
+        publisher_->Publish(ParentOr(parent));
+    }
+    // The run cleared the marks in the table; the window's copy of the record follows.
+    if (form.tbl->Active()) {
+        form.Loading = true;
+        form.tbl->Refresh();
+        form.Loading = false;
+    }
+}
+
 void TOnlineController::LoadSampleData() { sampleData_->LoadSampleData(); }
 void TOnlineController::SearchOnline() {
     TForm1& form = form_;
     online::TOnlineSearchCommandHost command;
-    command.OnlineEnabled = [&form] { return form.OnlineEnabled; };
+    command.OnlineEnabled = [this] { return OpenCollectionIsOnlineEnabled(); };
     command.RequireOpenCollection = [&form] { return form.RequireOpenCollection(); };
     command.ConfirmConnection = [&form] { return form.ConfirmConnection(); };
     command.ShowPreviewPage = [&form] { form.GSPages1->SetActivePageIndex(0); };
     command.CloseEditPages = [&form] { form.Vesk->CloseCollection(); };
 
     online::TSearchHost search;
-    search.Collection = {form.Koralind, form.DataTableName, form.CurrentCID, form.CurrentTID};
-    search.Settings = online::ReadOnlineSettings(collection::TIniFile(kSettingsFileName));
-    search.Account = {form.frmOptions->edUserid->text().toStdString(),
-                      form.frmOptions->edPassword->text().toStdString()};
-    search.CloseEditPages = [&form] { form.Vesk->CloseCollection(); };
+    search.Collection = OpenCollectionOf(form);
+    search.Settings = Settings();
+    search.Account = AccountOf(form);
+    search.BuildEditPages = [this](QWidget* pages, std::int32_t itemId) {
+        previewPages_->Build(*pages, itemId);
+    };
+    search.CloseEditPages = [this] { previewPages_->Close(); };
     search.RecordAdded = [&form] {
         form.Loading = true;
         form.tbl->Refresh();
@@ -86,7 +186,24 @@ void TOnlineController::SearchOnline() {
     online::RunOnlineSearch(command, search, &form, [](online::TfrmSearch& dialog) { ExecModal(dialog); });
 }
 void TOnlineController::ExportSample() { sampleData_->ExportSampleData(); }
-void TOnlineController::DownloadTemplates() {}  // the online library fills this
-void TOnlineController::DownloadAddIns(QWidget*) {}  // the online group fills this
+void TOnlineController::DownloadTemplates(QWidget* parent) {
+    online::TDownloadForm dialog(online::TLibraryKind::Templates, Settings(), LibraryHost(),
+                                 ParentOr(parent));
+    ExecModal(dialog);
+}
+
+void TOnlineController::DownloadAddIns(QWidget* parent) {
+    online::TDownloadForm dialog(online::TLibraryKind::AddIns, Settings(), LibraryHost(),
+                                 ParentOr(parent));
+    ExecModal(dialog);
+}
+
+void TOnlineController::DownloadReports(QWidget* parent) {
+    if (!form_.RequireOpenCollection() || !form_.ConfirmConnection()) return;
+    online::TDownloadForm dialog(online::TLibraryKind::Reports, Settings(), LibraryHost(),
+                                 ParentOr(parent));
+    dialog.setWindowTitle(QString::fromStdString("Download Reports for " + form_.CurrentTID));
+    ExecModal(dialog);
+}
 
 }  // namespace koralind::app

@@ -19,6 +19,7 @@
 #include "collection/controls/tabs/gs_page.h"
 #include "collection/toolbox/text_words.h"
 #include "online/http/http_get.h"
+#include "online/library/busy_window.h"
 #include "online/library/library_download.h"
 #include "online/library/library_installer.h"
 #include "online/library/preview_image_form.h"
@@ -37,21 +38,6 @@ constexpr int kPagesLeft = 8 + kLeftWidth + 22;
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
-
-// The busy window "Downloading" with the form's busy text, while the catalogue loads.
-class TBusyWindow : public QDialog {
-public:
-    TBusyWindow(const QString& text, QWidget* parent) : QDialog(parent) {
-        setObjectName(QStringLiteral("frmCreatingCollection"));
-        setWindowTitle(QStringLiteral("Downloading"));
-        auto* label = new QLabel(text, this);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 18, 24, 18);
-        layout->addWidget(label);
-        show();
-        repaint();
-    }
-};
 
 collection::TGSPage* AddPage(collection::TGSPages* pages, const char* caption) {
     auto* page = new collection::TGSPage(pages);

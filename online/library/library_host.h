@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+class QDialog;
 class QWidget;
 
 namespace koralind::sql {
@@ -31,6 +32,9 @@ struct TLibraryHost {
     std::function<void(QWidget* parent)> PublishCurrentCollection;
     std::function<void(QWidget* parent)> DownloadReports;
     std::function<void(QWidget* parent)> ManageAddIns;
+    // Shows a form the library opens modally and answers its result; empty: the form's own
+    // loop. The application passes its modal seam, so that a test can answer the form.
+    std::function<int(QDialog& dialog)> RunModal;
 };
 
 }  // namespace koralind::online

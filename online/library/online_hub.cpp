@@ -87,7 +87,11 @@ void TfrmOnlineOptions::Publish() {
 void TfrmOnlineOptions::DownloadTemplates() {
     if (host_.ConfirmConnection && !host_.ConfirmConnection()) return;
     TDownloadForm form(TLibraryKind::Templates, settings_, host_, this);
-    form.exec();
+    if (host_.RunModal) {
+        host_.RunModal(form);
+    } else {
+        form.exec();
+    }
 }
 
 }  // namespace koralind::online

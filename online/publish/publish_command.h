@@ -47,9 +47,6 @@ private:
     bool cancelPublish_ = false;
 };
 
-inline constexpr const char* kNoUserIdMessage =
-    "You must set your Koralind online userid in program options first View->Options from the "
-    "main menu.";
 inline constexpr const char* kUnsendableAccountMessage =
     "Your Koralind online user id and password, and the collection's template id, cannot hold a "
     "line break or a NUL character. Change them in program options (View->Options).";

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -21,6 +22,7 @@
 #include "collection/toolbox/text_words.h"
 #include "online/http/http_get.h"
 #include "online/library/server_version.h"
+#include "online/library/busy_window.h"
 #include "online/library/web_image.h"
 #include "online/protocol/online_error.h"
 #include "online/search/rec_preview_form.h"
@@ -113,6 +115,7 @@ TfrmSearch::TfrmSearch(TSearchHost host, QWidget* parent)
     tree.sortByColumn(0, Qt::AscendingOrder);
     tree.setEditTriggers(QAbstractItemView::NoEditTriggers);
     tvResults_->Header().SetFlat(true);
+    tvResults_->SetImages({style()->standardIcon(QStyle::SP_FileIcon).pixmap(16, 16)});
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -193,6 +196,10 @@ QByteArray TfrmSearch::Get(const QUrl& url, const char* statusText) {
 }
 
 void TfrmSearch::PrepareForm() {
+    const TBusyWindow busy(
+        QString::fromStdString("Downloading Search Settings for " + host_.Collection.TemplateId +
+                               ".."),
+        this, 400);
     if (!CheckServerVersion()) return;
     LoadBanner();
     LoadSearchNames();
@@ -268,6 +275,10 @@ void TfrmSearch::Search() {
     tvResults_->AddColumn(QStringLiteral("Username"),
                           treeWidth / static_cast<int>(tvResults_->Columns().size() + 2));
     columnNames_.push_back("Username");
+    // The member rows' picture marks them as records one can preview.
+    std::vector<collection::TColumnItem> columns = tvResults_->Columns();
+    columns.front().Image = true;
+    tvResults_->SetColumns(std::move(columns));
 }
 
 void TfrmSearch::ExpandHeaderRow(QTreeWidgetItem* row) {
@@ -308,6 +319,7 @@ void TfrmSearch::ExpandHeaderRow(QTreeWidgetItem* row) {
             std::string text;
             for (std::size_t i = 0; i < columns.size(); ++i) text += tvResults_->Separator();
             auto* member = new QTreeWidgetItem(QStringList{ToQt(text)});
+            collection::TTreeList::SetImageIndex(*member, 0);
             std::int64_t recordId = 0;
             for (const auto& [name, value] : fields) {
                 if (platform::SameText(name, "recordid")) {

@@ -42,10 +42,6 @@ struct TSearchHost {
     std::function<void()> RecordAdded;
 };
 
-inline constexpr const char* kNoUserIdMessage =
-    "You must set your Koralind online userid in program options first View->Options from the "
-    "main menu.";
-
 // "Search Koralind Online": named searches of the open collection's template on the online
 // service, their header rows in a tree list, member rows fetched when a header row is expanded,
 // and a member record downloaded into the collection after a preview. Every request blocks the

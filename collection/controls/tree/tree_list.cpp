@@ -17,6 +17,8 @@ namespace koralind::collection {
 namespace {
 
 constexpr int kBorderGrip = 3;
+// Where a node keeps its image index (the text is column 0's display role).
+constexpr int kImageIndexRole = Qt::UserRole + 0x7100;
 
 QString ToQt(const std::string& text) {
     return QString::fromStdString(text);
@@ -39,11 +41,22 @@ public:
         row.TreeLeft = -list_.Tree().horizontalScrollBar()->value();
         row.RowRight = option.rect.right() + 1;
         row.Gap = CellGap(list_.ColumnLines());
+        const QVariant imageIndex = index.data(kImageIndexRole);
+        const QPixmap image = list_.ImageOf(imageIndex.isValid() ? imageIndex.toInt() : -1);
+        if (!image.isNull()) {
+            row.ImageWidth = list_.ImageWidth();
+            for (const TColumnItem& column : list_.Columns()) row.ImageColumns.push_back(column.Image);
+        }
         const std::string text = index.data(Qt::DisplayRole).toString().toStdString();
         const std::vector<TCellPlacement> cells =
             PlaceCells(text, list_.Separator(), list_.ColumnWidths(), row);
         for (std::size_t i = 0; i < cells.size(); ++i) {
             const TCellPlacement& cell = cells[i];
+            if (cell.ImageLeft >= 0) {
+                painter->drawPixmap(
+                    cell.ImageLeft, option.rect.top() + (option.rect.height() - image.height()) / 2,
+                    image);
+            }
             if (cell.Right <= cell.Left) continue;
             const bool inColumn = i < list_.Columns().size();
             const QFont font = inColumn ? list_.Columns()[i].Font : list_.font();
@@ -194,6 +207,26 @@ void TTreeList::SetHeaderHeight(int height) {
     header_->setFixedHeight(height);
 }
 
+void TTreeList::SetImages(std::vector<QPixmap> images) {
+    images_ = std::move(images);
+    header_->update();
+    tree_->viewport()->update();
+}
+
+void TTreeList::SetImageIndex(QTreeWidgetItem& node, int index) {
+    node.setData(0, kImageIndexRole, index);
+}
+
+int TTreeList::ImageIndex(const QTreeWidgetItem& node) {
+    const QVariant index = node.data(0, kImageIndexRole);
+    return index.isValid() ? index.toInt() : -1;
+}
+
+QPixmap TTreeList::ImageOf(int index) const {
+    if (index < 0 || index >= static_cast<int>(images_.size())) return {};
+    return images_[static_cast<std::size_t>(index)];
+}
+
 std::string TTreeList::GetCell(const QTreeWidgetItem* node, std::size_t index) const {
     if (node == nullptr) return {};
     return collection::GetCell(node->text(0).toStdString(), separator_, index);
@@ -207,13 +240,7 @@ void TTreeList::SetCell(QTreeWidgetItem* node, std::size_t index, const std::str
 
 void TTreeList::ResizeColumnByUser(std::size_t index, int width) {
     if (index >= columns_.size()) return;
-    if (index == 0) {
-        const int imageWidth = tree_->iconSize().isValid() && tree_->topLevelItemCount() > 0 &&
-                                       !tree_->topLevelItem(0)->icon(0).isNull()
-                                   ? tree_->iconSize().width()
-                                   : 0;
-        width = ClampFirstColumnWidth(width, tree_->indentation(), imageWidth);
-    }
+    if (index == 0) width = ClampFirstColumnWidth(width, tree_->indentation(), ImageWidth());
     columns_[index].Width = std::max(width, 0);
     FitRowWidth();
     header_->update();
@@ -264,7 +291,13 @@ void TTLHeader::paintEvent(QPaintEvent* /*event*/) {
     for (std::size_t i = 0; i < spans.size(); ++i) {
         const QRect section(spans[i].Left, 0, spans[i].Right - spans[i].Left, height());
         painter.fillRect(section, color_);
-        const QRect inner = section.adjusted(2, 2, -2, -2);
+        QRect inner = section.adjusted(2, 2, -2, -2);
+        const QPixmap image = tree_.ImageOf(columns[i].HeaderImage);
+        if (!image.isNull()) {
+            painter.drawPixmap(inner.left(), inner.top() + (inner.height() - image.height()) / 2,
+                               image);
+            inner.setLeft(inner.left() + image.width() + 2);
+        }
         const QString title =
             painter.fontMetrics().elidedText(columns[i].Header, Qt::ElideRight, inner.width());
         painter.setPen(palette().buttonText().color());

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QTreeWidget>
 #include <QWidget>
 #include <string>
@@ -18,6 +19,8 @@ struct TColumnItem {
     QString Header;
     Qt::Alignment HeaderAlign = Qt::AlignLeft;
     QFont Font;  // the tree's font when the column is added through AddColumn
+    bool Image = false;    // the node's image is drawn in this column
+    int HeaderImage = -1;  // the tree's image drawn before the title; -1 for none
 };
 
 // A tree whose nodes are rows of cells: a node's text (column 0 of its QTreeWidgetItem) holds the
@@ -54,6 +57,17 @@ public:
     void SetAllowResize(bool allow) { allowResize_ = allow; }
     TTLHeader& Header() const { return *header_; }
 
+    // The tree's images, all of one size: a node shows the one of its image index in the columns
+    // whose Image is set, a header section the one of its column's HeaderImage.
+    const std::vector<QPixmap>& Images() const { return images_; }
+    void SetImages(std::vector<QPixmap> images);
+    int ImageWidth() const { return images_.empty() ? 0 : images_.front().width(); }
+    // A node's image index; -1 (none) until it is set.
+    static void SetImageIndex(QTreeWidgetItem& node, int index);
+    static int ImageIndex(const QTreeWidgetItem& node);
+    // The node's image, or none for an index outside the images.
+    QPixmap ImageOf(int index) const;
+
     // The cells of node's text, read and replaced as tree_list_layout.h describes; a missing node
     // reads as empty.
     std::string GetCell(const QTreeWidgetItem* node, std::size_t index) const;
@@ -84,6 +98,7 @@ private:
     int itemHeight_ = 16;
     int headerHeight_ = 18;
     bool allowResize_ = true;
+    std::vector<QPixmap> images_;
 };
 
 // The header above a tree list: one section per column, painted with its title cut with an

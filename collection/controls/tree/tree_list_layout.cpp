@@ -40,7 +40,15 @@ int CellGap(bool columnLines) {
 std::vector<TCellPlacement> PlaceCells(std::string_view text, std::string_view separator,
                                        const std::vector<int>& widths, const TRowGeometry& row) {
     std::vector<TCellPlacement> cells;
+    const auto drawsImage = [&row](std::size_t column) {
+        return row.ImageWidth > 0 && column < row.ImageColumns.size() && row.ImageColumns[column];
+    };
     int left = row.CellStart;
+    int firstImageLeft = -1;
+    if (drawsImage(0) && !widths.empty()) {
+        if (row.CellStart + row.ImageWidth < row.TreeLeft + widths[0]) firstImageLeft = left;
+        left += row.ImageWidth;
+    }
     std::string_view rest = text;
     for (std::size_t i = 0; !rest.empty(); ++i) {
         const std::size_t end = separator.empty() ? std::string_view::npos : rest.find(separator);
@@ -60,6 +68,12 @@ std::vector<TCellPlacement> PlaceCells(std::string_view text, std::string_view s
             rest.remove_prefix(end + separator.size());
         }
         cell.Right = right - row.Gap;
+        if (i == 0) {
+            cell.ImageLeft = firstImageLeft;
+        } else if (drawsImage(i) && i < widths.size() && row.ImageWidth < widths[i]) {
+            cell.ImageLeft = cell.Left;
+            cell.Left += row.ImageWidth + 2;
+        }
         cells.push_back(std::move(cell));
         left = right;
     }

@@ -28,6 +28,7 @@ struct TCellPlacement {
     std::string Text;
     int Left = 0;   // where the cell's text may start
     int Right = 0;  // where it must end (the gap already taken off)
+    int ImageLeft = -1;  // where the node's image is drawn in this cell; -1 for none
 };
 
 struct TRowGeometry {
@@ -35,12 +36,20 @@ struct TRowGeometry {
     int TreeLeft = 0;   // the tree's left edge less the scroll: the first column ends its width on
     int RowRight = 0;   // the row's right edge: cells beyond the last column run to it
     int Gap = 4;
+    // The width of the node's image (0 when the tree has no images or the node none) and the
+    // columns that draw it.
+    int ImageWidth = 0;
+    std::vector<bool> ImageColumns{};
 };
 
 // The cells of text as they are drawn in columns of widths: the first ends at TreeLeft + its
 // width, each later one its column's width after its left; beyond the last column the cell reaches
 // RowRight; each cell's text ends the gap before its edge and the next starts at that edge. Text
 // after the last separator is drawn as one more cell; drawing stops when no text remains.
+// The node's image: in the first column (when it draws images) a box of the image's width at
+// CellStart, drawn only when it ends left of the column's edge, after which the cells start; in a
+// later column that draws images, at the cell's left when the image is narrower than the column,
+// the text then starting the image's width + 2 further right.
 std::vector<TCellPlacement> PlaceCells(std::string_view text, std::string_view separator,
                                        const std::vector<int>& widths, const TRowGeometry& row);
 

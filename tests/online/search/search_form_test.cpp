@@ -7,6 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
+
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -149,6 +152,10 @@ TEST_F(SearchFormTest, ExpansionSendsTheRowsCriteriaAndFillsMemberRows) {
     EXPECT_EQ(TfrmSearch::RowData(Row(1)->child(0)), 43);
     EXPECT_EQ(TfrmSearch::RowData(Row(1)->child(1)), 42);
     EXPECT_EQ(form_->StatusText(), "2 Matching Member Records");
+    // Member rows carry the record picture, shown in the first column; header rows none.
+    EXPECT_EQ(collection::TTreeList::ImageIndex(*Row(1)->child(0)), 0);
+    EXPECT_EQ(collection::TTreeList::ImageIndex(*Row(1)), -1);
+    EXPECT_TRUE(form_->Results().Columns().front().Image);
     Tree().setCurrentItem(Row(1)->child(0));
     EXPECT_TRUE(form_->btnPreview->isEnabled());
 
@@ -192,6 +199,30 @@ TEST_F(SearchFormTest, SearchNamesAreAskedOncePerTemplate) {
     const auto names = Requests("4");
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].value("query").toObject().value("userid").toString(), "Tasu");
+}
+
+// The busy window stands while the form asks for its settings (here: until the version message),
+// and goes when the form is ready.
+TEST_F(SearchFormTest, ABusyWindowStandsWhileTheFormLoadsItsSettings) {
+    WriteServiceFile("client/reqver.txt", "125");
+    std::vector<std::string> busyTexts;
+    const auto busyWindows = [] {
+        std::vector<QLabel*> labels;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == "frmCreatingCollection" && window->isVisible())
+                labels.push_back(window->findChild<QLabel*>("lblText"));
+        }
+        return labels;
+    };
+    const collection::TMessageHandler previous =
+        collection::SetMessageHandler([&](const std::string&) {
+            for (QLabel* label : busyWindows()) busyTexts.push_back(label->text().toStdString());
+        });
+    StartForm();
+    collection::SetMessageHandler(previous);
+    EXPECT_EQ(busyTexts, std::vector<std::string>{"Downloading Search Settings for stamps.."});
+    EXPECT_TRUE(busyWindows().empty());
+    EXPECT_EQ(form_->cbSearchName->count(), 0) << "the version check stops the loading";
 }
 
 TEST(SearchRequests, EveryValueIsEncoded) {

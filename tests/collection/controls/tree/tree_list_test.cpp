@@ -112,6 +112,44 @@ TEST(TreeListCells, Placement) {
     }
 }
 
+TEST(TreeListCells, ImagePlacement) {
+    // Columns 100, 60, 50; images 16 wide; the cells start at 20 unless a case says otherwise.
+    const std::vector<int> widths = {100, 60, 50};
+    struct {
+        const char* Name;
+        int CellStart;
+        int ImageWidth;
+        std::vector<bool> ImageColumns;
+        std::vector<int> ImageLefts;  // of each cell of "a;b;c;"
+        std::vector<int> Lefts;
+    } const cases[] = {
+        {"first column: a box at the start, the cells after it", 20, 16, {true, false, false},
+         {20, -1, -1}, {36, 100, 160}},
+        {"first column too narrow for it: not drawn, the cells still after it", 90, 16,
+         {true, false, false}, {-1, -1, -1}, {106, 100, 160}},
+        {"a later column: at its left, the text 2 further on", 20, 16, {false, true, false},
+         {-1, 100, -1}, {20, 118, 160}},
+        {"a later column no wider than the image: none", 20, 50, {false, false, true},
+         {-1, -1, -1}, {20, 100, 160}},
+        {"a node without an image", 20, 0, {true, true, true}, {-1, -1, -1}, {20, 100, 160}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRowGeometry row;
+        row.CellStart = c.CellStart;
+        row.RowRight = 400;
+        row.ImageWidth = c.ImageWidth;
+        row.ImageColumns = c.ImageColumns;
+        const std::vector<TCellPlacement> cells = PlaceCells("a;b;c;", ";", widths, row);
+        ASSERT_EQ(cells.size(), 3u);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            EXPECT_EQ(cells[i].ImageLeft, c.ImageLefts[i]) << i;
+            EXPECT_EQ(cells[i].Left, c.Lefts[i]) << i;
+        }
+        EXPECT_EQ(cells[0].Right, 96);
+    }
+}
+
 TEST(TreeListCells, LinesHeaderAndMinimumWidth) {
     const std::vector<int> widths = {100, 60, 50};
     // Lines after every column but the last, at the summed widths less the scroll less 2.
@@ -202,6 +240,37 @@ TEST_F(TreeListControl, RendersForReview) {
 
 namespace koralind::collection {
 namespace {
+
+// A node's image shows in the columns that draw images and a column's header image before its
+// title; the first column cannot be dragged narrower than the indent plus the image.
+TEST_F(TreeListControl, ImagesAreDrawnInTheirColumnsAndHeader) {
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    list_.SetImages({red});
+    std::vector<TColumnItem> columns = list_.Columns();
+    columns[1].Image = true;
+    columns[2].HeaderImage = 0;
+    list_.SetColumns(columns);
+    QTreeWidgetItem* first = list_.Tree().topLevelItem(0);
+    TTreeList::SetImageIndex(*first, 0);
+    EXPECT_EQ(TTreeList::ImageIndex(*first->child(0)), -1);
+
+    QImage image(list_.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    list_.render(&image);
+    const QRect row = list_.Tree().visualItemRect(first);
+    const auto at = [&](QWidget* widget, int x, int y) {
+        return image.pixelColor(widget->mapTo(&list_, QPoint(x, y)));
+    };
+    EXPECT_EQ(at(list_.Tree().viewport(), 120 + 8, row.center().y()), QColor(Qt::red));
+    const QRect child = list_.Tree().visualItemRect(first->child(0));
+    EXPECT_NE(at(list_.Tree().viewport(), 120 + 8, child.center().y()), QColor(Qt::red));
+    EXPECT_EQ(at(&list_.Header(), 200 + 2 + 8, 9), QColor(Qt::red));
+    EXPECT_NE(at(&list_.Header(), 120 + 2 + 8, 9), QColor(Qt::red));
+
+    list_.ResizeColumnByUser(0, 3);
+    EXPECT_EQ(list_.Columns()[0].Width, list_.Tree().indentation() + 16);
+}
 
 TEST_F(TreeListControl, ColumnsWiderThanTheViewScrollWithTheirHeader) {
     QSignalSpy clicks(&list_, &TTreeList::HeaderClicked);
