@@ -138,7 +138,9 @@ void TAddInsController::ManageAddIns() {
     const std::string tid = form_.CurrentCID != -1 ? form_.CurrentTID : std::string();
     TfrmManageAddins manager(*form_.Koralind, form_.AppPath, tid, &form_);
     manager.OnChanged = [this] { BuildAddInsMenu(); };
-    manager.OnDownload = [this](QWidget* parent) { form_.Online->DownloadAddIns(parent); };
+    manager.OnDownload = [this](QWidget* parent) {
+        if (form_.ConfirmConnection()) form_.Online->DownloadAddIns(parent);
+    };
     manager.FillList();
     ExecModal(manager);
 }
