@@ -250,16 +250,23 @@ void TRecordsController::Duplicate() {
             // record of the collection shows.
             const std::string shown = records.Filter();
             records.SetFilter(collectionFilter);
-            records.Insert();
-            MarkModifiedSincePublish(records);
-            itemId = ItemIdOf(records);
-            CopyRecordFields(sources, records);
-            if (!form_.CaptionField.empty()) {
-                caption = DuplicateCaption(sources.FieldByName(form_.CaptionField).AsString(),
-                                           form_.frmOptions->cbxCopyof->isChecked());
-                records.FieldByName(form_.CaptionField).SetAsString(caption);
+            try {
+                records.Insert();
+                MarkModifiedSincePublish(records);
+                itemId = ItemIdOf(records);
+                CopyRecordFields(sources, records);
+                if (!form_.CaptionField.empty()) {
+                    caption = DuplicateCaption(sources.FieldByName(form_.CaptionField).AsString(),
+                                               form_.frmOptions->cbxCopyof->isChecked());
+                    records.FieldByName(form_.CaptionField).SetAsString(caption);
+                }
+                records.Post();
+            } catch (...) {
+                // The grid shows what it showed before; the copy's values are dropped.
+                records.Cancel();
+                records.SetFilter(shown);
+                throw;
             }
-            records.Post();
             records.SetFilter(shown);
             records.Locate("ITEMID", platform::Variant(itemId), {});
         }

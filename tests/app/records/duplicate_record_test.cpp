@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <stdexcept>
+
 #include "collection/install/database_access.h"
 #include "tests/app/records/records_fixture.h"
 
@@ -105,6 +108,27 @@ TEST_F(DuplicateRecordTest, TheSourcesListRowsAreCopiedUnderTheNewItemId) {
                copy + " order by Column1"),
         Cid() + "|Provenance|Burrus||\n" + Cid() + "|Provenance|Ferrary|1893|2\n");
     EXPECT_EQ(Select("select count(*) from listdata where ItemID=" + source), "3\n");
+}
+
+TEST_F(DuplicateRecordTest, AFailedDuplicateRestoresTheFlagsAndTheFilter) {
+    TForm1& form = Window();
+    AddStamp("Treskilling Yellow", "Sweden");
+    form.BaseFilter = "cid=" + Cid() + " and (Country='Sweden')";
+    Tbl().SetFilter(form.BaseFilter);
+    int posts = 0;
+    // The copy gets its item id, then its values fail to post.
+    Tbl().BeforePost = [&posts](platform::db::TDataSet*) {
+        if (++posts == 2) throw std::runtime_error("disk full");
+    };
+
+    EXPECT_THROW(Records().DuplicateRecord(), std::runtime_error);
+
+    EXPECT_EQ(Tbl().Filter(), form.BaseFilter);
+    EXPECT_EQ(Tbl().State(), platform::db::dsBrowse);
+    EXPECT_FALSE(form.Duplicating);
+    EXPECT_FALSE(form.Loading);
+    EXPECT_FALSE(form.InDataChange);
+    EXPECT_TRUE(form.grdreport->updatesEnabled());
 }
 
 TEST_F(DuplicateRecordTest, AnEmptyCollectionHasNothingToDuplicate) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
+#include <stdexcept>
 
 #include "collection/controls/tabs/gs_custom_pages.h"
 #include "collection/pages/koralind.h"
@@ -51,6 +52,20 @@ TEST_F(NewRecordTest, ANewRecordUndoesASearchAndBelongsToTheCollectionOnly) {
                      " where ITEMID=" + std::to_string(CurrentItemId())),
               Cid() + "||True\n");
     EXPECT_EQ(Tbl().RecordCount(), 2);
+}
+
+TEST_F(NewRecordTest, AFailedNewRecordRestoresTheFlagsAndTheGrid) {
+    TForm1& form = Window();
+    Tbl().BeforePost = [](platform::db::TDataSet*) { throw std::runtime_error("disk full"); };
+
+    EXPECT_THROW(Records().NewRecord(), std::runtime_error);
+
+    EXPECT_FALSE(form.Loading);
+    EXPECT_FALSE(form.InDataChange);
+    EXPECT_TRUE(form.grdreport->updatesEnabled());
+    EXPECT_EQ(form.GSPages1->ActivePageIndex(), 0);
+    Tbl().Cancel();
+    EXPECT_EQ(Select("select count(*) from " + ItemTable()), "0\n");
 }
 
 TEST_F(NewRecordTest, EditIsRefusedWithoutACollectionAndOnAnEmptyOne) {
