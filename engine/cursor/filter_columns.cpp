@@ -71,7 +71,13 @@ void TFilterColumns::ReadBlob(const std::uint8_t* reference, TExpToken& result) 
     TBlobBuffer blob(&cursor_, table_.BlobFile());
     blob.SetFirstBlock(offset);
     blob.SetBlobId(GetI32(bytes, kBlobIdAt));
-    blob.Load();
+    {
+        // The value is read outside any cursor operation: a read bracket its blocks open must
+        // end with it, or the reader locks stay until the table closes and keep every writer
+        // out, this process's transactions included.
+        const TableReadScope read(table_);
+        blob.Load();
+    }
     result.SetCapacity(blob.Size() + 1);
     result.ClearValue();
     if (blob.Size() > 0) std::memcpy(result.Data(), blob.GetData(), std::size_t(blob.Size()));

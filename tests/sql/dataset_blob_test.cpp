@@ -1,5 +1,5 @@
 // BLOB values through the dataset's BLOB streams: written in an edit, finished by post or
-// cancel, read back by a new stream.
+// cancel, read back by a new stream; a query's read of them leaves no lock behind.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "engine/format/field_types.h"
 #include "platform/db/blob_fields.h"
 #include "platform/object.h"
+#include "sql/query.h"
 
 namespace koralind::sql::dataset_test {
 namespace {
@@ -137,6 +138,25 @@ TEST_F(DataSetBlobTest, ACancelledValueIsDroppedAndItsBlobClosed) {
         table_->Cancel();
     }
     EXPECT_EQ(table_->FieldByName("Text").AsString(), "kept");
+}
+
+// A query that reads the BLOB column leaves no lock on the table, which stays open: the commit of
+// a later transaction needs the writer locks, and a lock of this process's own would refuse them.
+TEST_F(DataSetBlobTest, AQueryOfTheBlobColumnLeavesNoLockThatRefusesACommit) {
+    table_->AppendRecord(std::vector<platform::Variant>{1, "kept in the BLOB file"});
+    // Opened again, the table has none of the value's blocks in its cache.
+    table_->Close();
+    table_->Open();
+    TOSTRELQuery query(nullptr);
+    query.SetDatabaseName("Test");
+    query.SetSQL("SELECT * FROM Notes WHERE ID = 1");
+    query.Open();
+    EXPECT_EQ(query.FieldByName("Text").AsString(), "kept in the BLOB file");
+    query.Close();
+
+    database_->StartTransaction();
+    EXPECT_EQ(EngineCode([this] { database_->Commit(); }), 0);
+    EXPECT_FALSE(database_->InTransaction());
 }
 
 }  // namespace
