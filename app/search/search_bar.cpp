@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <stdexcept>
 
 #include "app/common/record_filter.h"
 #include "app/preview/preview_controller.h"
@@ -111,7 +112,12 @@ void TSearchBar::Search() {
         // Read as a value of the column's type: a text it cannot take fails here, before any
         // filter changes.
         value.SetDataType(form_.tbl->FieldByName(definition.Column).DataType());
-        value.SetText(text);
+        try {
+            value.SetText(text);
+        } catch (const std::exception& error) {
+            throw std::runtime_error("The search text \"" + text + "\" does not fit the column " +
+                                     definition.Column + ": " + error.what());
+        }
     }
     std::string itemIds;
     for (query->Open(); !query->Eof(); query->Next())
