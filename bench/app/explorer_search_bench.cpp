@@ -1,6 +1,6 @@
 // The collection explorer and the search bar on a collection of 100,000 items (200 countries,
-// 5 conditions, one title in 100 holding "Penny"): rebuilding the grouped tree, selecting a node
-// and searching, each until the records are filtered and their count is in the status bar.
+// 5 conditions, one title in 100 holding "Penny"): rebuilding the grouped tree, selecting a node and
+// searching, each until the records are filtered and their count is in the status bar.
 // KORALIND_BENCH_ROWS=<n> changes the number of items.
 
 #include <benchmark/benchmark.h>
@@ -42,7 +42,11 @@ public:
             collection::CreateCollection(*form.Koralind, "koralind-stamps", "World Stamps");
         Fill(cid);
         form.Collections->RefreshCollections();
+        // The edit pages follow the grid as it reads every record today; the opening is not what
+        // is measured here.
+        form.tbl->DisableControls();
         form.Collections->OpenCollection(*form.Collections->ItemOf(cid));
+        form.tbl->EnableControls();
         form.GroupedFields = {"Country", "Condition"};
         form.Browser->RebuildExplorerTree();
     }
