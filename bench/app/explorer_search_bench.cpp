@@ -71,7 +71,7 @@ private:
                 table->FieldByName("Title")
                     .SetAsString((i % 100 == 0 ? "Penny " : "Stamp ") + std::to_string(i));
                 table->FieldByName("Country").SetAsString("Country " + std::to_string(i % 200));
-                table->FieldByName("Condition").SetAsString(kConditions[i % 5]);
+                table->FieldByName("Condition").SetAsString(kConditions[i / 200 % 5]);
                 table->FieldByName("Year").SetAsInteger(1840 + i % 180);
                 table->Post();
             }
