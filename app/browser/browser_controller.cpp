@@ -5,8 +5,10 @@
 #include "app/browser/record_grid_model.h"
 #include "app/common/modal_dialogs.h"
 #include "app/explorer/explorer_host.h"
+#include "app/explorer/explorer_tree.h"
 #include "app/explorer/grouping_controller.h"
 #include "app/explorer/grouping_dialog.h"
+#include "app/search/search_bar.h"
 #include "app/shell/main_window.h"
 #include "platform/db/field.h"
 #include "sql/table.h"
@@ -29,6 +31,7 @@ public:
         row.Edit();
         row.FieldByName("groupedfields").SetAsString(commaText);
         row.Post();
+        row.FlushBuffers();
         form_.GroupedFields = fields;
         form_.Browser->RebuildExplorerTree();
     }
@@ -61,6 +64,8 @@ TBrowserController::TBrowserController(TForm1& form)
     Grouping->RunDialog = [](explorer::TfrmCollection& dialog) {
         return ExecModal(dialog) == QDialog::Accepted;
     };
+    Explorer = new explorer::TExplorerTree(form);
+    SearchBar = new search::TSearchBar(form, *actSearchBar);
 }
 
 TBrowserController::~TBrowserController() = default;
@@ -73,13 +78,10 @@ void TBrowserController::LoadGridColumns() {
 }
 
 void TBrowserController::RemoveGridColumns() { gridModel_->Clear(); }
-void TBrowserController::ClearExplorerTree() { form_.tvGroup->clear(); }
-void TBrowserController::RebuildExplorerTree() {}  // the collection explorer fills this
-void TBrowserController::ClearSearch() {
-    form_.cbSrchField->clear();
-    form_.edsearch->clearEditText();
-}
-void TBrowserController::FillSearchNames() {}  // the search bar fills this
+void TBrowserController::ClearExplorerTree() { Explorer->Clear(); }
+void TBrowserController::RebuildExplorerTree() { Explorer->Rebuild(); }
+void TBrowserController::ClearSearch() { SearchBar->ClearSearch(); }
+void TBrowserController::FillSearchNames() { SearchBar->FillSearchNames(); }
 void TBrowserController::ApplyGridMode(bool) {}  // the record grid fills this
 void TBrowserController::ShowGroupPanel(bool visible) {
     actGroupPanel->setChecked(visible);  // the record grid shows its group panel here
@@ -87,6 +89,6 @@ void TBrowserController::ShowGroupPanel(bool visible) {
 void TBrowserController::PriorRecord() {}        // the record grid fills this
 void TBrowserController::NextRecord() {}         // the record grid fills this
 void TBrowserController::CustomizeExplorer() { Grouping->CustomizeExplorer(); }
-void TBrowserController::ToggleSearchBar() { form_.SearchBar->setVisible(actSearchBar->isChecked()); }
+void TBrowserController::ToggleSearchBar() { SearchBar->ToggleBar(); }
 
 }  // namespace koralind::app

@@ -11,8 +11,12 @@ class TForm1;
 class TRecordGridModel;
 namespace explorer {
 class IExplorerHost;
+class TExplorerTree;
 class TGroupingController;
 }  // namespace explorer
+namespace search {
+class TSearchBar;
+}
 
 // The record grid, the collection explorer and the search bar of the open collection.
 class TBrowserController : public QObject {
@@ -48,6 +52,9 @@ public:
 
     // The grouping dialog of the collection explorer.
     explorer::TGroupingController* Grouping;
+    // The collection explorer's tree and the search bar.
+    explorer::TExplorerTree* Explorer;
+    search::TSearchBar* SearchBar;
 
 private:
     TRecordGridModel* gridModel_;

@@ -18,8 +18,8 @@ public:
     virtual bool RequireOpenCollection() = 0;
     // `ftbl`: the open collection's item table, open, whose fields can group the explorer.
     virtual platform::db::TDataSet& ItemTable() = 0;
-    // The explorer's grouping fields, outermost first; setting them regroups the explorer and
-    // stores them with the collection.
+    // The explorer's grouping fields, outermost first; setting them stores them with the
+    // collection, on disk, and regroups the explorer.
     virtual std::vector<std::string> GroupedFields() const = 0;
     virtual void SetGroupedFields(const std::vector<std::string>& fields) = 0;
 };

@@ -19,7 +19,9 @@ TGroupingController::TGroupingController(IExplorerHost& host, QWidget* window)
 void TGroupingController::CustomizeExplorer() {
     if (!host_.RequireOpenCollection()) return;
     TfrmCollection dialog(host_.ItemTable(), host_.GroupedFields(), window_);
-    if (RunDialog(dialog)) host_.SetGroupedFields(dialog.GroupedFields());
+    const bool accepted = RunDialog(dialog);
+    // Stored and regrouped after Cancel as well: the tree is rebuilt from the collection's row.
+    host_.SetGroupedFields(accepted ? dialog.GroupedFields() : host_.GroupedFields());
 }
 
 }  // namespace koralind::app::explorer

@@ -13,7 +13,7 @@ namespace koralind::app::explorer {
 class TfrmCollection;
 
 // The main window's "Customize Collection Explorer": with an open collection, the grouping
-// dialog; OK sets the explorer's grouped fields in the order chosen, Cancel changes nothing.
+// dialog; OK sets the explorer's grouped fields in the order chosen, Cancel sets them as they were.
 class TGroupingController : public QObject {
     Q_OBJECT
 

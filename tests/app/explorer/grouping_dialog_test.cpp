@@ -65,7 +65,8 @@ TEST_F(GroupingTest, DroppedFieldsGoBeforeTheItemUnderThePointElseToTheEnd) {
     EXPECT_EQ(available.Names(), (Names{"Owned", "Country"}));
 }
 
-TEST_F(GroupingTest, OkStoresTheGroupedOrderAndCancelChangesNothing) {
+// Cancel stores the grouping as it was, so the tree is regrouped from the stored row either way.
+TEST_F(GroupingTest, OkStoresTheGroupedOrderAndCancelStoresItUnchanged) {
     QWidget window;
     TGroupingController controller(*this, &window);
     controller.RunDialog = [](TfrmCollection& dialog) {
@@ -73,7 +74,7 @@ TEST_F(GroupingTest, OkStoresTheGroupedOrderAndCancelChangesNothing) {
         return false;
     };
     controller.CustomizeAction()->trigger();
-    EXPECT_EQ(stores_, 0);
+    EXPECT_EQ(stores_, 1);
     EXPECT_EQ(grouped_, Names{"Country"});
 
     controller.RunDialog = [](TfrmCollection& dialog) {

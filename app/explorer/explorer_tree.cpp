@@ -1,0 +1,185 @@
+#include "app/explorer/explorer_tree.h"
+
+#include <QAction>
+#include <QTreeWidget>
+
+#include "app/common/record_filter.h"
+#include "app/explorer/explorer_condition.h"
+#include "app/explorer/group_tree_builder.h"
+#include "app/preview/preview_controller.h"
+#include "app/shell/main_window.h"
+#include "app/thumbnails/thumbnails_controller.h"
+#include "collection/common/prompts.h"
+#include "engine/base/scoped_value.h"
+#include "engine/lang/language_support.h"
+#include "platform/db/field.h"
+#include "platform/text_compare.h"
+#include "sql/database.h"
+#include "sql/query.h"
+#include "sql/session.h"
+#include "sql/table.h"
+
+namespace koralind::app::explorer {
+namespace {
+
+std::string Joined(const std::vector<std::string>& names, const char* separator) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : separator) + name;
+    return text;
+}
+
+// The settings the engine reads a filter's date constants in: those of the session's language.
+const platform::FormatSettings& FilterFormat(sql::TOSTRELDatabase& database) {
+    const sql::TOSTRELSession& session = *database.Session();
+    return engine::LanguageSettings(session.LanguageID(), session.SortID());
+}
+
+}  // namespace
+
+TExplorerTree::TExplorerTree(TForm1& form)
+    : QObject(&form),
+      actRefreshTree(NewAction(*this, *form.ActionList1, "actRefreshTree", "Refresh Tree")),
+      form_(form) {
+    connect(actRefreshTree, &QAction::triggered, this, [this] {
+        if (form_.RequireOpenCollection()) Rebuild();
+    });
+    connect(form.tvGroup, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current) {
+                if (current != nullptr) Select(*current);
+            });
+    form.tvGroup->addAction(actRefreshTree);
+    form.tvGroup->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+std::string TExplorerTree::GroupQueryText(const std::vector<std::string>& fields,
+                                          const std::string& tableName, int cid) {
+    const std::string list = Joined(fields, ",");
+    return "Select " + list + " from " + tableName + " where cid=" + std::to_string(cid) +
+           " group by " + list + " order by " + list;
+}
+
+void TExplorerTree::Clear() {
+    form_.tvGroup->clear();
+    levelFields_.clear();
+    refusedFields_.clear();
+}
+
+std::vector<std::string> TExplorerTree::CheckedGroupedFields() {
+    std::vector<std::string> fields;
+    std::vector<std::string> refused;
+    for (const std::string& name : form_.GroupedFields) {
+        const bool column = platform::IsValidIdent(name) && form_.ftbl->FindField(name) != nullptr;
+        (column ? fields : refused).push_back(name);
+    }
+    const std::string refusedText = Joined(refused, ", ");
+    if (!refused.empty() && refusedText != refusedFields_) {
+        collection::ShowMessage("The Collection Explorer cannot group by " + refusedText +
+                                ": the collection's records have no such field.");
+    }
+    refusedFields_ = refusedText;
+    return fields;
+}
+
+void TExplorerTree::Rebuild() {
+    if (form_.CurrentCID == -1) return;
+    QTreeWidget& tree = *form_.tvGroup;
+    if (form_.GroupedFields.empty()) {
+        tree.clear();
+        levelFields_.clear();
+        form_.GroupValues.clear();
+        return;
+    }
+    levelFields_ = CheckedGroupedFields();
+    const std::vector<std::string>& fields = levelFields_;
+    engine::TScopedValue<bool> building(form_.TreeBuilding, true);
+    form_.ThumbsValid = false;
+    tree.clear();
+    auto* root = new QTreeWidgetItem(&tree, {QString::fromStdString(form_.CollectionName)});
+    if (!fields.empty()) {
+        sql::TOSTRELQuery& query = *form_.qrytree;
+        query.Close();
+        query.SetSQL(GroupQueryText(fields, form_.DataTableName, form_.CurrentCID));
+        query.Open();
+        TGroupTreeBuilder builder(*root, fields);
+        std::vector<TGroupCell> cells(fields.size());
+        for (; !query.Eof(); query.Next()) {
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                const platform::db::TField& column = *query.Fields()[i];
+                cells[i].Text = column.AsString();
+                cells[i].IsBoolean = column.DataType() == platform::db::ftBoolean;
+                cells[i].Date.reset();
+                if (GroupKindOf(column.DataType()) == TGroupKind::DateTime && !column.IsNull())
+                    cells[i].Date = column.AsDateTime();
+            }
+            builder.AddRow(cells);
+        }
+        query.Close();
+    }
+    root->setExpanded(true);
+}
+
+void TExplorerTree::Select(QTreeWidgetItem& node) {
+    if (form_.TreeBuilding || form_.CurrentCID == -1) return;
+    form_.ThumbsValid = false;
+    if (node.parent() == nullptr) {
+        SelectRoot();
+    } else {
+        SelectGroupNode(node);
+    }
+}
+
+void TExplorerTree::SelectRoot() {
+    const std::string filter = "cid=" + std::to_string(form_.CurrentCID);
+    {
+        engine::TScopedValue<bool> loading(form_.Loading, true);
+        ApplyRecordFilter(*form_.tbl, filter);
+        ShowPreviewWhenEmpty(form_);
+        form_.tbl->First();
+        form_.Preview->RenderPreview();
+        form_.BaseFilter = filter;
+        ApplyRecordFilter(*form_.ftbl, filter);
+        if (form_.Thumbnails->ThumbnailViewShown()) form_.Thumbnails->RefreshThumbnails();
+        form_.GroupValues.clear();
+    }
+    ShowRecordCount(form_);
+}
+
+void TExplorerTree::SelectGroupNode(QTreeWidgetItem& node) {
+    std::vector<TGroupNode> path;
+    for (QTreeWidgetItem* item = &node; item->parent() != nullptr; item = item->parent()) {
+        const int level = NodeLevel(*item);
+        if (level > static_cast<int>(levelFields_.size())) continue;
+        TGroupNode& step = path.emplace_back();
+        step.Field = levelFields_[level - 1];
+        const platform::db::TField* field = form_.ftbl->FindField(step.Field);
+        step.Kind = field != nullptr ? GroupKindOf(field->DataType()) : TGroupKind::Other;
+        step.Caption = item->text(0).toStdString();
+        step.Date = NodeDate(*item);
+    }
+    const TGroupSelection selection =
+        SelectGroup(path, FilterFormat(*form_.Koralind), platform::CurrentFormatSettings());
+    const std::string filter = GroupFilter(form_.CurrentCID, selection.Condition);
+    {
+        engine::TScopedValue<bool> loading(form_.Loading, true);
+        const std::string previous = form_.ftbl->Filter();
+        ApplyRecordFilter(*form_.ftbl, filter);
+        try {
+            ApplyRecordFilter(*form_.tbl, filter);
+        } catch (...) {
+            ApplyRecordFilter(*form_.ftbl, previous);
+            throw;
+        }
+        ShowPreviewWhenEmpty(form_);
+        form_.BaseFilter = filter;
+        form_.GroupValues = selection.GroupValues;
+    }
+    if (form_.Thumbnails->ThumbnailViewShown()) form_.Thumbnails->RefreshThumbnails();
+    if (PreviewPageActive(form_)) form_.Preview->RenderPreview();
+    try {
+        ShowRecordCount(form_);
+    } catch (const std::exception&) {
+        // A count that fails leaves the panel as it was; the records are filtered all the same.
+    }
+}
+
+}  // namespace koralind::app::explorer

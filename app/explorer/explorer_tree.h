@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <string>
+#include <vector>
+
+class QAction;
+class QTreeWidgetItem;
+
+namespace koralind::app {
+class TForm1;
+}
+
+namespace koralind::app::explorer {
+
+// The collection explorer: tvGroup groups the open collection's records by its grouped fields
+// (one level per field, built from one grouped query, never from the records themselves), and
+// selecting a node filters the record tables to that group and remembers its values for new
+// records (GroupValues).
+class TExplorerTree : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TExplorerTree(TForm1& form);
+
+    QAction* actRefreshTree;
+
+    void Rebuild();
+    void Clear();
+    // Filters the records on the node's group; the root shows the whole collection.
+    void Select(QTreeWidgetItem& node);
+
+    // The statement of the grouped query.
+    static std::string GroupQueryText(const std::vector<std::string>& fields,
+                                      const std::string& tableName, int cid);
+
+private:
+    // The grouped fields that are columns of the item table; the others are named to the user
+    // once for each collection they are met in.
+    std::vector<std::string> CheckedGroupedFields();
+    void SelectRoot();
+    void SelectGroupNode(QTreeWidgetItem& node);
+
+    TForm1& form_;
+    // The fields of the tree's levels, outermost first.
+    std::vector<std::string> levelFields_;
+    std::string refusedFields_;
+};
+
+}  // namespace koralind::app::explorer

@@ -1,0 +1,188 @@
+#include "app/search/search_bar.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <stdexcept>
+
+#include "app/common/record_filter.h"
+#include "app/preview/preview_controller.h"
+#include "app/search/search_definition.h"
+#include "app/search/search_statement.h"
+#include "app/shell/main_window.h"
+#include "app/thumbnails/thumbnails_controller.h"
+#include "collection/install/database_access.h"
+#include "engine/base/scoped_value.h"
+#include "platform/db/field.h"
+#include "sql/params.h"
+#include "sql/table.h"
+
+namespace koralind::app::search {
+
+TSearchBar::TSearchBar(TForm1& form, QAction& toggle)
+    : QObject(&form),
+      btnSearch(new QPushButton(QStringLiteral("&Search"), form.SearchBar)),
+      btnClear(new QPushButton(QStringLiteral("&Clear"), form.SearchBar)),
+      form_(form),
+      toggle_(toggle),
+      values_(form.edsearch) {
+    toggle_.setShortcut(Qt::Key_F8);
+    form.SearchBar->layout()->addWidget(btnSearch);
+    form.SearchBar->layout()->addWidget(btnClear);
+    form.edsearch->setInsertPolicy(QComboBox::NoInsert);
+    form.edsearch->installEventFilter(this);
+    connect(btnSearch, &QPushButton::clicked, this, [this] { Search(); });
+    connect(btnClear, &QPushButton::clicked, this, [this] { Clear(); });
+    connect(form.edsearch->lineEdit(), &QLineEdit::returnPressed, this, [this] { Search(); });
+}
+
+int TSearchBar::BrowserMinimumHeight(int navigationBarHeight, int searchBarHeight,
+                                     bool searchShown) {
+    return navigationBarHeight + 2 + (searchShown ? searchBarHeight : 0);
+}
+
+void TSearchBar::ToggleBar() {
+    const bool shown = toggle_.isChecked();
+    if (shown && !form_.RequireOpenCollection()) {
+        toggle_.setChecked(false);
+        return;
+    }
+    form_.SearchBar->setVisible(shown);
+    // The record browser sits under both bars; the preview below may not squeeze it under them.
+    QWidget* browser = form_.grdreport->parentWidget();
+    browser->setMinimumHeight(BrowserMinimumHeight(form_.BrowserBar->sizeHint().height(),
+                                                   form_.SearchBar->sizeHint().height(), shown));
+}
+
+void TSearchBar::FillSearchNames() {
+    form_.cbSrchField->clear();
+    for (const std::string& name : SearchNames(*form_.Koralind, form_.CurrentCID))
+        form_.cbSrchField->addItem(QString::fromStdString(name));
+    if (form_.cbSrchField->count() > 0) form_.cbSrchField->setCurrentIndex(0);
+}
+
+void TSearchBar::ClearSearch() {
+    form_.cbSrchField->clear();
+    form_.edsearch->clear();
+    form_.edsearch->clearEditText();
+}
+
+TSearchDefinition TSearchBar::ChosenDefinition() {
+    return ReadSearchDefinition(*form_.Koralind, form_.CurrentCID,
+                                form_.cbSrchField->currentText().toStdString(),
+                                form_.DataTableName);
+}
+
+bool TSearchBar::IsTextColumn(const std::string& column) const {
+    using namespace platform::db;
+    const TField* field = form_.tbl->FindField(column);
+    if (field == nullptr) return false;
+    switch (field->DataType()) {
+        case ftString:
+        case ftFixedChar:
+        case ftWideString:
+        case ftMemo:
+        case ftFmtMemo:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string TSearchBar::UnsearchedFilter() const {
+    return form_.tvGroup->currentItem() != nullptr ? form_.BaseFilter
+                                                   : "cid=" + std::to_string(form_.CurrentCID);
+}
+
+void TSearchBar::Search() {
+    if (!form_.RequireOpenCollection()) return;
+    const TSearchDefinition definition = ChosenDefinition();
+    const std::string text = form_.edsearch->currentText().toStdString();
+    const TSearchStatement statement =
+        SearchStatement(definition, form_.DataTableName,
+                        !definition.IsMainTable || IsTextColumn(definition.Column));
+    auto query = collection::NewQuery(*form_.Koralind, statement.Sql);
+    query->ParamByName("cid").SetAsInteger(form_.CurrentCID);
+    sql::TOSTRELParam& value = query->ParamByName("text");
+    if (statement.MatchesPattern) {
+        value.SetAsString(SearchPattern(text));
+    } else {
+        // Read as a value of the column's type: a text it cannot take fails here, before any
+        // filter changes.
+        value.SetDataType(form_.tbl->FieldByName(definition.Column).DataType());
+        try {
+            value.SetText(text);
+        } catch (const std::exception& error) {
+            throw std::runtime_error("The search text \"" + text + "\" does not fit the column " +
+                                     definition.Column + ": " + error.what());
+        }
+    }
+    std::string itemIds;
+    for (query->Open(); !query->Eof(); query->Next())
+        itemIds += (itemIds.empty() ? "" : ",") + query->Fields()[0]->AsString();
+    query->Close();
+
+    const std::string filter = FoundItemsFilter(itemIds);
+    {
+        engine::TScopedValue<bool> loading(form_.Loading, true);
+        form_.tbl->SetFilterOptions(platform::db::TFilterOptions{platform::db::foCaseInsensitive});
+        form_.tbl->Refresh();
+        ApplyRecordFilter(*form_.tbl, filter);
+    }
+    if (PreviewPageActive(form_)) form_.Preview->RenderPreview();
+    ApplyRecordFilter(*form_.ftbl, filter);
+    ShowFilteredRecords();
+}
+
+void TSearchBar::Clear() {
+    form_.edsearch->setEditText(QString());
+    if (form_.CurrentCID == -1) return;
+    const std::string filter = UnsearchedFilter();
+    {
+        engine::TScopedValue<bool> loading(form_.Loading, true);
+        form_.tbl->Refresh();
+        ApplyRecordFilter(*form_.tbl, filter);
+        // The thumbnails read ftbl: left on the search, they would go on showing its items.
+        ApplyRecordFilter(*form_.ftbl, filter);
+    }
+    if (PreviewPageActive(form_)) form_.Preview->RenderPreview();
+    ShowFilteredRecords();
+}
+
+void TSearchBar::ShowFilteredRecords() {
+    if (form_.Thumbnails->ThumbnailViewShown()) form_.Thumbnails->RefreshThumbnails();
+    ShowRecordCount(form_);
+}
+
+void TSearchBar::FillValues() {
+    if (form_.CurrentCID == -1 || form_.cbSrchField->currentText().isEmpty()) return;
+    const TSearchDefinition definition = ChosenDefinition();
+    auto query = collection::NewQuery(*form_.Koralind,
+                                      SearchValuesSql(definition, form_.DataTableName));
+    query->ParamByName("cid").SetAsInteger(form_.CurrentCID);
+    const QString text = form_.edsearch->currentText();
+    form_.edsearch->clear();
+    for (query->Open(); !query->Eof(); query->Next())
+        form_.edsearch->addItem(QString::fromStdString(query->Fields()[0]->AsString()));
+    form_.edsearch->setEditText(text);
+}
+
+// The values are listed when the drop-down is about to open: a click on its arrow, or F4 or
+// Alt+Down on the box.
+bool TSearchBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == values_) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            FillValues();
+        } else if (event->type() == QEvent::KeyPress) {
+            const auto& key = static_cast<const QKeyEvent&>(*event);
+            if (key.key() == Qt::Key_F4 ||
+                (key.key() == Qt::Key_Down && key.modifiers().testFlag(Qt::AltModifier)))
+                FillValues();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace koralind::app::search

@@ -1,0 +1,186 @@
+// The collection explorer on the real main window: the tree grouped from the item table, and the
+// record filters and group values of a selected node.
+
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+
+#include "app/browser/browser_controller.h"
+#include "app/collections/collections_controller.h"
+#include "app/explorer/explorer_tree.h"
+#include "app/explorer/grouping_dialog.h"
+#include "app/shell/main_window.h"
+#include "platform/format_settings.h"
+#include "sql/table.h"
+#include "sql/query.h"
+#include "platform/db/field.h"
+#include "tests/app/support/program_fixture.h"
+#include "tests/app/support/system_database.h"
+
+namespace koralind::app::testing {
+namespace {
+
+using Names = std::vector<std::string>;
+
+class ExplorerTreeTest : public ProgramTest {
+protected:
+    ExplorerTreeTest() {
+        Seed();
+        Start();
+        cid_ = AddCollection("koralind-stamps", "My Stamps");
+        other_ = AddCollection("koralind-stamps", "Other Stamps");
+        Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid_));
+        Add(cid_, "'France'", "'Mint'", "True", "'2021-05-03'");
+        Add(cid_, "'France'", "'Mint'", "False", "NULL");
+        Add(cid_, "'France'", "'Used'", "NULL", "NULL");
+        Add(cid_, "'Peru'", "NULL", "True", "NULL");
+        Add(cid_, "'Peru'", "'Mint'", "True", "NULL");
+        Add(cid_, "'Côte d''Ivoire'", "'Mint'", "False", "NULL");
+        Add(other_, "'Spain'", "'Mint'", "True", "'2021-05-03'");
+        Add(other_, "'Peru'", "NULL", "True", "NULL");
+    }
+
+    void Add(std::int32_t cid, const std::string& country, const std::string& condition,
+             const std::string& mounted, const std::string& acquired) {
+        Exec("insert into Stamps (CID, Title, Country, Condition, Mounted, Acquired) values (" +
+             std::to_string(cid) + ", 'x', " + country + ", " + condition + ", " + mounted + ", " +
+             acquired + ")");
+    }
+
+    void GroupBy(const Names& fields) {
+        Window().GroupedFields = fields;
+        Window().Browser->RebuildExplorerTree();
+    }
+
+    // The tree as lines of captions, two blanks of indent per level.
+    std::string Shape() const {
+        std::string lines;
+        const std::function<void(const QTreeWidgetItem&, int)> add =
+            [&](const QTreeWidgetItem& node, int level) {
+                lines += std::string(2 * level, ' ') + node.text(0).toStdString() + "\n";
+                for (int i = 0; i < node.childCount(); ++i) add(*node.child(i), level + 1);
+            };
+        for (int i = 0; i < tree().topLevelItemCount(); ++i) add(*tree().topLevelItem(i), 0);
+        return lines;
+    }
+
+    QTreeWidget& tree() const { return *const_cast<ExplorerTreeTest*>(this)->Window().tvGroup; }
+
+    // Selects the node reached through the captions from the root.
+    void SelectPath(const Names& captions) {
+        QTreeWidgetItem* node = tree().topLevelItem(0);
+        for (const std::string& caption : captions) {
+            QTreeWidgetItem* child = nullptr;
+            for (int i = 0; i < node->childCount() && child == nullptr; ++i) {
+                if (node->child(i)->text(0).toStdString() == caption) child = node->child(i);
+            }
+            ASSERT_NE(child, nullptr) << caption;
+            node = child;
+        }
+        tree().setCurrentItem(node);
+    }
+
+    std::int32_t cid_ = 0;
+    std::int32_t other_ = 0;
+};
+
+TEST_F(ExplorerTreeTest, RepeatedOuterValuesShareANodeAndInnerValuesStartAgainUnderEachOne) {
+    GroupBy({"Country", "Condition"});
+    EXPECT_EQ(Shape(),
+              "My Stamps\n"
+              "  Côte d'Ivoire\n"
+              "    Mint\n"
+              "  France\n"
+              "    Mint\n"
+              "    Used\n"
+              "  Peru\n"
+              "    \n"
+              "    Mint\n");
+    EXPECT_TRUE(tree().topLevelItem(0)->isExpanded());
+    EXPECT_FALSE(tree().topLevelItem(0)->child(1)->isExpanded());
+
+    GroupBy({"Mounted"});
+    EXPECT_EQ(Shape(), "My Stamps\n  Mounted:\n  Mounted:False\n  Mounted:True\n");
+}
+
+TEST_F(ExplorerTreeTest, SelectionFiltersTheRecordsOfTheGroupAndKeepsItsValues) {
+    struct TCase {
+        Names grouped;
+        Names path;
+        int count;
+        std::string groupValues;
+    };
+    const std::vector<TCase> cases = {
+        {{"Country", "Condition"}, {"Peru", ""}, 1, "Condition=|Country=Peru"},
+        {{"Country", "Condition"}, {"France", "Mint"}, 2, "Condition=Mint|Country=France"},
+        {{"Country"}, {"Côte d'Ivoire"}, 1, "Country=Côte d'Ivoire"},
+        {{"Mounted"}, {"Mounted:True"}, 3, "Mounted=True"},
+        {{"Mounted"}, {"Mounted:"}, 1, ""},
+        {{"Acquired"}, {""}, 5, ""},
+        {{"Acquired", "Country"}, {"2021-05-03", "France"}, 1, "Country=France|Acquired=2021-05-03"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.path.front());
+        GroupBy(c.grouped);
+        SelectPath(c.path);
+        EXPECT_EQ(Window().tbl->RecordCount(), c.count);
+        EXPECT_EQ(Window().ftbl->RecordCount(), c.count);
+        EXPECT_EQ(Window().GroupValues, c.groupValues);
+        EXPECT_EQ(Window().BaseFilter, Window().tbl->Filter());
+        EXPECT_EQ(Window().StatusText(3), std::to_string(c.count) + " records in current filter");
+    }
+    EXPECT_EQ(Window().BaseFilter,
+              "cid=" + std::to_string(cid_) + "  and (Country='France') and (Acquired='2021-05-03')");
+
+    SelectPath({});
+    EXPECT_EQ(Window().tbl->Filter(), "cid=" + std::to_string(cid_));
+    EXPECT_EQ(Window().tbl->RecordCount(), 6);
+    EXPECT_EQ(Window().GroupValues, "");
+}
+
+// A caption is written in the program's date settings, which need not be those the engine reads
+// a filter's dates in.
+TEST_F(ExplorerTreeTest, DateNodesFilterWhateverTheProgramsDateSettings) {
+    platform::FormatSettings& settings = platform::CurrentFormatSettings();
+    const platform::FormatSettings saved = settings;
+    settings.ShortDateFormat = "dd.mm.yyyy";
+    settings.DateSeparator = ".";
+    GroupBy({"Acquired"});
+    SelectPath({"03.05.2021"});
+    EXPECT_EQ(Window().tbl->RecordCount(), 1);
+    EXPECT_EQ(Window().GroupValues, "Acquired=03.05.2021");
+    settings = saved;
+}
+
+TEST_F(ExplorerTreeTest, GroupedNamesThatAreNoColumnsAreNamedAndLeftOut) {
+    messages_.Messages.clear();
+    Window().GroupedFields = {"Country", "Nope", "Title) from x;--"};
+    Window().Browser->RebuildExplorerTree();
+    Window().Browser->RebuildExplorerTree();
+    ASSERT_EQ(messages_.Messages.size(), 1u);
+    EXPECT_NE(messages_.Messages[0].find("Nope, Title) from x;--"), std::string::npos);
+    EXPECT_EQ(tree().topLevelItem(0)->childCount(), 3);  // the countries
+    SelectPath({"Peru"});
+    EXPECT_EQ(Window().tbl->RecordCount(), 2);
+}
+
+TEST_F(ExplorerTreeTest, CustomizingStoresTheGroupingAlsoAfterCancelAndRegroups) {
+    GroupBy({"Condition"});
+    dialogs_ = [](QDialog&) { return static_cast<int>(QDialog::Rejected); };
+    Window().ActionList1->Find("actCustomizeExplorer")->trigger();
+    EXPECT_EQ(Select("select groupedfields from Collections where cid=" + std::to_string(cid_)),
+              "Condition\n");
+    EXPECT_EQ(Shape(), "My Stamps\n  \n  Mint\n  Used\n");
+}
+
+TEST_F(ExplorerTreeTest, Screenshot) {
+    GroupBy({"Country", "Condition"});
+    tree().expandAll();
+    SelectPath({"France", "Mint"});
+    Window().ShowSidePanel(TForm1::spExplorer);
+    Window().resize(1000, 640);
+    test::SaveScreenshot(Window(), "collection_explorer");
+}
+
+}  // namespace
+}  // namespace koralind::app::testing

@@ -1,0 +1,221 @@
+// The search bar on the real main window: each kind of search definition, the filters it leaves,
+// the refusal of definitions that cannot be used, the value list and the bar's toggle.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "app/browser/browser_controller.h"
+#include "app/collections/collections_controller.h"
+#include "app/search/search_bar.h"
+#include "app/search/search_definition.h"
+#include "app/shell/main_window.h"
+#include "platform/db/field.h"
+#include "sql/table.h"
+#include "tests/app/support/program_fixture.h"
+#include "tests/app/support/system_database.h"
+
+namespace koralind::app::testing {
+namespace {
+
+using Names = std::vector<std::string>;
+
+class SearchBarTest : public ProgramTest {
+protected:
+    SearchBarTest() {
+        Seed();
+        Start();
+        cid_ = AddCollection("koralind-stamps", "My Stamps");
+        other_ = AddCollection("koralind-stamps", "Other Stamps");
+        Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid_));
+        const std::string black = Add(cid_, "'Penny Black'", "1840", "'a \"rare\" one'");
+        Add(cid_, "'Two Penny Blue'", "1841", "NULL");
+        Add(cid_, "'50% off_sale'", "1900", "NULL");
+        const std::string red = Add(other_, "'Penny Red'", "1840", "'rare'");
+        AddListRow(cid_, black, "Smith");
+        AddListRow(other_, red, "Jones");
+        AddListRow(other_, red, "Smith");
+        Window().Browser->FillSearchNames();
+    }
+
+    // Adds an item and answers its id.
+    std::string Add(std::int32_t cid, const std::string& title, const std::string& year,
+                    const std::string& notes) {
+        Exec("insert into Stamps (CID, Title, Year, Notes) values (" + std::to_string(cid) + ", " +
+             title + ", " + year + ", " + notes + ")");
+        std::string id = Select("select max(itemid) from Stamps");
+        id.pop_back();
+        return id;
+    }
+    void AddListRow(std::int32_t cid, const std::string& itemId, const std::string& owner) {
+        Exec("insert into listdata (CID, FldName, ItemID, Column1) values (" + std::to_string(cid) +
+             ", 'Provenance', " + itemId + ", '" + owner + "')");
+    }
+
+    search::TSearchBar& Bar() { return *Window().Browser->SearchBar; }
+    void Search(const std::string& name, const std::string& text) {
+        const int index = Window().cbSrchField->findText(QString::fromStdString(name));
+        ASSERT_GE(index, 0) << name;
+        Window().cbSrchField->setCurrentIndex(index);
+        Window().edsearch->setEditText(QString::fromStdString(text));
+        Bar().btnSearch->click();
+    }
+    // The titles tbl shows, in its order.
+    Names Titles() {
+        Names titles;
+        for (Window().tbl->First(); !Window().tbl->Eof(); Window().tbl->Next())
+            titles.push_back(Window().tbl->FieldByName("Title").AsString());
+        return titles;
+    }
+
+    std::int32_t cid_ = 0;
+    std::int32_t other_ = 0;
+};
+
+TEST_F(SearchBarTest, EachKindOfSearchFindsTheOpenCollectionsItemsOnly) {
+    struct TCase {
+        const char* name;
+        const char* text;
+        Names titles;
+    };
+    const std::vector<TCase> cases = {
+        {"Title", "PENNY", {"Penny Black", "Two Penny Blue"}},
+        {"Title", "penny%blue", {"Two Penny Blue"}},
+        {"Title", "p_nny b", {"Penny Black", "Two Penny Blue"}},
+        {"Notes", "\"rare\"", {"Penny Black"}},
+        {"Year", "1840", {"Penny Black"}},
+        {"Provenance (Owner)", "smi", {"Penny Black"}},
+        {"Provenance (Owner)", "jones", {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.text);
+        Search(c.name, c.text);
+        EXPECT_EQ(Titles(), c.titles);
+        EXPECT_EQ(Window().ftbl->Filter(), Window().tbl->Filter());
+        EXPECT_EQ(Window().StatusText(3),
+                  std::to_string(c.titles.size()) + " records in current filter");
+    }
+}
+
+TEST_F(SearchBarTest, NothingFoundShowsNoRecords) {
+    Search("Title", "zzz");
+    EXPECT_EQ(Window().tbl->Filter(), "itemid =-1");
+    EXPECT_EQ(Window().StatusText(3), "0 records in current filter");
+}
+
+TEST_F(SearchBarTest, ClearGoesBackToTheExplorersGroup) {
+    Search("Title", "penny");
+    Bar().btnClear->click();
+    EXPECT_EQ(Window().edsearch->currentText(), "");
+    EXPECT_EQ(Window().tbl->Filter(), "cid=" + std::to_string(cid_));
+    EXPECT_EQ(Window().ftbl->Filter(), Window().tbl->Filter());
+    EXPECT_EQ(Window().StatusText(3), "3 records in current filter");
+
+    Window().GroupedFields = {"Title"};
+    Window().Browser->RebuildExplorerTree();
+    Window().tvGroup->setCurrentItem(Window().tvGroup->topLevelItem(0)->child(1));
+    Search("Title", "penny");
+    Bar().btnClear->click();
+    EXPECT_EQ(Window().tbl->Filter(), Window().BaseFilter);
+    EXPECT_EQ(Titles(), Names{"Penny Black"});
+}
+
+TEST_F(SearchBarTest, ATextTheColumnCannotTakeFailsAndLeavesTheFilters) {
+    const std::string before = Window().tbl->Filter();
+    Window().cbSrchField->setCurrentText(QStringLiteral("Year"));
+    Window().edsearch->setEditText(QStringLiteral("19x0"));
+    try {
+        Bar().Search();
+        ADD_FAILURE() << "searched";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("19x0"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(Window().tbl->Filter(), before);
+    EXPECT_EQ(Window().ftbl->Filter(), before);
+}
+
+TEST_F(SearchBarTest, DefinitionsThatCannotBeUsedAreRefusedByName) {
+    struct TCase {
+        const char* name;
+        const char* table;
+        const char* column;
+        const char* criteria;
+        bool mainTable;
+    };
+    const std::vector<TCase> cases = {
+        {"bad column", "Stamps", "Title) like '%' or (1=1", "", true},
+        {"no such column", "Stamps", "Colour", "", true},
+        {"no such table", "nosuchtable", "Column1", "", false},
+        {"table name with SQL", "listdata td, Stamps", "Column1", "", false},
+        {"criteria that close early", "listdata", "Column1", "fldname='x') or (1=1", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec(std::string("insert into srchdefs (CID, tablename, column, addlcriteria, searchname, "
+                         "ismaintable) values (") +
+             std::to_string(cid_) + ", \"" + c.table + "\", \"" + c.column + "\", \"" +
+             c.criteria + "\", \"" + c.name + "\", " + (c.mainTable ? "True" : "False") + ")");
+        Window().Browser->FillSearchNames();
+        Window().cbSrchField->setCurrentText(QString::fromLatin1(c.name));
+        Window().edsearch->setEditText(QStringLiteral("penny"));
+        try {
+            Bar().Search();
+            ADD_FAILURE() << "searched";
+        } catch (const search::ESearchDefinition& error) {
+            EXPECT_NE(std::string(error.what()).find(std::string("\"") + c.name + "\""),
+                      std::string::npos)
+                << error.what();
+        }
+        EXPECT_EQ(Window().tbl->Filter(), "cid=" + std::to_string(cid_));
+    }
+}
+
+TEST_F(SearchBarTest, ASearchNameWithQuotesIsFound) {
+    Exec("insert into srchdefs (CID, tablename, column, addlcriteria, searchname, ismaintable) "
+         "values (" + std::to_string(cid_) + ", 'Stamps', 'Title', '', 'The \"best\" one''s', True)");
+    Window().Browser->FillSearchNames();
+    Search("The \"best\" one's", "blue");
+    EXPECT_EQ(Titles(), Names{"Two Penny Blue"});
+}
+
+TEST_F(SearchBarTest, TheValueListHoldsTheOpenCollectionsValues) {
+    const auto values = [this] {
+        Names items;
+        for (int i = 0; i < Window().edsearch->count(); ++i)
+            items.push_back(Window().edsearch->itemText(i).toStdString());
+        return items;
+    };
+    Window().cbSrchField->setCurrentText(QStringLiteral("Provenance (Owner)"));
+    Window().edsearch->setEditText(QStringLiteral("sm"));
+    Bar().FillValues();
+    EXPECT_EQ(values(), Names{"Smith"});
+    EXPECT_EQ(Window().edsearch->currentText(), "sm");
+
+    Window().cbSrchField->setCurrentText(QStringLiteral("Year"));
+    Bar().FillValues();
+    EXPECT_EQ(values(), (Names{"1840", "1841", "1900"}));
+}
+
+TEST_F(SearchBarTest, F8ShowsTheBarOnlyWithAnOpenCollection) {
+    QAction& toggle = *Window().ActionList1->Find("actSearchBar");
+    EXPECT_EQ(toggle.shortcut(), QKeySequence(Qt::Key_F8));
+    toggle.trigger();
+    EXPECT_TRUE(Window().SearchBar->isVisible());
+    Window().resize(1000, 640);
+    Search("Title", "penny");
+    test::SaveScreenshot(Window(), "search_bar");
+    toggle.trigger();
+    EXPECT_FALSE(Window().SearchBar->isVisible());
+
+    Window().Collections->CloseCollection();
+    messages_.Messages.clear();
+    toggle.trigger();
+    EXPECT_FALSE(toggle.isChecked());
+    EXPECT_FALSE(Window().SearchBar->isVisible());
+    EXPECT_EQ(messages_.Messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace koralind::app::testing
