@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -101,6 +103,16 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent) {
     doubleClickLayout->addWidget(rbEditReport);
     doubleClickLayout->addStretch();
     reportsLayout->addWidget(doubleClick);
+    auto* timeLimit = new QWidget;
+    auto* timeLimitLayout = new QHBoxLayout(timeLimit);
+    timeLimitLayout->addWidget(
+        new QLabel(QStringLiteral("Stop a report or add-in script after (seconds, 0 = never):")));
+    edScriptTimeLimit = Named(new QLineEdit, "edScriptTimeLimit");
+    edScriptTimeLimit->setValidator(new QIntValidator(0, 86400, edScriptTimeLimit));
+    edScriptTimeLimit->setMaximumWidth(80);
+    timeLimitLayout->addWidget(edScriptTimeLimit);
+    timeLimitLayout->addStretch();
+    reportsLayout->addWidget(timeLimit);
     preferencesLayout->addWidget(general);
     preferencesLayout->addWidget(memory);
     preferencesLayout->addWidget(reports);

@@ -54,6 +54,8 @@ public:
     QRadioButton* rbJavaScript = nullptr;
     QRadioButton* rbRunReport = nullptr;
     QRadioButton* rbEditReport = nullptr;
+    // How long a report or add-in script may run before it is stopped, in seconds (0: no limit).
+    QLineEdit* edScriptTimeLimit = nullptr;
     QLineEdit* edLastCID = nullptr;
     QLineEdit* edLastItemID = nullptr;
     QLineEdit* edStampSize = nullptr;

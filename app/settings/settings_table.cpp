@@ -16,6 +16,7 @@ const std::vector<TSetting>& Settings() {
         {"rbJavaScript", Checked, "False"},
         {"rbRunReport", Checked, "True"},
         {"rbEditReport", Checked, "False"},
+        {"edScriptTimeLimit", Text, "30"},
         {"edLastCID", Text, "-1"},
         {"edLastItemID", Text, "edLastItemID"},
         {"edStampSize", Text, "64 * 64"},
