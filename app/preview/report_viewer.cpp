@@ -1,6 +1,7 @@
 #include "app/preview/report_viewer.h"
 
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTextDocument>
 
 namespace koralind::app {
@@ -27,12 +28,13 @@ void TReportViewer::LinkActivated(const QUrl& url) {
 }
 
 QTextDocument* TReportViewer::NewDocument() {
-    QTextDocument* previous = document();
-    auto* page = new QTextDocument(this);
-    setDocument(page);
+    // The first document is the editor's own, which it deletes itself when replaced.
+    QPointer<QTextDocument> previous = page_;
+    page_ = new QTextDocument(this);
+    setDocument(page_);
     // The previous page may be the one whose link is being followed right now.
-    if (previous != nullptr && previous->parent() == this) previous->deleteLater();
-    return page;
+    if (previous != nullptr) previous->deleteLater();
+    return page_;
 }
 
 void TReportViewer::ShowPage(const QString& html) {

@@ -40,6 +40,7 @@ private:
     QTextDocument* NewDocument();
     void LinkActivated(const QUrl& url);
 
+    QTextDocument* page_ = nullptr;
     // The address under the mouse when a button went down; a click follows that link.
     QString pressedHref_;
 };

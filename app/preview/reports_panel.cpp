@@ -223,8 +223,9 @@ void TReportsPanel::DoubleClicked(QListWidgetItem* item) {
 }
 
 bool TReportsPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == form_.lvReports && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    // The window may be going away: nothing of it is read before the event is known.
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete && watched == form_.lvReports) {
         DeleteSelectedReport(true);
         return true;
     }
