@@ -44,7 +44,10 @@ protected:
                  "')");
         }
     }
-    void OpenStamps() { Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid_)); }
+    void OpenStamps() {
+        Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid_));
+        messages_.Messages.clear();
+    }
 
     // A report of the stamps collection; answers its ReportID.
     std::int32_t AddReport(const std::string& name, const std::string& language,
