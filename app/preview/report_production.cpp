@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "app/preview/escape_watch.h"
 #include "app/settings/options_form.h"
 #include "app/shell/main_window.h"
 #include "platform/db/field.h"
@@ -66,6 +67,7 @@ TReportPage TReportProducer::Produce(const std::string& language, const std::str
     form_.PreviewProducer = producer.get();
     try {
         const TimeLimitScope limit(form_.frmOptions);
+        const TEscapeWatch escape(form_, [this] { Stop(); });
         page.Html = producer->ContentFromTemplate(templateText);
     } catch (const std::exception& error) {
         if (page.Error.empty()) page.Error = error.what();
