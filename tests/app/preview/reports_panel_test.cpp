@@ -22,6 +22,7 @@
 #include "app/preview/reports_panel.h"
 #include "app/settings/options_form.h"
 #include "tests/app/preview/preview_fixture.h"
+#include "tests/app/support/system_database.h"
 
 namespace koralind::app::testing {
 namespace {
@@ -93,6 +94,10 @@ TEST_F(ReportsPanelTest, TheListHidesViewsUnlessAskedAndTheChooserListsViews) {
     EXPECT_EQ(Captions(), (std::vector<std::string>{"View A", "Report B", "View C"}));
     EXPECT_EQ(List().item(0)->data(TReportsPanel::ImageRole).toInt(), 4);
     EXPECT_EQ(Window().edPreviews->currentText().toStdString(), "View A");
+
+    Window().ShowSidePanel(TForm1::spReports);
+    Window().resize(1000, 700);
+    test::SaveScreenshot(Window(), "reports_panel");
 }
 
 TEST_F(ReportsPanelTest, ACancelledNewReportLeavesNoRowAndTheNoticeShowsOnce) {
