@@ -79,7 +79,8 @@ std::optional<QByteArray> ResizedPicture(platform::db::TDataSet& table, std::str
 std::optional<QByteArray> RecordPicture(platform::db::TDataSet& table, const std::string& source) {
     const std::size_t resized = source.find(kResizedImage);
     if (resized != std::string::npos) {
-        return ResizedPicture(table, std::string_view(source).substr(resized + kResizedImage.size()));
+        return ResizedPicture(table,
+                              std::string_view(source).substr(resized + kResizedImage.size()));
     }
     const std::size_t stored = source.find(kImage);
     if (stored != std::string::npos) {

@@ -9,6 +9,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "app/common/action_list.h"
+#include "app/common/modal_dialogs.h"
 #include "app/preview/full_screen_view.h"
 #include "app/preview/picture_sources.h"
 #include "app/preview/preview_links.h"
@@ -16,8 +18,6 @@
 #include "app/preview/report_production.h"
 #include "app/preview/report_viewer.h"
 #include "app/preview/reports_panel.h"
-#include "app/common/action_list.h"
-#include "app/common/modal_dialogs.h"
 #include "app/shell/main_window.h"
 #include "collection/common/sql_text.h"
 #include "platform/db/field.h"
@@ -95,7 +95,9 @@ void TPreviewController::FilterReports(const std::string& filter) {
     form_.rpts->First();
 }
 
-void TPreviewController::RefreshReports() { Reports->Refresh(); }
+void TPreviewController::RefreshReports() {
+    Reports->Refresh();
+}
 
 void TPreviewController::ClearReports() {
     Reports->Clear();
@@ -108,7 +110,8 @@ void TPreviewController::TakeCurrentRow() {
     form_.Memo1->setPlainText(
         found ? QString::fromStdString(reports.FieldByName("Report").AsString()) : QString());
     form_.edRptLanguage->setText(
-        found ? QString::fromStdString(reports.FieldByName("ScriptLanguage").AsString()) : QString());
+        found ? QString::fromStdString(reports.FieldByName("ScriptLanguage").AsString())
+              : QString());
 }
 
 void TPreviewController::LoadDefaultPreview() {
@@ -116,12 +119,13 @@ void TPreviewController::LoadDefaultPreview() {
     FilterReports("CID=" + std::to_string(form_.CurrentCID));
     if (!reports.Locate("DefaultPreview", platform::Variant(true), {})) reports.First();
     form_.edPreviews->setEditText(
-        reports.IsEmpty() ? QString() : QString::fromStdString(reports.FieldByName("Name").AsString()));
+        reports.IsEmpty() ? QString()
+                          : QString::fromStdString(reports.FieldByName("Name").AsString()));
     TakeCurrentRow();
 }
 
 void TPreviewController::ShowReport(TReportProducer& producer, const std::string& language,
-                                     const std::string& templateText, TReportViewer& viewer) {
+                                    const std::string& templateText, TReportViewer& viewer) {
     const TReportPage page = producer.Produce(language, templateText);
     form_.PreviewHTML = Lines(page.Html);
     viewer.ShowPage(QString::fromStdString(page.Error.empty() ? page.Html : ErrorPage(page.Error)));
@@ -156,8 +160,8 @@ void TPreviewController::SetAsDefaultPreview() {
     if (form_.CurrentCID == -1) return;
     Reports->ClearDefaultFlags();
     sql::TOSTRELTable& reports = *form_.rpts;
-    FilterReports("cid=" + std::to_string(form_.CurrentCID) +
-                  " and name=" + collection::QuotedSqlString(form_.edPreviews->currentText().toStdString()));
+    FilterReports("cid=" + std::to_string(form_.CurrentCID) + " and name=" +
+                  collection::QuotedSqlString(form_.edPreviews->currentText().toStdString()));
     if (!reports.IsEmpty()) {
         reports.Edit();
         reports.FieldByName("DefaultPreview").SetAsBoolean(true);
@@ -178,7 +182,8 @@ void TPreviewController::FollowLink(const std::string& href) {
                        platform::db::TLocateOptions{platform::db::loCaseInsensitive});
         if (!reports.IsEmpty()) {
             form_.Loading = true;
-            form_.edPreviews->setEditText(QString::fromStdString(reports.FieldByName("Name").AsString()));
+            form_.edPreviews->setEditText(
+                QString::fromStdString(reports.FieldByName("Name").AsString()));
             TakeCurrentRow();
             form_.Loading = false;
             // The view runs in its own language and stays the current preview report.

@@ -62,7 +62,9 @@ TPreviewLink ParsePreviewLink(const std::string& href) {
             TextAfterWord(href, lowered, "exec", 5)};
 }
 
-void OpenWebLink(const std::string& target) { Open(collection::DecideLink(target)); }
+void OpenWebLink(const std::string& target) {
+    Open(collection::DecideLink(target));
+}
 
 void RunExecLink(const std::string& command) {
     if (!collection::Confirm("This report wants to run:\n\n" + command + "\n\nRun it?")) return;

@@ -48,8 +48,8 @@ TfrmReport::TfrmReport(platform::db::TDataSet& reports, QWidget* parent)
     fields->addRow(QStringLiteral("Report Name:"), NameEdit);
     LanguageList = new QComboBox(this);
     LanguageList->setObjectName(QStringLiteral("cbLanguage"));
-    LanguageList->addItems({QStringLiteral("VBScript"), QStringLiteral("DelphiScript"),
-                            QStringLiteral("JavaScript")});
+    LanguageList->addItems(
+        {QStringLiteral("VBScript"), QStringLiteral("DelphiScript"), QStringLiteral("JavaScript")});
     LanguageList->setEditable(true);
     LanguageList->setCurrentText(FieldText(reports, "ScriptLanguage"));
     fields->addRow(QStringLiteral("Script Language:"), LanguageList);

@@ -59,7 +59,7 @@ TReportPage TReportProducer::Produce(const std::string& language, const std::str
 
     sql::TOSTRELTable& records = *form_.tbl;
     form_.SetTag(records.Active() && !records.IsEmpty() ? records.FieldByName("ITEMID").AsInteger()
-                                                       : 0);
+                                                        : 0);
     {
         std::lock_guard lock(mutex_);
         producer_ = producer.get();

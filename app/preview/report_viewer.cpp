@@ -10,7 +10,8 @@ TReportViewer::TReportViewer(platform::TComponent* owner, const std::string& nam
     : TNamedWidget<QTextBrowser>(owner, name, parent) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
-    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { LinkActivated(url); });
+    connect(this, &QTextBrowser::anchorClicked, this,
+            [this](const QUrl& url) { LinkActivated(url); });
 }
 
 void TReportViewer::mousePressEvent(QMouseEvent* event) {
@@ -43,7 +44,9 @@ void TReportViewer::ShowPage(const QString& html) {
     (void)document()->size();
 }
 
-void TReportViewer::ClearPage() { NewDocument(); }
+void TReportViewer::ClearPage() {
+    NewDocument();
+}
 
 QVariant TReportViewer::loadResource(int type, const QUrl& name) {
     const std::string source = name.toString().toStdString();

@@ -87,11 +87,13 @@ TReportsPanel::TReportsPanel(TForm1& form, TPreviewController& preview)
         languages->addAction(item);
         connect(item, &QAction::triggered, this, [this, language] { SetLanguage(language); });
     }
-    connect(&list, &QWidget::customContextMenuRequested, this,
-            [this, &list](const QPoint& at) { PopupMenu->popup(list.viewport()->mapToGlobal(at)); });
+    connect(&list, &QWidget::customContextMenuRequested, this, [this, &list](const QPoint& at) {
+        PopupMenu->popup(list.viewport()->mapToGlobal(at));
+    });
     connect(&list, &QListWidget::currentItemChanged, this,
             [this](QListWidgetItem* item) { SelectionChanged(item); });
-    connect(&list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { Renamed(item); });
+    connect(&list, &QListWidget::itemChanged, this,
+            [this](QListWidgetItem* item) { Renamed(item); });
     connect(&list, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { DoubleClicked(item); });
 
@@ -149,15 +151,15 @@ void TReportsPanel::Refresh() {
                                                                 : collection + " and isview<>true");
     form_.lvReports->clear();
     for (reports.First(); !reports.Eof(); reports.Next()) {
-        NewItem(reports.FieldByName("Name").AsString(),
-                reports.FieldByName("ReportID").AsInteger(),
+        NewItem(reports.FieldByName("Name").AsString(), reports.FieldByName("ReportID").AsInteger(),
                 reports.FieldByName("isView").AsBoolean());
     }
     form_.edPreviews->clear();
     preview_.FilterReports(collection);
     for (reports.First(); !reports.Eof(); reports.Next()) {
         if (reports.FieldByName("isView").AsBoolean())
-            form_.edPreviews->addItem(QString::fromStdString(reports.FieldByName("Name").AsString()));
+            form_.edPreviews->addItem(
+                QString::fromStdString(reports.FieldByName("Name").AsString()));
     }
     preview_.FilterReports(collection);
 }

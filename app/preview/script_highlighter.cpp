@@ -14,46 +14,48 @@ namespace tk = script::tokenizer;
 
 std::unique_ptr<tk::TStringsParser> ParserFor(const std::string& language) {
     if (platform::SameText(language, "VBScript")) return std::make_unique<tk::TVBScriptParser>();
-    if (platform::SameText(language, "JavaScript")) return std::make_unique<tk::TJavaScriptParser>();
+    if (platform::SameText(language, "JavaScript"))
+        return std::make_unique<tk::TJavaScriptParser>();
     return std::make_unique<tk::TDelphiParser>();
 }
 
 QTextCharFormat FormatOf(int token) {
     QTextCharFormat format;
     switch (token) {
-    case tk::tokResWord:
-        format.setForeground(QColor(0x00, 0x00, 0x80));
-        format.setFontWeight(QFont::Bold);
-        break;
-    case tk::tokComment:
-        format.setForeground(QColor(0x00, 0x80, 0x00));
-        format.setFontItalic(true);
-        break;
-    case tk::tokString:
-        format.setForeground(QColor(0x80, 0x00, 0x00));
-        break;
-    case tk::tokInteger:
-    case tk::tokFloat:
-        format.setForeground(QColor(0x00, 0x80, 0x80));
-        break;
-    case tk::tokHtmlTag:
-        format.setForeground(QColor(0x80, 0x00, 0x80));
-        break;
-    case tk::tokHtmlParam:
-        format.setForeground(QColor(0x80, 0x80, 0x00));
-        break;
-    case tk::tokPreProcessor:
-        format.setForeground(QColor(0x80, 0x80, 0x80));
-        break;
-    default:
-        break;
+        case tk::tokResWord:
+            format.setForeground(QColor(0x00, 0x00, 0x80));
+            format.setFontWeight(QFont::Bold);
+            break;
+        case tk::tokComment:
+            format.setForeground(QColor(0x00, 0x80, 0x00));
+            format.setFontItalic(true);
+            break;
+        case tk::tokString:
+            format.setForeground(QColor(0x80, 0x00, 0x00));
+            break;
+        case tk::tokInteger:
+        case tk::tokFloat:
+            format.setForeground(QColor(0x00, 0x80, 0x80));
+            break;
+        case tk::tokHtmlTag:
+            format.setForeground(QColor(0x80, 0x00, 0x80));
+            break;
+        case tk::tokHtmlParam:
+            format.setForeground(QColor(0x80, 0x80, 0x00));
+            break;
+        case tk::tokPreProcessor:
+            format.setForeground(QColor(0x80, 0x80, 0x80));
+            break;
+        default:
+            break;
     }
     return format;
 }
 
 // The tokenizer counts bytes of UTF-8; the editor counts UTF-16 units.
 int Units(const std::string& line, std::int32_t bytes) {
-    return static_cast<int>(QString::fromUtf8(line.data(), std::min<qsizetype>(bytes, line.size())).size());
+    return static_cast<int>(
+        QString::fromUtf8(line.data(), std::min<qsizetype>(bytes, line.size())).size());
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ void BM_NextRecordToDefaultPreview(benchmark::State& state) {
     SeedProgramFolder(home.AppPath());
     std::unique_ptr<TProgram> program = bench::StartProgram(home.AppPath());
     TForm1& form = program->Window();
-    const std::int32_t cid = collection::CreateCollection(*form.Koralind, "koralind-stamps", "Stamps");
+    const std::int32_t cid =
+        collection::CreateCollection(*form.Koralind, "koralind-stamps", "Stamps");
     for (int record = 0; record < kRecords; ++record) {
         collection::NewQuery(*form.Koralind, "insert into Stamps (CID, Title, Country) values (" +
                                                  std::to_string(cid) + ", 'Stamp " +
@@ -63,8 +64,9 @@ void BM_NextRecordToDefaultPreview(benchmark::State& state) {
         records.Next();
         if (records.Eof()) records.First();
         form.Preview->RenderPreview();
-        if (form.wb->document()->resource(QTextDocument::ImageResource,
-                                          QUrl(QStringLiteral("dbimageresize:Picture,240,240,-1")))
+        if (form.wb->document()
+                ->resource(QTextDocument::ImageResource,
+                           QUrl(QStringLiteral("dbimageresize:Picture,240,240,-1")))
                 .isNull()) {
             state.SkipWithError("the picture was not shown");
         }

@@ -1,8 +1,9 @@
 // The pictures a report asks for from the current record, and the requests that get nothing.
 
+#include "app/preview/picture_sources.h"
+
 #include <gtest/gtest.h>
 
-#include "app/preview/picture_sources.h"
 #include "tests/app/preview/preview_fixture.h"
 
 namespace koralind::app::testing {
@@ -33,14 +34,14 @@ TEST_F(PictureSourceTest, StoredAndFittedPicturesAndTheRequestsThatGetNothing) {
     }
 
     for (const char* source : {
-             "dbimageresize:Picture,200",          // too few parts
-             "dbimageresize:Picture,200,150",      // no colour
-             "dbimageresize:Picture,0,150,-1",     // an empty box
-             "dbimageresize:Picture,200,-5,-1",    // a negative side
-             "dbimageresize:Picture,4097,10,-1",   // too wide
+             "dbimageresize:Picture,200",         // too few parts
+             "dbimageresize:Picture,200,150",     // no colour
+             "dbimageresize:Picture,0,150,-1",    // an empty box
+             "dbimageresize:Picture,200,-5,-1",   // a negative side
+             "dbimageresize:Picture,4097,10,-1",  // too wide
              "dbimageresize:Picture,10,99999999,-1",
-             "dbimageresize:Picture,2e3,10,-1",    // not a whole number
-             "dbimageresize:Title,20,20,-1",       // not a BLOB
+             "dbimageresize:Picture,2e3,10,-1",  // not a whole number
+             "dbimageresize:Title,20,20,-1",     // not a BLOB
              "dbimageresize:NoSuchField,20,20,-1",
              "dbimage:Title",
              "dbimage:NoSuchField",
@@ -54,7 +55,8 @@ TEST_F(PictureSourceTest, StoredAndFittedPicturesAndTheRequestsThatGetNothing) {
 TEST_F(PictureSourceTest, ARecordWithoutAPictureGivesThePlainBox) {
     StartWithStamps({"Penny Black"});
     OpenStamps();
-    const std::optional<QByteArray> box = RecordPicture(*Window().tbl, "dbimageresize:Picture,30,20,-1");
+    const std::optional<QByteArray> box =
+        RecordPicture(*Window().tbl, "dbimageresize:Picture,30,20,-1");
     ASSERT_TRUE(box);
     EXPECT_EQ(QImage::fromData(*box, "JPEG").size(), QSize(30, 20));
     EXPECT_EQ(RecordPicture(*Window().tbl, "dbimage:Picture"), QByteArray());

@@ -1,6 +1,8 @@
 // Links in a preview page: which words a link holds, what each one opens or runs, and what a
 // report from someone else may not open.
 
+#include "app/preview/preview_links.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -8,7 +10,6 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/preview/preview_links.h"
 #include "tests/app/preview/preview_fixture.h"
 #include "tests/engine/io/file_test_support.h"
 
@@ -46,7 +47,10 @@ TEST(PreviewLinkWords, EachWordIsFoundInTheLowerCasedLinkAndCutFromTheRawText) {
         {"OpenView:My Detail", "My Detail", {}, {}},
         {"WEBLINK:https://Example.org/A B", {}, "https://Example.org/A B", {}},
         {"exec:gimp \"my file.png\"", {}, {}, "gimp \"my file.png\""},
-        {"weblink:https://example.org/exec", {}, "https://example.org/exec", "nk:https://example.org/exec"},
+        {"weblink:https://example.org/exec",
+         {},
+         "https://example.org/exec",
+         "nk:https://example.org/exec"},
         {"https://example.org/", {}, {}, {}},
         {"openview", "", {}, {}},
     };
@@ -94,7 +98,8 @@ TEST_F(LinkTest, WebLinksOpenOnlyAddressesAndFilesThatAreNoPrograms) {
         if (c.opened.empty()) {
             EXPECT_TRUE(opened_.empty());
             ASSERT_EQ(messages_.Messages.size(), 1u);
-            EXPECT_NE(messages_.Messages[0].find(c.refusal), std::string::npos) << messages_.Messages[0];
+            EXPECT_NE(messages_.Messages[0].find(c.refusal), std::string::npos)
+                << messages_.Messages[0];
         } else {
             EXPECT_EQ(opened_, std::vector<std::string>{c.opened});
             EXPECT_TRUE(messages_.Messages.empty());
@@ -139,9 +144,11 @@ TEST_F(LinkTest, ExecRunsAProgramWithSplitArgumentsOnlyOnceTheUserAgrees) {
 TEST_F(LinkTest, AnOpenViewLinkShowsThatViewInItsOwnLanguageAndTheChooserFollows) {
     StartWithStamps({"Penny Black"});
     AddReport("Summary", "VBScript",
-              "<HTML><a href=\"openview:My Detail\">more</a> <%= \"summary\" %></HTML>", true, true);
+              "<HTML><a href=\"openview:My Detail\">more</a> <%= \"summary\" %></HTML>", true,
+              true);
     AddReport("My Detail", "DelphiScript",
-              "<HTML><p>detail of <%= Koralind.tbl.FieldByName('Title').AsString %></p></HTML>", true);
+              "<HTML><p>detail of <%= Koralind.tbl.FieldByName('Title').AsString %></p></HTML>",
+              true);
     OpenStamps();
     ASSERT_TRUE(Viewer().toPlainText().contains(QStringLiteral("summary")));
 

@@ -161,8 +161,8 @@ TEST_F(RenderTest, WithoutADefaultTheFirstReportIsThePreview) {
 
 TEST_F(RenderTest, AReportThatNeverReturnsIsStoppedAndTheWindowStaysUsable) {
     StartWithStamps({"Penny Black"});
-    AddReport("Endless", "DelphiScript",
-              "<HTML><p><% while true do begin end; %>never</p></HTML>", true, true);
+    AddReport("Endless", "DelphiScript", "<HTML><p><% while true do begin end; %>never</p></HTML>",
+              true, true);
     AddReport("Quick", "DelphiScript", "<HTML><p>quick</p></HTML>", true, false);
     Window().frmOptions->edScriptTimeLimit->setText(QStringLiteral("1"));
     OpenStamps();

@@ -1,6 +1,8 @@
 // The report editor: the row it edits, colouring by the report's language, files, and find and
 // replace.
 
+#include "app/preview/report_editor.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -10,7 +12,6 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
-#include "app/preview/report_editor.h"
 #include "app/preview/script_highlighter.h"
 #include "collection/controls/common/file_dialogs.h"
 #include "tests/app/preview/preview_fixture.h"
@@ -45,7 +46,7 @@ TEST_F(ReportEditorTest, TheTextIsColouredByTheReportsLanguage) {
     QPlainTextEdit& text = *editor.Editor;
     const QColor comment = ColourAt(text, 0, 3);
     EXPECT_TRUE(comment.isValid());
-    EXPECT_EQ(ColourAt(text, 1, 4), comment);  // the comment goes on over the line end
+    EXPECT_EQ(ColourAt(text, 1, 4), comment);      // the comment goes on over the line end
     const QColor reserved = ColourAt(text, 2, 2);  // "function"
     EXPECT_TRUE(reserved.isValid());
     EXPECT_NE(reserved, comment);

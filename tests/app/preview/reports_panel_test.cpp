@@ -1,11 +1,13 @@
 // The Reports panel: its list and the chooser, adding, editing, renaming, deleting and running
 // reports, their flags and language.
 
+#include "app/preview/reports_panel.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -19,7 +21,6 @@
 #include <QRadioButton>
 
 #include "app/preview/report_editor.h"
-#include "app/preview/reports_panel.h"
 #include "app/settings/options_form.h"
 #include "tests/app/preview/preview_fixture.h"
 #include "tests/app/support/system_database.h"
@@ -40,7 +41,8 @@ protected:
     QListWidget& List() { return *Window().lvReports; }
     std::vector<std::string> Captions() {
         std::vector<std::string> captions;
-        for (int row = 0; row < List().count(); ++row) captions.push_back(List().item(row)->text().toStdString());
+        for (int row = 0; row < List().count(); ++row)
+            captions.push_back(List().item(row)->text().toStdString());
         return captions;
     }
     QListWidgetItem* ItemNamed(const std::string& name) {
@@ -54,8 +56,9 @@ protected:
         List().setCurrentItem(item);
     }
     std::string Reports() {
-        return Select("select Name, isView, DefaultPreview, ScriptLanguage from reports where cid=" +
-                      std::to_string(cid_));
+        return Select(
+            "select Name, isView, DefaultPreview, ScriptLanguage from reports where cid=" +
+            std::to_string(cid_));
     }
     void PressDelete() {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
@@ -100,6 +103,14 @@ TEST_F(ReportsPanelTest, TheListHidesViewsUnlessAskedAndTheChooserListsViews) {
     test::SaveScreenshot(Window(), "reports_panel");
 }
 
+TEST_F(ReportsPanelTest, AReportWithoutFlagsIsListed) {
+    StartWithStamps({"Penny Black"});
+    Exec("insert into reports (CID, Name, ScriptLanguage) values (" + std::to_string(cid_) +
+         ", 'Downloaded', 'VBScript')");
+    OpenStamps();
+    EXPECT_EQ(Captions(), std::vector<std::string>{"Downloaded"});
+}
+
 TEST_F(ReportsPanelTest, ACancelledNewReportLeavesNoRowAndTheNoticeShowsOnce) {
     StartWithStamps({"Penny Black"});
     OpenStamps();
@@ -124,11 +135,13 @@ TEST_F(ReportsPanelTest, AReportNamedWithAnApostropheIsChosenAndMadeTheDefault) 
     AddReport("Plain", "DelphiScript", "<HTML><p>plain</p></HTML>", true, true);
     AddReport("Collector's View", "DelphiScript", "<HTML><p>collector</p></HTML>", true);
     OpenStamps();
-    Window().edPreviews->setCurrentIndex(Window().edPreviews->findText(QStringLiteral("Collector's View")));
+    Window().edPreviews->setCurrentIndex(
+        Window().edPreviews->findText(QStringLiteral("Collector's View")));
     Window().edPreviews->textActivated(QStringLiteral("Collector's View"));
     EXPECT_TRUE(Viewer().toPlainText().contains(QStringLiteral("collector")));
     Preview().SetAsDefaultPreview();
-    EXPECT_EQ(Reports(), "Plain|True|False|DelphiScript\nCollector's View|True|True|DelphiScript\n");
+    EXPECT_EQ(Reports(),
+              "Plain|True|False|DelphiScript\nCollector's View|True|True|DelphiScript\n");
 }
 
 TEST_F(ReportsPanelTest, DeletingAsksFirst) {
@@ -188,7 +201,8 @@ TEST_F(ReportsPanelTest, EditingAReportChangesItsRowOrNothingWhenCancelled) {
     Panel().actEditReport->trigger();
     EXPECT_EQ(Reports(), "Report Z|False|False|DelphiScript\n");
     EXPECT_EQ(Captions(), std::vector<std::string>{"Report Z"});
-    EXPECT_EQ(Select("select Report from reports where cid=" + std::to_string(cid_)), "<HTML>z</HTML>\n");
+    EXPECT_EQ(Select("select Report from reports where cid=" + std::to_string(cid_)),
+              "<HTML>z</HTML>\n");
 }
 
 TEST_F(ReportsPanelTest, ADoubleClickRunsOrEditsByTheSetting) {
