@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,13 +25,6 @@ constexpr int LinkIDRole = Qt::UserRole;
 
 QString Escaped(const std::string& text) {
     return QString::fromStdString(text).toHtmlEscaped();
-}
-
-// A link names a file when such a file exists; anything else is taken as an address.
-collection::TLinkDecision DecideLink(const std::string& link) {
-    if (!link.empty() && QFileInfo::exists(QString::fromStdString(link)))
-        return collection::DecideFileLink(link);
-    return collection::DecideWebLink(link);
 }
 
 std::vector<std::string> AllGroups(sql::TOSTRELDatabase& database) {
@@ -143,7 +135,7 @@ void TWebLinksPanel::LocateLink(QTreeWidgetItem* item) {
 
 void TWebLinksPanel::OpenCurrentLink() {
     const std::string link = host_.WebLinks().FieldByName("Link").AsString();
-    const collection::TLinkDecision decision = DecideLink(link);
+    const collection::TLinkDecision decision = collection::DecideLink(link);
     if (!decision.Allowed) {
         collection::ShowMessage(decision.Refusal);
         return;

@@ -1,25 +1,88 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QAction;
+class QCheckBox;
+
+namespace koralind::platform {
+class TComponent;
+}
 
 namespace koralind::app {
 
 class TForm1;
+class TReportProducer;
+class TReportViewer;
+class TReportsPanel;
 
-// The record preview and the reports of the open collection.
+// The record preview: the current record rendered by the current preview report (its template in
+// Memo1, its language in edRptLanguage, its name in the chooser edPreviews) into the viewer wb,
+// the chooser of views, the default preview, the links of a preview page, the pictures it shows
+// from the record, the full-screen view and the print preview. The reports panel
+// (reports_panel.h) is a part of it.
 class TPreviewController : public QObject {
     Q_OBJECT
 public:
     explicit TPreviewController(TForm1& form);
+    ~TPreviewController() override;
 
+    // The reports list and the chooser from the open collection's reports.
     void RefreshReports();
     void ClearReports();
+    // The collection's default preview (the first report flagged so, else its first report)
+    // becomes the current preview report.
     void LoadDefaultPreview();
+    // The current record through the current preview report into wb; nothing with "/nopreview",
+    // while the window is busy or loading, or without a report or a record.
     void RenderPreview();
     void ClearPreview();
 
+    // The chooser's pick: the view of that name becomes the current preview report.
+    void ChoosePreview(const std::string& name);
+    // "Set as default preview": the chooser's report becomes the only default preview.
+    void SetAsDefaultPreview();
+    // A link of the preview page followed, as written in the page.
+    void FollowLink(const std::string& href);
+    // A picture the page asks for from the current record (picture_sources.h).
+    std::optional<QByteArray> PictureFor(const std::string& source);
+
+    void ShowPrintPreview();
+    void ShowFullScreen();
+    // Stops the report script that is running, if any; from any thread.
+    void StopReport();
+
+    // A report's page for the current record into a viewer of its own and its print preview.
+    void RunReport(std::int32_t reportID);
+
+    // The file the print preview offers to print into when the system has no printer.
+    std::string DefaultPdfFile() const;
+
+    // "cID=<the open collection>".
+    std::string CollectionFilter() const;
+    void FilterReports(const std::string& filter);
+
+    TReportsPanel* Reports = nullptr;
+    QAction* actPrintPreview = nullptr;
+    QAction* actFullScreen = nullptr;
+    QAction* actSetDefaultPreview = nullptr;
+
 private:
+    // The current preview report from the reports table's current row.
+    void TakeCurrentRow();
+    void ShowReport(TReportProducer& producer, const std::string& language,
+                    const std::string& templateText, TReportViewer& viewer);
+
     TForm1& form_;
+    TReportViewer* viewer_;
+    // The owner of the preview's producers, whose name the scripts see it by.
+    platform::TComponent* panel1_;
+    std::unique_ptr<TReportProducer> previewProducer_;
+    std::unique_ptr<TReportProducer> linkProducer_;
 };
 
 }  // namespace koralind::app

@@ -59,6 +59,8 @@ public:
     QRadioButton* rbJavaScript = nullptr;
     QRadioButton* rbRunReport = nullptr;
     QRadioButton* rbEditReport = nullptr;
+    // How long a report or add-in script may run before it is stopped, in seconds (0: no limit).
+    QLineEdit* edScriptTimeLimit = nullptr;
     QLineEdit* edLastCID = nullptr;
     QLineEdit* edLastItemID = nullptr;
     QLineEdit* edStampSize = nullptr;
@@ -68,7 +70,6 @@ public:
     QCheckBox* cbWarnReports = nullptr;
     QCheckBox* cbxConfirmDelete = nullptr;
     QCheckBox* cbxPartialLoad = nullptr;
-    QLineEdit* edScriptTimeLimit = nullptr;
 
 private:
     QWidget* Control(const std::string& name) const;

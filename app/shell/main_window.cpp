@@ -15,6 +15,7 @@
 #include "app/about/tips_dialog.h"
 #include "app/common/modal_dialogs.h"
 #include "app/common/window_layout.h"
+#include "app/preview/report_viewer.h"
 #include "app/program/program_folder.h"
 #include "app/settings/connection_required_form.h"
 #include "app/settings/options_form.h"
@@ -189,8 +190,15 @@ QWidget* TForm1::MakeSidePanels() {
     tvGroup = new TNamedWidget<QTreeWidget>(this, "tvGroup");
     tvGroup->setHeaderHidden(true);
     Tabs->addItem(tvGroup, QStringLiteral("Collection Explorer"));
+    auto* reportsPanel = new QWidget;
+    auto* reportsLayout = new QVBoxLayout(reportsPanel);
+    reportsLayout->setContentsMargins(0, 0, 0, 0);
+    ReportButtons = new QWidget;
+    (new QVBoxLayout(ReportButtons))->setContentsMargins(2, 2, 2, 2);
+    reportsLayout->addWidget(ReportButtons);
     lvReports = new TNamedWidget<QListWidget>(this, "lvReports");
-    Tabs->addItem(lvReports, QStringLiteral("Reports"));
+    reportsLayout->addWidget(lvReports, 1);
+    Tabs->addItem(reportsPanel, QStringLiteral("Reports"));
     WebLinksSlot = new QWidget;
     (new QVBoxLayout(WebLinksSlot))->setContentsMargins(0, 0, 0, 0);
     Tabs->addItem(WebLinksSlot, QStringLiteral("Web Links"));
@@ -299,8 +307,7 @@ QWidget* TForm1::MakeRecordArea() {
         return page;
     };
     collection::TGSPage* preview = addPage("tsPreview", "Preview");
-    wb = new TNamedWidget<QTextBrowser>(this, "wb");
-    wb->setOpenLinks(false);
+    wb = new TReportViewer(this, "wb");
     preview->Content()->layout()->addWidget(wb);
     editPage_ = addPage("tsEdit", "Edit");
     collection::TGSPage* helpers = addPage("tsHelpers", "");

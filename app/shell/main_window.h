@@ -41,7 +41,7 @@ class TOSTRELTable;
 }  // namespace koralind::sql
 namespace koralind::script {
 class TQXScripter;
-class TScriptPageProducer;
+class TQXScriptPageProducer;
 }  // namespace koralind::script
 namespace koralind::collection {
 class TGSPages;
@@ -135,7 +135,7 @@ public:
     QListWidgetItem* ShownThumb = nullptr;
     QListWidgetItem* ChangingThumb = nullptr;
     std::vector<std::string> PreviewHTML;
-    script::TScriptPageProducer* PreviewProducer = nullptr;
+    script::TQXScriptPageProducer* PreviewProducer = nullptr;
     QByteArray ImageStream;
     QWidget* FullScreenForm = nullptr;
     platform::TComponent* BackupArchive = nullptr;
@@ -186,6 +186,7 @@ public:
     QToolButton* btnCompactWindow = nullptr;
     QWidget* CollectionButtons = nullptr;  // the tool buttons of the Collections panel
     QWidget* WebLinksSlot = nullptr;       // the Web Links panel's place
+    QWidget* ReportButtons = nullptr;      // the tool buttons of the Reports panel
     QWidget* BrowserBar = nullptr;         // the tool bar above the record browser
 
     // What the backup commands work on.

@@ -52,6 +52,11 @@ TLinkDecision DecideFileLink(const std::string& path) {
     return {true, QUrl::fromLocalFile(file.absoluteFilePath()), {}};
 }
 
+TLinkDecision DecideLink(const std::string& text) {
+    if (!text.empty() && QFileInfo::exists(ToQString(text))) return DecideFileLink(text);
+    return DecideWebLink(text);
+}
+
 TUrlOpener SetUrlOpener(TUrlOpener opener) {
     return std::exchange(Opener(), std::move(opener));
 }

@@ -18,6 +18,8 @@ struct TLinkDecision {
 
 TLinkDecision DecideWebLink(const std::string& text);
 TLinkDecision DecideFileLink(const std::string& path);
+// A text that names an existing file is a file link; anything else an address.
+TLinkDecision DecideLink(const std::string& text);
 
 // The desktop's URL handler; a test installs its own. Answers whether the URL was opened.
 using TUrlOpener = std::function<bool(const QUrl& url)>;

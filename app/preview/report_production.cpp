@@ -1,0 +1,95 @@
+#include "app/preview/report_production.h"
+
+#include <QString>
+#include <chrono>
+#include <exception>
+#include <memory>
+
+#include "app/preview/escape_watch.h"
+#include "app/settings/options_form.h"
+#include "app/shell/main_window.h"
+#include "platform/db/field.h"
+#include "script/page_producer/script_page_producer.h"
+#include "script/script_stop.h"
+#include "script/scripter/scripter_prompts.h"
+#include "sql/table.h"
+
+namespace koralind::app {
+namespace {
+
+// The scripts' time limit from the settings for the life of one page, then the one before.
+class TimeLimitScope {
+public:
+    explicit TimeLimitScope(const TfrmOptions* options) : previous_(script::ScriptCallTimeLimit()) {
+        if (options != nullptr) script::SetScriptCallTimeLimit(options->ScriptTimeBudget());
+    }
+    ~TimeLimitScope() { script::SetScriptCallTimeLimit(previous_); }
+    TimeLimitScope(const TimeLimitScope&) = delete;
+    TimeLimitScope& operator=(const TimeLimitScope&) = delete;
+
+private:
+    std::chrono::milliseconds previous_;
+};
+
+}  // namespace
+
+TReportProducer::TReportProducer(TForm1& form, platform::TComponent& owner)
+    : form_(form), owner_(owner) {}
+
+TReportPage TReportProducer::Produce(const std::string& language, const std::string& templateText) {
+    auto producer = std::make_unique<script::TQXScriptPageProducer>(&owner_);
+    producer->SetLanguage(language);
+    script::TQXScripter& scripter = producer->Scripter();
+    scripter.AddObjectToScript(&form_, "Koralind", false);
+    TReportPage page;
+    scripter.OnError = [&page, &scripter](platform::TObject*, const script::ExcepInfo& info,
+                                          std::int32_t charNo, std::int32_t lineNo, bool& handled) {
+        const std::string text = scripter.FormatErrorText(info, charNo - 1, lineNo - 1);
+        if (info.scode == script::kStopScode) {
+            handled = false;
+        } else {
+            handled = script::AskContinueAfterScriptError(
+                {script::ScriptApplicationTitle(), text + "\r\n\r\nContinue execution?"});
+        }
+        if (!handled && page.Error.empty()) page.Error = text;
+    };
+
+    sql::TOSTRELTable& records = *form_.tbl;
+    form_.SetTag(records.Active() && !records.IsEmpty() ? records.FieldByName("ITEMID").AsInteger()
+                                                        : 0);
+    {
+        std::lock_guard lock(mutex_);
+        producer_ = producer.get();
+    }
+    form_.PreviewProducer = producer.get();
+    try {
+        const TimeLimitScope limit(form_.frmOptions);
+        const TEscapeWatch escape(form_, [this] { Stop(); });
+        page.Html = producer->ContentFromTemplate(templateText);
+    } catch (const std::exception& error) {
+        if (page.Error.empty()) page.Error = error.what();
+    }
+    form_.PreviewProducer = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        producer_ = nullptr;
+    }
+    return page;
+}
+
+void TReportProducer::Stop() {
+    std::lock_guard lock(mutex_);
+    if (producer_ != nullptr) producer_->Scripter().InterruptScriptThread();
+}
+
+bool TReportProducer::Producing() const {
+    std::lock_guard lock(mutex_);
+    return producer_ != nullptr;
+}
+
+std::string ErrorPage(const std::string& error) {
+    return "<html><body><h3>The report could not be shown</h3><pre>" +
+           QString::fromStdString(error).toHtmlEscaped().toStdString() + "</pre></body></html>";
+}
+
+}  // namespace koralind::app
