@@ -13,6 +13,7 @@
 
 #include "app/common/action_list.h"
 #include "app/common/modal_dialogs.h"
+#include "app/online/online_controller.h"
 #include "app/preview/preview_controller.h"
 #include "app/preview/report_editor.h"
 #include "app/settings/options_form.h"
@@ -45,6 +46,7 @@ TReportsPanel::TReportsPanel(TForm1& form, TPreviewController& preview)
     actDeleteReport = NewAction(*this, actions, "actDeleteReport", "Delete Selected Report");
     actEditReport = NewAction(*this, actions, "actEditReport", "Edit Selected Report");
     actRunReport = NewAction(*this, actions, "actRunReport", "Run Selected Report");
+    actDownloadReports = NewAction(*this, actions, "actDownloadReports", "Download Reports");
     actToggleView = NewAction(*this, actions, "actToggleView", "Toggle Preview Report Flag");
     actToggleView->setCheckable(true);
     actDefaultPreview = NewAction(*this, actions, "actDefaultPreview", "Default Preview Report");
@@ -53,6 +55,8 @@ TReportsPanel::TReportsPanel(TForm1& form, TPreviewController& preview)
     connect(actDeleteReport, &QAction::triggered, this, [this] { DeleteSelectedReport(false); });
     connect(actEditReport, &QAction::triggered, this, [this] { EditSelectedReport(); });
     connect(actRunReport, &QAction::triggered, this, [this] { RunSelectedReport(); });
+    connect(actDownloadReports, &QAction::triggered, this,
+            [this] { form_.Online->DownloadReports(&form_); });
     connect(actToggleView, &QAction::triggered, this, [this] { ToggleViewFlag(); });
     connect(actDefaultPreview, &QAction::triggered, this, [this] { MakeDefaultPreview(); });
 
@@ -102,7 +106,8 @@ TReportsPanel::TReportsPanel(TForm1& form, TPreviewController& preview)
     auto* buttonsLayout = new QHBoxLayout(buttons);
     buttonsLayout->setContentsMargins(0, 0, 0, 0);
     buttonsLayout->setSpacing(2);
-    for (QAction* action : {actAddReport, actDeleteReport, actEditReport, actRunReport}) {
+    for (QAction* action :
+         {actAddReport, actDeleteReport, actEditReport, actRunReport, actDownloadReports}) {
         auto* button = new QToolButton(buttons);
         button->setDefaultAction(action);
         button->setAutoRaise(true);
@@ -112,6 +117,8 @@ TReportsPanel::TReportsPanel(TForm1& form, TPreviewController& preview)
     actDeleteReport->setIconText(QStringLiteral("Delete"));
     actEditReport->setIconText(QStringLiteral("Edit"));
     actRunReport->setIconText(QStringLiteral("Run"));
+    // The reporting notice sends users to the "DL" button.
+    actDownloadReports->setIconText(QStringLiteral("DL"));
     buttonsLayout->addStretch(1);
     panel.layout()->addWidget(buttons);
     cbDisplayPreviewReports = new QCheckBox(QStringLiteral("Display Preview Reports"), &panel);

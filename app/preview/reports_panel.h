@@ -46,6 +46,7 @@ public:
     QAction* actDeleteReport;
     QAction* actEditReport;
     QAction* actRunReport;
+    QAction* actDownloadReports;
     QAction* actToggleView;
     QAction* actDefaultPreview;
     QMenu* LanguageMenu;

@@ -182,12 +182,7 @@ TEST_F(OnlineHubWiringTest, TheHubComesUpForAnOnlineEnabledOpenCollectionAfterTh
 
 // Each download button of the hub opens its form for the open collection's template (after the
 // prompt), and what the forms download lands in the program's database.
-// Disabled until the database lets an SQL statement write after a collection was opened: the
-// engine's query for the collection's template leaves Collections.DAT in a state where every
-// later statement's transaction fails with "General lock failure with table 'Collections.DAT'"
-// (and waits out the lock retries first), so neither the library's installs nor a publish run
-// can write. Enable when that is mended.
-TEST_F(OnlineHubWiringTest, DISABLED_TheHubsDownloadButtonsOpenTheLibraryForms) {
+TEST_F(OnlineHubWiringTest, TheHubsDownloadButtonsOpenTheLibraryForms) {
     StartProgram();
     const std::int32_t cid = OpenOnlineCollection();
     answers_["frmOnlineOptions"] = [](QDialog& dialog) {
@@ -257,12 +252,7 @@ TEST_F(OnlineHubWiringTest, TheTemplateManagersDownloadTemplatesFillsItsList) {
 // "Publish Current Collection" sends the open collection's deletions and marked records with the
 // account of the settings form; what the service took loses its mark, in the table and in the
 // main window's record.
-// Disabled until the database lets an SQL statement write after a collection was opened: the
-// engine's query for the collection's template leaves Collections.DAT in a state where every
-// later statement's transaction fails with "General lock failure with table 'Collections.DAT'"
-// (and waits out the lock retries first), so neither the library's installs nor a publish run
-// can write. Enable when that is mended.
-TEST_F(OnlineHubWiringTest, DISABLED_PublishingFromTheHubClearsTheMarksOfWhatTheServiceTook) {
+TEST_F(OnlineHubWiringTest, PublishingFromTheHubClearsTheMarksOfWhatTheServiceTook) {
     StartProgram({QJsonObject{{"reply", "+OK"}}, QJsonObject{{"reply", "+OK"}},
                   QJsonObject{{"reply", "-RECORDTOOLARGE"}}});
     const std::int32_t cid = OpenOnlineCollection();
