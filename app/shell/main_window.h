@@ -187,6 +187,7 @@ public:
     QWidget* CollectionButtons = nullptr;  // the tool buttons of the Collections panel
     QWidget* WebLinksSlot = nullptr;       // the Web Links panel's place
     QWidget* BrowserBar = nullptr;         // the tool bar above the record browser
+    QWidget* GroupPanelSlot = nullptr;     // above the grid: the grid's group panel
 
     // What the backup commands work on.
     TWindowBackupHost BackupHost{*this};
