@@ -89,9 +89,8 @@ TBrowserController::TBrowserController(TForm1& form)
     bar->insertWidget(place++, &Grid->CustomizeButton());
     QToolButton* groupPanel = BarButton(form.BrowserBar, "btnGroupPanel", QStringLiteral("Group Panel"),
                                         QStringLiteral("Toggle Grid Group Panel Visible"));
+    actGroupPanel->setIconText(QStringLiteral("Group Panel"));
     groupPanel->setDefaultAction(actGroupPanel);
-    groupPanel->setText(QStringLiteral("Group Panel"));
-    groupPanel->setToolTip(QStringLiteral("Toggle Grid Group Panel Visible"));
     bar->insertWidget(place++, groupPanel);
     QToolButton* prior = BarButton(form.BrowserBar, "btnPriorRecord", QStringLiteral("\u25C0"),
                                    QStringLiteral("Previous Record (Based on sort. Shortcut F5)"));

@@ -64,6 +64,7 @@ void TGridGroupPanel::SetGroupedColumns(const std::vector<TGroupedColumn>& colum
         chip->setPalette(colours);
         chip->installEventFilter(this);
         layout_->insertWidget(static_cast<int>(chips_.size()), chip);
+        chip->show();
         chips_.push_back(chip);
         chipColumns_.push_back(column.Column);
     }

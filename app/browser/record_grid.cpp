@@ -13,6 +13,7 @@
 
 #include "app/browser/grid_column_chooser.h"
 #include "app/browser/grid_group_panel.h"
+#include "app/browser/group_row_delegate.h"
 #include "app/shell/main_window.h"
 #include "collection/common/prompts.h"
 #include "platform/db/data_source.h"
@@ -38,10 +39,13 @@ TRecordGrid::TRecordGrid(TForm1& form, QObject* parent)
       guards_(form.Busy, form.Loading) {
     model_->SetSource(ownSource_.get());
     view_.setModel(model_);
+    view_.setItemDelegate(new TGroupRowDelegate(view_));
     view_.setTextElideMode(Qt::ElideRight);
     view_.setWordWrap(false);
     view_.setSelectionMode(QAbstractItemView::SingleSelection);
     view_.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // Widths are the collection's own: the last column is not stretched into them.
+    header_.setStretchLastSection(false);
     header_.setSectionsMovable(false);
     header_.setHighlightSections(false);
     headerViewport_ = header_.viewport();

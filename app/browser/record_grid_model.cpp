@@ -12,10 +12,44 @@ namespace {
 // Separates the values of a group's path: no display text holds it.
 constexpr QChar kPathSeparator(0x1f);
 
+QStringView WithoutLeadingZeros(QStringView digits) {
+    while (digits.size() > 1 && digits.front() == QLatin1Char('0')) digits = digits.sliced(1);
+    return digits;
+}
+
+// Texts compare by the collator, except that runs of digits compare as the numbers they are
+// ("Title 5" before "Title 12").
+int CompareTexts(const QCollator& collator, const QString& a, const QString& b) {
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool digitsA = a[i].isDigit();
+        const bool digitsB = b[j].isDigit();
+        qsizetype endA = i;
+        qsizetype endB = j;
+        while (endA < a.size() && a[endA].isDigit() == digitsA) ++endA;
+        while (endB < b.size() && b[endB].isDigit() == digitsB) ++endB;
+        const QStringView partA = QStringView(a).sliced(i, endA - i);
+        const QStringView partB = QStringView(b).sliced(j, endB - j);
+        int order = 0;
+        if (digitsA && digitsB) {
+            const QStringView numberA = WithoutLeadingZeros(partA);
+            const QStringView numberB = WithoutLeadingZeros(partB);
+            order = numberA.size() != numberB.size() ? (numberA.size() < numberB.size() ? -1 : 1)
+                                                     : numberA.compare(numberB);
+        } else {
+            order = collator.compare(partA, partB);
+        }
+        if (order != 0) return order < 0 ? -1 : 1;
+        i = endA;
+        j = endB;
+    }
+    return static_cast<int>(i < a.size()) - static_cast<int>(j < b.size());
+}
+
 }  // namespace
 
 TRecordGridModel::TRecordGridModel(QObject* parent) : QAbstractTableModel(parent) {
-    collator_.setNumericMode(true);
     collator_.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
@@ -117,7 +151,7 @@ int TRecordGridModel::Compare(const QVariant& a, const QVariant& b) const {
         const double y = b.toDouble();
         return x < y ? -1 : (y < x ? 1 : 0);
     }
-    return collator_.compare(a.toString(), b.toString());
+    return CompareTexts(collator_, a.toString(), b.toString());
 }
 
 void TRecordGridModel::BuildRows() {
@@ -282,6 +316,8 @@ QVariant TRecordGridModel::data(const QModelIndex& index, int role) const {
                 font.setBold(true);
                 return font;
             }
+            case GroupCaptionRole:
+                return GroupCaption(group);
             case GroupRowRole:
                 return true;
             case GroupLevelRole:

@@ -23,7 +23,8 @@ namespace koralind::app {
 class TRecordGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum TRole { GroupRowRole = Qt::UserRole + 1, GroupLevelRole, ItemIdRole };
+    // GroupCaptionRole: a group row's caption, in every column.
+    enum TRole { GroupRowRole = Qt::UserRole + 1, GroupLevelRole, GroupCaptionRole, ItemIdRole };
     static constexpr int kBlockRows = 64;
     static constexpr std::size_t kCachedBlocks = 16;
 
