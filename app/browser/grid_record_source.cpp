@@ -1,5 +1,8 @@
 #include "app/browser/grid_record_source.h"
 
+#include <algorithm>
+
+#include "platform/db/data_link.h"
 #include "platform/db/field.h"
 #include "sql/table.h"
 
@@ -42,7 +45,8 @@ TGridRecord CurrentGridRecord(const std::vector<const TField*>& fields, const TF
     return record;
 }
 
-TTableRecordSource::TTableRecordSource(sql::TOSTRELTable& table) : table_(table) {}
+TTableRecordSource::TTableRecordSource(sql::TOSTRELTable& table, platform::db::TDataLink* window)
+    : table_(table), window_(window) {}
 
 TTableRecordSource::~TTableRecordSource() = default;
 
@@ -53,6 +57,11 @@ void TTableRecordSource::SetFields(const std::vector<std::string>& fieldNames) {
 int TTableRecordSource::Count() { return table_.Active() ? table_.RecordCount() : 0; }
 
 void TTableRecordSource::Invalidate() { stale_ = true; }
+
+void TTableRecordSource::Release() {
+    reader_.reset();
+    readerView_.clear();
+}
 
 std::string RecordViewOf(const sql::TOSTRELTable& table) {
     const platform::db::TFilterOptions options = table.FilterOptions();
@@ -88,14 +97,44 @@ void TTableRecordSource::BringReaderInLine() {
     stale_ = false;
 }
 
+std::vector<const TField*> TTableRecordSource::FieldsOf(const sql::TOSTRELTable& table) const {
+    std::vector<const TField*> fields;
+    for (const std::string& name : fieldNames_) fields.push_back(table.FindField(name));
+    return fields;
+}
+
+bool TTableRecordSource::ReadFromWindow(int first, int count, std::vector<TGridRecord>& records) {
+    if (window_ == nullptr || !window_->Active() || table_.State() != platform::db::dsBrowse) return false;
+    const int wanted = std::min(count, Count() - first);
+    const std::size_t rows = window_->RecordCount();
+    if (wanted <= 0 || rows == 0) return false;
+    const std::vector<const TField*> fields = FieldsOf(table_);
+    const TField* itemId = table_.FindField("ITEMID");
+    const std::size_t current = window_->ActiveRecord();
+    try {
+        for (std::size_t row = 0; row < rows && static_cast<int>(records.size()) < wanted; ++row) {
+            window_->SetActiveRecord(row);
+            if (table_.RecNo() - 1 != first + static_cast<int>(records.size())) continue;
+            records.push_back(CurrentGridRecord(fields, itemId));
+        }
+    } catch (...) {
+        window_->SetActiveRecord(current);
+        throw;
+    }
+    window_->SetActiveRecord(current);
+    if (static_cast<int>(records.size()) == wanted) return true;
+    records.clear();
+    return false;
+}
+
 std::vector<TGridRecord> TTableRecordSource::Read(int first, int count) {
     std::vector<TGridRecord> records;
     if (first < 0 || count <= 0 || !table_.Active()) return records;
+    if (ReadFromWindow(first, count, records)) return records;
     BringReaderInLine();
     reader_->SetRecNo(first + 1);
     if (reader_->IsEmpty() || reader_->RecNo() != first + 1) return records;
-    std::vector<const TField*> fields;
-    for (const std::string& name : fieldNames_) fields.push_back(reader_->FindField(name));
+    const std::vector<const TField*> fields = FieldsOf(*reader_);
     const TField* itemId = reader_->FindField("ITEMID");
     for (;;) {
         records.push_back(CurrentGridRecord(fields, itemId));

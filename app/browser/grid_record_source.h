@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace koralind::platform::db {
+class TDataLink;
 class TField;
 }
 namespace koralind::sql {
@@ -46,25 +47,37 @@ public:
     virtual std::vector<TGridRecord> Read(int first, int count) = 0;
     // The records changed (posted, inserted, deleted, filtered anew): the next Read sees them.
     virtual void Invalidate() = 0;
+    // Lets go of what it holds open on the records (the table is closed, or is to be dropped,
+    // restructured or backed up); the next Read opens it again.
+    virtual void Release() {}
 };
 
-// The records of a table, counted on the table itself and read through a second cursor of
-// the same table, filter and order, so that the grid's reading never moves the table's current
-// record. The second cursor opens at the first Read and follows the table's filter from then on.
+// The records of a table, counted on the table itself. Records that the table holds in the
+// buffers of window (a data link on it asking for a page of records) are read from there; the
+// others through a second cursor of the same table, filter and order, so that the grid's reading
+// never moves the table's current record. Opening a collection thus shows the first page from
+// the table's own buffers; the second cursor, which filters the table once more, opens at the
+// first page read elsewhere and follows the table's filter from then on.
 class TTableRecordSource : public IGridRecordSource {
 public:
-    explicit TTableRecordSource(sql::TOSTRELTable& table);
+    explicit TTableRecordSource(sql::TOSTRELTable& table, platform::db::TDataLink* window = nullptr);
     ~TTableRecordSource() override;
 
     void SetFields(const std::vector<std::string>& fieldNames) override;
     int Count() override;
     std::vector<TGridRecord> Read(int first, int count) override;
     void Invalidate() override;
+    void Release() override;
 
 private:
     void BringReaderInLine();
+    // The records of positions first .. first + count - 1 (up to the last record) when the
+    // window holds every one of them.
+    bool ReadFromWindow(int first, int count, std::vector<TGridRecord>& records);
+    std::vector<const platform::db::TField*> FieldsOf(const sql::TOSTRELTable& table) const;
 
     sql::TOSTRELTable& table_;
+    platform::db::TDataLink* window_;
     std::unique_ptr<sql::TOSTRELTable> reader_;
     std::string readerView_;
     bool stale_ = false;

@@ -35,7 +35,7 @@ TRecordGrid::TRecordGrid(TForm1& form, QObject* parent)
       view_(*form.grdreport),
       header_(*form.grdreport->horizontalHeader()),
       model_(new TRecordGridModel(this)),
-      ownSource_(std::make_unique<TTableRecordSource>(*form.tbl)),
+      ownSource_(std::make_unique<TTableRecordSource>(*form.tbl, &link_)),
       guards_(form.Busy, form.Loading) {
     model_->SetSource(ownSource_.get());
     view_.setModel(model_);
@@ -101,6 +101,8 @@ TRecordGrid::TRecordGrid(TForm1& form, QObject* parent)
 
     link_.OnChanged = [this](bool recordsEdited) { FollowDataSet(recordsEdited); };
     link_.OnScrolled = [this] { SelectCurrentRecord(); };
+    // tbl keeps a block of records in its buffers, which the grid's first page comes from.
+    link_.SetBufferCount(TRecordGridModel::kBlockRows);
     link_.SetDataSource(form.dsgrid);
 }
 
@@ -147,13 +149,16 @@ void TRecordGrid::SetReadAll(bool readAll) {
 // ---- following tbl --------------------------------------------------------------------------
 
 void TRecordGrid::FollowDataSet(bool recordsEdited) {
-    if (model_->Columns().empty()) return;
     sql::TOSTRELTable& table = *form_.tbl;
     if (!table.Active()) {
+        // Whoever closed tbl may drop, restructure or back up its table: the grid's own cursor
+        // on it goes too.
+        ownSource_->Release();
         followedView_.clear();
         if (model_->RecordCount() != 0) model_->Reload();
         return;
     }
+    if (model_->Columns().empty()) return;
     const std::string view = RecordViewOf(table);
     if (recordsEdited || view != followedView_ || table.RecordCount() != model_->RecordCount()) {
         followedView_ = view;

@@ -133,6 +133,7 @@ void TRecordGridModel::Reload() {
 }
 
 void TRecordGridModel::Clear() {
+    if (source_ != nullptr) source_->Release();
     beginResetModel();
     columns_.clear();
     blocks_.clear();

@@ -49,7 +49,7 @@ public:
 
     // Counts the records again (and reads them all when reading all); the cache is dropped.
     void Reload();
-    // No columns and no records.
+    // No columns and no records; the source lets go of the records.
     void Clear();
     int RecordCount() const { return recordCount_; }
 

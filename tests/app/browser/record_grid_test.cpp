@@ -286,6 +286,24 @@ TEST_F(RecordGridTest, ABigCollectionIsReadOnlyWhereTheGridShowsIt) {
     Window().Collections->CloseCollection();
 }
 
+// Rows far from tbl's own buffers come through the grid's second cursor on the item table, which
+// must not keep the table open once tbl is closed (as the backup and the table repair close it).
+TEST_F(RecordGridTest, TheGridLetsGoOfTheItemTableWhenTblCloses) {
+    AddStamp("Stamp", "France", 1900);
+    for (int doubling = 0; doubling < 8; ++doubling) {
+        Exec("insert into Stamps (CID, Title, Country, Year) select CID, Title, Country, Year+1 from Stamps");
+    }
+    SetPartial(true);
+    Open();
+    ASSERT_EQ(Model().rowCount(), 256);
+    Window().grdreport->scrollTo(Model().index(200, 0));
+    Window().grab();
+    EXPECT_EQ(Text(200, "Year"), "1903");  // each doubling added one year: 200 has three bits set
+    Window().tbl->Close();
+    Window().ftbl->Close();
+    EXPECT_NO_THROW(Exec("drop table Stamps"));
+}
+
 TEST_F(RecordGridTest, GroupedGridPicture) {
     AddStamps();
     AddStamp("Bulls Eye", "Brazil", 1843);
