@@ -4,11 +4,12 @@
 #include <memory>
 
 class QAction;
+class QToolButton;
 
 namespace koralind::app {
 
 class TForm1;
-class TRecordGridModel;
+class TRecordGrid;
 namespace explorer {
 class IExplorerHost;
 class TExplorerTree;
@@ -47,6 +48,15 @@ public:
 
     void PriorRecord();
     void NextRecord();
+    // The view buttons: the grid, or the thumbnails (built when they are no longer valid) with
+    // the current record's selected.
+    void GridViewClicked();
+    void ThumbnailViewClicked();
+    // What follows every scroll of tbl, unless Busy or Loading: the record count, the preview
+    // marked dirty (and rendered when the Preview page shows), the favourites button.
+    void TableScrolled();
+    // Status panel 3: tbl's record count + " records in current filter".
+    void ShowRecordCount();
     void CustomizeExplorer();
     void ToggleSearchBar();
 
@@ -55,9 +65,13 @@ public:
     // The collection explorer's tree and the search bar.
     explorer::TExplorerTree* Explorer;
     search::TSearchBar* SearchBar;
+    // The record grid grdreport.
+    TRecordGrid* Grid;
+    // The favourites button of the caption bar, in a hidden panel: down when the current record
+    // is a favourite.
+    QToolButton* btnFavorites;
 
 private:
-    TRecordGridModel* gridModel_;
     TForm1& form_;
     std::unique_ptr<explorer::IExplorerHost> explorerHost_;
 };

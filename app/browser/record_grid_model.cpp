@@ -1,67 +1,354 @@
 #include "app/browser/record_grid_model.h"
 
+#include <QBrush>
+#include <QColor>
+#include <QFont>
 #include <algorithm>
-
-#include "collection/install/item_table_sql.h"
-#include "platform/db/dataset.h"
-#include "platform/db/field.h"
-#include "platform/text_compare.h"
+#include <numeric>
 
 namespace koralind::app {
 namespace {
 
-bool IsShownField(const platform::db::TField& field) {
-    if (field.IsBlob()) return false;
-    return std::none_of(collection::kFixedItemColumns.begin(), collection::kFixedItemColumns.end(),
-                        [&](std::string_view fixed) { return platform::SameText(fixed, field.FieldName()); });
+// Separates the values of a group's path: no display text holds it.
+constexpr QChar kPathSeparator(0x1f);
+
+QStringView WithoutLeadingZeros(QStringView digits) {
+    while (digits.size() > 1 && digits.front() == QLatin1Char('0')) digits = digits.sliced(1);
+    return digits;
+}
+
+// Texts compare by the collator, except that runs of digits compare as the numbers they are
+// ("Title 5" before "Title 12").
+int CompareTexts(const QCollator& collator, const QString& a, const QString& b) {
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool digitsA = a[i].isDigit();
+        const bool digitsB = b[j].isDigit();
+        qsizetype endA = i;
+        qsizetype endB = j;
+        while (endA < a.size() && a[endA].isDigit() == digitsA) ++endA;
+        while (endB < b.size() && b[endB].isDigit() == digitsB) ++endB;
+        const QStringView partA = QStringView(a).sliced(i, endA - i);
+        const QStringView partB = QStringView(b).sliced(j, endB - j);
+        int order = 0;
+        if (digitsA && digitsB) {
+            const QStringView numberA = WithoutLeadingZeros(partA);
+            const QStringView numberB = WithoutLeadingZeros(partB);
+            order = numberA.size() != numberB.size() ? (numberA.size() < numberB.size() ? -1 : 1)
+                                                     : numberA.compare(numberB);
+        } else {
+            order = collator.compare(partA, partB);
+        }
+        if (order != 0) return order < 0 ? -1 : 1;
+        i = endA;
+        j = endB;
+    }
+    return static_cast<int>(i < a.size()) - static_cast<int>(j < b.size());
 }
 
 }  // namespace
 
-void TRecordGridModel::Load(platform::db::TDataSet& records) {
+TRecordGridModel::TRecordGridModel(QObject* parent) : QAbstractTableModel(parent) {
+    collator_.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+void TRecordGridModel::SetSource(IGridRecordSource* source) {
+    source_ = source;
+    Reload();
+}
+
+void TRecordGridModel::SetReadAll(bool readAll) {
+    if (readAll_ == readAll) return;
+    readAll_ = readAll;
+    if (!readAll_) sortColumn_ = -1;
+    Reload();
+}
+
+void TRecordGridModel::SetColumns(std::vector<TGridColumn> columns) {
+    columns_ = std::move(columns);
+    sortColumn_ = -1;
+    expanded_.clear();
+    if (groupCaptionColumn_ >= static_cast<int>(columns_.size())) groupCaptionColumn_ = 0;
+    Reload();
+}
+
+void TRecordGridModel::SetColumnLayout(int column, int width, bool visible) {
+    TGridColumn& current = columns_.at(column);
+    current.Width = width;
+    current.Visible = visible;
+}
+
+void TRecordGridModel::SetGrouping(const std::vector<int>& columns) {
+    for (TGridColumn& column : columns_) column.GroupIndex = -1;
+    for (std::size_t level = 0; level < columns.size(); ++level) {
+        columns_.at(columns[level]).GroupIndex = static_cast<int>(level);
+    }
     beginResetModel();
-    columns_.clear();
-    rows_.clear();
-    std::vector<platform::db::TField*> shown;
-    for (std::size_t i = 0; i < records.FieldCount(); ++i) {
-        platform::db::TField* field = records.Fields()[i];
-        if (!IsShownField(*field)) continue;
-        shown.push_back(field);
-        columns_.push_back(QString::fromStdString(field->DisplayName()));
+    BuildRows();
+    endResetModel();
+}
+
+bool TRecordGridModel::Grouping() const { return readAll_ && !GroupColumns().empty(); }
+
+void TRecordGridModel::SetGroupCaptionColumn(int column) {
+    if (column == groupCaptionColumn_) return;
+    groupCaptionColumn_ = column;
+    if (!groups_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+std::vector<std::string> TRecordGridModel::FieldNames() const {
+    std::vector<std::string> names;
+    for (const TGridColumn& column : columns_) names.push_back(column.FieldName);
+    return names;
+}
+
+std::vector<int> TRecordGridModel::GroupColumns() const {
+    std::vector<int> grouped;
+    for (int column = 0; column < static_cast<int>(columns_.size()); ++column) {
+        if (columns_[column].Grouped()) grouped.push_back(column);
     }
-    const platform::db::TBookmark position = records.GetBookmark();
-    for (records.First(); !records.Eof(); records.Next()) {
-        QStringList row;
-        for (const platform::db::TField* field : shown) row.push_back(QString::fromStdString(field->DisplayText()));
-        rows_.push_back(std::move(row));
+    std::stable_sort(grouped.begin(), grouped.end(), [this](int a, int b) {
+        return columns_[a].GroupIndex < columns_[b].GroupIndex;
+    });
+    return grouped;
+}
+
+void TRecordGridModel::Reload() {
+    beginResetModel();
+    blocks_.clear();
+    records_.clear();
+    recordCount_ = 0;
+    if (source_ != nullptr && !columns_.empty()) {
+        source_->Invalidate();
+        source_->SetFields(FieldNames());
+        recordCount_ = source_->Count();
+        if (readAll_) {
+            records_ = source_->Read(0, recordCount_);
+            recordCount_ = static_cast<int>(records_.size());
+        }
     }
-    if (!position.empty() && records.BookmarkValid(position)) records.GotoBookmark(position);
+    BuildRows();
     endResetModel();
 }
 
 void TRecordGridModel::Clear() {
+    if (source_ != nullptr) source_->Release();
     beginResetModel();
     columns_.clear();
-    rows_.clear();
+    blocks_.clear();
+    records_.clear();
+    recordCount_ = 0;
+    sortColumn_ = -1;
+    expanded_.clear();
+    BuildRows();
     endResetModel();
 }
 
+int TRecordGridModel::Compare(const QVariant& a, const QVariant& b) const {
+    if (a.isNull() || b.isNull()) return static_cast<int>(!a.isNull()) - static_cast<int>(!b.isNull());
+    if (a.typeId() == QMetaType::Double && b.typeId() == QMetaType::Double) {
+        const double x = a.toDouble();
+        const double y = b.toDouble();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    return CompareTexts(collator_, a.toString(), b.toString());
+}
+
+void TRecordGridModel::BuildRows() {
+    rows_.clear();
+    groups_.clear();
+    rowOfPosition_.clear();
+    if (!readAll_) return;
+    rowOfPosition_.assign(records_.size(), -1);
+    std::vector<int> sorted(records_.size());
+    std::iota(sorted.begin(), sorted.end(), 0);
+    const std::vector<int> grouped = GroupColumns();
+    std::vector<int> keys = grouped;
+    if (sortColumn_ >= 0 && std::find(keys.begin(), keys.end(), sortColumn_) == keys.end()) {
+        keys.push_back(sortColumn_);
+    }
+    if (!keys.empty()) {
+        std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+            for (int column : keys) {
+                int order = Compare(records_[a].SortKeys.at(column), records_[b].SortKeys.at(column));
+                if (column == sortColumn_ && sortOrder_ == Qt::DescendingOrder) order = -order;
+                if (order != 0) return order < 0;
+            }
+            return false;
+        });
+    }
+    AddGroupRows(sorted, grouped, 0, 0, sorted.size(), QString(), true);
+}
+
+void TRecordGridModel::AddGroupRows(const std::vector<int>& sorted, const std::vector<int>& groupColumns,
+                                    std::size_t level, std::size_t begin, std::size_t end,
+                                    const QString& path, bool shown) {
+    if (level == groupColumns.size()) {
+        if (!shown) return;
+        for (std::size_t i = begin; i < end; ++i) {
+            rowOfPosition_[sorted[i]] = static_cast<int>(rows_.size());
+            rows_.push_back({sorted[i], -1});
+        }
+        return;
+    }
+    const int column = groupColumns[level];
+    for (std::size_t first = begin; first < end;) {
+        const QString& value = records_[sorted[first]].Texts.at(column);
+        std::size_t last = first + 1;
+        while (last < end && records_[sorted[last]].Texts.at(column) == value) ++last;
+        TGroup group{static_cast<int>(level), column, value, static_cast<int>(last - first),
+                     path + kPathSeparator + value};
+        const bool expanded = shown && expanded_.contains(group.Path);
+        if (shown) rows_.push_back({-1, static_cast<int>(groups_.size())});
+        const QString groupPath = group.Path;
+        groups_.push_back(std::move(group));
+        AddGroupRows(sorted, groupColumns, level + 1, first, last, groupPath, expanded);
+        first = last;
+    }
+}
+
+int TRecordGridModel::RowOfPosition(int position) const {
+    if (position < 0 || position >= recordCount_) return -1;
+    if (!readAll_) return position;
+    return rowOfPosition_.at(position);
+}
+
+int TRecordGridModel::PositionOfRow(int row) const {
+    if (row < 0 || row >= rowCount()) return -1;
+    if (!readAll_) return row;
+    return rows_[row].Position;
+}
+
+bool TRecordGridModel::IsGroupRow(int row) const {
+    return readAll_ && row >= 0 && row < static_cast<int>(rows_.size()) && rows_[row].Group >= 0;
+}
+
+void TRecordGridModel::ToggleGroup(int row) {
+    if (!IsGroupRow(row)) return;
+    const QString& path = groups_[rows_[row].Group].Path;
+    if (!expanded_.erase(path)) expanded_.insert(path);
+    beginResetModel();
+    BuildRows();
+    endResetModel();
+}
+
+const TGridRecord* TRecordGridModel::CachedRecord(int position) const {
+    if (position < 0 || position >= recordCount_) return nullptr;
+    if (readAll_) return &records_[position];
+    const auto block = blocks_.find(position / kBlockRows);
+    if (block == blocks_.end()) return nullptr;
+    const std::size_t offset = position % kBlockRows;
+    return offset < block->second.Records.size() ? &block->second.Records[offset] : nullptr;
+}
+
+const TGridRecord* TRecordGridModel::RecordAt(int position) const {
+    if (readAll_ || source_ == nullptr) return CachedRecord(position);
+    if (position < 0 || position >= recordCount_) return nullptr;
+    const int number = position / kBlockRows;
+    auto block = blocks_.find(number);
+    if (block == blocks_.end()) {
+        if (blocks_.size() >= kCachedBlocks) {
+            blocks_.erase(std::min_element(blocks_.begin(), blocks_.end(), [](const auto& a, const auto& b) {
+                return a.second.LastUse < b.second.LastUse;
+            }));
+        }
+        block = blocks_.emplace(number, TBlock{source_->Read(number * kBlockRows, kBlockRows), 0}).first;
+    }
+    block->second.LastUse = ++uses_;
+    const std::size_t offset = position % kBlockRows;
+    return offset < block->second.Records.size() ? &block->second.Records[offset] : nullptr;
+}
+
+void TRecordGridModel::UpdateRecord(int position, const TGridRecord& record) {
+    if (position < 0 || position >= recordCount_) return;
+    if (readAll_) {
+        std::vector<int> keys = GroupColumns();
+        if (sortColumn_ >= 0) keys.push_back(sortColumn_);
+        const bool moves = std::any_of(keys.begin(), keys.end(), [&](int column) {
+            return records_[position].Texts.at(column) != record.Texts.at(column);
+        });
+        records_[position] = record;
+        if (moves) {
+            beginResetModel();
+            BuildRows();
+            endResetModel();
+            return;
+        }
+    } else {
+        const auto block = blocks_.find(position / kBlockRows);
+        if (block == blocks_.end()) return;
+        const std::size_t offset = position % kBlockRows;
+        if (offset >= block->second.Records.size()) return;
+        block->second.Records[offset] = record;
+    }
+    const int row = RowOfPosition(position);
+    if (row >= 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
 int TRecordGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    if (parent.isValid()) return 0;
+    return readAll_ ? static_cast<int>(rows_.size()) : recordCount_;
 }
 
 int TRecordGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
+QString TRecordGridModel::GroupCaption(const TGroup& group) const {
+    const TGridColumn& column = columns_.at(group.Column);
+    const QString caption = QString::fromStdString(column.Caption.empty() ? column.FieldName : column.Caption);
+    const bool expanded = expanded_.contains(group.Path);
+    return QString(group.Level * 4, QLatin1Char(' ')) + (expanded ? QStringLiteral("\u25BE ") : QStringLiteral("\u25B8 ")) +
+           caption + QStringLiteral(": ") + group.Value + QStringLiteral(" (%1)").arg(group.Count);
+}
+
 QVariant TRecordGridModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid()) return {};
-    return rows_.at(index.row()).value(index.column());
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
+    if (IsGroupRow(index.row())) {
+        const TGroup& group = groups_[rows_[index.row()].Group];
+        switch (role) {
+            case Qt::DisplayRole:
+                return index.column() == groupCaptionColumn_ ? GroupCaption(group) : QVariant();
+            case Qt::BackgroundRole:
+                return QBrush(QColor(0xe4, 0xe8, 0xef));
+            case Qt::FontRole: {
+                QFont font;
+                font.setBold(true);
+                return font;
+            }
+            case GroupCaptionRole:
+                return GroupCaption(group);
+            case GroupRowRole:
+                return true;
+            case GroupLevelRole:
+                return group.Level;
+            default:
+                return {};
+        }
+    }
+    if (role != Qt::DisplayRole && role != ItemIdRole && role != GroupRowRole) return {};
+    if (role == GroupRowRole) return false;
+    const TGridRecord* record = RecordAt(PositionOfRow(index.row()));
+    if (record == nullptr) return {};
+    if (role == ItemIdRole) return record->ItemId;
+    return index.column() < static_cast<int>(record->Texts.size()) ? record->Texts[index.column()] : QVariant();
 }
 
 QVariant TRecordGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
-    return columns_.value(section);
+    if (section < 0 || section >= columnCount()) return {};
+    const TGridColumn& column = columns_[section];
+    return QString::fromStdString(column.Caption.empty() ? column.FieldName : column.Caption);
+}
+
+void TRecordGridModel::sort(int column, Qt::SortOrder order) {
+    if (!readAll_ || column >= columnCount()) return;
+    sortColumn_ = column;
+    sortOrder_ = order;
+    beginResetModel();
+    BuildRows();
+    endResetModel();
 }
 
 }  // namespace koralind::app

@@ -1,35 +1,120 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QStringList>
+#include <QCollator>
+#include <cstdint>
+#include <map>
+#include <set>
 #include <vector>
 
-namespace koralind::platform::db {
-class TDataSet;
-}
+#include "app/browser/grid_column.h"
+#include "app/browser/grid_record_source.h"
 
 namespace koralind::app {
 
-// The records of the open collection as the grid shows them: the display texts of the item
-// table's own fields (not the fixed columns every item table has, nor pictures and memos), one
-// row per record that passes the dataset's filter. Load takes a snapshot and keeps the dataset's
-// position; Clear empties the grid.
+// The records of the open collection as the grid shows them, one column per grid column.
+//
+// Reading part of the records (the "Standard Grid Mode"), a row is the record at that position
+// of the source, read when the view first asks for it, in blocks kept in a bounded cache: only
+// the rows shown are read, whatever the number of records, and the grid neither sorts nor
+// groups. Reading all records, the model holds every record, sorts by a column and groups by
+// the grouped columns (in their group order): a group row ("Country: France (12)") stands before
+// its records, which show while it is expanded.
 class TRecordGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    // GroupCaptionRole: a group row's caption, in every column.
+    enum TRole { GroupRowRole = Qt::UserRole + 1, GroupLevelRole, GroupCaptionRole, ItemIdRole };
+    static constexpr int kBlockRows = 64;
+    static constexpr std::size_t kCachedBlocks = 16;
 
-    void Load(platform::db::TDataSet& records);
+    explicit TRecordGridModel(QObject* parent = nullptr);
+
+    // The source the records come from (not owned); none: no records.
+    void SetSource(IGridRecordSource* source);
+    void SetReadAll(bool readAll);
+    bool ReadsAll() const { return readAll_; }
+    // The grid's columns; the records are read again.
+    void SetColumns(std::vector<TGridColumn> columns);
+    const std::vector<TGridColumn>& Columns() const { return columns_; }
+    // A column's width and whether the user shows it: the rows stay as they are.
+    void SetColumnLayout(int column, int width, bool visible);
+    // Groups by the columns given, outermost first (their group indexes 0, 1, ...); every other
+    // column is no longer grouped.
+    void SetGrouping(const std::vector<int>& columns);
+    // Whether rows are grouped now: reading all records with a grouped column.
+    bool Grouping() const;
+    // The column whose cell of a group row holds its caption (the first one shown).
+    void SetGroupCaptionColumn(int column);
+
+    // Counts the records again (and reads them all when reading all); the cache is dropped.
+    void Reload();
+    // No columns and no records; the source lets go of the records.
     void Clear();
+    int RecordCount() const { return recordCount_; }
+
+    // Rows and record positions: the row of a record (-1 while its group is collapsed or the
+    // position is outside the records), the position of a row (-1 for a group row).
+    int RowOfPosition(int position) const;
+    int PositionOfRow(int row) const;
+    bool IsGroupRow(int row) const;
+    void ToggleGroup(int row);
+    // The record at a position when it is at hand (read already), else null; nothing is read.
+    const TGridRecord* CachedRecord(int position) const;
+    // The record at a position read anew elsewhere (the current record of the dataset).
+    void UpdateRecord(int position, const TGridRecord& record);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void sort(int column, Qt::SortOrder order) override;
 
 private:
-    QStringList columns_;
-    std::vector<QStringList> rows_;
+    struct TViewRow {
+        int Position = -1;  // a record row
+        int Group = -1;     // a group row
+    };
+    struct TGroup {
+        int Level = 0;
+        int Column = 0;
+        QString Value;
+        int Count = 0;
+        QString Path;
+    };
+    struct TBlock {
+        std::vector<TGridRecord> Records;
+        std::uint64_t LastUse = 0;
+    };
+
+    const TGridRecord* RecordAt(int position) const;
+    std::vector<std::string> FieldNames() const;
+    std::vector<int> GroupColumns() const;
+    void BuildRows();
+    void AddGroupRows(const std::vector<int>& sorted, const std::vector<int>& groupColumns,
+                      std::size_t level, std::size_t begin, std::size_t end, const QString& path,
+                      bool shown);
+    int Compare(const QVariant& a, const QVariant& b) const;
+    QString GroupCaption(const TGroup& group) const;
+
+    IGridRecordSource* source_ = nullptr;
+    bool readAll_ = true;
+    std::vector<TGridColumn> columns_;
+    int recordCount_ = 0;
+    int groupCaptionColumn_ = 0;
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    QCollator collator_;
+
+    // Reading part: the blocks read, by block number.
+    mutable std::map<int, TBlock> blocks_;
+    mutable std::uint64_t uses_ = 0;
+    // Reading all: every record, and the rows they make.
+    std::vector<TGridRecord> records_;
+    std::vector<TViewRow> rows_;
+    std::vector<TGroup> groups_;
+    std::vector<int> rowOfPosition_;
+    std::set<QString> expanded_;
 };
 
 }  // namespace koralind::app

@@ -262,8 +262,6 @@ QWidget* TForm1::MakeRecordArea() {
     edPreviews->setMinimumWidth(180);
     barLayout->addWidget(edPreviews);
     layout->addWidget(BrowserBar);
-    connect(btnGridView, &QToolButton::clicked, this, [this] { ShowGridView(); });
-    connect(btnThumbnailView, &QToolButton::clicked, this, [this] { ShowThumbnailView(); });
 
     // The search bar, shown from the Search menu.
     SearchBar = new QWidget;
@@ -281,12 +279,20 @@ QWidget* TForm1::MakeRecordArea() {
 
     recordSplitter_ = new QSplitter(Qt::Vertical);
     browserStack_ = new QStackedWidget;
-    grdreport = new TNamedWidget<QTableView>(this, "grdreport");
+    auto* gridPage = new QWidget;
+    auto* gridLayout = new QVBoxLayout(gridPage);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setSpacing(0);
+    GroupPanelSlot = new QWidget(gridPage);
+    (new QVBoxLayout(GroupPanelSlot))->setContentsMargins(0, 0, 0, 0);
+    gridLayout->addWidget(GroupPanelSlot);
+    grdreport = new TNamedWidget<QTableView>(this, "grdreport", gridPage);
     grdreport->setAlternatingRowColors(true);
     grdreport->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdreport->horizontalHeader()->setStretchLastSection(true);
     grdreport->verticalHeader()->hide();
-    browserStack_->addWidget(grdreport);
+    gridLayout->addWidget(grdreport, 1);
+    browserStack_->addWidget(gridPage);
     lvstamps = new TNamedWidget<QListWidget>(this, "lvstamps");
     lvstamps->setViewMode(QListView::IconMode);
     lvstamps->setResizeMode(QListView::Adjust);
@@ -358,7 +364,7 @@ void TForm1::ShowSidePanel(TSidePanel panel) { Tabs->setCurrentIndex(panel); }
 void TForm1::ShowGridView() {
     btnGridView->setChecked(true);
     btnThumbnailView->setChecked(false);
-    browserStack_->setCurrentWidget(grdreport);
+    browserStack_->setCurrentWidget(grdreport->parentWidget());
 }
 
 void TForm1::ShowThumbnailView() {
@@ -367,7 +373,7 @@ void TForm1::ShowThumbnailView() {
     browserStack_->setCurrentWidget(lvstamps);
 }
 
-bool TForm1::GridViewShown() const { return browserStack_->currentWidget() == grdreport; }
+bool TForm1::GridViewShown() const { return browserStack_->currentWidget() == grdreport->parentWidget(); }
 
 void TForm1::SetCollectionCaption(const std::string& caption) {
     captionBar_->setText(QString::fromStdString(caption));

@@ -188,6 +188,7 @@ public:
     QWidget* WebLinksSlot = nullptr;       // the Web Links panel's place
     QWidget* ReportButtons = nullptr;      // the tool buttons of the Reports panel
     QWidget* BrowserBar = nullptr;         // the tool bar above the record browser
+    QWidget* GroupPanelSlot = nullptr;     // above the grid: the grid's group panel
 
     // What the backup commands work on.
     TWindowBackupHost BackupHost{*this};

@@ -36,6 +36,8 @@ public:
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }
+    ScratchHome(const ScratchHome&) = delete;
+    ScratchHome& operator=(const ScratchHome&) = delete;
     std::string AppPath() const { return root_ + "/k/"; }
 
 private:

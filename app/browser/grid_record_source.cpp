@@ -1,0 +1,146 @@
+#include "app/browser/grid_record_source.h"
+
+#include <algorithm>
+
+#include "platform/db/data_link.h"
+#include "platform/db/field.h"
+#include "sql/table.h"
+
+namespace koralind::app {
+namespace {
+
+using platform::db::TField;
+
+QVariant SortKeyOf(const TField& field) {
+    if (field.IsNull()) return {};
+    switch (field.DataType()) {
+        case platform::db::ftSmallint:
+        case platform::db::ftInteger:
+        case platform::db::ftWord:
+        case platform::db::ftAutoInc:
+        case platform::db::ftLargeint:
+        case platform::db::ftFloat:
+        case platform::db::ftCurrency:
+        case platform::db::ftBCD:
+        case platform::db::ftDate:
+        case platform::db::ftTime:
+        case platform::db::ftDateTime:
+            return field.AsFloat();
+        case platform::db::ftBoolean:
+            return field.AsBoolean() ? 1.0 : 0.0;
+        default:
+            return QString::fromStdString(field.DisplayText());
+    }
+}
+
+}  // namespace
+
+TGridRecord CurrentGridRecord(const std::vector<const TField*>& fields, const TField* itemId) {
+    TGridRecord record;
+    record.ItemId = itemId != nullptr ? itemId->AsInteger() : 0;
+    for (const TField* field : fields) {
+        record.Texts.push_back(field != nullptr ? QString::fromStdString(field->DisplayText()) : QString());
+        record.SortKeys.push_back(field != nullptr ? SortKeyOf(*field) : QVariant());
+    }
+    return record;
+}
+
+TTableRecordSource::TTableRecordSource(sql::TOSTRELTable& table, platform::db::TDataLink* window)
+    : table_(table), window_(window) {}
+
+TTableRecordSource::~TTableRecordSource() = default;
+
+void TTableRecordSource::SetFields(const std::vector<std::string>& fieldNames) {
+    fieldNames_ = fieldNames;
+}
+
+int TTableRecordSource::Count() { return table_.Active() ? table_.RecordCount() : 0; }
+
+void TTableRecordSource::Invalidate() { stale_ = true; }
+
+void TTableRecordSource::Release() {
+    reader_.reset();
+    readerView_.clear();
+}
+
+std::string RecordViewOf(const sql::TOSTRELTable& table) {
+    const platform::db::TFilterOptions options = table.FilterOptions();
+    return table.DatabaseName() + '\n' + table.TableName() + '\n' + table.IndexName() + '\n' +
+           table.IndexFieldNames() + '\n' + (table.Filtered() ? "1" : "0") + table.Filter() + '\n' +
+           (options.Contains(platform::db::foCaseInsensitive) ? "i" : "") +
+           (options.Contains(platform::db::foNoPartialCompare) ? "p" : "");
+}
+
+void TTableRecordSource::BringReaderInLine() {
+    const std::string view = RecordViewOf(table_);
+    if (reader_ && view == readerView_) {
+        if (stale_) reader_->Refresh();
+        stale_ = false;
+        return;
+    }
+    if (!reader_) reader_ = std::make_unique<sql::TOSTRELTable>(nullptr);
+    reader_->Close();
+    readerView_.clear();
+    reader_->SetSessionName(table_.SessionName());
+    reader_->SetDatabaseName(table_.DatabaseName());
+    reader_->SetTableName(table_.TableName());
+    if (!table_.IndexFieldNames().empty()) {
+        reader_->SetIndexFieldNames(table_.IndexFieldNames());
+    } else {
+        reader_->SetIndexName(table_.IndexName());
+    }
+    reader_->SetFilterOptions(table_.FilterOptions());
+    reader_->SetFilter(table_.Filter());
+    reader_->SetFiltered(table_.Filtered());
+    reader_->Open();
+    readerView_ = view;
+    stale_ = false;
+}
+
+std::vector<const TField*> TTableRecordSource::FieldsOf(const sql::TOSTRELTable& table) const {
+    std::vector<const TField*> fields;
+    for (const std::string& name : fieldNames_) fields.push_back(table.FindField(name));
+    return fields;
+}
+
+bool TTableRecordSource::ReadFromWindow(int first, int count, std::vector<TGridRecord>& records) {
+    if (window_ == nullptr || !window_->Active() || table_.State() != platform::db::dsBrowse) return false;
+    const int wanted = std::min(count, Count() - first);
+    const std::size_t rows = window_->RecordCount();
+    if (wanted <= 0 || rows == 0) return false;
+    const std::vector<const TField*> fields = FieldsOf(table_);
+    const TField* itemId = table_.FindField("ITEMID");
+    const std::size_t current = window_->ActiveRecord();
+    try {
+        for (std::size_t row = 0; row < rows && static_cast<int>(records.size()) < wanted; ++row) {
+            window_->SetActiveRecord(row);
+            if (table_.RecNo() - 1 != first + static_cast<int>(records.size())) continue;
+            records.push_back(CurrentGridRecord(fields, itemId));
+        }
+    } catch (...) {
+        window_->SetActiveRecord(current);
+        throw;
+    }
+    window_->SetActiveRecord(current);
+    if (static_cast<int>(records.size()) == wanted) return true;
+    records.clear();
+    return false;
+}
+
+std::vector<TGridRecord> TTableRecordSource::Read(int first, int count) {
+    std::vector<TGridRecord> records;
+    if (first < 0 || count <= 0 || !table_.Active()) return records;
+    if (ReadFromWindow(first, count, records)) return records;
+    BringReaderInLine();
+    reader_->SetRecNo(first + 1);
+    if (reader_->IsEmpty() || reader_->RecNo() != first + 1) return records;
+    const std::vector<const TField*> fields = FieldsOf(*reader_);
+    const TField* itemId = reader_->FindField("ITEMID");
+    for (;;) {
+        records.push_back(CurrentGridRecord(fields, itemId));
+        if (static_cast<int>(records.size()) == count || reader_->MoveBy(1) != 1) break;
+    }
+    return records;
+}
+
+}  // namespace koralind::app

@@ -1,0 +1,173 @@
+// The grid's model over a source of records that counts what it reads: in Standard Grid Mode only
+// the rows asked for are read, in bounded blocks, however many records there are; reading all
+// records, rows group and sort.
+
+#include <gtest/gtest.h>
+
+#include <QTableView>
+
+#include "app/browser/record_grid_model.h"
+#include "tests/app/support/system_database.h"
+
+namespace koralind::app {
+namespace {
+
+// count records whose texts are made from their position: "Title n", a country of seven, the
+// year as a number.
+class FakeSource : public IGridRecordSource {
+public:
+    explicit FakeSource(int count) : count_(count) {}
+    void SetFields(const std::vector<std::string>&) override {}
+    int Count() override { return count_; }
+    std::vector<TGridRecord> Read(int first, int count) override {
+        std::vector<TGridRecord> records;
+        for (int position = first; position < std::min(first + count, count_); ++position) {
+            ++recordsRead;
+            records.push_back(Record(position));
+        }
+        return records;
+    }
+    void Invalidate() override {}
+    static TGridRecord Record(int position) {
+        static const char* const countries[] = {"Peru", "Chile", "Japan", "Spain", "Italy", "Chad", "Iran"};
+        const int year = 1900 + (position * 37) % 100;
+        return {position + 1000,
+                {QStringLiteral("Title %1").arg(position), QString::fromLatin1(countries[position % 7]),
+                 QString::number(year)},
+                {QStringLiteral("Title %1").arg(position), QString::fromLatin1(countries[position % 7]),
+                 static_cast<double>(year)}};
+    }
+    int recordsRead = 0;
+
+private:
+    int count_;
+};
+
+std::vector<TGridColumn> Columns() {
+    return {{"Title", "Title", 120, -1, true}, {"Country", "Country", 80, -1, true}, {"Year", "Year", 50, -1, true}};
+}
+
+TEST(RecordGridModelTest, StandardGridModeReadsOnlyTheRowsAskedForInBoundedBlocks) {
+    FakeSource source(1'000'000);
+    TRecordGridModel model;
+    model.SetReadAll(false);
+    model.SetSource(&source);
+    model.SetColumns(Columns());
+    EXPECT_EQ(model.rowCount(), 1'000'000);
+    EXPECT_EQ(source.recordsRead, 0);
+
+    EXPECT_EQ(model.index(10, 0).data().toString(), "Title 10");
+    EXPECT_EQ(model.index(63, 2).data().toString(), FakeSource::Record(63).Texts[2]);
+    EXPECT_EQ(source.recordsRead, TRecordGridModel::kBlockRows);
+    EXPECT_EQ(model.index(765'432, 0).data().toString(), "Title 765432");
+    EXPECT_EQ(model.index(999'999, 1).data(TRecordGridModel::ItemIdRole).toInt(), 999'999 + 1000);
+    EXPECT_EQ(source.recordsRead, 3 * TRecordGridModel::kBlockRows);
+    EXPECT_EQ(model.RowOfPosition(765'432), 765'432);
+    EXPECT_EQ(model.PositionOfRow(12), 12);
+
+    // Scrolling through a long way keeps no more than the bounded cache: the first block is read
+    // again, the most recent ones are not.
+    for (int row = 0; row < 40 * TRecordGridModel::kBlockRows; row += TRecordGridModel::kBlockRows) {
+        (void)model.index(row, 0).data();
+    }
+    const int afterScroll = source.recordsRead;
+    (void)model.index(39 * TRecordGridModel::kBlockRows, 0).data();
+    EXPECT_EQ(source.recordsRead, afterScroll);
+    (void)model.index(0, 0).data();
+    EXPECT_EQ(source.recordsRead, afterScroll + TRecordGridModel::kBlockRows);
+
+    // No grouping and no sorting in this mode.
+    std::vector<TGridColumn> grouped = Columns();
+    grouped[1].GroupIndex = 0;
+    model.SetColumns(grouped);
+    model.sort(2, Qt::DescendingOrder);
+    EXPECT_FALSE(model.Grouping());
+    EXPECT_FALSE(model.IsGroupRow(0));
+    EXPECT_EQ(model.index(5, 0).data().toString(), "Title 5");
+}
+
+// A view on the model reads the rows it paints and no others.
+TEST(RecordGridModelTest, AViewOnAMillionRecordsReadsAboutOnePage) {
+    collection::testing::EnsureApplication();
+    FakeSource source(1'000'000);
+    TRecordGridModel model;
+    model.SetReadAll(false);
+    model.SetSource(&source);
+    model.SetColumns(Columns());
+    QTableView view;
+    view.resize(600, 400);
+    view.setModel(&model);
+    view.show();
+    view.grab();
+    view.scrollTo(model.index(500'000, 0));
+    view.grab();
+    EXPECT_GT(source.recordsRead, 0);
+    EXPECT_LE(source.recordsRead, 4 * TRecordGridModel::kBlockRows);
+}
+
+TEST(RecordGridModelTest, ReadingAllGroupsExpandsAndSorts) {
+    FakeSource source(14);
+    TRecordGridModel model;
+    model.SetSource(&source);
+    std::vector<TGridColumn> columns = Columns();
+    columns[1].GroupIndex = 0;
+    model.SetColumns(columns);
+    ASSERT_TRUE(model.Grouping());
+    EXPECT_EQ(source.recordsRead, 14);
+    // Seven countries, two records each, groups in order and collapsed.
+    ASSERT_EQ(model.rowCount(), 7);
+    for (int row = 0; row < 7; ++row) EXPECT_TRUE(model.IsGroupRow(row));
+    model.SetGroupCaptionColumn(0);
+    EXPECT_EQ(model.index(0, 0).data().toString(), QString::fromUtf8("\u25B8 Country: Chad (2)"));
+    EXPECT_EQ(model.index(0, 1).data(), QVariant());
+    EXPECT_EQ(model.RowOfPosition(5), -1);  // Chad's records are collapsed
+
+    model.ToggleGroup(0);
+    ASSERT_EQ(model.rowCount(), 9);
+    EXPECT_EQ(model.index(0, 0).data().toString(), QString::fromUtf8("\u25BE Country: Chad (2)"));
+    EXPECT_EQ(model.PositionOfRow(1), 5);
+    EXPECT_EQ(model.PositionOfRow(2), 12);
+    EXPECT_EQ(model.RowOfPosition(12), 2);
+    EXPECT_EQ(model.PositionOfRow(0), -1);
+
+    // Sorting orders the records inside their group, by number for numbers.
+    model.sort(2, Qt::DescendingOrder);
+    EXPECT_EQ(model.index(1, 0).data().toString(), "Title 5");   // 1985
+    EXPECT_EQ(model.index(2, 0).data().toString(), "Title 12");  // 1944
+    model.sort(0, Qt::AscendingOrder);
+    EXPECT_EQ(model.index(1, 0).data().toString(), "Title 5");
+    EXPECT_EQ(model.index(2, 0).data().toString(), "Title 12");  // numeric order of the texts
+
+    // Two levels: Country, then Year.
+    model.SetGrouping({1, 2});
+    EXPECT_EQ(model.rowCount(), 7 + 2);
+    EXPECT_EQ(model.index(1, 0).data(TRecordGridModel::GroupLevelRole).toInt(), 1);
+    EXPECT_EQ(model.index(1, 0).data().toString(), QString::fromUtf8("    \u25B8 Year: 1944 (1)"));
+
+    // Without grouping every record is a row, in the sort order.
+    model.SetGrouping({});
+    model.sort(2, Qt::AscendingOrder);
+    EXPECT_EQ(model.rowCount(), 14);
+    EXPECT_EQ(model.index(0, 2).data().toString(), "1900");
+    EXPECT_EQ(model.index(13, 2).data().toString(), "1996");
+}
+
+// A record read anew that changes a grouped value moves to its new group.
+TEST(RecordGridModelTest, AnUpdatedRecordMovesToItsGroup) {
+    FakeSource source(3);
+    TRecordGridModel model;
+    model.SetSource(&source);
+    std::vector<TGridColumn> columns = Columns();
+    columns[1].GroupIndex = 0;
+    model.SetColumns(columns);
+    ASSERT_EQ(model.rowCount(), 3);  // Chile, Japan, Peru
+    TGridRecord moved = FakeSource::Record(0);
+    moved.Texts[1] = QStringLiteral("Japan");
+    moved.SortKeys[1] = QStringLiteral("Japan");
+    model.UpdateRecord(0, moved);
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.index(1, 0).data().toString(), QString::fromUtf8("\u25B8 Country: Japan (2)"));
+}
+
+}  // namespace
+}  // namespace koralind::app
