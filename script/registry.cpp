@@ -40,6 +40,7 @@ struct Registry {
     std::set<std::string, NameLess> PropertyNames;
 
     std::map<std::type_index, TEventInfo> Events;
+    std::map<std::string, std::type_index, NameLess> EventAliases;
     std::map<std::string, TEvaluateTemplate, NameLess> Templates;
 };
 
@@ -426,10 +427,38 @@ const TEventInfo* FindEventType(std::type_index type) {
 }
 
 const TEventInfo* FindEventType(std::string_view typeName) {
-    for (const auto& [type, info] : TheRegistry().Events) {
+    Registry& registry = TheRegistry();
+    for (const auto& [type, info] : registry.Events) {
         if (platform::SameText(info.TypeName, typeName)) return &info;
     }
-    return nullptr;
+    auto alias = registry.EventAliases.find(typeName);
+    return alias != registry.EventAliases.end() ? FindEventType(alias->second) : nullptr;
+}
+
+void RegisterEventTypeAlias(const std::string& alias, std::string_view typeName) {
+    if (const TEventInfo* info = FindEventType(typeName)) {
+        TheRegistry().EventAliases.insert_or_assign(alias, info->Type);
+    }
+}
+
+const platform::TClassInfo& TPropertyInfo::StaticClassInfo() {
+    static const platform::TClassInfo info("TPropertyInfo", &TObject::StaticClassInfo(), {});
+    return info;
+}
+
+const platform::TClassInfo& TVarInfo::StaticClassInfo() {
+    static const platform::TClassInfo info("TVarInfo", &TObject::StaticClassInfo(), {});
+    return info;
+}
+
+const platform::TClassInfo& TRegisteredConstInfo::StaticClassInfo() {
+    static const platform::TClassInfo info("TRegisteredConstInfo", &TObject::StaticClassInfo(), {});
+    return info;
+}
+
+const platform::TClassInfo& TRegisteredClassInfo::StaticClassInfo() {
+    static const platform::TClassInfo info("TRegisteredClassInfo", &TObject::StaticClassInfo(), {});
+    return info;
 }
 
 const TEvaluateTemplate* FindEvaluateTemplate(std::string_view language) {

@@ -45,6 +45,8 @@ using TPropertyWriter = std::function<void(const TInstance& instance, TArgs para
 
 class TPropertyInfo : public platform::TObject {
 public:
+    static const platform::TClassInfo& StaticClassInfo();
+    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     std::string Name;
     std::int32_t ParamCount = 0;  // index parameters; 0 for a plain property
     TPropertyReader Read;
@@ -54,6 +56,8 @@ public:
 // A global variable: not a memory location, two routines of the binding unit.
 class TVarInfo : public platform::TObject {
 public:
+    static const platform::TClassInfo& StaticClassInfo();
+    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     std::string Name;
     TPropertyReader Getter;
     TPropertyWriter Setter;  // none for a variable scripts may only read
@@ -61,6 +65,8 @@ public:
 
 class TRegisteredConstInfo : public platform::TObject {
 public:
+    static const platform::TClassInfo& StaticClassInfo();
+    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     std::string Name;
     platform::Variant Value;
 };
@@ -68,6 +74,8 @@ public:
 // The registrations of one class (the global routines for a null class).
 class TRegisteredClassInfo : public platform::TObject {
 public:
+    static const platform::TClassInfo& StaticClassInfo();
+    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     const platform::TClassInfo* Class = nullptr;
     std::map<std::string, TMethodInfo*, NameLess> Methods;
     std::map<std::string, TPropertyInfo*, NameLess> Properties;
@@ -149,6 +157,9 @@ void RegisterClassList(std::span<const platform::TClassInfo* const> classes);
 // The event type F (a std::function) under its type name; a second registration replaces.
 template <typename F>
 void RegisterEventType(const std::string& typeName);
+// Another name of a registered event type (a second method-pointer type of the same signature,
+// which one C++ type cannot hold twice). Nothing when typeName is not registered.
+void RegisterEventTypeAlias(const std::string& alias, std::string_view typeName);
 
 // A routine that only scripts of one language can call, kept under its runner class (no
 // duplicate test: a second one of a name is kept, lookups find the first).
@@ -195,6 +206,7 @@ bool IsConstInfo(const void* entry);
 bool IsVarInfo(const void* entry);
 
 const TEventInfo* FindEventType(std::type_index type);
+// By the type's name or an alias of it.
 const TEventInfo* FindEventType(std::string_view typeName);
 
 // Null when no template is registered for the language (compared without regard to case).

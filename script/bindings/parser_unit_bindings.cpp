@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "platform/class_info_builder.h"
+#include "platform/directory_search.h"
+#include "platform/file_stream.h"
 #include "platform/stream.h"
+#include "platform/text_compare.h"
 #include "platform/variant_array.h"
 #include "platform/variant_convert.h"
 #include "script/comp_wrapper.h"  // completes the wrapper type record_wrapper.h converts
@@ -15,11 +18,16 @@
 #include "script/registry.h"
 #include "script/script_error.h"
 #include "script/scripter/script_files.h"
+#include "script/tokenizer/char_set_definition.h"
 #include "script/tokenizer/char_sets.h"
+#include "script/tokenizer/conditional_text.h"
+#include "script/tokenizer/id_string_convert.h"
 #include "script/tokenizer/include_parser.h"
 #include "script/tokenizer/language_parsers.h"
 #include "script/tokenizer/perl_parser.h"
 #include "script/tokenizer/python_parser.h"
+#include "script/tokenizer/unit_interface.h"
+#include "script/tokenizer/unresourced_strings.h"
 #include "script/tokenizer/word_lists.h"
 
 namespace koralind::script {
@@ -123,10 +131,77 @@ void RegisterRecords() {
     Keep(Counts().Records, RegisterRWProc<TQXOperationStorageWrapper>("TQXOperationStorage"));
 }
 
+template <typename F>
+void Routine(const char* name, F code) {
+    Keep(Counts().Routines, RegisterProc(nullptr, name, TMethodKind::mtProc, std::move(code)));
+}
+
+std::string ReadTextFile(const std::string& fileName) {
+    return ReadScriptFile("", fileName);
+}
+
+void WriteTextFile(const std::string& fileName, const std::string& text) {
+    platform::TFileStream file(fileName, platform::fmCreate);
+    if (!text.empty()) file.WriteBuffer(text.data(), text.size());
+}
+
+// The ".int" file beside a unit: its name with the extension replaced.
+std::string InterfaceFileName(const std::string& unitFile) {
+    const std::size_t slash = unitFile.rfind('/');
+    const std::size_t dot = unitFile.rfind('.');
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? unitFile.substr(0, dot) : unitFile) + ".int";
+}
+
 void RegisterRoutines() {
-    Keep(Counts().Routines,
-         RegisterProc(nullptr, "GetFloatFromString", TMethodKind::mtProc,
-                      [](const std::string& text) { return tk::GetFloatFromString(text); }));
+    Routine("GetFloatFromString",
+            [](const std::string& text) { return tk::GetFloatFromString(text); });
+    // Registers the tokenizers with a development environment's palette: there is none here.
+    Routine("Register", [] {});
+    // The characters of the set, in code order.
+    Routine("ParseCharSetDef", [](const std::string& definition) {
+        const tk::CharSet set = tk::ParseCharSetDef(definition);
+        std::string members;
+        for (unsigned c = 0; c < 256; ++c) {
+            if (set.Contains(static_cast<unsigned char>(c))) members += static_cast<char>(c);
+        }
+        return members;
+    });
+    // Defines: the defined symbols, one per line.
+    Routine("QXRemoveIfDefs", [](const std::string& text, const std::string& defines) {
+        return tk::RemoveIfDefs(text, SplitLines(defines));
+    });
+    Routine("LoadAndParseIfDefs", [](const std::string& fileName, const std::string& defines) {
+        return tk::RemoveIfDefs(ReadTextFile(fileName), SplitLines(defines));
+    });
+    Routine("CreateIntFile", [](const std::string& unitFile, const std::string& intFile) {
+        WriteTextFile(intFile.empty() ? InterfaceFileName(unitFile) : intFile,
+                      tk::UnitInterfaceText(ReadTextFile(unitFile)));
+    });
+    // An ".int" file beside every ".pas" unit directly in the folder; the number made.
+    Routine("CreateINTsForDir", [](const std::string& folder) {
+        std::int32_t made = 0;
+        const std::string prefix = folder.empty() || folder.ends_with('/') ? folder : folder + "/";
+        for (const std::string& name : platform::ListRegularFiles(folder)) {
+            if (name.size() < 4 || !platform::SameText(name.substr(name.size() - 4), ".pas"))
+                continue;
+            const std::string unitFile = prefix + name;
+            WriteTextFile(InterfaceFileName(unitFile),
+                          tk::UnitInterfaceText(ReadTextFile(unitFile)));
+            ++made;
+        }
+        return made;
+    });
+    // One line per literal: the file, the 1-based line in parentheses, the literal as written.
+    Routine("SearchNotResourcedStrings", [](const std::string& fileName) {
+        std::vector<std::string> lines;
+        for (const tk::TUnresourcedString& found :
+             tk::FindUnresourcedStrings(ReadTextFile(fileName))) {
+            lines.push_back(fileName + "(" + std::to_string(found.Line) + "): " + found.Literal);
+        }
+        return LinesText(lines);
+    });
 }
 
 void RegisterEngineMethods() {
@@ -223,6 +298,7 @@ void RegisterLanguageMethods() {
     using Py = tk::TPythonParser;
     Method<Py>("InitPythonSyntax", [](Py& self) { self.InitPythonSyntax(); });
     Handler<Py>("ParsePythonStrConstEnd", &Py::ParsePythonStrConstEnd);
+    Handler<Py>("ParseUniPythonStrConstEnd", &Py::ParseUniPythonStrConstEnd);
     Handler<Py>("ParsePythonCStrConstEnd", &Py::ParsePythonCStrConstEnd);
     Handler<Py>("ParsePythonStrConst", &Py::ParsePythonStrConst);
     Handler<Py>("ParsePythonCStrConst", &Py::ParsePythonCStrConst);
@@ -230,6 +306,20 @@ void RegisterLanguageMethods() {
     Method<tk::TStringsParser>("ResetParser", [](tk::TStringsParser& self) { self.ResetParser(); });
     Method<tk::TTokenData>("ProcessSinglePop",
                            [](tk::TTokenData& self) { self.ProcessSinglePop(); });
+    // Scripts hold no include buffers: they may record only the opening of an include, whose
+    // undoing takes no buffer.
+    Method<tk::TQXIncludeTokenData>("AddOperation",
+                                    [](tk::TQXIncludeTokenData& self, std::int32_t operation) {
+                                        if (operation != tk::soAdd) {
+                                            throw EScriptError("Invalid include operation");
+                                        }
+                                        self.AddOperation(operation, nullptr);
+                                    });
+    using C = tk::TQXIDStringConvert;
+    Keep(Counts().Methods, RegisterProc(&C::StaticClassInfo(), "Create", TMethodKind::mtConstructor,
+                                        [](const platform::TClassInfo&) { return new C(); }));
+    Method<C>("IDToString", [](C& self, std::int32_t id) { return self.IDToString(id); });
+    Method<C>("StringToID", [](C& self, const std::string& word) { return self.StringToID(word); });
 }
 
 void RegisterEventTypes() {
@@ -244,6 +334,7 @@ void RegisterClasses() {
         &tk::TCustomQXParser::StaticClassInfo(),
         &tk::TQXIncludeParser::StaticClassInfo(),
         &tk::TQXIncludeTokenData::StaticClassInfo(),
+        &tk::TQXIDStringConvert::StaticClassInfo(),
         &tk::TDelphiParser::StaticClassInfo(),
         &tk::TDFMParser::StaticClassInfo(),
         &tk::THTMLParser::StaticClassInfo(),

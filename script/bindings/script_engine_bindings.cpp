@@ -6,6 +6,7 @@
 #include "script/bindings/scripter_unit_bindings.h"
 #include "script/bindings/system_unit_bindings.h"
 #include "script/host/ax_script_runner.h"
+#include "script/host/host_bindings.h"
 
 namespace koralind::script {
 
@@ -16,6 +17,7 @@ void RegisterScriptEngineBindings() {
         RegisterSystemUnitBindings();
         RegisterParserUnitBindings();
         RegisterAxScriptRunners();
+        RegisterActiveScriptHostBindings();
     });
 }
 

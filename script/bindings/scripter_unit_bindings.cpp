@@ -1,11 +1,13 @@
 #include "script/bindings/scripter_unit_bindings.h"
 
+#include <map>
 #include <mutex>
 
 #include "platform/class_info_builder.h"
 #include "platform/stream.h"
 #include "platform/variant_array.h"
 #include "platform/variant_convert.h"
+#include "script/bindings/scripter_unit_classes.h"
 #include "script/builtin_routines.h"
 #include "script/comp_wrapper.h"
 #include "script/record_wrapper.h"
@@ -99,10 +101,33 @@ public:
     const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 };
 
+// The creator of each record wrapper class, for TQXRecordWrapper.Create on its class.
+std::map<const platform::TClassInfo*, IDispatchRef (*)()>& RecordCreators() {
+    static std::map<const platform::TClassInfo*, IDispatchRef (*)()> creators;
+    return creators;
+}
+
+template <typename W>
+void RegisterRecordType(const std::string& name) {
+    RegisterRWProc<W>(name);
+    RecordCreators()[&W::StaticClassInfo()] = &TQXRecordWrapper::Create<W>;
+}
+
 void RegisterRecords() {
-    RegisterRWProc<TParamInfoWrapper>("TParamInfo");
-    RegisterRWProc<TParamRecWrapper>("TParamRec");
-    RegisterRWProc<TTypeConvertInfoWrapper>("TTypeConvertInfo");
+    RegisterRecordType<TParamInfoWrapper>("TParamInfo");
+    RegisterRecordType<TParamRecWrapper>("TParamRec");
+    RegisterRecordType<TTypeConvertInfoWrapper>("TTypeConvertInfo");
+    const platform::TClassInfo& w = TQXRecordWrapper::StaticClassInfo();
+    // A new, zeroed record of the wrapper class it is called on; its dispatch owns it.
+    RegisterProc(&w, "Create", TMethodKind::mtClassMethod, [](const platform::TClassInfo& cls) {
+        auto found = RecordCreators().find(&cls);
+        if (found == RecordCreators().end()) {
+            throw EScriptError("Cannot create an instance of " + cls.Name());
+        }
+        return found->second();
+    });
+    RegisterMethod(w, "GetRecordPtr",
+                   [](TQXRecordWrapper& self) { return PointerToVariant(self.GetRecordPtr()); });
 }
 
 // ---- Global routines ---------------------------------------------------------------------------
@@ -131,6 +156,18 @@ std::vector<std::string> LinesOf(const Variant& value) {
 
 Variant StringList(const std::vector<std::string>& names) {
     return Variant(LinesText(names));
+}
+
+// Unit objects from a script: file names as an array or as lines of text.
+std::vector<TUnitObject> UnitObjects(const Variant& files) {
+    std::vector<TUnitObject> units;
+    for (std::string& file : LinesOf(files)) units.push_back({std::move(file), ""});
+    return units;
+}
+
+platform::TStream& Required(platform::TStream* stream) {
+    if (stream == nullptr) RaiseParamTypeMismatch();
+    return *stream;
 }
 
 TQXScripter* HandleScripter(const Variant& handle) {
@@ -164,6 +201,24 @@ void RegisterRegistryRoutines() {
         const TRegisteredClassInfo* entry =
             index < 0 ? nullptr : GetRegisteredClassInfo(static_cast<std::size_t>(index));
         return entry != nullptr && entry->Class != nullptr ? entry->Class->Name() : std::string();
+    });
+    // Scripts hold no native code: a script makes name a second creator of an existing record
+    // type, named by that type's creator routine.
+    proc("RegisterRWProc", [](std::string name, std::string recordType) {
+        if (FindRegisteredMethod(nullptr, recordType) == nullptr) {
+            throw EScriptError("Unknown record type " + recordType);
+        }
+        return RegisterRWProc(name, [recordType] {
+                   const TMethodInfo* creator = FindRegisteredMethod(nullptr, recordType);
+                   if (creator == nullptr) throw EScriptError("Unknown record type " + recordType);
+                   Variant record;
+                   CallRegisteredMethod(TInstance{}, *creator, {}, record);
+                   IDispatchRef dispatch = VarToInterface(record);
+                   if (RecordWrapperOf(dispatch.get()) == nullptr) {
+                       throw EScriptError(recordType + " is not a record type");
+                   }
+                   return dispatch;
+               }) != nullptr;
     });
     proc("RegisterConst", [](std::string n, Variant v) { return RegisterConst(n, v) != nullptr; });
     proc("UnregisterConst", [](std::string n) {
@@ -234,6 +289,10 @@ void RegisterRunningRoutines() {
         return VarFromObject(scripter);
     });
     proc("RunUnit", [](std::string file) { return VarFromObject(RunUnit(file)); });
+    proc("RunObjectList",
+         [](Variant files) { return VarFromObject(RunObjectList(UnitObjects(files))); });
+    proc("RunObjectListModal",
+         [](Variant files) { return VarFromObject(RunObjectListModal(UnitObjects(files))); });
     proc("RunUnitModal", [](std::string file) { return VarFromObject(RunUnitModal(file)); });
     proc("UniRunUnit", [](std::string file, std::string language, std::string filerID, bool modal) {
         return VarFromObject(UniRunUnit(file, language, filerID, modal));
@@ -310,12 +369,10 @@ void RegisterScripterMethods() {
         });
     RegisterMethod(s, "Evaluate", [](S& self, std::string e) { return self.Evaluate(e); });
     RegisterMethod(s, "LoadCompiledScriptFromStream", [](S& self, platform::TStream* stream) {
-        if (stream == nullptr) RaiseParamTypeMismatch();
-        self.LoadCompiledScriptFromStream(*stream);
+        self.LoadCompiledScriptFromStream(Required(stream));
     });
     RegisterMethod(s, "SaveCompiledScriptToStream", [](S& self, platform::TStream* stream) {
-        if (stream == nullptr) RaiseParamTypeMismatch();
-        self.SaveCompiledScriptToStream(*stream);
+        self.SaveCompiledScriptToStream(Required(stream));
     });
     RegisterMethod(s, "LoadCompiledScriptFromFile",
                    [](S& self, std::string f) { self.LoadCompiledScriptFromFile(f); });
@@ -358,6 +415,16 @@ void RegisterScripterProperties() {
     RegisterProperty(s, "RunFailed", ReadVia<S>(&S::RunFailed), nullptr);
     RegisterProperty(s, "ScriptRun", ReadVia<S>(&S::ScriptRun), nullptr);
     RegisterProperty(s, "UnitName", ReadVia<S>(&S::UnitName), nullptr);
+    RegisterProperty(
+        s, "ObjectList",
+        [](const TInstance& self, TArgs, Variant& result) {
+            std::vector<std::string> files;
+            for (const TUnitObject& unit : dynamic_cast<S&>(*self.Object).ObjectList()) {
+                files.push_back(unit.FileName);
+            }
+            result = StringList(files);
+        },
+        nullptr);
     RegisterProperty(s, "HookAllEvents", ReadVia<S>(&S::HookAllEvents),
                      WriteVia<S>(&S::SetHookAllEvents));
     RegisterIndexedProperty(
@@ -435,6 +502,41 @@ void RegisterRunnerMethods() {
         self.EvaluateExpression(e, result);
         return result;
     });
+    RegisterMethod(r, "DoRemoveItem", [](R& self, std::string n) { self.DoRemoveItem(n); });
+    RegisterMethod(r, "RemoveItem", [](R& self, std::string n) { self.RemoveItem(n); });
+    RegisterMethod(r, "FreeRunner", [](R& self) { self.FreeRunner(); });
+    RegisterMethod(r, "ParseScript",
+                   [](R& self, std::string text) { return self.ParseScript(text); });
+    RegisterMethod(r, "AddItem", [](R& self, std::string n, bool globalMembers, IDispatchRef d) {
+        self.AddItem(n, globalMembers, std::move(d));
+    });
+    RegisterMethod(r, "GetVarList", [](R& self) {
+        std::vector<std::string> names;
+        self.GetVarList(names);
+        return StringList(names);
+    });
+    RegisterMethod(r, "SaveToStream",
+                   [](R& self, platform::TStream* stream) { self.SaveToStream(Required(stream)); });
+    RegisterMethod(r, "LoadFromStream", [](R& self, platform::TStream* stream) {
+        self.LoadFromStream(Required(stream));
+    });
+    // The virtual constructor: a runner of the registered runner class it is called on.
+    RegisterProc(&r, "Create", TMethodKind::mtConstructor,
+                 [](const platform::TClassInfo& cls, TQXScripter* scripter,
+                    std::string name) -> TScriptRunner* {
+                     for (const TScriptRunnerClass* runner : RegisteredRunners()) {
+                         if (runner->ClassInfo == &cls) {
+                             return runner->Create(scripter, name).release();
+                         }
+                     }
+                     throw EScriptError(cls.Name() + " is not a registered script runner");
+                 });
+    RegisterProperty(&r, "DefaultObject", ReadVia<R>(&R::DefaultObject),
+                     WriteVia<R>(&R::SetDefaultObject));
+    RegisterProperty(&r, "StrictSyntaxCheck", ReadVia<R>(&R::StrictSyntaxCheck), nullptr);
+    RegisterProperty(&r, "Silent", ReadVia<R>(&R::Silent), WriteVia<R>(&R::SetSilent));
+    RegisterProperty(&r, "ScriptName", ReadVia<R>(&R::ScriptName),
+                     WriteVia<R>([](R& self, std::string v) { self.SetScriptName(std::move(v)); }));
 }
 
 void RegisterActionMethods() {
@@ -463,8 +565,8 @@ void RegisterFormMethods() {
                    [](TScriptUnitDataModule& self) { return self.GetScripter(); });
 }
 
-// TSimpleObjectProc has TNotifyEvent's signature, and one C++ type holds one registration: it is
-// known as TNotifyEvent.
+// TSimpleObjectProc and TScriptInitFinalProc have TNotifyEvent's signature, and one C++ type
+// holds one registration: they are its aliases.
 void RegisterEventTypes() {
     RegisterEventType<platform::TNotifyEvent>("TNotifyEvent");
     RegisterEventType<TCloseEvent>("TCloseEvent");
@@ -475,6 +577,8 @@ void RegisterEventTypes() {
     RegisterEventType<TGetUserVarProc>("TGetUserVarProc");
     RegisterEventType<TModuleLoadedProc>("TModuleLoadedProc");
     RegisterEventType<TSetUserVarProc>("TSetUserVarProc");
+    RegisterEventTypeAlias("TSimpleObjectProc", "TNotifyEvent");
+    RegisterEventTypeAlias("TScriptInitFinalProc", "TNotifyEvent");
 }
 
 void RegisterClasses() {
@@ -522,6 +626,7 @@ void RegisterScripterUnitBindings() {
         RegisterClasses();
         RegisterConstants();
         RegisterScripterProperties();
+        RegisterScripterUnitClasses();
     });
 }
 

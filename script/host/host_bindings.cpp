@@ -11,6 +11,7 @@
 #include "script/object_bridge.h"
 #include "script/registry.h"
 #include "script/runner_classes.h"
+#include "script/script_error.h"
 #include "script/scripter/script_files.h"
 #include "script/scripter/scripter.h"
 
@@ -36,6 +37,51 @@ std::string ClassPrefix() {
     Variant value;
     prefix->Getter(TInstance{}, {}, value);
     return platform::VarToStr(value);
+}
+
+// A site and an engine holder report to their runner: scripts must name one.
+TAxScriptRunner& RequireRunner(TAxScriptRunner* runner) {
+    if (runner == nullptr) throw EScriptError("A runner of an ActiveX language is required");
+    return *runner;
+}
+
+// The engine's calls into its site, offered to scripts as the platform's sites offered them:
+// there is no window handle here, and the locale is the user's default.
+void RegisterSiteMembers() {
+    const platform::TClassInfo& site = TActiveScriptSite::StaticClassInfo();
+    using S = TActiveScriptSite;
+    constexpr std::int32_t kUserDefaultLocale = 0x0400;
+    RegisterProc(&site, "Create", TMethodKind::mtConstructor,
+                 [](const platform::TClassInfo&, std::string name, TAxScriptRunner* runner) {
+                     return new S(std::move(name), &RequireRunner(runner));
+                 });
+    RegisterMethod(site, "AddItem",
+                   [](S& self, std::string name, bool globalMembers, IDispatchRef dispatch) {
+                       return self.AddItem(name, globalMembers, std::move(dispatch));
+                   });
+    RegisterMethod(site, "GetLCID", [](S&) { return kUserDefaultLocale; });
+    RegisterMethod(site, "GetDocVersionString", [](S& self) { return self.GetDocVersionString(); });
+    RegisterMethod(site, "OnScriptTerminate", [](S& self) { self.OnScriptTerminate(); });
+    RegisterMethod(site, "OnStateChange", [](S& self, std::int32_t state) {
+        if (state < 0 || state > static_cast<std::int32_t>(ScriptState::Initialized)) {
+            throw EScriptError("Invalid script state " + std::to_string(state));
+        }
+        self.OnStateChange(static_cast<ScriptState>(state));
+    });
+    // The error as its parts: description, zero-based line and character.
+    RegisterMethod(site, "OnScriptError",
+                   [](S& self, std::string description, std::int32_t line, std::int32_t character) {
+                       ActiveScriptError error;
+                       error.Info.bstrDescription = std::move(description);
+                       error.Info.scode = E_FAIL;
+                       error.Line = line;
+                       error.Character = character;
+                       return static_cast<std::int32_t>(self.OnScriptError(error));
+                   });
+    RegisterMethod(site, "OnEnterScript", [](S& self) { self.OnEnterScript(); });
+    RegisterMethod(site, "OnLeaveScript", [](S& self) { self.OnLeaveScript(); });
+    RegisterMethod(site, "GetWindow", [](S&) { return std::int32_t{0}; });
+    RegisterMethod(site, "EnableModeless", [](S&, bool) {});
 }
 
 void RegisterRunnerMembers() {
@@ -64,11 +110,11 @@ void RegisterRunnerMembers() {
     });
     RegisterMethod(run, "StopEngine", [](TScriptRun& self) { self.StopEngine(); });
 
-    RegisterMethod(
-        TActiveScriptSite::StaticClassInfo(), "AddItem",
-        [](TActiveScriptSite& self, std::string name, bool globalMembers, IDispatchRef dispatch) {
-            return self.AddItem(name, globalMembers, std::move(dispatch));
-        });
+    RegisterProc(&run, "Create", TMethodKind::mtConstructor,
+                 [](const platform::TClassInfo&, std::string name, TAxScriptRunner* runner) {
+                     return new TScriptRun(std::move(name), &RequireRunner(runner));
+                 });
+    RegisterSiteMembers();
 }
 
 void RegisterRoutines() {

@@ -9,11 +9,10 @@ class TQXScripter;
 
 // Makes the script host visible to scripts: the runner classes of the hosted languages with
 // GetDefaultCatID and the properties CatID (the class id as text) and ScriptRun, the engine
-// holder TScriptRun (InitEngine, ParseScript, StopEngine), the site TActiveScriptSite (AddItem),
-// and the routines BreakRunningScript (nothing to do: there is no script debugger here) and
-// GetRoutineNames (Scripter, var List: the routine names, one per line). The constructors of
-// TScriptRun and TActiveScriptSite are not offered: only a runner makes them, for its own engine.
-// Runs once; a second call does nothing.
+// holder TScriptRun (Create, InitEngine, ParseScript, StopEngine), the site TActiveScriptSite
+// (Create, AddItem and the engine's calls into it), and the routines BreakRunningScript (nothing
+// to do: there is no script debugger here) and GetRoutineNames (Scripter, var List: the routine
+// names, one per line). Runs once; a second call does nothing.
 void RegisterActiveScriptHostBindings();
 
 // The routines the scripter's script declares, in source order (see ListDeclaredRoutines):

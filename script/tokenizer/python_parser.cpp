@@ -59,6 +59,10 @@ int TPythonParser::ParsePythonCStrConstEnd() {
     return ScanLongString('"');
 }
 
+int TPythonParser::ParseUniPythonStrConstEnd() {
+    return ScanLongString(parserState_ == psCString ? '"' : '\'');
+}
+
 int TPythonParser::ScanLongString(char quote) {
     for (;;) {
         if (!AdvanceTo(quote)) {

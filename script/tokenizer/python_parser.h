@@ -20,6 +20,8 @@ public:
     int ParsePythonCStrConst();
     int ParsePythonStrConstEnd();
     int ParsePythonCStrConstEnd();
+    // The rest of a long string in whichever quote the state says it was opened with.
+    int ParseUniPythonStrConstEnd();
 
 private:
     // Reads up to three quote characters in a row that close the long string.
