@@ -1,14 +1,15 @@
 #include "app/thumbnails/thumbnail_builder.h"
 
+#include <QSemaphore>
 #include <QThreadPool>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <optional>
 #include <vector>
 
 #include "app/common/flag_hold.h"
 #include "app/shell/main_window.h"
+#include "app/thumbnails/cache_write_batch.h"
 #include "app/thumbnails/escape_watch.h"
 #include "app/thumbnails/thumbnail_image_list.h"
 #include "app/thumbnails/thumbnail_items.h"
@@ -71,10 +72,8 @@ private:
     sql::TOSTRELTable& table_;
 };
 
-}  // namespace
-
 // One record of a run: read on this thread, decoded on a worker.
-struct TThumbnailBuilder::TRecordJob {
+struct TRecordJob {
     std::int32_t ItemId = 0;
     QString Caption;
     platform::db::TBookmark Bookmark;
@@ -84,6 +83,45 @@ struct TThumbnailBuilder::TRecordJob {
     QImage Thumbnail;
     QByteArray Cache;  // the thumbnail to store, when rendered
 };
+
+// A run's pictures decoded on the worker threads; Wait returns when every one is done.
+class TDecoding {
+public:
+    TDecoding(QThreadPool& workers, std::vector<TRecordJob>& run, QSize box);
+    ~TDecoding() { Wait(); }
+    TDecoding(const TDecoding&) = delete;
+    TDecoding& operator=(const TDecoding&) = delete;
+    void Wait() {
+        done_.acquire(started_);
+        started_ = 0;
+    }
+
+private:
+    QSemaphore done_;
+    int started_ = 0;
+};
+
+TDecoding::TDecoding(QThreadPool& workers, std::vector<TRecordJob>& run, QSize box) {
+    for (TRecordJob& job : run) {
+        if (!job.HasPicture) continue;
+        ++started_;
+        workers.start([&job, box, this] {
+            try {
+                job.Thumbnail = RenderThumbnail(job.Source, box);
+                if (!job.FromCache && !job.Thumbnail.isNull()) {
+                    job.Cache = collection::EncodeJpeg(job.Thumbnail);
+                }
+            } catch (...) {
+                job.Thumbnail = QImage();  // out of memory: shown as no picture
+                job.Cache.clear();
+            }
+            job.Source.clear();
+            done_.release();
+        });
+    }
+}
+
+}  // namespace
 
 class TThumbnailBuilder::TRun {
 public:
@@ -127,7 +165,10 @@ public:
 
         form_.EscPressed = false;
         {
+            // While the workers decode one run, this thread stores and shows the run before.
             TEscapeWatch watch(form_.EscPressed);
+            QThreadPool workers;
+            std::vector<TRecordJob> shown;
             int i = 0;
             while (!table_.Eof() && !result_.Cancelled) {
                 std::vector<TRecordJob> run;
@@ -141,10 +182,12 @@ public:
                     table_.Next();
                     ++i;
                 }
-                Decode(run);
-                StoreCaches(run);
-                AddItems(run);
+                TDecoding decoding(workers, run, box_);
+                Finish(shown);
+                decoding.Wait();
+                shown = std::move(run);
             }
+            Finish(shown);
         }
 
         form_.SetGauge(0);
@@ -194,25 +237,11 @@ private:
         return job;
     }
 
-    void Decode(std::vector<TRecordJob>& run) const {
-        QThreadPool pool;
-        const QSize box = box_;
-        for (TRecordJob& job : run) {
-            if (!job.HasPicture) continue;
-            pool.start([&job, box] {
-                try {
-                    job.Thumbnail = RenderThumbnail(job.Source, box);
-                    if (!job.FromCache && !job.Thumbnail.isNull()) {
-                        job.Cache = collection::EncodeJpeg(job.Thumbnail);
-                    }
-                } catch (...) {
-                    job.Thumbnail = QImage();  // out of memory: shown as no picture
-                    job.Cache.clear();
-                }
-                job.Source.clear();
-            });
-        }
-        pool.waitForDone();
+    // A run's records stored and shown.
+    void Finish(std::vector<TRecordJob>& run) {
+        StoreCaches(run);
+        AddItems(run);
+        run.clear();
     }
 
     // Rendered thumbnails go into their records' cache; a cached one that no longer decodes is
@@ -223,6 +252,7 @@ private:
                    (!job.Cache.isEmpty() || (job.FromCache && job.Thumbnail.isNull()));
         });
         if (!anyWrite || !cacheWritable_) return;
+        TCacheWriteBatch batch(table_);
         const bool atEnd = table_.Eof();
         const platform::db::TBookmark resume = atEnd ? platform::db::TBookmark() : table_.GetBookmark();
         for (TRecordJob& job : run) {
@@ -241,6 +271,7 @@ private:
             table_.Post();
             job.Cache.clear();
         }
+        batch.Commit();
         if (atEnd) {
             table_.Last();
             table_.Next();

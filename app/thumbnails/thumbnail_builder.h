@@ -32,7 +32,6 @@ public:
     TThumbnailBuildResult Run();
 
 private:
-    struct TRecordJob;
     class TRun;
 
     TForm1& form_;

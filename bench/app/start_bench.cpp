@@ -3,54 +3,22 @@
 // start-up steps of the first show (tables, settings, collections list).
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <QApplication>
-#include <filesystem>
 #include <memory>
 
 #include "app/collections/collections_controller.h"
 #include "app/program/folder_seeding.h"
-#include "app/program/program.h"
 #include "app/program/script_registration.h"
-#include "app/settings/password_store.h"
 #include "app/shell/main_window.h"
+#include "bench/app/bench_program.h"
 #include "collection/install/collection_creation.h"
 
 namespace koralind::app {
 namespace {
 
-// No keyring: the benchmark measures the window, not the desktop's secret service.
-class NoKeyring : public TPasswordStore {
-public:
-    std::optional<std::string> Load() override { return std::nullopt; }
-    bool Save(const std::string&) override { return false; }
-};
-
-class ScratchHome {
-public:
-    ScratchHome() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "koralind-bench-XXXXXX");
-        root_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-        ::setenv("KORALIND_HOME", AppPath().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
-    }
-    ~ScratchHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-    std::string AppPath() const { return root_ + "/k/"; }
-
-private:
-    std::string root_;
-};
-
-std::unique_ptr<TProgram> StartProgram(const std::string& appPath) {
-    auto program = std::make_unique<TProgram>(appPath, TCommandLine{}, std::make_unique<NoKeyring>());
-    program->Window().show();
-    QApplication::processEvents();  // the start-up steps run once the window is shown
-    return program;
-}
+using bench::ScratchHome;
+using bench::StartProgram;
 
 void BM_StartToShownWindow(benchmark::State& state) {
     static const TScriptRegistration scripts;

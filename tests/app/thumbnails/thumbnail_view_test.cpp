@@ -85,6 +85,29 @@ TEST_F(ThumbnailViewTest, TheFirstBuildRendersAndCachesAndTheSecondUsesOnlyTheCa
     test::SaveScreenshot(Form(), "thumbnail_view");
 }
 
+// More records than the builder decodes at a time: the runs overlap (one decoded while the one
+// before is stored), and each stores its cache in one batch before ftbl goes on where it was.
+TEST_F(ThumbnailViewTest, RecordsOfManyRunsKeepTheirOrderAndEveryOneIsCached) {
+    std::vector<std::pair<std::string, int>> expected;
+    int image = 0;
+    for (int i = 0; i < 150; ++i) {
+        const bool picture = i % 7 != 3;
+        AddRecord("Stamp " + std::to_string(i),
+                  picture ? std::optional(PictureJpeg(40, 30, QColor(i, 255 - i, 90)))
+                          : std::nullopt);
+        expected.emplace_back("Stamp " + std::to_string(i), picture ? ++image : -1);
+    }
+    ShowAndBuild();
+    EXPECT_EQ(Items(), expected);
+    EXPECT_EQ(Thumbnails().LastBuild().Rendered, image);
+    for (const auto& [title, size] : CacheSizes()) {
+        EXPECT_EQ(size, std::stoi(title.substr(6)) % 7 == 3 ? "" : "64 * 64") << title;
+    }
+    ShowAndBuild();
+    EXPECT_EQ(Items(), expected);
+    EXPECT_EQ(Thumbnails().LastBuild().FromCache, image);
+}
+
 TEST_F(ThumbnailViewTest, ANewSizeRendersEveryRecordWithAPictureAgain) {
     AddFourRecords();
     ShowAndBuild();

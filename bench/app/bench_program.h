@@ -1,0 +1,54 @@
+#pragma once
+
+// The program on a scratch program folder for the application benchmarks.
+
+#include <stdlib.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/program/program.h"
+#include "app/settings/password_store.h"
+#include "app/shell/main_window.h"
+
+namespace koralind::app::bench {
+
+// No keyring: the benchmarks measure the window, not the desktop's secret service.
+class NoKeyring : public TPasswordStore {
+public:
+    std::optional<std::string> Load() override { return std::nullopt; }
+    bool Save(const std::string&) override { return false; }
+};
+
+// A program folder and settings folder in a temporary folder, removed afterwards.
+class ScratchHome {
+public:
+    ScratchHome() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "koralind-bench-XXXXXX");
+        root_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+        ::setenv("KORALIND_HOME", AppPath().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+    }
+    ~ScratchHome() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    ScratchHome(const ScratchHome&) = delete;
+    ScratchHome& operator=(const ScratchHome&) = delete;
+    std::string AppPath() const { return root_ + "/k/"; }
+
+private:
+    std::string root_;
+};
+
+inline std::unique_ptr<TProgram> StartProgram(const std::string& appPath) {
+    auto program = std::make_unique<TProgram>(appPath, TCommandLine{}, std::make_unique<NoKeyring>());
+    program->Window().show();
+    QApplication::processEvents();  // the start-up steps run once the window is shown
+    return program;
+}
+
+}  // namespace koralind::app::bench
