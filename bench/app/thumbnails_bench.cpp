@@ -36,8 +36,9 @@ int RecordCount() {
     return count > 0 ? count : 10000;
 }
 
-// A photograph-like picture: gradients, shapes and fine grain, so that it compresses as a photo
-// does (about 200 KB at quality 90).
+// A photograph-like picture: gradients, shapes and fine grain, so that it compresses about as a
+// photo does (some 100 KB at quality 90; 10,000 of 200 KB would pass the 2 GB a table's BLOB
+// file holds).
 QByteArray Photograph(int seed) {
     QImage image(1024, 768, QImage::Format_RGB32);
     QRandomGenerator random(static_cast<quint32>(seed));
@@ -56,7 +57,7 @@ QByteArray Photograph(int seed) {
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            const int grain = static_cast<int>(random.bounded(17)) - 8;
+            const int grain = static_cast<int>(random.bounded(7)) - 3;
             const QRgb p = line[x];
             line[x] = qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
                            std::clamp(qBlue(p) + grain, 0, 255));
@@ -78,7 +79,10 @@ public:
         form.Collections->OpenCollection(*form.Collections->ItemOf(cid));
         // A few dozen distinct photographs, each record its own copy of one.
         std::vector<std::string> photographs;
-        for (int i = 0; i < 40; ++i) photographs.push_back(Photograph(i).toStdString());
+        for (int i = 0; i < 40; ++i) {
+            photographs.push_back(Photograph(i).toStdString());
+            pictureBytes_ += double(photographs.back().size()) / 40;
+        }
         sql::TOSTRELTable& table = *form.ftbl;
         const int count = RecordCount();
         for (int i = 0; i < count; ++i) {
@@ -94,10 +98,12 @@ public:
     ~PhotoCollection() { program_->Window().close(); }
 
     TForm1& Form() { return program_->Window(); }
+    double PictureBytes() const { return pictureBytes_; }
 
 private:
     bench::ScratchHome home_;
     std::unique_ptr<TProgram> program_;
+    double pictureBytes_ = 0;  // on average
 };
 
 // The processor time of every thread of the program: the decoding runs on worker threads.
@@ -136,6 +142,7 @@ void BM_ThumbnailBuilds(benchmark::State& state) {
         }
         state.SetIterationTime(first);
         state.counters["records"] = count;
+        state.counters["picture_kb"] = photos.PictureBytes() / 1024;
         state.counters["rendered_s"] = first;
         state.counters["rendered_cpu_s"] = cpu;
         state.counters["from_cache_s"] = second;
