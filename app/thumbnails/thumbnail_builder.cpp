@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "app/common/flag_hold.h"
@@ -197,12 +198,14 @@ public:
                                           std::to_string(result_.Items) + " of " +
                                           std::to_string(n) + " records";
             form_.SetStatusText(0, cancelled);
+            PopulateView();
             form_.lvstamps->setUpdatesEnabled(true);
             records.Refresh();
             form_.SetStatusText(0, cancelled);
             return result_;
         }
         form_.SetStatusText(0, "Populating View");
+        PopulateView();
         form_.lvstamps->setUpdatesEnabled(true);
         form_.SetStatusText(0, " ");
         records.Refresh();
@@ -214,7 +217,19 @@ public:
         return result_;
     }
 
+    // The items made so far go into the view on every way out, a failure's included.
+    ~TRun() { PopulateView(); }
+    TRun(const TRun&) = delete;
+    TRun& operator=(const TRun&) = delete;
+
 private:
+    // The view lays out all its items again after each change it sees, so the items wait for
+    // the end of the build and go in at once rather than one by one between records.
+    void PopulateView() noexcept {
+        for (std::unique_ptr<QListWidgetItem>& item : items_) form_.lvstamps->addItem(item.release());
+        items_.clear();
+    }
+
     // The record's item and what its thumbnail comes from; from the first refused image on, no
     // record gets a thumbnail.
     TRecordJob ReadRecord() {
@@ -298,10 +313,11 @@ private:
                     }
                 }
             }
-            auto* item = new QListWidgetItem(job.Caption, form_.lvstamps);
+            auto item = std::make_unique<QListWidgetItem>(job.Caption);
             item->setData(kItemIdRole, job.ItemId);
             item->setData(kImageIndexRole, image);
             item->setIcon(images_.Icon(image));
+            items_.push_back(std::move(item));
             ++result_.Items;
         }
     }
@@ -315,6 +331,7 @@ private:
     bool cacheWritable_ = false;
     std::uint64_t plannedInRun_ = 0;  // thumbnails of the run not yet in the image list
     TThumbnailBuildResult result_;
+    std::vector<std::unique_ptr<QListWidgetItem>> items_;
 };
 
 TThumbnailBuilder::TThumbnailBuilder(TForm1& form, TThumbnailImageList& images,
