@@ -8,25 +8,25 @@ namespace {
 
 bool IsUserInput(QEvent::Type type) {
     switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-    case QEvent::ContextMenu:
-    case QEvent::Drop:
-        return true;
-    default:
-        return false;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::ContextMenu:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -36,7 +36,9 @@ TEscapeWatch::TEscapeWatch(bool& escPressed) : escPressed_(escPressed) {
     QCoreApplication::instance()->installEventFilter(this);
 }
 
-TEscapeWatch::~TEscapeWatch() { QCoreApplication::instance()->removeEventFilter(this); }
+TEscapeWatch::~TEscapeWatch() {
+    QCoreApplication::instance()->removeEventFilter(this);
+}
 
 bool TEscapeWatch::Poll() {
     QCoreApplication::processEvents();

@@ -60,7 +60,9 @@ void TfrmSlideShow::Finish() {
     accept();
 }
 
-void TfrmSlideShow::mousePressEvent(QMouseEvent*) { Finish(); }
+void TfrmSlideShow::mousePressEvent(QMouseEvent*) {
+    Finish();
+}
 
 void TfrmSlideShow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange) {

@@ -21,6 +21,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TSlideTimer> NewSlideTimer() { return std::make_unique<TQtSlideTimer>(); }
+std::unique_ptr<TSlideTimer> NewSlideTimer() {
+    return std::make_unique<TQtSlideTimer>();
+}
 
 }  // namespace koralind::app

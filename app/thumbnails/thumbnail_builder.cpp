@@ -64,7 +64,9 @@ private:
 // ftbl's data-aware links stay quiet while the builder walks it.
 class TControlsDisabled {
 public:
-    explicit TControlsDisabled(sql::TOSTRELTable& table) : table_(table) { table_.DisableControls(); }
+    explicit TControlsDisabled(sql::TOSTRELTable& table) : table_(table) {
+        table_.DisableControls();
+    }
     ~TControlsDisabled() { table_.EnableControls(); }
     TControlsDisabled(const TControlsDisabled&) = delete;
     TControlsDisabled& operator=(const TControlsDisabled&) = delete;
@@ -148,8 +150,8 @@ public:
         table_.First();
         const int n = table_.RecordCount();
         result_.Records = n;
-        form_.SetStatusText(0, "Creating thumbnails for " + std::to_string(n) +
-                                   " records (ESC to cancel)");
+        form_.SetStatusText(
+            0, "Creating thumbnails for " + std::to_string(n) + " records (ESC to cancel)");
         const auto start = std::chrono::steady_clock::now();
 
         images_.Reset(box_, budgetBytes_, static_cast<std::size_t>(n) + 1);
@@ -226,7 +228,8 @@ private:
     // The view lays out all its items again after each change it sees, so the items wait for
     // the end of the build and go in at once rather than one by one between records.
     void PopulateView() noexcept {
-        for (std::unique_ptr<QListWidgetItem>& item : items_) form_.lvstamps->addItem(item.release());
+        for (std::unique_ptr<QListWidgetItem>& item : items_)
+            form_.lvstamps->addItem(item.release());
         items_.clear();
     }
 
@@ -247,7 +250,8 @@ private:
         ++plannedInRun_;
         job.HasPicture = true;
         job.FromCache = FieldText(table_, "CachePreviewSize") == sizeText_;
-        job.Source = Bytes(job.FromCache ? FieldText(table_, "CachedPreview") : picture->AsString());
+        job.Source =
+            Bytes(job.FromCache ? FieldText(table_, "CachedPreview") : picture->AsString());
         if (!job.FromCache || cacheWritable_) job.Bookmark = table_.GetBookmark();
         return job;
     }
@@ -269,13 +273,15 @@ private:
         if (!anyWrite || !cacheWritable_) return;
         TCacheWriteBatch batch(table_);
         const bool atEnd = table_.Eof();
-        const platform::db::TBookmark resume = atEnd ? platform::db::TBookmark() : table_.GetBookmark();
+        const platform::db::TBookmark resume =
+            atEnd ? platform::db::TBookmark() : table_.GetBookmark();
         for (TRecordJob& job : run) {
             if (!job.HasPicture || job.Bookmark.empty()) continue;
             if (job.FromCache && job.Thumbnail.isNull()) {
                 table_.GotoBookmark(job.Bookmark);
                 job.FromCache = false;
-                job.Thumbnail = RenderThumbnail(Bytes(table_.FieldByName(form_.PictureField).AsString()), box_);
+                job.Thumbnail =
+                    RenderThumbnail(Bytes(table_.FieldByName(form_.PictureField).AsString()), box_);
                 if (!job.Thumbnail.isNull()) job.Cache = collection::EncodeJpeg(job.Thumbnail);
             }
             if (job.Cache.isEmpty()) continue;

@@ -31,8 +31,8 @@ constexpr std::uint64_t kDefaultImageBudgetMb = 1024;
 
 TThumbnailsController::TThumbnailsController(TForm1& form)
     : QObject(&form), form_(form), images_(form.ThumbImages) {
-    actRefreshThumbnails = NewAction(*this, *form.ActionList1, "actRefreshThumbnails", "Refresh",
-                                     Qt::Key_F10);
+    actRefreshThumbnails =
+        NewAction(*this, *form.ActionList1, "actRefreshThumbnails", "Refresh", Qt::Key_F10);
     connect(actRefreshThumbnails, &QAction::triggered, this, [this] { RefreshThumbnails(); });
     connect(form.btnSlideshow, &QToolButton::clicked, this, [this] { Slideshow(); });
 
@@ -46,16 +46,18 @@ TThumbnailsController::TThumbnailsController(TForm1& form)
     connect(&view, &QListWidget::itemSelectionChanged, this, [this] { ThumbnailSelected(); });
 
     connect(form.cbostampsize, &QComboBox::activated, this, [this] {
-        if (form_.cbostampsize->currentText().toStdString() != appliedStampSize_) StampSizeChanged();
+        if (form_.cbostampsize->currentText().toStdString() != appliedStampSize_)
+            StampSizeChanged();
     });
     connect(form.cbostampsize->lineEdit(), &QLineEdit::editingFinished, this, [this] {
-        if (form_.cbostampsize->currentText().toStdString() != appliedStampSize_) StampSizeChanged();
+        if (form_.cbostampsize->currentText().toStdString() != appliedStampSize_)
+            StampSizeChanged();
     });
 
     // Whatever else listens to the record data source keeps being called.
     platform::db::TDataSource& records = *form.DataSource1;
     records.OnDataChange = [this, earlier = records.OnDataChange](platform::TObject* sender,
-                                                                    platform::db::TField* field) {
+                                                                  platform::db::TField* field) {
         if (earlier) earlier(sender, field);
         RecordDataChanged(field);
     };
@@ -188,8 +190,8 @@ void TThumbnailsController::AddCopiedThumbnail(std::int32_t sourceItemId, std::i
     const QListWidgetItem* source = FindItemOf(*form_.lvstamps, sourceItemId);
     if (source == nullptr) return;
     const int sourceImage = ImageIndexOf(*source);
-    const int image = sourceImage < 0 ? -1
-                                      : images_.Add(form_.ThumbImages[std::size_t(sourceImage)].toImage());
+    const int image =
+        sourceImage < 0 ? -1 : images_.Add(form_.ThumbImages[std::size_t(sourceImage)].toImage());
     auto* item = new QListWidgetItem(QString::fromStdString(caption), form_.lvstamps);
     item->setData(kItemIdRole, itemId);
     SetItemImage(*item, image);
@@ -229,8 +231,8 @@ void TThumbnailsController::PictureChanged(platform::db::TField& picture) {
     platform::db::TField* cache = records.FindField("CachedPreview");
     platform::db::TField* cacheSize = records.FindField("CachePreviewSize");
     if (!thumbnail.isNull() && cache != nullptr && cacheSize != nullptr && records.CanModify()) {
-        const bool editing = records.State() == platform::db::dsEdit ||
-                             records.State() == platform::db::dsInsert;
+        const bool editing =
+            records.State() == platform::db::dsEdit || records.State() == platform::db::dsInsert;
         if (!editing) records.Edit();
         cache->SetAsString(collection::EncodeJpeg(thumbnail).toStdString());
         cacheSize->SetAsString(form_.cbostampsize->currentText().toStdString());

@@ -45,7 +45,8 @@ private:
 };
 
 inline std::unique_ptr<TProgram> StartProgram(const std::string& appPath) {
-    auto program = std::make_unique<TProgram>(appPath, TCommandLine{}, std::make_unique<NoKeyring>());
+    auto program =
+        std::make_unique<TProgram>(appPath, TCommandLine{}, std::make_unique<NoKeyring>());
     program->Window().show();
     QApplication::processEvents();  // the start-up steps run once the window is shown
     return program;

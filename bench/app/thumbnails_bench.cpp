@@ -59,8 +59,9 @@ QByteArray Photograph(int seed) {
         for (int x = 0; x < image.width(); ++x) {
             const int grain = static_cast<int>(random.bounded(7)) - 3;
             const QRgb p = line[x];
-            line[x] = qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
-                           std::clamp(qBlue(p) + grain, 0, 255));
+            line[x] =
+                qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
+                     std::clamp(qBlue(p) + grain, 0, 255));
         }
     }
     return collection::EncodeJpeg(image);
@@ -89,7 +90,8 @@ public:
             table.Append();
             table.FieldByName("CID").SetAsInteger(cid);
             table.FieldByName("Title").SetAsString("Photograph " + std::to_string(i));
-            table.FieldByName("Picture").SetAsString(photographs[std::size_t(i) % photographs.size()]);
+            table.FieldByName("Picture").SetAsString(
+                photographs[std::size_t(i) % photographs.size()]);
             table.Post();
         }
         form.tbl->Refresh();

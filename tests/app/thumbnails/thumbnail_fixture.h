@@ -85,7 +85,8 @@ protected:
     // The size text each record's cache was made at, by title ("" when none).
     std::map<std::string, std::string> CacheSizes() {
         std::map<std::string, std::string> sizes;
-        for (const std::string& line : Lines(Select("select Title, CachePreviewSize from Stamps"))) {
+        for (const std::string& line :
+             Lines(Select("select Title, CachePreviewSize from Stamps"))) {
             const std::size_t bar = line.find('|');
             sizes[line.substr(0, bar)] = line.substr(bar + 1);
         }

@@ -54,9 +54,10 @@ TEST_F(ThumbnailViewTest, TheFirstBuildRendersAndCachesAndTheSecondUsesOnlyTheCa
     EXPECT_EQ(first.Records, 4);
     EXPECT_EQ(first.Rendered, 3);
     EXPECT_EQ(first.FromCache, 0);
-    EXPECT_EQ(Items(), (std::vector<std::pair<std::string, int>>{
-                           {"Penny Black", 1}, {"Blue Mauritius", 2}, {"No Picture", -1},
-                           {"Inverted Jenny", 3}}));
+    EXPECT_EQ(
+        Items(),
+        (std::vector<std::pair<std::string, int>>{
+            {"Penny Black", 1}, {"Blue Mauritius", 2}, {"No Picture", -1}, {"Inverted Jenny", 3}}));
     EXPECT_EQ(CacheSizes(), (std::map<std::string, std::string>{{"Penny Black", "64 * 64"},
                                                                 {"Blue Mauritius", "64 * 64"},
                                                                 {"No Picture", ""},
@@ -92,9 +93,9 @@ TEST_F(ThumbnailViewTest, RecordsOfManyRunsKeepTheirOrderAndEveryOneIsCached) {
     int image = 0;
     for (int i = 0; i < 150; ++i) {
         const bool picture = i % 7 != 3;
-        AddRecord("Stamp " + std::to_string(i),
-                  picture ? std::optional(PictureJpeg(40, 30, QColor(i, 255 - i, 90)))
-                          : std::nullopt);
+        AddRecord(
+            "Stamp " + std::to_string(i),
+            picture ? std::optional(PictureJpeg(40, 30, QColor(i, 255 - i, 90))) : std::nullopt);
         expected.emplace_back("Stamp " + std::to_string(i), picture ? ++image : -1);
     }
     ShowAndBuild();
@@ -149,8 +150,8 @@ TEST_F(ThumbnailViewTest, EscapeCancelsBetweenRecordsAndKeepsTheItemsMade) {
         if (value != 40) return;
         QCoreApplication::postEvent(&search, new QKeyEvent(QEvent::KeyPress, Qt::Key_A,
                                                            Qt::NoModifier, QStringLiteral("a")));
-        QCoreApplication::postEvent(Form().lvstamps, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape,
-                                                                   Qt::NoModifier));
+        QCoreApplication::postEvent(
+            Form().lvstamps, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
     ShowAndBuild();
     EXPECT_TRUE(Thumbnails().LastBuild().Cancelled);
@@ -170,8 +171,7 @@ TEST_F(ThumbnailViewTest, ASizeTextBecomesTheItemItNamesOrStaysWithTheSelectedOn
         const char* Expected;
     };
     const Case cases[] = {
-        {"64 * 64", -1, "128 * 128", "128 * 128"},
-        {"64 * 64", -1, "100 * 100", "64 * 64"},
+        {"64 * 64", -1, "128 * 128", "128 * 128"}, {"64 * 64", -1, "100 * 100", "64 * 64"},
         {"64 * 64", 3, "160 * 100 ", "160 * 100"},  // exact texts only
         {"96 * 96", -1, "whatever", "32 * 32"},     // nothing selected: the first size
         {"96 * 96", -1, "512 * 512", "512 * 512"},
@@ -220,9 +220,9 @@ TEST_F(ThumbnailViewTest, PicturesThatDoNotDecodeShowAsNoneAndTheBuildGoesOn) {
     AddRecord("Huge", hugeDeclared);
     const std::int32_t stale = AddRecord("Good 3", PictureJpeg(200, 150, Qt::blue));
     ShowAndBuild();
-    EXPECT_EQ(Items(), (std::vector<std::pair<std::string, int>>{
-                           {"Good 1", 1}, {"Not a JPEG", -1}, {"Good 2", 2}, {"Huge", -1},
-                           {"Good 3", 3}}));
+    EXPECT_EQ(Items(),
+              (std::vector<std::pair<std::string, int>>{
+                  {"Good 1", 1}, {"Not a JPEG", -1}, {"Good 2", 2}, {"Huge", -1}, {"Good 3", 3}}));
     EXPECT_EQ(Thumbnails().LastBuild().Undecodable, 2);
     EXPECT_TRUE(messages_.Messages.empty());
     EXPECT_TRUE(Form().StatusText(0).starts_with("Processed 5 records in "));
@@ -242,7 +242,8 @@ TEST_F(ThumbnailViewTest, ImagesBeyondTheBudgetAreRefusedWithTheMessage) {
     Form().Busy = true;
     Thumbnails().ApplyStampSize("128 * 128");
     Form().Busy = false;
-    for (int i = 0; i < 17; ++i) AddRecord("Stamp " + std::to_string(i), PictureJpeg(60, 40, Qt::red));
+    for (int i = 0; i < 17; ++i)
+        AddRecord("Stamp " + std::to_string(i), PictureJpeg(60, 40, Qt::red));
     ShowAndBuild();
     EXPECT_TRUE(Thumbnails().LastBuild().ImagesRefused);
     EXPECT_EQ(Form().lvstamps->count(), 17);

@@ -1,6 +1,8 @@
 // Decoding a JPEG at the scale of the box it is shown in: the scale chosen, agreement with a full
 // decode scaled down, and the refusals that keep a hostile file from taking memory.
 
+#include "collection/controls/picture/jpeg_scaled_decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <QPainter>
@@ -10,7 +12,6 @@
 
 #include "collection/common/colors.h"
 #include "collection/controls/picture/jpeg_codec.h"
-#include "collection/controls/picture/jpeg_scaled_decoder.h"
 #include "collection/toolbox/picture_fitting.h"
 #include "tests/collection/support/qt_application.h"
 
@@ -69,13 +70,13 @@ TEST_F(JpegScaledDecoderTest, TheSmallestScaleThatStillCoversThePicturesFitIsCho
         QSize Picture, Box, Decoded;
     };
     const Case cases[] = {
-        {{1024, 768}, {64, 64}, {128, 96}},      // 1/8: its fit is 64 x 48
-        {{1024, 768}, {160, 100}, {256, 192}},   // 1/4: 1/8 would be 128 wide, the fit 133
-        {{1024, 768}, {512, 512}, {512, 384}},   // 1/2 covers exactly
+        {{1024, 768}, {64, 64}, {128, 96}},     // 1/8: its fit is 64 x 48
+        {{1024, 768}, {160, 100}, {256, 192}},  // 1/4: 1/8 would be 128 wide, the fit 133
+        {{1024, 768}, {512, 512}, {512, 384}},  // 1/2 covers exactly
         {{1024, 768}, {1024, 1024}, {1024, 768}},
-        {{50, 40}, {200, 200}, {50, 40}},        // never decoded larger than the file
-        {{1000, 500}, {160, 100}, {250, 125}},   // 2/8: 1/8 is 125 wide, the fit 160
-        {{640, 480}, {96, 96}, {160, 120}},      // 2/8 = 1/4
+        {{50, 40}, {200, 200}, {50, 40}},       // never decoded larger than the file
+        {{1000, 500}, {160, 100}, {250, 125}},  // 2/8: 1/8 is 125 wide, the fit 160
+        {{640, 480}, {96, 96}, {160, 120}},     // 2/8 = 1/4
         {{3000, 2000}, {64, 64}, {375, 250}},
     };
     for (const Case& c : cases) {
@@ -121,9 +122,9 @@ TEST_F(JpegScaledDecoderTest, BytesThatAreNoSoundJpegGiveNoPictureAndTakeNoMemor
     const QByteArray cases[] = {
         QByteArray(),
         QByteArray("not a picture at all"),
-        good.left(20),                           // the header cut short
+        good.left(20),  // the header cut short
         QByteArray("\xFF\xD8\xFF\xE0") + QByteArray(300, '\x55'),
-        WithDeclaredSize(good, 60000, 60000),    // 14 GB of pixels announced
+        WithDeclaredSize(good, 60000, 60000),  // 14 GB of pixels announced
         WithDeclaredSize(good, 65535, 4096),
     };
     for (const QByteArray& bytes : cases) {
