@@ -144,6 +144,7 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent) {
     edLastCID = HiddenEdit("edLastCID", this);
     edLastItemID = HiddenEdit("edLastItemID", this);
     edStampSize = HiddenEdit("edStampSize", this);
+    edThumbMemoryMB = HiddenEdit("edThumbMemoryMB", this);
 
     auto* buttons = new QDialogButtonBox;
     QPushButton* done = buttons->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole);

@@ -64,6 +64,8 @@ public:
     QLineEdit* edLastCID = nullptr;
     QLineEdit* edLastItemID = nullptr;
     QLineEdit* edStampSize = nullptr;
+    // The memory the thumbnail view's images may take, in MB.
+    QLineEdit* edThumbMemoryMB = nullptr;
     QCheckBox* cbxCopyof = nullptr;
     QCheckBox* GroupVisible = nullptr;
     QCheckBox* cbConnRequired = nullptr;

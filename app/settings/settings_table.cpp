@@ -19,6 +19,7 @@ const std::vector<TSetting>& Settings() {
         {"edLastCID", Text, "-1"},
         {"edLastItemID", Text, "edLastItemID"},
         {"edStampSize", Text, "64 * 64"},
+        {"edThumbMemoryMB", Text, "1024"},
         {"cbxCopyof", Checked, "True"},
         {"GroupVisible", Checked, "False"},
         {"cbConnRequired", Checked, "True"},

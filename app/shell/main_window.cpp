@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
@@ -252,7 +253,9 @@ QWidget* TForm1::MakeRecordArea() {
     barLayout->addWidget(btnThumbnailView);
     barLayout->addWidget(btnSlideshow);
     cbostampsize = new TNamedWidget<QComboBox>(this, "cbostampsize", BrowserBar);
-    for (const char* size : {"32 * 32", "48 * 48", "64 * 64", "96 * 96", "128 * 128"}) {
+    cbostampsize->setEditable(true);
+    cbostampsize->setInsertPolicy(QComboBox::NoInsert);
+    for (const char* size : {"32 * 32", "64 * 64", "128 * 128", "160 * 100", "256 * 256", "512 * 512"}) {
         cbostampsize->addItem(QString::fromLatin1(size));
     }
     barLayout->addWidget(cbostampsize);
@@ -397,6 +400,27 @@ std::string TForm1::StatusText(int panel) const {
 void TForm1::SetGauge(int percent) { gauge_->setValue(percent); }
 
 int TForm1::Gauge() const { return gauge_->value(); }
+
+void TForm1::SetStatusLit(int panel, bool lit) {
+    if ((panel != 1 && panel != 2) || StatusLit(panel) == lit) return;
+    QLabel& label = *statusPanels_[panel];
+    if (!lit) {
+        label.setPixmap(QPixmap());
+        return;
+    }
+    QPixmap glyph(12, 12);
+    glyph.fill(Qt::transparent);
+    QPainter painter(&glyph);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(panel == 1 ? QColor(0x2e, 0xa0, 0x43) : QColor(0xe0, 0x8a, 0x1e));
+    painter.drawEllipse(1, 1, 10, 10);
+    label.setPixmap(glyph);
+}
+
+bool TForm1::StatusLit(int panel) const {
+    return (panel == 1 || panel == 2) && !statusPanels_[panel]->pixmap().isNull();
+}
 
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);

@@ -106,6 +106,10 @@ public:
     // The status bar's gauge, 0 .. 100.
     void SetGauge(int percent);
     int Gauge() const;
+    // The glyph indicators of panels 1 and 2 (the thumbnail builder's "from the cache" and
+    // "rendering"): lit or dark.
+    void SetStatusLit(int panel, bool lit);
+    bool StatusLit(int panel) const;
 
     // ---- State --------------------------------------------------------------------------------
     std::int32_t CurrentCID = -1;

@@ -1,0 +1,120 @@
+// The slideshow over ftbl's records on a clock the test steps: it starts at ftbl's record, moves
+// on at each tick, wraps from the last record to the first and ends on a click or a key.
+
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+#include <QTest>
+
+#include "app/common/modal_dialogs.h"
+#include "app/thumbnails/slide_show_form.h"
+#include "collection/controls/picture/db_image_aspect.h"
+#include "tests/app/support/system_database.h"
+#include "tests/app/thumbnails/thumbnail_fixture.h"
+
+namespace koralind::app::testing {
+namespace {
+
+class FakeSlideTimer : public TSlideTimer {
+public:
+    void Start(int intervalMs, std::function<void()> tick) override {
+        Interval = intervalMs;
+        tick_ = std::move(tick);
+    }
+    void Stop() override { tick_ = nullptr; }
+    bool Running() const override { return static_cast<bool>(tick_); }
+    void Fire() {
+        ASSERT_TRUE(Running());
+        tick_();
+    }
+    int Interval = 0;
+
+private:
+    std::function<void()> tick_;
+};
+
+class SlideShowTest : public ThumbnailTest {
+protected:
+    SlideShowTest() {
+        Thumbnails().MakeSlideTimer = [this] {
+            auto timer = std::make_unique<FakeSlideTimer>();
+            timer_ = timer.get();
+            return timer;
+        };
+    }
+    std::string Title() { return Form().ftbl->FieldByName("Title").AsString(); }
+    // Runs the slideshow; during runs while it is shown and answers its result.
+    int RunSlideshow(const std::function<void(TfrmSlideShow&)>& during) {
+        int result = -1;
+        dialogs_ = [&](QDialog& dialog) {
+            auto* show = dynamic_cast<TfrmSlideShow*>(&dialog);
+            EXPECT_NE(show, nullptr);
+            if (show == nullptr) return int(QDialog::Rejected);
+            show->show();
+            during(*show);
+            result = show->result();
+            show->hide();
+            return result;
+        };
+        Thumbnails().Slideshow();
+        return result;
+    }
+    FakeSlideTimer* timer_ = nullptr;
+};
+
+TEST_F(SlideShowTest, StepsThroughTheRecordsFromTheCurrentOneAndWraps) {
+    AddRecord("Penny Black", PictureJpeg(400, 300, Qt::darkGray));
+    AddRecord("Blue Mauritius", PictureJpeg(300, 400, QColor(40, 80, 200)));
+    AddRecord("Inverted Jenny", PictureJpeg(800, 300, QColor(200, 40, 40)));
+    Form().ftbl->First();
+    Form().ftbl->Next();
+    std::vector<std::string> shown;
+    RunSlideshow([&](TfrmSlideShow& show) {
+        EXPECT_EQ(timer_->Interval, 3000);
+        EXPECT_FALSE(show.img->ShowButtonBar());
+        EXPECT_TRUE(show.windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_EQ(show.geometry(), show.screen()->geometry());
+        shown.push_back(Title());
+        EXPECT_TRUE(show.img->PictureLoaded());
+        test::SaveScreenshot(show, "slideshow");
+        for (int tick = 0; tick < 3; ++tick) {
+            timer_->Fire();
+            shown.push_back(Title());
+        }
+        QTest::mouseClick(show.img, Qt::LeftButton);
+        EXPECT_FALSE(timer_->Running());
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"Blue Mauritius", "Inverted Jenny", "Penny Black",
+                                               "Blue Mauritius"}));
+}
+
+TEST_F(SlideShowTest, OneRecordKeepsShowingAndAKeyEndsTheShow) {
+    AddRecord("Penny Black", PictureJpeg(400, 300, Qt::darkGray));
+    Form().ftbl->First();
+    const int result = RunSlideshow([&](TfrmSlideShow& show) {
+        for (int tick = 0; tick < 3; ++tick) {
+            timer_->Fire();
+            EXPECT_EQ(Title(), "Penny Black");
+            EXPECT_TRUE(show.img->PictureLoaded());
+        }
+        QTest::keyRelease(show.img, Qt::Key_Space);
+        EXPECT_TRUE(show.isHidden() || show.result() == QDialog::Accepted);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+}
+
+TEST_F(SlideShowTest, NeedsAnOpenCollection) {
+    Window().Collections->CloseCollection();
+    messages_.Messages.clear();
+    bool shown = false;
+    dialogs_ = [&](QDialog&) {
+        shown = true;
+        return int(QDialog::Rejected);
+    };
+    Thumbnails().Slideshow();
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(messages_.Messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace koralind::app::testing
