@@ -81,13 +81,19 @@ public:
                 others.push_back(run);
                 continue;
             }
+            // With repetitions, the table shows the fastest: on a loaded machine it is the run
+            // the others disturbed least. The aggregates (mean, deviation) are left out.
+            if (run.run_type == Run::RT_Aggregate) continue;
             std::string rest = name.substr(kPrefix.size());
             auto slash = rest.rfind('/');
             Cell& cell = cells_[{rest.substr(0, slash), rest.substr(slash + 1)}];
             if (run.error_occurred) {
                 cell.Error = run.error_message;
             } else if (run.iterations > 0) {
-                cell.Milliseconds = run.real_accumulated_time * 1000.0 / run.iterations;
+                double milliseconds = run.real_accumulated_time * 1000.0 / run.iterations;
+                if (cell.Milliseconds < 0 || milliseconds < cell.Milliseconds) {
+                    cell.Milliseconds = milliseconds;
+                }
             }
         }
         if (!others.empty()) ConsoleReporter::ReportRuns(others);

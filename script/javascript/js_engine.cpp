@@ -25,9 +25,9 @@ void FatalError(void*, const char* message) {
     std::abort();
 }
 
-// Runs the text kept by defineSource as global code inside the global scope.
+// Runs the text kept by defineSource as global code.
 duk_ret_t RunWrapped(duk_context* ctx, void*) {
-    duk_eval_string_noresult(ctx, "with (__koralindScope) { eval(__koralindSource); }");
+    duk_eval_string_noresult(ctx, "eval(__koralindSource);");
     return 0;
 }
 
@@ -56,7 +56,7 @@ void JsEngine::CreateHeap() {
     duk_pop(ctx_);
     LoadHelpers(ctx_, *this);
     natives_.Init(ctx_);
-    DefineGlobalScope(ctx_, *this);
+    globalScope_.Init(ctx_);
 }
 
 void JsEngine::DestroyHeap() {
@@ -97,6 +97,7 @@ void JsEngine::DefineGlobal(std::string_view name, duk_idx_t valueIndex) {
                  DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE | DUK_DEFPROP_CLEAR_ENUMERABLE |
                      DUK_DEFPROP_SET_CONFIGURABLE | DUK_DEFPROP_FORCE);
     duk_pop(ctx_);
+    globalScope_.Forget(key);
 }
 
 HRESULT JsEngine::AddNamedItem(std::string_view name, std::uint32_t flags) {
@@ -113,8 +114,8 @@ HRESULT JsEngine::AddNamedItem(std::string_view name, std::uint32_t flags) {
     duk_pop_2(ctx_);
     if (flags & SCRIPTITEM_ISVISIBLE) DefineGlobal(name, -1);
     if (flags & SCRIPTITEM_GLOBALMEMBERS) {
-        scopeMemo_.Key = nullptr;
         globalItems_.insert(globalItems_.begin(), {std::string(name), item, holder.Target});
+        globalScope_.BindCandidates(ctx_, *this);
     }
     call.Finish();
     return S_OK;
@@ -143,6 +144,11 @@ HRESULT JsEngine::ParseScriptText(std::string_view code, std::string_view itemNa
     text += ToDukText(code);
     HRESULT answer = CheckSyntax(text);
     if (answer != S_OK) return answer;
+    {
+        HostCall call(*this, HostCall::Kind::Quiet);
+        globalScope_.NoteText(ctx_, *this, text);
+        call.Finish();
+    }
     if (state_ == ScriptState::Initialized) {
         pending_.push_back(std::move(text));
         return S_OK;
@@ -152,6 +158,7 @@ HRESULT JsEngine::ParseScriptText(std::string_view code, std::string_view itemNa
 
 HRESULT JsEngine::RunText(const std::string& text) {
     HostCall call(*this, HostCall::Kind::Script);
+    globalScope_.ReleaseDeclared(ctx_, text);
     duk_push_lstring(ctx_, text.data(), text.size());
     HRESULT answer = S_OK;
     if (!CallHelper(ctx_, *this, "defineSource", 1)) {
@@ -271,7 +278,9 @@ void JsEngine::ReleaseObject(std::uint32_t id) {
 
 }  // namespace koralind::script::javascript
 
-// duktape's execution time-out check (duktape_options.h); the heap's user data is its engine.
+// duktape's execution time-out check (duktape_options.h); the heap's user data is its engine. A
+// heap made without an engine (a plain duktape heap) is never asked to stop.
 extern "C" duk_bool_t KoralindDuktapeStopRequested(void* udata) {
-    return static_cast<const koralind::script::javascript::JsEngine*>(udata)->StopRequested();
+    return udata != nullptr &&
+           static_cast<const koralind::script::javascript::JsEngine*>(udata)->StopRequested();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "script/host/active_script.h"
+#include "script/javascript/js_global_scope.h"
 #include "script/javascript/js_native_objects.h"
 #include "script/script_error.h"
 #include "script/script_stop.h"
@@ -24,15 +25,12 @@ class JsObjectDispatch;
 // The JavaScript engine behind the host contract, on one duktape heap.
 //
 // How a script runs. Every text the host parses is checked by compiling it, then run as
-//     with (__koralindScope) { eval(text) }
+//     eval(text)
 // in global code. eval is direct there, so the script's var and function declarations become
-// properties of the global object, as in a plain global script. __koralindScope is a Proxy (see
-// js_global_scope.cpp) that makes the members of the named items with global members visible as
-// unqualified names: its has trap answers false for every name the global object has, so the
-// script's globals and the built-ins win over item members. Other ways were tried and fail in
-// duktape: a Proxy set as the global object loses function declarations, and one put on the
-// global object's prototype chain is never consulted. Every global name a script function uses
-// is looked up through the scope's has trap, a native call.
+// properties of the global object, as in a plain global script. The members of the named items
+// with global members are accessor properties of the global object (js_global_scope.h), so the
+// script's own globals and the built-ins are reached as in plain duktape, with no native code on
+// their way, and win over item members of the same name.
 //
 // Every text starts with an empty statement, so that a "use strict" at its top is the plain
 // string it was to the platform's JavaScript (which had no strict mode); in strict eval code the
@@ -166,15 +164,7 @@ public:
     };
     const std::vector<GlobalItem>& GlobalItems() const { return globalItems_; }
 
-    // What the global scope's last has trap found: the key (an interned string, compared by
-    // address), the item's place in GlobalItems and the member's id. Forgotten by the next trap
-    // and whenever the items change.
-    struct ScopeMemo {
-        void* Key = nullptr;
-        std::size_t Item = 0;
-        DispId Id = DISPID_UNKNOWN;
-    };
-    ScopeMemo& Memo() { return scopeMemo_; }
+    GlobalScope& Scope() { return globalScope_; }
 
 private:
     friend class HostCall;
@@ -193,7 +183,7 @@ private:
     ScriptState state_ = ScriptState::Uninitialized;
     std::vector<std::string> pending_;
     std::vector<GlobalItem> globalItems_;
-    ScopeMemo scopeMemo_;
+    GlobalScope globalScope_;
     std::shared_ptr<JsObjectDispatch> scriptDispatch_;
     NativeObjects natives_;
     std::unordered_map<std::string, void*> helpers_;

@@ -11,90 +11,175 @@ namespace koralind::script::javascript {
 
 namespace {
 
+constexpr char kGetterKey[] = "koralindHostGetter";
+constexpr char kSetterKey[] = "koralindHostSetter";
+// Where duktape keeps a compiled function's variable names (an internal key of its own).
+constexpr char kVarmapKey[] = "\x82" "Varmap";
+
+bool IsWordStart(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || c >= 0x80;
+}
+
+bool IsWordPart(unsigned char c) {
+    return IsWordStart(c) || (c >= '0' && c <= '9');
+}
+
+// Calls visit with every run of identifier characters in text that does not start with a digit.
+template <typename Visit>
+void ForEachWord(std::string_view text, Visit visit) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (!IsWordPart(c)) {
+            ++i;
+            continue;
+        }
+        std::size_t start = i;
+        while (i < text.size() && IsWordPart(static_cast<unsigned char>(text[i]))) ++i;
+        if (IsWordStart(c)) visit(text.substr(start, i - start));
+    }
+}
+
 struct Member {
     const JsEngine::GlobalItem* Item = nullptr;
     DispId Id = DISPID_UNKNOWN;
 };
 
-// The item member named by the key at index 1, unless the global object has the name.
-Member FindMember(duk_context* ctx, JsEngine& engine) {
-    if (duk_is_symbol(ctx, 1) || !duk_is_string(ctx, 1)) return {};
-    duk_size_t length = 0;
-    const char* key = duk_get_lstring(ctx, 1, &length);
-    // The global object is a plain object: has does not run script code on it.
-    duk_push_global_object(ctx);
-    duk_dup(ctx, 1);
-    bool global = duk_has_prop(ctx, -2);
-    duk_pop(ctx);
-    if (global) return {};
-    std::string name = FromDukText(std::string_view(key, length));
+// The member of the item that knows name (duktape's text), the last added first.
+Member FindMember(JsEngine& engine, std::string_view name) {
+    if (engine.GlobalItems().empty()) return {};
+    std::string ours = FromDukText(name);
     for (const JsEngine::GlobalItem& item : engine.GlobalItems()) {
-        DispId id = ResolveNativeName(*item.Dispatch, name);
+        DispId id = ResolveNativeName(*item.Dispatch, ours);
         if (id != DISPID_UNKNOWN) return {&item, id};
     }
     return {};
 }
 
-// A with statement asks has, then get or set, for the same name: the member the has trap found
-// serves the next trap when its key is the same interned string (see JsEngine::ScopeMemo).
-Member TakeMember(duk_context* ctx, JsEngine& engine) {
-    JsEngine::ScopeMemo& memo = engine.Memo();
-    void* key = duk_is_string(ctx, 1) ? duk_get_heapptr(ctx, 1) : nullptr;
-    bool remembered = key != nullptr && key == memo.Key && memo.Item < engine.GlobalItems().size();
-    memo.Key = nullptr;
-    if (!remembered) return FindMember(ctx, engine);
-    return {&engine.GlobalItems()[memo.Item], memo.Id};
+std::string_view KeyAt(duk_context* ctx, duk_idx_t index) {
+    duk_size_t length = 0;
+    const char* key = duk_get_lstring(ctx, index, &length);
+    return key != nullptr ? std::string_view(key, length) : std::string_view();
 }
 
-// has(target, key)
-duk_ret_t ScopeHas(duk_context* ctx, JsEngine& engine) {
-    JsEngine::ScopeMemo& memo = engine.Memo();
-    memo.Key = nullptr;
-    Member member = FindMember(ctx, engine);
-    if (member.Item != nullptr) {
-        memo.Key = duk_get_heapptr(ctx, 1);
-        memo.Item = static_cast<std::size_t>(member.Item - engine.GlobalItems().data());
-        memo.Id = member.Id;
+// get(key): duktape passes the property's key to an accessor.
+duk_ret_t HostNameGet(duk_context* ctx, JsEngine& engine) {
+    std::string_view name = KeyAt(ctx, 0);
+    Member member = FindMember(engine, name);
+    if (member.Item == nullptr) {
+        std::string text(name);
+        duk_push_error_object(ctx, DUK_ERR_REFERENCE_ERROR, "identifier '%s' undefined",
+                              text.c_str());
+        return JsEngine::kRaise;
     }
-    duk_push_boolean(ctx, member.Item != nullptr);
-    return 1;
-}
-
-// get(target, key, receiver)
-duk_ret_t ScopeGet(duk_context* ctx, JsEngine& engine) {
-    Member member = TakeMember(ctx, engine);
-    if (member.Item == nullptr) return 0;
     duk_push_heapptr(ctx, member.Item->Target);
-    PushNativeMember(ctx, engine, -1, 1, *member.Item->Dispatch, member.Id);
+    PushNativeMember(ctx, engine, -1, 0, *member.Item->Dispatch, member.Id);
     return 1;
 }
 
-// set(target, key, value, receiver)
-duk_ret_t ScopeSet(duk_context* ctx, JsEngine& engine) {
-    Member member = TakeMember(ctx, engine);
-    if (member.Item != nullptr) PutNativeMember(ctx, engine, *member.Item->Dispatch, member.Id, 2);
-    duk_push_true(ctx);
-    return 1;
+// set(value, key)
+duk_ret_t HostNameSet(duk_context* ctx, JsEngine& engine) {
+    std::string_view name = KeyAt(ctx, 1);
+    Member member = FindMember(engine, name);
+    if (member.Item != nullptr) {
+        PutNativeMember(ctx, engine, *member.Item->Dispatch, member.Id, 0);
+        return 0;
+    }
+    // As an assignment to a name nothing has makes a global variable of it.
+    engine.Scope().Forget(name);
+    duk_push_global_object(ctx);
+    duk_dup(ctx, 1);
+    duk_dup(ctx, 0);
+    duk_def_prop(ctx, -3,
+                 DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE | DUK_DEFPROP_SET_ENUMERABLE |
+                     DUK_DEFPROP_SET_CONFIGURABLE);
+    duk_pop(ctx);
+    return 0;
 }
 
 }  // namespace
 
-void DefineGlobalScope(duk_context* ctx, JsEngine&) {
-    duk_push_global_object(ctx);
-    duk_push_string(ctx, "__koralindScope");
-    duk_push_bare_object(ctx);
-    duk_push_bare_object(ctx);
-    duk_push_c_function(ctx, NativeEntry<ScopeHas>, 2);
-    duk_put_prop_string(ctx, -2, "has");
-    duk_push_c_function(ctx, NativeEntry<ScopeGet>, 3);
-    duk_put_prop_string(ctx, -2, "get");
-    duk_push_c_function(ctx, NativeEntry<ScopeSet>, 4);
-    duk_put_prop_string(ctx, -2, "set");
-    duk_push_proxy(ctx, 0);
-    duk_def_prop(ctx, -3,
-                 DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_CLEAR_WRITABLE |
-                     DUK_DEFPROP_CLEAR_ENUMERABLE | DUK_DEFPROP_CLEAR_CONFIGURABLE);
+void GlobalScope::Init(duk_context* ctx) {
+    candidates_.clear();
+    hostNames_.clear();
+    duk_push_heap_stash(ctx);
+    duk_push_c_function(ctx, NativeEntry<HostNameGet>, 1);
+    getter_ = duk_get_heapptr(ctx, -1);
+    duk_put_prop_literal(ctx, -2, kGetterKey);
+    duk_push_c_function(ctx, NativeEntry<HostNameSet>, 2);
+    setter_ = duk_get_heapptr(ctx, -1);
+    duk_put_prop_literal(ctx, -2, kSetterKey);
     duk_pop(ctx);
+}
+
+void GlobalScope::PushGetter(duk_context* ctx) const {
+    duk_push_heapptr(ctx, getter_);
+}
+
+void GlobalScope::TryBind(duk_context* ctx, JsEngine& engine, const std::string& name) {
+    // The global object is a plain object: has runs no script code on it.
+    duk_push_global_object(ctx);
+    duk_push_lstring(ctx, name.data(), name.size());
+    duk_dup(ctx, -1);
+    if (duk_has_prop(ctx, -3) || FindMember(engine, name).Item == nullptr) {
+        duk_pop_2(ctx);
+        return;
+    }
+    duk_push_heapptr(ctx, getter_);
+    duk_push_heapptr(ctx, setter_);
+    duk_def_prop(ctx, -4,
+                 DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_HAVE_SETTER | DUK_DEFPROP_CLEAR_ENUMERABLE |
+                     DUK_DEFPROP_SET_CONFIGURABLE);
+    duk_pop(ctx);
+    hostNames_.insert(name);
+}
+
+void GlobalScope::NoteText(duk_context* ctx, JsEngine& engine, std::string_view text) {
+    ForEachWord(text, [&](std::string_view word) {
+        if (candidates_.find(word) != candidates_.end()) return;
+        const std::string& name = *candidates_.emplace(word).first;
+        TryBind(ctx, engine, name);
+    });
+}
+
+void GlobalScope::BindCandidates(duk_context* ctx, JsEngine& engine) {
+    for (const std::string& name : candidates_) {
+        if (hostNames_.find(name) == hostNames_.end()) TryBind(ctx, engine, name);
+    }
+}
+
+void GlobalScope::ReleaseDeclared(duk_context* ctx, const std::string& text) {
+    if (hostNames_.empty()) return;
+    // The text as the body of a function lists its declarations in the function's variable
+    // names; the eval keeps duktape from dropping them.
+    std::string body = "function(){" + text + "\n;eval();}";
+    if (duk_pcompile_lstring(ctx, DUK_COMPILE_FUNCTION, body.data(), body.size()) != 0) {
+        duk_pop(ctx);
+        return;
+    }
+    if (!duk_get_prop_lstring(ctx, -1, kVarmapKey, sizeof kVarmapKey - 1)) {
+        duk_pop_2(ctx);
+        return;
+    }
+    duk_push_global_object(ctx);
+    // The variable names are a plain object of duktape's: enumerating it cannot raise.
+    duk_enum(ctx, -2, DUK_ENUM_OWN_PROPERTIES_ONLY);
+    while (duk_next(ctx, -1, 0)) {
+        std::string_view name = KeyAt(ctx, -1);
+        auto host = hostNames_.find(name);
+        if (host != hostNames_.end()) {
+            hostNames_.erase(host);
+            duk_del_prop(ctx, -3);
+        } else {
+            duk_pop(ctx);
+        }
+    }
+    duk_pop_n(ctx, 4);
+}
+
+void GlobalScope::Forget(std::string_view name) {
+    auto host = hostNames_.find(name);
+    if (host != hostNames_.end()) hostNames_.erase(host);
 }
 
 }  // namespace koralind::script::javascript

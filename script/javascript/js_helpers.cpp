@@ -62,11 +62,15 @@ constexpr const char* kHelpersSource = R"js((function () {
       }
       return [text.replace(/ \(line \d+\)$/, ''), line];
     },
-    findName: function (o, k) {
-      if (k in o) return k;
+    findName: function (o, k, hostGetter) {
+      function isHostName(n) {
+        var d = hostGetter && Object.getOwnPropertyDescriptor(o, n);
+        return !!d && d.get === hostGetter;
+      }
+      if (k in o && !isHostName(k)) return k;
       var lower = k.toLowerCase(), names = Object.getOwnPropertyNames(o), found = null;
       for (var i = 0; i < names.length; i++) {
-        if (names[i].toLowerCase() === lower) {
+        if (names[i].toLowerCase() === lower && !isHostName(names[i])) {
           if (found !== null) return null;
           found = names[i];
         }

@@ -15,8 +15,9 @@ class JsEngine;
 //   dateToOle(d) / dateFromOle(days)   local time, as the platform's dates are
 //   newReference(v) / unref(r) / setRef(r, v)   the by-reference argument object
 //   errorText(e)             [description, 1-based line or 0]
-//   findName(o, k)           k when o has it, else the one own name equal to k without regard
-//                            to case, else null
+//   findName(o, k, hostGetter)   k when o has it, else the one own name equal to k without
+//                            regard to case, else null; an accessor whose getter is hostGetter
+//                            (a host name on the global object) does not count
 //   isFunction(o, k)
 //   invoke(o, k, flags, args, isGlobal)   a dispatch call on a script object (k undefined: the
 //                            object itself), answering notCallable for a call of a non-function

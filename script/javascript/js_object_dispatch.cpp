@@ -63,7 +63,12 @@ HRESULT JsObjectDispatch::GetIDsOfNames(std::span<const std::string> names, std:
     PushObject(ctx, *engine);
     std::string key = ToDukText(names[0]);
     duk_push_lstring(ctx, key.data(), key.size());
-    bool found = CallHelper(ctx, *engine, "findName", 2) && duk_is_string(ctx, -1);
+    if (IsGlobal()) {
+        engine->Scope().PushGetter(ctx);
+    } else {
+        duk_push_undefined(ctx);
+    }
+    bool found = CallHelper(ctx, *engine, "findName", 3) && duk_is_string(ctx, -1);
     if (found) {
         duk_size_t length = 0;
         const char* actual = duk_get_lstring(ctx, -1, &length);

@@ -214,9 +214,9 @@ TEST_F(JsEngineTest, AUseStrictLineKeepsTheRoutinesGlobal) {
 }
 
 TEST_F(JsEngineTest, TheHelpersStayOutOfTheScriptsReach) {
-    ASSERT_EQ(Load("function probe() { return typeof koralindHelpers + typeof __koralindScope; }"),
+    ASSERT_EQ(Load("function probe() { return typeof koralindHelpers + typeof koralindHostGetter; }"),
               S_OK);
-    EXPECT_EQ(Call("probe"), Variant::FromOleStr("undefinedobject"));
+    EXPECT_EQ(Call("probe"), Variant::FromOleStr("undefinedundefined"));
 }
 
 TEST_F(JsEngineTest, AClosedEngineAnswersNothing) {

@@ -56,7 +56,7 @@ TEST_F(StopTest, AnInterruptEndsALoopAtItsNextNativeCall) {
     EXPECT_EQ(Call("once"), Int(101));
 }
 
-TEST_F(StopTest, GlobalNameLookupsCountAsNativeCalls) {
+TEST_F(StopTest, ALoopOverScriptGlobalsAloneIsStoppedToo) {
     ASSERT_EQ(Load("var n = 0;\nfunction spin() { Tick(); while (true) { n++; } }"), S_OK);
     actAt = 1;
     action = [this] { engine->InterruptScriptThread(); };
