@@ -23,6 +23,7 @@
 #include "sql/engine/sql_error.h"
 #include "sql/engine/sql_planner.h"
 #include "sql/engine/table_join.h"
+#include "sql/engine/write_batch.h"
 
 namespace koralind::sql {
 
@@ -510,23 +511,24 @@ private:
     class TStatementTransaction {
     public:
         TStatementTransaction(TDataQuery& query, TDataCursor& target)
-            : directory_(target.Directory()), target_(target) {
+            : directory_(target.Directory()),
+              target_(target),
+              batch_(*target.Table(), DefaultInterval(target)) {
             interval_ = query.TableOptions.CommitInterval;
             if (directory_.InTransaction()) {
                 commitsAtInterval_ = query.Given.CommitInterval && interval_ > 0;
                 return;
             }
-            if (!query.Given.CommitInterval || interval_ <= 0) {
-                interval_ = std::min<std::int32_t>(
-                    kCommitBytes / std::max<std::int32_t>(target.GetRecordSize(), 1),
-                    kMaxCommitInterval);
-                interval_ = std::max(interval_, 1);
-            }
+            if (!query.Given.CommitInterval || interval_ <= 0) interval_ = DefaultInterval(target);
             directory_.StartTransaction();
             owned_ = true;
             commitsAtInterval_ = true;
         }
         ~TStatementTransaction() {
+            try {
+                batch_.End();
+            } catch (...) {
+            }
             if (!owned_) return;
             try {
                 directory_.Rollback();
@@ -537,7 +539,11 @@ private:
         TStatementTransaction& operator=(const TStatementTransaction&) = delete;
 
         void RowWritten(std::int32_t rows) {
-            if (!commitsAtInterval_ || interval_ <= 0 || rows % interval_ != 0) return;
+            if (!commitsAtInterval_ || interval_ <= 0 || rows % interval_ != 0) {
+                batch_.RowWritten();
+                return;
+            }
+            batch_.End();
             directory_.Commit(false);
             target_.TableChanged();
         }
@@ -545,14 +551,23 @@ private:
         // directory would otherwise stay in it, and every later statement would write into a
         // transaction nobody ends.
         void Finish() {
+            batch_.End();
             if (!owned_) return;
             directory_.Commit(true);
             owned_ = false;
         }
 
     private:
+        static std::int32_t DefaultInterval(const TDataCursor& target) {
+            const std::int32_t rows = std::min<std::int32_t>(
+                kCommitBytes / std::max<std::int32_t>(target.GetRecordSize(), 1),
+                kMaxCommitInterval);
+            return std::max(rows, 1);
+        }
+
         TDataDirectory& directory_;
         TDataCursor& target_;
+        TWriteBatch batch_;
         std::int32_t interval_ = 0;
         bool owned_ = false;
         bool commitsAtInterval_ = false;
