@@ -22,6 +22,9 @@ struct EngineSettings {
     ScramblerSeed dataSeed{0x5A, 0xC3};
     // The password and description in the data header.
     ScramblerSeed textSeed{0x93, 0x2E};
+    // The bytes of result rows a query may hold in memory, to sort them there and write them to
+    // its result table at once; a larger result is written row by row and sorted in the file.
+    std::int64_t resultRowsInMemoryBytes = std::int64_t{16} << 20;
 };
 
 EngineSettings& CurrentEngineSettings();

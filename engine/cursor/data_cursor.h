@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -397,6 +398,10 @@ public:
     // Exclusive cursor on a table without any index (a query result): the records are sorted
     // in place. Nothing on an indexed table.
     void SortRecords(const TSortRequest& request);
+    // Exclusive cursor on an empty table without any index (a query result): the rows (plain
+    // record images of the table's record size, in the order produced) sorted in memory by each
+    // request in turn and written as the table's records at once. The rows are consumed.
+    void WriteSortedRows(std::span<const TSortRequest> requests, std::vector<std::uint8_t>& rows);
     // Closed cursor: rewrites the table in the order of the index (empty: the primary index, or
     // physical order) without its deleted records and free BLOB blocks. Record ids and the last
     // auto-increment value stay. The new files are in place before the old ones go; the old
@@ -489,6 +494,8 @@ private:
 
     [[noreturn]] void Raise(std::uint16_t code, std::string_view extra = {}) const;
     void RequireClosed() const;
+    // The cursor's state after the sort rewrote the records: on the first.
+    void AfterRecordsRewritten();
     void RequireOpen() const;
     template <class Read>
     auto ReadHeaderValue(Read read) const;

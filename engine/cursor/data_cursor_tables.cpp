@@ -140,6 +140,21 @@ void TDataCursor::SortRecords(const TSortRequest& request) {
     FreeBlobs(true);
     const std::string privateFolder = inMemory_ ? std::string() : Session().GetPrivateDir();
     engine::SortRecords(table_->DataFile(), table_->IndexFile(), request, privateFolder);
+    AfterRecordsRewritten();
+}
+
+void TDataCursor::WriteSortedRows(std::span<const TSortRequest> requests,
+                                  std::vector<std::uint8_t>& rows) {
+    RequireExclusive();
+    RequireOpen();
+    FreeBlobs(true);
+    std::vector<std::uint8_t> taken = std::move(rows);
+    rows.clear();
+    engine::WriteSortedRows(table_->DataFile(), table_->IndexFile(), requests, taken);
+    AfterRecordsRewritten();
+}
+
+void TDataCursor::AfterRecordsRewritten() {
     TCursorOperation operation(*this);
     SaveChangeCounters();
     range_.SetRanks(range_.FirstRank(), table_->IndexFile().RecordCount());

@@ -91,6 +91,10 @@ public:
     TRecordSort& operator=(const TRecordSort&) = delete;
 
     void Run();
+    // WriteSortedRows' steps.
+    void PrepareRows(std::vector<std::uint8_t>& rows) const;
+    void SortRows(std::vector<std::uint8_t>& rows);
+    void WriteRows(std::vector<std::uint8_t>& rows);
 
 private:
     void PrepareSortState();
@@ -122,6 +126,79 @@ private:
 void SortRecords(TDataFile& file, TIndexFile& indexFile, const TSortRequest& request,
                  std::string_view privateFolder) {
     TRecordSort(file, indexFile, request, privateFolder).Run();
+}
+
+void WriteSortedRows(TDataFile& file, TIndexFile& indexFile, std::span<const TSortRequest> requests,
+                     std::vector<std::uint8_t>& rows) {
+    const TSortRequest noSort;
+    TRecordSort writer(file, indexFile, noSort, {});
+    writer.PrepareRows(rows);
+    for (const TSortRequest& request : requests)
+        TRecordSort(file, indexFile, request, {}).SortRows(rows);
+    writer.WriteRows(rows);
+}
+
+void TRecordSort::PrepareRows(std::vector<std::uint8_t>& rows) const {
+    if (file_.owner_.HasPrimaryIndex() || HasIndex(indexFile_) || file_.RecordCount() != 0)
+        file_.RaiseError(errIndexLimits);
+    const std::size_t size = file_.header_.RecordSize;
+    const std::size_t count = rows.size() / size;
+    if (count >= static_cast<std::size_t>(kRecordNumberLimit)) file_.RaiseError(errTableFull);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::span<std::uint8_t> image(rows.data() + i * size, size);
+        const auto number = static_cast<std::int32_t>(i + 1);
+        PutU8(image, kRecordStatusOffset, kRecordActive);
+        PutI32(image, kRecordNumberOffset, number);
+        PutI32(image, kRecordIdOffset, number);
+    }
+}
+
+// The keys are built once, the rows put in order through their numbers, and the output (with
+// DISTINCT or group folding applied) written into a buffer that holds every row, so that it is
+// handed over once, at the end.
+void TRecordSort::SortRows(std::vector<std::uint8_t>& rows) {
+    PrepareSortState();
+    const std::size_t size = file_.header_.RecordSize;
+    const std::size_t keyLength = state_.KeyLength;
+    const std::size_t count = rows.size() / size;
+    std::vector<std::uint8_t> keys(count * keyLength);
+    for (std::size_t i = 0; i < count; ++i)
+        BuildSortKey(rows.data() + i * size, keys.data() + i * keyLength);
+    std::vector<std::uint32_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
+    const auto key = [&](std::uint32_t row) { return keys.data() + row * keyLength; };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return CompareSortKeys(key(a), key(b), true) < 0;
+    });
+    std::vector<std::uint8_t> output(std::max<std::size_t>(count, 1) * size);
+    std::vector<std::uint8_t> kept;
+    TSortOutput sorted(
+        request_, file_.header_.RecordSize, state_.KeyLength, false, output,
+        [this](const std::uint8_t* a, const std::uint8_t* b) {
+            return CompareSortKeys(a, b, false) == 0;
+        },
+        [&kept](std::int32_t, std::uint8_t* images, std::int64_t bytes) {
+            kept.assign(images, images + bytes);
+        });
+    for (std::uint32_t row : order) sorted.Add(rows.data() + row * size, key(row));
+    sorted.Finish();
+    rows.swap(kept);
+}
+
+void TRecordSort::WriteRows(std::vector<std::uint8_t>& rows) {
+    const std::size_t size = file_.header_.RecordSize;
+    const auto count = static_cast<std::int32_t>(rows.size() / size);
+    if (file_.header_.Encrypted) {
+        for (std::int32_t i = 0; i < count; ++i)
+            ScrambleRecordImage({rows.data() + static_cast<std::size_t>(i) * size, size});
+    }
+    file_.ClearCache();
+    if (count > 0) WriteSortOutput(1, rows.data(), static_cast<std::int64_t>(rows.size()));
+    file_.header_.NextRecord = count + 1;
+    file_.header_.LastAutoInc = count;
+    file_.header_.Modified = true;
+    indexFile_.SetRecordCount(count);
+    file_.owner_.MarkModified();
 }
 
 void TRecordSort::Run() {

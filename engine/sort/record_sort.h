@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "engine/sort/external_sort.h"
 
@@ -16,5 +19,13 @@ class TIndexFile;
 // indexFile counts them as active.
 void SortRecords(TDataFile& file, TIndexFile& indexFile, const TSortRequest& request,
                  std::string_view privateFolder);
+
+// The rows of a result that fit in memory, plain record images of the file's record size in
+// the order they were produced: given their header bytes (active, logical record ids 1..n in
+// that order), sorted by each request in turn as SortRecords would sort them in the file, and
+// written as the records 1..n of a file that holds none, with one write. A file with a record
+// or an index is refused (9487).
+void WriteSortedRows(TDataFile& file, TIndexFile& indexFile, std::span<const TSortRequest> requests,
+                     std::vector<std::uint8_t>& rows);
 
 }  // namespace koralind::engine

@@ -26,20 +26,23 @@ std::uint8_t* TSortOutput::Row(std::int32_t index) const {
 }
 
 void TSortOutput::Add(TRecord& record) {
-    const std::uint8_t* key = record.KeyBuffer();
+    Add(record.Buffer(), record.KeyBuffer());
+}
+
+void TSortOutput::Add(std::uint8_t* image, const std::uint8_t* key) {
     const bool sameAsPrevious = started_ && sameKey_(previousKey_.data(), key);
     if (request_.GroupFolding) {
         if (sameAsPrevious) {
             if (request_.Accumulate != nullptr)
-                request_.Accumulate(request_.Query, false, record.Buffer(), LastRow());
+                request_.Accumulate(request_.Query, false, image, LastRow());
         } else {
             if (started_) CloseGroup();
-            Output(record);
+            Output(image);
             if (request_.Accumulate != nullptr)
                 request_.Accumulate(request_.Query, true, LastRow(), LastRow());
         }
     } else if (!request_.Distinct || !sameAsPrevious) {
-        Output(record);
+        Output(image);
     }
     std::copy_n(key, previousKey_.size(), previousKey_.begin());
     started_ = true;
@@ -47,13 +50,13 @@ void TSortOutput::Add(TRecord& record) {
 
 // The row starts a new group or is a record of its own: this is the one moment the buffer may
 // be written, since no open group's row can be in it any more.
-void TSortOutput::Output(const TRecord& record) {
+void TSortOutput::Output(const std::uint8_t* image) {
     if (buffered_ == capacity_) WriteBuffer();
     std::uint8_t* row = Row(buffered_);
-    std::memcpy(row, record.Buffer(), recordSize_);
-    const std::span<std::uint8_t> image(row, recordSize_);
-    if (GetU8(image, kRecordStatusOffset) == kRecordActive)
-        PutI32(image, kRecordNumberOffset, count_ + 1);
+    std::memcpy(row, image, recordSize_);
+    const std::span<std::uint8_t> output(row, recordSize_);
+    if (GetU8(output, kRecordStatusOffset) == kRecordActive)
+        PutI32(output, kRecordNumberOffset, count_ + 1);
     ++buffered_;
     ++count_;
 }

@@ -36,13 +36,15 @@ public:
 
     // The next record in key order, its sort key in its key buffer.
     void Add(TRecord& record);
+    // The next row in key order: a plain record image and its sort key.
+    void Add(std::uint8_t* image, const std::uint8_t* key);
     // Closes the last group and writes what the buffer holds.
     void Finish();
     // Records output so far (s).
     std::int32_t Count() const { return count_; }
 
 private:
-    void Output(const TRecord& record);
+    void Output(const std::uint8_t* image);
     void CloseGroup();
     void WriteBuffer();
     std::uint8_t* Row(std::int32_t index) const;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/base/bcd.h"
+#include "engine/base/engine_settings.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/filter_columns.h"
 #include "engine/expr/expression_evaluator.h"
@@ -23,6 +24,7 @@
 #include "sql/engine/sql_error.h"
 #include "sql/engine/sql_planner.h"
 #include "sql/engine/table_join.h"
+#include "sql/engine/write_batch.h"
 
 namespace koralind::sql {
 
@@ -351,9 +353,77 @@ private:
         }
     }
 
+    // The rows of a canned SELECT, kept in memory while they fit the engine's budget, then
+    // sorted there and written to the result table at once; past the budget (and for a row
+    // with a BLOB, or a named result table) they go to the result table one by one and are
+    // sorted in the file, as every row did before. A single table's rows are known not to fit
+    // before the first is read: they never start in memory, whose peak would come on top of
+    // the file's sort.
+    class TResultRows {
+    public:
+        explicit TResultRows(TDataQuery& query)
+            : query_(query),
+              result_(*query.resultCursor_),
+              size_(result_.GetRecordSize()),
+              budget_(CurrentEngineSettings().resultRowsInMemoryBytes) {
+            inMemory_ = budget_ > 0 && !query.Plan.AnyBlob && query.TableName.empty() &&
+                        size_ == result_.Table()->RecordSize();
+            if (inMemory_ && query.SourceTables.size() == 1) {
+                const std::int64_t rows = query.Plan.DrivingTable->Cursor->GetRecordCount();
+                inMemory_ = rows * static_cast<std::int64_t>(size_) <= budget_;
+            }
+        }
+        std::int32_t Count() const {
+            if (!inMemory_) return result_.GetPhysicalRecordCount();
+            return static_cast<std::int32_t>(rows_.size() / size_);
+        }
+        void Add(std::uint8_t* row) {
+            if (inMemory_ && static_cast<std::int64_t>(rows_.size() + size_) <= budget_) {
+                // Grown by doubling, but never past the budget.
+                if (rows_.size() + size_ > rows_.capacity()) {
+                    const std::size_t doubled = std::max(rows_.capacity() * 2, size_ * 64);
+                    rows_.reserve(std::min(doubled, static_cast<std::size_t>(budget_)));
+                }
+                rows_.insert(rows_.end(), row, row + size_);
+                return;
+            }
+            if (inMemory_) Spill();
+            result_.InsertRecord(row, false);
+        }
+        // After the last row.
+        void Finish() {
+            const std::vector<TSortRequest> requests = SortRequests(query_);
+            if (inMemory_) {
+                result_.WriteSortedRows(requests, rows_);
+                return;
+            }
+            for (const TSortRequest& request : requests) result_.SortRecords(request);
+        }
+
+    private:
+        void Spill() {
+            inMemory_ = false;
+            std::vector<std::uint8_t> rows = std::move(rows_);
+            rows_.clear();
+            std::vector<std::uint8_t> row(size_);
+            for (std::size_t at = 0; at < rows.size(); at += size_) {
+                std::memcpy(row.data(), rows.data() + at, size_);
+                result_.InsertRecord(row.data(), false);
+            }
+        }
+
+        TDataQuery& query_;
+        TDataCursor& result_;
+        std::size_t size_;
+        std::int64_t budget_;
+        bool inMemory_ = false;
+        std::vector<std::uint8_t> rows_;
+    };
+
     static void ExecuteSelect(TDataQuery& query) {
         TDataCursor& result = *query.resultCursor_;
         std::vector<std::uint8_t> row(result.GetRecordSize(), 0);
+        TResultRows rows(query);
         TSourceTable& driving = *query.Plan.DrivingTable;
         TSourceBlobRelease blobs(query);
         TWalkProgress progress(query);
@@ -366,17 +436,16 @@ private:
                 progress.Step(abort);
                 if (Passes(query)) {
                     // Checked before the row is filled: a row not inserted holds no open BLOB.
-                    if (query.MaxRowCount >= 0 &&
-                        result.GetPhysicalRecordCount() >= query.MaxRowCount) {
+                    if (query.MaxRowCount >= 0 && rows.Count() >= query.MaxRowCount) {
                         blobs.Release();
                         break;
                     }
                     FillResultRow(query, values, row.data());
-                    result.InsertRecord(row.data(), false);
+                    rows.Add(row.data());
                 }
                 blobs.Release();
             }
-            SortResult(query);
+            rows.Finish();
         }
         progress.Finish();
     }
@@ -423,15 +492,16 @@ private:
         return field;
     }
 
-    static void SortResult(TDataQuery& query) {
-        TDataCursor& result = *query.resultCursor_;
+    // The sorts of the result in turn: DISTINCT or the grouping, then ORDER BY.
+    static std::vector<TSortRequest> SortRequests(TDataQuery& query) {
+        std::vector<TSortRequest> requests;
         const TSelectOptions& options = query.Options;
         if (options.Distinct) {
             TSortRequest request;
             for (const auto& column : query.ResultFields)
                 request.Fields.push_back(SortField(query, column->ResultFieldNumber, false));
             request.Distinct = true;
-            result.SortRecords(request);
+            requests.push_back(std::move(request));
         } else if (options.HasGroupBy && !query.Plan.OneRowAggregate) {
             TSortRequest request;
             for (const auto& item : query.GroupByFields)
@@ -455,15 +525,16 @@ private:
                 return ConditionHolds(*EvaluateExpression(*owner.Having, row, &columns,
                                                           language.Language, language.Sort));
             };
-            result.SortRecords(request);
+            requests.push_back(std::move(request));
         }
         if (options.HasOrderBy && !query.Plan.OrderBySatisfied) {
             TSortRequest request;
             for (const auto& item : query.OrderByFields)
                 request.Fields.push_back(SortField(query, item->ColumnNumber, item->Descending));
             request.CaseInsensitive = options.OrderByNoCase;
-            result.SortRecords(request);
+            requests.push_back(std::move(request));
         }
+        return requests;
     }
 
     // Stores a value into a field of record: NULL as NULL, a BLOB through a newly opened BLOB,
@@ -510,23 +581,24 @@ private:
     class TStatementTransaction {
     public:
         TStatementTransaction(TDataQuery& query, TDataCursor& target)
-            : directory_(target.Directory()), target_(target) {
+            : directory_(target.Directory()),
+              target_(target),
+              batch_(*target.Table(), DefaultInterval(target)) {
             interval_ = query.TableOptions.CommitInterval;
             if (directory_.InTransaction()) {
                 commitsAtInterval_ = query.Given.CommitInterval && interval_ > 0;
                 return;
             }
-            if (!query.Given.CommitInterval || interval_ <= 0) {
-                interval_ = std::min<std::int32_t>(
-                    kCommitBytes / std::max<std::int32_t>(target.GetRecordSize(), 1),
-                    kMaxCommitInterval);
-                interval_ = std::max(interval_, 1);
-            }
+            if (!query.Given.CommitInterval || interval_ <= 0) interval_ = DefaultInterval(target);
             directory_.StartTransaction();
             owned_ = true;
             commitsAtInterval_ = true;
         }
         ~TStatementTransaction() {
+            try {
+                batch_.End();
+            } catch (...) {
+            }
             if (!owned_) return;
             try {
                 directory_.Rollback();
@@ -537,7 +609,11 @@ private:
         TStatementTransaction& operator=(const TStatementTransaction&) = delete;
 
         void RowWritten(std::int32_t rows) {
-            if (!commitsAtInterval_ || interval_ <= 0 || rows % interval_ != 0) return;
+            if (!commitsAtInterval_ || interval_ <= 0 || rows % interval_ != 0) {
+                batch_.RowWritten();
+                return;
+            }
+            batch_.End();
             directory_.Commit(false);
             target_.TableChanged();
         }
@@ -545,14 +621,23 @@ private:
         // directory would otherwise stay in it, and every later statement would write into a
         // transaction nobody ends.
         void Finish() {
+            batch_.End();
             if (!owned_) return;
             directory_.Commit(true);
             owned_ = false;
         }
 
     private:
+        static std::int32_t DefaultInterval(const TDataCursor& target) {
+            const std::int32_t rows = std::min<std::int32_t>(
+                kCommitBytes / std::max<std::int32_t>(target.GetRecordSize(), 1),
+                kMaxCommitInterval);
+            return std::max(rows, 1);
+        }
+
         TDataDirectory& directory_;
         TDataCursor& target_;
+        TWriteBatch batch_;
         std::int32_t interval_ = 0;
         bool owned_ = false;
         bool commitsAtInterval_ = false;

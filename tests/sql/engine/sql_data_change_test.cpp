@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,61 @@ TEST_F(SqlFailedChangeTest, AStatementWhoseCommitFailsLeavesEveryTableAsItWas) {
         EXPECT_EQ(freshSelect("SELECT name FROM tags ORDER BY name"), "a\nb\n");
         fresh.CloseDirectory(freshDirectory);
         Run("DELETE FROM tags WHERE name = 'b'");
+    }
+}
+
+// A statement keeps the target's writer locks from one row to the next; however it ends (done,
+// aborted, or by an error after some rows were written) it gives them back: another session
+// reads and changes the table at once.
+TEST_F(SqlFailedChangeTest, AStatementLeavesNoWriterLocksBehind) {
+    enum class Ending { Done, Aborted, Raised };
+    const struct {
+        const char* statement;
+        Ending ending;
+        const char* after;
+    } cases[] = {
+        {"UPDATE items SET q = q + 1", Ending::Done, "3|16\n"},
+        {"UPDATE items SET q = q + 1", Ending::Raised, "3|13\n"},
+        {"INSERT INTO items SELECT id + 10, country, q FROM items", Ending::Raised, "3|13\n"},
+        {"DELETE FROM items", Ending::Aborted, "1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        {
+            auto statement = Prepared(c.statement);
+            statement->SetProgressCallback([&](std::int32_t record, std::uint16_t, bool& abort) {
+                if (record < 2) return;
+                if (c.ending == Ending::Aborted) abort = true;
+                if (c.ending == Ending::Raised) throw std::runtime_error("stopped");
+            });
+            try {
+                statement->Execute();
+            } catch (const std::runtime_error&) {
+                EXPECT_EQ(c.ending, Ending::Raised);
+            }
+        }
+        engine::TDataSession fresh;
+        fresh.SetPrivateDir(folder_.Path());
+        engine::TDataDirectory* freshDirectory = fresh.OpenDirectory("fresh", folder_.Path());
+        {
+            engine::TDataCursor reader(*freshDirectory);
+            reader.SetTableName("items");
+            reader.Open();
+            EXPECT_NO_THROW(reader.BeginRead());
+            reader.EndRead();
+            TQueryStatement change(*freshDirectory);
+            std::size_t offset = 0;
+            change.Prepare("UPDATE items SET q = q WHERE id > 0", offset);
+            EXPECT_NO_THROW(change.Execute());
+            EXPECT_GE(change.RowsAffected(), 1);
+        }
+        fresh.CloseDirectory(freshDirectory);
+        EXPECT_EQ(Select(c.ending == Ending::Aborted ? "SELECT COUNT(*) FROM items"
+                                                     : "SELECT COUNT(*), SUM(q) FROM items"),
+                  c.after);
+        Run("DELETE FROM items");
+        for (const char* row : {"1, 'de', 3", "2, NULL, 4", "3, 'fr', 6"})
+            Run(std::string("INSERT INTO items VALUES (") + row + ")");
     }
 }
 

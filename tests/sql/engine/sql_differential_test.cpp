@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/engine_settings.h"
 #include "tests/sql/engine/sql_result_rows.h"
 #include "tests/sql/engine/sql_statement_fixture.h"
 
@@ -476,6 +477,32 @@ TEST_F(SqlDifferentialTest, GeneratedQueriesGiveTheRowsSqliteGives) {
             Compare(query);
         }
     }
+}
+
+// The rows of a result are kept in memory, sorted there and written at once while they fit the
+// budget, and written one by one and sorted in the table past it (or from the first row, with
+// no budget): each way gives the same rows in the same order, ties included, also when the
+// budget runs out half-way.
+TEST_F(SqlDifferentialTest, ResultsInMemoryGiveTheRowsTheResultTableGives) {
+    const engine::EngineSettings saved = engine::CurrentEngineSettings();
+    const auto rowsWithBudget = [&](const std::string& text, std::int64_t bytes) {
+        engine::CurrentEngineSettings().resultRowsInMemoryBytes = bytes;
+        return RowsText(Query(text));
+    };
+    QueryGenerator generator(104729);
+    Fill(generator);
+    for (int n = 0; n < 80; ++n) {
+        const GeneratedQuery query = generator.Next();
+        SCOPED_TRACE(query.Engine);
+        try {
+            const std::string inTable = rowsWithBudget(query.Engine, 0);
+            EXPECT_EQ(rowsWithBudget(query.Engine, std::int64_t{1} << 30), inTable);
+            EXPECT_EQ(rowsWithBudget(query.Engine, 300), inTable);
+        } catch (const engine::EOSTRELEngineError& error) {
+            ADD_FAILURE() << "raised " << error.Errors(0).Message;
+        }
+    }
+    engine::CurrentEngineSettings() = saved;
 }
 
 TEST_F(SqlDifferentialTest, CommaJoinChainsAndCyclesGiveTheRowsSqliteGives) {
