@@ -53,14 +53,14 @@ bool KeyPressed(xcb_connection_t* connection, xcb_keycode_t key) {
 
 }  // namespace
 
-TEscapeWatch::TEscapeWatch(QWidget& window, std::function<void()> onEscape)
+TEscapeKeyWatch::TEscapeKeyWatch(QWidget& window, std::function<void()> onEscape)
     : onEscape_(std::move(onEscape)) {
     if (QGuiApplication::platformName() != QLatin1String("xcb") || !window.isVisible()) return;
     window_ = static_cast<std::uint32_t>(window.window()->winId());
     thread_ = std::thread([this] { Watch(); });
 }
 
-TEscapeWatch::~TEscapeWatch() {
+TEscapeKeyWatch::~TEscapeKeyWatch() {
     {
         std::lock_guard lock(mutex_);
         ending_ = true;
@@ -69,7 +69,7 @@ TEscapeWatch::~TEscapeWatch() {
     if (thread_.joinable()) thread_.join();
 }
 
-void TEscapeWatch::Watch() {
+void TEscapeKeyWatch::Watch() {
     std::unique_lock lock(mutex_);
     if (ended_.wait_for(lock, 300ms, [this] { return ending_; })) return;
     lock.unlock();

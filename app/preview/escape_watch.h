@@ -16,12 +16,12 @@ namespace koralind::app {
 // that asks) and watches them while the watch lives, from a short while after it starts (most
 // pages are done by then). onEscape runs on that thread, once. Where the program does not run on
 // X11 (Wayland, offscreen) the watch does nothing.
-class TEscapeWatch {
+class TEscapeKeyWatch {
 public:
-    TEscapeWatch(QWidget& window, std::function<void()> onEscape);
-    ~TEscapeWatch();
-    TEscapeWatch(const TEscapeWatch&) = delete;
-    TEscapeWatch& operator=(const TEscapeWatch&) = delete;
+    TEscapeKeyWatch(QWidget& window, std::function<void()> onEscape);
+    ~TEscapeKeyWatch();
+    TEscapeKeyWatch(const TEscapeKeyWatch&) = delete;
+    TEscapeKeyWatch& operator=(const TEscapeKeyWatch&) = delete;
 
 private:
     void Watch();

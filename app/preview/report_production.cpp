@@ -64,7 +64,7 @@ TReportPage TReportProducer::Produce(const std::string& language, const std::str
     form_.PreviewProducer = producer.get();
     try {
         const TimeLimitScope limit(form_.frmOptions);
-        const TEscapeWatch escape(form_, [this] { Stop(); });
+        const TEscapeKeyWatch escape(form_, [this] { Stop(); });
         page.Html = producer->ContentFromTemplate(templateText);
     } catch (const std::exception& error) {
         if (page.Error.empty()) page.Error = error.what();

@@ -11,7 +11,7 @@
 #include "app/common/flag_hold.h"
 #include "app/shell/main_window.h"
 #include "app/thumbnails/cache_write_batch.h"
-#include "app/thumbnails/escape_watch.h"
+#include "app/thumbnails/escape_filter.h"
 #include "app/thumbnails/thumbnail_image_list.h"
 #include "app/thumbnails/thumbnail_items.h"
 #include "app/thumbnails/thumbnail_pictures.h"
@@ -169,7 +169,7 @@ public:
         form_.EscPressed = false;
         {
             // While the workers decode one run, this thread stores and shows the run before.
-            TEscapeWatch watch(form_.EscPressed);
+            TEscapeFilter watch(form_.EscPressed);
             QThreadPool workers;
             std::vector<TRecordJob> shown;
             int i = 0;

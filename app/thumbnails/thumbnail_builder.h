@@ -22,7 +22,7 @@ struct TThumbnailBuildResult {
 // Builds the thumbnail view from ftbl on tbl's filter: a record's cached thumbnail when it was made
 // at the current size text, else one rendered from its picture, stored in the cache columns and
 // posted. Pictures are decoded on worker threads a run of records at a time; the table is read and
-// written on this thread only. Escape (through TEscapeWatch) cancels between records.
+// written on this thread only. Escape (through TEscapeFilter) cancels between records.
 //
 // Loading is held for the build and ThumbsValid set at its end, cancel and exception included;
 // the list's updates are resumed and the status panels 1 and 2 darkened on every way out.

@@ -1,4 +1,4 @@
-#include "app/thumbnails/escape_watch.h"
+#include "app/thumbnails/escape_filter.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -32,20 +32,20 @@ bool IsUserInput(QEvent::Type type) {
 
 }  // namespace
 
-TEscapeWatch::TEscapeWatch(bool& escPressed) : escPressed_(escPressed) {
+TEscapeFilter::TEscapeFilter(bool& escPressed) : escPressed_(escPressed) {
     QCoreApplication::instance()->installEventFilter(this);
 }
 
-TEscapeWatch::~TEscapeWatch() {
+TEscapeFilter::~TEscapeFilter() {
     QCoreApplication::instance()->removeEventFilter(this);
 }
 
-bool TEscapeWatch::Poll() {
+bool TEscapeFilter::Poll() {
     QCoreApplication::processEvents();
     return escPressed_;
 }
 
-bool TEscapeWatch::eventFilter(QObject*, QEvent* event) {
+bool TEscapeFilter::eventFilter(QObject*, QEvent* event) {
     // A window closed by the user waits for the job; one the program closes itself does not.
     if (event->type() == QEvent::Close) return event->spontaneous();
     if (!IsUserInput(event->type())) return false;

@@ -8,10 +8,10 @@ namespace koralind::app {
 // between its steps (painting, timers), but the user's input is not: a key, a click or a close
 // could start a command that re-enters the job. The Escape key is noted instead, for the job to
 // cancel. Installed on the application for its lifetime.
-class TEscapeWatch : public QObject {
+class TEscapeFilter : public QObject {
 public:
-    explicit TEscapeWatch(bool& escPressed);
-    ~TEscapeWatch() override;
+    explicit TEscapeFilter(bool& escPressed);
+    ~TEscapeFilter() override;
 
     // Processes the pending events; true when Escape was pressed since the watch began.
     bool Poll();
