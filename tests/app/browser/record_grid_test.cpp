@@ -185,12 +185,14 @@ TEST_F(RecordGridTest, AScrollShowsTheCountTheFavouriteAndMarksThePreview) {
     SetPartial(true);
     Open();
     QToolButton& favourite = *Window().Browser->btnFavorites;
-    Window().PreviewDirty = false;
+    Window().PreviewHTML.clear();
     Window().SetStatusText(3, "");
     Window().Browser->NextRecord();
     EXPECT_EQ(Tbl().FieldByName("Title").AsString(), "Inverted Jenny");
     EXPECT_TRUE(favourite.isChecked());
-    EXPECT_TRUE(Window().PreviewDirty);
+    // The Preview page shows, so the scroll rendered the preview, which is clean again.
+    EXPECT_FALSE(Window().PreviewHTML.empty());
+    EXPECT_FALSE(Window().PreviewDirty);
     EXPECT_EQ(Window().StatusText(3), "5 records in current filter");
     EXPECT_EQ(CurrentRow(), 1);
     Window().ActionList1->Find("actNextRecord")->trigger();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/engine_error_codes.h"
@@ -15,6 +16,7 @@
 #include "engine/format/field_types.h"
 #include "engine/format/record_layout.h"
 #include "engine/table/data_directory.h"
+#include "engine/table/data_table.h"
 #include "tests/sql/engine/sql_result_rows.h"
 #include "tests/sql/engine/sql_statement_fixture.h"
 
@@ -196,6 +198,42 @@ TEST_F(SqlFailedChangeTest, AConditionPartlyServedByAnIndexChangesRowsAtTheFirst
         Run("DELETE FROM items");
         for (const char* row : {"1, 'de', 3", "2, NULL, 4", "3, 'fr', 6"})
             Run(std::string("INSERT INTO items VALUES (") + row + ")");
+    }
+}
+
+// A statement that reads a memo of a table a cursor keeps open loads the value's blocks under the
+// table's read lock. The lock must go with the read: left to the table, it kept every later
+// commit of the session waiting on it until the commit failed, even one over another table.
+TEST_F(SqlFailedChangeTest, AMemoReadByAStatementLeavesNoReadLockBehind) {
+    Run("CREATE TABLE notes (id INTEGER, body BLOB(0,1))");
+    Run("INSERT INTO notes VALUES (1, 'a memo long enough to need a block of its own')");
+    const struct {
+        const char* statement;
+        const char* rows;
+    } cases[] = {
+        {"SELECT * FROM notes WHERE id = 1", nullptr},
+        {"SELECT id, body FROM notes", nullptr},
+        {"SELECT id FROM notes WHERE body LIKE 'a memo%'", "1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        // Opened after the memo was written, so that the statement reads its blocks from the
+        // file; the table stays open beyond the statement as long as the cursor does.
+        engine::TDataCursor keeper(*directory_);
+        keeper.SetTableName("notes");
+        keeper.Open();
+        const std::string rows = Select(c.statement);
+        if (c.rows != nullptr) {
+            EXPECT_EQ(rows, c.rows);
+        }
+        EXPECT_FALSE(keeper.Table()->ReadLockHeld());
+        for (const auto& [change, rowsChanged] : {std::pair{"DELETE FROM tags WHERE id = 99", 0},
+                                                  std::pair{"UPDATE notes SET id = 1", 1}}) {
+            std::int32_t changed = -1;
+            EXPECT_EQ(Raised([&] { changed = Change(change); }).Message, "") << change;
+            EXPECT_EQ(changed, rowsChanged) << change;
+        }
+        EXPECT_EQ(keeper.GetRecordCount(), 1);
     }
 }
 
