@@ -10,8 +10,9 @@ namespace koralind::collection {
 
 // The data-aware date edit with a calendar drop-down. A null field shows an empty box; Clear
 // empties the value (the field is written null). Only the user's change (typed, stepped, picked
-// in the calendar, or made while the edit has the focus) and SetDate/Clear edit the record: a date
-// the program sets on the editor is shown and never written, so showing a record cannot change it.
+// in the calendar or the menu, or made while the edit has the focus) and SetDate/Clear edit the
+// record: a date the program sets on the editor is shown and never written, so showing a record
+// cannot change it.
 class TdxDBDateEdit : public QDateEdit, public TDBControl {
     Q_OBJECT
 
