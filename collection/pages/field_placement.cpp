@@ -167,9 +167,10 @@ void TKoralind::PlaceMemo(TCollectionMemo& control) {
 
 void TKoralind::PlaceDateEdit(TCollectionDateEdit& control) {
     control.SetHeight(control.sizeHint().height());
+    // A new date edit shows no date until its field is bound; setting the editor after binding
+    // would overwrite the record it shows.
     Place(control, control, TFieldKind::Date, control.Column, control.FieldName,
           control.FieldCaption, [&](THTMLabel*) { control.SetName(control.FieldName); });
-    control.setDate(control.minimumDate());
 }
 
 void TKoralind::PlaceUpDown(TCollectionUpDown& control) {

@@ -1,5 +1,6 @@
 #include "collection/controls/data_aware/dx_db_date_edit.h"
 
+#include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <cmath>
@@ -33,7 +34,7 @@ TdxDBDateEdit::TdxDBDateEdit(platform::TComponent* owner, QWidget* parent)
     setSpecialValueText(QStringLiteral(" "));
     setDate(kNoDate);
     connect(this, &QDateEdit::dateChanged, this, [this](const QDate& changed) {
-        if (!Loading() && !DataLink().IsModified()) {
+        if (!Loading() && !DataLink().IsModified() && ChangedByUser()) {
             if (!UserChanged([this, changed] { setDate(changed); })) return;
         }
         if (OnChange) OnChange(this);
@@ -74,6 +75,33 @@ void TdxDBDateEdit::stepBy(int steps) {
     if (isReadOnly() || !EnsureEditing()) return;
     QDateEdit::stepBy(steps);
     MarkModified();
+}
+
+bool TdxDBDateEdit::ChangedByUser() const {
+    return userInput_ > 0 || hasFocus() || (calendarPopup() && calendarWidget()->isVisible());
+}
+
+bool TdxDBDateEdit::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel: {
+            ++userInput_;
+            const struct Done {
+                int& depth;
+                ~Done() { --depth; }
+            } done{userInput_};
+            return QDateEdit::event(event);
+        }
+        default:
+            return QDateEdit::event(event);
+    }
 }
 
 void TdxDBDateEdit::DataChange() {

@@ -9,7 +9,10 @@
 namespace koralind::collection {
 
 // The data-aware date edit with a calendar drop-down. A null field shows an empty box; Clear
-// empties the value (the field is written null).
+// empties the value (the field is written null). Only the user's change (typed, stepped, picked
+// in the calendar or the menu, or made while the edit has the focus) and SetDate/Clear edit the
+// record: a date the program sets on the editor is shown and never written, so showing a record
+// cannot change it.
 class TdxDBDateEdit : public QDateEdit, public TDBControl {
     Q_OBJECT
 
@@ -32,9 +35,16 @@ protected:
     void DataChange() override;
     void UpdateData() override;
     void ReadOnlyChange() override;
+    bool event(QEvent* event) override;
     void stepBy(int steps) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool ChangedByUser() const;
+
+    // The depth of the user's input events this edit is handling.
+    int userInput_ = 0;
 };
 
 QDate ToQDate(platform::TDateTime value);

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QTreeWidget>
+#include <cmath>
 
 #include "collection/controls/common/html_label.h"
 #include "collection/controls/common/speed_button.h"
@@ -91,6 +92,22 @@ TEST_F(PageBuilderTest, TheStampsSampleGivesItsPagesGroupsAndBoundControls) {
         EXPECT_TRUE(engine->FieldScripter()->HasOwnItem(name)) << name;
     }
     EXPECT_EQ(engine->FieldScripter()->Language(), "VBScript");
+}
+
+TEST_F(PageBuilderTest, BuildingOverAnOpenRecordLeavesItsDateAsStored) {
+    OpenSample("stamps.vsk",
+               "INSERT INTO Stamps (CID, Title, Acquired) VALUES (1, 'Penny Black', "
+               "'2021-05-03 14:30:00')");
+    const std::string stored = Select("SELECT Acquired FROM Stamps");
+    ASSERT_NE(stored, "\n");
+    Build();
+
+    EXPECT_EQ(table->State(), platform::db::dsBrowse);
+    auto* acquired = Find<TCollectionDateEdit>("Acquired");
+    ASSERT_NE(acquired, nullptr);
+    EXPECT_EQ(acquired->Date(), std::floor(table->FieldByName("Acquired").AsDateTime()));
+    if (table->State() != platform::db::dsBrowse) table->Post();
+    EXPECT_EQ(Select("SELECT Acquired FROM Stamps"), stored);
 }
 
 TEST_F(PageBuilderTest, TheTradingCardsSampleBindsItsChangeRoutine) {

@@ -185,6 +185,57 @@ TEST_F(DataAwareControlsTest, SpinDateAndMemoWriteTheirValues) {
     EXPECT_TRUE(table->FieldByName("born").IsNull());
 }
 
+// Only the user's change of the date reaches the field: a date set on the editor by the program,
+// a date and a null date shown as the records go by are left as stored.
+TEST_F(DataAwareControlsTest, ADateEditWritesOnlyWhatTheUserChanged) {
+    table->Last();
+    table->Edit();
+    table->FieldByName("born").SetAsDateTime(platform::EncodeDate(1952, 7, 1));
+    table->Post();
+    table->First();
+    const std::string stored = Select("SELECT itemid, born FROM items");
+
+    auto date = Bound<TdxDBDateEdit>("born");
+    date->setDate(date->minimumDate());
+    date->setDate(QDate(2001, 2, 3));
+    EXPECT_EQ(table->State(), dsBrowse);
+    table->Next();
+    EXPECT_EQ(date->Date(), platform::EncodeDate(1952, 7, 1));
+    table->Prior();
+    EXPECT_EQ(date->Date(), platform::EncodeDate(1840, 5, 6));
+    EXPECT_EQ(table->State(), dsBrowse);
+    EXPECT_EQ(Select("SELECT itemid, born FROM items"), stored);
+
+    // A null date stays null while shown, and a typed date is the user's and is written.
+    table->Edit();
+    table->FieldByName("born").Clear();
+    table->Post();
+    date->setDate(QDate(2001, 2, 3));
+    table->Next();
+    table->First();
+    EXPECT_TRUE(date->IsEmpty());
+    EXPECT_EQ(table->State(), dsBrowse);
+    EXPECT_TRUE(table->FieldByName("born").IsNull());
+
+    date->setFocus();
+    date->setCurrentSection(QDateTimeEdit::YearSection);
+    QTest::keyClick(date.get(), Qt::Key_Up);
+    EXPECT_EQ(table->State(), dsEdit);
+    ASSERT_FALSE(date->IsEmpty());
+    const platform::TDateTime chosen = date->Date();
+    table->Post();
+    EXPECT_EQ(table->FieldByName("born").AsDateTime(), chosen);
+
+    table->Next();
+    date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    date->setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClicks(date.get(), "15");
+    EXPECT_EQ(date->date(), QDate(1952, 7, 15)) << date->text().toStdString();
+    EXPECT_EQ(table->State(), dsEdit);
+    table->Post();
+    EXPECT_EQ(table->FieldByName("born").AsDateTime(), platform::EncodeDate(1952, 7, 15));
+}
+
 TEST_F(DataAwareControlsTest, TheNavigatorEnablesWhatCanBeDoneAndAsksBeforeDeleting) {
     TDBNavigator navigator(nullptr);
     navigator.SetDataSource(&source);
