@@ -320,7 +320,12 @@ void TDataSet::Resync(TResyncMode mode) {
 void TDataSet::Refresh() {
     CheckBrowseMode();
     if (BeforeRefresh) BeforeRefresh(this);
-    UpdateCursorPos();
+    // The current record may have gone since it was read (another statement deleted it): the
+    // refresh then reads on from where the cursor stands, as after any other change.
+    try {
+        UpdateCursorPos();
+    } catch (const EDatabaseError&) {
+    }
     InternalRefresh();
     Resync({});
     if (AfterRefresh) AfterRefresh(this);
