@@ -277,20 +277,27 @@ void TReportsPanel::AddReport() {
         const QSignalBlocker quiet(form_.lvReports);
         item->setData(ReportIDRole, id);
     }
-    reports.Edit();
-    TfrmReport editor(reports, &form_);
-    if (ExecModal(editor) == QDialog::Accepted) {
-        editor.WriteRow();
-        reports.Post();
-        const QSignalBlocker quiet(form_.lvReports);
-        item->setText(QString::fromStdString(reports.FieldByName("Name").AsString()));
-        item->setData(NameRole, item->text());
-    } else {
-        reports.Cancel();
-        reports.Delete();
+    if (!EditReportRow(*item)) {
+        form_.rpts->Delete();
         delete item;
     }
     preview_.FilterReports(preview_.CollectionFilter());
+}
+
+bool TReportsPanel::EditReportRow(QListWidgetItem& item) {
+    sql::TOSTRELTable& reports = *form_.rpts;
+    reports.Edit();
+    TfrmReport editor(reports, &form_);
+    if (ExecModal(editor) != QDialog::Accepted) {
+        reports.Cancel();
+        return false;
+    }
+    editor.WriteRow();
+    reports.Post();
+    const QSignalBlocker quiet(form_.lvReports);
+    item.setText(QString::fromStdString(reports.FieldByName("Name").AsString()));
+    item.setData(NameRole, item.text());
+    return true;
 }
 
 void TReportsPanel::EditSelectedReport() {
@@ -298,18 +305,7 @@ void TReportsPanel::EditSelectedReport() {
     if (item == nullptr) return;
     ShowReportingNotice();
     if (!GoToSelected()) return;
-    sql::TOSTRELTable& reports = *form_.rpts;
-    reports.Edit();
-    TfrmReport editor(reports, &form_);
-    if (ExecModal(editor) == QDialog::Accepted) {
-        editor.WriteRow();
-        reports.Post();
-        const QSignalBlocker quiet(form_.lvReports);
-        item->setText(QString::fromStdString(reports.FieldByName("Name").AsString()));
-        item->setData(NameRole, item->text());
-    } else {
-        reports.Cancel();
-    }
+    EditReportRow(*item);
     preview_.FilterReports(preview_.CollectionFilter());
     preview_.LoadDefaultPreview();
     preview_.RenderPreview();

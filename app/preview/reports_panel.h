@@ -57,6 +57,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The report editor on the rpts row under the item; on OK the row is posted and the item
+    // renamed, else the edit is cancelled. True on OK.
+    bool EditReportRow(QListWidgetItem& item);
     // The selected item, and its ReportID (kNewReport also when nothing is selected).
     QListWidgetItem* Selected() const;
     std::int32_t SelectedID() const;
