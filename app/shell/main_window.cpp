@@ -153,13 +153,18 @@ void TForm1::MakeViews() {
     sb->addWidget(gauge_, 1);
     for (int panel = 1; panel <= 3; ++panel) {
         statusPanels_[panel] = new QLabel(sb);
-        statusPanels_[panel]->setMinimumWidth(panel == 3 ? 140 : 20);
+        // Panel 3 holds the record count: wide enough for a million records' text.
+        const int countWidth = statusPanels_[panel]->fontMetrics().horizontalAdvance(
+                                   QStringLiteral("0000000 records in current filter")) +
+                               8;
+        statusPanels_[panel]->setMinimumWidth(panel == 3 ? countWidth : 20);
         sb->addPermanentWidget(statusPanels_[panel]);
     }
     setStatusBar(sb);
 
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize first = FirstMainWindowSize(screen != nullptr ? screen->availableSize() : QSize(1280, 800));
+    const QSize first =
+        FirstMainWindowSize(screen != nullptr ? screen->availableSize() : QSize(1280, 800));
     resize(first);
     const int side = SidePanelWidth(first.width());
     sideSplitter_->setSizes({side, first.width() - side});
@@ -255,7 +260,8 @@ QWidget* TForm1::MakeRecordArea() {
     cbostampsize = new TNamedWidget<QComboBox>(this, "cbostampsize", BrowserBar);
     cbostampsize->setEditable(true);
     cbostampsize->setInsertPolicy(QComboBox::NoInsert);
-    for (const char* size : {"32 * 32", "64 * 64", "128 * 128", "160 * 100", "256 * 256", "512 * 512"}) {
+    for (const char* size :
+         {"32 * 32", "64 * 64", "128 * 128", "160 * 100", "256 * 256", "512 * 512"}) {
         cbostampsize->addItem(QString::fromLatin1(size));
     }
     barLayout->addWidget(cbostampsize);
@@ -362,7 +368,9 @@ void TForm1::BuildEditPages() {
     Vesk->BuildPages(*editPage_->Content());
 }
 
-void TForm1::ShowSidePanel(TSidePanel panel) { Tabs->setCurrentIndex(panel); }
+void TForm1::ShowSidePanel(TSidePanel panel) {
+    Tabs->setCurrentIndex(panel);
+}
 
 void TForm1::ShowGridView() {
     btnGridView->setChecked(true);
@@ -376,13 +384,17 @@ void TForm1::ShowThumbnailView() {
     browserStack_->setCurrentWidget(lvstamps);
 }
 
-bool TForm1::GridViewShown() const { return browserStack_->currentWidget() == grdreport->parentWidget(); }
+bool TForm1::GridViewShown() const {
+    return browserStack_->currentWidget() == grdreport->parentWidget();
+}
 
 void TForm1::SetCollectionCaption(const std::string& caption) {
     captionBar_->setText(QString::fromStdString(caption));
 }
 
-std::string TForm1::CollectionCaption() const { return captionBar_->text().toStdString(); }
+std::string TForm1::CollectionCaption() const {
+    return captionBar_->text().toStdString();
+}
 
 void TForm1::SetStatusText(int panel, const std::string& text) {
     if (panel == 0) {
@@ -397,9 +409,13 @@ std::string TForm1::StatusText(int panel) const {
     return panel >= 1 && panel <= 3 ? statusPanels_[panel]->text().toStdString() : std::string();
 }
 
-void TForm1::SetGauge(int percent) { gauge_->setValue(percent); }
+void TForm1::SetGauge(int percent) {
+    gauge_->setValue(percent);
+}
 
-int TForm1::Gauge() const { return gauge_->value(); }
+int TForm1::Gauge() const {
+    return gauge_->value();
+}
 
 void TForm1::SetStatusLit(int panel, bool lit) {
     if ((panel != 1 && panel != 2) || StatusLit(panel) == lit) return;
@@ -427,9 +443,12 @@ void TForm1::showEvent(QShowEvent* event) {
     if (shown_) return;
     shown_ = true;
     // Once the window is on the screen: the start-up may ask questions in front of it.
-    QMetaObject::invokeMethod(this, [this] {
-        if (OnFirstShow) OnFirstShow();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (OnFirstShow) OnFirstShow();
+        },
+        Qt::QueuedConnection);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
