@@ -7,15 +7,16 @@
 #include "app/browser/grid_columns_table.h"
 #include "app/browser/record_grid.h"
 #include "app/common/modal_dialogs.h"
+#include "app/common/record_filter.h"
 #include "app/explorer/explorer_host.h"
 #include "app/explorer/explorer_tree.h"
 #include "app/explorer/grouping_controller.h"
 #include "app/explorer/grouping_dialog.h"
+#include "app/preview/preview_controller.h"
 #include "app/search/search_bar.h"
 #include "app/settings/options_form.h"
 #include "app/shell/main_window.h"
 #include "app/thumbnails/thumbnails_controller.h"
-#include "app/preview/preview_controller.h"
 #include "collection/common/prompts.h"
 #include "collection/controls/tabs/gs_custom_pages.h"
 #include "collection/install/database_access.h"
@@ -82,7 +83,8 @@ TBrowserController::TBrowserController(TForm1& form)
     connect(actNextRecord, &QAction::triggered, this, [this] { NextRecord(); });
     connect(actCustomizeExplorer, &QAction::triggered, this, [this] { CustomizeExplorer(); });
     connect(actSearchBar, &QAction::triggered, this, [this] { ToggleSearchBar(); });
-    connect(actGroupPanel, &QAction::toggled, this, [this](bool visible) { ShowGroupPanel(visible); });
+    connect(actGroupPanel, &QAction::toggled, this,
+            [this](bool visible) { ShowGroupPanel(visible); });
     connect(form.btnGridView, &QToolButton::clicked, this, [this] { GridViewClicked(); });
     connect(form.btnThumbnailView, &QToolButton::clicked, this, [this] { ThumbnailViewClicked(); });
 
@@ -90,8 +92,9 @@ TBrowserController::TBrowserController(TForm1& form)
     auto* bar = static_cast<QHBoxLayout*>(form.BrowserBar->layout());
     int place = bar->indexOf(form.btnSlideshow) + 1;
     bar->insertWidget(place++, &Grid->CustomizeButton());
-    QToolButton* groupPanel = BarButton(form.BrowserBar, "btnGroupPanel", QStringLiteral("Group Panel"),
-                                        QStringLiteral("Toggle Grid Group Panel Visible"));
+    QToolButton* groupPanel =
+        BarButton(form.BrowserBar, "btnGroupPanel", QStringLiteral("Group Panel"),
+                  QStringLiteral("Toggle Grid Group Panel Visible"));
     actGroupPanel->setIconText(QStringLiteral("Group Panel"));
     groupPanel->setDefaultAction(actGroupPanel);
     bar->insertWidget(place++, groupPanel);
@@ -137,12 +140,24 @@ void TBrowserController::LoadGridColumns() {
     Grid->SetColumns(std::move(columns));
 }
 
-void TBrowserController::RemoveGridColumns() { Grid->RemoveColumns(); }
-void TBrowserController::ClearExplorerTree() { Explorer->Clear(); }
-void TBrowserController::RebuildExplorerTree() { Explorer->Rebuild(); }
-void TBrowserController::ClearSearch() { SearchBar->ClearSearch(); }
-void TBrowserController::FillSearchNames() { SearchBar->FillSearchNames(); }
-void TBrowserController::ApplyGridMode(bool partialLoad) { Grid->SetReadAll(!partialLoad); }
+void TBrowserController::RemoveGridColumns() {
+    Grid->RemoveColumns();
+}
+void TBrowserController::ClearExplorerTree() {
+    Explorer->Clear();
+}
+void TBrowserController::RebuildExplorerTree() {
+    Explorer->Rebuild();
+}
+void TBrowserController::ClearSearch() {
+    SearchBar->ClearSearch();
+}
+void TBrowserController::FillSearchNames() {
+    SearchBar->FillSearchNames();
+}
+void TBrowserController::ApplyGridMode(bool partialLoad) {
+    Grid->SetReadAll(!partialLoad);
+}
 
 void TBrowserController::ShowGroupPanel(bool visible) {
     form_.GroupPanelSlot->setVisible(visible);
@@ -176,22 +191,21 @@ void TBrowserController::ThumbnailViewClicked() {
     form_.Thumbnails->SelectThumbnailOf(CurrentItemId(*form_.tbl));
 }
 
-void TBrowserController::ShowRecordCount() {
-    const sql::TOSTRELTable& table = *form_.tbl;
-    const std::int32_t count = table.Active() ? table.RecordCount() : 0;
-    form_.SetStatusText(3, std::to_string(count) + " records in current filter");
-}
-
 void TBrowserController::TableScrolled() {
     if (form_.Busy || form_.Loading) return;
-    ShowRecordCount();
+    ShowRecordCount(form_);
     form_.PreviewDirty = true;
     const platform::db::TField* favourite = form_.tbl->FindField("kvFavorites");
-    btnFavorites->setChecked(favourite != nullptr && !form_.tbl->IsEmpty() && favourite->AsBoolean());
+    btnFavorites->setChecked(favourite != nullptr && !form_.tbl->IsEmpty() &&
+                             favourite->AsBoolean());
     if (form_.GSPages1->ActivePageIndex() == 0) form_.Preview->RenderPreview();
 }
 
-void TBrowserController::CustomizeExplorer() { Grouping->CustomizeExplorer(); }
-void TBrowserController::ToggleSearchBar() { SearchBar->ToggleBar(); }
+void TBrowserController::CustomizeExplorer() {
+    Grouping->CustomizeExplorer();
+}
+void TBrowserController::ToggleSearchBar() {
+    SearchBar->ToggleBar();
+}
 
 }  // namespace koralind::app

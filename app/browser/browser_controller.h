@@ -55,8 +55,6 @@ public:
     // What follows every scroll of tbl, unless Busy or Loading: the record count, the preview
     // marked dirty (and rendered when the Preview page shows), the favourites button.
     void TableScrolled();
-    // Status panel 3: tbl's record count + " records in current filter".
-    void ShowRecordCount();
     void CustomizeExplorer();
     void ToggleSearchBar();
 

@@ -13,7 +13,9 @@ void ApplyRecordFilter(sql::TOSTRELTable& table, const std::string& filter) {
 }
 
 void ShowRecordCount(TForm1& form) {
-    form.SetStatusText(3, std::to_string(form.tbl->RecordCount()) + " records in current filter");
+    const sql::TOSTRELTable& table = *form.tbl;
+    const std::int32_t count = table.Active() ? table.RecordCount() : 0;
+    form.SetStatusText(3, std::to_string(count) + " records in current filter");
 }
 
 bool PreviewPageActive(const TForm1& form) {

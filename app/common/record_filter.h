@@ -15,7 +15,7 @@ class TForm1;
 
 // Filters the table on text (turning filtering on).
 void ApplyRecordFilter(sql::TOSTRELTable& table, const std::string& filter);
-// Status panel 3: tbl's count followed by " records in current filter".
+// Status panel 3: tbl's count (0 while it is closed) followed by " records in current filter".
 void ShowRecordCount(TForm1& form);
 bool PreviewPageActive(const TForm1& form);
 // The Preview page comes to the front when no record passes tbl's filter: there is nothing to edit.

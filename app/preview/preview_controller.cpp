@@ -11,6 +11,7 @@
 
 #include "app/common/action_list.h"
 #include "app/common/modal_dialogs.h"
+#include "app/common/record_filter.h"
 #include "app/preview/full_screen_view.h"
 #include "app/preview/picture_sources.h"
 #include "app/preview/preview_links.h"
@@ -140,7 +141,7 @@ void TPreviewController::RenderPreview() {
         return;
     ShowReport(*previewProducer_, form_.edRptLanguage->text().toStdString(),
                form_.Memo1->toPlainText().toStdString(), *viewer_);
-    form_.SetStatusText(3, std::to_string(records.RecordCount()) + " records in current filter");
+    ShowRecordCount(form_);
 }
 
 void TPreviewController::ClearPreview() {
