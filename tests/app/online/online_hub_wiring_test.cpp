@@ -182,10 +182,9 @@ TEST_F(OnlineHubWiringTest, TheHubComesUpForAnOnlineEnabledOpenCollectionAfterTh
 
 // Each download button of the hub opens its form for the open collection's template (after the
 // prompt), and what the forms download lands in the program's database.
-// Disabled: the report package downloaded through the hub's report form is not found in the
-// reports table afterwards, while the library's own download tests install it; to be traced.
-TEST_F(OnlineHubWiringTest, DISABLED_TheHubsDownloadButtonsOpenTheLibraryForms) {
+TEST_F(OnlineHubWiringTest, TheHubsDownloadButtonsOpenTheLibraryForms) {
     StartProgram();
+    messages_.Answer = true;  // install the report package that carries a script
     const std::int32_t cid = OpenOnlineCollection();
     answers_["frmOnlineOptions"] = [](QDialog& dialog) {
         auto& hub = dynamic_cast<online::TfrmOnlineOptions&>(dialog);
