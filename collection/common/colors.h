@@ -9,6 +9,7 @@ namespace koralind::collection {
 
 // A colour as templates, settings files and scripts give it: 0x00BBGGRR for a colour of its own,
 // 0xFF0000nn for the n-th system colour (negative as a signed number), and two special values.
+// Numbers written with the older system-colour form 0x800000nn name the same system colours.
 using TColor = std::int32_t;
 
 inline constexpr TColor clBlack = 0x000000;
@@ -30,9 +31,13 @@ inline constexpr TColor clWhite = 0xFFFFFF;
 
 // System colour n is kSystemColorBase | n.
 inline constexpr TColor kSystemColorBase = static_cast<TColor>(0xFF000000u);
+inline constexpr TColor clInactiveCaption = kSystemColorBase | 3;
 inline constexpr TColor clWindow = kSystemColorBase | 5;
+inline constexpr TColor clWindowFrame = kSystemColorBase | 6;
 inline constexpr TColor clWindowText = kSystemColorBase | 8;
 inline constexpr TColor clBtnFace = kSystemColorBase | 15;
+inline constexpr TColor clBtnShadow = kSystemColorBase | 16;
+inline constexpr TColor clBtnHighlight = kSystemColorBase | 20;
 
 inline constexpr TColor clNone = 0x1FFFFFFF;
 inline constexpr TColor clDefault = 0x20000000;

@@ -40,8 +40,7 @@ constexpr TSystemRole kSystemRoles[] = {
     {QPalette::Active, QPalette::ToolTipBase},        // tool tip background
 };
 
-QColor SystemColor(std::uint32_t number) {
-    const QPalette palette = QGuiApplication::palette();
+QColor SystemColor(std::uint32_t number, const QPalette& palette) {
     if (number >= std::size(kSystemRoles)) return palette.color(QPalette::Active, QPalette::Base);
     const TSystemRole& role = kSystemRoles[number];
     return palette.color(role.Group, role.Role);
@@ -49,14 +48,25 @@ QColor SystemColor(std::uint32_t number) {
 
 }  // namespace
 
-QColor ToQColor(TColor color) {
-    if (color == -1) return SystemColor(5);
+QColor ToQColor(TColor color, const QPalette& palette) {
+    if (color == -1) return SystemColor(5, palette);
     if (color == clNone) return QColor(Qt::transparent);
     if (color == clDefault) return QColor(Qt::black);
     const auto bits = static_cast<std::uint32_t>(color);
-    if ((bits & 0xFF000000u) == 0xFF000000u) return SystemColor(bits & 0xFFu);
+    const std::uint32_t form = bits & 0xFF000000u;
+    if (form == 0xFF000000u || form == 0x80000000u) return SystemColor(bits & 0xFFu, palette);
     return QColor(static_cast<int>(bits & 0xFF), static_cast<int>((bits >> 8) & 0xFF),
                   static_cast<int>((bits >> 16) & 0xFF));
+}
+
+QColor ToQColor(TColor color) {
+    return ToQColor(color, QGuiApplication::palette());
+}
+
+TColor FromQColor(const QColor& color) {
+    return static_cast<TColor>(static_cast<std::uint32_t>(color.red()) |
+                               (static_cast<std::uint32_t>(color.green()) << 8) |
+                               (static_cast<std::uint32_t>(color.blue()) << 16));
 }
 
 }  // namespace koralind::collection

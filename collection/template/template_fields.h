@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "collection/controls/common/tcolor.h"
+#include "collection/common/system_colors.h"
 #include "platform/component.h"
 
 namespace koralind::collection {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "collection/controls/common/tcolor.h"
+#include "collection/common/system_colors.h"
 #include "platform/component.h"
 
 namespace koralind::collection {

@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <string>
 
+#include "collection/common/system_colors.h"
 #include "collection/controls/common/control_events.h"
-#include "collection/controls/common/tcolor.h"
 #include "platform/component.h"
 
 namespace koralind::collection {

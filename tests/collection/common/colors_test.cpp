@@ -40,6 +40,25 @@ TEST(Colors, OwnColoursAreBgrAndSystemColoursComeFromThePalette) {
     EXPECT_EQ(ToQColor(clNone).alpha(), 0);
 }
 
+// Templates, scripts and the charts meet in one colour number: a system colour written in either
+// form is taken from the palette given, never painted as an own colour of its low bytes.
+TEST(Colors, BothSystemColourFormsReadTheGivenPalette) {
+    testing::EnsureApplication();
+    QPalette palette;
+    palette.setColor(QPalette::Button, QColor(1, 2, 3));
+    palette.setColor(QPalette::Base, QColor(4, 5, 6));
+    struct Case {
+        TColor color;
+        QColor expected;
+    } const cases[] = {
+        {clBtnFace, QColor(1, 2, 3)}, {static_cast<TColor>(0x8000000Fu), QColor(1, 2, 3)},
+        {clWindow, QColor(4, 5, 6)},  {static_cast<TColor>(0x80000005u), QColor(4, 5, 6)},
+        {-1, QColor(4, 5, 6)},        {0x0000FF, QColor(255, 0, 0)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ToQColor(c.color, palette), c.expected) << c.color;
+    EXPECT_EQ(FromQColor(QColor(0x99, 0x66, 0x33)), 0x00336699);
+}
+
 TEST(Rounding, HalvesGoToTheEvenNeighbourAndPixelsStayInRange) {
     struct Case {
         double value;
