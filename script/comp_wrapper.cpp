@@ -287,7 +287,7 @@ HRESULT TQXCompWrapper::GetIDsOfNames(std::span<const std::string> names, std::s
             return S_OK;
         }
     }
-    DispId id = Resolve(name);
+    DispId id = ResolveOn(object, name);
     if (id == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
     platform::MutexLock cache(cacheLock_);
     cachedName_ = name;
@@ -299,14 +299,22 @@ HRESULT TQXCompWrapper::GetIDsOfNames(std::span<const std::string> names, std::s
 // A component id stays right only while the owner still has a component of that name at that
 // index; an entry id only while its entry is registered.
 bool TQXCompWrapper::CacheStillValid(const TInstance& object) const {
-    if (IsComponentDispId(cachedId_)) {
-        auto* owner = dynamic_cast<platform::TComponent*>(object.Object);
-        auto index = static_cast<std::size_t>(cachedId_ - 1);
-        return owner != nullptr && index < owner->ComponentCount() &&
-               platform::SameText(owner->Components(index)->Name(), cachedName_);
-    }
+    if (IsComponentDispId(cachedId_)) return ComponentStillNamed(object, cachedId_, cachedName_);
     if (IsHostVarDispId(cachedId_)) return true;
     return FindEntry(cachedId_).has_value();
+}
+
+bool TQXCompWrapper::ComponentStillNamed(const TInstance& object, DispId id,
+                                         const std::string& name) {
+    auto* owner = dynamic_cast<platform::TComponent*>(object.Object);
+    auto index = static_cast<std::size_t>(id - 1);
+    return owner != nullptr && index < owner->ComponentCount() &&
+           platform::SameText(owner->Components(index)->Name(), name);
+}
+
+const platform::TComponent* TQXCompWrapper::ComponentOwnerOf(const TInstance& object) {
+    auto* owner = dynamic_cast<const platform::TComponent*>(object.Object);
+    return owner != nullptr && owner->ComponentCount() > 0 ? owner : nullptr;
 }
 
 DispId TQXCompWrapper::ResolveForRunner(const std::string& name) const {
@@ -324,9 +332,8 @@ DispId TQXCompWrapper::ResolveForRunner(const std::string& name) const {
     return id;
 }
 
-DispId TQXCompWrapper::Resolve(const std::string& name) const {
+DispId TQXCompWrapper::ResolveOn(const TInstance& object, const std::string& name) const {
     if (runner_ != nullptr) return ResolveForRunner(name);
-    TInstance object = ResolutionObject();
     const platform::TClassInfo* cls = object.Class;
     if (object.Object != nullptr) {
         if (auto* owner = dynamic_cast<platform::TComponent*>(object.Object)) {
@@ -362,15 +369,21 @@ DispId TQXCompWrapper::Resolve(const std::string& name) const {
 
 HRESULT TQXCompWrapper::Invoke(DispId id, std::uint16_t flags, std::span<Variant> args,
                                Variant* result, ExcepInfo* excepInfo) {
+    return InvokeOn(ResolutionObject(), id, nullptr, flags, args, result, excepInfo);
+}
+
+HRESULT TQXCompWrapper::InvokeOn(const TInstance& object, DispId id, const TEntryHandle* entry,
+                                 std::uint16_t flags, std::span<Variant> args, Variant* result,
+                                 ExcepInfo* excepInfo) {
     if (id == DISPID_UNKNOWN) return DISP_E_MEMBERNOTFOUND;
     try {
         if (IsGetFlags(flags)) {
             Variant discarded;
             Variant& target = result != nullptr ? *result : discarded;
             target.Clear();
-            return GetProperty(id, args, target);
+            return GetMember(object, id, entry, args, target);
         }
-        if (IsPutFlags(flags)) return PutProperty(id, args);
+        if (IsPutFlags(flags)) return PutMember(object, id, entry, args);
         return DISP_E_MEMBERNOTFOUND;
     } catch (const std::exception& error) {
         if (excepInfo != nullptr) {
@@ -395,7 +408,11 @@ HRESULT TQXCompWrapper::GetComponent(const TInstance& object, DispId id, std::sp
 }
 
 HRESULT TQXCompWrapper::GetProperty(DispId id, std::span<Variant> args, Variant& result) {
-    TInstance object = ResolutionObject();
+    return GetMember(ResolutionObject(), id, nullptr, args, result);
+}
+
+HRESULT TQXCompWrapper::GetMember(const TInstance& object, DispId id, const TEntryHandle* entry,
+                                  std::span<Variant> args, Variant& result) {
     if (id == DISPID_VALUE) {
         if (!args.empty()) return DefaultIndexedRead(object, args, result);
         result = VarFromInstance(object);
@@ -410,8 +427,12 @@ HRESULT TQXCompWrapper::GetProperty(DispId id, std::span<Variant> args, Variant&
         return S_OK;
     }
     if (IsComponentDispId(id)) return GetComponent(object, id, args, result);
-    std::optional<TEntryHandle> entry = FindEntry(id);
-    if (!entry) return DISP_E_MEMBERNOTFOUND;
+    std::optional<TEntryHandle> found;
+    if (entry == nullptr) {
+        found = FindEntry(id);
+        if (!found) return DISP_E_MEMBERNOTFOUND;
+        entry = &*found;
+    }
     switch (entry->Kind) {
         case TEntryKind::RegisteredClass: {
             const auto& cls = *static_cast<const platform::TClassInfo*>(entry->Entry);
@@ -458,7 +479,11 @@ HRESULT TQXCompWrapper::GetProperty(DispId id, std::span<Variant> args, Variant&
 }
 
 HRESULT TQXCompWrapper::PutProperty(DispId id, std::span<Variant> args) {
-    TInstance object = ResolutionObject();
+    return PutMember(ResolutionObject(), id, nullptr, args);
+}
+
+HRESULT TQXCompWrapper::PutMember(const TInstance& object, DispId id, const TEntryHandle* entry,
+                                  std::span<Variant> args) {
     if (id == DISPID_VALUE) return DefaultIndexedWrite(object, args);
     if (IsComponentDispId(id)) return DISP_E_MEMBERNOTFOUND;
     if (IsHostVarDispId(id)) {
@@ -466,8 +491,12 @@ HRESULT TQXCompWrapper::PutProperty(DispId id, std::span<Variant> args) {
         if (args.empty()) return DISP_E_BADPARAMCOUNT;
         return host_->SetUserVar(-id - 2, args[0]);
     }
-    std::optional<TEntryHandle> entry = FindEntry(id);
-    if (!entry) return DISP_E_MEMBERNOTFOUND;
+    std::optional<TEntryHandle> found;
+    if (entry == nullptr) {
+        found = FindEntry(id);
+        if (!found) return DISP_E_MEMBERNOTFOUND;
+        entry = &*found;
+    }
     switch (entry->Kind) {
         case TEntryKind::Method:
             return MethodCall(object, *static_cast<const TMethodInfo*>(entry->Entry), args,

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/component.h"
 #include "platform/free_notification.h"
 #include "platform/mutex.h"
 #include "platform/variant.h"
 #include "script/dispatch.h"
+#include "script/dispid_table.h"
 #include "script/host_variables.h"
 #include "script/method_info.h"
 #include "script/object_bridge.h"
@@ -57,6 +59,7 @@ public:
     HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<DispId> ids) override;
     HRESULT Invoke(DispId id, std::uint16_t flags, std::span<platform::Variant> args,
                    platform::Variant* result, ExcepInfo* excepInfo) override;
+    TQXCompWrapper* AsBridgeWrapper() override { return this; }
 
     // The object (or class) wrapped; none once the object was destroyed.
     TInstance WrappObject() const;
@@ -89,6 +92,37 @@ public:
     // The name cache: the last name resolved and its id (for tests and diagnostics).
     std::string CachedName() const;
 
+    // ---- What call sites (script/call_site.h) build on ----
+
+    // What a name's resolution depends on besides the registry and the object's own
+    // components: two resolution objects with equal keys and no components resolve every name
+    // alike.
+    struct TResolutionKey {
+        const platform::TClassInfo* Class = nullptr;
+        bool HasObject = false;
+        bool ClassReference = false;
+        bool operator==(const TResolutionKey&) const = default;
+    };
+    // Whether names resolve by the key and the registry alone: not for a runner's wrapper, whose
+    // names also come from its scripter.
+    bool ResolvesByKey() const { return runner_ == nullptr; }
+    TResolutionKey ResolutionKeyOf(const TInstance& object) const {
+        return {object.ClassType(), object.Object != nullptr, isClassReference_};
+    }
+    // The object when it owns components, whose names come before every other; null otherwise.
+    static const platform::TComponent* ComponentOwnerOf(const TInstance& object);
+    // The object names resolve against: the current object for a shared wrapper.
+    TInstance ResolutionObject() const;
+    // The id of name on object; DISPID_UNKNOWN when it knows no such member.
+    DispId ResolveOn(const TInstance& object, const std::string& name) const;
+    // Whether the component id still stands for the component of that name.
+    static bool ComponentStillNamed(const TInstance& object, DispId id, const std::string& name);
+    // Invoke on a resolution object, with the entry of an entry id already found (null for the
+    // other ids).
+    HRESULT InvokeOn(const TInstance& object, DispId id, const TEntryHandle* entry,
+                     std::uint16_t flags, std::span<platform::Variant> args,
+                     platform::Variant* result, ExcepInfo* excepInfo);
+
 private:
     friend class TWrapperList;
     friend std::shared_ptr<TQXCompWrapper> MakeWrapper(TInstance instance);
@@ -99,12 +133,13 @@ private:
     void Bind(TInstance instance);
     void SetInstance(TInstance instance);
     void Unbind();
-    // The object names resolve against: the current object for a shared wrapper.
-    TInstance ResolutionObject() const;
-    DispId Resolve(const std::string& name) const;
     DispId ResolveForRunner(const std::string& name) const;
     bool CacheStillValid(const TInstance& object) const REQUIRES(cacheLock_);
 
+    HRESULT GetMember(const TInstance& object, DispId id, const TEntryHandle* entry,
+                      std::span<platform::Variant> args, platform::Variant& result);
+    HRESULT PutMember(const TInstance& object, DispId id, const TEntryHandle* entry,
+                      std::span<platform::Variant> args);
     HRESULT GetComponent(const TInstance& object, DispId id, std::span<platform::Variant> args,
                          platform::Variant& result);
 

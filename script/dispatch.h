@@ -60,6 +60,8 @@ struct ExcepInfo {
     HRESULT scode = S_OK;
 };
 
+class TQXCompWrapper;
+
 class IDispatch : public platform::VariantObject {
 public:
     // Resolves names[0] to ids[0]; the other names are named arguments, which no object here
@@ -71,6 +73,10 @@ public:
     // is args[0]. result may be null when the caller wants no value; excepInfo may be null.
     virtual HRESULT Invoke(DispId id, std::uint16_t flags, std::span<platform::Variant> args,
                            platform::Variant* result, ExcepInfo* excepInfo) = 0;
+
+    // The object bridge's wrapper when this is one (script/comp_wrapper.h), which call sites
+    // reach past Invoke; null for every other object.
+    virtual TQXCompWrapper* AsBridgeWrapper() { return nullptr; }
 };
 
 }  // namespace koralind::script

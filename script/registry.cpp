@@ -1,5 +1,6 @@
 #include "script/registry.h"
 
+#include <atomic>
 #include <iterator>
 #include <set>
 #include <unordered_map>
@@ -44,6 +45,17 @@ struct Registry {
     std::map<std::string, TEvaluateTemplate, NameLess> Templates;
 };
 
+// Counted up by every change to what a name resolves to; call sites compare it to what they
+// resolved under.
+std::atomic<std::uint64_t>& Generation() {
+    static std::atomic<std::uint64_t> generation{1};
+    return generation;
+}
+
+void NamesChanged() {
+    Generation().fetch_add(1, std::memory_order_acq_rel);
+}
+
 TRegisteredClassInfo& EntryOf(ClassTable& table, const platform::TClassInfo* cls,
                               std::map<std::string, const platform::TClassInfo*, NameLess>& names) {
     auto found = table.find(cls);
@@ -53,6 +65,7 @@ TRegisteredClassInfo& EntryOf(ClassTable& table, const platform::TClassInfo* cls
     TRegisteredClassInfo& result = *entry;
     table.emplace(cls, std::move(entry));
     if (cls != nullptr) names.emplace(cls->Name(), cls);
+    NamesChanged();
     return result;
 }
 
@@ -64,6 +77,7 @@ TMethodInfo* AddMethod(Registry& registry, TRegisteredClassInfo& entry, const st
     if (!taken) entry.Methods.emplace(name, result);
     registry.Methods.emplace(result, std::move(method));
     ++registry.RoutineNames[name];
+    NamesChanged();
     return result;
 }
 
@@ -75,6 +89,7 @@ void DropRoutineName(Registry& registry, const std::string& name) {
 
 template <typename T>
 void FreeEntry(EntryList<T>& list, const T* entry) {
+    NamesChanged();
     ForgetEntry(entry);
     list.erase(entry);
 }
@@ -257,6 +272,7 @@ TPropertyInfo* RegisterIndexedProperty(const platform::TClassInfo* cls, const st
     if (isDefault) entry.DefaultProperty = result;
     registry.Properties.emplace(result, std::move(property));
     registry.PropertyNames.insert(name);
+    NamesChanged();
     return result;
 }
 
@@ -275,6 +291,7 @@ TVarInfo* RegisterVar(const std::string& name, TPropertyReader getter, TProperty
     TVarInfo* result = var.get();
     registry.VarNames.emplace(name, result);
     registry.Vars.emplace(result, std::move(var));
+    NamesChanged();
     return result;
 }
 
@@ -287,6 +304,7 @@ TRegisteredConstInfo* RegisterConst(const std::string& name, const platform::Var
     TRegisteredConstInfo* result = constant.get();
     registry.ConstNames.emplace(name, result);
     registry.Consts.emplace(result, std::move(constant));
+    NamesChanged();
     return result;
 }
 
@@ -483,6 +501,10 @@ void CallRegisteredMethod(const TInstance& instance, const TMethodInfo& method, 
             method.Invoker(instance, args, result);
             return;
     }
+}
+
+std::uint64_t RegistryGeneration() {
+    return Generation().load(std::memory_order_acquire);
 }
 
 bool IsMethodRegistered(std::string_view name) {

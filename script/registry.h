@@ -218,6 +218,10 @@ const TEvaluateTemplate* FindEvaluateTemplate(std::string_view language);
 void CallRegisteredMethod(const TInstance& instance, const TMethodInfo& method, TArgs args,
                           platform::Variant& result);
 
+// Changes whenever a registration or unregistration may change what a name resolves to: what was
+// resolved under one generation holds while it lasts (script/call_site.h).
+std::uint64_t RegistryGeneration();
+
 // ---- Queries offered to scripts ------------------------------------------------------------
 
 bool IsMethodRegistered(std::string_view name);

@@ -79,8 +79,15 @@ TVarRec ToVarRec(const Variant& element) {
 
 std::int32_t NormalisedInteger(const Variant& value) {
     const Variant& target = platform::GetRefVariant(value);
-    if (target.VarType() == platform::varBoolean) return target.BooleanValue() ? 1 : 0;
-    return platform::VarToInteger(target);
+    // The kinds scripts pass most, read in place; the others through the Variant conversion.
+    switch (target.VarType()) {
+        case platform::varInteger:
+            return target.IntegerValue();
+        case platform::varBoolean:
+            return target.BooleanValue() ? 1 : 0;
+        default:
+            return platform::VarToInteger(target);
+    }
 }
 
 bool BooleanToParam(const Variant& value) {
@@ -148,7 +155,15 @@ float SingleToParam(const Variant& value) {
 }
 
 double DoubleToParam(const Variant& value) {
-    return platform::VarToDouble(value);
+    const Variant& target = platform::GetRefVariant(value);
+    switch (target.VarType()) {
+        case platform::varDouble:
+            return target.DoubleValue();
+        case platform::varInteger:
+            return target.IntegerValue();
+        default:
+            return platform::VarToDouble(target);
+    }
 }
 
 std::int64_t CompToParam(const Variant& value) {

@@ -17,9 +17,10 @@ duk_bool_t KoralindDuktapeStopRequested(void* udata);
 }
 #endif
 
-/* Speed. Integers kept as such while they fit 48 bits, instead of as doubles; activation and
- * catcher records reused instead of allocated on every call and try; JSON.stringify's fast
- * path. None changes what a script computes. */
+/* Speed. Integers kept as such while they fit 48 bits, instead of as doubles, and
+ * JSON.stringify's fast path: both off in the shipped configuration. Activation and catcher
+ * records reused instead of allocated on every call and try: on there already, named so that
+ * they stay. None changes what a script computes. */
 #define DUK_USE_FASTINT
 #define DUK_USE_CACHE_ACTIVATION
 #define DUK_USE_CACHE_CATCHER

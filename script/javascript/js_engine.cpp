@@ -106,7 +106,7 @@ HRESULT JsEngine::AddNamedItem(std::string_view name, std::uint32_t flags) {
     IDispatchRef item;
     if (Failed(site_->GetItemInfo(name, SCRIPTINFO_IUNKNOWN, item)) || !item) return E_INVALIDARG;
     HostCall call(*this, HostCall::Kind::Quiet);
-    const NativeObjects::Holder& holder = natives_.Push(ctx_, item);
+    NativeObjects::Holder& holder = natives_.Push(ctx_, item);
     duk_push_heap_stash(ctx_);
     duk_get_prop_literal(ctx_, -1, kItemsKey);
     duk_dup(ctx_, -3);
@@ -114,7 +114,7 @@ HRESULT JsEngine::AddNamedItem(std::string_view name, std::uint32_t flags) {
     duk_pop_2(ctx_);
     if (flags & SCRIPTITEM_ISVISIBLE) DefineGlobal(name, -1);
     if (flags & SCRIPTITEM_GLOBALMEMBERS) {
-        globalItems_.insert(globalItems_.begin(), {std::string(name), item, holder.Target});
+        globalItems_.insert(globalItems_.begin(), {std::string(name), &holder});
         globalScope_.BindCandidates(ctx_, *this);
     }
     call.Finish();

@@ -159,8 +159,8 @@ public:
     // Named items with global members, last added first, for the global scope.
     struct GlobalItem {
         std::string Name;
-        IDispatchRef Dispatch;
-        void* Target;  // the item's Proxy target (js_native_objects.h), kept in the stash
+        // The item's holder (js_native_objects.h): its Proxy target is kept in the stash.
+        NativeObjects::Holder* Holder;
     };
     const std::vector<GlobalItem>& GlobalItems() const { return globalItems_; }
 

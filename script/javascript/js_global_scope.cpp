@@ -40,18 +40,18 @@ void ForEachWord(std::string_view text, Visit visit) {
     }
 }
 
-struct Member {
+struct Found {
     const JsEngine::GlobalItem* Item = nullptr;
-    DispId Id = DISPID_UNKNOWN;
+    NativeObjects::Member* Member = nullptr;
 };
 
-// The member of the item that knows name (duktape's text), the last added first.
-Member FindMember(JsEngine& engine, std::string_view name) {
-    if (engine.GlobalItems().empty()) return {};
-    std::string ours = FromDukText(name);
+// The member of the item that knows name (duktape's text; key its interned string when the name
+// is on the stack), the last added first.
+Found FindMember(JsEngine& engine, std::string_view name, const void* key = nullptr) {
     for (const JsEngine::GlobalItem& item : engine.GlobalItems()) {
-        DispId id = ResolveNativeName(*item.Dispatch, ours);
-        if (id != DISPID_UNKNOWN) return {&item, id};
+        NativeObjects::Member& member = key != nullptr ? item.Holder->MemberOfKey(key, name)
+                                                       : item.Holder->MemberNamed(name);
+        if (item.Holder->Knows(member)) return {&item, &member};
     }
     return {};
 }
@@ -65,24 +65,24 @@ std::string_view KeyAt(duk_context* ctx, duk_idx_t index) {
 // get(key): duktape passes the property's key to an accessor.
 duk_ret_t HostNameGet(duk_context* ctx, JsEngine& engine) {
     std::string_view name = KeyAt(ctx, 0);
-    Member member = FindMember(engine, name);
-    if (member.Item == nullptr) {
+    Found found = FindMember(engine, name, duk_get_heapptr(ctx, 0));
+    if (found.Item == nullptr) {
         std::string text(name);
         duk_push_error_object(ctx, DUK_ERR_REFERENCE_ERROR, "identifier '%s' undefined",
                               text.c_str());
         return JsEngine::kRaise;
     }
-    duk_push_heapptr(ctx, member.Item->Target);
-    PushNativeMember(ctx, engine, -1, 0, *member.Item->Dispatch, member.Id);
+    duk_push_heapptr(ctx, found.Item->Holder->Target);
+    PushNativeMember(ctx, engine, -1, *found.Member);
     return 1;
 }
 
 // set(value, key)
 duk_ret_t HostNameSet(duk_context* ctx, JsEngine& engine) {
     std::string_view name = KeyAt(ctx, 1);
-    Member member = FindMember(engine, name);
-    if (member.Item != nullptr) {
-        PutNativeMember(ctx, engine, *member.Item->Dispatch, member.Id, 0);
+    Found found = FindMember(engine, name, duk_get_heapptr(ctx, 1));
+    if (found.Item != nullptr) {
+        PutNativeMember(ctx, engine, *found.Member, 0);
         return 0;
     }
     // As an assignment to a name nothing has makes a global variable of it.

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "script/javascript/js_text.h"
+
 namespace koralind::script::javascript {
 
 class JsEngine;
@@ -44,12 +46,6 @@ public:
     void PushGetter(duk_context* ctx) const;
 
 private:
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const {
-            return std::hash<std::string_view>{}(text);
-        }
-    };
     using NameSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
     // Defines the accessor of name when the global object lacks it and an item knows it.

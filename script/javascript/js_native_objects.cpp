@@ -21,17 +21,16 @@ constexpr char kHolderKey[] = DUK_HIDDEN_SYMBOL("klHolder");
 constexpr char kProxyKey[] = DUK_HIDDEN_SYMBOL("klProxy");
 constexpr char kMembersKey[] = DUK_HIDDEN_SYMBOL("klMembers");
 constexpr char kTargetKey[] = DUK_HIDDEN_SYMBOL("klTarget");
-constexpr char kIdKey[] = DUK_HIDDEN_SYMBOL("klId");
-constexpr char kFlagsKey[] = DUK_HIDDEN_SYMBOL("klFlags");
+constexpr char kMemberKey[] = DUK_HIDDEN_SYMBOL("klMember");
 
-// How a member function calls: a method as a method; a member that needs arguments to be read
-// (an indexed property, or a member of an object that does not tell kinds) either way, as
-// calling a property and reading a method both work.
+// How a member function calls (its magic): a method as a method; a member that needs arguments
+// to be read (an indexed property, or a member of an object that does not tell kinds) either
+// way, as calling a property and reading a method both work.
 constexpr std::uint16_t kMethodCall = DISPATCH_METHOD;
 constexpr std::uint16_t kIndexedRead = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
 constexpr char kHandlerKey[] = "koralindNativeHandler";
 
-// Our own objects (targets, member caches, member functions) hold only data properties, so
+// Our own objects (targets, member tables, member functions) hold only data properties, so
 // reading them cannot raise.
 NativeObjects::Holder* HolderOfTarget(duk_context* ctx, duk_idx_t target) {
     duk_get_prop_literal(ctx, target, kHolderKey);
@@ -40,74 +39,66 @@ NativeObjects::Holder* HolderOfTarget(duk_context* ctx, duk_idx_t target) {
     return holder;
 }
 
-// The property key at index as our text; false for a Symbol.
-bool KeyName(duk_context* ctx, duk_idx_t index, std::string& name) {
+// The property key at index as duktape's text; false for a Symbol.
+bool KeyText(duk_context* ctx, duk_idx_t index, std::string_view& text) {
     if (duk_is_symbol(ctx, index) || !duk_is_string(ctx, index)) return false;
     duk_size_t length = 0;
     const char* key = duk_get_lstring(ctx, index, &length);
-    name = FromDukText(std::string_view(key, length));
+    text = std::string_view(key, length);
     return true;
 }
 
-void CallNative(duk_context* ctx, JsEngine& engine, IDispatch& object, DispId id,
+// The member the script names with the key at keyIndex of the target's object; null for a
+// Symbol or an object that is no dispatch object.
+NativeObjects::Member* MemberOfKey(duk_context* ctx, duk_idx_t targetIndex, duk_idx_t keyIndex) {
+    std::string_view key;
+    NativeObjects::Holder* holder = HolderOfTarget(ctx, targetIndex);
+    if (!KeyText(ctx, keyIndex, key) || holder == nullptr || holder->Dispatch == nullptr) {
+        return nullptr;
+    }
+    return &holder->MemberOfKey(duk_get_heapptr(ctx, keyIndex), key);
+}
+
+void CallNative(duk_context* ctx, JsEngine& engine, NativeObjects::Member& member,
                 std::uint16_t flags, duk_idx_t first, duk_idx_t count) {
     NativeArgs args(ctx, engine, first, count);
     Variant result;
     ExcepInfo info;
-    HRESULT answer = object.Invoke(id, flags, args.Span(), &result, &info);
+    HRESULT answer = member.Site.Invoke(member.Owner.Dispatch, flags, args.Span(), &result, &info);
     if (engine.StopRequested()) throw ScriptAbort{};
     if (Failed(answer)) engine.NativeFailure(ctx, answer, info);
     args.WriteBack();
     PushVariant(ctx, engine, result);
 }
 
-// A member function: [args...], bound to its object's holder, the member's id and the call's
-// flags (and keeping the object's Proxy target, so that the holder lives as long as the
-// function).
-duk_ret_t MethodCall(duk_context* ctx, JsEngine& engine) {
+// A member function: [args...], bound to its member, its call flags as its magic (and keeping
+// the object's Proxy target, so that the member's holder lives as long as the function).
+duk_ret_t MemberCall(duk_context* ctx, JsEngine& engine) {
     duk_idx_t count = duk_get_top(ctx);
+    auto flags = static_cast<std::uint16_t>(duk_get_current_magic(ctx));
     duk_push_current_function(ctx);
-    duk_get_prop_literal(ctx, -1, kIdKey);
-    auto id = static_cast<DispId>(duk_get_int(ctx, -1));
-    duk_get_prop_literal(ctx, -2, kFlagsKey);
-    auto flags = static_cast<std::uint16_t>(duk_get_uint(ctx, -1));
-    duk_get_prop_literal(ctx, -3, kHolderKey);
-    auto* holder = static_cast<NativeObjects::Holder*>(duk_get_pointer(ctx, -1));
-    duk_pop_n(ctx, 4);
-    if (holder == nullptr || holder->Dispatch == nullptr) return 0;
-    CallNative(ctx, engine, *holder->Dispatch, id, flags, 0, count);
+    duk_get_prop_literal(ctx, -1, kMemberKey);
+    auto* member = static_cast<NativeObjects::Member*>(duk_get_pointer(ctx, -1));
+    duk_pop_2(ctx);
+    if (member == nullptr || member->Owner.Dispatch == nullptr) return 0;
+    CallNative(ctx, engine, *member, flags, 0, count);
     return 1;
 }
 
-// Pushes the method function the target keeps under key; false when it keeps none. A member
-// that was a method once stays one: methods of a class do not change, and their ids are stable.
-bool PushKeptMethod(duk_context* ctx, duk_idx_t target, duk_idx_t key) {
-    if (!duk_get_prop_literal(ctx, target, kMembersKey)) {
-        duk_pop(ctx);
-        return false;
-    }
-    duk_dup(ctx, key);
-    bool kept = duk_get_prop(ctx, -2);
-    duk_remove(ctx, -2);
-    if (!kept) duk_pop(ctx);
-    return kept;
-}
-
-// A new member function calling the member id of the target's object with flags.
-void PushMemberFunction(duk_context* ctx, duk_idx_t target, DispId id, std::uint16_t flags) {
-    duk_push_c_function(ctx, NativeEntry<MethodCall>, DUK_VARARGS);
+// A new function calling the member with flags.
+void PushMemberFunction(duk_context* ctx, duk_idx_t target, NativeObjects::Member& member,
+                        std::uint16_t flags) {
+    duk_push_c_function(ctx, NativeEntry<MemberCall>, DUK_VARARGS);
+    duk_set_magic(ctx, -1, flags);
     duk_dup(ctx, target);
     duk_put_prop_literal(ctx, -2, kTargetKey);
-    duk_push_pointer(ctx, HolderOfTarget(ctx, target));
-    duk_put_prop_literal(ctx, -2, kHolderKey);
-    duk_push_int(ctx, id);
-    duk_put_prop_literal(ctx, -2, kIdKey);
-    duk_push_uint(ctx, flags);
-    duk_put_prop_literal(ctx, -2, kFlagsKey);
+    duk_push_pointer(ctx, &member);
+    duk_put_prop_literal(ctx, -2, kMemberKey);
 }
 
-// A new member function, kept by the target under key.
-void PushNewMethod(duk_context* ctx, duk_idx_t target, duk_idx_t key, DispId id,
+// A new function for a method, kept by the member and, for its life, by the target's member
+// table.
+void PushNewMethod(duk_context* ctx, duk_idx_t target, NativeObjects::Member& member,
                    std::uint16_t flags) {
     if (!duk_get_prop_literal(ctx, target, kMembersKey)) {
         duk_pop(ctx);
@@ -115,10 +106,10 @@ void PushNewMethod(duk_context* ctx, duk_idx_t target, duk_idx_t key, DispId id,
         duk_dup(ctx, -1);
         duk_put_prop_literal(ctx, target, kMembersKey);
     }
-    PushMemberFunction(ctx, target, id, flags);
-    duk_dup(ctx, key);
-    duk_dup(ctx, -2);
-    duk_put_prop(ctx, -4);
+    PushMemberFunction(ctx, target, member, flags);
+    member.Method = duk_get_heapptr(ctx, -1);
+    duk_dup(ctx, -1);
+    duk_put_prop_lstring(ctx, -3, member.DukName.data(), member.DukName.size());
     duk_remove(ctx, -2);
 }
 
@@ -156,15 +147,13 @@ duk_ret_t NativeToString(duk_context* ctx, JsEngine& engine) {
 
 // get(target, key, receiver)
 duk_ret_t GetTrap(duk_context* ctx, JsEngine& engine) {
-    std::string name;
-    NativeObjects::Holder* holder = HolderOfTarget(ctx, 0);
-    if (!KeyName(ctx, 1, name) || holder == nullptr || holder->Dispatch == nullptr) return 0;
-    DispId id = ResolveNativeName(*holder->Dispatch, name);
-    if (id != DISPID_UNKNOWN) {
-        PushNativeMember(ctx, engine, 0, 1, *holder->Dispatch, id);
-    } else if (name == "valueOf") {
+    NativeObjects::Member* member = MemberOfKey(ctx, 0, 1);
+    if (member == nullptr) return 0;
+    if (member->Owner.Knows(*member)) {
+        PushNativeMember(ctx, engine, 0, *member);
+    } else if (member->DukName == "valueOf") {
         duk_push_c_function(ctx, NativeEntry<NativeValueOf>, 0);
-    } else if (name == "toString") {
+    } else if (member->DukName == "toString") {
         duk_push_c_function(ctx, NativeEntry<NativeToString>, 0);
     } else {
         return 0;
@@ -174,14 +163,11 @@ duk_ret_t GetTrap(duk_context* ctx, JsEngine& engine) {
 
 // set(target, key, value, receiver)
 duk_ret_t SetTrap(duk_context* ctx, JsEngine& engine) {
-    std::string name;
-    NativeObjects::Holder* holder = HolderOfTarget(ctx, 0);
-    if (KeyName(ctx, 1, name) && holder != nullptr && holder->Dispatch != nullptr) {
-        DispId id = ResolveNativeName(*holder->Dispatch, name);
-        if (id == DISPID_UNKNOWN) {
+    if (NativeObjects::Member* member = MemberOfKey(ctx, 0, 1)) {
+        if (!member->Owner.Knows(*member)) {
             engine.NativeFailure(ctx, DISP_E_UNKNOWNNAME, ExcepInfo{});
         } else {
-            PutNativeMember(ctx, engine, *holder->Dispatch, id, 2);
+            PutNativeMember(ctx, engine, *member, 2);
         }
     }
     duk_push_true(ctx);
@@ -190,11 +176,8 @@ duk_ret_t SetTrap(duk_context* ctx, JsEngine& engine) {
 
 // has(target, key)
 duk_ret_t HasTrap(duk_context* ctx, JsEngine&) {
-    std::string name;
-    NativeObjects::Holder* holder = HolderOfTarget(ctx, 0);
-    bool known = KeyName(ctx, 1, name) && holder != nullptr && holder->Dispatch != nullptr &&
-                 ResolveNativeName(*holder->Dispatch, name) != DISPID_UNKNOWN;
-    duk_push_boolean(ctx, known);
+    NativeObjects::Member* member = MemberOfKey(ctx, 0, 1);
+    duk_push_boolean(ctx, member != nullptr && member->Owner.Knows(*member));
     return 1;
 }
 
@@ -207,8 +190,15 @@ duk_ret_t ApplyTrap(duk_context* ctx, JsEngine& engine) {
     if (!duk_check_stack(ctx, count + 8)) throw EScriptError("Too many arguments");
     duk_idx_t first = duk_get_top(ctx);
     for (duk_idx_t i = 0; i < count; ++i) duk_get_prop_index(ctx, 2, static_cast<duk_uarridx_t>(i));
-    CallNative(ctx, engine, *holder->Dispatch, DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-               first, count);
+    NativeArgs args(ctx, engine, first, count);
+    Variant result;
+    ExcepInfo info;
+    HRESULT answer = holder->Dispatch->Invoke(DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                              args.Span(), &result, &info);
+    if (engine.StopRequested()) throw ScriptAbort{};
+    if (Failed(answer)) engine.NativeFailure(ctx, answer, info);
+    args.WriteBack();
+    PushVariant(ctx, engine, result);
     return 1;
 }
 
@@ -256,8 +246,24 @@ void NativeObjects::Init(duk_context* ctx) {
     duk_pop(ctx);
 }
 
-const NativeObjects::Holder& NativeObjects::Push(duk_context* ctx,
-                                                 const platform::VariantObjectRef& object) {
+NativeObjects::Member& NativeObjects::Holder::MemberNamed(std::string_view dukName) {
+    auto known = members_.find(dukName);
+    if (known != members_.end()) return *known->second;
+    auto added = members_.emplace(std::string(dukName), nullptr).first;
+    added->second = std::make_unique<Member>(*this, added->first, FromDukText(dukName));
+    return *added->second;
+}
+
+NativeObjects::Member& NativeObjects::Holder::MemberOfKey(const void* key,
+                                                         std::string_view dukName) {
+    // A string freed and another made at its address is told apart by its text.
+    Member*& known = byKey_[key];
+    if (known == nullptr || known->DukName != dukName) known = &MemberNamed(dukName);
+    return *known;
+}
+
+NativeObjects::Holder& NativeObjects::Push(duk_context* ctx,
+                                           const platform::VariantObjectRef& object) {
     auto known = byObject_.find(object.get());
     if (known != byObject_.end()) {
         duk_push_heapptr(ctx, known->second->Proxy);
@@ -266,7 +272,9 @@ const NativeObjects::Holder& NativeObjects::Push(duk_context* ctx,
     if (!duk_check_stack(ctx, 4)) throw EScriptError("The script's value stack is full");
     auto holder = std::make_unique<Holder>();
     holder->Object = object;
-    holder->Dispatch = dynamic_cast<IDispatch*>(object.get());
+    if (auto* dispatch = dynamic_cast<IDispatch*>(object.get())) {
+        holder->Dispatch = IDispatchRef(object, dispatch);
+    }
 
     duk_push_c_function(ctx, NativeEntry<NeverCalled>, 0);
     holder->Target = duk_get_heapptr(ctx, -1);
@@ -308,20 +316,29 @@ void NativeObjects::Clear() {
     for (auto& [proxy, holder] : held) delete holder;
 }
 
-void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex, duk_idx_t keyIndex,
-                      IDispatch& object, DispId id) {
+void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
+                      NativeObjects::Member& member) {
     targetIndex = duk_normalize_index(ctx, targetIndex);
-    duk_idx_t key = duk_normalize_index(ctx, keyIndex);
-    if (PushKeptMethod(ctx, targetIndex, key)) return;
-    DispMemberKind kind = GetDispMemberKind(object, id);
+    if (member.Method != nullptr) {
+        duk_push_heapptr(ctx, member.Method);
+        return;
+    }
+    IDispatch& object = *member.Owner.Dispatch;
+    const DispId id = member.Site.Resolve(member.Owner.Dispatch);
+    if (member.KindId != id) {
+        member.Kind = GetDispMemberKind(object, id);
+        member.KindId = id;
+    }
+    DispMemberKind kind = member.Kind;
     if (engine.StopRequested()) throw ScriptAbort{};
     if (kind == DispMemberKind::Method) {
-        PushNewMethod(ctx, targetIndex, key, id, kMethodCall);
+        PushNewMethod(ctx, targetIndex, member, kMethodCall);
         return;
     }
     Variant value;
     ExcepInfo info;
-    HRESULT answer = object.Invoke(id, DISPATCH_PROPERTYGET, {}, &value, &info);
+    HRESULT answer =
+        member.Site.Invoke(member.Owner.Dispatch, DISPATCH_PROPERTYGET, {}, &value, &info);
     if (engine.StopRequested()) throw ScriptAbort{};
     if (Succeeded(answer)) {
         PushVariant(ctx, engine, value);
@@ -329,35 +346,27 @@ void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
     }
     bool needsArguments = answer == DISP_E_BADPARAMCOUNT || answer == DISP_E_PARAMNOTOPTIONAL;
     if (kind == DispMemberKind::Unknown && (needsArguments || answer == DISP_E_MEMBERNOTFOUND)) {
-        PushNewMethod(ctx, targetIndex, key, id, needsArguments ? kIndexedRead : kMethodCall);
+        PushNewMethod(ctx, targetIndex, member, needsArguments ? kIndexedRead : kMethodCall);
         return;
     }
     // An indexed property: obj.Items(0) reads it with its index. Not kept, as its kind is known.
     if (needsArguments) {
-        PushMemberFunction(ctx, targetIndex, id, kIndexedRead);
+        PushMemberFunction(ctx, targetIndex, member, kIndexedRead);
         return;
     }
     engine.NativeFailure(ctx, answer, info);
 }
 
-void PutNativeMember(duk_context* ctx, JsEngine& engine, IDispatch& object, DispId id,
+void PutNativeMember(duk_context* ctx, JsEngine& engine, NativeObjects::Member& member,
                      duk_idx_t valueIndex) {
     Variant value = ToVariant(ctx, engine, valueIndex);
     std::uint16_t flags =
         value.VarType() == platform::varDispatch ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT;
     ExcepInfo info;
-    HRESULT answer = object.Invoke(id, flags, std::span<Variant>(&value, 1), nullptr, &info);
+    HRESULT answer = member.Site.Invoke(member.Owner.Dispatch, flags,
+                                        std::span<Variant>(&value, 1), nullptr, &info);
     if (engine.StopRequested()) throw ScriptAbort{};
     if (Failed(answer)) engine.NativeFailure(ctx, answer, info);
-}
-
-DispId ResolveNativeName(IDispatch& object, const std::string& name) {
-    DispId id = DISPID_UNKNOWN;
-    if (Failed(object.GetIDsOfNames(std::span<const std::string>(&name, 1),
-                                    std::span<DispId>(&id, 1)))) {
-        return DISPID_UNKNOWN;
-    }
-    return id;
 }
 
 }  // namespace koralind::script::javascript

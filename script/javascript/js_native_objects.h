@@ -2,11 +2,17 @@
 
 #include <duktape.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/variant.h"
 #include "script/dispatch.h"
+#include "script/dispatch_call_site.h"
+#include "script/dispatch_ref.h"
+#include "script/host/dispatch_member_kind.h"
+#include "script/javascript/js_text.h"
 
 namespace koralind::script::javascript {
 
@@ -23,13 +29,52 @@ class JsEngine;
 //   object has them, give its default value.
 // The Proxy's target is a native function object that holds the native object (the holder) and,
 // to keep the Proxy alive until then, the Proxy itself; its finalizer releases the native object.
+//
+// Every name a script uses on an object is a member of the holder with its call site
+// (script/dispatch_call_site.h), so that a name is resolved once and its function or value
+// reached without asking the object again while the resolution holds.
 class NativeObjects {
 public:
+    struct Holder;
+
+    // One name a script used on a native object.
+    struct Member {
+        // A script's objects may drop members at any time (a component freed or renamed, a
+        // script object's property deleted): only the bridge's resolutions are kept.
+        Member(Holder& owner, std::string_view dukName, std::string name)
+            : Owner(owner),
+              DukName(dukName),
+              Site(std::move(name), TDispatchCallSite::OtherObjects::AskEveryTime) {}
+
+        Holder& Owner;
+        std::string_view DukName;  // the holder's key of this member
+        TDispatchCallSite Site;
+        // The member's kind as the object told it, for the id it was asked for.
+        DispId KindId = DISPID_UNKNOWN;
+        DispMemberKind Kind = DispMemberKind::Unknown;
+        // The function handed out for a method: a member that was a method once stays one, so
+        // that obj.Close === obj.Close. The target's member table keeps it alive.
+        void* Method = nullptr;
+    };
+
     struct Holder {
         platform::VariantObjectRef Object;
-        IDispatch* Dispatch = nullptr;  // null for an object that is no dispatch object
+        IDispatchRef Dispatch;  // null for an object that is no dispatch object
         void* Proxy = nullptr;
         void* Target = nullptr;
+
+        // The member of that name (duktape's text), made on first use.
+        Member& MemberNamed(std::string_view dukName);
+        // The same for the property key whose interned string is key: found by the string's
+        // address while that still holds the same text.
+        Member& MemberOfKey(const void* key, std::string_view dukName);
+        // Whether the object knows the member now.
+        bool Knows(Member& member) { return member.Site.Resolve(Dispatch) != DISPID_UNKNOWN; }
+
+    private:
+        std::unordered_map<std::string, std::unique_ptr<Member>, TextHash, std::equal_to<>>
+            members_;
+        std::unordered_map<const void*, Member*> byKey_;
     };
 
     NativeObjects() = default;
@@ -40,7 +85,7 @@ public:
     // Builds the shared Proxy handler; called once when the heap is made.
     void Init(duk_context* ctx);
     // Pushes the Proxy of object.
-    const Holder& Push(duk_context* ctx, const platform::VariantObjectRef& object);
+    Holder& Push(duk_context* ctx, const platform::VariantObjectRef& object);
     // The holder when the value at index is the Proxy of a native object.
     const Holder* Find(duk_context* ctx, duk_idx_t index) const;
     // Releases every native object still held (the heap is gone).
@@ -55,15 +100,13 @@ private:
     void* handler_ = nullptr;
 };
 
-// Pushes member id of a native object for reading: a bound function for a method, else its
-// value. targetIndex is the object's Proxy target, keyIndex the member's name as the script
-// wrote it. Throws ScriptAbort when the read failed and the site did not continue.
-void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex, duk_idx_t keyIndex,
-                      IDispatch& object, DispId id);
-// Writes the value at valueIndex into member id.
-void PutNativeMember(duk_context* ctx, JsEngine& engine, IDispatch& object, DispId id,
+// Pushes a member of a native object the object knows, for reading: a bound function for a
+// method, else its value. targetIndex is the object's Proxy target. Throws ScriptAbort when the
+// read failed and the site did not continue.
+void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
+                      NativeObjects::Member& member);
+// Writes the value at valueIndex into a member the object knows.
+void PutNativeMember(duk_context* ctx, JsEngine& engine, NativeObjects::Member& member,
                      duk_idx_t valueIndex);
-// The id of name, or DISPID_UNKNOWN.
-DispId ResolveNativeName(IDispatch& object, const std::string& name);
 
 }  // namespace koralind::script::javascript

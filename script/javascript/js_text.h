@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,14 @@ namespace koralind::script::javascript {
 std::string ToDukText(std::string_view utf8);
 // CESU-8 to UTF-8: a surrogate pair becomes one four-byte sequence, a lone surrogate U+FFFD.
 std::string FromDukText(std::string_view cesu8);
+
+// Hashes texts of either kind, so that tables keyed by std::string are searched with a
+// std::string_view of duktape's text without making a string.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+        return std::hash<std::string_view>{}(text);
+    }
+};
 
 }  // namespace koralind::script::javascript

@@ -251,7 +251,14 @@ bool IsReference(duk_context* ctx, JsEngine& engine, duk_idx_t index) {
 }
 
 NativeArgs::NativeArgs(duk_context* ctx, JsEngine& engine, duk_idx_t first, duk_idx_t count)
-    : ctx_(ctx), engine_(engine), values_(count) {
+    : ctx_(ctx), engine_(engine) {
+    const auto size = static_cast<std::size_t>(count);
+    if (size <= kInlineCount) {
+        values_ = std::span<Variant>(inline_.data(), size);
+    } else {
+        spilled_.resize(size);
+        values_ = spilled_;
+    }
     first = duk_normalize_index(ctx, first);
     for (duk_idx_t i = 0; i < count; ++i) {
         duk_idx_t scriptIndex = first + count - 1 - i;

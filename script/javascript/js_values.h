@@ -2,6 +2,7 @@
 
 #include <duktape.h>
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -47,6 +48,9 @@ public:
     void WriteBack();
 
 private:
+    // Most calls pass a few arguments: those live here, with no allocation.
+    static constexpr std::size_t kInlineCount = 6;
+
     struct Written {
         std::size_t Arg;
         duk_idx_t ScriptIndex;
@@ -54,7 +58,9 @@ private:
 
     duk_context* ctx_;
     JsEngine& engine_;
-    std::vector<platform::Variant> values_;
+    std::array<platform::Variant, kInlineCount> inline_;
+    std::vector<platform::Variant> spilled_;
+    std::span<platform::Variant> values_;
     std::vector<platform::Variant> copies_;
     std::vector<Written> references_;
 };

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "js_engine_fixture.h"
+#include "platform/component.h"
 #include "platform/variant_array.h"
 #include "platform/variant_convert.h"
+#include "script/object_bridge.h"
+#include "script/registry.h"
 
 namespace koralind::script::javascript::testing {
 namespace {
@@ -264,6 +267,30 @@ TEST_F(NativeObjectTest, ManyShortLivedObjectsAreReleased) {
     EXPECT_EQ(Call("run"), Int(5000 * 5001 / 2));
     // What the script no longer holds is freed by the collector, and the rest with the heap; the
     // leak checker of the test run sees any object left behind.
+}
+
+// A registered routine the program replaces while a script runs: the function the script got for
+// the method, and every later read of the name, call the replacement.
+using BridgeObjectTest = JsEngineTest;
+
+TEST_F(BridgeObjectTest, AMethodReplacedInTheRegistryIsCalledFromThenOn) {
+    static const platform::TClassInfo probeInfo("TJsReplacedProbe",
+                                                &platform::TComponent::StaticClassInfo(), {});
+    struct Probe : platform::TComponent {
+        using TComponent::TComponent;
+        const platform::TClassInfo& ClassInfo() const override { return probeInfo; }
+    } probe(nullptr);
+    TMethodInfo* first = RegisterMethod(probeInfo, "Answer", [](Probe&) { return 1; });
+    AddItem("Probe", GetObjectDispatch(&probe));
+    ASSERT_EQ(Load("var kept = Probe.Answer;\n"
+                   "function run() { return kept() * 10 + Probe.Answer(); }"),
+              S_OK);
+    EXPECT_EQ(Call("run"), Int(11));
+    UnregisterMethod(&probeInfo, "Answer", first);
+    TMethodInfo* second = RegisterMethod(probeInfo, "Answer", [](Probe&) { return 2; });
+    EXPECT_EQ(Call("run"), Int(22));
+    EXPECT_TRUE(site.errors.empty());
+    UnregisterMethod(&probeInfo, "Answer", second);
 }
 
 }  // namespace

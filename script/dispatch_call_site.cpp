@@ -1,0 +1,94 @@
+#include "script/dispatch_call_site.h"
+
+#include "script/registry.h"
+
+namespace koralind::script {
+
+namespace {
+
+bool SameObject(const std::weak_ptr<IDispatch>& kept, const IDispatchRef& object) {
+    // The kept reference holds the object's control block, so no other object can share it.
+    return !kept.owner_before(object) && !object.owner_before(kept);
+}
+
+bool IsEntryDispId(DispId id) {
+    return id != DISPID_VALUE && id != DISPID_UNKNOWN && !IsComponentDispId(id) &&
+           !IsHostVarDispId(id);
+}
+
+}  // namespace
+
+DispId TDispatchCallSite::Resolve(const IDispatchRef& object) {
+    TQXCompWrapper* wrapper = object->AsBridgeWrapper();
+    if (wrapper != nullptr && wrapper->ResolvesByKey()) {
+        return ResolveOnWrapper(*wrapper, wrapper->ResolutionObject());
+    }
+    return ResolveOnObject(object);
+}
+
+HRESULT TDispatchCallSite::Invoke(const IDispatchRef& object, std::uint16_t flags,
+                                  std::span<platform::Variant> args, platform::Variant* result,
+                                  ExcepInfo* excepInfo) {
+    TQXCompWrapper* wrapper = object->AsBridgeWrapper();
+    if (wrapper != nullptr && wrapper->ResolvesByKey()) {
+        // One read of the resolution object serves both steps, so that a shared wrapper's call
+        // goes to the object its name was resolved on.
+        const TInstance target = wrapper->ResolutionObject();
+        const DispId id = ResolveOnWrapper(*wrapper, target);
+        if (id == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
+        return wrapper->InvokeOn(target, id, entry_ ? &*entry_ : nullptr, flags, args, result,
+                                 excepInfo);
+    }
+    const DispId id = ResolveOnObject(object);
+    if (id == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
+    return object->Invoke(id, flags, args, result, excepInfo);
+}
+
+bool TDispatchCallSite::KeptResolutionHolds(const TQXCompWrapper::TResolutionKey& key,
+                                            std::uint64_t generation,
+                                            const TInstance& target) const {
+    if (kept_ != Kept::WrapperMember || generation != generation_ || !(key == key_)) return false;
+    if (IsComponentDispId(id_)) return TQXCompWrapper::ComponentStillNamed(target, id_, name_);
+    // An owner's components come first: a name no component has now resolves as before.
+    const platform::TComponent* owner = TQXCompWrapper::ComponentOwnerOf(target);
+    return owner == nullptr || (id_ != DISPID_UNKNOWN && owner->FindComponent(name_) == nullptr);
+}
+
+DispId TDispatchCallSite::ResolveOnWrapper(TQXCompWrapper& wrapper, const TInstance& target) {
+    const TQXCompWrapper::TResolutionKey key = wrapper.ResolutionKeyOf(target);
+    // Read before resolving: a registration while the name resolves makes the next use resolve
+    // again.
+    const std::uint64_t generation = RegistryGeneration();
+    if (KeptResolutionHolds(key, generation, target)) return id_;
+    id_ = wrapper.ResolveOn(target, name_);
+    entry_.reset();
+    if (IsEntryDispId(id_)) {
+        entry_ = FindEntry(id_);
+        if (!entry_) id_ = DISPID_UNKNOWN;
+    }
+    kept_ = Kept::WrapperMember;
+    key_ = key;
+    generation_ = generation;
+    object_.reset();
+    return id_;
+}
+
+DispId TDispatchCallSite::ResolveOnObject(const IDispatchRef& object) {
+    if (kept_ == Kept::ObjectMember && SameObject(object_, object) &&
+        otherObjects_ == OtherObjects::AskOnce) {
+        return id_;
+    }
+    kept_ = Kept::Nothing;
+    entry_.reset();
+    DispId id = DISPID_UNKNOWN;
+    if (Failed(object->GetIDsOfNames(std::span<const std::string>(&name_, 1),
+                                     std::span<DispId>(&id, 1)))) {
+        return DISPID_UNKNOWN;
+    }
+    kept_ = Kept::ObjectMember;
+    object_ = object;
+    id_ = id;
+    return id;
+}
+
+}  // namespace koralind::script
