@@ -314,8 +314,7 @@ private:
             if (job.FromCache && job.Thumbnail.isNull()) {
                 table_.GotoBookmark(job.Bookmark);
                 job.FromCache = false;
-                job.Thumbnail = RenderThumbnail(
-                    BlobBytes(table_, *fields_->Picture), box_);
+                job.Thumbnail = RenderThumbnail(BlobBytes(table_, *fields_->Picture), box_);
                 if (!job.Thumbnail.isNull()) job.Cache = collection::EncodeJpeg(job.Thumbnail);
             }
             if (job.Cache.isEmpty()) continue;
