@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/common/flag_hold.h"
@@ -19,6 +20,7 @@
 #include "collection/controls/picture/jpeg_codec.h"
 #include "platform/db/field.h"
 #include "platform/number_text.h"
+#include "platform/stream.h"
 #include "sql/table.h"
 
 namespace koralind::app {
@@ -34,14 +36,35 @@ constexpr const char* kImagesRefusedMessage =
     "suggestions to correct this include grouping your collection into smaller groups (i.e. more "
     "specific categories), reducing the preview size or adding memory to your computer.";
 
-QByteArray Bytes(const std::string& text) {
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+// A BLOB field's value read straight into the bytes the decoder takes.
+QByteArray BlobBytes(sql::TOSTRELTable& table, platform::db::TField& field) {
+    const std::unique_ptr<platform::TStream> blob =
+        table.CreateBlobStream(field, platform::db::bmRead);
+    QByteArray bytes(static_cast<qsizetype>(blob->Size()), Qt::Uninitialized);
+    bytes.truncate(static_cast<qsizetype>(blob->Read(bytes.data(), std::size_t(bytes.size()))));
+    return bytes;
 }
 
-std::string FieldText(sql::TOSTRELTable& table, const std::string& name) {
-    const platform::db::TField* field = name.empty() ? nullptr : table.FindField(name);
+std::string FieldText(const platform::db::TField* field) {
     return field != nullptr ? field->AsString() : std::string();
 }
+
+// The columns the builder reads and writes, looked up once per build; nil for those the table
+// lacks.
+struct TBuilderFields {
+    TBuilderFields(sql::TOSTRELTable& table, const TForm1& form)
+        : ItemId(table.FindField("ITEMID")),
+          Caption(form.CaptionField.empty() ? nullptr : table.FindField(form.CaptionField)),
+          Picture(form.PictureField.empty() ? nullptr : table.FindField(form.PictureField)),
+          Cache(table.FindField("CachedPreview")),
+          CacheSize(table.FindField("CachePreviewSize")) {}
+
+    platform::db::TField* ItemId;
+    platform::db::TField* Caption;
+    platform::db::TField* Picture;
+    platform::db::TField* Cache;
+    platform::db::TField* CacheSize;
+};
 
 // The view's state on every way out of a build: its updates resumed, panels 1 and 2 dark,
 // ThumbsValid set (a cancelled or failed build keeps the items it made).
@@ -163,34 +186,31 @@ public:
         form_.lvstamps->clear();
         form_.ShownThumb = nullptr;
         form_.ChangingThumb = nullptr;
-        cacheWritable_ = table_.CanModify() && table_.FindField("CachedPreview") != nullptr &&
-                         table_.FindField("CachePreviewSize") != nullptr;
+        fields_.emplace(table_, form_);
+        cacheWritable_ =
+            table_.CanModify() && fields_->Cache != nullptr && fields_->CacheSize != nullptr;
 
         form_.EscPressed = false;
         {
-            // While the workers decode one run, this thread stores and shows the run before.
+            // While the workers decode one run, this thread stores and shows the run before and
+            // reads the run after, so that the workers wait for this thread only when it is the
+            // slower side.
             TEscapeFilter watch(form_.EscPressed);
             QThreadPool workers;
-            std::vector<TRecordJob> shown;
+            std::vector<TRecordJob> decoded;
+            std::vector<TRecordJob> decoding;
+            std::optional<TDecoding> decoder;
             int i = 0;
             while (!table_.Eof() && !result_.Cancelled) {
-                std::vector<TRecordJob> run;
-                while (!table_.Eof() && static_cast<int>(run.size()) < kRunLength) {
-                    if (watch.Poll()) {
-                        result_.Cancelled = true;
-                        break;
-                    }
-                    if (i % 2 == 0) form_.SetGauge(static_cast<int>(std::lround(100.0 * i / n)));
-                    run.push_back(ReadRecord());
-                    table_.Next();
-                    ++i;
-                }
-                TDecoding decoding(workers, run, box_);
-                Finish(shown);
-                decoding.Wait();
-                shown = std::move(run);
+                std::vector<TRecordJob> next = ReadRun(watch, i, n);
+                decoder.reset();
+                decoded = std::move(decoding);
+                decoding = std::move(next);
+                decoder.emplace(workers, decoding, box_);
+                Finish(decoded);
             }
-            Finish(shown);
+            decoder.reset();
+            Finish(decoding);
         }
 
         form_.SetGauge(0);
@@ -233,25 +253,39 @@ private:
         items_.clear();
     }
 
+    // The next records up to a run's length; Escape ends the run and the build.
+    std::vector<TRecordJob> ReadRun(TEscapeFilter& watch, int& i, int n) {
+        std::vector<TRecordJob> run;
+        while (!table_.Eof() && static_cast<int>(run.size()) < kRunLength) {
+            if (watch.Poll()) {
+                result_.Cancelled = true;
+                break;
+            }
+            if (i % 2 == 0) form_.SetGauge(static_cast<int>(std::lround(100.0 * i / n)));
+            run.push_back(ReadRecord());
+            table_.Next();
+            ++i;
+        }
+        return run;
+    }
+
     // The record's item and what its thumbnail comes from; from the first refused image on, no
     // record gets a thumbnail.
     TRecordJob ReadRecord() {
         TRecordJob job;
-        const platform::db::TField* id = table_.FindField("ITEMID");
-        job.ItemId = id != nullptr ? id->AsInteger() : 0;
-        job.Caption = QString::fromStdString(FieldText(table_, form_.CaptionField));
-        const platform::db::TField* picture =
-            form_.PictureField.empty() ? nullptr : table_.FindField(form_.PictureField);
+        const TBuilderFields& fields = *fields_;
+        job.ItemId = fields.ItemId != nullptr ? fields.ItemId->AsInteger() : 0;
+        job.Caption = QString::fromStdString(FieldText(fields.Caption));
+        platform::db::TField* picture = fields.Picture;
         if (picture == nullptr || picture->IsNull() || result_.ImagesRefused) return job;
-        if (plannedInRun_ >= images_.Room()) {
+        if (pendingImages_ >= images_.Room()) {
             result_.ImagesRefused = true;
             return job;
         }
-        ++plannedInRun_;
+        ++pendingImages_;
         job.HasPicture = true;
-        job.FromCache = FieldText(table_, "CachePreviewSize") == sizeText_;
-        job.Source =
-            Bytes(job.FromCache ? FieldText(table_, "CachedPreview") : picture->AsString());
+        job.FromCache = fields.Cache != nullptr && FieldText(fields.CacheSize) == sizeText_;
+        job.Source = BlobBytes(table_, job.FromCache ? *fields.Cache : *picture);
         if (!job.FromCache || cacheWritable_) job.Bookmark = table_.GetBookmark();
         return job;
     }
@@ -280,15 +314,14 @@ private:
             if (job.FromCache && job.Thumbnail.isNull()) {
                 table_.GotoBookmark(job.Bookmark);
                 job.FromCache = false;
-                job.Thumbnail =
-                    RenderThumbnail(Bytes(table_.FieldByName(form_.PictureField).AsString()), box_);
+                job.Thumbnail = RenderThumbnail(BlobBytes(table_, *fields_->Picture), box_);
                 if (!job.Thumbnail.isNull()) job.Cache = collection::EncodeJpeg(job.Thumbnail);
             }
             if (job.Cache.isEmpty()) continue;
             table_.GotoBookmark(job.Bookmark);
             table_.Edit();
-            table_.FieldByName("CachedPreview").SetAsString(job.Cache.toStdString());
-            table_.FieldByName("CachePreviewSize").SetAsString(sizeText_);
+            fields_->Cache->SetAsString(job.Cache.toStdString());
+            fields_->CacheSize->SetAsString(sizeText_);
             table_.Post();
             job.Cache.clear();
         }
@@ -302,10 +335,10 @@ private:
     }
 
     void AddItems(std::vector<TRecordJob>& run) {
-        plannedInRun_ = 0;
         for (TRecordJob& job : run) {
             int image = -1;
             if (job.HasPicture) {
+                --pendingImages_;
                 form_.SetStatusLit(1, job.FromCache);
                 form_.SetStatusLit(2, !job.FromCache);
                 if (job.Thumbnail.isNull()) {
@@ -334,8 +367,9 @@ private:
     std::uint64_t budgetBytes_;
     const std::string sizeText_;
     const QSize box_;
+    std::optional<TBuilderFields> fields_;
     bool cacheWritable_ = false;
-    std::uint64_t plannedInRun_ = 0;  // thumbnails of the run not yet in the image list
+    std::uint64_t pendingImages_ = 0;  // thumbnails read but not yet in the image list
     TThumbnailBuildResult result_;
     std::vector<std::unique_ptr<QListWidgetItem>> items_;
 };
