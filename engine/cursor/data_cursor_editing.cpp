@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory_resource>
+#include <optional>
 
 #include "engine/base/byte_order.h"
 #include "engine/base/engine_error.h"
@@ -65,11 +66,27 @@ private:
     bool paused_;
 };
 
+// The write bracket of one change. A transaction that holds the table's header lock needs none:
+// no other process writes the table then, and the change stays in this process's caches until
+// the commit, whose write-back takes the writer locks itself. Taking and giving them back around
+// every change would cost a handful of lock calls per record and shut other processes' readers
+// out of files that do not change.
+class ChangeWriteBracket {
+public:
+    explicit ChangeWriteBracket(TDataTable& table) {
+        if (!table.TransactionHoldsHeaderLock()) scope_.emplace(table);
+    }
+    bool Changed() const { return scope_ && scope_->Changed(); }
+
+private:
+    std::optional<TableWriteScope> scope_;
+};
+
 }  // namespace
 
 // The start every change shares: the cursor open and writable, the statement's read lock set
-// aside, the table's write lock held and the cursor operation begun, and the cursor back on its
-// record when the table changed since its last operation.
+// aside, the table's write lock held (outside a transaction) and the cursor operation begun, and
+// the cursor back on its record when the table changed since its last operation.
 class TDataCursor::RecordChange {
 public:
     explicit RecordChange(TDataCursor& cursor)
@@ -102,7 +119,7 @@ private:
 
     TDataCursor& cursor_;
     ReadLockPause pause_;
-    TableWriteScope write_;
+    ChangeWriteBracket write_;
     TCursorOperation operation_;
 };
 
@@ -272,7 +289,11 @@ void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
         const std::int32_t number = file.GetFreeHead();
         const bool reused = number != file.NextRecord();
         if (!reused && !CanAppendRecord(number, file.RecordSize())) Raise(errTableFull);
-        RecordLockHold lock(*this, number);
+        // A record appended inside a transaction that holds the header lock is out of every
+        // other process's sight until the commit, whose end gives its lock back anyway: locking
+        // it would cost two lock calls for nothing.
+        std::optional<RecordLockHold> lock;
+        if (reused || !table_->TransactionHoldsHeaderLock()) lock.emplace(*this, number);
         TRecordBuffer buffer(record, record + recordSize_);
         Validate(buffer.data());
         const bool suppress = suppressAutoIncValues_ && hasAutoIncField_;

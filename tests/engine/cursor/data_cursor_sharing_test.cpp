@@ -90,5 +90,28 @@ TEST_F(CursorSharingTest, AnExclusiveOpenElsewhereRefusesTheCursor) {
     EXPECT_EQ(cursor_.GetRecordCount(), 1);
 }
 
+// Posts inside a transaction stay in this process until the commit: another process reads the
+// committed table between them, and once the commit is through no lock of the transaction is
+// left on the records it appended.
+TEST_F(CursorSharingTest, PostsInsideATransactionLeaveReadersInAndNoLockBehind) {
+    ASSERT_EQ(peer_.Ask("settings 1 1"), 0);
+    tables_.Directory().StartTransaction();
+    for (const char* name : {"A", "B"}) {
+        std::vector<std::uint8_t> record =
+            MakeRecord(cursor_.Table()->DataFile(), {std::string(name)});
+        cursor_.InsertRecord(record.data(), false);
+    }
+    EXPECT_FALSE(cursor_.Table()->WriteLockHeld());
+    EXPECT_EQ(peer_.Ask("beginread"), 0) << "readers are not shut out between posts";
+    ASSERT_EQ(peer_.Ask("endread"), 0);
+    EXPECT_EQ(peer_.Ask("count"), 1) << "uncommitted";
+
+    tables_.Directory().Commit(true);
+    EXPECT_FALSE(cursor_.Table()->WriteLockHeld());
+    EXPECT_EQ(peer_.Ask("count"), 3);
+    EXPECT_EQ(peer_.Ask("lockrecord 2"), 0);
+    EXPECT_EQ(peer_.Ask("lockrecord 3"), 0);
+}
+
 }  // namespace
 }  // namespace koralind::engine::cursor_testing
