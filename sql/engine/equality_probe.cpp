@@ -4,6 +4,7 @@
 
 #include "engine/expr/exp_token.h"
 #include "engine/format/field_types.h"
+#include "sql/engine/text_equality_key.h"
 
 namespace koralind::sql {
 
@@ -15,21 +16,15 @@ bool IsIntegerFamily(std::uint8_t type) {
     return type == fldSmallInt || type == fldInteger || type == fldWord;
 }
 
-// A value meets a column of columnType through the plain equality of numbers: integers of any
-// width with each other (they compare as numbers), a date or a time only with its own type.
+// A value meets a column of columnType through the plain equality of keys: integers of any
+// width with each other (they compare as numbers), a date, a time or a text only with its own
+// type.
 bool ComparesAsKey(std::uint8_t valueType, std::uint8_t columnType) {
     if (IsIntegerFamily(columnType)) return IsIntegerFamily(valueType);
     return valueType == columnType;
 }
 
-}  // namespace
-
-bool TEqualityProbe::CoversColumnType(std::uint8_t columnType) {
-    return IsIntegerFamily(columnType) || columnType == fldDate || columnType == fldTime;
-}
-
-std::optional<std::int64_t> TEqualityProbe::KeyOf(const TExpToken& value) {
-    if (value.IsNull) return std::nullopt;
+std::int64_t NumberOf(const TExpToken& value) {
     switch (value.Type) {
         case fldSmallInt:
             return value.Read<std::int16_t>();
@@ -40,7 +35,32 @@ std::optional<std::int64_t> TEqualityProbe::KeyOf(const TExpToken& value) {
     }
 }
 
-void TEqualityProbe::Clear() {
+}  // namespace
+
+bool TEqualityProbe::CoversColumnType(std::uint8_t columnType) {
+    return IsIntegerFamily(columnType) || columnType == fldDate || columnType == fldTime ||
+           columnType == fldString;
+}
+
+std::optional<std::int64_t> TEqualityProbe::AddedKeyOf(const TExpToken& value) {
+    if (value.IsNull) return std::nullopt;
+    if (value.Type != fldString) return NumberOf(value);
+    const auto next = static_cast<std::int64_t>(textKeys_.size());
+    return textKeys_.try_emplace(TextEqualityKey(language_, sort_, value.String()), next)
+        .first->second;
+}
+
+std::optional<std::int64_t> TEqualityProbe::FoundKeyOf(const TExpToken& value) const {
+    if (value.Type != fldString) return NumberOf(value);
+    const auto found = textKeys_.find(TextEqualityKey(language_, sort_, value.String()));
+    if (found == textKeys_.end()) return std::nullopt;
+    return found->second;
+}
+
+void TEqualityProbe::Clear(std::uint16_t language, std::uint16_t sort) {
+    language_ = language;
+    sort_ = sort;
+    textKeys_.clear();
     added_.clear();
     nullRows_.clear();
     rows_.clear();
@@ -48,7 +68,7 @@ void TEqualityProbe::Clear() {
 }
 
 void TEqualityProbe::Add(const TExpToken& value, std::int32_t row) {
-    const std::optional<std::int64_t> key = KeyOf(value);
+    const std::optional<std::int64_t> key = AddedKeyOf(value);
     if (key) {
         added_.emplace_back(*key, row);
     } else {
@@ -79,7 +99,9 @@ std::optional<std::span<const std::int32_t>> TEqualityProbe::Find(const TExpToke
                                                                   std::uint8_t columnType) const {
     if (value.IsNull) return std::span<const std::int32_t>(nullRows_);
     if (!ComparesAsKey(value.Type, columnType)) return std::nullopt;
-    const auto group = groups_.find(*KeyOf(value));
+    if (value.Type == fldString && value.String().ends_with('*')) return std::nullopt;
+    const std::optional<std::int64_t> key = FoundKeyOf(value);
+    const auto group = key ? groups_.find(*key) : groups_.end();
     if (group == groups_.end()) return std::span<const std::int32_t>();
     return std::span<const std::int32_t>(rows_.data() + group->second.first,
                                          group->second.second - group->second.first);

@@ -96,7 +96,8 @@ void TJoinProbe::Build(TTableJoin& join) {
     const std::size_t size = child.Record.size();
     images_.clear();
     images_.reserve(static_cast<std::size_t>(childRows_) * size);
-    rows_.Clear();
+    // Texts compare as the child's filter would, in the child table's language.
+    rows_.Clear(cursor.GetLanguageID(), cursor.GetSortID());
     ExpressionPtr cell = CopyExpression(join.Condition->Second);
     std::vector<std::uint8_t> record(size, 0);
     cursor.First();

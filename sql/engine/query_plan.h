@@ -38,6 +38,9 @@ struct TQueryPlan {
     bool OrderBySatisfied = false;
     std::int16_t HiddenColumnCount = 0;
     bool AnyBlob = false;
+    // The SELECT of an INSERT ... SELECT whose rows the INSERT writes to its target as the walk
+    // finds them: no result table is filled and read back.
+    bool RowsGoToInsert = false;
     bool AggregateSeen = false;
     bool PlainSeen = false;
     // Comparisons spanning several tables that cannot become joins, ANDed.

@@ -181,6 +181,8 @@ public:
         if (!query.Plan.Prepared) RaiseSqlError("The statement has not been prepared");
         switch (query.Kind) {
             case qkSelect:
+                // The INSERT walks this SELECT itself when it runs.
+                if (query.Plan.RowsGoToInsert) return nullptr;
                 return ExecuteSelectStatement(query);
             case qkInsert:
                 TQueryPlanner::ResetFilters(query);
@@ -204,11 +206,16 @@ public:
     }
 
 private:
-    static TDataCursor* ExecuteSelectStatement(TDataQuery& query) {
+    // Before a SELECT's rows are read: the filters and conditions of this execution.
+    static void StartSelect(TDataQuery& query) {
         TQueryPlanner::ResetFilters(query);
         // The values an outer query looks up in this sub-select's rows are gathered anew.
         query.Plan.SubSelectProbe.Reset();
         TQueryPlanner::CheckConditions(query);
+    }
+
+    static TDataCursor* ExecuteSelectStatement(TDataQuery& query) {
+        StartSelect(query);
         if (query.Live) {
             TDataCursor& cursor = *query.Plan.DrivingTable->Cursor;
             cursor.SetIndexNumber(query.Plan.LiveIndex == TDataCursor::kPhysicalOrder
@@ -252,16 +259,17 @@ private:
         return true;
     }
 
-    // The progress of a walk over the driving table: a report each time it reaches a new
-    // driving record.
+    // The progress of a walk over the driving table: a report (to the reporter's callback, the
+    // walked query's own by default) each time it reaches a new driving record.
     class TWalkProgress {
     public:
-        explicit TWalkProgress(TDataQuery& query)
-            : query_(query), cursor_(*query.Plan.DrivingTable->Cursor) {}
+        explicit TWalkProgress(TDataQuery& walked) : TWalkProgress(walked, walked) {}
+        TWalkProgress(TDataQuery& walked, const TDataQuery& reporter)
+            : query_(reporter), driving_(*walked.Plan.DrivingTable), cursor_(*driving_.Cursor) {}
         // A driving table with joins has read its first record in the rewind; one without
         // has read none yet, whatever number its cursor shows before the first record.
         void Start() {
-            const bool readOne = !query_.Plan.DrivingTable->Joins.empty();
+            const bool readOne = !driving_.Joins.empty();
             lastRecord_ = readOne ? cursor_.GetRecNo() : -1;
             counter_ = readOne ? 1 : 0;
         }
@@ -280,7 +288,8 @@ private:
         }
 
     private:
-        TDataQuery& query_;
+        const TDataQuery& query_;
+        TSourceTable& driving_;
         TDataCursor& cursor_;
         std::int32_t lastRecord_ = 0;
         std::int32_t counter_ = 0;
@@ -658,7 +667,9 @@ private:
         std::int32_t written = 0;
         std::int32_t read = 0;
         bool abort = false;
-        if (query.Kind == qkInsert) {
+        if (query.Kind == qkInsert && query.InsertSelect->Plan.RowsGoToInsert) {
+            InsertWalkedRows(query, transaction, written);
+        } else if (query.Kind == qkInsert) {
             TDataCursor& source = *query.InsertSelect->ResultCursor();
             const std::int32_t total = source.GetRecordCount();
             std::vector<std::uint8_t> row(source.GetRecordSize(), 0);
@@ -668,14 +679,7 @@ private:
             while (!abort && source.Next(row.data()) == 0) {
                 ++read;
                 query.ReportProgress(read, Percent(read, total), abort);
-                cursor.InitRecord(target.Record.data());
-                for (std::size_t i = 0; i < query.Plan.Targets.size(); ++i) {
-                    const TUpdateValue& value = *query.UpdateValues[i];
-                    StoreValue(query, cursor, query.Plan.Targets[i].Field,
-                               values.Value(i, *value.Expression, row.data()), value.Text, "INSERT",
-                               target.Record.data());
-                }
-                cursor.InsertRecord(target.Record.data(), false);
+                InsertRow(query, values, row.data());
                 transaction.RowWritten(++written);
                 query.RowsAffected = written;
             }
@@ -702,6 +706,55 @@ private:
         }
         transaction.Finish();
         query.RowsAffected = written;
+    }
+
+    // One row into the target, each value read from a row of the SELECT's result.
+    static void InsertRow(TDataQuery& query, TColumnValues& values, const std::uint8_t* row) {
+        TSourceTable& target = *query.SourceTables.front();
+        TDataCursor& cursor = *target.Cursor;
+        cursor.InitRecord(target.Record.data());
+        for (std::size_t i = 0; i < query.Plan.Targets.size(); ++i) {
+            const TUpdateValue& value = *query.UpdateValues[i];
+            StoreValue(query, cursor, query.Plan.Targets[i].Field,
+                       values.Value(i, *value.Expression, row), value.Text, "INSERT",
+                       target.Record.data());
+        }
+        cursor.InsertRecord(target.Record.data(), false);
+    }
+
+    // The SELECT walked here: each combination that passes is made the result row it would
+    // have been, in a buffer instead of the result table, and goes to the target from there, so
+    // that its values convert exactly as when read back from that table.
+    static void InsertWalkedRows(TDataQuery& query, TStatementTransaction& transaction,
+                                 std::int32_t& written) {
+        TDataQuery& select = *query.InsertSelect;
+        StartSelect(select);
+        TSourceReadLocks locks(select);
+        ChooseFiltersAndOrder(select);
+        TDataCursor& result = *select.resultCursor_;
+        std::vector<std::uint8_t> row(result.GetRecordSize(), 0);
+        TFilterColumns resultColumns(result, *result.Table());
+        TColumnValues values(query, resultColumns, query.Plan.Targets.size());
+        TQueryColumns sourceColumns(select);
+        TColumnValues sourceValues(select, sourceColumns, select.ResultFields.size());
+        TSourceBlobRelease blobs(select);
+        TWalkProgress progress(select, query);
+        TSourceTable& driving = *select.Plan.DrivingTable;
+        if (driving.Rewind()) {
+            progress.Start();
+            bool abort = false;
+            while (!abort && driving.Advance()) {
+                progress.Step(abort);
+                if (Passes(select)) {
+                    FillResultRow(select, sourceValues, row.data());
+                    InsertRow(query, values, row.data());
+                    transaction.RowWritten(++written);
+                    query.RowsAffected = written;
+                }
+                blobs.Release();
+            }
+        }
+        progress.Finish();
     }
 
     static void FinishProgress(TDataQuery& query, std::int32_t total, std::int32_t read) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "engine/base/path_helpers.h"
@@ -663,7 +664,10 @@ void TQueryPlanner::PrepareDataChange(TDataQuery& query) {
     if (query.Kind == qkInsert) {
         TSourceTable& table = *query.SourceTables.front();
         table.Cursor->SetIndexNumber(0);
-        if (query.InsertSelect != nullptr) ValuesFromSubQuery(query);
+        if (query.InsertSelect != nullptr) {
+            ValuesFromSubQuery(query);
+            query.InsertSelect->Plan.RowsGoToInsert = RowsCanGoToInsert(query);
+        }
     }
     if (query.Kind == qkInsert || query.Kind == qkUpdate) ResolveTargetColumns(target);
     ResolveColumnReferences(query);
@@ -692,6 +696,35 @@ void TQueryPlanner::ValuesFromSubQuery(TDataQuery& query) {
         value->Expression = std::move(reference);
         query.UpdateValues.push_back(std::move(value));
     }
+}
+
+namespace {
+
+bool SameTable(const TDataCursor& a, const TDataCursor& b) {
+    const TDataTable& first = *a.Table();
+    const TDataTable& second = *b.Table();
+    if (&first == &second) return true;
+    std::error_code error;
+    const auto firstPath = std::filesystem::weakly_canonical(first.FilePath(".DAT"), error);
+    const auto secondPath = std::filesystem::weakly_canonical(second.FilePath(".DAT"), error);
+    return first.InMemory() == second.InMemory() && firstPath == secondPath;
+}
+
+}  // namespace
+
+// Rows in the order the walk finds them, each complete as it is found, and none read from the
+// target: a result that must be sorted, grouped, cut or read again stays a table, and so does
+// one whose source is the target, where the walk would meet the rows just written.
+bool TQueryPlanner::RowsCanGoToInsert(const TDataQuery& insert) {
+    const TDataQuery& select = *insert.InsertSelect;
+    const TSelectOptions& options = select.Options;
+    if (select.Live || !select.TableName.empty() || options.Distinct || options.HasGroupBy ||
+        options.HasHaving || options.HasOrderBy || select.Plan.OneRowAggregate ||
+        select.Plan.AnyBlob || select.MaxRowCount >= 0)
+        return false;
+    const TDataCursor& target = *insert.SourceTables.front()->Cursor;
+    return std::none_of(select.SourceTables.begin(), select.SourceTables.end(),
+                        [&](const auto& table) { return SameTable(*table->Cursor, target); });
 }
 
 void TQueryPlanner::ResolveTargetColumns(TDataQuery& query) {

@@ -69,6 +69,7 @@ private:
     static void SetOrderBySatisfied(TDataQuery& query);
     static void ResolveTargetColumns(TDataQuery& query);
     static void ValuesFromSubQuery(TDataQuery& query);
+    static bool RowsCanGoToInsert(const TDataQuery& insert);
 };
 
 // The 1-based result column of a name (and qualifier); 0 when none.

@@ -72,7 +72,8 @@ void TSubSelectProbe::Build(TDataQuery& query, const TExpToken& column) {
         query.Plan.SubQueryFilter = nullptr;
         cursor.DropFilter(filter);
     }
-    values_.Clear();
+    // Texts compare as the result's filter would, in the result table's language.
+    values_.Clear(cursor.GetLanguageID(), cursor.GetSortID());
     TFilterColumns columns(cursor, *cursor.Table());
     ExpressionPtr cell = CopyExpression(&column);
     cell->Kind = ekColumn;

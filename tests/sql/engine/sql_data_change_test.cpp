@@ -352,6 +352,61 @@ TEST_F(SqlFailedChangeTest, AStatementLeavesNoWriterLocksBehind) {
 }
 
 // A given number moves the counter on: later rows count from it.
+// INSERT ... SELECT over a join writes the rows the SELECT gives, in its order, converted to
+// the target's columns: the same rows as copying the SELECT's result saved under a name. A join
+// that reads the target itself still ends, having seen none of the rows it writes; a value the
+// target refuses takes back every row.
+TEST_F(SqlDataChangeTest, InsertSelectFromAJoinWritesTheRowsOfTheSelect) {
+    Run("CREATE TABLE items (id INTEGER, maker INTEGER, v FLOAT, t CHAR(8))");
+    Run("CREATE TABLE makers (id INTEGER, name CHAR(8), region INTEGER)");
+    for (const char* row : {"3, 10, 1.5, 'Acme'", "1, 20, 2.5, 'bolt'", "4, NULL, 3.5, NULL",
+                            "2, 10, 4.5, 'Acme'", "5, 30, 5.5, 'x'"})
+        Run(std::string("INSERT INTO items VALUES (") + row + ")");
+    for (const char* row : {"20, 'Bolt', 2", "10, 'Acme', 1", "30, NULL, 1", "10, 'Acme2', 2"})
+        Run(std::string("INSERT INTO makers VALUES (") + row + ")");
+    Run("CREATE TABLE copy (a INTEGER, b CHAR(3), c FLOAT)");
+    Run("CREATE TABLE reference (a INTEGER, b CHAR(3), c FLOAT)");
+    struct Case {
+        const char* Columns;
+        const char* From;
+    };
+    const Case cases[] = {
+        {"i.id, m.name, i.v", "items i JOIN makers m ON i.maker = m.id"},
+        {"i.id, m.name, i.v", "items i LEFT JOIN makers m ON i.maker = m.id WHERE i.v > 2"},
+        {"i.id, m.name, m.region",
+         "makers m, items i WHERE i.maker = m.id AND m.region = 1 NOJOINOPTIMIZE"},
+        {"i.id * 10, m.name || 'zz', m.id + 0.25", "items i JOIN makers m ON i.t = m.name"},
+        {"i.id, m.name, i.v",
+         "items i JOIN makers m ON i.maker = m.id WHERE m.id IN (SELECT id FROM makers WHERE "
+         "region = 2)"},
+    };
+    for (const Case& test : cases) {
+        const std::string select = std::string("SELECT ") + test.Columns + " FROM " + test.From;
+        SCOPED_TRACE(select);
+        Run("DELETE FROM copy");
+        Run("DELETE FROM reference");
+        Run(std::string("SELECT ") + test.Columns + " INTO saved FROM " + test.From);
+        EXPECT_EQ(Change("INSERT INTO reference SELECT * FROM saved"),
+                  Change("INSERT INTO copy " + select));
+        Run("DROP TABLE saved");
+        const std::string expected = Select("SELECT * FROM reference");
+        EXPECT_EQ(Select("SELECT * FROM copy"), expected);
+        EXPECT_FALSE(expected.empty());
+    }
+    EXPECT_EQ(Change("INSERT INTO makers SELECT m.id + 1, i.t, 9 FROM items i JOIN makers m ON "
+                     "i.maker = m.id"),
+              6);
+    EXPECT_EQ(Select("SELECT COUNT(*), SUM(id) FROM makers WHERE region = 9"), "6|96\n");
+
+    Run("CREATE TABLE strict (a INTEGER, b CHAR(8) NOT NULL)");
+    EXPECT_NE(Raised([&] {
+                  Run("INSERT INTO strict SELECT i.id, m.name FROM items i LEFT JOIN makers m ON "
+                      "i.maker = m.id AND m.region = 2");
+              }).Code,
+              0);
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM strict"), "0\n");
+}
+
 TEST_F(SqlDataChangeTest, NoAutoIncKeepsTheGivenNumbers) {
     Run("CREATE TABLE t (id AUTOINC, v INTEGER)");
     Run("INSERT INTO t (v) VALUES (10)");

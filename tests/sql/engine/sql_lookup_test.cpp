@@ -80,6 +80,75 @@ TEST_F(SqlLookupTest, JoinsOnAPlainColumnGiveTheRowsAndOrderOfTheFilteredJoin) {
     EXPECT_EQ(Select(cases[0].Plain), "5|x\n5|z\n1|n\n4|y\n2|x\n2|z\n");
 }
 
+// Text keys meet as the child's filter compares them: bytes in a table of no language, the
+// collation of the child's language otherwise (accents do not count, letter case does), two
+// NULLs equal (an empty text is stored as NULL), and an owner text ending in "*" as the prefix
+// the filter takes it for. The child is unindexed, indexed, and indexed without case; TRIM, which
+// changes none of the texts, keeps the reference join filtered.
+TEST_F(SqlLookupTest, TextJoinsGiveTheRowsAndOrderOfTheFilteredJoin) {
+    Run("CREATE TABLE owners (id INTEGER, t CHAR(10))");
+    for (const char* row : {"1, 'abc'", "2, 'ABC'", "3, NULL", "4, 'Müller'", "5, 'ab*'", "6, ''",
+                            "7, 'zzz'", "8, 'abc'", "9, 'Muller'"})
+        Run(std::string("INSERT INTO owners VALUES (") + row + ")");
+    const char* children[] = {
+        "CREATE TABLE plain (t CHAR(10), tag CHAR(5))",
+        "CREATE TABLE german (t CHAR(10), tag CHAR(5), LANGUAGE 'German (Standard)')",
+        "CREATE TABLE keyed (t CHAR(10), tag CHAR(5), PRIMARY KEY (t) LANGUAGE 'German "
+        "(Standard)')",
+        "CREATE TABLE nocase (t CHAR(10), tag CHAR(5), LANGUAGE 'German (Standard)')",
+    };
+    for (const char* create : children) Run(create);
+    Run("CREATE NOCASE INDEX byText ON nocase (t)");
+    for (const char* table : {"plain", "german", "keyed", "nocase"}) {
+        // The keyed table takes each text once, as its collation sees it.
+        const bool keyed = std::string(table) == "keyed";
+        for (const std::string row : {"'abc', 'x'", "NULL, 'n'", "'Muller', 'm'", "'abd', 'd'",
+                                      "'abc', 'y'", "'', 'e'", "'ABC', 'u'", "'Müller', 'ü'"}) {
+            if (keyed && (row == "'abc', 'y'" || row == "NULL, 'n'" || row == "'Müller', 'ü'"))
+                continue;
+            Run(std::string("INSERT INTO ") + table + " VALUES (" + row + ")");
+        }
+    }
+    for (const char* table : {"plain", "german", "keyed", "nocase"}) {
+        const std::string child = table;
+        for (const char* form : {"SELECT o.id, c.tag FROM owners o JOIN %c c ON o.t = %r",
+                                 "SELECT o.id, c.tag FROM owners o LEFT JOIN %c c ON o.t = %r "
+                                 "NOJOINOPTIMIZE",
+                                 "SELECT o.id, c.tag FROM owners o, %c c WHERE o.t = %r"}) {
+            const auto text = [&](const std::string& reference) {
+                std::string sql = form;
+                sql.replace(sql.find("%c"), 2, child);
+                sql.replace(sql.find("%r"), 2, reference);
+                return sql;
+            };
+            const std::string expected = Select(text("TRIM(BOTH ' ' FROM c.t)"));
+            EXPECT_EQ(Select(text("c.t")), expected) << text("c.t");
+            EXPECT_FALSE(expected.empty()) << text("c.t");
+        }
+    }
+    // Spelled out once for each collation.
+    EXPECT_EQ(Select("SELECT o.id, c.tag FROM owners o JOIN plain c ON o.t = c.t NOJOINOPTIMIZE"),
+              "1|x\n1|y\n2|u\n3|n\n3|e\n4|ü\n5|x\n5|d\n5|y\n6|n\n6|e\n8|x\n8|y\n9|m\n");
+    EXPECT_EQ(Select("SELECT o.id, c.tag FROM owners o JOIN german c ON o.t = c.t NOJOINOPTIMIZE"),
+              "1|x\n1|y\n2|u\n3|n\n3|e\n4|m\n4|ü\n5|x\n5|d\n5|y\n6|n\n6|e\n8|x\n8|y\n9|m\n9|ü\n");
+}
+
+// A text IN sub-select answers in the collation of the sub-select's table.
+TEST_F(SqlLookupTest, TextInSubSelectFindsTheTextsOfTheSubSelect) {
+    Run("CREATE TABLE names (t CHAR(10), LANGUAGE 'German (Standard)')");
+    for (const char* name : {"'Muller'", "'abc'", "NULL"})
+        Run(std::string("INSERT INTO names VALUES (") + name + ")");
+    Run("CREATE TABLE people (id INTEGER, t CHAR(10))");
+    std::string in;
+    for (int id = 1; id <= 100; ++id) {
+        static const char* const kNames[] = {"'Müller'", "'ABC'", "'abc'", "NULL", "'ab*'", "'zz'"};
+        const int pick = id % 6;
+        Run("INSERT INTO people VALUES (" + std::to_string(id) + ", " + kNames[pick] + ")");
+        if (pick == 0 || pick == 2 || pick == 3 || pick == 4) in += std::to_string(id) + "\n";
+    }
+    EXPECT_EQ(Select("SELECT id FROM people WHERE t IN (SELECT t FROM names) ORDER BY 1"), in);
+}
+
 TEST_F(SqlLookupTest, AJoinRunAgainSeesTheChildRowsAddedSince) {
     CreateTables();
     Run("CREATE TABLE pairs (id INTEGER, name CHAR(5))");
