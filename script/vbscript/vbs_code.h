@@ -26,6 +26,10 @@ public:
     virtual platform::Variant Eval(Interpreter& vm, Frame& frame) const = 0;
     // The value as a condition (If, Do While): a comparison answers without making a Variant.
     virtual bool Test(Interpreter& vm, Frame& frame) const;
+    // Integer arithmetic over slots and literals, without a Variant for each step: false when a
+    // step is no Integer or Long (small: every step an Integer). It reads nothing that has
+    // effects, so that the caller may evaluate the expression the general way after a false.
+    virtual bool EvalInteger(Interpreter&, Frame&, std::int64_t&, bool&) const { return false; }
 };
 using ExprCodePtr = std::unique_ptr<ExprCode>;
 

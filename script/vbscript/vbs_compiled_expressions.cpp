@@ -22,6 +22,14 @@ bool ExprCode::Test(Interpreter& vm, Frame& frame) const {
 
 namespace {
 
+// A Variant's value when it is an Integer or a Long.
+bool SmallInteger(const Variant& v, std::int64_t& value, bool& small) {
+    if (!IsSmallInteger(v.VarType())) return false;
+    value = SmallIntegerValue(v);
+    small = v.VarType() == varSmallint;
+    return true;
+}
+
 constexpr bool IsComparison(Op op) {
     return op == Op::Eq || op == Op::Ne || op == Op::Lt || op == Op::Gt || op == Op::Le ||
            op == Op::Ge;
@@ -32,6 +40,9 @@ constexpr bool IsComparison(Op op) {
 struct Interpreter::Compiler::Constant final : ExprCode {
     explicit Constant(Variant v) : value(std::move(v)) {}
     Variant Eval(Interpreter&, Frame&) const override { return value; }
+    bool EvalInteger(Interpreter&, Frame&, std::int64_t& v, bool& small) const override {
+        return SmallInteger(value, v, small);
+    }
     Variant value;
 };
 
@@ -45,6 +56,9 @@ struct Interpreter::Compiler::TreeWalk final : ExprCode {
 struct Interpreter::Compiler::SlotRead final : ExprCode {
     explicit SlotRead(int s) : slot(s) {}
     Variant Eval(Interpreter&, Frame& frame) const override { return Deref(frame.slots[slot]); }
+    bool EvalInteger(Interpreter&, Frame& frame, std::int64_t& v, bool& small) const override {
+        return SmallInteger(Deref(frame.slots[slot]), v, small);
+    }
     int slot;
 };
 
@@ -53,6 +67,12 @@ void Interpreter::Compiler::EvalIndexes(Interpreter& vm, Frame& frame,
                                         std::array<std::int32_t, 8>& at) {
     for (std::size_t i = 0; i < indexes.size(); ++i) {
         if (!indexes[i]) RaiseRuntime(kErrSubscript);
+        std::int64_t integer = 0;
+        bool small = false;
+        if (indexes[i]->EvalInteger(vm, frame, integer, small)) {
+            at[i] = static_cast<std::int32_t>(integer);
+            continue;
+        }
         const Variant value = indexes[i]->Eval(vm, frame);
         if (value.VarType() == varInteger) {
             at[i] = value.IntegerValue();
@@ -91,16 +111,34 @@ namespace {
 struct AnyOperand {
     ExprCodePtr code;
     Variant Get(Interpreter& vm, Frame& frame) const { return code->Eval(vm, frame); }
+    bool Integer(Interpreter& vm, Frame& frame, std::int64_t& v, bool& small) const {
+        return code->EvalInteger(vm, frame, v, small);
+    }
 };
 
 struct SlotOperand {
     int slot;
     const Variant& Get(Interpreter&, Frame& frame) const { return Deref(frame.slots[slot]); }
+    bool Integer(Interpreter&, Frame& frame, std::int64_t& v, bool& small) const {
+        return SmallInteger(Deref(frame.slots[slot]), v, small);
+    }
+};
+
+// A slot on the left of an operand that may change it: its value is taken first.
+struct SlotValueOperand {
+    int slot;
+    Variant Get(Interpreter&, Frame& frame) const { return Deref(frame.slots[slot]); }
+    bool Integer(Interpreter&, Frame& frame, std::int64_t& v, bool& small) const {
+        return SmallInteger(Deref(frame.slots[slot]), v, small);
+    }
 };
 
 struct ConstantOperand {
     Variant value;
     const Variant& Get(Interpreter&, Frame&) const { return value; }
+    bool Integer(Interpreter&, Frame&, std::int64_t& v, bool& small) const {
+        return SmallInteger(value, v, small);
+    }
 };
 
 }  // namespace
@@ -141,6 +179,28 @@ struct Interpreter::Compiler::BinaryOp final : ExprCode {
             }
         }
         return Slow(vm, a, b);
+    }
+
+    bool EvalInteger(Interpreter& vm, Frame& frame, std::int64_t& value,
+                     bool& small) const override {
+        if constexpr (kIntegerFast && !IsComparison(kOp)) {
+            std::int64_t x = 0;
+            std::int64_t y = 0;
+            bool smallX = false;
+            bool smallY = false;
+            if (!left.Integer(vm, frame, x, smallX) || !right.Integer(vm, frame, y, smallY)) {
+                return false;
+            }
+            if constexpr (kOp == Op::Add) value = x + y;
+            if constexpr (kOp == Op::Sub) value = x - y;
+            if constexpr (kOp == Op::Mul) value = x * y;
+            if constexpr (kOp == Op::And) value = x & y;
+            if constexpr (kOp == Op::Or) value = x | y;
+            small = smallX && smallY && value >= INT16_MIN && value <= INT16_MAX;
+            return value >= INT32_MIN && value <= INT32_MAX;
+        } else {
+            return false;
+        }
     }
 
     bool Test(Interpreter& vm, Frame& frame) const override {
@@ -291,6 +351,9 @@ template <Op kOp>
 ExprCodePtr Interpreter::Compiler::MakeBinary(const BinaryExpr& expr) const {
     auto any = [&](const Expr& operand) { return AnyOperand{CompileExpression(operand)}; };
     auto slot = [&](const Expr& operand) { return SlotOperand{BoundSlot(NameOf(operand))}; };
+    auto slotValue = [&](const Expr& operand) {
+        return SlotValueOperand{BoundSlot(NameOf(operand))};
+    };
     auto constant = [&](const Expr& operand) {
         return ConstantOperand{static_cast<const LiteralExpr&>(Unparenthesized(operand)).value};
     };
@@ -308,6 +371,7 @@ ExprCodePtr Interpreter::Compiler::MakeBinary(const BinaryExpr& expr) const {
         if (left == OperandKind::Slot) return make(slot(*expr.left), slot(*expr.right));
         return make(any(*expr.left), slot(*expr.right));
     }
+    if (left == OperandKind::Slot) return make(slotValue(*expr.left), any(*expr.right));
     return make(any(*expr.left), any(*expr.right));
 }
 

@@ -36,6 +36,16 @@ struct Interpreter::Compiler::AssignSlot final : StmtCode {
     AssignSlot(const AssignStmt& source, int s, ExprCodePtr v)
         : StmtCode(source), slot(s), value(std::move(v)) {}
     Flow Exec(Interpreter& vm, Frame& frame) const override {
+        std::int64_t integer = 0;
+        bool small = false;
+        if (value->EvalInteger(vm, frame, integer, small)) {
+            Variant& target = Deref(frame.slots[slot]);
+            if (!IsObjectType(target.VarType())) {
+                target = small ? Variant::FromSmallint(static_cast<std::int16_t>(integer))
+                               : Variant(static_cast<std::int32_t>(integer));
+                return Flow::Normal;
+            }
+        }
         Variant result = value->Eval(vm, frame);
         if (IsObjectType(result.VarType())) result = vm.DefaultValue(result);
         Variant& target = Deref(frame.slots[slot]);
