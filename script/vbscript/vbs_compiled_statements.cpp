@@ -41,8 +41,7 @@ struct Interpreter::Compiler::AssignSlot final : StmtCode {
         if (value->EvalInteger(vm, frame, integer, small)) {
             Variant& target = Deref(frame.slots[slot]);
             if (!IsObjectType(target.VarType())) {
-                target = small ? Variant::FromSmallint(static_cast<std::int16_t>(integer))
-                               : Variant(static_cast<std::int32_t>(integer));
+                StoreInteger(target, integer, small);
                 return Flow::Normal;
             }
         }
@@ -259,8 +258,13 @@ struct Interpreter::Compiler::ForCode final : StmtCode {
             }
             Variant& after = Deref(*slot);
             if (IsSmallInteger(after.VarType())) {
-                after = FitInteger(SmallIntegerValue(after) + by,
-                                   smallStep && after.VarType() == varSmallint);
+                const std::int64_t next = SmallIntegerValue(after) + by;
+                const bool small = smallStep && after.VarType() == varSmallint;
+                if (next >= INT32_MIN && next <= INT32_MAX) {
+                    StoreInteger(after, next, small && next >= INT16_MIN && next <= INT16_MAX);
+                } else {
+                    after = FitInteger(next, small);
+                }
             } else {
                 after = vm.Operate(Op::Add, after, increment);
             }
