@@ -16,6 +16,7 @@ namespace koralind::script::vbscript {
 
 struct Procedure;
 struct ClassDecl;
+struct BlockCode;
 
 enum class BindingKind : std::uint8_t {
     Unresolved,
@@ -298,6 +299,8 @@ struct Procedure {
     Block body;
     int line = 0;
     int column = 0;
+    // The body compiled, made on the first call.
+    mutable std::shared_ptr<const BlockCode> code;
 
     bool HasResult() const { return resultSlot >= 0; }
 };

@@ -53,17 +53,19 @@ void Interpreter::EvalArgs(const std::vector<ExprPtr>& args, Frame& frame, std::
         if (arg == nullptr) {
             slot = Variant::FromError(platform::kDispParamNotFound);
         } else if (arg->kind == ExprKind::Name) {
-            const auto& name = static_cast<const NameExpr&>(*arg);
-            Variant* target = VariableRef(name, frame, false);
-            if (target == nullptr && name.binding.kind == BindingKind::Unresolved) {
-                target = VariableRef(name, frame, true);
-            }
-            slot =
-                target != nullptr ? Variant::ByRef(&GetRefVariant(*target)) : EvalName(name, frame);
+            slot = NameArgument(static_cast<const NameExpr&>(*arg), frame);
         } else {
             slot = Eval(*arg, frame);
         }
     }
+}
+
+Variant Interpreter::NameArgument(const NameExpr& name, Frame& frame) {
+    Variant* target = VariableRef(name, frame, false);
+    if (target == nullptr && name.binding.kind == BindingKind::Unresolved) {
+        target = VariableRef(name, frame, true);
+    }
+    return target != nullptr ? Variant::ByRef(&GetRefVariant(*target)) : EvalName(name, frame);
 }
 
 // Whether an argument may be an array element (a name with indexes), which needs a copy slot.
@@ -503,57 +505,13 @@ void Interpreter::AssignTo(const Expr& target, Variant value, bool isSet, Frame&
     }
 }
 
-void Interpreter::Assign(const AssignStmt& stmt, Frame& frame) {
-    bool integerTried = false;
-    // Only literals, names and operators over them can be integer arithmetic.
-    const ExprKind valueKind = stmt.value->kind;
-    const bool mayBeInteger = valueKind == ExprKind::Binary || valueKind == ExprKind::Name ||
-                              valueKind == ExprKind::Literal || valueKind == ExprKind::Paren;
-    if (mayBeInteger && !stmt.isSet && stmt.target->kind == ExprKind::Name &&
-        AssignIntegerToLocal(stmt, frame, integerTried)) {
-        return;
-    }
-    Variant value = integerTried && stmt.value->kind == ExprKind::Binary
-                        ? EvalBinary(static_cast<const BinaryExpr&>(*stmt.value), frame, true)
-                        : Eval(*stmt.value, frame);
-    if (stmt.isSet) {
+Variant Interpreter::AssignedValue(Variant value, bool isSet) {
+    if (isSet) {
         if (!IsObjectType(value.VarType())) RaiseRuntime(kErrObjectRequired);
     } else if (IsObjectType(value.VarType())) {
         value = DefaultValue(value);
     }
-    AssignTo(*stmt.target, std::move(value), stmt.isSet, frame);
-}
-
-// The common statement local = integer arithmetic (a Let of a name), without the Variants and the
-// checks of the general way: the value is what Eval would give (TryEvalInteger reads nothing that
-// has effects), stored where AssignName would store it.
-bool Interpreter::AssignIntegerToLocal(const AssignStmt& stmt, Frame& frame, bool& integerTried) {
-    const Binding& binding = static_cast<const NameExpr&>(*stmt.target).binding;
-    if (binding.kind != BindingKind::Local || frame.proc->constSlots[binding.index]) return false;
-    std::int64_t value = 0;
-    bool small = false;
-    if (!TryEvalInteger(*stmt.value, frame, value, small)) {
-        integerTried = true;
-        return false;
-    }
-    Variant& target = Deref(frame.slots[binding.index]);
-    if (IsObjectType(target.VarType())) return false;
-    target = small ? Variant::FromSmallint(static_cast<std::int16_t>(value))
-                   : Variant(static_cast<std::int32_t>(value));
-    return true;
-}
-
-void Interpreter::ExecCall(const CallStmt& stmt, Frame& frame) {
-    const Expr& call = *stmt.call;
-    if (call.kind == ExprKind::Name) {
-        const auto& name = static_cast<const NameExpr&>(call);
-        Binding& binding = name.binding;
-        names_.EnsureResolved(name, frame);
-        if (binding.kind == BindingKind::Unresolved) {
-            RaiseRuntime(frame.explicitNames ? kErrVariableUndefined : kErrTypeMismatch, name.name);
-        }
-    }
-    Eval(call, frame);
+    return value;
 }
 
 }  // namespace koralind::script::vbscript

@@ -312,9 +312,12 @@ Variant Interpreter::EvalBinary(const BinaryExpr& expr, Frame& frame, bool integ
 }
 
 Variant Interpreter::EvalUnary(const UnaryExpr& expr, Frame& frame) {
-    Variant value = Eval(*expr.operand, frame);
+    return ApplyUnary(expr.op, Eval(*expr.operand, frame));
+}
+
+Variant Interpreter::ApplyUnary(Op op, Variant value) {
     if (platform::VarIsObject(value)) value = DefaultValue(value);
-    if (expr.op == Op::Not) return platform::VarNot(value);
+    if (op == Op::Not) return platform::VarNot(value);
     if (value.VarType() == varInteger && value.IntegerValue() != INT32_MIN) {
         return Variant(-value.IntegerValue());
     }
@@ -348,7 +351,10 @@ Variant Interpreter::ObjectOf(const MemberExpr& member, Frame& frame) {
 
 Variant Interpreter::EvalName(const NameExpr& name, Frame& frame) {
     Binding& binding = name.binding;
-    if (binding.kind == BindingKind::Local) return Deref(frame.slots[binding.index]);
+    // A declared name's slot never changes; an undeclared one's may become a global's.
+    if (binding.kind == BindingKind::Local && binding.generation == 0) {
+        return Deref(frame.slots[binding.index]);
+    }
     names_.EnsureResolved(name, frame);
     switch (binding.kind) {
         case BindingKind::Local:

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -53,6 +54,18 @@ inline Variant FitInteger(std::int64_t value, bool bothSmall) {
     }
     if (value >= INT32_MIN && value <= INT32_MAX) return Variant(static_cast<std::int32_t>(value));
     return Variant(static_cast<double>(value));
+}
+
+// Stores an Integer or a Long (small: an Integer) into target, built in place: a Variant built
+// aside and moved in is read back whole right after its parts were written, which the processor
+// cannot forward from its store buffer, a stall on every store of a loop.
+inline void StoreInteger(Variant& target, std::int64_t value, bool small) {
+    target.~Variant();
+    if (small) {
+        new (&target) Variant(Variant::FromSmallint(static_cast<std::int16_t>(value)));
+    } else {
+        new (&target) Variant(static_cast<std::int32_t>(value));
+    }
 }
 
 // Doubles beside Doubles, Integers or Longs: the variant operators give a Double; so does this

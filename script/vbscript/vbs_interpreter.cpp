@@ -6,6 +6,7 @@
 #include "platform/variant_array.h"
 #include "platform/variant_compare.h"
 #include "platform/variant_convert.h"
+#include "script/vbscript/vbs_compiler.h"
 #include "script/vbscript/vbs_lexer.h"
 #include "script/vbscript/vbs_objects.h"
 #include "script/vbscript/vbs_parser.h"
@@ -124,7 +125,8 @@ void Interpreter::LoadAndRun(std::unique_ptr<ScriptUnit> unit) {
     frame.isEntry = true;
     frame.explicitNames = loaded.optionExplicit;
     try {
-        ExecBlock(loaded.body, frame);
+        const BlockCode code = Compiler(nullptr).CompileBlock(loaded.body);
+        RunBlock(code, frame);
     } catch (ScriptAbort&) {
         aborted = true;
     } catch (...) {
@@ -260,7 +262,7 @@ Variant Interpreter::CallProcedure(const Procedure& proc, ClassInstance* me,
     frame.caller = caller;
     frame.isEntry = isEntry || caller == nullptr;
     frame.explicitNames = proc.optionExplicit;
-    ExecBlock(proc.body, frame);
+    RunBlock(CodeOf(proc), frame);
     if (!proc.HasResult()) return Variant();
     return std::move(slots[proc.resultSlot]);
 }
@@ -415,7 +417,7 @@ void Interpreter::ExecuteText(const std::string& text, Frame& frame, bool global
         Frame globalFrame;
         globalFrame.caller = &frame;
         globalFrame.explicitNames = loaded.optionExplicit;
-        ExecBlock(loaded.body, global ? globalFrame : frame);
+        RunBlock(Compiler(nullptr).CompileBlock(loaded.body), global ? globalFrame : frame);
         return;
     }
     // Inside a routine the text's variables are the routine's, its routines and classes global.
@@ -429,7 +431,7 @@ void Interpreter::ExecuteText(const std::string& text, Frame& frame, bool global
     for (const std::string& name : unit->constNames) declare(name);
     names_.NamesChanged();
     KeepUnit(unit);
-    ExecBlock(loaded.body, frame);
+    RunBlock(Compiler(nullptr).CompileBlock(loaded.body), frame);
 }
 
 Variant Interpreter::EvalText(const std::string& text, Frame& frame) {

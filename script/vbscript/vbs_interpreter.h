@@ -17,6 +17,7 @@
 #include "script/script_error.h"
 #include "script/script_stop.h"
 #include "script/vbscript/vbs_ast.h"
+#include "script/vbscript/vbs_code.h"
 #include "script/vbscript/vbs_error.h"
 #include "script/vbscript/vbs_frame.h"
 #include "script/vbscript/vbs_name_resolver.h"
@@ -65,10 +66,9 @@ struct VbsOptions {
 // Returns true to go on with the statement after the failing one.
 using VbsErrorCallback = std::function<bool(const VbsError& error)>;
 
-enum class Flow : std::uint8_t { Normal, ExitDo, ExitFor, ExitProcedure };
-
 // The VBScript interpreter: the units it has loaded, their global namespace (NameResolver), and
-// the walk over the syntax trees.
+// the run of their compiled code (vbs_code.h). Expressions whose meaning is known only as they run
+// are evaluated over the syntax tree.
 class Interpreter : public std::enable_shared_from_this<Interpreter> {
 public:
     explicit Interpreter(VbsOptions options = {});
@@ -157,15 +157,16 @@ private:
                      std::array<std::int32_t, 8>& out);
 
     // --- statements ---
-    Flow ExecBlock(const Block& block, Frame& frame);
-    Flow ExecStmt(const Stmt& stmt, Frame& frame);
+    // Builds the compiled form (vbs_compiler.h); its nodes are members, with the interpreter's
+    // access.
+    struct Compiler;
+    friend class ExprCode;
+    // The routine's compiled body, compiled on its first call.
+    const BlockCode& CodeOf(const Procedure& proc);
+    Flow RunBlock(const BlockCode& block, Frame& frame);
     void HandleStatementError(VbsError& error, const Stmt& stmt, Frame& frame);
-    Flow ExecIf(const IfStmt& stmt, Frame& frame);
-    Flow ExecSelect(const SelectStmt& stmt, Frame& frame);
-    Flow ExecDo(const DoStmt& stmt, Frame& frame);
-    Flow ExecFor(const ForStmt& stmt, Frame& frame);
-    Flow ExecForEach(const ForEachStmt& stmt, Frame& frame);
-    Flow ExecWith(const WithStmt& stmt, Frame& frame);
+    // Dim, ReDim, Erase, Const, On Error and an empty statement.
+    void ExecDeclaration(const Stmt& stmt, Frame& frame);
     void ExecDim(const DimStmt& stmt, Frame& frame);
     void ExecReDim(const ReDimStmt& stmt, Frame& frame);
     void ExecErase(const EraseStmt& stmt, Frame& frame);
@@ -187,20 +188,18 @@ private:
     Variant EvalBinary(const BinaryExpr& expr, Frame& frame, bool integerTried = false);
     bool TryEvalInteger(const Expr& expr, Frame& frame, std::int64_t& value, bool& small);
     Variant EvalUnary(const UnaryExpr& expr, Frame& frame);
+    Variant ApplyUnary(Op op, Variant value);
     Variant EvalNew(const NewExpr& expr, Frame& frame);
     Variant EvalMe(const Frame& frame);
     Variant WithObject(const Frame& frame) const;
     Variant Operate(Op op, const Variant& a, const Variant& b);
     bool Truth(const Variant& value);
-    void Assign(const AssignStmt& stmt, Frame& frame);
-    // Stores the value when it is integer arithmetic into a local; integerTried tells whether
-    // the value was tried as integer arithmetic (and was none).
-    bool AssignIntegerToLocal(const AssignStmt& stmt, Frame& frame, bool& integerTried);
+    // The value an assignment stores: an object for Set, else the value an object stands for.
+    Variant AssignedValue(Variant value, bool isSet);
     void AssignTo(const Expr& target, Variant value, bool isSet, Frame& frame);
     void AssignName(const NameExpr& name, std::span<Variant> indexes, Variant value, bool isSet,
                     Frame& frame);
     void StoreVariable(Variant& slot, std::span<Variant> indexes, Variant value, bool isSet);
-    void ExecCall(const CallStmt& stmt, Frame& frame);
     Variant CallValue(const Variant& callee, std::span<Variant> args);
     Variant IndexArray(const Variant& array, std::span<Variant> args);
 
@@ -219,10 +218,10 @@ private:
     };
     void EvalArgs(const std::vector<ExprPtr>& args, Frame& frame, std::span<Variant> out,
                   ElementArgs* elements = nullptr);
+    // A variable named as an argument: by reference to it; a name that is no variable, its value.
+    Variant NameArgument(const NameExpr& name, Frame& frame);
     static void WriteBack(const ElementArgs& elements);
     static bool MayPassElements(const std::vector<ExprPtr>& args);
-    bool ForFastPath(const ForStmt& stmt, Frame& frame, const Variant& to, const Variant& step,
-                     Flow& result);
     Variant CallNamed(const NameExpr& name, std::span<Variant> args, Frame& frame, bool hasArgs);
     Variant CallObjectMember(const Variant& object, const MemberExpr& member,
                              std::span<Variant> args, std::uint16_t flags, Frame& frame);

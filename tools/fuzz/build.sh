@@ -21,9 +21,13 @@ flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fno-sanitize-recover=undefined
     find "$root/engine" "$root/platform" "$root/sql/engine" -name '*.cpp' -print0
     printf '%s\0' "$root/tests/engine/cursor/table_consistency.cpp" \
         "$root/tests/engine/index/index_tree_checker.cpp"
-    # The VBScript parser, for its harness: the parser, the lexer and the error texts only.
-    printf '%s\0' "$root"/script/vbscript/vbs_parser*.cpp "$root/script/vbscript/vbs_lexer.cpp" \
-        "$root/script/vbscript/vbs_error.cpp"
+    # The VBScript parser and interpreter, for its harness (not the script host's side), with
+    # the script layer's dispatch and stop helpers they use.
+    for source in "$root"/script/vbscript/*.cpp; do
+        [ "$(basename "$source")" = vbs_active_script.cpp ] || printf '%s\0' "$source"
+    done
+    printf '%s\0' "$root/script/dispatch_ref.cpp" "$root/script/script_error.cpp" \
+        "$root/script/script_stop.cpp"
     # The DelphiScript compiler and machine, with the tokenizer they read through (not the
     # runner and built-ins above them, which need the scripter).
     for source in "$root"/script/delphi/*.cpp; do
@@ -41,6 +45,6 @@ flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 for harness in "${harnesses[@]}"; do
     clang++ "${flags[@]}" -fsanitize=fuzzer,address,undefined \
         "$root/tools/fuzz/$harness.cpp" "$out"/obj/*.o \
-        -licuuc -licui18n -lpthread -o "$out/$harness"
+        -licuuc -licui18n -lpcre2-8 -lpthread -o "$out/$harness"
     echo "built $out/$harness"
 done

@@ -1,0 +1,474 @@
+// Compiled expressions: literals, bound slots, operators with their Integer, Long and Double
+// fast paths, array elements and calls of named routines.
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "platform/variant_array.h"
+#include "platform/variant_convert.h"
+#include "script/vbscript/vbs_builtins.h"
+#include "script/vbscript/vbs_compiler.h"
+#include "script/vbscript/vbs_fast_paths.h"
+#include "script/vbscript/vbs_run_errors.h"
+
+namespace koralind::script::vbscript {
+
+using namespace fast;
+
+bool ExprCode::Test(Interpreter& vm, Frame& frame) const {
+    return vm.Truth(Eval(vm, frame));
+}
+
+namespace {
+
+// A Variant's value when it is an Integer or a Long.
+bool SmallInteger(const Variant& v, std::int64_t& value, bool& small) {
+    if (!IsSmallInteger(v.VarType())) return false;
+    value = SmallIntegerValue(v);
+    small = v.VarType() == varSmallint;
+    return true;
+}
+
+constexpr bool IsComparison(Op op) {
+    return op == Op::Eq || op == Op::Ne || op == Op::Lt || op == Op::Gt || op == Op::Le ||
+           op == Op::Ge;
+}
+
+}  // namespace
+
+struct Interpreter::Compiler::Constant final : ExprCode {
+    explicit Constant(Variant v) : value(std::move(v)) {}
+    Variant Eval(Interpreter&, Frame&) const override { return value; }
+    bool EvalInteger(Interpreter&, Frame&, std::int64_t& v, bool& small) const override {
+        return SmallInteger(value, v, small);
+    }
+    Variant value;
+};
+
+// An expression whose meaning is found as it runs, evaluated over its syntax tree.
+struct Interpreter::Compiler::TreeWalk final : ExprCode {
+    explicit TreeWalk(const Expr& e) : expr(e) {}
+    Variant Eval(Interpreter& vm, Frame& frame) const override { return vm.Eval(expr, frame); }
+    const Expr& expr;
+};
+
+struct Interpreter::Compiler::SlotRead final : ExprCode {
+    explicit SlotRead(int s) : slot(s) {}
+    Variant Eval(Interpreter&, Frame& frame) const override { return Deref(frame.slots[slot]); }
+    bool EvalInteger(Interpreter&, Frame& frame, std::int64_t& v, bool& small) const override {
+        return SmallInteger(Deref(frame.slots[slot]), v, small);
+    }
+    int slot;
+};
+
+void Interpreter::Compiler::EvalIndexes(Interpreter& vm, Frame& frame,
+                                        const std::vector<ExprCodePtr>& indexes,
+                                        std::array<std::int32_t, 8>& at) {
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        if (!indexes[i]) RaiseRuntime(kErrSubscript);
+        std::int64_t integer = 0;
+        bool small = false;
+        if (indexes[i]->EvalInteger(vm, frame, integer, small)) {
+            at[i] = static_cast<std::int32_t>(integer);
+            continue;
+        }
+        const Variant value = indexes[i]->Eval(vm, frame);
+        if (value.VarType() == varInteger) {
+            at[i] = value.IntegerValue();
+        } else if (value.VarType() == varSmallint) {
+            at[i] = value.SmallintValue();
+        } else {
+            at[i] = platform::VarToInteger(vm.DefaultValue(value));
+        }
+    }
+}
+
+// name(indexes) where name is a slot: an element when the slot holds an array, else the general
+// call (a default member, an error).
+struct Interpreter::Compiler::ElementRead final : ExprCode {
+    ElementRead(const CallExpr& c, const NameExpr& n, int s) : call(c), name(n), slot(s) {}
+    Variant Eval(Interpreter& vm, Frame& frame) const override {
+        if (!platform::VarIsArray(frame.slots[slot]) || indexes.size() > 8) {
+            return vm.EvalCall(call, frame);
+        }
+        std::array<std::int32_t, 8> at;
+        EvalIndexes(vm, frame, indexes, at);
+        const Variant& current = Deref(frame.slots[slot]);
+        if (!platform::VarIsArray(current)) RaiseRuntime(kErrTypeMismatch, name.name);
+        return current.ArrayValue().At(std::span<const std::int32_t>(at.data(), indexes.size()));
+    }
+    const CallExpr& call;
+    const NameExpr& name;
+    int slot;
+    std::vector<ExprCodePtr> indexes;
+};
+
+namespace {
+
+// Where an operand's value comes from. A slot or a literal is read in place; any other
+// expression is evaluated into a Variant of its own.
+struct AnyOperand {
+    ExprCodePtr code;
+    Variant Get(Interpreter& vm, Frame& frame) const { return code->Eval(vm, frame); }
+    bool Integer(Interpreter& vm, Frame& frame, std::int64_t& v, bool& small) const {
+        return code->EvalInteger(vm, frame, v, small);
+    }
+};
+
+struct SlotOperand {
+    int slot;
+    const Variant& Get(Interpreter&, Frame& frame) const { return Deref(frame.slots[slot]); }
+    bool Integer(Interpreter&, Frame& frame, std::int64_t& v, bool& small) const {
+        return SmallInteger(Deref(frame.slots[slot]), v, small);
+    }
+};
+
+// A slot on the left of an operand that may change it: its value is taken first.
+struct SlotValueOperand {
+    int slot;
+    Variant Get(Interpreter&, Frame& frame) const { return Deref(frame.slots[slot]); }
+    bool Integer(Interpreter&, Frame& frame, std::int64_t& v, bool& small) const {
+        return SmallInteger(Deref(frame.slots[slot]), v, small);
+    }
+};
+
+struct ConstantOperand {
+    Variant value;
+    const Variant& Get(Interpreter&, Frame&) const { return value; }
+    bool Integer(Interpreter&, Frame&, std::int64_t& v, bool& small) const {
+        return SmallInteger(value, v, small);
+    }
+};
+
+}  // namespace
+
+// The operators' own fast paths for Integers and Longs (the wider type, widened on overflow) and
+// Doubles beside numbers, inline; the rest in Operate. A left operand read in place has a right
+// one that cannot change it (a slot or a literal).
+template <Op kOp, typename Left, typename Right>
+struct Interpreter::Compiler::BinaryOp final : ExprCode {
+    BinaryOp(Left l, Right r) : left(std::move(l)), right(std::move(r)) {}
+
+    static constexpr bool kIntegerFast = kOp == Op::Add || kOp == Op::Sub || kOp == Op::Mul ||
+                                         kOp == Op::And || kOp == Op::Or || IsComparison(kOp);
+    static constexpr bool kDoubleFast = kOp == Op::Add || kOp == Op::Sub || kOp == Op::Mul;
+
+    Variant Eval(Interpreter& vm, Frame& frame) const override {
+        const Variant& a = left.Get(vm, frame);
+        const Variant& b = right.Get(vm, frame);
+        if constexpr (kIntegerFast) {
+            if (IsSmallInteger(a.VarType()) && IsSmallInteger(b.VarType())) {
+                const std::int64_t x = SmallIntegerValue(a);
+                const std::int64_t y = SmallIntegerValue(b);
+                const bool small = a.VarType() == varSmallint && b.VarType() == varSmallint;
+                if constexpr (kOp == Op::Add) return FitInteger(x + y, small);
+                if constexpr (kOp == Op::Sub) return FitInteger(x - y, small);
+                if constexpr (kOp == Op::Mul) return FitInteger(x * y, small);
+                if constexpr (kOp == Op::And) return FitInteger(x & y, small);
+                if constexpr (kOp == Op::Or) return FitInteger(x | y, small);
+                if constexpr (IsComparison(kOp)) return Variant(CompareNumbers(kOp, x, y));
+            }
+        }
+        if constexpr (kDoubleFast) {
+            if (a.VarType() == platform::varDouble && IsFastNumber(b.VarType())) {
+                const double x = a.DoubleValue();
+                const double y = FastNumber(b);
+                const double r = kOp == Op::Add ? x + y : kOp == Op::Sub ? x - y : x * y;
+                if (std::isfinite(r)) return Variant(r);
+            }
+        }
+        return Slow(vm, a, b);
+    }
+
+    bool EvalInteger(Interpreter& vm, Frame& frame, std::int64_t& value,
+                     bool& small) const override {
+        if constexpr (kIntegerFast && !IsComparison(kOp)) {
+            std::int64_t x = 0;
+            std::int64_t y = 0;
+            bool smallX = false;
+            bool smallY = false;
+            if (!left.Integer(vm, frame, x, smallX) || !right.Integer(vm, frame, y, smallY)) {
+                return false;
+            }
+            if constexpr (kOp == Op::Add) value = x + y;
+            if constexpr (kOp == Op::Sub) value = x - y;
+            if constexpr (kOp == Op::Mul) value = x * y;
+            if constexpr (kOp == Op::And) value = x & y;
+            if constexpr (kOp == Op::Or) value = x | y;
+            small = smallX && smallY && value >= INT16_MIN && value <= INT16_MAX;
+            return value >= INT32_MIN && value <= INT32_MAX;
+        } else {
+            return false;
+        }
+    }
+
+    bool Test(Interpreter& vm, Frame& frame) const override {
+        if constexpr (IsComparison(kOp)) {
+            const Variant& a = left.Get(vm, frame);
+            const Variant& b = right.Get(vm, frame);
+            if (IsSmallInteger(a.VarType()) && IsSmallInteger(b.VarType())) {
+                return CompareNumbers(kOp, SmallIntegerValue(a), SmallIntegerValue(b));
+            }
+            return vm.Truth(Slow(vm, a, b));
+        } else {
+            return vm.Truth(Eval(vm, frame));
+        }
+    }
+
+    // An object's default member may run script code that changes a slot read in place: the
+    // operands are copied first, as values.
+    static Variant Slow(Interpreter& vm, const Variant& a, const Variant& b) {
+        if (IsObjectType(a.VarType()) || IsObjectType(b.VarType())) {
+            return vm.Operate(kOp, Variant(a), Variant(b));
+        }
+        return vm.Operate(kOp, a, b);
+    }
+
+    Left left;
+    Right right;
+};
+
+struct Interpreter::Compiler::UnaryOp final : ExprCode {
+    UnaryOp(Op o, ExprCodePtr e) : op(o), operand(std::move(e)) {}
+    Variant Eval(Interpreter& vm, Frame& frame) const override {
+        return vm.ApplyUnary(op, operand->Eval(vm, frame));
+    }
+    // Not of a Boolean is its opposite; of a number it is the bitwise complement, tested as such.
+    bool Test(Interpreter& vm, Frame& frame) const override {
+        Variant value = operand->Eval(vm, frame);
+        if (op == Op::Not && value.VarType() == platform::varBoolean) return !value.BooleanValue();
+        return vm.Truth(vm.ApplyUnary(op, std::move(value)));
+    }
+    Op op;
+    ExprCodePtr operand;
+};
+
+// name(args) where name is looked up as it runs. Routines, methods of Me and members of the
+// host's items take their arguments compiled (a variable by reference); the run-time library
+// takes values. An array, or an array element passed (which is written back after the call), goes
+// the general way.
+struct Interpreter::Compiler::NamedCall final : ExprCode {
+    struct Arg {
+        ExprCodePtr value;               // null: left out
+        int slot = -1;                   // a bound slot, passed by reference
+        const NameExpr* name = nullptr;  // a name looked up as it runs, by reference if a variable
+    };
+
+    NamedCall(const CallExpr& c, const NameExpr& n) : call(c), name(n) {}
+
+    Variant Eval(Interpreter& vm, Frame& frame) const override {
+        vm.names_.EnsureResolved(name, frame);
+        switch (name.binding.kind) {
+            case BindingKind::Builtin: {
+                const ArgList argList(vm.slots_, args.size());
+                const std::span<Variant> values = argList.Span();
+                for (std::size_t i = 0; i < args.size(); ++i) {
+                    values[i] = args[i].value ? args[i].value->Eval(vm, frame)
+                                              : Variant::FromError(platform::kDispParamNotFound);
+                }
+                BuiltinCall builtin{vm, frame, values};
+                return CallBuiltin(name.binding.index, builtin);
+            }
+            case BindingKind::Procedure:
+            case BindingKind::FunctionResult:
+            case BindingKind::ClassMember:
+            case BindingKind::NamedItem:
+            case BindingKind::ItemMember:
+                if (!passesElements) return CallWithArguments(vm, frame);
+                break;
+            default:
+                break;
+        }
+        return vm.EvalCall(call, frame);
+    }
+
+    Variant CallWithArguments(Interpreter& vm, Frame& frame) const {
+        const ArgList argList(vm.slots_, args.size());
+        const std::span<Variant> out = argList.Span();
+        const std::size_t count = args.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            Variant& slot = out[count - 1 - i];
+            const Arg& arg = args[i];
+            if (arg.slot >= 0) {
+                slot = Variant::ByRef(&Deref(frame.slots[arg.slot]));
+            } else if (arg.name != nullptr) {
+                slot = vm.NameArgument(*arg.name, frame);
+            } else if (arg.value) {
+                slot = arg.value->Eval(vm, frame);
+            } else {
+                slot = Variant::FromError(platform::kDispParamNotFound);
+            }
+        }
+        return vm.CallNamed(name, out, frame, true);
+    }
+
+    const CallExpr& call;
+    const NameExpr& name;
+    std::vector<Arg> args;
+    bool passesElements = false;
+};
+
+// --- compiling ---
+
+int Interpreter::Compiler::BoundSlot(const NameExpr& name) const {
+    if (proc_ == nullptr) return -1;
+    if (auto slot = proc_->slots.find(name.key); slot != proc_->slots.end()) return slot->second;
+    if (proc_->HasResult() && name.key == proc_->key) return proc_->resultSlot;
+    return -1;
+}
+
+bool Interpreter::Compiler::WritableSlot(int slot) const {
+    return slot == proc_->resultSlot || !proc_->constSlots[static_cast<std::size_t>(slot)];
+}
+
+ExprCodePtr Interpreter::Compiler::CompileExpression(const Expr& expr) const {
+    switch (expr.kind) {
+        case ExprKind::Literal:
+            return std::make_unique<Constant>(static_cast<const LiteralExpr&>(expr).value);
+        case ExprKind::Name: {
+            const int slot = BoundSlot(static_cast<const NameExpr&>(expr));
+            if (slot >= 0) return std::make_unique<SlotRead>(slot);
+            break;
+        }
+        case ExprKind::Paren:
+            return CompileExpression(*static_cast<const ParenExpr&>(expr).inner);
+        case ExprKind::Unary: {
+            const auto& unary = static_cast<const UnaryExpr&>(expr);
+            return std::make_unique<UnaryOp>(unary.op, CompileExpression(*unary.operand));
+        }
+        case ExprKind::Binary:
+            return Binary(static_cast<const BinaryExpr&>(expr));
+        case ExprKind::Call:
+            return Call(static_cast<const CallExpr&>(expr));
+        default:
+            break;
+    }
+    return std::make_unique<TreeWalk>(expr);
+}
+
+template <Op kOp>
+ExprCodePtr Interpreter::Compiler::MakeBinary(const BinaryExpr& expr) const {
+    auto any = [&](const Expr& operand) { return AnyOperand{CompileExpression(operand)}; };
+    auto slot = [&](const Expr& operand) { return SlotOperand{BoundSlot(NameOf(operand))}; };
+    auto slotValue = [&](const Expr& operand) {
+        return SlotValueOperand{BoundSlot(NameOf(operand))};
+    };
+    auto constant = [&](const Expr& operand) {
+        return ConstantOperand{static_cast<const LiteralExpr&>(Unparenthesized(operand)).value};
+    };
+    auto make = [](auto l, auto r) -> ExprCodePtr {
+        return std::make_unique<BinaryOp<kOp, decltype(l), decltype(r)>>(std::move(l),
+                                                                         std::move(r));
+    };
+    const OperandKind left = KindOf(*expr.left);
+    const OperandKind right = KindOf(*expr.right);
+    if (right == OperandKind::Constant) {
+        if (left == OperandKind::Slot) return make(slot(*expr.left), constant(*expr.right));
+        return make(any(*expr.left), constant(*expr.right));
+    }
+    if (right == OperandKind::Slot) {
+        if (left == OperandKind::Slot) return make(slot(*expr.left), slot(*expr.right));
+        return make(any(*expr.left), slot(*expr.right));
+    }
+    if (left == OperandKind::Slot) return make(slotValue(*expr.left), any(*expr.right));
+    return make(any(*expr.left), any(*expr.right));
+}
+
+const Expr& Interpreter::Compiler::Unparenthesized(const Expr& expr) {
+    const Expr* inner = &expr;
+    while (inner->kind == ExprKind::Paren)
+        inner = static_cast<const ParenExpr&>(*inner).inner.get();
+    return *inner;
+}
+
+const NameExpr& Interpreter::Compiler::NameOf(const Expr& expr) {
+    return static_cast<const NameExpr&>(Unparenthesized(expr));
+}
+
+Interpreter::Compiler::OperandKind Interpreter::Compiler::KindOf(const Expr& expr) const {
+    const Expr& inner = Unparenthesized(expr);
+    if (inner.kind == ExprKind::Literal) return OperandKind::Constant;
+    if (inner.kind == ExprKind::Name && BoundSlot(static_cast<const NameExpr&>(inner)) >= 0) {
+        return OperandKind::Slot;
+    }
+    return OperandKind::Any;
+}
+
+ExprCodePtr Interpreter::Compiler::Binary(const BinaryExpr& expr) const {
+    switch (expr.op) {
+        case Op::Imp:
+            return MakeBinary<Op::Imp>(expr);
+        case Op::Eqv:
+            return MakeBinary<Op::Eqv>(expr);
+        case Op::Xor:
+            return MakeBinary<Op::Xor>(expr);
+        case Op::Or:
+            return MakeBinary<Op::Or>(expr);
+        case Op::And:
+            return MakeBinary<Op::And>(expr);
+        case Op::Eq:
+            return MakeBinary<Op::Eq>(expr);
+        case Op::Ne:
+            return MakeBinary<Op::Ne>(expr);
+        case Op::Lt:
+            return MakeBinary<Op::Lt>(expr);
+        case Op::Gt:
+            return MakeBinary<Op::Gt>(expr);
+        case Op::Le:
+            return MakeBinary<Op::Le>(expr);
+        case Op::Ge:
+            return MakeBinary<Op::Ge>(expr);
+        case Op::Is:
+            return MakeBinary<Op::Is>(expr);
+        case Op::Cat:
+            return MakeBinary<Op::Cat>(expr);
+        case Op::Add:
+            return MakeBinary<Op::Add>(expr);
+        case Op::Sub:
+            return MakeBinary<Op::Sub>(expr);
+        case Op::Mod:
+            return MakeBinary<Op::Mod>(expr);
+        case Op::IntDiv:
+            return MakeBinary<Op::IntDiv>(expr);
+        case Op::Mul:
+            return MakeBinary<Op::Mul>(expr);
+        case Op::Div:
+            return MakeBinary<Op::Div>(expr);
+        case Op::Pow:
+            return MakeBinary<Op::Pow>(expr);
+        default:
+            return std::make_unique<TreeWalk>(expr);
+    }
+}
+
+ExprCodePtr Interpreter::Compiler::Call(const CallExpr& expr) const {
+    if (expr.callee->kind != ExprKind::Name) return std::make_unique<TreeWalk>(expr);
+    const auto& name = static_cast<const NameExpr&>(*expr.callee);
+    const int slot = BoundSlot(name);
+    // A Function's own name with arguments calls it again; other bound names are variables.
+    if (slot >= 0 && slot != proc_->resultSlot) {
+        auto read = std::make_unique<ElementRead>(expr, name, slot);
+        for (const ExprPtr& index : expr.args) {
+            read->indexes.push_back(index ? CompileExpression(*index) : nullptr);
+        }
+        return read;
+    }
+    auto call = std::make_unique<NamedCall>(expr, name);
+    call->passesElements = MayPassElements(expr.args);
+    for (const ExprPtr& arg : expr.args) {
+        NamedCall::Arg compiled;
+        if (arg) {
+            compiled.value = CompileExpression(*arg);
+            if (arg->kind == ExprKind::Name) {
+                const auto& argName = static_cast<const NameExpr&>(*arg);
+                compiled.slot = BoundSlot(argName);
+                if (compiled.slot < 0) compiled.name = &argName;
+            }
+        }
+        call->args.push_back(std::move(compiled));
+    }
+    return call;
+}
+
+}  // namespace koralind::script::vbscript

@@ -1,0 +1,130 @@
+// Code inside routines, where declared names are bound to frame slots once and every other name
+// is looked up as it runs: the fast paths must give what the general rules give, and a name
+// whose meaning changes between calls (ExecuteGlobal, a global declared later) must follow it.
+
+#include <gtest/gtest.h>
+
+#include "tests/script/vbscript/vbs_test_support.h"
+
+namespace koralind::script::vbscript {
+namespace {
+
+using testing::EngineFixture;
+
+struct Case {
+    const char* name;
+    const char* script;
+    const char* expected;
+};
+
+class CompiledRoutineTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CompiledRoutineTest, GivesWhatTheLanguageSays) {
+    EngineFixture fixture;
+    EXPECT_EQ(fixture.Result(GetParam().script), GetParam().expected) << GetParam().script;
+}
+
+const Case kArithmetic[] = {
+    {"IntegerWidensToLong",
+     "Function F()\nDim a, b\na = 32767\nb = a + 1\nF = TypeName(a) & TypeName(b) & b\n"
+     "End Function\nr = F()",
+     "IntegerLong32768"},
+    {"LongWidensToDouble",
+     "Function F()\nDim a\na = 2147483647\nF = TypeName(a * 2) & (a * 2)\nEnd Function\nr = F()",
+     "Double4294967294"},
+    {"DoubleBesideInteger",
+     "Function F()\nDim d, i\nd = 2.5\ni = 2\nF = (d + i) & (d - i) & (d * i) & (d > i) & "
+     "(i < d)\nEnd Function\nr = F()",
+     "4.50.55TrueTrue"},
+    {"DoubleOverflowRaises", "Function F()\nDim d\nd = 1E+308\nF = d * 10\nEnd Function\nr = F()",
+     "<error 6>"},
+    {"TextOperandsTakeTheGeneralWay",
+     "Function F()\nDim s, n\ns = \"4\"\nn = 3\nF = (s + n) & (s & n)\nEnd Function\nr = F()",
+     "743"},
+    {"IntegerDivisionByZeroRaises",
+     "Function F()\nDim a, b\na = 4\nb = 0\nF = a \\ b\nEnd Function\nr = F()", "<error 11>"},
+    {"NotAndNegation", "Function F()\nDim a\na = 5\nF = (-a) & (Not a)\nEnd Function\nr = F()",
+     "-5-6"},
+};
+INSTANTIATE_TEST_SUITE_P(Arithmetic, CompiledRoutineTest, ::testing::ValuesIn(kArithmetic),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const Case kVariables[] = {
+    {"LocalArrayElements",
+     "Function F()\nDim a(3), i\nFor i = 0 To 3\na(i) = i * i\nNext\nF = a(1) + a(3)\n"
+     "End Function\nr = F()",
+     "10"},
+    {"ElementPassedByReferenceIsWrittenBack",
+     "Sub Inc(n)\nn = n + 1\nEnd Sub\nFunction F()\nDim a(1)\na(1) = 4\nInc a(1)\nF = a(1)\n"
+     "End Function\nr = F()",
+     "5"},
+    {"LocalPassedByReferenceAndByValue",
+     "Sub Inc(n)\nn = n + 1\nEnd Sub\nFunction F()\nDim x\nx = 1\nInc x\nInc (x)\nF = x\n"
+     "End Function\nr = F()",
+     "2"},
+    {"ParameterPassedOnByReference",
+     "Sub Inc(n)\nn = n + 1\nEnd Sub\nSub Twice(v)\nInc v\nInc v\nEnd Sub\nx = 1\nTwice x\nr = x",
+     "3"},
+    {"SlotThatStopsHoldingAnArrayIsCalled",
+     "Function F()\nDim a\na = Array(1, 2)\nF = a(1)\na = 7\nF = F & a(0)\nEnd Function\nr = F()",
+     "<error 13>"},
+    {"ConstCannotBeAssigned", "Function F()\nConst K = 1\nK = 2\nEnd Function\nr = F()",
+     "<error 501>"},
+    {"ObjectSlotTakesValueThroughDefaultMember",
+     "Class C\nPublic Default Property Get V()\nV = mV\nEnd Property\nPublic Property Let V(x)\n"
+     "mV = x\nEnd Property\nPrivate mV\nEnd Class\nFunction F()\nDim o\nSet o = New C\no = 9\n"
+     "F = o.V & TypeName(o)\nEnd Function\nr = F()",
+     "9C"},
+    {"ForCounterChangedToDoubleInBody",
+     "Function F()\nDim i, n\nFor i = 1 To 5\nn = n + 1\nIf i = 2 Then i = 4.5\nNext\n"
+     "F = n & TypeName(i) & i\nEnd Function\nr = F()",
+     "2Double5.5"},
+    {"ErrorsInLoopResumeNext",
+     "Function F()\nOn Error Resume Next\nDim i, s\ns = 0\nFor i = 1 To 3\ns = s + 1 / (i - 2)\n"
+     "Next\nF = s & \",\" & Err.Number\nEnd Function\nr = F()",
+     "0,11"},
+};
+INSTANTIATE_TEST_SUITE_P(Variables, CompiledRoutineTest, ::testing::ValuesIn(kVariables),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Names a routine does not declare mean what the script has when the line runs.
+const Case kLateNames[] = {
+    {"RoutineRedefinedBetweenCalls",
+     "Function G()\nG = \"old\"\nEnd Function\nFunction Caller()\nCaller = G()\nEnd Function\n"
+     "r = Caller()\nExecuteGlobal \"Function G() : G = \"\"new\"\" : End Function\"\n"
+     "r = r & Caller()",
+     "oldnew"},
+    {"LocalHidesGlobalDeclaredLater",
+     "Function F()\nDim x\nx = 1\nExecuteGlobal \"Dim x : x = 5\"\nF = x\nEnd Function\n"
+     "r = F() & x",
+     "15"},
+    {"UndeclaredNameFollowsGlobalDeclaredLater",
+     "Function S()\nw = 7\nS = w\nEnd Function\nr = S() & IsEmpty(w)\nExecuteGlobal \"Dim w\"\n"
+     "r = r & S() & w",
+     "7True77"},
+    {"VariableMadeByExecuteIsRead",
+     "Function F()\nExecute \"q = 6\"\nF = q * 7\nEnd Function\nr = F()", "42"},
+};
+INSTANTIATE_TEST_SUITE_P(LateNames, CompiledRoutineTest, ::testing::ValuesIn(kLateNames),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An error inside a nested statement of a routine is reported at that statement.
+TEST(CompiledRoutineErrorTest, ReportsTheInnermostStatement) {
+    EngineFixture fixture;
+    EXPECT_EQ(fixture.Result("Function F(n)\n"
+                             "  Dim i\n"
+                             "  For i = 1 To n\n"
+                             "    If i = 3 Then\n"
+                             "      F = F + Nothing\n"
+                             "    End If\n"
+                             "  Next\n"
+                             "End Function\n"
+                             "r = F(5)"),
+              "<error 91>");
+    ASSERT_EQ(fixture.errors.size(), 1u);
+    EXPECT_EQ(fixture.errors[0].Line(), 4);
+    EXPECT_EQ(fixture.errors[0].Column(), 6);
+}
+
+}  // namespace
+}  // namespace koralind::script::vbscript
