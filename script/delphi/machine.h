@@ -26,6 +26,9 @@ enum DenseOp : std::uint8_t {
     kOpMoveAnd = 108,          // opMove t, x; opJumpIfFalse t, +3; opAnd t, y
     kOpIncThenLoop = 109,      // opInc; a skip and its goto (kOpSkipThenGoto)
     kOpCallEnter = 110,        // opCall to an opEnter
+    kOpMoveOperate = 111,      // opMove t, x; t := t op y for op +, -, *, and, or, xor, shl, shr
+    kOpPushCall = 112,         // opPush x; opCall to an opEnter (kOpCallEnter)
+    kOpDenseCount
 };
 
 // The dense opcode of opcode's form whose b is a constant (image opcode
@@ -83,7 +86,8 @@ private:
     };
     const Instruction& InstructionAt(std::int32_t ip) const;
 
-    void Enter(std::int32_t locals, std::int32_t symbol);
+    // A routine's frame: locals slots above the parameters the caller pushed.
+    void Enter(std::int32_t locals, std::int32_t params);
     void LeaveFrame();
     bool Return();
     void Jump(std::int32_t target);
