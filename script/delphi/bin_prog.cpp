@@ -211,10 +211,35 @@ void TBinProg::DecodeCode() {
                 continue;
             }
         }
+        if (first.opcode == opMove && k + 2 < code_.size() && first.a < kRefCellBase) {
+            // t := x; t := container[t]
+            const Instruction& index = code_[k + 1];
+            if (index.opcode == opIndexN && index.a == 1 && code_[k + 2].opcode == first.a &&
+                index.b != first.a) {
+                fused.op = kOpMoveIndex;
+                continue;
+            }
+        }
         // i := i + 1 before the loop's test
         if (first.opcode == opInc && k + 1 < code_.size() &&
             decoded_[k + 1].op == kOpSkipThenGoto) {
-            fused.op = kOpIncThenLoop;
+            const Decoded& test = decoded_[k + 1];
+            const bool immediate = test.skip >= kOpSkipLeImm && test.skip <= kOpSkipLtImm;
+            if (immediate && code_[k + 1].a == first.a) {
+                fused.op = kOpIncLoopImm;
+                fused.skip = test.skip;
+                fused.c = test.b;
+                fused.target = test.target;
+            } else {
+                fused.op = kOpIncThenLoop;
+            }
+            continue;
+        }
+        // if not t then ...
+        if (first.opcode == opNot && k + 1 < code_.size() && first.a < kRefCellBase &&
+            code_[k + 1].opcode == opJumpIfNot && code_[k + 1].a == first.a) {
+            fused.op = kOpNotJump;
+            fused.target = code_[k + 1].b;
             continue;
         }
         // a call of a routine, whose first instruction makes its frame

@@ -428,6 +428,9 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     runDispatch[kOpCallEnter] = &&run_callEnter;
     runDispatch[kOpMoveOperate] = &&run_moveOperate;
     runDispatch[kOpPushCall] = &&run_pushCall;
+    runDispatch[kOpIncLoopImm] = &&run_incLoopImm;
+    runDispatch[kOpNotJump] = &&run_notJump;
+    runDispatch[kOpMoveIndex] = &&run_moveIndex;
     // Under a debugger every instruction first reports its line, then runs alone: a fused form
     // runs as the first instruction it stands for, so that the debugger sees each of the rest.
     const void* singleDispatch[kOpDenseCount];
@@ -438,6 +441,9 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     singleDispatch[kOpCallEnter] = &&run_opCall;
     singleDispatch[kOpMoveOperate] = &&run_opMove;
     singleDispatch[kOpPushCall] = &&run_opPush;
+    singleDispatch[kOpIncLoopImm] = &&run_opInc;
+    singleDispatch[kOpNotJump] = &&run_opNot;
+    singleDispatch[kOpMoveIndex] = &&run_opMove;
     const void* debugDispatch[kOpDenseCount];
     for (const void*& entry : debugDispatch) entry = &&run_debugLine;
     const void* const* dispatch = program_.debugging_ ? debugDispatch : runDispatch;
@@ -533,6 +539,54 @@ run_pushCall : {
     in = &code[ip];
     ++ip;
     goto run_callEnter;
+}
+run_incLoopImm : {
+    // The for loop's step and test against a limit known when the program was compiled.
+    Cell& a = VM_CELL(in->a);
+    if (!a.IsInteger()) goto run_opInc;
+    const std::int32_t x = WrapAdd(a.Integer(), 1);
+    a.SetIntegerUnboxed(x);
+    const bool skip = in->skip == kOpSkipGtImm   ? x > in->c
+                      : in->skip == kOpSkipLtImm ? x < in->c
+                      : in->skip == kOpSkipLeImm ? x <= in->c
+                                                 : x >= in->c;
+    ip += 2;
+    if (!skip) VM_JUMP(in->target);
+    VM_DISPATCH_NEXT();
+}
+run_notJump : {
+    // t := not t; if not t then goto target: for a Boolean or an integer, goto when t was not
+    // False or 0.
+    Cell& t = VM_CELL(in->a);
+    bool taken;
+    if (t.IsBoolean()) {
+        taken = t.Boolean();
+        t.SetBooleanUnboxed(!taken);
+    } else if (t.IsInteger()) {
+        taken = t.Integer() != 0;
+        t.SetIntegerUnboxed(~t.Integer());
+    } else {
+        goto run_opNot;
+    }
+    ++ip;
+    if (taken) VM_JUMP(in->target);
+    VM_DISPATCH_NEXT();
+}
+run_moveIndex : {
+    // t := x; t := container[t], for an integer x and a one-dimensional array of Variants.
+    Cell& t = VM_CELL(in->a);
+    const Cell& x = Deref(VM_CELL(in->b));
+    const Cell* named = LoopCell(code[ip].b, frameBase, stackSize, base, globals, globalCount);
+    if (named == nullptr || !x.IsInteger()) goto run_opMove;
+    const Cell& container = Deref(*named);
+    if (&container == &t || !IsVariantVector(container)) goto run_opMove;
+    const std::int32_t at[] = {x.Integer()};
+    t.SetInteger(at[0]);
+    // An index out of bounds is the element access's error.
+    thread_.IP = ip + 1;
+    t.SetVariant(container.Boxed().ArrayValue().At(at));
+    ip += 2;
+    VM_DISPATCH_NEXT();
 }
 run_incThenLoop : {
     Cell& a = VM_CELL(in->a);

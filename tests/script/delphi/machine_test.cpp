@@ -348,6 +348,21 @@ const std::vector<Instruction> kPushCall = {{G1, 7, opLoadInt}, {G1, 0, opPush},
                                             {9, 0, opGoto},     {1, -1, opEnter},
                                             {G0, -1, opMove},   {0, 0, opReturn}};
 
+std::vector<Instruction> NotJump() {
+    // 1: G0 := K0; 2, 3: t := not G0 (through t); if not t goto 5; 4: G1 := 1; 5: G2 := t.
+    return {{G0, 0, opLoadConst}, {0, G0, opMove},   {0, 0, opNot},
+            {0, 6, opJumpIfNot},  {G1, 1, opLoadInt}, {G2, 0, opMove}};
+}
+
+std::vector<Instruction> MoveIndex(std::int32_t index) {
+    // 1..9: G1 := [10, 20, 10]; 10..13: local 0 := index; t := local 0; t := G1[t];
+    // 14: G2 := t.
+    return {{2, 10, opLoadInt}, {3, 20, opLoadInt}, {G1, 3, opNewOpenArray}, {0, 2, opArrayInit},
+            {0, G1, 0},         {1, 3, opArrayInit}, {0, G1, 0},             {2, 2, opArrayInit},
+            {0, G1, 0},         {0, index, opLoadInt}, {1, 0, opMove},       {1, G1, opIndexN},
+            {0, 0, 1},          {G2, 1, opMove}};
+}
+
 // 1: call 4; 2: G1 := 2; 3: goto past the routine; 4..6: a routine setting G0.
 const std::vector<Instruction> kCall = {{4, 0, opCall},   {G1, 2, opLoadInt}, {7, 0, opGoto},
                                         {1, -1, opEnter}, {G0, 5, opLoadInt}, {0, 0, opReturn}};
@@ -383,7 +398,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {Variant(1), Variant(33)}},
         FusedCase{"operate_double", MoveOperate(opAdd, G1), {Variant(0.5), Variant(2)}},
         FusedCase{"operate_texts", MoveOperate(opAdd, G1), {Variant("a"), Variant("b")}},
-        FusedCase{"operate_with_itself", MoveOperate(opXor, 0), {Variant(6), Variant(3)}}),
+        FusedCase{"operate_with_itself", MoveOperate(opXor, 0), {Variant(6), Variant(3)}},
+        FusedCase{"not_true", NotJump(), {Variant(true)}},
+        FusedCase{"not_false", NotJump(), {Variant(false)}},
+        FusedCase{"not_zero", NotJump(), {Variant(0)}},
+        FusedCase{"not_integer", NotJump(), {Variant(5)}},
+        FusedCase{"not_minus_one", NotJump(), {Variant(-1)}},
+        FusedCase{"not_text", NotJump(), {Variant("True")}},
+        FusedCase{"element", MoveIndex(1), {}},
+        FusedCase{"element_out_of_bounds", MoveIndex(3), {}},
+        FusedCase{"loop_down_to", CountedLoop(opSkipLtImm, -3), {Variant(-10)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
