@@ -59,27 +59,10 @@ bool IsVariantVector(const Cell& cell) {
     RaiseScriptError("Invalid variable reference");
 }
 
-[[noreturn]] void RaiseInvalidOpcode() {
-    RaiseScriptError("Invalid operation code");
-}
-
 }  // namespace
 
-std::int32_t Machine::DataWords::Next() {
-    std::int32_t& ip = machine_.thread_.IP;
-    const Instruction& word = machine_.InstructionAt(ip);
-    std::int32_t& index = machine_.thread_.DataWordIndex;
-    const std::int32_t value = index == 0 ? word.opcode : index == 1 ? word.a : word.b;
-    if (++index == 3) {
-        index = 0;
-        ++ip;
-    }
-    return value;
-}
-
-const Instruction& Machine::InstructionAt(std::int32_t ip) const {
-    if (ip < 0 || ip >= length_) RaiseInvalidOpcode();
-    return program_.code_[static_cast<std::size_t>(ip)];
+void Machine::RaiseInvalidOpcode() {
+    RaiseScriptError("Invalid operation code");
 }
 
 Machine::Machine(TBinProg& program, ThreadState& state)

@@ -76,7 +76,17 @@ private:
         DataWords& operator=(const DataWords&) = delete;
         ~DataWords() { Finish(); }
 
-        std::int32_t Next();
+        std::int32_t Next() {
+            std::int32_t& ip = machine_.thread_.IP;
+            const Instruction& word = machine_.InstructionAt(ip);
+            std::int32_t& index = machine_.thread_.DataWordIndex;
+            const std::int32_t value = index == 0 ? word.opcode : index == 1 ? word.a : word.b;
+            if (++index == 3) {
+                index = 0;
+                ++ip;
+            }
+            return value;
+        }
         void Finish() {
             if (machine_.thread_.DataWordIndex != 0) {
                 machine_.thread_.DataWordIndex = 0;
@@ -87,7 +97,11 @@ private:
     private:
         Machine& machine_;
     };
-    const Instruction& InstructionAt(std::int32_t ip) const;
+    const Instruction& InstructionAt(std::int32_t ip) const {
+        if (ip < 0 || ip >= length_) RaiseInvalidOpcode();
+        return program_.code_[static_cast<std::size_t>(ip)];
+    }
+    [[noreturn]] static void RaiseInvalidOpcode();
 
     // A routine's frame: locals slots above the parameters the caller pushed.
     void Enter(std::int32_t locals, std::int32_t params);
