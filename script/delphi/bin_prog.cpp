@@ -105,6 +105,28 @@ bool IsComparison(std::int32_t opcode) {
     return opcode >= opGe && opcode <= opLt;
 }
 
+// The operators whose integer step cannot fail, so that a fused form never raises halfway.
+bool IsTotalIntegerOperator(std::int32_t opcode) {
+    switch (opcode) {
+        case opAdd:
+        case opSub:
+        case opMul:
+        case opShl:
+        case opShr:
+        case opOr:
+        case opXor:
+        case opAnd:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsCallOfRoutine(const Instruction& call, const std::vector<Instruction>& code) {
+    return call.opcode == opCall && call.a >= 0 && static_cast<std::size_t>(call.a) < code.size() &&
+           code[static_cast<std::size_t>(call.a)].opcode == opEnter;
+}
+
 // The plain opcode of an image opcode 1 .. 24 or its constant form; -1 for any other.
 std::int32_t PlainOperator(std::int32_t opcode) {
     if (opcode >= opAdd && opcode <= opSkipLt) return opcode;
@@ -133,6 +155,12 @@ void TBinProg::DecodeCode() {
     decoded_.resize(code_.size() + 1);
     for (std::size_t k = 0; k < code_.size(); ++k) {
         decoded_[k] = {code_[k].a, code_[k].b, 0, 0, DenseOpcode(code_[k].opcode), 0};
+        // A frame's parameter count, from the routine's symbol (b), is known from now on.
+        if (code_[k].opcode == opEnter && code_[k].b >= 0 && symbols_ != nullptr) {
+            if (const TIdentListItem* routine = symbols_->At(code_[k].b)) {
+                decoded_[k].c = routine->ParamCount();
+            }
+        }
     }
     // A skip followed by a goto (every loop test and the conditions of if statements) runs as
     // one step; the goto keeps its own entry for whatever jumps to it.
@@ -174,18 +202,54 @@ void TBinProg::DecodeCode() {
                 fused.c = andOperation.b;
                 continue;
             }
+            // t := x; t := t op y
+            if (IsTotalIntegerOperator(plain) && operation.a == first.a &&
+                IsWorkSlot(first, operation)) {
+                fused.op = kOpMoveOperate;
+                fused.skip = DenseOpcode(operation.opcode);
+                fused.c = operation.b;
+                continue;
+            }
+        }
+        if (first.opcode == opMove && k + 2 < code_.size() && first.a < kRefCellBase) {
+            // t := x; t := container[t]
+            const Instruction& index = code_[k + 1];
+            if (index.opcode == opIndexN && index.a == 1 && code_[k + 2].opcode == first.a &&
+                index.b != first.a) {
+                fused.op = kOpMoveIndex;
+                continue;
+            }
         }
         // i := i + 1 before the loop's test
         if (first.opcode == opInc && k + 1 < code_.size() &&
             decoded_[k + 1].op == kOpSkipThenGoto) {
-            fused.op = kOpIncThenLoop;
+            const Decoded& test = decoded_[k + 1];
+            const bool immediate = test.skip >= kOpSkipLeImm && test.skip <= kOpSkipLtImm;
+            if (immediate && code_[k + 1].a == first.a) {
+                fused.op = kOpIncLoopImm;
+                fused.skip = test.skip;
+                fused.c = test.b;
+                fused.target = test.target;
+            } else {
+                fused.op = kOpIncThenLoop;
+            }
+            continue;
+        }
+        // if not t then ...
+        if (first.opcode == opNot && k + 1 < code_.size() && first.a < kRefCellBase &&
+            code_[k + 1].opcode == opJumpIfNot && code_[k + 1].a == first.a) {
+            fused.op = kOpNotJump;
+            fused.target = code_[k + 1].b;
             continue;
         }
         // a call of a routine, whose first instruction makes its frame
-        if (first.opcode == opCall && first.a >= 0 &&
-            static_cast<std::size_t>(first.a) < code_.size() &&
-            code_[static_cast<std::size_t>(first.a)].opcode == opEnter) {
+        if (IsCallOfRoutine(first, code_)) {
             fused.op = kOpCallEnter;
+            continue;
+        }
+        // its last argument pushed just before it
+        if (first.opcode == opPush && k + 1 < code_.size() && IsCallOfRoutine(code_[k + 1], code_)) {
+            fused.op = kOpPushCall;
         }
     }
     // Running off the end of the code meets this instead of reading past it.

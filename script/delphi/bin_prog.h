@@ -127,7 +127,9 @@ private:
         std::int32_t a;
         std::int32_t b;
         std::int32_t target;  // the destination of the fused form's jump
-        std::int32_t c;       // the fused form's last operand (a cell code, or a constant number)
+        // the fused form's last operand (a cell code, or a constant number); opEnter: the
+        // routine's parameter count
+        std::int32_t c;
         std::uint8_t op;
         std::uint8_t skip;  // the dense opcode of the fused form's skip, comparison or operator
     };

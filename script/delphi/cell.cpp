@@ -63,7 +63,7 @@ platform::TVarType Cell::VarType() const {
     return platform::varEmpty;
 }
 
-void Cell::SetVariant(Variant&& value) {
+void Cell::TakeOtherVariant(Variant&& value) {
     if (value.VarType() == (platform::varByRef | platform::varVariant)) {
         SetVariant(platform::VarCopyIndirect(value));
         return;
@@ -77,21 +77,9 @@ void Cell::SetVariant(Variant&& value) {
     kind_ = Kind::Boxed;
 }
 
-void Cell::SetVariant(const Variant& value) {
+void Cell::SetOtherVariant(const Variant& value) {
     // The simple kinds are read in place, without a copy of the Variant first.
-    if (!SetSimpleKind(*this, value)) SetVariant(Variant(value));
-}
-
-void Cell::StoreInto(Variant& target) const {
-    const Cell& value = Deref(*this);
-    switch (value.kind_) {
-        case Kind::Boxed:
-            target = *value.box_;
-            return;
-        default:
-            target = value.ToVariant();
-            return;
-    }
+    if (!SetSimpleKind(*this, value)) TakeOtherVariant(Variant(value));
 }
 
 Variant Cell::ToVariant() const {

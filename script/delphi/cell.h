@@ -7,6 +7,9 @@
 
 namespace koralind::script::delphi {
 
+class Cell;
+inline const Cell& Deref(const Cell& cell);
+
 // One Variant cell of the virtual machine: a global, a stack slot or a constant. The simple kinds
 // the hot paths work on (Empty, Null, 32-bit integers, Booleans, doubles) are stored in place, so
 // that the integer fast path touches no heap; every other value is a platform Variant owned by the
@@ -122,13 +125,52 @@ public:
         i_ = value ? -1 : 0;
     }
     // Takes the value; a by-reference Variant is copied as the value it refers to.
-    void SetVariant(platform::Variant&& value);
-    void SetVariant(const platform::Variant& value);
+    void SetVariant(platform::Variant&& value) {
+        switch (value.VarType()) {
+            case platform::varInteger:
+                SetInteger(value.IntegerValue());
+                return;
+            case platform::varBoolean:
+                SetBoolean(value.BooleanValue());
+                return;
+            default:
+                TakeOtherVariant(std::move(value));
+        }
+    }
+    void SetVariant(const platform::Variant& value) {
+        // The usual results of native calls and element reads, without a call.
+        switch (value.VarType()) {
+            case platform::varInteger:
+                SetInteger(value.IntegerValue());
+                return;
+            case platform::varBoolean:
+                SetBoolean(value.BooleanValue());
+                return;
+            default:
+                SetOtherVariant(value);
+        }
+    }
 
     // The cell as a Variant: the value of a Ref cell's target, a copy of the boxed value.
     platform::Variant ToVariant() const;
     // The value (a Ref cell's target's) assigned to target.
-    void StoreInto(platform::Variant& target) const;
+    void StoreInto(platform::Variant& target) const {
+        const Cell& value = Deref(*this);
+        switch (value.kind_) {
+            case Kind::Integer:
+                target = platform::Variant(value.i_);
+                return;
+            case Kind::Boolean:
+                target = platform::Variant(value.i_ != 0);
+                return;
+            case Kind::Boxed:
+                target = *value.box_;
+                return;
+            default:
+                target = value.ToVariant();
+                return;
+        }
+    }
 
     void Swap(Cell& other) noexcept {
         std::swap(kind_, other.kind_);
@@ -136,6 +178,8 @@ public:
     }
 
 private:
+    void SetOtherVariant(const platform::Variant& value);
+    void TakeOtherVariant(platform::Variant&& value);
     void CopyFrom(const Cell& other);
     void DeleteBox();
 

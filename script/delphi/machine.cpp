@@ -59,27 +59,10 @@ bool IsVariantVector(const Cell& cell) {
     RaiseScriptError("Invalid variable reference");
 }
 
-[[noreturn]] void RaiseInvalidOpcode() {
-    RaiseScriptError("Invalid operation code");
-}
-
 }  // namespace
 
-std::int32_t Machine::DataWords::Next() {
-    std::int32_t& ip = machine_.thread_.IP;
-    const Instruction& word = machine_.InstructionAt(ip);
-    std::int32_t& index = machine_.thread_.DataWordIndex;
-    const std::int32_t value = index == 0 ? word.opcode : index == 1 ? word.a : word.b;
-    if (++index == 3) {
-        index = 0;
-        ++ip;
-    }
-    return value;
-}
-
-const Instruction& Machine::InstructionAt(std::int32_t ip) const {
-    if (ip < 0 || ip >= length_) RaiseInvalidOpcode();
-    return program_.code_[static_cast<std::size_t>(ip)];
+void Machine::RaiseInvalidOpcode() {
+    RaiseScriptError("Invalid operation code");
 }
 
 Machine::Machine(TBinProg& program, ThreadState& state)
@@ -159,6 +142,25 @@ inline Cell* Machine::CellAt(std::int32_t code) {
 const std::string& Machine::NameAt(std::int32_t index) {
     if (static_cast<std::uint32_t>(index) >= program_.names_.size()) RaiseNoCell();
     return program_.names_[static_cast<std::size_t>(index)];
+}
+
+[[gnu::always_inline]] inline void Machine::Enter(std::int32_t locals, std::int32_t params) {
+    thread_.FrameStack.Push(thread_.FrameBase);
+    thread_.FrameBase = thread_.VarStack.Size();
+    std::int32_t drop = locals + params;
+    if (locals > 0) {
+        thread_.VarStack.Reserve(locals + 1);
+        drop += 1;
+    }
+    thread_.FrameStack.Push(drop);
+    if (program_.debugging_) {
+        std::vector<Variant> args;
+        for (std::int32_t k = 0; k < params; ++k) {
+            const Cell* slot = thread_.VarStack.At(thread_.FrameBase - params + k);
+            args.push_back(slot == nullptr ? Variant() : Deref(*slot).ToVariant());
+        }
+        program_.debugger_->OnEnter(args);
+    }
 }
 
 namespace {
@@ -248,11 +250,12 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     (static_cast<std::uint32_t>(k) < constantCount ? constants[static_cast<std::uint32_t>(k)] \
                                                    : *noCell(ip))
 #define VM_SAVE_IP() (thread_.IP = ip)
-#define VM_RELOAD_LOCALS()             \
-    do {                               \
-        ip = thread_.IP;               \
-        frameBase = thread_.FrameBase; \
-        stackSize = stack.Size();      \
+#define VM_RELOAD_LOCALS()                                                \
+    do {                                                                  \
+        ip = thread_.IP;                                                  \
+        frameBase = thread_.FrameBase;                                    \
+        stackSize = stack.Size();                                         \
+        dispatch = program_.debugging_ ? debugDispatch : runDispatch;     \
     } while (0)
 #define VM_JUMP(target)                                                                          \
     do {                                                                                         \
@@ -265,16 +268,11 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     do {                                                        \
         if (stopped.load(std::memory_order_relaxed)) goto stop; \
     } while (0)
-#define VM_DISPATCH_NEXT()                                                                \
-    do {                                                                                  \
-        if (program_.debugging_) {                                                        \
-            VM_SAVE_IP();                                                                 \
-            program_.debugger_->OnLine(                                                   \
-                program_.code_[static_cast<std::size_t>(std::min(ip, length - 1))].line); \
-        }                                                                                 \
-        in = &code[ip];                                                                   \
-        ++ip;                                                                             \
-        goto* dispatch[in->op];                                                           \
+#define VM_DISPATCH_NEXT()      \
+    do {                        \
+        in = &code[ip];         \
+        ++ip;                   \
+        goto* dispatch[in->op]; \
     } while (0)
 #define VM_BINARY_OPERATOR(OP)                                      \
     run_##OP : {                                                    \
@@ -302,118 +300,148 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
         VM_DISPATCH_NEXT();                                         \
     }
 
-    const void* dispatch[kOpCallEnter + 1];
-    for (const void*& entry : dispatch) entry = &&run_invalid;
-    dispatch[opAdd] = &&run_opAdd;
-    dispatch[DenseConstantForm(opAdd)] = &&runWithConstant_opAdd;
-    dispatch[opSub] = &&run_opSub;
-    dispatch[DenseConstantForm(opSub)] = &&runWithConstant_opSub;
-    dispatch[opMul] = &&run_opMul;
-    dispatch[DenseConstantForm(opMul)] = &&runWithConstant_opMul;
-    dispatch[opIntDiv] = &&run_opIntDiv;
-    dispatch[DenseConstantForm(opIntDiv)] = &&runWithConstant_opIntDiv;
-    dispatch[opMod] = &&run_opMod;
-    dispatch[DenseConstantForm(opMod)] = &&runWithConstant_opMod;
-    dispatch[opShl] = &&run_opShl;
-    dispatch[DenseConstantForm(opShl)] = &&runWithConstant_opShl;
-    dispatch[opShr] = &&run_opShr;
-    dispatch[DenseConstantForm(opShr)] = &&runWithConstant_opShr;
-    dispatch[opOr] = &&run_opOr;
-    dispatch[DenseConstantForm(opOr)] = &&runWithConstant_opOr;
-    dispatch[opXor] = &&run_opXor;
-    dispatch[DenseConstantForm(opXor)] = &&runWithConstant_opXor;
-    dispatch[opAnd] = &&run_opAnd;
-    dispatch[DenseConstantForm(opAnd)] = &&runWithConstant_opAnd;
-    dispatch[opDivide] = &&run_opDivide;
-    dispatch[DenseConstantForm(opDivide)] = &&runWithConstant_opDivide;
-    dispatch[opGe] = &&run_opGe;
-    dispatch[DenseConstantForm(opGe)] = &&runWithConstant_opGe;
-    dispatch[opEq] = &&run_opEq;
-    dispatch[DenseConstantForm(opEq)] = &&runWithConstant_opEq;
-    dispatch[opLe] = &&run_opLe;
-    dispatch[DenseConstantForm(opLe)] = &&runWithConstant_opLe;
-    dispatch[opNe] = &&run_opNe;
-    dispatch[DenseConstantForm(opNe)] = &&runWithConstant_opNe;
-    dispatch[opGt] = &&run_opGt;
-    dispatch[DenseConstantForm(opGt)] = &&runWithConstant_opGt;
-    dispatch[opLt] = &&run_opLt;
-    dispatch[DenseConstantForm(opLt)] = &&runWithConstant_opLt;
-    dispatch[opSkipLe] = &&run_opSkipLe;
-    dispatch[DenseConstantForm(opSkipLe)] = &&runWithConstant_opSkipLe;
-    dispatch[opSkipGe] = &&run_opSkipGe;
-    dispatch[DenseConstantForm(opSkipGe)] = &&runWithConstant_opSkipGe;
-    dispatch[opSkipEq] = &&run_opSkipEq;
-    dispatch[DenseConstantForm(opSkipEq)] = &&runWithConstant_opSkipEq;
-    dispatch[opSkipNe] = &&run_opSkipNe;
-    dispatch[DenseConstantForm(opSkipNe)] = &&runWithConstant_opSkipNe;
-    dispatch[opSkipGt] = &&run_opSkipGt;
-    dispatch[DenseConstantForm(opSkipGt)] = &&runWithConstant_opSkipGt;
-    dispatch[opSkipLt] = &&run_opSkipLt;
-    dispatch[DenseConstantForm(opSkipLt)] = &&runWithConstant_opSkipLt;
-    dispatch[opNop] = &&run_opNop;
-    dispatch[opGoto] = &&run_opGoto;
-    dispatch[opJumpIfNot] = &&run_opJumpIfNot;
-    dispatch[opLoadConst] = &&run_opLoadConst;
-    dispatch[opMove] = &&run_opMove;
-    dispatch[opReturn] = &&run_opReturn;
-    dispatch[opEnter] = &&run_opEnter;
-    dispatch[opNewOpenArray] = &&run_opNewOpenArray;
-    dispatch[opArrayInit] = &&run_opArrayInit;
-    dispatch[opCallName] = &&run_opCallName;
-    dispatch[opGetName] = &&run_opGetName;
-    dispatch[opCallMember] = &&run_opCallMember;
-    dispatch[opGetMember] = &&run_opGetMember;
-    dispatch[opPutMember] = &&run_opPutMember;
-    dispatch[opPushObj] = &&run_opPushObj;
-    dispatch[opTry] = &&run_opTry;
-    dispatch[opIndex] = &&run_opIndex;
-    dispatch[opIndexN] = &&run_opIndexN;
-    dispatch[opIndexStore] = &&run_opIndexStore;
-    dispatch[opIndexStoreN] = &&run_opIndexStoreN;
-    dispatch[opJumpIfTrue] = &&run_opJumpIfTrue;
-    dispatch[opJumpIfFalse] = &&run_opJumpIfFalse;
-    dispatch[opMakeRef] = &&run_opMakeRef;
-    dispatch[opNeg] = &&run_opNeg;
-    dispatch[opNot] = &&run_opNot;
-    dispatch[opJump] = &&run_opJump;
-    dispatch[opLoadInt] = &&run_opLoadInt;
-    dispatch[opLoadBool] = &&run_opLoadBool;
-    dispatch[opHalt] = &&run_opHalt;
-    dispatch[opInc] = &&run_opInc;
-    dispatch[opDec] = &&run_opDec;
-    dispatch[opCall] = &&run_opCall;
-    dispatch[opPopObj] = &&run_opPopObj;
-    dispatch[opEndFinally] = &&run_opEndFinally;
-    dispatch[opClearPending] = &&run_opClearPending;
-    dispatch[opEndTry] = &&run_opEndTry;
-    dispatch[opRaise] = &&run_opRaise;
-    dispatch[opWithPush] = &&run_opWithPush;
-    dispatch[opWithPop] = &&run_opWithPop;
-    dispatch[opReserve] = &&run_opReserve;
-    dispatch[opPush] = &&run_opPush;
-    dispatch[opPop] = &&run_opPop;
-    dispatch[opPushRef] = &&run_opPushRef;
-    dispatch[opPushConst] = &&run_opPushConst;
-    dispatch[opEvaluate] = &&run_opEvaluate;
-    dispatch[opUseUnit] = &&run_opUseUnit;
-    dispatch[opUnloadUnit] = &&run_opUnloadUnit;
-    dispatch[opBreak] = &&run_opBreak;
-    dispatch[opNewArray] = &&run_opNewArray;
-    dispatch[opAddTo] = &&run_opAddTo;
-    dispatch[opSubFrom] = &&run_opSubFrom;
-    dispatch[opCallExternal] = &&run_opCallExternal;
-    dispatch[kOpSkipLeImm] = &&run_kOpSkipLeImm;
-    dispatch[kOpSkipGeImm] = &&run_kOpSkipGeImm;
-    dispatch[kOpSkipGtImm] = &&run_kOpSkipGtImm;
-    dispatch[kOpSkipLtImm] = &&run_kOpSkipLtImm;
-    dispatch[kOpSkipThenGoto] = &&run_skipThenGoto;
-    dispatch[kOpMoveCompareJump] = &&run_moveCompareJump;
-    dispatch[kOpMoveAnd] = &&run_moveAnd;
-    dispatch[kOpIncThenLoop] = &&run_incThenLoop;
-    dispatch[kOpCallEnter] = &&run_callEnter;
+    const void* runDispatch[kOpDenseCount];
+    for (const void*& entry : runDispatch) entry = &&run_invalid;
+    runDispatch[opAdd] = &&run_opAdd;
+    runDispatch[DenseConstantForm(opAdd)] = &&runWithConstant_opAdd;
+    runDispatch[opSub] = &&run_opSub;
+    runDispatch[DenseConstantForm(opSub)] = &&runWithConstant_opSub;
+    runDispatch[opMul] = &&run_opMul;
+    runDispatch[DenseConstantForm(opMul)] = &&runWithConstant_opMul;
+    runDispatch[opIntDiv] = &&run_opIntDiv;
+    runDispatch[DenseConstantForm(opIntDiv)] = &&runWithConstant_opIntDiv;
+    runDispatch[opMod] = &&run_opMod;
+    runDispatch[DenseConstantForm(opMod)] = &&runWithConstant_opMod;
+    runDispatch[opShl] = &&run_opShl;
+    runDispatch[DenseConstantForm(opShl)] = &&runWithConstant_opShl;
+    runDispatch[opShr] = &&run_opShr;
+    runDispatch[DenseConstantForm(opShr)] = &&runWithConstant_opShr;
+    runDispatch[opOr] = &&run_opOr;
+    runDispatch[DenseConstantForm(opOr)] = &&runWithConstant_opOr;
+    runDispatch[opXor] = &&run_opXor;
+    runDispatch[DenseConstantForm(opXor)] = &&runWithConstant_opXor;
+    runDispatch[opAnd] = &&run_opAnd;
+    runDispatch[DenseConstantForm(opAnd)] = &&runWithConstant_opAnd;
+    runDispatch[opDivide] = &&run_opDivide;
+    runDispatch[DenseConstantForm(opDivide)] = &&runWithConstant_opDivide;
+    runDispatch[opGe] = &&run_opGe;
+    runDispatch[DenseConstantForm(opGe)] = &&runWithConstant_opGe;
+    runDispatch[opEq] = &&run_opEq;
+    runDispatch[DenseConstantForm(opEq)] = &&runWithConstant_opEq;
+    runDispatch[opLe] = &&run_opLe;
+    runDispatch[DenseConstantForm(opLe)] = &&runWithConstant_opLe;
+    runDispatch[opNe] = &&run_opNe;
+    runDispatch[DenseConstantForm(opNe)] = &&runWithConstant_opNe;
+    runDispatch[opGt] = &&run_opGt;
+    runDispatch[DenseConstantForm(opGt)] = &&runWithConstant_opGt;
+    runDispatch[opLt] = &&run_opLt;
+    runDispatch[DenseConstantForm(opLt)] = &&runWithConstant_opLt;
+    runDispatch[opSkipLe] = &&run_opSkipLe;
+    runDispatch[DenseConstantForm(opSkipLe)] = &&runWithConstant_opSkipLe;
+    runDispatch[opSkipGe] = &&run_opSkipGe;
+    runDispatch[DenseConstantForm(opSkipGe)] = &&runWithConstant_opSkipGe;
+    runDispatch[opSkipEq] = &&run_opSkipEq;
+    runDispatch[DenseConstantForm(opSkipEq)] = &&runWithConstant_opSkipEq;
+    runDispatch[opSkipNe] = &&run_opSkipNe;
+    runDispatch[DenseConstantForm(opSkipNe)] = &&runWithConstant_opSkipNe;
+    runDispatch[opSkipGt] = &&run_opSkipGt;
+    runDispatch[DenseConstantForm(opSkipGt)] = &&runWithConstant_opSkipGt;
+    runDispatch[opSkipLt] = &&run_opSkipLt;
+    runDispatch[DenseConstantForm(opSkipLt)] = &&runWithConstant_opSkipLt;
+    runDispatch[opNop] = &&run_opNop;
+    runDispatch[opGoto] = &&run_opGoto;
+    runDispatch[opJumpIfNot] = &&run_opJumpIfNot;
+    runDispatch[opLoadConst] = &&run_opLoadConst;
+    runDispatch[opMove] = &&run_opMove;
+    runDispatch[opReturn] = &&run_opReturn;
+    runDispatch[opEnter] = &&run_opEnter;
+    runDispatch[opNewOpenArray] = &&run_opNewOpenArray;
+    runDispatch[opArrayInit] = &&run_opArrayInit;
+    runDispatch[opCallName] = &&run_opCallName;
+    runDispatch[opGetName] = &&run_opGetName;
+    runDispatch[opCallMember] = &&run_opCallMember;
+    runDispatch[opGetMember] = &&run_opGetMember;
+    runDispatch[opPutMember] = &&run_opPutMember;
+    runDispatch[opPushObj] = &&run_opPushObj;
+    runDispatch[opTry] = &&run_opTry;
+    runDispatch[opIndex] = &&run_opIndex;
+    runDispatch[opIndexN] = &&run_opIndexN;
+    runDispatch[opIndexStore] = &&run_opIndexStore;
+    runDispatch[opIndexStoreN] = &&run_opIndexStoreN;
+    runDispatch[opJumpIfTrue] = &&run_opJumpIfTrue;
+    runDispatch[opJumpIfFalse] = &&run_opJumpIfFalse;
+    runDispatch[opMakeRef] = &&run_opMakeRef;
+    runDispatch[opNeg] = &&run_opNeg;
+    runDispatch[opNot] = &&run_opNot;
+    runDispatch[opJump] = &&run_opJump;
+    runDispatch[opLoadInt] = &&run_opLoadInt;
+    runDispatch[opLoadBool] = &&run_opLoadBool;
+    runDispatch[opHalt] = &&run_opHalt;
+    runDispatch[opInc] = &&run_opInc;
+    runDispatch[opDec] = &&run_opDec;
+    runDispatch[opCall] = &&run_opCall;
+    runDispatch[opPopObj] = &&run_opPopObj;
+    runDispatch[opEndFinally] = &&run_opEndFinally;
+    runDispatch[opClearPending] = &&run_opClearPending;
+    runDispatch[opEndTry] = &&run_opEndTry;
+    runDispatch[opRaise] = &&run_opRaise;
+    runDispatch[opWithPush] = &&run_opWithPush;
+    runDispatch[opWithPop] = &&run_opWithPop;
+    runDispatch[opReserve] = &&run_opReserve;
+    runDispatch[opPush] = &&run_opPush;
+    runDispatch[opPop] = &&run_opPop;
+    runDispatch[opPushRef] = &&run_opPushRef;
+    runDispatch[opPushConst] = &&run_opPushConst;
+    runDispatch[opEvaluate] = &&run_opEvaluate;
+    runDispatch[opUseUnit] = &&run_opUseUnit;
+    runDispatch[opUnloadUnit] = &&run_opUnloadUnit;
+    runDispatch[opBreak] = &&run_opBreak;
+    runDispatch[opNewArray] = &&run_opNewArray;
+    runDispatch[opAddTo] = &&run_opAddTo;
+    runDispatch[opSubFrom] = &&run_opSubFrom;
+    runDispatch[opCallExternal] = &&run_opCallExternal;
+    runDispatch[kOpSkipLeImm] = &&run_kOpSkipLeImm;
+    runDispatch[kOpSkipGeImm] = &&run_kOpSkipGeImm;
+    runDispatch[kOpSkipGtImm] = &&run_kOpSkipGtImm;
+    runDispatch[kOpSkipLtImm] = &&run_kOpSkipLtImm;
+    runDispatch[kOpSkipThenGoto] = &&run_skipThenGoto;
+    runDispatch[kOpMoveCompareJump] = &&run_moveCompareJump;
+    runDispatch[kOpMoveAnd] = &&run_moveAnd;
+    runDispatch[kOpIncThenLoop] = &&run_incThenLoop;
+    runDispatch[kOpCallEnter] = &&run_callEnter;
+    runDispatch[kOpMoveOperate] = &&run_moveOperate;
+    runDispatch[kOpPushCall] = &&run_pushCall;
+    runDispatch[kOpIncLoopImm] = &&run_incLoopImm;
+    runDispatch[kOpNotJump] = &&run_notJump;
+    runDispatch[kOpMoveIndex] = &&run_moveIndex;
+    // Under a debugger every instruction first reports its line, then runs alone: a fused form
+    // runs as the first instruction it stands for, so that the debugger sees each of the rest.
+    const void* singleDispatch[kOpDenseCount];
+    std::copy(std::begin(runDispatch), std::end(runDispatch), singleDispatch);
+    singleDispatch[kOpMoveCompareJump] = &&run_opMove;
+    singleDispatch[kOpMoveAnd] = &&run_opMove;
+    singleDispatch[kOpIncThenLoop] = &&run_opInc;
+    singleDispatch[kOpCallEnter] = &&run_opCall;
+    singleDispatch[kOpMoveOperate] = &&run_opMove;
+    singleDispatch[kOpPushCall] = &&run_opPush;
+    singleDispatch[kOpIncLoopImm] = &&run_opInc;
+    singleDispatch[kOpNotJump] = &&run_opNot;
+    singleDispatch[kOpMoveIndex] = &&run_opMove;
+    const void* debugDispatch[kOpDenseCount];
+    for (const void*& entry : debugDispatch) entry = &&run_debugLine;
+    const void* const* dispatch = program_.debugging_ ? debugDispatch : runDispatch;
+
     const TBinProg::Decoded* in = nullptr;
     VM_STOP_IF_ASKED();
     VM_DISPATCH_NEXT();
+
+run_debugLine:
+    thread_.IP = ip - 1;
+    if (length > 0) {
+        program_.debugger_->OnLine(
+            program_.code_[static_cast<std::size_t>(std::min(ip - 1, length - 1))].line);
+    }
+    goto* singleDispatch[in->op];
 
 run_skipThenGoto : {
     // As the skip, then, unless it skipped, as the goto after it.
@@ -445,8 +473,7 @@ run_skipThenGoto : {
 }
 run_moveCompareJump : {
     // t := x; t := t <relation> y; if not t then goto target. Any operand that is no integer runs
-    // the three instructions one by one, as does a run under the debugger, which sees each.
-    if (program_.debugging_) goto run_opMove;
+    // the three instructions one by one.
     Cell& t = VM_CELL(in->a);
     const Cell& x = Deref(VM_CELL(in->b));
     const bool constant = in->skip >= kOpConstFirst;
@@ -464,7 +491,6 @@ run_moveCompareJump : {
 }
 run_moveAnd : {
     // t := x; if t is False then skip the and; t := t and y: for integers, t := x and y.
-    if (program_.debugging_) goto run_opMove;
     Cell& t = VM_CELL(in->a);
     const Cell& x = Deref(VM_CELL(in->b));
     const Cell& y = in->skip >= kOpConstFirst ? VM_CONSTANT(in->c) : VM_CELL(in->c);
@@ -473,8 +499,79 @@ run_moveAnd : {
     ip += 2;
     VM_DISPATCH_NEXT();
 }
+run_moveOperate : {
+    // t := x; t := t op y: for integers, t := x op y.
+    Cell& t = VM_CELL(in->a);
+    const Cell& x = Deref(VM_CELL(in->b));
+    const bool constant = in->skip >= kOpConstFirst;
+    const Cell& y = constant ? VM_CONSTANT(in->c) : VM_CELL(in->c);
+    if (!x.IsInteger() || !y.IsInteger()) goto run_opMove;
+    {
+        Cell value;
+        IntegerStep(constant ? in->skip - kOpConstFirst + 1 : in->skip, value, x.Integer(),
+                    y.Integer());
+        t.SetInteger(value.Integer());
+    }
+    ++ip;
+    VM_DISPATCH_NEXT();
+}
+run_pushCall : {
+    VM_SAVE_IP();
+    stack.Push(Deref(VM_CELL(in->a)));
+    ++stackSize;
+    in = &code[ip];
+    ++ip;
+    goto run_callEnter;
+}
+run_incLoopImm : {
+    // The for loop's step and test against a limit known when the program was compiled.
+    Cell& a = VM_CELL(in->a);
+    if (!a.IsInteger()) goto run_opInc;
+    const std::int32_t x = WrapAdd(a.Integer(), 1);
+    a.SetIntegerUnboxed(x);
+    const bool skip = in->skip == kOpSkipGtImm   ? x > in->c
+                      : in->skip == kOpSkipLtImm ? x < in->c
+                      : in->skip == kOpSkipLeImm ? x <= in->c
+                                                 : x >= in->c;
+    ip += 2;
+    if (!skip) VM_JUMP(in->target);
+    VM_DISPATCH_NEXT();
+}
+run_notJump : {
+    // t := not t; if not t then goto target: for a Boolean or an integer, goto when t was not
+    // False or 0.
+    Cell& t = VM_CELL(in->a);
+    bool taken;
+    if (t.IsBoolean()) {
+        taken = t.Boolean();
+        t.SetBooleanUnboxed(!taken);
+    } else if (t.IsInteger()) {
+        taken = t.Integer() != 0;
+        t.SetIntegerUnboxed(~t.Integer());
+    } else {
+        goto run_opNot;
+    }
+    ++ip;
+    if (taken) VM_JUMP(in->target);
+    VM_DISPATCH_NEXT();
+}
+run_moveIndex : {
+    // t := x; t := container[t], for an integer x and a one-dimensional array of Variants.
+    Cell& t = VM_CELL(in->a);
+    const Cell& x = Deref(VM_CELL(in->b));
+    const Cell* named = LoopCell(code[ip].b, frameBase, stackSize, base, globals, globalCount);
+    if (named == nullptr || !x.IsInteger()) goto run_opMove;
+    const Cell& container = Deref(*named);
+    if (&container == &t || !IsVariantVector(container)) goto run_opMove;
+    const std::int32_t at[] = {x.Integer()};
+    t.SetInteger(at[0]);
+    // An index out of bounds is the element access's error.
+    thread_.IP = ip + 1;
+    t.SetVariant(container.Boxed().ArrayValue().At(at));
+    ip += 2;
+    VM_DISPATCH_NEXT();
+}
 run_incThenLoop : {
-    if (program_.debugging_) goto run_opInc;
     Cell& a = VM_CELL(in->a);
     if (!a.IsInteger()) goto run_opInc;
     a.SetIntegerUnboxed(WrapAdd(a.Integer(), 1));
@@ -483,7 +580,6 @@ run_incThenLoop : {
     goto run_skipThenGoto;
 }
 run_callEnter:
-    if (program_.debugging_) goto run_opCall;
     if (thread_.CallStack.Count() >= program_.options_.maxCallDepth) goto run_opCall;
     thread_.CallStack.Push(ip);
     VM_JUMP(in->a);
@@ -553,7 +649,11 @@ run_opReturn:
         frameBase = thread_.FrameBase;
         stackSize = stack.Size();
         VM_STOP_IF_ASKED();
-        VM_DISPATCH_NEXT();
+        // A function's caller takes its result next.
+        in = &code[ip];
+        ++ip;
+        if (in->op == opPop) goto run_opPop;
+        goto* dispatch[in->op];
     }
     if (!Return()) return;
     VM_RELOAD_LOCALS();
@@ -561,7 +661,7 @@ run_opReturn:
     VM_DISPATCH_NEXT();
 run_opEnter:
     VM_SAVE_IP();
-    Enter(in->a, in->b);
+    Enter(in->a, in->c);
     VM_RELOAD_LOCALS();
     VM_DISPATCH_NEXT();
 run_opNewOpenArray:
@@ -889,32 +989,6 @@ stop:
 #undef VM_BINARY_OPERATOR
 #undef VM_KEEP_DISPATCH_JUMPS
 #undef VM_DISPATCH_NEXT
-}
-
-void Machine::Enter(std::int32_t locals, std::int32_t symbol) {
-    thread_.FrameStack.Push(thread_.FrameBase);
-    thread_.FrameBase = thread_.VarStack.Size();
-    std::int32_t drop = locals;
-    std::int32_t params = 0;
-    if (symbol >= 0 && program_.symbols_ != nullptr) {
-        if (const TIdentListItem* routine = program_.symbols_->At(symbol)) {
-            params = routine->ParamCount();
-        }
-    }
-    drop += params;
-    if (locals > 0) {
-        thread_.VarStack.Reserve(locals + 1);
-        drop += 1;
-    }
-    thread_.FrameStack.Push(drop);
-    if (program_.debugging_) {
-        std::vector<Variant> args;
-        for (std::int32_t k = 0; k < params; ++k) {
-            const Cell* slot = thread_.VarStack.At(thread_.FrameBase - params + k);
-            args.push_back(slot == nullptr ? Variant() : Deref(*slot).ToVariant());
-        }
-        program_.debugger_->OnEnter(args);
-    }
 }
 
 void Machine::LeaveFrame() {

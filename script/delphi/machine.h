@@ -26,6 +26,12 @@ enum DenseOp : std::uint8_t {
     kOpMoveAnd = 108,          // opMove t, x; opJumpIfFalse t, +3; opAnd t, y
     kOpIncThenLoop = 109,      // opInc; a skip and its goto (kOpSkipThenGoto)
     kOpCallEnter = 110,        // opCall to an opEnter
+    kOpMoveOperate = 111,      // opMove t, x; t := t op y for op +, -, *, and, or, xor, shl, shr
+    kOpPushCall = 112,         // opPush x; opCall to an opEnter (kOpCallEnter)
+    kOpIncLoopImm = 113,       // opInc i; an immediate skip on i and its goto
+    kOpNotJump = 114,          // opNot t; opJumpIfNot t, target
+    kOpMoveIndex = 115,        // opMove t, x; opIndexN 1, container with data cell t
+    kOpDenseCount
 };
 
 // The dense opcode of opcode's form whose b is a constant (image opcode
@@ -70,7 +76,17 @@ private:
         DataWords& operator=(const DataWords&) = delete;
         ~DataWords() { Finish(); }
 
-        std::int32_t Next();
+        std::int32_t Next() {
+            std::int32_t& ip = machine_.thread_.IP;
+            const Instruction& word = machine_.InstructionAt(ip);
+            std::int32_t& index = machine_.thread_.DataWordIndex;
+            const std::int32_t value = index == 0 ? word.opcode : index == 1 ? word.a : word.b;
+            if (++index == 3) {
+                index = 0;
+                ++ip;
+            }
+            return value;
+        }
         void Finish() {
             if (machine_.thread_.DataWordIndex != 0) {
                 machine_.thread_.DataWordIndex = 0;
@@ -81,9 +97,14 @@ private:
     private:
         Machine& machine_;
     };
-    const Instruction& InstructionAt(std::int32_t ip) const;
+    const Instruction& InstructionAt(std::int32_t ip) const {
+        if (ip < 0 || ip >= length_) RaiseInvalidOpcode();
+        return program_.code_[static_cast<std::size_t>(ip)];
+    }
+    [[noreturn]] static void RaiseInvalidOpcode();
 
-    void Enter(std::int32_t locals, std::int32_t symbol);
+    // A routine's frame: locals slots above the parameters the caller pushed.
+    void Enter(std::int32_t locals, std::int32_t params);
     void LeaveFrame();
     bool Return();
     void Jump(std::int32_t target);

@@ -335,6 +335,34 @@ std::vector<Instruction> CountedLoop(std::int32_t skip, std::int32_t bound) {
             {G0, 0, opInc},       {G0, bound, skip},  {3, 0, opGoto}};
 }
 
+std::vector<Instruction> MoveOperate(std::int32_t operation, std::int32_t y) {
+    // 1, 2: G0 := K0, G1 := K1; 3, 4: t := G0; t := t op y; 5: G2 := t.
+    return {{G0, 0, opLoadConst}, {G1, 1, opLoadConst}, {0, G0, opMove}, {0, y, operation},
+            {G2, 0, opMove}};
+}
+
+// 1: G1 := 7; 2, 3: push G1, call 6; 4: G2 := pop; 5: goto past the routine; 6..8: a routine
+// copying the value below its frame into G0.
+const std::vector<Instruction> kPushCall = {{G1, 7, opLoadInt}, {G1, 0, opPush},
+                                            {6, 0, opCall},     {G2, 0, opPop},
+                                            {9, 0, opGoto},     {1, -1, opEnter},
+                                            {G0, -1, opMove},   {0, 0, opReturn}};
+
+std::vector<Instruction> NotJump() {
+    // 1: G0 := K0; 2, 3: t := not G0 (through t); if not t goto 5; 4: G1 := 1; 5: G2 := t.
+    return {{G0, 0, opLoadConst}, {0, G0, opMove},   {0, 0, opNot},
+            {0, 6, opJumpIfNot},  {G1, 1, opLoadInt}, {G2, 0, opMove}};
+}
+
+std::vector<Instruction> MoveIndex(std::int32_t index) {
+    // 1..9: G1 := [10, 20, 10]; 10..13: local 0 := index; t := local 0; t := G1[t];
+    // 14: G2 := t.
+    return {{2, 10, opLoadInt}, {3, 20, opLoadInt}, {G1, 3, opNewOpenArray}, {0, 2, opArrayInit},
+            {0, G1, 0},         {1, 3, opArrayInit}, {0, G1, 0},             {2, 2, opArrayInit},
+            {0, G1, 0},         {0, index, opLoadInt}, {1, 0, opMove},       {1, G1, opIndexN},
+            {0, 0, 1},          {G2, 1, opMove}};
+}
+
 // 1: call 4; 2: G1 := 2; 3: goto past the routine; 4..6: a routine setting G0.
 const std::vector<Instruction> kCall = {{4, 0, opCall},   {G1, 2, opLoadInt}, {7, 0, opGoto},
                                         {1, -1, opEnter}, {G0, 5, opLoadInt}, {0, 0, opReturn}};
@@ -361,7 +389,25 @@ INSTANTIATE_TEST_SUITE_P(
                   CountedLoop(opSkipGt + kConstOperandBase, 1),
                   {Variant(0.5), Variant(10)}},
         FusedCase{"loop_wraps", CountedLoop(opSkipLtImm, 0), {Variant(INT32_MAX - 2)}},
-        FusedCase{"call", kCall, {}}),
+        FusedCase{"call", kCall, {}},
+        FusedCase{"push_and_call", kPushCall, {}},
+        FusedCase{"operate_integers", MoveOperate(opSub, G1), {Variant(3), Variant(10)}},
+        FusedCase{"operate_wraps", MoveOperate(opMul, G1), {Variant(INT32_MAX), Variant(3)}},
+        FusedCase{"operate_shift",
+                  MoveOperate(opShl + kConstOperandBase, 1),
+                  {Variant(1), Variant(33)}},
+        FusedCase{"operate_double", MoveOperate(opAdd, G1), {Variant(0.5), Variant(2)}},
+        FusedCase{"operate_texts", MoveOperate(opAdd, G1), {Variant("a"), Variant("b")}},
+        FusedCase{"operate_with_itself", MoveOperate(opXor, 0), {Variant(6), Variant(3)}},
+        FusedCase{"not_true", NotJump(), {Variant(true)}},
+        FusedCase{"not_false", NotJump(), {Variant(false)}},
+        FusedCase{"not_zero", NotJump(), {Variant(0)}},
+        FusedCase{"not_integer", NotJump(), {Variant(5)}},
+        FusedCase{"not_minus_one", NotJump(), {Variant(-1)}},
+        FusedCase{"not_text", NotJump(), {Variant("True")}},
+        FusedCase{"element", MoveIndex(1), {}},
+        FusedCase{"element_out_of_bounds", MoveIndex(3), {}},
+        FusedCase{"loop_down_to", CountedLoop(opSkipLtImm, -3), {Variant(-10)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
