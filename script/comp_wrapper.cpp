@@ -280,9 +280,13 @@ HRESULT TQXCompWrapper::GetIDsOfNames(std::span<const std::string> names, std::s
     if (names.empty() || ids.empty()) return DISP_E_UNKNOWNNAME;
     const std::string& name = names[0];
     TInstance object = ResolutionObject();
+    // Read before resolving: a registration while the name resolves makes the next use resolve
+    // again.
+    const std::uint64_t generation = RegistryGeneration();
     {
         platform::MutexLock cache(cacheLock_);
-        if (cachedId_ != DISPID_UNKNOWN && name == cachedName_ && CacheStillValid(object)) {
+        if (cachedId_ != DISPID_UNKNOWN && name == cachedName_ && cachedGeneration_ == generation &&
+            CacheStillValid(object)) {
             ids[0] = cachedId_;
             return S_OK;
         }
@@ -292,6 +296,7 @@ HRESULT TQXCompWrapper::GetIDsOfNames(std::span<const std::string> names, std::s
     platform::MutexLock cache(cacheLock_);
     cachedName_ = name;
     cachedId_ = id;
+    cachedGeneration_ = generation;
     ids[0] = id;
     return S_OK;
 }

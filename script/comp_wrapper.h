@@ -146,6 +146,8 @@ private:
     mutable platform::Mutex cacheLock_;
     std::string cachedName_ GUARDED_BY(cacheLock_);
     DispId cachedId_ GUARDED_BY(cacheLock_) = DISPID_UNKNOWN;
+    // The registry's generation the cached id was resolved under.
+    std::uint64_t cachedGeneration_ GUARDED_BY(cacheLock_) = 0;
 
     // Read by every call without the global lock (a resolved call takes no lock of the whole
     // process); written with the global lock held as well, so that a writer's reads see it

@@ -1,6 +1,7 @@
 #include "script/delphi/errors.h"
 #include "script/delphi/machine.h"
 #include "script/delphi/vm_values.h"
+#include "script/registry.h"
 
 // Late binding: how the virtual machine finds a name outside the script's own variables (named
 // items, with-objects, global-members items, ExceptionMessage) and invokes it.
@@ -52,7 +53,9 @@ bool Machine::InvokeOne(CallSiteCache* cache, const std::shared_ptr<IDispatch>& 
                         const std::string& name, std::uint16_t flags, std::vector<Variant>& args,
                         Variant& result, ExcepInfo& info, HRESULT& status) {
     DispId id = DISPID_UNKNOWN;
+    const std::uint64_t generation = RegistryGeneration();
     const bool cached = cache != nullptr && cache->target == CallSiteCache::Target::Object &&
+                        cache->registryGeneration == generation &&
                         !cache->object.owner_before(object) &&
                         !object.owner_before(cache->object) && !cache->object.expired();
     if (cached) {
@@ -66,6 +69,7 @@ bool Machine::InvokeOne(CallSiteCache* cache, const std::shared_ptr<IDispatch>& 
             cache->target = CallSiteCache::Target::Object;
             cache->object = object;
             cache->id = id;
+            cache->registryGeneration = generation;
         }
     }
     status = object->Invoke(id, flags, args, &result, &info);
@@ -88,7 +92,8 @@ bool Machine::GlobalLookup(std::int32_t site, const std::string& name, std::uint
                 found = std::move(item);
                 return true;
             }
-        } else if (cache.target == CallSiteCache::Target::GlobalMember) {
+        } else if (cache.target == CallSiteCache::Target::GlobalMember &&
+                   cache.registryGeneration == RegistryGeneration()) {
             IDispatch& object = *host->GlobalMemberItems()[cache.itemIndex];
             status = object.Invoke(cache.id, flags, args, &result, &info);
             return true;

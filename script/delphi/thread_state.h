@@ -37,6 +37,9 @@ struct CallSiteCache {
     std::size_t itemIndex = 0;        // GlobalMember: its place among the host's items
     DispId id = 0;
     std::uint64_t generation = 0;
+    // Object, GlobalMember: the registry's generation the id was found under; a name registered
+    // or unregistered since may lead elsewhere.
+    std::uint64_t registryGeneration = 0;
 };
 
 // The state of one thread running a program. Nested runs on one thread share the stacks of

@@ -8,6 +8,10 @@
 
 #include "platform/variant.h"
 
+namespace koralind::script {
+class TDispatchCallSite;
+}
+
 namespace koralind::script::vbscript {
 
 // The syntax tree the parser builds and the interpreter walks. Names keep their spelling for
@@ -89,18 +93,15 @@ struct NameExpr : Expr {
 };
 
 // The member id a native object gave for a name, and which object gave it.
-struct MemberCache {
-    std::weak_ptr<platform::VariantObject> object;
-    std::int32_t id = 0;
-};
-
 // object.name; no object: the object of the innermost With.
 struct MemberExpr : Expr {
     MemberExpr() : Expr(ExprKind::Member) {}
     ExprPtr object;
     std::string name;
     std::string key;
-    mutable MemberCache cache;
+    // Made on the first use: the member's resolution, kept while the object's class and the
+    // registry stay as they were.
+    mutable std::shared_ptr<TDispatchCallSite> site;
 };
 
 // callee(args): a call, an array element or a default member; a null argument was left out.

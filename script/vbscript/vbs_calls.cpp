@@ -9,6 +9,7 @@
 #include "platform/variant_convert.h"
 #include "platform/variant_logic.h"
 #include "platform/variant_ops.h"
+#include "script/dispatch_call_site.h"
 #include "script/vbscript/vbs_builtins.h"
 #include "script/vbscript/vbs_fast_paths.h"
 #include "script/vbscript/vbs_interpreter.h"
@@ -289,21 +290,12 @@ void Interpreter::PutObjectMember(const Variant& object, const MemberExpr& membe
     PutDispatch(dispatch, MemberId(dispatch, member), args, std::move(value), isSet);
 }
 
-// The member's id, kept in the node for the object it was last asked of: a loop that reads one
-// object's property asks the object for the name once.
+// The member's id through the node's call site: a loop that reads one object's property asks for
+// the name once, and a name registered anew after that is still found.
 DispId Interpreter::MemberId(const IDispatchRef& dispatch, const MemberExpr& member) {
-    MemberCache& cache = member.cache;
-    if (!cache.object.owner_before(dispatch) && !dispatch.owner_before(cache.object) &&
-        !cache.object.expired()) {
-        return cache.id;
-    }
-    const std::string names[1] = {member.name};
-    DispId id = DISPID_UNKNOWN;
-    if (Failed(dispatch->GetIDsOfNames(names, std::span<DispId>(&id, 1)))) {
-        RaiseRuntime(kErrNoSuchMember, member.name);
-    }
-    cache.object = dispatch;
-    cache.id = id;
+    if (!member.site) member.site = std::make_shared<TDispatchCallSite>(member.name);
+    const DispId id = member.site->Resolve(dispatch);
+    if (id == DISPID_UNKNOWN) RaiseRuntime(kErrNoSuchMember, member.name);
     return id;
 }
 

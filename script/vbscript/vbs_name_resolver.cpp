@@ -106,7 +106,7 @@ void NameResolver::ResolveOutsideFrame(const NameExpr& name, const Frame& frame)
             return;
         }
     }
-    binding.generation = generation_;
+    binding.generation = Generation();
     if (const int global = FindGlobalVar(name.key); global >= 0) {
         binding.kind = BindingKind::Global;
         binding.index = global;

@@ -9,6 +9,7 @@
 #include "platform/variant.h"
 #include "script/dispatch.h"
 #include "script/dispatch_ref.h"
+#include "script/registry.h"
 #include "script/vbscript/vbs_ast.h"
 #include "script/vbscript/vbs_frame.h"
 
@@ -61,12 +62,16 @@ public:
     // --- bindings
     // Every binding kept in a name's node from before no longer holds.
     void NamesChanged() { ++generation_; }
-    std::uint32_t Generation() const { return generation_; }
+    // Ours and the registry's together: a name registered or unregistered anywhere may change
+    // what a host item's member stands for. Both only grow, so their sum changes with either.
+    std::uint32_t Generation() const {
+        return generation_ + static_cast<std::uint32_t>(RegistryGeneration());
+    }
     // Binds the name unless its binding still holds.
     void EnsureResolved(const NameExpr& name, const Frame& frame) const {
         const Binding& binding = name.binding;
         if (binding.kind == BindingKind::Unresolved ||
-            (binding.generation != 0 && binding.generation != generation_)) {
+            (binding.generation != 0 && binding.generation != Generation())) {
             Resolve(name, frame);
         }
     }

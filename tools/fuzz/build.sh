@@ -22,12 +22,11 @@ flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fno-sanitize-recover=undefined
     printf '%s\0' "$root/tests/engine/cursor/table_consistency.cpp" \
         "$root/tests/engine/index/index_tree_checker.cpp"
     # The VBScript parser and interpreter, for its harness (not the script host's side), with
-    # the script layer's dispatch and stop helpers they use.
+    # the script layer's shared parts (dispatch, call sites, the registry, errors, stops).
     for source in "$root"/script/vbscript/*.cpp; do
         [ "$(basename "$source")" = vbs_active_script.cpp ] || printf '%s\0' "$source"
     done
-    printf '%s\0' "$root/script/dispatch_ref.cpp" "$root/script/script_error.cpp" \
-        "$root/script/script_stop.cpp"
+    find "$root/script" -maxdepth 1 -name '*.cpp' -print0
     # The DelphiScript compiler and machine, with the tokenizer they read through (not the
     # runner and built-ins above them, which need the scripter).
     for source in "$root"/script/delphi/*.cpp; do
@@ -37,14 +36,12 @@ flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fno-sanitize-recover=undefined
         esac
     done
     find "$root/script/tokenizer" -name '*.cpp' -print0
-    # The UTF-8/UTF-16 helpers the compiler's component values use.
-    printf '%s\0' "$root/script/unicode_text.cpp"
 } | xargs -0 -P "$(nproc)" -I{} sh -c \
     'clang++ "$@" -fsanitize=fuzzer-no-link,address,undefined -c "{}" \
          -o "'"$out"'/obj/$(echo "{}" | md5sum | cut -c1-16).o"' _ "${flags[@]}"
 for harness in "${harnesses[@]}"; do
     clang++ "${flags[@]}" -fsanitize=fuzzer,address,undefined \
         "$root/tools/fuzz/$harness.cpp" "$out"/obj/*.o \
-        -licuuc -licui18n -lpcre2-8 -lpthread -o "$out/$harness"
+        -licuuc -licui18n -lpcre2-8 -lffi -ldl -lpthread -o "$out/$harness"
     echo "built $out/$harness"
 done
