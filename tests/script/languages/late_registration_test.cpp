@@ -10,11 +10,8 @@
 #include "platform/class_info_builder.h"
 #include "platform/component.h"
 #include "platform/variant_convert.h"
-#include "script/delphi/delphi_runner.h"
-#include "script/host/ax_script_runner.h"
-#include "script/javascript/javascript_engine.h"
 #include "script/registry.h"
-#include "script/vbscript/vbs_active_script.h"
+#include "tests/script/languages/every_language.h"
 #include "tests/script/scripter/scripter_fixture.h"
 
 namespace koralind::script {
@@ -39,27 +36,17 @@ public:
 };
 
 void RegisterOnce() {
+    testing::RegisterEveryLanguage();
     static const bool registered = [] {
-        delphi::RegisterDelphiScriptRunner();
-        RegisterAxScriptRunners();
-        vbscript::RegisterVbScriptEngine();
-        javascript::RegisterJavaScriptEngine();
         RegisterClassList({&TLateEdit::StaticClassInfo()});
         return true;
     }();
     (void)registered;
 }
 
-struct LanguageCase {
-    const char* language;
-    // ReadText returns edTitle.Text; ReadBare returns Text through the global-members object.
-    const char* script;
-};
+using testing::LanguageCase;
 
-void PrintTo(const LanguageCase& item, std::ostream* out) {
-    *out << item.language;
-}
-
+// ReadText returns edTitle.Text; ReadBare returns Text through the global-members object.
 const LanguageCase kLanguages[] = {
     {"DelphiScript",
      "function ReadText: Variant;\nbegin\n  Result := edTitle.Text;\nend;\n"
@@ -113,7 +100,7 @@ TEST_P(LateRegistrationTest, AMethodRegisteredAfterTheFirstReadIsReachedAndLeave
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLanguage, LateRegistrationTest, ::testing::ValuesIn(kLanguages),
-                         [](const auto& info) { return std::string(info.param.language); });
+                         testing::LanguageName);
 
 }  // namespace
 }  // namespace koralind::script

@@ -13,11 +13,8 @@
 #include <thread>
 
 #include "platform/variant_convert.h"
-#include "script/delphi/delphi_runner.h"
-#include "script/host/ax_script_runner.h"
-#include "script/javascript/javascript_engine.h"
 #include "script/registry.h"
-#include "script/vbscript/vbs_active_script.h"
+#include "tests/script/languages/every_language.h"
 #include "tests/script/scripter/scripter_fixture.h"
 
 namespace koralind::script {
@@ -46,11 +43,8 @@ struct InsideLoop {
 InsideLoop* insideLoop = nullptr;
 
 void RegisterOnce() {
+    testing::RegisterEveryLanguage();
     static const bool registered = [] {
-        delphi::RegisterDelphiScriptRunner();
-        RegisterAxScriptRunners();
-        vbscript::RegisterVbScriptEngine();
-        javascript::RegisterJavaScriptEngine();
         RegisterProc(nullptr, "SignalInsideLoop", TMethodKind::mtProc, [] {
             if (insideLoop != nullptr) insideLoop->Signal();
         });
@@ -59,16 +53,9 @@ void RegisterOnce() {
     (void)registered;
 }
 
-struct LanguageCase {
-    const char* language;
-    // Spin signals, then loops without end on a local variable; Answer returns 42.
-    const char* script;
-};
+using testing::LanguageCase;
 
-void PrintTo(const LanguageCase& item, std::ostream* out) {
-    *out << item.language;
-}
-
+// Spin signals, then loops without end on a local variable; Answer returns 42.
 const LanguageCase kLanguages[] = {
     {"DelphiScript",
      "procedure Spin;\nvar i;\nbegin\n  SignalInsideLoop;\n  i := 0;\n"
@@ -133,7 +120,7 @@ TEST_P(ScriptStopTest, ACallLongerThanTheTimeLimitEndsWithAnErrorThatSaysSo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLanguage, ScriptStopTest, ::testing::ValuesIn(kLanguages),
-                         [](const auto& info) { return std::string(info.param.language); });
+                         testing::LanguageName);
 
 }  // namespace
 }  // namespace koralind::script

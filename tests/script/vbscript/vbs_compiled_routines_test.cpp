@@ -9,19 +9,13 @@
 namespace koralind::script::vbscript {
 namespace {
 
+using Case = testing::ResultCase;
 using testing::EngineFixture;
 
-struct Case {
-    const char* name;
-    const char* script;
-    const char* expected;
-};
-
-class CompiledRoutineTest : public ::testing::TestWithParam<Case> {};
+class CompiledRoutineTest : public testing::ResultTest {};
 
 TEST_P(CompiledRoutineTest, GivesWhatTheLanguageSays) {
-    EngineFixture fixture;
-    EXPECT_EQ(fixture.Result(GetParam().script), GetParam().expected) << GetParam().script;
+    ExpectResult();
 }
 
 const Case kArithmetic[] = {
@@ -47,7 +41,7 @@ const Case kArithmetic[] = {
      "-5-6"},
 };
 INSTANTIATE_TEST_SUITE_P(Arithmetic, CompiledRoutineTest, ::testing::ValuesIn(kArithmetic),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::CaseName);
 
 const Case kVariables[] = {
     {"LocalArrayElements",
@@ -85,7 +79,7 @@ const Case kVariables[] = {
      "0,11"},
 };
 INSTANTIATE_TEST_SUITE_P(Variables, CompiledRoutineTest, ::testing::ValuesIn(kVariables),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::CaseName);
 
 // Names a routine does not declare mean what the script has when the line runs.
 const Case kLateNames[] = {
@@ -106,7 +100,7 @@ const Case kLateNames[] = {
      "Function F()\nExecute \"q = 6\"\nF = q * 7\nEnd Function\nr = F()", "42"},
 };
 INSTANTIATE_TEST_SUITE_P(LateNames, CompiledRoutineTest, ::testing::ValuesIn(kLateNames),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::CaseName);
 
 // An error inside a nested statement of a routine is reported at that statement.
 TEST(CompiledRoutineErrorTest, ReportsTheInnermostStatement) {

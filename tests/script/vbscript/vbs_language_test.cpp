@@ -7,19 +7,12 @@
 namespace koralind::script::vbscript {
 namespace {
 
-using testing::EngineFixture;
+using Case = testing::ResultCase;
 
-struct Case {
-    const char* name;
-    const char* script;
-    const char* expected;
-};
-
-class LanguageTest : public ::testing::TestWithParam<Case> {};
+class LanguageTest : public testing::ResultTest {};
 
 TEST_P(LanguageTest, GivesExpectedResult) {
-    EngineFixture fixture;
-    EXPECT_EQ(fixture.Result(GetParam().script), GetParam().expected) << GetParam().script;
+    ExpectResult();
 }
 
 const Case kOperators[] = {
@@ -50,7 +43,7 @@ const Case kOperators[] = {
     {"RemComment", "r = 1 ' note\nRem another\nr = r + 1", "2"},
 };
 INSTANTIATE_TEST_SUITE_P(Operators, LanguageTest, ::testing::ValuesIn(kOperators),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::CaseName);
 
 const Case kStatements[] = {
     {"IfElseIf",
@@ -106,7 +99,7 @@ const Case kStatements[] = {
      "Sub S()\nExecute \"Dim z : z = 5 : y = z + 1\"\nEnd Sub\nS\nr = IsEmpty(z)", "True"},
 };
 INSTANTIATE_TEST_SUITE_P(Statements, LanguageTest, ::testing::ValuesIn(kStatements),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::CaseName);
 
 const Case kProcedures[] = {
     {"ByRefIsTheDefault", "Sub Inc(n)\nn = n + 1\nEnd Sub\nx = 1\nInc x\nr = x", "2"},
@@ -144,7 +137,7 @@ const Case kProcedures[] = {
     {"SubWithFirstArgInParens", "Dim r\nSub Put2(a, b)\nr = a & b\nEnd Sub\nPut2 (1) + 1, 3", "23"},
 };
 INSTANTIATE_TEST_SUITE_P(Procedures, LanguageTest, ::testing::ValuesIn(kProcedures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::CaseName);
 
 const Case kClasses[] = {
     {"FieldsAndMethods",
@@ -194,8 +187,7 @@ const Case kClasses[] = {
      "3"},
     {"TypeNameOfInstance", "Class Foo\nEnd Class\nSet f = New Foo\nr = TypeName(f)", "Foo"},
 };
-INSTANTIATE_TEST_SUITE_P(Classes, LanguageTest, ::testing::ValuesIn(kClasses),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Classes, LanguageTest, ::testing::ValuesIn(kClasses), testing::CaseName);
 
 const Case kOnError[] = {
     {"ResumeNextSetsErr",
@@ -234,8 +226,7 @@ const Case kOnError[] = {
     {"IllegalConstAssignment", "Const C = 1\nOn Error Resume Next\nC = 2\nr = Err.Number & C",
      "5011"},
 };
-INSTANTIATE_TEST_SUITE_P(OnError, LanguageTest, ::testing::ValuesIn(kOnError),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(OnError, LanguageTest, ::testing::ValuesIn(kOnError), testing::CaseName);
 
 // Integer arithmetic stored into a routine's local: the value keeps the type the operators give,
 // and what a local refuses it still refuses.
@@ -258,7 +249,7 @@ const Case kLocalArithmetic[] = {
      "<error 438>"},
 };
 INSTANTIATE_TEST_SUITE_P(LocalArithmetic, LanguageTest, ::testing::ValuesIn(kLocalArithmetic),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::CaseName);
 
 }  // namespace
 }  // namespace koralind::script::vbscript

@@ -35,4 +35,24 @@ struct EngineFixture {
     bool continueAfterError = false;
 };
 
+// A script that leaves its answer in r, and the answer's text.
+struct ResultCase {
+    const char* name;
+    const char* script;
+    const char* expected;
+};
+
+inline std::string CaseName(const ::testing::TestParamInfo<ResultCase>& info) {
+    return info.param.name;
+}
+
+// Each case runs in an engine of its own.
+class ResultTest : public ::testing::TestWithParam<ResultCase> {
+protected:
+    void ExpectResult() {
+        EngineFixture fixture;
+        EXPECT_EQ(fixture.Result(GetParam().script), GetParam().expected) << GetParam().script;
+    }
+};
+
 }  // namespace koralind::script::vbscript::testing
