@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QToolButton>
@@ -60,19 +59,17 @@ TWebLinksPanel::TWebLinksPanel(ILinksHost& host, QWidget* parent, platform::TCom
         if (item->parent() != nullptr) EditSelectedLinkLater();
     });
 
-    auto* buttons = new QHBoxLayout;
+    // The panel lives in the narrow side bar under its own "Web Links" tab: the buttons stand
+    // one above the other across its width, so the bar never needs a horizontal scroll.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(list_);
     for (QAction* action : {add_, edit_, delete_}) {
         auto* button = new QToolButton(this);
         button->setDefaultAction(action);
-        buttons->addWidget(button);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        layout->addWidget(button);
     }
-    buttons->addStretch();
-    auto* title = new QLabel(QStringLiteral("Web Links"), this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(title);
-    layout->addWidget(list_);
-    layout->addLayout(buttons);
 }
 
 void TWebLinksPanel::RefreshWebLinks() {
@@ -98,6 +95,8 @@ void TWebLinksPanel::RefreshWebLinks() {
                                           Escaped(links.FieldByName("Text").AsString())),
                                  list_);
         label->setTextFormat(Qt::RichText);
+        // The side bar is narrow and cuts long texts: the address shows on hover.
+        label->setToolTip(QString::fromStdString(links.FieldByName("Link").AsString()));
         label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
         connect(label, &QLabel::linkActivated, this, [this, entry] {
             list_->setCurrentItem(entry);

@@ -58,6 +58,18 @@ std::string Decoded(const pugi::xml_node& node, const char* name) {
     return collection::DecodeBase64Text(node.attribute(name).value());
 }
 
+// What report and add-in packages share: the script and who wrote it.
+std::unique_ptr<trptrec> ScriptPackageEntry(const pugi::xml_node& package) {
+    auto entry = std::make_unique<trptrec>();
+    entry->Script = Decoded(package, "Script");
+    entry->ScriptLanguage = Decoded(package, "ScriptLanguage");
+    entry->Author = Decoded(package, "Author");
+    entry->Email = Decoded(package, "Email");
+    entry->Weblink = Decoded(package, "Weblink");
+    entry->Note = Decoded(package, "Note");
+    return entry;
+}
+
 pugi::xml_node PackageElement(const pugi::xml_document& document, const char* name,
                               const char* what) {
     const pugi::xml_node element = document.child("XML").child(name);
@@ -105,32 +117,20 @@ std::vector<std::unique_ptr<trptrec>> ParseCatalogue(std::string_view xml, TLibr
 std::unique_ptr<trptrec> ParseReportPackage(std::string_view text) {
     const pugi::xml_document document = ParseDocument(text, "The report package");
     const pugi::xml_node report = PackageElement(document, "Report", "The report package");
-    auto entry = std::make_unique<trptrec>();
+    auto entry = ScriptPackageEntry(report);
     entry->Title = Decoded(report, "Name");
-    entry->Script = Decoded(report, "Script");
-    entry->Author = Decoded(report, "Author");
-    entry->Email = Decoded(report, "Email");
-    entry->Weblink = Decoded(report, "Weblink");
-    entry->Note = Decoded(report, "Note");
-    entry->ScriptLanguage = Decoded(report, "ScriptLanguage");
     return entry;
 }
 
 std::unique_ptr<trptrec> ParseAddInPackage(std::string_view text) {
     const pugi::xml_document document = ParseDocument(text, "The add-in package");
     const pugi::xml_node addIn = PackageElement(document, "AddIn", "The add-in package");
-    auto entry = std::make_unique<trptrec>();
+    auto entry = ScriptPackageEntry(addIn);
     entry->Title = Decoded(addIn, "Title");
     entry->Description = Decoded(addIn, "Description");
     entry->Icon = Decoded(addIn, "Icon");
     entry->TID = Decoded(addIn, "TID");
-    entry->Script = Decoded(addIn, "Script");
-    entry->Author = Decoded(addIn, "Author");
-    entry->Email = Decoded(addIn, "Email");
-    entry->Weblink = Decoded(addIn, "Weblink");
-    entry->Note = Decoded(addIn, "Note");
     entry->Files = Decoded(addIn, "Files");
-    entry->ScriptLanguage = Decoded(addIn, "ScriptLanguage");
     entry->ToolBarItem = !addIn.attribute("ToolBarItem") ||
                          collection::toolbox::strtobool(Decoded(addIn, "ToolBarItem"));
     entry->GlobalAddIn = addIn.attribute("Global")
