@@ -59,13 +59,15 @@ void Interpreter::Shutdown() {
 }
 
 // Objects the script still holds end while the interpreter is whole, so that their
-// Class_Terminate runs; errors there are not reported.
+// Class_Terminate runs; errors there are not reported. Objects left holding each other are
+// emptied once no script can run any more.
 void Interpreter::FinishShutdown() {
     if (tornDown_) return;
     shutdownPending_ = false;
     errorCallback_ = nullptr;
     names_.ReleaseObjects();
     tornDown_ = true;
+    madeObjects_.ReleaseCycles();
 }
 
 // The hooks are copied before they run: a hook may end the host's engine, which replaces them.
@@ -269,6 +271,7 @@ Variant Interpreter::CallProcedure(const Procedure& proc, ClassInstance* me,
 
 Variant Interpreter::NewInstance(const ClassDecl& decl, Frame* caller) {
     auto instance = std::make_shared<ClassInstance>(*this, decl);
+    madeObjects_.Track(instance, *instance);
     Frame frame;
     frame.me = instance.get();
     frame.caller = caller;

@@ -21,6 +21,7 @@
 #include "script/vbscript/vbs_error.h"
 #include "script/vbscript/vbs_frame.h"
 #include "script/vbscript/vbs_name_resolver.h"
+#include "script/vbscript/vbs_script_objects.h"
 #include "script/vbscript/vbs_slot_stack.h"
 
 namespace koralind::script::vbscript {
@@ -122,6 +123,9 @@ public:
     void Shutdown();
     bool Closed() const { return closed_; }
     bool TornDown() const { return tornDown_; }
+    // The dictionaries and class instances the scripts made, emptied at shutdown where nothing
+    // outside reaches them.
+    ScriptObjects& MadeObjects() { return madeObjects_; }
     // Called around every entry into the script from outside; calls may nest.
     void SetEntryHooks(std::function<void()> enter, std::function<void()> leave) {
         onEnter_ = std::move(enter);
@@ -285,6 +289,7 @@ private:
     VbsPrompts prompts_;
     std::shared_ptr<ErrObject> errObject_;
     std::shared_ptr<ScriptDispatch> scriptObject_;
+    ScriptObjects madeObjects_;
     bool closed_ = false;
     bool tornDown_ = false;
     bool shutdownPending_ = false;
