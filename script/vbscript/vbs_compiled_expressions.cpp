@@ -89,6 +89,15 @@ void Interpreter::Compiler::EvalIndexes(Interpreter& vm, Frame& frame,
 struct Interpreter::Compiler::ElementRead final : ExprCode {
     ElementRead(const CallExpr& c, const NameExpr& n, int s) : call(c), name(n), slot(s) {}
     Variant Eval(Interpreter& vm, Frame& frame) const override {
+        if (indexes.size() == 1 && indexes[0]) {
+            std::int64_t index = 0;
+            bool small = false;
+            const Variant& current = Deref(frame.slots[slot]);
+            if (platform::VarIsArray(current) && indexes[0]->EvalInteger(vm, frame, index, small)) {
+                const std::int32_t at = static_cast<std::int32_t>(index);
+                return current.ArrayValue().At(std::span<const std::int32_t>(&at, 1));
+            }
+        }
         if (!platform::VarIsArray(frame.slots[slot]) || indexes.size() > 8) {
             return vm.EvalCall(call, frame);
         }
@@ -102,6 +111,41 @@ struct Interpreter::Compiler::ElementRead final : ExprCode {
     const NameExpr& name;
     int slot;
     std::vector<ExprCodePtr> indexes;
+};
+
+// object.name with no arguments, where object is a name. On a host's named item the member is
+// reached through its call site straight from the item, without a Variant of the item; any other
+// object, and an item that is one of this script's class instances, the general way.
+struct Interpreter::Compiler::MemberRead final : ExprCode {
+    MemberRead(const MemberExpr& m, const NameExpr& o) : member(m), object(o) {}
+
+    Variant Eval(Interpreter& vm, Frame& frame) const override {
+        vm.names_.EnsureResolved(object, frame);
+        if (object.binding.kind == BindingKind::NamedItem) {
+            const IDispatchRef& item = vm.names_.Item(object.binding.index).dispatch;
+            if (!IsOwnInstance(vm, item)) {
+                return InvokeDispatch(item, vm.MemberId(item, member), kGetOrCall, {});
+            }
+        }
+        return vm.EvalMember(member, frame);
+    }
+
+    // Asked once per item: an item stays in its place until the names change.
+    bool IsOwnInstance(Interpreter& vm, const IDispatchRef& item) const {
+        const std::uint32_t generation = vm.names_.Generation();
+        if (item.get() != checkedItem || generation != checkedGeneration) {
+            checkedItem = item.get();
+            checkedGeneration = generation;
+            checkedOwnInstance = vm.OwnInstance(Variant::FromDispatch(item)) != nullptr;
+        }
+        return checkedOwnInstance;
+    }
+
+    const MemberExpr& member;
+    const NameExpr& object;
+    mutable const IDispatch* checkedItem = nullptr;
+    mutable std::uint32_t checkedGeneration = 0;
+    mutable bool checkedOwnInstance = false;
 };
 
 namespace {
@@ -271,6 +315,10 @@ struct Interpreter::Compiler::NamedCall final : ExprCode {
                 return CallBuiltin(name.binding.index, builtin);
             }
             case BindingKind::Procedure:
+                if (!passesElements && args.size() == name.binding.procedure->params.size()) {
+                    return CallRoutine(vm, frame, *name.binding.procedure);
+                }
+                [[fallthrough]];
             case BindingKind::FunctionResult:
             case BindingKind::ClassMember:
             case BindingKind::NamedItem:
@@ -301,6 +349,42 @@ struct Interpreter::Compiler::NamedCall final : ExprCode {
             }
         }
         return vm.CallNamed(name, out, frame, true);
+    }
+
+    // A global routine's arguments go straight into its slots, each as CallProcedure would
+    // place it: a variable by reference to a ByRef parameter, a value moved in, else a copy.
+    Variant CallRoutine(Interpreter& vm, Frame& frame, const Procedure& proc) const {
+        const ArgList slotList(vm.slots_, static_cast<std::size_t>(proc.slotCount));
+        Variant* slots = slotList.Span().data();
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const Arg& arg = args[i];
+            const bool byRef = !proc.params[i].byVal;
+            if (arg.slot >= 0) {
+                Variant& variable = Deref(frame.slots[arg.slot]);
+                if (byRef) {
+                    slots[i] = Variant::ByRef(&variable);
+                } else {
+                    slots[i] = variable;
+                }
+            } else if (arg.name != nullptr) {
+                Variant passed = vm.NameArgument(*arg.name, frame);
+                const bool reference =
+                    passed.VarType() == (platform::varByRef | platform::varVariant);
+                if (byRef && reference) {
+                    slots[i] = Variant::ByRef(&GetRefVariant(passed));
+                } else if (!reference) {
+                    slots[i] = std::move(passed);
+                } else {
+                    slots[i] = platform::VarCopyIndirect(passed);
+                }
+            } else if (arg.value) {
+                slots[i] = arg.value->Eval(vm, frame);
+            } else {
+                slots[i] = Variant::FromError(platform::kDispParamNotFound);
+            }
+        }
+        const DepthGuard depth(vm);
+        return vm.RunProcedure(proc, nullptr, slots, &frame, false);
     }
 
     const CallExpr& call;
@@ -341,6 +425,15 @@ ExprCodePtr Interpreter::Compiler::CompileExpression(const Expr& expr) const {
             return Binary(static_cast<const BinaryExpr&>(expr));
         case ExprKind::Call:
             return Call(static_cast<const CallExpr&>(expr));
+        case ExprKind::Member: {
+            const auto& member = static_cast<const MemberExpr&>(expr);
+            if (member.object && member.object->kind == ExprKind::Name &&
+                BoundSlot(static_cast<const NameExpr&>(*member.object)) < 0) {
+                return std::make_unique<MemberRead>(member,
+                                                    static_cast<const NameExpr&>(*member.object));
+            }
+            break;
+        }
         default:
             break;
     }

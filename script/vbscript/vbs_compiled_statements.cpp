@@ -67,7 +67,20 @@ struct Interpreter::Compiler::AssignElement final : StmtCode {
     AssignElement(const AssignStmt& source, const CallExpr& t, int s, ExprCodePtr v)
         : StmtCode(source), target(t), slot(s), value(std::move(v)) {}
     Flow Exec(Interpreter& vm, Frame& frame) const override {
-        Variant result = vm.AssignedValue(value->Eval(vm, frame), false);
+        Variant result = value->Eval(vm, frame);
+        if (IsObjectType(result.VarType())) result = vm.AssignedValue(std::move(result), false);
+        if (indexes.size() == 1 && indexes[0]) {
+            std::int64_t index = 0;
+            bool small = false;
+            Variant& current = Deref(frame.slots[slot]);
+            if (current.VarType() == (platform::varArray | platform::varVariant) &&
+                indexes[0]->EvalInteger(vm, frame, index, small)) {
+                const std::int32_t at = static_cast<std::int32_t>(index);
+                current.ArrayValue().ElementRef(std::span<const std::int32_t>(&at, 1)) =
+                    std::move(result);
+                return Flow::Normal;
+            }
+        }
         if (!platform::VarIsArray(frame.slots[slot]) || indexes.size() > 8) {
             vm.AssignTo(target, std::move(result), false, frame);
             return Flow::Normal;

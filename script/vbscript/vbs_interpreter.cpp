@@ -227,13 +227,8 @@ Variant* Interpreter::VariableRef(const NameExpr& name, Frame& frame, bool forWr
 
 // --- procedures ---
 
-Interpreter::DepthGuard::DepthGuard(Interpreter& interpreter) : interpreter_(interpreter) {
-    if (interpreter_.callDepth_ >= interpreter_.options_.maxCallDepth) RaiseRuntime(kErrOutOfStack);
-    ++interpreter_.callDepth_;
-}
-
-Interpreter::DepthGuard::~DepthGuard() {
-    --interpreter_.callDepth_;
+void Interpreter::DepthGuard::RaiseOutOfStack() {
+    RaiseRuntime(kErrOutOfStack);
 }
 
 Variant Interpreter::CallProcedure(const Procedure& proc, ClassInstance* me,
@@ -257,6 +252,11 @@ Variant Interpreter::CallProcedure(const Procedure& proc, ClassInstance* me,
             slots[i] = platform::VarCopyIndirect(arg);
         }
     }
+    return RunProcedure(proc, me, slots, caller, isEntry);
+}
+
+Variant Interpreter::RunProcedure(const Procedure& proc, ClassInstance* me, Variant* slots,
+                                  Frame* caller, bool isEntry) {
     Frame frame;
     frame.proc = &proc;
     frame.slots = slots;

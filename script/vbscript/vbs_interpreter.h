@@ -167,7 +167,26 @@ private:
     friend class ExprCode;
     // The routine's compiled body, compiled on its first call.
     const BlockCode& CodeOf(const Procedure& proc);
-    Flow RunBlock(const BlockCode& block, Frame& frame);
+    // Inline: every loop pass runs a block.
+    Flow RunBlock(const BlockCode& block, Frame& frame) {
+        for (const std::unique_ptr<StmtCode>& stmt : block.statements) {
+            CheckStop();
+            Flow flow;
+            try {
+                flow = stmt->Exec(*this, frame);
+            } catch (ScriptAbort&) {
+                throw;
+            } catch (...) {
+                StatementFailed(stmt->Source(), frame);
+                continue;
+            }
+            if (flow != Flow::Normal) return flow;
+        }
+        return Flow::Normal;
+    }
+    // Inside the handler of the statement's exception: reports it, or goes on with the next
+    // statement under On Error Resume Next.
+    void StatementFailed(const Stmt& stmt, Frame& frame);
     void HandleStatementError(VbsError& error, const Stmt& stmt, Frame& frame);
     // Dim, ReDim, Erase, Const, On Error and an empty statement.
     void ExecDeclaration(const Stmt& stmt, Frame& frame);
@@ -241,6 +260,9 @@ private:
     // --- procedures and classes ---
     Variant CallProcedure(const Procedure& proc, ClassInstance* me, std::span<Variant> args,
                           Frame* caller, bool isEntry);
+    // Runs a routine whose slots (the slot stack's, parameters first) hold its arguments.
+    Variant RunProcedure(const Procedure& proc, ClassInstance* me, Variant* slots, Frame* caller,
+                         bool isEntry);
     // A method or property read of a script object (a field with arguments is indexed).
     Variant CallClassMember(ClassInstance& instance, int member, std::span<Variant> args,
                             Frame* caller);
@@ -253,12 +275,16 @@ private:
     // the limit "Out of stack space", so that no script can exhaust the machine's stack.
     class DepthGuard {
     public:
-        explicit DepthGuard(Interpreter& interpreter);
-        ~DepthGuard();
+        explicit DepthGuard(Interpreter& interpreter) : interpreter_(interpreter) {
+            if (interpreter_.callDepth_ >= interpreter_.options_.maxCallDepth) RaiseOutOfStack();
+            ++interpreter_.callDepth_;
+        }
+        ~DepthGuard() { --interpreter_.callDepth_; }
         DepthGuard(const DepthGuard&) = delete;
         DepthGuard& operator=(const DepthGuard&) = delete;
 
     private:
+        [[noreturn]] static void RaiseOutOfStack();
         Interpreter& interpreter_;
     };
 

@@ -81,6 +81,44 @@ const Case kVariables[] = {
 INSTANTIATE_TEST_SUITE_P(Variables, CompiledRoutineTest, ::testing::ValuesIn(kVariables),
                          testing::CaseName);
 
+// A call of a script routine inside an expression places its arguments in the routine's slots
+// itself; an element is read and written in place.
+const Case kCallsAndElements[] = {
+    {"LocalToByRefParameter",
+     "Function Inc(n)\nn = n + 1\nInc = n\nEnd Function\nFunction F()\nDim x\nx = 1\n"
+     "F = Inc(x) & x\nEnd Function\nr = F()",
+     "22"},
+    {"LocalToByValParameter",
+     "Function Inc(ByVal n)\nn = n + 1\nInc = n\nEnd Function\nFunction F()\nDim x\nx = 1\n"
+     "F = Inc(x) & x\nEnd Function\nr = F()",
+     "21"},
+    {"GlobalToByRefAndByValParameters",
+     "Function Both(a, ByVal b)\na = a + 1\nb = b + 1\nBoth = a + b\nEnd Function\nx = 1\n"
+     "y = 1\nr = Both(x, y) & x & y",
+     "421"},
+    {"ParenthesizedLocalGoesByValue",
+     "Function Inc(n)\nn = n + 1\nInc = n\nEnd Function\nFunction F()\nDim x\nx = 1\n"
+     "F = Inc((x)) & x\nEnd Function\nr = F()",
+     "21"},
+    {"WrongArgumentCount", "Function G(a)\nG = a\nEnd Function\nr = G(1, 2)", "<error 450>"},
+    {"EndlessRecursionRunsOutOfStack", "Function G(n)\nG = G(n + 1)\nEnd Function\nr = G(1)",
+     "<error 28>"},
+    {"ElementWrittenOutsideBounds", "Function F()\nDim a(2)\na(3) = 1\nEnd Function\nr = F()",
+     "<error 9>"},
+    {"ElementReadOutsideBounds", "Function F()\nDim a(2)\nF = a(-1)\nEnd Function\nr = F()",
+     "<error 9>"},
+    {"ElementOfArrayPassedByReference",
+     "Sub S(a)\na(1) = a(0) + 5\nEnd Sub\nFunction F()\nDim b(2)\nb(0) = 1\nS b\nF = b(1)\n"
+     "End Function\nr = F()",
+     "6"},
+    {"ElementTakesAnObjectsDefaultValue",
+     "Class C\nPublic Default Property Get V()\nV = 4\nEnd Property\nEnd Class\n"
+     "Function F()\nDim a(1)\na(0) = New C\nF = TypeName(a(0))\nEnd Function\nr = F()",
+     "Integer"},
+};
+INSTANTIATE_TEST_SUITE_P(CallsAndElements, CompiledRoutineTest,
+                         ::testing::ValuesIn(kCallsAndElements), testing::CaseName);
+
 // Names a routine does not declare mean what the script has when the line runs.
 const Case kLateNames[] = {
     {"RoutineRedefinedBetweenCalls",

@@ -220,6 +220,18 @@ TEST_F(HostTest, ObjectsStillHeldEndWithTheEngine) {
     EXPECT_EQ(ended, "ab");
 }
 
+// A script's own object named by the host keeps its private members to itself, read from top-level
+// code or from a routine.
+TEST_F(HostTest, OwnObjectAsNamedItemShowsOnlyPublicMembers) {
+    ASSERT_TRUE(engine.Run("Class C\nPublic V\nPrivate P\nEnd Class\nSet o = New C\no.V = 3"));
+    Variant object;
+    ASSERT_TRUE(engine.Evaluate("o", object));
+    engine.AddNamedItem("Shared", VariantDispatch(object), false);
+    EXPECT_EQ(Result("Function ReadV()\nReadV = Shared.V\nEnd Function\nr = Shared.V & ReadV()"),
+              "33");
+    EXPECT_EQ(Result("r = Shared.P"), "<error 438>");
+}
+
 TEST_F(HostTest, LongChainOfObjectsEndsWithoutDeepNesting) {
     EXPECT_EQ(
         Result("Class Node\nPublic NextNode\nEnd Class\nSet head = Nothing\nFor i = 1 To 100000\n"
