@@ -23,11 +23,10 @@ bool ExprCode::Test(Interpreter& vm, Frame& frame) const {
 namespace {
 
 // A Variant's value when it is an Integer or a Long.
-bool SmallInteger(const Variant& v, std::int64_t& value, bool& small) {
-    if (!IsSmallInteger(v.VarType())) return false;
-    value = SmallIntegerValue(v);
-    small = v.VarType() == varSmallint;
-    return true;
+IntegerValue SmallInteger(const Variant& v) {
+    if (v.VarType() == varInteger) return {v.IntegerValue(), true, false};
+    if (v.VarType() == varSmallint) return {v.SmallintValue(), true, true};
+    return {};
 }
 
 constexpr bool IsComparison(Op op) {
@@ -40,9 +39,7 @@ constexpr bool IsComparison(Op op) {
 struct Interpreter::Compiler::Constant final : ExprCode {
     explicit Constant(Variant v) : value(std::move(v)) {}
     Variant Eval(Interpreter&, Frame&) const override { return value; }
-    bool EvalInteger(Interpreter&, Frame&, std::int64_t& v, bool& small) const override {
-        return SmallInteger(value, v, small);
-    }
+    IntegerValue EvalInteger(Interpreter&, Frame&) const override { return SmallInteger(value); }
     Variant value;
 };
 
@@ -56,8 +53,8 @@ struct Interpreter::Compiler::TreeWalk final : ExprCode {
 struct Interpreter::Compiler::SlotRead final : ExprCode {
     explicit SlotRead(int s) : slot(s) {}
     Variant Eval(Interpreter&, Frame& frame) const override { return Deref(frame.slots[slot]); }
-    bool EvalInteger(Interpreter&, Frame& frame, std::int64_t& v, bool& small) const override {
-        return SmallInteger(Deref(frame.slots[slot]), v, small);
+    IntegerValue EvalInteger(Interpreter&, Frame& frame) const override {
+        return SmallInteger(Deref(frame.slots[slot]));
     }
     int slot;
 };
@@ -67,10 +64,8 @@ void Interpreter::Compiler::EvalIndexes(Interpreter& vm, Frame& frame,
                                         std::array<std::int32_t, 8>& at) {
     for (std::size_t i = 0; i < indexes.size(); ++i) {
         if (!indexes[i]) RaiseRuntime(kErrSubscript);
-        std::int64_t integer = 0;
-        bool small = false;
-        if (indexes[i]->EvalInteger(vm, frame, integer, small)) {
-            at[i] = static_cast<std::int32_t>(integer);
+        if (const IntegerValue integer = indexes[i]->EvalInteger(vm, frame); integer.ok) {
+            at[i] = static_cast<std::int32_t>(integer.value);
             continue;
         }
         const Variant value = indexes[i]->Eval(vm, frame);
@@ -90,11 +85,10 @@ struct Interpreter::Compiler::ElementRead final : ExprCode {
     ElementRead(const CallExpr& c, const NameExpr& n, int s) : call(c), name(n), slot(s) {}
     Variant Eval(Interpreter& vm, Frame& frame) const override {
         if (indexes.size() == 1 && indexes[0]) {
-            std::int64_t index = 0;
-            bool small = false;
             const Variant& current = Deref(frame.slots[slot]);
-            if (platform::VarIsArray(current) && indexes[0]->EvalInteger(vm, frame, index, small)) {
-                const std::int32_t at = static_cast<std::int32_t>(index);
+            IntegerValue index;
+            if (platform::VarIsArray(current) && (index = indexes[0]->EvalInteger(vm, frame)).ok) {
+                const std::int32_t at = static_cast<std::int32_t>(index.value);
                 return current.ArrayValue().At(std::span<const std::int32_t>(&at, 1));
             }
         }
@@ -155,16 +149,16 @@ namespace {
 struct AnyOperand {
     ExprCodePtr code;
     Variant Get(Interpreter& vm, Frame& frame) const { return code->Eval(vm, frame); }
-    bool Integer(Interpreter& vm, Frame& frame, std::int64_t& v, bool& small) const {
-        return code->EvalInteger(vm, frame, v, small);
+    IntegerValue Integer(Interpreter& vm, Frame& frame) const {
+        return code->EvalInteger(vm, frame);
     }
 };
 
 struct SlotOperand {
     int slot;
     const Variant& Get(Interpreter&, Frame& frame) const { return Deref(frame.slots[slot]); }
-    bool Integer(Interpreter&, Frame& frame, std::int64_t& v, bool& small) const {
-        return SmallInteger(Deref(frame.slots[slot]), v, small);
+    IntegerValue Integer(Interpreter&, Frame& frame) const {
+        return SmallInteger(Deref(frame.slots[slot]));
     }
 };
 
@@ -172,17 +166,17 @@ struct SlotOperand {
 struct SlotValueOperand {
     int slot;
     Variant Get(Interpreter&, Frame& frame) const { return Deref(frame.slots[slot]); }
-    bool Integer(Interpreter&, Frame& frame, std::int64_t& v, bool& small) const {
-        return SmallInteger(Deref(frame.slots[slot]), v, small);
+    IntegerValue Integer(Interpreter&, Frame& frame) const {
+        return SmallInteger(Deref(frame.slots[slot]));
     }
 };
 
 struct ConstantOperand {
+    explicit ConstantOperand(Variant v) : value(std::move(v)), integer(SmallInteger(value)) {}
     Variant value;
+    IntegerValue integer;
     const Variant& Get(Interpreter&, Frame&) const { return value; }
-    bool Integer(Interpreter&, Frame&, std::int64_t& v, bool& small) const {
-        return SmallInteger(value, v, small);
-    }
+    IntegerValue Integer(Interpreter&, Frame&) const { return integer; }
 };
 
 }  // namespace
@@ -225,25 +219,22 @@ struct Interpreter::Compiler::BinaryOp final : ExprCode {
         return Slow(vm, a, b);
     }
 
-    bool EvalInteger(Interpreter& vm, Frame& frame, std::int64_t& value,
-                     bool& small) const override {
+    IntegerValue EvalInteger(Interpreter& vm, Frame& frame) const override {
         if constexpr (kIntegerFast && !IsComparison(kOp)) {
-            std::int64_t x = 0;
-            std::int64_t y = 0;
-            bool smallX = false;
-            bool smallY = false;
-            if (!left.Integer(vm, frame, x, smallX) || !right.Integer(vm, frame, y, smallY)) {
-                return false;
-            }
-            if constexpr (kOp == Op::Add) value = x + y;
-            if constexpr (kOp == Op::Sub) value = x - y;
-            if constexpr (kOp == Op::Mul) value = x * y;
-            if constexpr (kOp == Op::And) value = x & y;
-            if constexpr (kOp == Op::Or) value = x | y;
-            small = smallX && smallY && value >= INT16_MIN && value <= INT16_MAX;
-            return value >= INT32_MIN && value <= INT32_MAX;
+            const IntegerValue x = left.Integer(vm, frame);
+            if (!x.ok) return {};
+            const IntegerValue y = right.Integer(vm, frame);
+            if (!y.ok) return {};
+            std::int64_t value = 0;
+            if constexpr (kOp == Op::Add) value = x.value + y.value;
+            if constexpr (kOp == Op::Sub) value = x.value - y.value;
+            if constexpr (kOp == Op::Mul) value = x.value * y.value;
+            if constexpr (kOp == Op::And) value = x.value & y.value;
+            if constexpr (kOp == Op::Or) value = x.value | y.value;
+            return {value, value >= INT32_MIN && value <= INT32_MAX,
+                    x.small && y.small && value >= INT16_MIN && value <= INT16_MAX};
         } else {
-            return false;
+            return {};
         }
     }
 
@@ -316,18 +307,23 @@ struct Interpreter::Compiler::NamedCall final : ExprCode {
             }
             case BindingKind::Procedure:
                 if (!passesElements && args.size() == name.binding.procedure->params.size()) {
-                    return CallRoutine(vm, frame, *name.binding.procedure);
+                    return CallRoutine(vm, frame, *name.binding.procedure, nullptr);
                 }
-                [[fallthrough]];
+                break;
+            // A Function calling itself by its own name, a method of its object for a class's.
             case BindingKind::FunctionResult:
+                if (!passesElements && args.size() == name.binding.procedure->params.size()) {
+                    return CallRoutine(vm, frame, *name.binding.procedure, frame.me);
+                }
+                break;
             case BindingKind::ClassMember:
             case BindingKind::NamedItem:
             case BindingKind::ItemMember:
-                if (!passesElements) return CallWithArguments(vm, frame);
                 break;
             default:
-                break;
+                return vm.EvalCall(call, frame);
         }
+        if (!passesElements) return CallWithArguments(vm, frame);
         return vm.EvalCall(call, frame);
     }
 
@@ -351,9 +347,10 @@ struct Interpreter::Compiler::NamedCall final : ExprCode {
         return vm.CallNamed(name, out, frame, true);
     }
 
-    // A global routine's arguments go straight into its slots, each as CallProcedure would
+    // A script routine's arguments go straight into its slots, each as CallProcedure would
     // place it: a variable by reference to a ByRef parameter, a value moved in, else a copy.
-    Variant CallRoutine(Interpreter& vm, Frame& frame, const Procedure& proc) const {
+    Variant CallRoutine(Interpreter& vm, Frame& frame, const Procedure& proc,
+                        ClassInstance* me) const {
         const ArgList slotList(vm.slots_, static_cast<std::size_t>(proc.slotCount));
         Variant* slots = slotList.Span().data();
         for (std::size_t i = 0; i < args.size(); ++i) {
@@ -384,7 +381,7 @@ struct Interpreter::Compiler::NamedCall final : ExprCode {
             }
         }
         const DepthGuard depth(vm);
-        return vm.RunProcedure(proc, nullptr, slots, &frame, false);
+        return vm.RunProcedure(proc, me, slots, &frame, false);
     }
 
     const CallExpr& call;
@@ -448,7 +445,7 @@ ExprCodePtr Interpreter::Compiler::MakeBinary(const BinaryExpr& expr) const {
         return SlotValueOperand{BoundSlot(NameOf(operand))};
     };
     auto constant = [&](const Expr& operand) {
-        return ConstantOperand{static_cast<const LiteralExpr&>(Unparenthesized(operand)).value};
+        return ConstantOperand(static_cast<const LiteralExpr&>(Unparenthesized(operand)).value);
     };
     auto make = [](auto l, auto r) -> ExprCodePtr {
         return std::make_unique<BinaryOp<kOp, decltype(l), decltype(r)>>(std::move(l),

@@ -48,6 +48,8 @@ struct Interpreter::Compiler {
     struct Declaration;
     struct Exit;
     struct AssignSlot;
+    template <Op kOp>
+    struct AccumulateSlot;
     struct AssignElement;
     struct AssignAny;
     struct CallStatement;

@@ -40,6 +40,34 @@ const Case kArithmetic[] = {
     {"NotAndNegation", "Function F()\nDim a\na = 5\nF = (-a) & (Not a)\nEnd Function\nr = F()",
      "-5-6"},
 };
+
+// name = name + value and name = name - value change the variable in place while they can.
+const Case kAccumulate[] = {
+    {"IntegerStaysIntegerAndWidensToLong",
+     "Function F()\nDim s, t\ns = 1\ns = s + 1\nt = 32767\nt = t + 1\n"
+     "F = TypeName(s) & s & TypeName(t) & t\nEnd Function\nr = F()",
+     "Integer2Long32768"},
+    {"LongWidensToDouble",
+     "Function F()\nDim s\ns = -2147483647\ns = s - 2\nF = TypeName(s) & s\nEnd Function\n"
+     "r = F()",
+     "Double-2147483649"},
+    {"TextAndDoubleTakeTheGeneralWay",
+     "Function F()\nDim s, d\ns = \"4\"\ns = s + 1\nd = 1.5\nd = d - 1\n"
+     "F = TypeName(s) & s & d\nEnd Function\nr = F()",
+     "Double50.5"},
+    {"RightSideWithEffectsRunsOnce",
+     "Dim calls\nFunction G()\ncalls = calls + 1\nG = 2\nEnd Function\nFunction F()\nDim s\ns = 1\n"
+     "s = s + G()\nF = s & \",\" & calls\nEnd Function\nr = F()",
+     "3,1"},
+    {"ObjectTakesTheSumThroughItsDefaultMember",
+     "Class C\nPublic Default Property Get V()\nV = mV\nEnd Property\nPublic Property Let V(x)\n"
+     "mV = x\nEnd Property\nPrivate mV\nEnd Class\nFunction F()\nDim o\nSet o = New C\n"
+     "o.V = 2\no = o + 3\nF = o.V & TypeName(o)\nEnd Function\nr = F()",
+     "5C"},
+};
+INSTANTIATE_TEST_SUITE_P(Accumulate, CompiledRoutineTest, ::testing::ValuesIn(kAccumulate),
+                         testing::CaseName);
+
 INSTANTIATE_TEST_SUITE_P(Arithmetic, CompiledRoutineTest, ::testing::ValuesIn(kArithmetic),
                          testing::CaseName);
 
