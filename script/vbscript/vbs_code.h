@@ -37,6 +37,11 @@ public:
     // step is no Integer or Long (small: every step an Integer). It reads nothing that has
     // effects, so that the caller may evaluate the expression the general way after that.
     virtual IntegerValue EvalInteger(Interpreter&, Frame&) const { return {}; }
+    // False where EvalInteger can never answer (a call, a member, a text): callers do not ask.
+    bool AnswersIntegers() const { return answersIntegers_; }
+
+protected:
+    bool answersIntegers_ = false;
 };
 using ExprCodePtr = std::unique_ptr<ExprCode>;
 

@@ -37,7 +37,9 @@ constexpr bool IsComparison(Op op) {
 }  // namespace
 
 struct Interpreter::Compiler::Constant final : ExprCode {
-    explicit Constant(Variant v) : value(std::move(v)) {}
+    explicit Constant(Variant v) : value(std::move(v)) {
+        answersIntegers_ = SmallInteger(value).ok;
+    }
     Variant Eval(Interpreter&, Frame&) const override { return value; }
     IntegerValue EvalInteger(Interpreter&, Frame&) const override { return SmallInteger(value); }
     Variant value;
@@ -51,7 +53,7 @@ struct Interpreter::Compiler::TreeWalk final : ExprCode {
 };
 
 struct Interpreter::Compiler::SlotRead final : ExprCode {
-    explicit SlotRead(int s) : slot(s) {}
+    explicit SlotRead(int s) : slot(s) { answersIntegers_ = true; }
     Variant Eval(Interpreter&, Frame& frame) const override { return Deref(frame.slots[slot]); }
     IntegerValue EvalInteger(Interpreter&, Frame& frame) const override {
         return SmallInteger(Deref(frame.slots[slot]));
@@ -152,6 +154,7 @@ struct AnyOperand {
     IntegerValue Integer(Interpreter& vm, Frame& frame) const {
         return code->EvalInteger(vm, frame);
     }
+    bool AnswersIntegers() const { return code->AnswersIntegers(); }
 };
 
 struct SlotOperand {
@@ -160,6 +163,7 @@ struct SlotOperand {
     IntegerValue Integer(Interpreter&, Frame& frame) const {
         return SmallInteger(Deref(frame.slots[slot]));
     }
+    static bool AnswersIntegers() { return true; }
 };
 
 // A slot on the left of an operand that may change it: its value is taken first.
@@ -169,6 +173,7 @@ struct SlotValueOperand {
     IntegerValue Integer(Interpreter&, Frame& frame) const {
         return SmallInteger(Deref(frame.slots[slot]));
     }
+    static bool AnswersIntegers() { return true; }
 };
 
 struct ConstantOperand {
@@ -177,6 +182,7 @@ struct ConstantOperand {
     IntegerValue integer;
     const Variant& Get(Interpreter&, Frame&) const { return value; }
     IntegerValue Integer(Interpreter&, Frame&) const { return integer; }
+    bool AnswersIntegers() const { return integer.ok; }
 };
 
 }  // namespace
@@ -186,7 +192,10 @@ struct ConstantOperand {
 // one that cannot change it (a slot or a literal).
 template <Op kOp, typename Left, typename Right>
 struct Interpreter::Compiler::BinaryOp final : ExprCode {
-    BinaryOp(Left l, Right r) : left(std::move(l)), right(std::move(r)) {}
+    BinaryOp(Left l, Right r) : left(std::move(l)), right(std::move(r)) {
+        answersIntegers_ =
+            kIntegerFast && !IsComparison(kOp) && left.AnswersIntegers() && right.AnswersIntegers();
+    }
 
     static constexpr bool kIntegerFast = kOp == Op::Add || kOp == Op::Sub || kOp == Op::Mul ||
                                          kOp == Op::And || kOp == Op::Or || IsComparison(kOp);
@@ -374,10 +383,14 @@ struct Interpreter::Compiler::NamedCall final : ExprCode {
                 } else {
                     slots[i] = platform::VarCopyIndirect(passed);
                 }
-            } else if (arg.value) {
-                slots[i] = arg.value->Eval(vm, frame);
-            } else {
+            } else if (!arg.value) {
                 slots[i] = Variant::FromError(platform::kDispParamNotFound);
+            } else if (IntegerValue integer; arg.value->AnswersIntegers() &&
+                                             (integer = arg.value->EvalInteger(vm, frame)).ok) {
+                // Built in its slot: a Variant returned through memory and copied in stalls.
+                StoreInteger(slots[i], integer.value, integer.small);
+            } else {
+                slots[i] = arg.value->Eval(vm, frame);
             }
         }
         const DepthGuard depth(vm);

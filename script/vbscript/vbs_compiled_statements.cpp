@@ -36,7 +36,8 @@ struct Interpreter::Compiler::AssignSlot final : StmtCode {
     AssignSlot(const AssignStmt& source, int s, ExprCodePtr v)
         : StmtCode(source), slot(s), value(std::move(v)) {}
     Flow Exec(Interpreter& vm, Frame& frame) const override {
-        if (const IntegerValue integer = value->EvalInteger(vm, frame); integer.ok) {
+        if (IntegerValue integer;
+            value->AnswersIntegers() && (integer = value->EvalInteger(vm, frame)).ok) {
             Variant& target = Deref(frame.slots[slot]);
             if (!IsObjectType(target.VarType())) {
                 StoreInteger(target, integer.value, integer.small);
@@ -69,7 +70,7 @@ struct Interpreter::Compiler::AccumulateSlot final : StmtCode {
         : StmtCode(source), slot(s), right(std::move(r)), general(std::move(g)) {}
     Flow Exec(Interpreter& vm, Frame& frame) const override {
         Variant& target = Deref(frame.slots[slot]);
-        if (IsSmallInteger(target.VarType())) {
+        if (IsSmallInteger(target.VarType()) && right->AnswersIntegers()) {
             if (const IntegerValue y = right->EvalInteger(vm, frame); y.ok) {
                 const std::int64_t x = SmallIntegerValue(target);
                 const std::int64_t sum = kOp == Op::Add ? x + y.value : x - y.value;
@@ -285,11 +286,13 @@ struct Interpreter::Compiler::ForCode final : StmtCode {
         const bool smallStep = increment.VarType() == varSmallint;
         // A body checks for a stop before each of its statements.
         const bool checkStop = body.statements.empty();
+        const Variant& first = Deref(*slot);
+        if (!IsSmallInteger(first.VarType())) return false;
+        // The counter's value as the last pass left it: nothing runs between storing it and
+        // the next test.
+        std::int64_t current = SmallIntegerValue(first);
         while (true) {
             if (checkStop) vm.CheckStop();
-            Variant& counter = Deref(*slot);
-            if (!IsSmallInteger(counter.VarType())) return false;
-            const std::int64_t current = SmallIntegerValue(counter);
             if (by >= 0 ? current > last : current < last) break;
             const Flow flow = vm.RunBlock(body, frame);
             if (flow == Flow::ExitFor) break;
@@ -298,17 +301,20 @@ struct Interpreter::Compiler::ForCode final : StmtCode {
                 return true;
             }
             Variant& after = Deref(*slot);
-            if (IsSmallInteger(after.VarType())) {
-                const std::int64_t next = SmallIntegerValue(after) + by;
-                const bool small = smallStep && after.VarType() == varSmallint;
-                if (next >= INT32_MIN && next <= INT32_MAX) {
-                    StoreInteger(after, next, small && next >= INT16_MIN && next <= INT16_MAX);
-                } else {
-                    after = FitInteger(next, small);
-                }
-            } else {
+            if (!IsSmallInteger(after.VarType())) {
                 after = vm.Operate(Op::Add, after, increment);
+                if (!IsSmallInteger(after.VarType())) return false;
+                current = SmallIntegerValue(after);
+                continue;
             }
+            const std::int64_t next = SmallIntegerValue(after) + by;
+            const bool small = smallStep && after.VarType() == varSmallint;
+            if (next < INT32_MIN || next > INT32_MAX) {
+                after = FitInteger(next, small);
+                return false;
+            }
+            StoreInteger(after, next, small && next >= INT16_MIN && next <= INT16_MAX);
+            current = next;
         }
         result = Flow::Normal;
         return true;

@@ -101,6 +101,14 @@ const Case kVariables[] = {
      "Function F()\nDim i, n\nFor i = 1 To 5\nn = n + 1\nIf i = 2 Then i = 4.5\nNext\n"
      "F = n & TypeName(i) & i\nEnd Function\nr = F()",
      "2Double5.5"},
+    {"ForCounterChangedInBodyIsSeen",
+     "Function F()\nDim i, n\nFor i = 1 To 10\nn = n + 1\ni = i + 3\nNext\nF = n & \",\" & i\n"
+     "End Function\nr = F()",
+     "3,13"},
+    {"ForCounterPastTheLongRange",
+     "Function F()\nDim i, n\nFor i = 2147483646 To 2147483647\nn = n + 1\nNext\n"
+     "F = n & TypeName(i) & i\nEnd Function\nr = F()",
+     "2Double2147483648"},
     {"ErrorsInLoopResumeNext",
      "Function F()\nOn Error Resume Next\nDim i, s\ns = 0\nFor i = 1 To 3\ns = s + 1 / (i - 2)\n"
      "Next\nF = s & \",\" & Err.Number\nEnd Function\nr = F()",
