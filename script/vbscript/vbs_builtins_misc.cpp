@@ -42,7 +42,7 @@ Variant CreateObject(BuiltinCall& call) {
     if (platform::VarIsStr(call.args[0])) {
         const std::string progId = platform::GetRefVariant(call.args[0]).StringValue();
         if (NameKey(progId) == NameKey("Scripting.Dictionary")) {
-            return Variant::FromDispatch(NewDictionary());
+            return Variant::FromDispatch(NewDictionary(call.interpreter.MadeObjects()));
         }
         if (NameKey(progId) == NameKey("VBScript.RegExp")) {
             return Variant::FromDispatch(NewRegExp());

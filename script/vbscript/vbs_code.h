@@ -20,16 +20,28 @@ struct Frame;
 
 enum class Flow : std::uint8_t { Normal, ExitDo, ExitFor, ExitProcedure };
 
+// What EvalInteger answers, small enough to come back in registers.
+struct IntegerValue {
+    std::int64_t value = 0;
+    bool ok = false;
+    bool small = false;  // an Integer rather than a Long
+};
+
 class ExprCode {
 public:
     virtual ~ExprCode() = default;
     virtual platform::Variant Eval(Interpreter& vm, Frame& frame) const = 0;
     // The value as a condition (If, Do While): a comparison answers without making a Variant.
     virtual bool Test(Interpreter& vm, Frame& frame) const;
-    // Integer arithmetic over slots and literals, without a Variant for each step: false when a
+    // Integer arithmetic over slots and literals, without a Variant for each step: not ok when a
     // step is no Integer or Long (small: every step an Integer). It reads nothing that has
-    // effects, so that the caller may evaluate the expression the general way after a false.
-    virtual bool EvalInteger(Interpreter&, Frame&, std::int64_t&, bool&) const { return false; }
+    // effects, so that the caller may evaluate the expression the general way after that.
+    virtual IntegerValue EvalInteger(Interpreter&, Frame&) const { return {}; }
+    // False where EvalInteger can never answer (a call, a member, a text): callers do not ask.
+    bool AnswersIntegers() const { return answersIntegers_; }
+
+protected:
+    bool answersIntegers_ = false;
 };
 using ExprCodePtr = std::unique_ptr<ExprCode>;
 

@@ -23,11 +23,10 @@ bool ExprCode::Test(Interpreter& vm, Frame& frame) const {
 namespace {
 
 // A Variant's value when it is an Integer or a Long.
-bool SmallInteger(const Variant& v, std::int64_t& value, bool& small) {
-    if (!IsSmallInteger(v.VarType())) return false;
-    value = SmallIntegerValue(v);
-    small = v.VarType() == varSmallint;
-    return true;
+IntegerValue SmallInteger(const Variant& v) {
+    if (v.VarType() == varInteger) return {v.IntegerValue(), true, false};
+    if (v.VarType() == varSmallint) return {v.SmallintValue(), true, true};
+    return {};
 }
 
 constexpr bool IsComparison(Op op) {
@@ -38,11 +37,11 @@ constexpr bool IsComparison(Op op) {
 }  // namespace
 
 struct Interpreter::Compiler::Constant final : ExprCode {
-    explicit Constant(Variant v) : value(std::move(v)) {}
-    Variant Eval(Interpreter&, Frame&) const override { return value; }
-    bool EvalInteger(Interpreter&, Frame&, std::int64_t& v, bool& small) const override {
-        return SmallInteger(value, v, small);
+    explicit Constant(Variant v) : value(std::move(v)) {
+        answersIntegers_ = SmallInteger(value).ok;
     }
+    Variant Eval(Interpreter&, Frame&) const override { return value; }
+    IntegerValue EvalInteger(Interpreter&, Frame&) const override { return SmallInteger(value); }
     Variant value;
 };
 
@@ -54,10 +53,10 @@ struct Interpreter::Compiler::TreeWalk final : ExprCode {
 };
 
 struct Interpreter::Compiler::SlotRead final : ExprCode {
-    explicit SlotRead(int s) : slot(s) {}
+    explicit SlotRead(int s) : slot(s) { answersIntegers_ = true; }
     Variant Eval(Interpreter&, Frame& frame) const override { return Deref(frame.slots[slot]); }
-    bool EvalInteger(Interpreter&, Frame& frame, std::int64_t& v, bool& small) const override {
-        return SmallInteger(Deref(frame.slots[slot]), v, small);
+    IntegerValue EvalInteger(Interpreter&, Frame& frame) const override {
+        return SmallInteger(Deref(frame.slots[slot]));
     }
     int slot;
 };
@@ -67,10 +66,8 @@ void Interpreter::Compiler::EvalIndexes(Interpreter& vm, Frame& frame,
                                         std::array<std::int32_t, 8>& at) {
     for (std::size_t i = 0; i < indexes.size(); ++i) {
         if (!indexes[i]) RaiseRuntime(kErrSubscript);
-        std::int64_t integer = 0;
-        bool small = false;
-        if (indexes[i]->EvalInteger(vm, frame, integer, small)) {
-            at[i] = static_cast<std::int32_t>(integer);
+        if (const IntegerValue integer = indexes[i]->EvalInteger(vm, frame); integer.ok) {
+            at[i] = static_cast<std::int32_t>(integer.value);
             continue;
         }
         const Variant value = indexes[i]->Eval(vm, frame);
@@ -89,6 +86,14 @@ void Interpreter::Compiler::EvalIndexes(Interpreter& vm, Frame& frame,
 struct Interpreter::Compiler::ElementRead final : ExprCode {
     ElementRead(const CallExpr& c, const NameExpr& n, int s) : call(c), name(n), slot(s) {}
     Variant Eval(Interpreter& vm, Frame& frame) const override {
+        if (indexes.size() == 1 && indexes[0]) {
+            const Variant& current = Deref(frame.slots[slot]);
+            IntegerValue index;
+            if (platform::VarIsArray(current) && (index = indexes[0]->EvalInteger(vm, frame)).ok) {
+                const std::int32_t at = static_cast<std::int32_t>(index.value);
+                return current.ArrayValue().At(std::span<const std::int32_t>(&at, 1));
+            }
+        }
         if (!platform::VarIsArray(frame.slots[slot]) || indexes.size() > 8) {
             return vm.EvalCall(call, frame);
         }
@@ -104,6 +109,41 @@ struct Interpreter::Compiler::ElementRead final : ExprCode {
     std::vector<ExprCodePtr> indexes;
 };
 
+// object.name with no arguments, where object is a name. On a host's named item the member is
+// reached through its call site straight from the item, without a Variant of the item; any other
+// object, and an item that is one of this script's class instances, the general way.
+struct Interpreter::Compiler::MemberRead final : ExprCode {
+    MemberRead(const MemberExpr& m, const NameExpr& o) : member(m), object(o) {}
+
+    Variant Eval(Interpreter& vm, Frame& frame) const override {
+        vm.names_.EnsureResolved(object, frame);
+        if (object.binding.kind == BindingKind::NamedItem) {
+            const IDispatchRef& item = vm.names_.Item(object.binding.index).dispatch;
+            if (!IsOwnInstance(vm, item)) {
+                return InvokeDispatch(item, vm.MemberId(item, member), kGetOrCall, {});
+            }
+        }
+        return vm.EvalMember(member, frame);
+    }
+
+    // Asked once per item: an item stays in its place until the names change.
+    bool IsOwnInstance(Interpreter& vm, const IDispatchRef& item) const {
+        const std::uint32_t generation = vm.names_.Generation();
+        if (item.get() != checkedItem || generation != checkedGeneration) {
+            checkedItem = item.get();
+            checkedGeneration = generation;
+            checkedOwnInstance = vm.OwnInstance(Variant::FromDispatch(item)) != nullptr;
+        }
+        return checkedOwnInstance;
+    }
+
+    const MemberExpr& member;
+    const NameExpr& object;
+    mutable const IDispatch* checkedItem = nullptr;
+    mutable std::uint32_t checkedGeneration = 0;
+    mutable bool checkedOwnInstance = false;
+};
+
 namespace {
 
 // Where an operand's value comes from. A slot or a literal is read in place; any other
@@ -111,34 +151,38 @@ namespace {
 struct AnyOperand {
     ExprCodePtr code;
     Variant Get(Interpreter& vm, Frame& frame) const { return code->Eval(vm, frame); }
-    bool Integer(Interpreter& vm, Frame& frame, std::int64_t& v, bool& small) const {
-        return code->EvalInteger(vm, frame, v, small);
+    IntegerValue Integer(Interpreter& vm, Frame& frame) const {
+        return code->EvalInteger(vm, frame);
     }
+    bool AnswersIntegers() const { return code->AnswersIntegers(); }
 };
 
 struct SlotOperand {
     int slot;
     const Variant& Get(Interpreter&, Frame& frame) const { return Deref(frame.slots[slot]); }
-    bool Integer(Interpreter&, Frame& frame, std::int64_t& v, bool& small) const {
-        return SmallInteger(Deref(frame.slots[slot]), v, small);
+    IntegerValue Integer(Interpreter&, Frame& frame) const {
+        return SmallInteger(Deref(frame.slots[slot]));
     }
+    static bool AnswersIntegers() { return true; }
 };
 
 // A slot on the left of an operand that may change it: its value is taken first.
 struct SlotValueOperand {
     int slot;
     Variant Get(Interpreter&, Frame& frame) const { return Deref(frame.slots[slot]); }
-    bool Integer(Interpreter&, Frame& frame, std::int64_t& v, bool& small) const {
-        return SmallInteger(Deref(frame.slots[slot]), v, small);
+    IntegerValue Integer(Interpreter&, Frame& frame) const {
+        return SmallInteger(Deref(frame.slots[slot]));
     }
+    static bool AnswersIntegers() { return true; }
 };
 
 struct ConstantOperand {
+    explicit ConstantOperand(Variant v) : value(std::move(v)), integer(SmallInteger(value)) {}
     Variant value;
+    IntegerValue integer;
     const Variant& Get(Interpreter&, Frame&) const { return value; }
-    bool Integer(Interpreter&, Frame&, std::int64_t& v, bool& small) const {
-        return SmallInteger(value, v, small);
-    }
+    IntegerValue Integer(Interpreter&, Frame&) const { return integer; }
+    bool AnswersIntegers() const { return integer.ok; }
 };
 
 }  // namespace
@@ -148,7 +192,10 @@ struct ConstantOperand {
 // one that cannot change it (a slot or a literal).
 template <Op kOp, typename Left, typename Right>
 struct Interpreter::Compiler::BinaryOp final : ExprCode {
-    BinaryOp(Left l, Right r) : left(std::move(l)), right(std::move(r)) {}
+    BinaryOp(Left l, Right r) : left(std::move(l)), right(std::move(r)) {
+        answersIntegers_ =
+            kIntegerFast && !IsComparison(kOp) && left.AnswersIntegers() && right.AnswersIntegers();
+    }
 
     static constexpr bool kIntegerFast = kOp == Op::Add || kOp == Op::Sub || kOp == Op::Mul ||
                                          kOp == Op::And || kOp == Op::Or || IsComparison(kOp);
@@ -181,25 +228,22 @@ struct Interpreter::Compiler::BinaryOp final : ExprCode {
         return Slow(vm, a, b);
     }
 
-    bool EvalInteger(Interpreter& vm, Frame& frame, std::int64_t& value,
-                     bool& small) const override {
+    IntegerValue EvalInteger(Interpreter& vm, Frame& frame) const override {
         if constexpr (kIntegerFast && !IsComparison(kOp)) {
-            std::int64_t x = 0;
-            std::int64_t y = 0;
-            bool smallX = false;
-            bool smallY = false;
-            if (!left.Integer(vm, frame, x, smallX) || !right.Integer(vm, frame, y, smallY)) {
-                return false;
-            }
-            if constexpr (kOp == Op::Add) value = x + y;
-            if constexpr (kOp == Op::Sub) value = x - y;
-            if constexpr (kOp == Op::Mul) value = x * y;
-            if constexpr (kOp == Op::And) value = x & y;
-            if constexpr (kOp == Op::Or) value = x | y;
-            small = smallX && smallY && value >= INT16_MIN && value <= INT16_MAX;
-            return value >= INT32_MIN && value <= INT32_MAX;
+            const IntegerValue x = left.Integer(vm, frame);
+            if (!x.ok) return {};
+            const IntegerValue y = right.Integer(vm, frame);
+            if (!y.ok) return {};
+            std::int64_t value = 0;
+            if constexpr (kOp == Op::Add) value = x.value + y.value;
+            if constexpr (kOp == Op::Sub) value = x.value - y.value;
+            if constexpr (kOp == Op::Mul) value = x.value * y.value;
+            if constexpr (kOp == Op::And) value = x.value & y.value;
+            if constexpr (kOp == Op::Or) value = x.value | y.value;
+            return {value, value >= INT32_MIN && value <= INT32_MAX,
+                    x.small && y.small && value >= INT16_MIN && value <= INT16_MAX};
         } else {
-            return false;
+            return {};
         }
     }
 
@@ -271,15 +315,24 @@ struct Interpreter::Compiler::NamedCall final : ExprCode {
                 return CallBuiltin(name.binding.index, builtin);
             }
             case BindingKind::Procedure:
+                if (!passesElements && args.size() == name.binding.procedure->params.size()) {
+                    return CallRoutine(vm, frame, *name.binding.procedure, nullptr);
+                }
+                break;
+            // A Function calling itself by its own name, a method of its object for a class's.
             case BindingKind::FunctionResult:
+                if (!passesElements && args.size() == name.binding.procedure->params.size()) {
+                    return CallRoutine(vm, frame, *name.binding.procedure, frame.me);
+                }
+                break;
             case BindingKind::ClassMember:
             case BindingKind::NamedItem:
             case BindingKind::ItemMember:
-                if (!passesElements) return CallWithArguments(vm, frame);
                 break;
             default:
-                break;
+                return vm.EvalCall(call, frame);
         }
+        if (!passesElements) return CallWithArguments(vm, frame);
         return vm.EvalCall(call, frame);
     }
 
@@ -301,6 +354,47 @@ struct Interpreter::Compiler::NamedCall final : ExprCode {
             }
         }
         return vm.CallNamed(name, out, frame, true);
+    }
+
+    // A script routine's arguments go straight into its slots, each as CallProcedure would
+    // place it: a variable by reference to a ByRef parameter, a value moved in, else a copy.
+    Variant CallRoutine(Interpreter& vm, Frame& frame, const Procedure& proc,
+                        ClassInstance* me) const {
+        const ArgList slotList(vm.slots_, static_cast<std::size_t>(proc.slotCount));
+        Variant* slots = slotList.Span().data();
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const Arg& arg = args[i];
+            const bool byRef = !proc.params[i].byVal;
+            if (arg.slot >= 0) {
+                Variant& variable = Deref(frame.slots[arg.slot]);
+                if (byRef) {
+                    slots[i] = Variant::ByRef(&variable);
+                } else {
+                    slots[i] = variable;
+                }
+            } else if (arg.name != nullptr) {
+                Variant passed = vm.NameArgument(*arg.name, frame);
+                const bool reference =
+                    passed.VarType() == (platform::varByRef | platform::varVariant);
+                if (byRef && reference) {
+                    slots[i] = Variant::ByRef(&GetRefVariant(passed));
+                } else if (!reference) {
+                    slots[i] = std::move(passed);
+                } else {
+                    slots[i] = platform::VarCopyIndirect(passed);
+                }
+            } else if (!arg.value) {
+                slots[i] = Variant::FromError(platform::kDispParamNotFound);
+            } else if (IntegerValue integer; arg.value->AnswersIntegers() &&
+                                             (integer = arg.value->EvalInteger(vm, frame)).ok) {
+                // Built in its slot: a Variant returned through memory and copied in stalls.
+                StoreInteger(slots[i], integer.value, integer.small);
+            } else {
+                slots[i] = arg.value->Eval(vm, frame);
+            }
+        }
+        const DepthGuard depth(vm);
+        return vm.RunProcedure(proc, me, slots, &frame, false);
     }
 
     const CallExpr& call;
@@ -341,6 +435,15 @@ ExprCodePtr Interpreter::Compiler::CompileExpression(const Expr& expr) const {
             return Binary(static_cast<const BinaryExpr&>(expr));
         case ExprKind::Call:
             return Call(static_cast<const CallExpr&>(expr));
+        case ExprKind::Member: {
+            const auto& member = static_cast<const MemberExpr&>(expr);
+            if (member.object && member.object->kind == ExprKind::Name &&
+                BoundSlot(static_cast<const NameExpr&>(*member.object)) < 0) {
+                return std::make_unique<MemberRead>(member,
+                                                    static_cast<const NameExpr&>(*member.object));
+            }
+            break;
+        }
         default:
             break;
     }
@@ -355,7 +458,7 @@ ExprCodePtr Interpreter::Compiler::MakeBinary(const BinaryExpr& expr) const {
         return SlotValueOperand{BoundSlot(NameOf(operand))};
     };
     auto constant = [&](const Expr& operand) {
-        return ConstantOperand{static_cast<const LiteralExpr&>(Unparenthesized(operand)).value};
+        return ConstantOperand(static_cast<const LiteralExpr&>(Unparenthesized(operand)).value);
     };
     auto make = [](auto l, auto r) -> ExprCodePtr {
         return std::make_unique<BinaryOp<kOp, decltype(l), decltype(r)>>(std::move(l),

@@ -36,12 +36,11 @@ struct Interpreter::Compiler::AssignSlot final : StmtCode {
     AssignSlot(const AssignStmt& source, int s, ExprCodePtr v)
         : StmtCode(source), slot(s), value(std::move(v)) {}
     Flow Exec(Interpreter& vm, Frame& frame) const override {
-        std::int64_t integer = 0;
-        bool small = false;
-        if (value->EvalInteger(vm, frame, integer, small)) {
+        if (IntegerValue integer;
+            value->AnswersIntegers() && (integer = value->EvalInteger(vm, frame)).ok) {
             Variant& target = Deref(frame.slots[slot]);
             if (!IsObjectType(target.VarType())) {
-                StoreInteger(target, integer, small);
+                StoreInteger(target, integer.value, integer.small);
                 return Flow::Normal;
             }
         }
@@ -61,13 +60,54 @@ struct Interpreter::Compiler::AssignSlot final : StmtCode {
     ExprCodePtr value;
 };
 
+// name = name + value or name = name - value, where name is a slot: while both are Integers or
+// Longs and the result fits, the slot changes in place without a Variant for the sum. Anything
+// else goes the general way, which evaluates the whole expression again: the integer reads have
+// no effects.
+template <Op kOp>
+struct Interpreter::Compiler::AccumulateSlot final : StmtCode {
+    AccumulateSlot(const AssignStmt& source, int s, ExprCodePtr r, std::unique_ptr<AssignSlot> g)
+        : StmtCode(source), slot(s), right(std::move(r)), general(std::move(g)) {}
+    Flow Exec(Interpreter& vm, Frame& frame) const override {
+        Variant& target = Deref(frame.slots[slot]);
+        if (IsSmallInteger(target.VarType()) && right->AnswersIntegers()) {
+            if (const IntegerValue y = right->EvalInteger(vm, frame); y.ok) {
+                const std::int64_t x = SmallIntegerValue(target);
+                const std::int64_t sum = kOp == Op::Add ? x + y.value : x - y.value;
+                if (sum >= INT32_MIN && sum <= INT32_MAX) {
+                    StoreInteger(target, sum,
+                                 target.VarType() == varSmallint && y.small && sum >= INT16_MIN &&
+                                     sum <= INT16_MAX);
+                    return Flow::Normal;
+                }
+            }
+        }
+        return general->Exec(vm, frame);
+    }
+    int slot;
+    ExprCodePtr right;
+    std::unique_ptr<AssignSlot> general;
+};
+
 // name(indexes) = value where name is a slot holding an array; anything else the general way.
 // The value is evaluated before the indexes.
 struct Interpreter::Compiler::AssignElement final : StmtCode {
     AssignElement(const AssignStmt& source, const CallExpr& t, int s, ExprCodePtr v)
         : StmtCode(source), target(t), slot(s), value(std::move(v)) {}
     Flow Exec(Interpreter& vm, Frame& frame) const override {
-        Variant result = vm.AssignedValue(value->Eval(vm, frame), false);
+        Variant result = value->Eval(vm, frame);
+        if (IsObjectType(result.VarType())) result = vm.AssignedValue(std::move(result), false);
+        if (indexes.size() == 1 && indexes[0]) {
+            Variant& current = Deref(frame.slots[slot]);
+            IntegerValue index;
+            if (current.VarType() == (platform::varArray | platform::varVariant) &&
+                (index = indexes[0]->EvalInteger(vm, frame)).ok) {
+                const std::int32_t at = static_cast<std::int32_t>(index.value);
+                current.ArrayValue().ElementRef(std::span<const std::int32_t>(&at, 1)) =
+                    std::move(result);
+                return Flow::Normal;
+            }
+        }
         if (!platform::VarIsArray(frame.slots[slot]) || indexes.size() > 8) {
             vm.AssignTo(target, std::move(result), false, frame);
             return Flow::Normal;
@@ -244,11 +284,15 @@ struct Interpreter::Compiler::ForCode final : StmtCode {
         const std::int64_t last = SmallIntegerValue(end);
         const std::int64_t by = SmallIntegerValue(increment);
         const bool smallStep = increment.VarType() == varSmallint;
+        // A body checks for a stop before each of its statements.
+        const bool checkStop = body.statements.empty();
+        const Variant& first = Deref(*slot);
+        if (!IsSmallInteger(first.VarType())) return false;
+        // The counter's value as the last pass left it: nothing runs between storing it and
+        // the next test.
+        std::int64_t current = SmallIntegerValue(first);
         while (true) {
-            vm.CheckStop();
-            Variant& counter = Deref(*slot);
-            if (!IsSmallInteger(counter.VarType())) return false;
-            const std::int64_t current = SmallIntegerValue(counter);
+            if (checkStop) vm.CheckStop();
             if (by >= 0 ? current > last : current < last) break;
             const Flow flow = vm.RunBlock(body, frame);
             if (flow == Flow::ExitFor) break;
@@ -257,17 +301,20 @@ struct Interpreter::Compiler::ForCode final : StmtCode {
                 return true;
             }
             Variant& after = Deref(*slot);
-            if (IsSmallInteger(after.VarType())) {
-                const std::int64_t next = SmallIntegerValue(after) + by;
-                const bool small = smallStep && after.VarType() == varSmallint;
-                if (next >= INT32_MIN && next <= INT32_MAX) {
-                    StoreInteger(after, next, small && next >= INT16_MIN && next <= INT16_MAX);
-                } else {
-                    after = FitInteger(next, small);
-                }
-            } else {
+            if (!IsSmallInteger(after.VarType())) {
                 after = vm.Operate(Op::Add, after, increment);
+                if (!IsSmallInteger(after.VarType())) return false;
+                current = SmallIntegerValue(after);
+                continue;
             }
+            const std::int64_t next = SmallIntegerValue(after) + by;
+            const bool small = smallStep && after.VarType() == varSmallint;
+            if (next < INT32_MIN || next > INT32_MAX) {
+                after = FitInteger(next, small);
+                return false;
+            }
+            StoreInteger(after, next, small && next >= INT16_MIN && next <= INT16_MAX);
+            current = next;
         }
         result = Flow::Normal;
         return true;
@@ -417,7 +464,24 @@ std::unique_ptr<StmtCode> Interpreter::Compiler::Assignment(const AssignStmt& st
     if (!stmt.isSet && stmt.target->kind == ExprKind::Name) {
         const int slot = BoundSlot(static_cast<const NameExpr&>(*stmt.target));
         if (slot >= 0 && WritableSlot(slot)) {
-            return std::make_unique<AssignSlot>(stmt, slot, std::move(value));
+            auto general = std::make_unique<AssignSlot>(stmt, slot, std::move(value));
+            const Expr& source = Unparenthesized(*stmt.value);
+            if (source.kind != ExprKind::Binary) return general;
+            const auto& binary = static_cast<const BinaryExpr&>(source);
+            const Expr& left = Unparenthesized(*binary.left);
+            if (left.kind != ExprKind::Name ||
+                BoundSlot(static_cast<const NameExpr&>(left)) != slot) {
+                return general;
+            }
+            if (binary.op == Op::Add) {
+                return std::make_unique<AccumulateSlot<Op::Add>>(
+                    stmt, slot, CompileExpression(*binary.right), std::move(general));
+            }
+            if (binary.op == Op::Sub) {
+                return std::make_unique<AccumulateSlot<Op::Sub>>(
+                    stmt, slot, CompileExpression(*binary.right), std::move(general));
+            }
+            return general;
         }
     }
     if (!stmt.isSet && stmt.target->kind == ExprKind::Call) {

@@ -17,9 +17,10 @@ namespace koralind::script::vbscript {
 // global, a routine, a member or a host's item of that name may come or go (ExecuteGlobal,
 // AddNamedItem), and a routine's undeclared names stand for a global when one exists.
 //
-// Statements are all compiled. Expressions over literals, bound slots, operators and calls of
-// named routines are compiled; the others (members of objects, New, Me, names looked up as they
-// run) are evaluated over the syntax tree, where their lookup is kept.
+// Statements are all compiled. Expressions over literals, bound slots, operators, calls of
+// named routines and members read from a named object are compiled; the others (other members
+// of objects, New, Me, names looked up as they run) are evaluated over the syntax tree, where
+// their lookup is kept.
 struct Interpreter::Compiler {
     // proc: the routine whose body is compiled; null for top-level code and text that Execute
     // runs, whose names are all looked up as they run.
@@ -41,11 +42,14 @@ struct Interpreter::Compiler {
     struct BinaryOp;
     struct UnaryOp;
     struct NamedCall;
+    struct MemberRead;
 
     // --- statement nodes (vbs_compiled_statements.cpp)
     struct Declaration;
     struct Exit;
     struct AssignSlot;
+    template <Op kOp>
+    struct AccumulateSlot;
     struct AssignElement;
     struct AssignAny;
     struct CallStatement;

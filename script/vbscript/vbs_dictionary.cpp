@@ -1,6 +1,7 @@
 #include "script/vbscript/vbs_dictionary.h"
 
 #include <cstdio>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/variant_convert.h"
 #include "script/vbscript/vbs_native_object.h"
 #include "script/vbscript/vbs_run_errors.h"
+#include "script/vbscript/vbs_script_objects.h"
 #include "script/vbscript/vbs_text.h"
 
 namespace koralind::script::vbscript {
@@ -35,13 +37,29 @@ enum DictionaryMember : DispId {
 constexpr std::int32_t kBinaryCompare = 0;
 constexpr std::int32_t kTextCompare = 1;
 
-class Dictionary final : public NativeObject {
+class Dictionary final : public NativeObject, public ValueHolder {
 public:
     Dictionary()
         : NativeObject({"Item", "Add", "Exists", "Keys", "Items", "Remove", "RemoveAll", "Count",
                         "CompareMode", "Key"}) {}
 
     bool GetDefaultValue(Variant&) override { return false; }
+
+    void ForEachValue(const std::function<void(const Variant&)>& visit) const override {
+        for (const Entry& entry : entries_) {
+            visit(entry.key);
+            visit(entry.item);
+        }
+    }
+
+    void TakeValues(std::vector<Variant>& values) override {
+        for (Entry& entry : entries_) {
+            values.push_back(std::move(entry.key));
+            values.push_back(std::move(entry.item));
+        }
+        index_.clear();
+        entries_.clear();
+    }
 
 protected:
     Variant Call(DispId id, bool put, std::vector<Variant>& args) override {
@@ -182,8 +200,10 @@ private:
 
 }  // namespace
 
-IDispatchRef NewDictionary() {
-    return std::make_shared<Dictionary>();
+IDispatchRef NewDictionary(ScriptObjects& madeFor) {
+    auto dictionary = std::make_shared<Dictionary>();
+    madeFor.Track(dictionary, *dictionary);
+    return dictionary;
 }
 
 }  // namespace koralind::script::vbscript

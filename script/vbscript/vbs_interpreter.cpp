@@ -59,13 +59,15 @@ void Interpreter::Shutdown() {
 }
 
 // Objects the script still holds end while the interpreter is whole, so that their
-// Class_Terminate runs; errors there are not reported.
+// Class_Terminate runs; errors there are not reported. Objects left holding each other are
+// emptied once no script can run any more.
 void Interpreter::FinishShutdown() {
     if (tornDown_) return;
     shutdownPending_ = false;
     errorCallback_ = nullptr;
     names_.ReleaseObjects();
     tornDown_ = true;
+    madeObjects_.ReleaseCycles();
 }
 
 // The hooks are copied before they run: a hook may end the host's engine, which replaces them.
@@ -225,13 +227,8 @@ Variant* Interpreter::VariableRef(const NameExpr& name, Frame& frame, bool forWr
 
 // --- procedures ---
 
-Interpreter::DepthGuard::DepthGuard(Interpreter& interpreter) : interpreter_(interpreter) {
-    if (interpreter_.callDepth_ >= interpreter_.options_.maxCallDepth) RaiseRuntime(kErrOutOfStack);
-    ++interpreter_.callDepth_;
-}
-
-Interpreter::DepthGuard::~DepthGuard() {
-    --interpreter_.callDepth_;
+void Interpreter::DepthGuard::RaiseOutOfStack() {
+    RaiseRuntime(kErrOutOfStack);
 }
 
 Variant Interpreter::CallProcedure(const Procedure& proc, ClassInstance* me,
@@ -255,6 +252,11 @@ Variant Interpreter::CallProcedure(const Procedure& proc, ClassInstance* me,
             slots[i] = platform::VarCopyIndirect(arg);
         }
     }
+    return RunProcedure(proc, me, slots, caller, isEntry);
+}
+
+Variant Interpreter::RunProcedure(const Procedure& proc, ClassInstance* me, Variant* slots,
+                                  Frame* caller, bool isEntry) {
     Frame frame;
     frame.proc = &proc;
     frame.slots = slots;
@@ -269,6 +271,7 @@ Variant Interpreter::CallProcedure(const Procedure& proc, ClassInstance* me,
 
 Variant Interpreter::NewInstance(const ClassDecl& decl, Frame* caller) {
     auto instance = std::make_shared<ClassInstance>(*this, decl);
+    madeObjects_.Track(instance, *instance);
     Frame frame;
     frame.me = instance.get();
     frame.caller = caller;

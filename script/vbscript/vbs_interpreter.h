@@ -21,6 +21,7 @@
 #include "script/vbscript/vbs_error.h"
 #include "script/vbscript/vbs_frame.h"
 #include "script/vbscript/vbs_name_resolver.h"
+#include "script/vbscript/vbs_script_objects.h"
 #include "script/vbscript/vbs_slot_stack.h"
 
 namespace koralind::script::vbscript {
@@ -122,6 +123,9 @@ public:
     void Shutdown();
     bool Closed() const { return closed_; }
     bool TornDown() const { return tornDown_; }
+    // The dictionaries and class instances the scripts made, emptied at shutdown where nothing
+    // outside reaches them.
+    ScriptObjects& MadeObjects() { return madeObjects_; }
     // Called around every entry into the script from outside; calls may nest.
     void SetEntryHooks(std::function<void()> enter, std::function<void()> leave) {
         onEnter_ = std::move(enter);
@@ -163,7 +167,26 @@ private:
     friend class ExprCode;
     // The routine's compiled body, compiled on its first call.
     const BlockCode& CodeOf(const Procedure& proc);
-    Flow RunBlock(const BlockCode& block, Frame& frame);
+    // Inline: every loop pass runs a block.
+    Flow RunBlock(const BlockCode& block, Frame& frame) {
+        for (const std::unique_ptr<StmtCode>& stmt : block.statements) {
+            CheckStop();
+            Flow flow;
+            try {
+                flow = stmt->Exec(*this, frame);
+            } catch (ScriptAbort&) {
+                throw;
+            } catch (...) {
+                StatementFailed(stmt->Source(), frame);
+                continue;
+            }
+            if (flow != Flow::Normal) return flow;
+        }
+        return Flow::Normal;
+    }
+    // Inside the handler of the statement's exception: reports it, or goes on with the next
+    // statement under On Error Resume Next.
+    void StatementFailed(const Stmt& stmt, Frame& frame);
     void HandleStatementError(VbsError& error, const Stmt& stmt, Frame& frame);
     // Dim, ReDim, Erase, Const, On Error and an empty statement.
     void ExecDeclaration(const Stmt& stmt, Frame& frame);
@@ -237,6 +260,9 @@ private:
     // --- procedures and classes ---
     Variant CallProcedure(const Procedure& proc, ClassInstance* me, std::span<Variant> args,
                           Frame* caller, bool isEntry);
+    // Runs a routine whose slots (the slot stack's, parameters first) hold its arguments.
+    Variant RunProcedure(const Procedure& proc, ClassInstance* me, Variant* slots, Frame* caller,
+                         bool isEntry);
     // A method or property read of a script object (a field with arguments is indexed).
     Variant CallClassMember(ClassInstance& instance, int member, std::span<Variant> args,
                             Frame* caller);
@@ -249,12 +275,16 @@ private:
     // the limit "Out of stack space", so that no script can exhaust the machine's stack.
     class DepthGuard {
     public:
-        explicit DepthGuard(Interpreter& interpreter);
-        ~DepthGuard();
+        explicit DepthGuard(Interpreter& interpreter) : interpreter_(interpreter) {
+            if (interpreter_.callDepth_ >= interpreter_.options_.maxCallDepth) RaiseOutOfStack();
+            ++interpreter_.callDepth_;
+        }
+        ~DepthGuard() { --interpreter_.callDepth_; }
         DepthGuard(const DepthGuard&) = delete;
         DepthGuard& operator=(const DepthGuard&) = delete;
 
     private:
+        [[noreturn]] static void RaiseOutOfStack();
         Interpreter& interpreter_;
     };
 
@@ -285,6 +315,7 @@ private:
     VbsPrompts prompts_;
     std::shared_ptr<ErrObject> errObject_;
     std::shared_ptr<ScriptDispatch> scriptObject_;
+    ScriptObjects madeObjects_;
     bool closed_ = false;
     bool tornDown_ = false;
     bool shutdownPending_ = false;

@@ -61,6 +61,14 @@ ClassInstance::~ClassInstance() {
     ReleaseLater(std::move(fields_));
 }
 
+void ClassInstance::ForEachValue(const std::function<void(const Variant&)>& visit) const {
+    for (const Variant& field : fields_) visit(field);
+}
+
+void ClassInstance::TakeValues(std::vector<Variant>& values) {
+    for (Variant& field : fields_) values.push_back(std::move(field));
+}
+
 int ClassInstance::FindMember(const std::string& key, bool includePrivate) const {
     auto found = decl_.memberIndex.find(key);
     if (found == decl_.memberIndex.end()) return -1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "script/dispatch.h"
 #include "script/vbscript/vbs_ast.h"
+#include "script/vbscript/vbs_script_objects.h"
 
 namespace koralind::script::vbscript {
 
@@ -24,7 +26,9 @@ struct VariantObjectHold {
 // An object of a script class. Its member ids are the member's place in the class plus one; the
 // default member answers id 0 too. Seen from outside only public members exist. While the
 // interpreter lives, the last reference going away runs Class_Terminate.
-class ClassInstance final : public IDispatch, public std::enable_shared_from_this<ClassInstance> {
+class ClassInstance final : public IDispatch,
+                            public ValueHolder,
+                            public std::enable_shared_from_this<ClassInstance> {
 public:
     ClassInstance(Interpreter& interpreter, const ClassDecl& decl);
     ~ClassInstance() override;
@@ -39,6 +43,9 @@ public:
     HRESULT Invoke(DispId id, std::uint16_t flags, std::span<platform::Variant> args,
                    platform::Variant* result, ExcepInfo* excepInfo) override;
     bool GetDefaultValue(platform::Variant& value) override;
+
+    void ForEachValue(const std::function<void(const platform::Variant&)>& visit) const override;
+    void TakeValues(std::vector<platform::Variant>& values) override;
 
 private:
     Interpreter& interpreter_;

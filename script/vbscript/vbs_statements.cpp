@@ -65,22 +65,9 @@ void Interpreter::StopHere() {
     throw ScriptAbort{};
 }
 
-Flow Interpreter::RunBlock(const BlockCode& block, Frame& frame) {
-    for (const std::unique_ptr<StmtCode>& stmt : block.statements) {
-        CheckStop();
-        Flow flow;
-        try {
-            flow = stmt->Exec(*this, frame);
-        } catch (ScriptAbort&) {
-            throw;
-        } catch (...) {
-            VbsError error = CurrentError();
-            HandleStatementError(error, stmt->Source(), frame);
-            continue;
-        }
-        if (flow != Flow::Normal) return flow;
-    }
-    return Flow::Normal;
+void Interpreter::StatementFailed(const Stmt& stmt, Frame& frame) {
+    VbsError error = CurrentError();
+    HandleStatementError(error, stmt, frame);
 }
 
 const BlockCode& Interpreter::CodeOf(const Procedure& proc) {

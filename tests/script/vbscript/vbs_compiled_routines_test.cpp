@@ -40,6 +40,34 @@ const Case kArithmetic[] = {
     {"NotAndNegation", "Function F()\nDim a\na = 5\nF = (-a) & (Not a)\nEnd Function\nr = F()",
      "-5-6"},
 };
+
+// name = name + value and name = name - value change the variable in place while they can.
+const Case kAccumulate[] = {
+    {"IntegerStaysIntegerAndWidensToLong",
+     "Function F()\nDim s, t\ns = 1\ns = s + 1\nt = 32767\nt = t + 1\n"
+     "F = TypeName(s) & s & TypeName(t) & t\nEnd Function\nr = F()",
+     "Integer2Long32768"},
+    {"LongWidensToDouble",
+     "Function F()\nDim s\ns = -2147483647\ns = s - 2\nF = TypeName(s) & s\nEnd Function\n"
+     "r = F()",
+     "Double-2147483649"},
+    {"TextAndDoubleTakeTheGeneralWay",
+     "Function F()\nDim s, d\ns = \"4\"\ns = s + 1\nd = 1.5\nd = d - 1\n"
+     "F = TypeName(s) & s & d\nEnd Function\nr = F()",
+     "Double50.5"},
+    {"RightSideWithEffectsRunsOnce",
+     "Dim calls\nFunction G()\ncalls = calls + 1\nG = 2\nEnd Function\nFunction F()\nDim s\ns = 1\n"
+     "s = s + G()\nF = s & \",\" & calls\nEnd Function\nr = F()",
+     "3,1"},
+    {"ObjectTakesTheSumThroughItsDefaultMember",
+     "Class C\nPublic Default Property Get V()\nV = mV\nEnd Property\nPublic Property Let V(x)\n"
+     "mV = x\nEnd Property\nPrivate mV\nEnd Class\nFunction F()\nDim o\nSet o = New C\n"
+     "o.V = 2\no = o + 3\nF = o.V & TypeName(o)\nEnd Function\nr = F()",
+     "5C"},
+};
+INSTANTIATE_TEST_SUITE_P(Accumulate, CompiledRoutineTest, ::testing::ValuesIn(kAccumulate),
+                         testing::CaseName);
+
 INSTANTIATE_TEST_SUITE_P(Arithmetic, CompiledRoutineTest, ::testing::ValuesIn(kArithmetic),
                          testing::CaseName);
 
@@ -73,6 +101,14 @@ const Case kVariables[] = {
      "Function F()\nDim i, n\nFor i = 1 To 5\nn = n + 1\nIf i = 2 Then i = 4.5\nNext\n"
      "F = n & TypeName(i) & i\nEnd Function\nr = F()",
      "2Double5.5"},
+    {"ForCounterChangedInBodyIsSeen",
+     "Function F()\nDim i, n\nFor i = 1 To 10\nn = n + 1\ni = i + 3\nNext\nF = n & \",\" & i\n"
+     "End Function\nr = F()",
+     "3,13"},
+    {"ForCounterPastTheLongRange",
+     "Function F()\nDim i, n\nFor i = 2147483646 To 2147483647\nn = n + 1\nNext\n"
+     "F = n & TypeName(i) & i\nEnd Function\nr = F()",
+     "2Double2147483648"},
     {"ErrorsInLoopResumeNext",
      "Function F()\nOn Error Resume Next\nDim i, s\ns = 0\nFor i = 1 To 3\ns = s + 1 / (i - 2)\n"
      "Next\nF = s & \",\" & Err.Number\nEnd Function\nr = F()",
@@ -80,6 +116,44 @@ const Case kVariables[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Variables, CompiledRoutineTest, ::testing::ValuesIn(kVariables),
                          testing::CaseName);
+
+// A call of a script routine inside an expression places its arguments in the routine's slots
+// itself; an element is read and written in place.
+const Case kCallsAndElements[] = {
+    {"LocalToByRefParameter",
+     "Function Inc(n)\nn = n + 1\nInc = n\nEnd Function\nFunction F()\nDim x\nx = 1\n"
+     "F = Inc(x) & x\nEnd Function\nr = F()",
+     "22"},
+    {"LocalToByValParameter",
+     "Function Inc(ByVal n)\nn = n + 1\nInc = n\nEnd Function\nFunction F()\nDim x\nx = 1\n"
+     "F = Inc(x) & x\nEnd Function\nr = F()",
+     "21"},
+    {"GlobalToByRefAndByValParameters",
+     "Function Both(a, ByVal b)\na = a + 1\nb = b + 1\nBoth = a + b\nEnd Function\nx = 1\n"
+     "y = 1\nr = Both(x, y) & x & y",
+     "421"},
+    {"ParenthesizedLocalGoesByValue",
+     "Function Inc(n)\nn = n + 1\nInc = n\nEnd Function\nFunction F()\nDim x\nx = 1\n"
+     "F = Inc((x)) & x\nEnd Function\nr = F()",
+     "21"},
+    {"WrongArgumentCount", "Function G(a)\nG = a\nEnd Function\nr = G(1, 2)", "<error 450>"},
+    {"EndlessRecursionRunsOutOfStack", "Function G(n)\nG = G(n + 1)\nEnd Function\nr = G(1)",
+     "<error 28>"},
+    {"ElementWrittenOutsideBounds", "Function F()\nDim a(2)\na(3) = 1\nEnd Function\nr = F()",
+     "<error 9>"},
+    {"ElementReadOutsideBounds", "Function F()\nDim a(2)\nF = a(-1)\nEnd Function\nr = F()",
+     "<error 9>"},
+    {"ElementOfArrayPassedByReference",
+     "Sub S(a)\na(1) = a(0) + 5\nEnd Sub\nFunction F()\nDim b(2)\nb(0) = 1\nS b\nF = b(1)\n"
+     "End Function\nr = F()",
+     "6"},
+    {"ElementTakesAnObjectsDefaultValue",
+     "Class C\nPublic Default Property Get V()\nV = 4\nEnd Property\nEnd Class\n"
+     "Function F()\nDim a(1)\na(0) = New C\nF = TypeName(a(0))\nEnd Function\nr = F()",
+     "Integer"},
+};
+INSTANTIATE_TEST_SUITE_P(CallsAndElements, CompiledRoutineTest,
+                         ::testing::ValuesIn(kCallsAndElements), testing::CaseName);
 
 // Names a routine does not declare mean what the script has when the line runs.
 const Case kLateNames[] = {

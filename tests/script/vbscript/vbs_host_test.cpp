@@ -7,6 +7,7 @@
 
 #include "platform/variant_array.h"
 #include "platform/variant_convert.h"
+#include "script/vbscript/vbs_objects.h"
 #include "tests/script/vbscript/fake_object.h"
 #include "tests/script/vbscript/vbs_test_support.h"
 
@@ -219,6 +220,18 @@ TEST_F(HostTest, ObjectsStillHeldEndWithTheEngine) {
     EXPECT_EQ(ended, "ab");
 }
 
+// A script's own object named by the host keeps its private members to itself, read from top-level
+// code or from a routine.
+TEST_F(HostTest, OwnObjectAsNamedItemShowsOnlyPublicMembers) {
+    ASSERT_TRUE(engine.Run("Class C\nPublic V\nPrivate P\nEnd Class\nSet o = New C\no.V = 3"));
+    Variant object;
+    ASSERT_TRUE(engine.Evaluate("o", object));
+    engine.AddNamedItem("Shared", VariantDispatch(object), false);
+    EXPECT_EQ(Result("Function ReadV()\nReadV = Shared.V\nEnd Function\nr = Shared.V & ReadV()"),
+              "33");
+    EXPECT_EQ(Result("r = Shared.P"), "<error 438>");
+}
+
 TEST_F(HostTest, LongChainOfObjectsEndsWithoutDeepNesting) {
     EXPECT_EQ(
         Result("Class Node\nPublic NextNode\nEnd Class\nSet head = Nothing\nFor i = 1 To 100000\n"
@@ -247,6 +260,92 @@ TEST_F(HostTest, PromptsAnswerMsgBoxAndInputBox) {
             "r = (a = vbYes) & InputBox(\"Name\", \"T\", \"Bo\") & IsEmpty(InputBox(\"cancel\"))"),
         "TrueBo!True");
     EXPECT_EQ(shown, (std::vector<std::string>{"Ask:Sure?:36", "1E-05:1E+20:0"}));
+}
+
+// Objects of a script that hold themselves, directly or through others, are never let go by
+// reference counts alone: closing the engine must still end them.
+struct CycleCase {
+    const char* name;
+    const char* script;  // calls Watch on every object of its cycle
+};
+
+class ObjectCycleTest : public ::testing::TestWithParam<CycleCase> {};
+
+TEST_P(ObjectCycleTest, EndsWithTheEngine) {
+    std::vector<std::weak_ptr<platform::VariantObject>> watched;
+    auto watcher = std::make_shared<FakeObject>();
+    watcher->SetMethod("Watch", [&](std::span<Variant> args) {
+        watched.push_back(platform::GetRefVariant(args[0]).ObjectValue());
+        return Variant();
+    });
+    {
+        EngineFixture fixture;
+        fixture.engine.AddNamedItem("Host", watcher, true);
+        ASSERT_TRUE(fixture.engine.Run(std::string("Class Node\nPublic Other\nEnd Class\n") +
+                                       GetParam().script))
+            << (fixture.errors.empty() ? "" : fixture.errors.back().Description());
+        ASSERT_FALSE(watched.empty());
+        for (const auto& object : watched) EXPECT_FALSE(object.expired());
+    }
+    for (const auto& object : watched) EXPECT_TRUE(object.expired());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycles, ObjectCycleTest,
+    ::testing::Values(
+        CycleCase{"DictionaryAsItsOwnKey",
+                  "Set d = CreateObject(\"Scripting.Dictionary\")\nd.Add d, 1\nWatch d"},
+        CycleCase{"DictionaryAsItsOwnKeyAndItem",
+                  "Set d = CreateObject(\"Scripting.Dictionary\")\nSet d(d) = d\nWatch d"},
+        CycleCase{"InstanceHoldingItself", "Set a = New Node\nSet a.Other = a\nWatch a"},
+        CycleCase{"InstancesHoldingEachOther",
+                  "Set a = New Node\nSet b = New Node\nSet a.Other = b\nSet b.Other = a\n"
+                  "Watch a\nWatch b\nSet a = Nothing\nSet b = Nothing"},
+        CycleCase{"InstanceInAnArrayItHolds",
+                  "Set a = New Node\na.Other = Array(1, Array(a))\nWatch a"},
+        CycleCase{"DictionaryAndInstanceInALocal",
+                  "Sub Make()\nDim d, n\nSet d = CreateObject(\"Scripting.Dictionary\")\n"
+                  "Set n = New Node\nSet n.Other = d\nd.Add \"n\", n\nWatch d\nWatch n\nEnd Sub\n"
+                  "Make"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ObjectCycleHeldByHost, StaysWholeAfterTheEngineCloses) {
+    Variant kept;
+    auto host = std::make_shared<FakeObject>();
+    host->SetMethod("Keep", [&](std::span<Variant> args) {
+        kept = platform::VarCopyIndirect(args[0]);
+        return Variant();
+    });
+    {
+        EngineFixture fixture;
+        fixture.engine.AddNamedItem("Host", host, true);
+        ASSERT_TRUE(
+            fixture.engine.Run("Class Node\nPublic Other\nEnd Class\n"
+                               "Set d = CreateObject(\"Scripting.Dictionary\")\nSet n = New Node\n"
+                               "Set n.Other = d\nd.Add \"self\", d\nd.Add \"node\", n\nKeep d"));
+    }
+    const IDispatchRef dictionary = VariantDispatch(kept);
+    ASSERT_TRUE(dictionary);
+    const auto call = [&](const char* member, std::span<Variant> args) {
+        std::string name = member;
+        DispId id = DISPID_UNKNOWN;
+        EXPECT_EQ(dictionary->GetIDsOfNames({&name, 1}, {&id, 1}), S_OK);
+        Variant result;
+        EXPECT_EQ(
+            dictionary->Invoke(id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, &result, nullptr),
+            S_OK);
+        return result;
+    };
+    EXPECT_EQ(platform::VarToInteger(call("Count", {})), 2);
+    Variant key[1] = {Variant::FromOleStr("node")};
+    const IDispatchRef node = VariantDispatch(call("Item", key));
+    ASSERT_TRUE(node);
+    // The node is whole too: its variable still holds the dictionary.
+    auto* instance = dynamic_cast<ClassInstance*>(node.get());
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(VariantDispatch(instance->Fields()[0]), dictionary);
+    // The host breaks the cycle it keeps.
+    call("RemoveAll", {});
 }
 
 }  // namespace
