@@ -316,6 +316,15 @@ void NativeObjects::Clear() {
     for (auto& [proxy, holder] : held) delete holder;
 }
 
+DispMemberKind MemberKind(NativeObjects::Member& member) {
+    const DispId id = member.Site.Resolve(member.Owner.Dispatch);
+    if (member.KindId != id) {
+        member.Kind = GetDispMemberKind(*member.Owner.Dispatch, id);
+        member.KindId = id;
+    }
+    return member.Kind;
+}
+
 void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
                       NativeObjects::Member& member) {
     targetIndex = duk_normalize_index(ctx, targetIndex);
@@ -323,13 +332,7 @@ void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
         duk_push_heapptr(ctx, member.Method);
         return;
     }
-    IDispatch& object = *member.Owner.Dispatch;
-    const DispId id = member.Site.Resolve(member.Owner.Dispatch);
-    if (member.KindId != id) {
-        member.Kind = GetDispMemberKind(object, id);
-        member.KindId = id;
-    }
-    DispMemberKind kind = member.Kind;
+    DispMemberKind kind = MemberKind(member);
     if (engine.StopRequested()) throw ScriptAbort{};
     if (kind == DispMemberKind::Method) {
         PushNewMethod(ctx, targetIndex, member, kMethodCall);

@@ -100,6 +100,9 @@ private:
     void* handler_ = nullptr;
 };
 
+// The kind of a member the object knows, as the object tells it (asked again when the member's
+// id changed).
+DispMemberKind MemberKind(NativeObjects::Member& member);
 // Pushes a member of a native object the object knows, for reading: a bound function for a
 // method, else its value. targetIndex is the object's Proxy target. Throws ScriptAbort when the
 // read failed and the site did not continue.
