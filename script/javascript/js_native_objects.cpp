@@ -71,42 +71,57 @@ void CallNative(duk_context* ctx, JsEngine& engine, NativeObjects::Member& membe
     PushVariant(ctx, engine, result);
 }
 
-// A member function: [args...], bound to its member, its call flags as its magic (and keeping
-// the object's Proxy target, so that the member's holder lives as long as the function).
+// A member function: [args...], bound to its member (and keeping the object's Proxy target, so
+// that the member's holder lives as long as the function). Its magic is its call flags, or, for
+// a kept method, its place in the method table as -1 - slot, so that a call finds its member
+// with no property read.
 duk_ret_t MemberCall(duk_context* ctx, JsEngine& engine) {
     duk_idx_t count = duk_get_top(ctx);
-    auto flags = static_cast<std::uint16_t>(duk_get_current_magic(ctx));
-    duk_push_current_function(ctx);
-    duk_get_prop_literal(ctx, -1, kMemberKey);
-    auto* member = static_cast<NativeObjects::Member*>(duk_get_pointer(ctx, -1));
-    duk_pop_2(ctx);
+    const duk_int_t magic = duk_get_current_magic(ctx);
+    NativeObjects::Member* member = nullptr;
+    std::uint16_t flags = 0;
+    if (magic < 0) {
+        const NativeObjects::MethodEntry& entry = engine.Natives().Method(-1 - magic);
+        member = entry.Target;
+        flags = entry.Flags;
+    } else {
+        flags = static_cast<std::uint16_t>(magic);
+        duk_push_current_function(ctx);
+        duk_get_prop_literal(ctx, -1, kMemberKey);
+        member = static_cast<NativeObjects::Member*>(duk_get_pointer(ctx, -1));
+        duk_pop_2(ctx);
+    }
     if (member == nullptr || member->Owner.Dispatch == nullptr) return 0;
     CallNative(ctx, engine, *member, flags, 0, count);
     return 1;
 }
 
-// A new function calling the member with flags.
+// A new function calling the member with flags; slot is its place in the method table, or -1.
 void PushMemberFunction(duk_context* ctx, duk_idx_t target, NativeObjects::Member& member,
-                        std::uint16_t flags) {
+                        std::uint16_t flags, int slot = -1) {
     duk_push_c_function(ctx, NativeEntry<MemberCall>, DUK_VARARGS);
-    duk_set_magic(ctx, -1, flags);
     duk_dup(ctx, target);
     duk_put_prop_literal(ctx, -2, kTargetKey);
+    if (slot >= 0) {
+        duk_set_magic(ctx, -1, -1 - slot);
+        return;
+    }
+    duk_set_magic(ctx, -1, flags);
     duk_push_pointer(ctx, &member);
     duk_put_prop_literal(ctx, -2, kMemberKey);
 }
 
 // A new function for a method, kept by the member and, for its life, by the target's member
 // table.
-void PushNewMethod(duk_context* ctx, duk_idx_t target, NativeObjects::Member& member,
-                   std::uint16_t flags) {
+void PushNewMethod(duk_context* ctx, JsEngine& engine, duk_idx_t target,
+                   NativeObjects::Member& member, std::uint16_t flags) {
     if (!duk_get_prop_literal(ctx, target, kMembersKey)) {
         duk_pop(ctx);
         duk_push_bare_object(ctx);
         duk_dup(ctx, -1);
         duk_put_prop_literal(ctx, target, kMembersKey);
     }
-    PushMemberFunction(ctx, target, member, flags);
+    PushMemberFunction(ctx, target, member, flags, engine.Natives().AddMethod(member, flags));
     member.Method = duk_get_heapptr(ctx, -1);
     duk_dup(ctx, -1);
     duk_put_prop_lstring(ctx, -3, member.DukName.data(), member.DukName.size());
@@ -305,13 +320,43 @@ const NativeObjects::Holder* NativeObjects::Find(duk_context* ctx, duk_idx_t ind
 void NativeObjects::Forget(Holder* holder) {
     byObject_.erase(holder->Object.get());
     byProxy_.erase(holder->Proxy);
+    ReleaseMethods(*holder);
     delete holder;
+}
+
+int NativeObjects::AddMethod(Member& member, std::uint16_t flags) {
+    int slot = -1;
+    if (!freeMethodSlots_.empty()) {
+        slot = freeMethodSlots_.back();
+        freeMethodSlots_.pop_back();
+    } else if (methods_.size() < kMaxMethodSlots) {
+        slot = static_cast<int>(methods_.size());
+        methods_.emplace_back();
+    } else {
+        return -1;
+    }
+    methods_[static_cast<std::size_t>(slot)] = {&member, flags};
+    member.MethodSlot = slot;
+    return slot;
+}
+
+// The holder's target is gone, and with it every method function of its members (they keep the
+// target alive): their places are free again.
+void NativeObjects::ReleaseMethods(Holder& holder) {
+    for (auto& [name, member] : holder.members_) {
+        if (member->MethodSlot < 0) continue;
+        methods_[static_cast<std::size_t>(member->MethodSlot)] = {};
+        freeMethodSlots_.push_back(member->MethodSlot);
+        member->MethodSlot = -1;
+    }
 }
 
 void NativeObjects::Clear() {
     auto held = std::move(byProxy_);
     byProxy_.clear();
     byObject_.clear();
+    methods_.clear();
+    freeMethodSlots_.clear();
     handler_ = nullptr;
     for (auto& [proxy, holder] : held) delete holder;
 }
@@ -335,7 +380,7 @@ void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
     DispMemberKind kind = MemberKind(member);
     if (engine.StopRequested()) throw ScriptAbort{};
     if (kind == DispMemberKind::Method) {
-        PushNewMethod(ctx, targetIndex, member, kMethodCall);
+        PushNewMethod(ctx, engine, targetIndex, member, kMethodCall);
         return;
     }
     Variant value;
@@ -349,7 +394,8 @@ void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
     }
     bool needsArguments = answer == DISP_E_BADPARAMCOUNT || answer == DISP_E_PARAMNOTOPTIONAL;
     if (kind == DispMemberKind::Unknown && (needsArguments || answer == DISP_E_MEMBERNOTFOUND)) {
-        PushNewMethod(ctx, targetIndex, member, needsArguments ? kIndexedRead : kMethodCall);
+        PushNewMethod(ctx, engine, targetIndex, member,
+                      needsArguments ? kIndexedRead : kMethodCall);
         return;
     }
     // An indexed property: obj.Items(0) reads it with its index. Not kept, as its kind is known.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/variant.h"
 #include "script/dispatch.h"
@@ -55,7 +56,17 @@ public:
         // The function handed out for a method: a member that was a method once stays one, so
         // that obj.Close === obj.Close. The target's member table keeps it alive.
         void* Method = nullptr;
+        // The method function's place in the engine's method table; -1 for none.
+        int MethodSlot = -1;
     };
+
+    // What a method function calls, found by its magic with no property read.
+    struct MethodEntry {
+        Member* Target = nullptr;
+        std::uint16_t Flags = 0;
+    };
+    // The most method functions the table serves: their magic is a negative 16-bit number.
+    static constexpr std::size_t kMaxMethodSlots = 32768;
 
     struct Holder {
         platform::VariantObjectRef Object;
@@ -72,6 +83,7 @@ public:
         bool Knows(Member& member) { return member.Site.Resolve(Dispatch) != DISPID_UNKNOWN; }
 
     private:
+        friend class NativeObjects;
         std::unordered_map<std::string, std::unique_ptr<Member>, TextHash, std::equal_to<>>
             members_;
         std::unordered_map<const void*, Member*> byKey_;
@@ -94,7 +106,16 @@ public:
     // Finalizer side: the holder's target is going away.
     void Forget(Holder* holder);
 
+    // A place in the method table for the member's method function, called with flags; -1 when
+    // the table is full.
+    int AddMethod(Member& member, std::uint16_t flags);
+    const MethodEntry& Method(int slot) const { return methods_[static_cast<std::size_t>(slot)]; }
+
 private:
+    void ReleaseMethods(Holder& holder);
+
+    std::vector<MethodEntry> methods_;
+    std::vector<int> freeMethodSlots_;
     std::unordered_map<const platform::VariantObject*, Holder*> byObject_;
     std::unordered_map<void*, Holder*> byProxy_;
     void* handler_ = nullptr;
