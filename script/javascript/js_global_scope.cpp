@@ -47,6 +47,7 @@ struct Found {
     const JsEngine::GlobalItem* Item = nullptr;
     NativeObjects::Member* Member = nullptr;
     std::size_t Index = 0;  // the item's place in the engine's global items
+    DispId Id = DISPID_UNKNOWN;  // the member's id, as its call site resolved it
 };
 
 // The member of the item that knows name (duktape's text; key its interned string when the name
@@ -57,7 +58,8 @@ Found FindMember(JsEngine& engine, std::string_view name, const void* key = null
         const JsEngine::GlobalItem& item = items[i];
         NativeObjects::Member& member = key != nullptr ? item.Holder->MemberOfKey(key, name)
                                                        : item.Holder->MemberNamed(name);
-        if (item.Holder->Knows(member)) return {&item, &member, i};
+        const DispId id = member.Site.Resolve(item.Holder->Dispatch);
+        if (id != DISPID_UNKNOWN) return {&item, &member, i, id};
     }
     return {};
 }
@@ -111,7 +113,7 @@ duk_ret_t HostNameGet(duk_context* ctx, JsEngine& engine) {
         return JsEngine::kRaise;
     }
     duk_push_heapptr(ctx, found.Item->Holder->Target);
-    PushNativeMember(ctx, engine, -1, *found.Member);
+    PushNativeMember(ctx, engine, -1, *found.Member, found.Id);
     if (found.Member->Method != nullptr && duk_get_heapptr(ctx, -1) == found.Member->Method) {
         engine.Scope().BindMethod(ctx, engine, found.Index, 0, -1, generation);
     }

@@ -65,8 +65,9 @@ public:
         Member* Target = nullptr;
         std::uint16_t Flags = 0;
     };
-    // The most method functions the table serves: their magic is a negative 16-bit number.
-    static constexpr std::size_t kMaxMethodSlots = 32768;
+    // The most method functions, and holders, that the tables serve: the functions' magic is a
+    // negative 16-bit number.
+    static constexpr std::size_t kMaxSlots = 32768;
 
     struct Holder {
         platform::VariantObjectRef Object;
@@ -82,8 +83,14 @@ public:
         // Whether the object knows the member now.
         bool Knows(Member& member) { return member.Site.Resolve(Dispatch) != DISPID_UNKNOWN; }
 
+        // The holder's place in the engine's holder table; -1 for none.
+        int Slot = -1;
+
     private:
         friend class NativeObjects;
+        // The key asked last and its member: a script reads one name many times in a row.
+        const void* lastKey_ = nullptr;
+        Member* lastMember_ = nullptr;
         std::unordered_map<std::string, std::unique_ptr<Member>, TextHash, std::equal_to<>>
             members_;
         std::unordered_map<const void*, Member*> byKey_;
@@ -110,10 +117,15 @@ public:
     // the table is full.
     int AddMethod(Member& member, std::uint16_t flags);
     const MethodEntry& Method(int slot) const { return methods_[static_cast<std::size_t>(slot)]; }
+    // The holder whose target's magic names slot.
+    Holder* HolderAt(int slot) const { return holders_[static_cast<std::size_t>(slot)]; }
 
 private:
     void ReleaseMethods(Holder& holder);
+    int AddHolder(Holder& holder);
 
+    std::vector<Holder*> holders_;
+    std::vector<int> freeHolderSlots_;
     std::vector<MethodEntry> methods_;
     std::vector<int> freeMethodSlots_;
     std::unordered_map<const platform::VariantObject*, Holder*> byObject_;
@@ -125,10 +137,11 @@ private:
 // id changed).
 DispMemberKind MemberKind(NativeObjects::Member& member);
 // Pushes a member of a native object the object knows, for reading: a bound function for a
-// method, else its value. targetIndex is the object's Proxy target. Throws ScriptAbort when the
-// read failed and the site did not continue.
+// method, else its value. targetIndex is the object's Proxy target; id is what the member's call
+// site resolved just before. Throws ScriptAbort when the read failed and the site did not
+// continue.
 void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
-                      NativeObjects::Member& member);
+                      NativeObjects::Member& member, DispId id);
 // Writes the value at valueIndex into a member the object knows.
 void PutNativeMember(duk_context* ctx, JsEngine& engine, NativeObjects::Member& member,
                      duk_idx_t valueIndex);
