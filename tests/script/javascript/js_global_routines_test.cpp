@@ -76,16 +76,6 @@ TEST_F(GlobalRoutinesTest, AnItemAddedLaterWinsTheName) {
 }
 
 TEST_F(GlobalRoutinesTest, TheScriptsOwnUseOfTheNameTakesItOver) {
-    ASSERT_EQ(Load(kScript), S_OK);
-    EXPECT_EQ(Call("count", {Variant(3)}), Variant(3));
-    // Before: the host's routine is no variable of the script's.
-    std::vector<std::string> names;
-    engine->GetScriptVariables(names);
-    EXPECT_TRUE(names.empty());
-    HRESULT answer = S_OK;
-    Call("JsBoundNext", {Variant(1)}, &answer);
-    EXPECT_EQ(answer, DISP_E_UNKNOWNNAME);
-
     struct Case {
         const char* text;
         const char* expected;
@@ -96,6 +86,18 @@ TEST_F(GlobalRoutinesTest, TheScriptsOwnUseOfTheNameTakesItOver) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(Load(kScript), S_OK);
+        EXPECT_EQ(Call("count", {Variant(3)}), Variant(3));
+        // Before: the host's routine is no variable of the script's.
+        std::vector<std::string> names;
+        engine->GetScriptVariables(names);
+        EXPECT_TRUE(names.empty());
+        HRESULT answer = S_OK;
+        Call("JsBoundNext", {Variant(1)}, &answer);
+        EXPECT_EQ(answer, DISP_E_UNKNOWNNAME);
+
         ASSERT_EQ(Load(c.text), S_OK);
         EXPECT_EQ(Call("kind"), Text(c.expected));
         // The registry moving on must not bring the host's routine back.
