@@ -21,9 +21,27 @@ bool IsEntryDispId(DispId id) {
 DispId TDispatchCallSite::Resolve(const IDispatchRef& object) {
     TQXCompWrapper* wrapper = object->AsBridgeWrapper();
     if (wrapper != nullptr && wrapper->ResolvesByKey()) {
-        return ResolveOnWrapper(*wrapper, wrapper->ResolutionObject());
+        resolvedTarget_ = wrapper->ResolutionObject();
+        return ResolveOnWrapper(*wrapper, resolvedTarget_);
     }
     return ResolveOnObject(object);
+}
+
+HRESULT TDispatchCallSite::InvokeResolved(const IDispatchRef& object, std::uint16_t flags,
+                                          std::span<platform::Variant> args,
+                                          platform::Variant* result, ExcepInfo* excepInfo) {
+    if (id_ == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
+    switch (kept_) {
+        case Kept::WrapperMember:
+            return object->AsBridgeWrapper()->InvokeOn(resolvedTarget_, id_,
+                                                       entry_ ? &*entry_ : nullptr, flags, args,
+                                                       result, excepInfo);
+        case Kept::ObjectMember:
+            return object->Invoke(id_, flags, args, result, excepInfo);
+        case Kept::Nothing:
+            break;
+    }
+    return DISP_E_UNKNOWNNAME;
 }
 
 HRESULT TDispatchCallSite::Invoke(const IDispatchRef& object, std::uint16_t flags,
@@ -50,8 +68,19 @@ bool TDispatchCallSite::KeptResolutionHolds(const TQXCompWrapper::TResolutionKey
     if (kept_ != Kept::WrapperMember || generation != generation_ || !(key == key_)) return false;
     if (IsComponentDispId(id_)) return TQXCompWrapper::ComponentStillNamed(target, id_, name_);
     // An owner's components come first: a name no component has now resolves as before.
-    const platform::TComponent* owner = TQXCompWrapper::ComponentOwnerOf(target);
-    return owner == nullptr || (id_ != DISPID_UNKNOWN && owner->FindComponent(name_) == nullptr);
+    const platform::TComponent* owner = ComponentsOf(target.Object);
+    if (owner == nullptr || owner->ComponentCount() == 0) return true;
+    return id_ != DISPID_UNKNOWN && owner->FindComponent(name_) == nullptr;
+}
+
+const platform::TComponent* TDispatchCallSite::ComponentsOf(platform::TObject* object) const {
+    // The cast asks the type information (a string compare per base class on a miss): asked once
+    // per object, as an object's class never changes.
+    if (object != castObject_) {
+        castObject_ = object;
+        castComponent_ = dynamic_cast<const platform::TComponent*>(object);
+    }
+    return castComponent_;
 }
 
 DispId TDispatchCallSite::ResolveOnWrapper(TQXCompWrapper& wrapper, const TInstance& target) {
@@ -60,6 +89,9 @@ DispId TDispatchCallSite::ResolveOnWrapper(TQXCompWrapper& wrapper, const TInsta
     // again.
     const std::uint64_t generation = RegistryGeneration();
     if (KeptResolutionHolds(key, generation, target)) return id_;
+    // Another class may live at an address cast before: the cast is kept for this key only.
+    castObject_ = nullptr;
+    castComponent_ = nullptr;
     id_ = wrapper.ResolveOn(target, name_);
     entry_.reset();
     if (IsEntryDispId(id_)) {

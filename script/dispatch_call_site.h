@@ -53,6 +53,12 @@ public:
                    std::span<platform::Variant> args, platform::Variant* result,
                    ExcepInfo* excepInfo);
 
+    // Invoke with the member the last Resolve on object found, not checked again: only right
+    // after that Resolve, with nothing run in between that could change what the name means.
+    HRESULT InvokeResolved(const IDispatchRef& object, std::uint16_t flags,
+                           std::span<platform::Variant> args, platform::Variant* result,
+                           ExcepInfo* excepInfo);
+
 private:
     enum class Kept : std::uint8_t { Nothing, WrapperMember, ObjectMember };
 
@@ -60,6 +66,8 @@ private:
                              const TInstance& target) const;
     DispId ResolveOnWrapper(TQXCompWrapper& wrapper, const TInstance& target);
     DispId ResolveOnObject(const IDispatchRef& object);
+    // The object as a component (null when it is none), remembered for the object last asked.
+    const platform::TComponent* ComponentsOf(platform::TObject* object) const;
 
     std::string name_;
     OtherObjects otherObjects_;
@@ -69,8 +77,13 @@ private:
     TQXCompWrapper::TResolutionKey key_;
     std::uint64_t generation_ = 0;
     std::optional<TEntryHandle> entry_;
+    // The resolution object the last Resolve on a wrapper read, for InvokeResolved.
+    TInstance resolvedTarget_;
     // ObjectMember: the object asked.
     std::weak_ptr<IDispatch> object_;
+    // The object ComponentsOf cast last, and what the cast gave.
+    mutable platform::TObject* castObject_ = nullptr;
+    mutable const platform::TComponent* castComponent_ = nullptr;
 };
 
 }  // namespace koralind::script

@@ -97,7 +97,7 @@ void JsEngine::DefineGlobal(std::string_view name, duk_idx_t valueIndex) {
                  DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE | DUK_DEFPROP_CLEAR_ENUMERABLE |
                      DUK_DEFPROP_SET_CONFIGURABLE | DUK_DEFPROP_FORCE);
     duk_pop(ctx_);
-    globalScope_.Forget(key);
+    globalScope_.Forget(ctx_, key);
 }
 
 HRESULT JsEngine::AddNamedItem(std::string_view name, std::uint32_t flags) {
@@ -115,6 +115,7 @@ HRESULT JsEngine::AddNamedItem(std::string_view name, std::uint32_t flags) {
     if (flags & SCRIPTITEM_ISVISIBLE) DefineGlobal(name, -1);
     if (flags & SCRIPTITEM_GLOBALMEMBERS) {
         globalItems_.insert(globalItems_.begin(), {std::string(name), &holder});
+        globalScope_.UnbindMethods(ctx_);
         globalScope_.BindCandidates(ctx_, *this);
     }
     call.Finish();

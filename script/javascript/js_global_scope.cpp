@@ -1,7 +1,9 @@
 #include "script/javascript/js_global_scope.h"
 
 #include <string>
+#include <vector>
 
+#include "script/comp_wrapper.h"
 #include "script/javascript/js_engine.h"
 #include "script/javascript/js_native_entry.h"
 #include "script/javascript/js_native_objects.h"
@@ -13,6 +15,7 @@ namespace {
 
 constexpr char kGetterKey[] = "koralindHostGetter";
 constexpr char kSetterKey[] = "koralindHostSetter";
+constexpr char kBoundKey[] = "koralindHostMethods";
 // Where duktape keeps a compiled function's variable names (an internal key of its own).
 constexpr char kVarmapKey[] = "\x82" "Varmap";
 
@@ -43,17 +46,52 @@ void ForEachWord(std::string_view text, Visit visit) {
 struct Found {
     const JsEngine::GlobalItem* Item = nullptr;
     NativeObjects::Member* Member = nullptr;
+    std::size_t Index = 0;  // the item's place in the engine's global items
+    DispId Id = DISPID_UNKNOWN;  // the member's id, as its call site resolved it
 };
 
 // The member of the item that knows name (duktape's text; key its interned string when the name
 // is on the stack), the last added first.
 Found FindMember(JsEngine& engine, std::string_view name, const void* key = nullptr) {
-    for (const JsEngine::GlobalItem& item : engine.GlobalItems()) {
+    const std::vector<JsEngine::GlobalItem>& items = engine.GlobalItems();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const JsEngine::GlobalItem& item = items[i];
         NativeObjects::Member& member = key != nullptr ? item.Holder->MemberOfKey(key, name)
                                                        : item.Holder->MemberNamed(name);
-        if (item.Holder->Knows(member)) return {&item, &member};
+        const DispId id = member.Site.Resolve(item.Holder->Dispatch);
+        if (id != DISPID_UNKNOWN) return {&item, &member, i, id};
     }
     return {};
+}
+
+// Whether what the item's names mean can change only with the registry: a wrapper of the object
+// bridge that resolves by its key and stands for no object (the global object, or a class), so
+// that no component, current object or freed object can change it.
+bool NamesFollowTheRegistry(const JsEngine::GlobalItem& item) {
+    const IDispatchRef& dispatch = item.Holder->Dispatch;
+    TQXCompWrapper* wrapper = dispatch != nullptr ? dispatch->AsBridgeWrapper() : nullptr;
+    return wrapper != nullptr && wrapper->ResolvesByKey() && !wrapper->IsShared() &&
+           wrapper->WrappObject().Object == nullptr;
+}
+
+// Whether the own property of the global object at the top of the stack (its key) is
+// configurable, and, when value is given, whether it is a data property holding that heap
+// object. Pops the key. The global object is a plain object: this runs no script code.
+bool OwnPropertyIs(duk_context* ctx, duk_idx_t global, const void* value) {
+    duk_get_prop_desc(ctx, global, 0);
+    bool matches = false;
+    if (duk_is_object(ctx, -1)) {
+        duk_get_prop_literal(ctx, -1, "configurable");
+        matches = duk_get_boolean(ctx, -1) != 0;
+        duk_pop(ctx);
+        if (value != nullptr) {
+            duk_get_prop_literal(ctx, -1, "value");
+            matches = matches && duk_is_object(ctx, -1) && duk_get_heapptr(ctx, -1) == value;
+            duk_pop(ctx);
+        }
+    }
+    duk_pop(ctx);
+    return matches;
 }
 
 std::string_view KeyAt(duk_context* ctx, duk_idx_t index) {
@@ -65,6 +103,8 @@ std::string_view KeyAt(duk_context* ctx, duk_idx_t index) {
 // get(key): duktape passes the property's key to an accessor.
 duk_ret_t HostNameGet(duk_context* ctx, JsEngine& engine) {
     std::string_view name = KeyAt(ctx, 0);
+    // Read before resolving, as the call sites do: a registration meanwhile unbinds the method.
+    const std::uint64_t generation = RegistryGeneration();
     Found found = FindMember(engine, name, duk_get_heapptr(ctx, 0));
     if (found.Item == nullptr) {
         std::string text(name);
@@ -73,7 +113,10 @@ duk_ret_t HostNameGet(duk_context* ctx, JsEngine& engine) {
         return JsEngine::kRaise;
     }
     duk_push_heapptr(ctx, found.Item->Holder->Target);
-    PushNativeMember(ctx, engine, -1, *found.Member);
+    PushNativeMember(ctx, engine, -1, *found.Member, found.Id);
+    if (found.Member->Method != nullptr && duk_get_heapptr(ctx, -1) == found.Member->Method) {
+        engine.Scope().BindMethod(ctx, engine, found.Index, 0, -1, generation);
+    }
     return 1;
 }
 
@@ -81,12 +124,15 @@ duk_ret_t HostNameGet(duk_context* ctx, JsEngine& engine) {
 duk_ret_t HostNameSet(duk_context* ctx, JsEngine& engine) {
     std::string_view name = KeyAt(ctx, 1);
     Found found = FindMember(engine, name, duk_get_heapptr(ctx, 1));
-    if (found.Item != nullptr) {
+    // A routine's name is a function value, whether the accessor or its function holds it: the
+    // script assigning it takes it over, as it would a plain global function.
+    if (found.Item != nullptr && found.Member->Method == nullptr &&
+        MemberKind(*found.Member) != DispMemberKind::Method) {
         PutNativeMember(ctx, engine, *found.Member, 0);
         return 0;
     }
     // As an assignment to a name nothing has makes a global variable of it.
-    engine.Scope().Forget(name);
+    engine.Scope().Forget(ctx, name);
     duk_push_global_object(ctx);
     duk_dup(ctx, 1);
     duk_dup(ctx, 0);
@@ -102,7 +148,11 @@ duk_ret_t HostNameSet(duk_context* ctx, JsEngine& engine) {
 void GlobalScope::Init(duk_context* ctx) {
     candidates_.clear();
     hostNames_.clear();
+    boundMethods_.clear();
     duk_push_heap_stash(ctx);
+    duk_push_bare_object(ctx);
+    boundObject_ = duk_get_heapptr(ctx, -1);
+    duk_put_prop_literal(ctx, -2, kBoundKey);
     duk_push_c_function(ctx, NativeEntry<HostNameGet>, 1);
     getter_ = duk_get_heapptr(ctx, -1);
     duk_put_prop_literal(ctx, -2, kGetterKey);
@@ -114,6 +164,79 @@ void GlobalScope::Init(duk_context* ctx) {
 
 void GlobalScope::PushGetter(duk_context* ctx) const {
     duk_push_heapptr(ctx, getter_);
+}
+
+void GlobalScope::PushBoundMethods(duk_context* ctx) const {
+    duk_push_heapptr(ctx, boundObject_);
+}
+
+void GlobalScope::BindMethod(duk_context* ctx, JsEngine& engine, std::size_t itemIndex,
+                             duk_idx_t keyIndex, duk_idx_t functionIndex,
+                             std::uint64_t generation) {
+    const std::vector<JsEngine::GlobalItem>& items = engine.GlobalItems();
+    for (std::size_t i = 0; i <= itemIndex && i < items.size(); ++i) {
+        if (!NamesFollowTheRegistry(items[i])) return;
+    }
+    if (generation != boundGeneration_) {
+        UnbindMethods(ctx);
+        boundGeneration_ = generation;
+    }
+    keyIndex = duk_normalize_index(ctx, keyIndex);
+    functionIndex = duk_normalize_index(ctx, functionIndex);
+    std::string_view name = KeyAt(ctx, keyIndex);
+    if (!duk_check_stack(ctx, 6) || hostNames_.find(name) == hostNames_.end()) return;
+    duk_push_global_object(ctx);
+    duk_dup(ctx, keyIndex);
+    // A script that made the global object's properties fixed keeps the accessor.
+    if (!OwnPropertyIs(ctx, -2, nullptr)) {
+        duk_pop(ctx);
+        return;
+    }
+    duk_dup(ctx, keyIndex);
+    duk_dup(ctx, functionIndex);
+    duk_def_prop(ctx, -3,
+                 DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE | DUK_DEFPROP_CLEAR_ENUMERABLE |
+                     DUK_DEFPROP_SET_CONFIGURABLE);
+    duk_pop(ctx);
+    duk_push_heapptr(ctx, boundObject_);
+    duk_dup(ctx, keyIndex);
+    duk_dup(ctx, functionIndex);
+    duk_put_prop(ctx, -3);
+    duk_pop(ctx);
+    boundMethods_.emplace(name);
+}
+
+void GlobalScope::UnbindMethods(duk_context* ctx) {
+    if (boundMethods_.empty()) return;
+    if (!duk_check_stack(ctx, 8)) return;
+    duk_push_global_object(ctx);
+    duk_push_heapptr(ctx, boundObject_);
+    for (const std::string& name : boundMethods_) {
+        duk_push_lstring(ctx, name.data(), name.size());
+        duk_get_prop(ctx, -2);
+        void* method = duk_get_heapptr(ctx, -1);
+        duk_pop(ctx);
+        duk_push_lstring(ctx, name.data(), name.size());
+        if (method != nullptr && OwnPropertyIs(ctx, -3, method)) {
+            duk_push_lstring(ctx, name.data(), name.size());
+            duk_push_heapptr(ctx, getter_);
+            duk_push_heapptr(ctx, setter_);
+            duk_def_prop(ctx, -5,
+                         DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_HAVE_SETTER |
+                             DUK_DEFPROP_CLEAR_ENUMERABLE | DUK_DEFPROP_SET_CONFIGURABLE);
+        } else {
+            // The script assigned the name (or redefined it): its own variable now.
+            auto host = hostNames_.find(name);
+            if (host != hostNames_.end()) hostNames_.erase(host);
+        }
+    }
+    duk_pop_2(ctx);
+    boundMethods_.clear();
+    duk_push_heap_stash(ctx);
+    duk_push_bare_object(ctx);
+    boundObject_ = duk_get_heapptr(ctx, -1);
+    duk_put_prop_literal(ctx, -2, kBoundKey);
+    duk_pop(ctx);
 }
 
 void GlobalScope::TryBind(duk_context* ctx, JsEngine& engine, const std::string& name) {
@@ -168,6 +291,7 @@ void GlobalScope::ReleaseDeclared(duk_context* ctx, const std::string& text) {
         std::string_view name = KeyAt(ctx, -1);
         auto host = hostNames_.find(name);
         if (host != hostNames_.end()) {
+            ForgetBound(ctx, *host);
             hostNames_.erase(host);
             duk_del_prop(ctx, -3);
         } else {
@@ -177,9 +301,22 @@ void GlobalScope::ReleaseDeclared(duk_context* ctx, const std::string& text) {
     duk_pop_n(ctx, 4);
 }
 
-void GlobalScope::Forget(std::string_view name) {
+void GlobalScope::Forget(duk_context* ctx, std::string_view name) {
     auto host = hostNames_.find(name);
-    if (host != hostNames_.end()) hostNames_.erase(host);
+    if (host == hostNames_.end()) return;
+    ForgetBound(ctx, *host);
+    hostNames_.erase(host);
+}
+
+void GlobalScope::ForgetBound(duk_context* ctx, const std::string& name) {
+    auto bound = boundMethods_.find(name);
+    if (bound == boundMethods_.end()) return;
+    boundMethods_.erase(bound);
+    // The bound methods' object is a bare object of ours: deleting from it cannot raise.
+    duk_push_heapptr(ctx, boundObject_);
+    duk_push_lstring(ctx, name.data(), name.size());
+    duk_del_prop(ctx, -2);
+    duk_pop(ctx);
 }
 
 }  // namespace koralind::script::javascript

@@ -2,11 +2,14 @@
 
 #include <duktape.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
 #include "script/javascript/js_text.h"
+#include "script/registry.h"
 
 namespace koralind::script::javascript {
 
@@ -28,6 +31,15 @@ class JsEngine;
 // A text's top-level var and function declarations make plain globals of their names, as they
 // would without the host: before the text runs, the accessors of the names it declares go. An
 // item made visible under a name takes that name over the same way.
+//
+// A routine called by its bare name would pay for the accessor on every call. So when a read
+// finds a method whose resolution can change only with the registry (an item of the object
+// bridge without an object of its own, and only such items searched before it), the name
+// becomes a data property holding the method's function, which duktape reads as fast as a
+// script's own global. It turns back into the accessor as soon as the registry's generation
+// moves (checked when the host enters the engine and after every native call) or an item is
+// added, and is read again from the items as before. A script that assigns to such a name takes
+// it over as its own variable.
 class GlobalScope {
 public:
     // Builds the shared getter and setter; called once when the heap is made.
@@ -40,21 +52,46 @@ public:
     // Removes the host names text declares at its top level, before it runs. Leaves the stack.
     void ReleaseDeclared(duk_context* ctx, const std::string& text);
     // The global property name (duktape's text) is no longer a host name: something else took it.
-    void Forget(std::string_view name);
+    void Forget(duk_context* ctx, std::string_view name);
     // Pushes the getter every host name shares: a global property whose getter it is is a host
     // name, no variable of the script's.
     void PushGetter(duk_context* ctx) const;
+    // Pushes the object that maps every host name held as a data property to its function: a
+    // global property with that value is a host name too.
+    void PushBoundMethods(duk_context* ctx) const;
+
+    // The global property key at keyIndex was read through the accessor and found the method
+    // function at functionIndex of the item found at itemIndex of the engine's global items:
+    // makes it a data property when nothing but the registry can change what the name means.
+    // generation is the registry's, read before the name was resolved.
+    void BindMethod(duk_context* ctx, JsEngine& engine, std::size_t itemIndex, duk_idx_t keyIndex,
+                    duk_idx_t functionIndex, std::uint64_t generation);
+    // Turns the names held as data properties back into accessors when the registry changed
+    // since they were bound.
+    void CheckBoundMethods(duk_context* ctx) {
+        if (!boundMethods_.empty() && RegistryGeneration() != boundGeneration_) {
+            UnbindMethods(ctx);
+        }
+    }
+    // Turns them back unconditionally (the items changed). Leaves the stack.
+    void UnbindMethods(duk_context* ctx);
 
 private:
     using NameSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
     // Defines the accessor of name when the global object lacks it and an item knows it.
     void TryBind(duk_context* ctx, JsEngine& engine, const std::string& name);
+    // The host name is no longer held as a data property.
+    void ForgetBound(duk_context* ctx, const std::string& name);
 
     NameSet candidates_;
     NameSet hostNames_;
+    // The host names held as data properties, and the registry's generation they hold for.
+    NameSet boundMethods_;
+    std::uint64_t boundGeneration_ = 0;
     void* getter_ = nullptr;
     void* setter_ = nullptr;
+    void* boundObject_ = nullptr;
 };
 
 }  // namespace koralind::script::javascript

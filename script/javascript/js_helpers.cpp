@@ -62,10 +62,11 @@ constexpr const char* kHelpersSource = R"js((function () {
       }
       return [text.replace(/ \(line \d+\)$/, ''), line];
     },
-    findName: function (o, k, hostGetter) {
+    findName: function (o, k, hostGetter, hostMethods) {
       function isHostName(n) {
         var d = hostGetter && Object.getOwnPropertyDescriptor(o, n);
-        return !!d && d.get === hostGetter;
+        return !!d && (d.get === hostGetter ||
+                       (typeof d.value === 'function' && hostMethods[n] === d.value));
       }
       if (k in o && !isHostName(k)) return k;
       var lower = k.toLowerCase(), names = Object.getOwnPropertyNames(o), found = null;

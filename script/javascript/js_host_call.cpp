@@ -99,6 +99,8 @@ JsEngine::HostCall::HostCall(JsEngine& engine, Kind kind)
       engine_(engine),
       top_(duk_get_top(engine.ctx_)),
       tellSite_(kind == Kind::Script && engine.site_ != nullptr) {
+    // The registry may have changed since the engine was last entered.
+    if (engine_.ctx_ != nullptr) engine_.globalScope_.CheckBoundMethods(engine_.ctx_);
     if (engine_.depth_++ == 0) {
         engine_.aborting_ = false;
         engine_.stopReported_ = false;
@@ -135,7 +137,10 @@ void JsEngine::HostCall::Finish() {
 duk_ret_t JsEngine::RunNative(duk_context* ctx, NativeBody body) noexcept {
     if (!StopRequested()) {
         try {
-            return body(ctx, *this);
+            const duk_ret_t result = body(ctx, *this);
+            // The native code may have registered or unregistered something.
+            globalScope_.CheckBoundMethods(ctx);
+            return result;
         } catch (const ScriptRaise&) {
             PushKeptNativeError(ctx);
             return kRaise;

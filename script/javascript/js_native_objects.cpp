@@ -31,8 +31,12 @@ constexpr std::uint16_t kIndexedRead = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
 constexpr char kHandlerKey[] = "koralindNativeHandler";
 
 // Our own objects (targets, member tables, member functions) hold only data properties, so
-// reading them cannot raise.
-NativeObjects::Holder* HolderOfTarget(duk_context* ctx, duk_idx_t target) {
+// reading them cannot raise. A target's magic is its place in the holder table, as -1 - slot,
+// or 0 when the table was full (or the target is finalized): then its property holds it.
+NativeObjects::Holder* HolderOfTarget(duk_context* ctx, const NativeObjects& natives,
+                                      duk_idx_t target) {
+    const duk_int_t magic = duk_get_magic(ctx, target);
+    if (magic < 0) return natives.HolderAt(-1 - magic);
     duk_get_prop_literal(ctx, target, kHolderKey);
     auto* holder = static_cast<NativeObjects::Holder*>(duk_get_pointer(ctx, -1));
     duk_pop(ctx);
@@ -50,9 +54,10 @@ bool KeyText(duk_context* ctx, duk_idx_t index, std::string_view& text) {
 
 // The member the script names with the key at keyIndex of the target's object; null for a
 // Symbol or an object that is no dispatch object.
-NativeObjects::Member* MemberOfKey(duk_context* ctx, duk_idx_t targetIndex, duk_idx_t keyIndex) {
+NativeObjects::Member* MemberOfKey(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
+                                  duk_idx_t keyIndex) {
     std::string_view key;
-    NativeObjects::Holder* holder = HolderOfTarget(ctx, targetIndex);
+    NativeObjects::Holder* holder = HolderOfTarget(ctx, engine.Natives(), targetIndex);
     if (!KeyText(ctx, keyIndex, key) || holder == nullptr || holder->Dispatch == nullptr) {
         return nullptr;
     }
@@ -71,42 +76,57 @@ void CallNative(duk_context* ctx, JsEngine& engine, NativeObjects::Member& membe
     PushVariant(ctx, engine, result);
 }
 
-// A member function: [args...], bound to its member, its call flags as its magic (and keeping
-// the object's Proxy target, so that the member's holder lives as long as the function).
+// A member function: [args...], bound to its member (and keeping the object's Proxy target, so
+// that the member's holder lives as long as the function). Its magic is its call flags, or, for
+// a kept method, its place in the method table as -1 - slot, so that a call finds its member
+// with no property read.
 duk_ret_t MemberCall(duk_context* ctx, JsEngine& engine) {
     duk_idx_t count = duk_get_top(ctx);
-    auto flags = static_cast<std::uint16_t>(duk_get_current_magic(ctx));
-    duk_push_current_function(ctx);
-    duk_get_prop_literal(ctx, -1, kMemberKey);
-    auto* member = static_cast<NativeObjects::Member*>(duk_get_pointer(ctx, -1));
-    duk_pop_2(ctx);
+    const duk_int_t magic = duk_get_current_magic(ctx);
+    NativeObjects::Member* member = nullptr;
+    std::uint16_t flags = 0;
+    if (magic < 0) {
+        const NativeObjects::MethodEntry& entry = engine.Natives().Method(-1 - magic);
+        member = entry.Target;
+        flags = entry.Flags;
+    } else {
+        flags = static_cast<std::uint16_t>(magic);
+        duk_push_current_function(ctx);
+        duk_get_prop_literal(ctx, -1, kMemberKey);
+        member = static_cast<NativeObjects::Member*>(duk_get_pointer(ctx, -1));
+        duk_pop_2(ctx);
+    }
     if (member == nullptr || member->Owner.Dispatch == nullptr) return 0;
     CallNative(ctx, engine, *member, flags, 0, count);
     return 1;
 }
 
-// A new function calling the member with flags.
+// A new function calling the member with flags; slot is its place in the method table, or -1.
 void PushMemberFunction(duk_context* ctx, duk_idx_t target, NativeObjects::Member& member,
-                        std::uint16_t flags) {
+                        std::uint16_t flags, int slot = -1) {
     duk_push_c_function(ctx, NativeEntry<MemberCall>, DUK_VARARGS);
-    duk_set_magic(ctx, -1, flags);
     duk_dup(ctx, target);
     duk_put_prop_literal(ctx, -2, kTargetKey);
+    if (slot >= 0) {
+        duk_set_magic(ctx, -1, -1 - slot);
+        return;
+    }
+    duk_set_magic(ctx, -1, flags);
     duk_push_pointer(ctx, &member);
     duk_put_prop_literal(ctx, -2, kMemberKey);
 }
 
 // A new function for a method, kept by the member and, for its life, by the target's member
 // table.
-void PushNewMethod(duk_context* ctx, duk_idx_t target, NativeObjects::Member& member,
-                   std::uint16_t flags) {
+void PushNewMethod(duk_context* ctx, JsEngine& engine, duk_idx_t target,
+                   NativeObjects::Member& member, std::uint16_t flags) {
     if (!duk_get_prop_literal(ctx, target, kMembersKey)) {
         duk_pop(ctx);
         duk_push_bare_object(ctx);
         duk_dup(ctx, -1);
         duk_put_prop_literal(ctx, target, kMembersKey);
     }
-    PushMemberFunction(ctx, target, member, flags);
+    PushMemberFunction(ctx, target, member, flags, engine.Natives().AddMethod(member, flags));
     member.Method = duk_get_heapptr(ctx, -1);
     duk_dup(ctx, -1);
     duk_put_prop_lstring(ctx, -3, member.DukName.data(), member.DukName.size());
@@ -147,10 +167,10 @@ duk_ret_t NativeToString(duk_context* ctx, JsEngine& engine) {
 
 // get(target, key, receiver)
 duk_ret_t GetTrap(duk_context* ctx, JsEngine& engine) {
-    NativeObjects::Member* member = MemberOfKey(ctx, 0, 1);
+    NativeObjects::Member* member = MemberOfKey(ctx, engine, 0, 1);
     if (member == nullptr) return 0;
-    if (member->Owner.Knows(*member)) {
-        PushNativeMember(ctx, engine, 0, *member);
+    if (const DispId id = member->Site.Resolve(member->Owner.Dispatch); id != DISPID_UNKNOWN) {
+        PushNativeMember(ctx, engine, 0, *member, id);
     } else if (member->DukName == "valueOf") {
         duk_push_c_function(ctx, NativeEntry<NativeValueOf>, 0);
     } else if (member->DukName == "toString") {
@@ -163,7 +183,7 @@ duk_ret_t GetTrap(duk_context* ctx, JsEngine& engine) {
 
 // set(target, key, value, receiver)
 duk_ret_t SetTrap(duk_context* ctx, JsEngine& engine) {
-    if (NativeObjects::Member* member = MemberOfKey(ctx, 0, 1)) {
+    if (NativeObjects::Member* member = MemberOfKey(ctx, engine, 0, 1)) {
         if (!member->Owner.Knows(*member)) {
             engine.NativeFailure(ctx, DISP_E_UNKNOWNNAME, ExcepInfo{});
         } else {
@@ -175,15 +195,15 @@ duk_ret_t SetTrap(duk_context* ctx, JsEngine& engine) {
 }
 
 // has(target, key)
-duk_ret_t HasTrap(duk_context* ctx, JsEngine&) {
-    NativeObjects::Member* member = MemberOfKey(ctx, 0, 1);
+duk_ret_t HasTrap(duk_context* ctx, JsEngine& engine) {
+    NativeObjects::Member* member = MemberOfKey(ctx, engine, 0, 1);
     duk_push_boolean(ctx, member != nullptr && member->Owner.Knows(*member));
     return 1;
 }
 
 // apply(target, thisArg, args): calls the default member.
 duk_ret_t ApplyTrap(duk_context* ctx, JsEngine& engine) {
-    NativeObjects::Holder* holder = HolderOfTarget(ctx, 0);
+    NativeObjects::Holder* holder = HolderOfTarget(ctx, engine.Natives(), 0);
     if (holder == nullptr || holder->Dispatch == nullptr) return 0;
     // The engine made args, a plain dense array: reading it cannot raise.
     auto count = static_cast<duk_idx_t>(duk_get_length(ctx, 2));
@@ -209,11 +229,13 @@ duk_ret_t DeleteTrap(duk_context* ctx, JsEngine&) {
 
 // The target's finalizer: the Proxy is gone (or the heap is), the native object is released.
 duk_ret_t TargetFinalizer(duk_context* ctx) {
-    NativeObjects::Holder* holder = HolderOfTarget(ctx, 0);
+    NativeObjects& natives = JsEngine::Of(ctx).Natives();
+    NativeObjects::Holder* holder = HolderOfTarget(ctx, natives, 0);
     if (holder == nullptr) return 0;
+    duk_set_magic(ctx, 0, 0);
     duk_push_pointer(ctx, nullptr);
     duk_put_prop_literal(ctx, 0, kHolderKey);
-    JsEngine::Of(ctx).Natives().Forget(holder);
+    natives.Forget(holder);
     return 0;
 }
 
@@ -257,8 +279,11 @@ NativeObjects::Member& NativeObjects::Holder::MemberNamed(std::string_view dukNa
 NativeObjects::Member& NativeObjects::Holder::MemberOfKey(const void* key,
                                                          std::string_view dukName) {
     // A string freed and another made at its address is told apart by its text.
+    if (key == lastKey_ && lastMember_->DukName == dukName) return *lastMember_;
     Member*& known = byKey_[key];
     if (known == nullptr || known->DukName != dukName) known = &MemberNamed(dukName);
+    lastKey_ = key;
+    lastMember_ = known;
     return *known;
 }
 
@@ -278,6 +303,8 @@ NativeObjects::Holder& NativeObjects::Push(duk_context* ctx,
 
     duk_push_c_function(ctx, NativeEntry<NeverCalled>, 0);
     holder->Target = duk_get_heapptr(ctx, -1);
+    const int slot = AddHolder(*holder);
+    if (slot >= 0) duk_set_magic(ctx, -1, -1 - slot);
     duk_push_c_function(ctx, TargetFinalizer, 1);
     duk_set_finalizer(ctx, -2);
     duk_dup(ctx, -1);
@@ -305,40 +332,105 @@ const NativeObjects::Holder* NativeObjects::Find(duk_context* ctx, duk_idx_t ind
 void NativeObjects::Forget(Holder* holder) {
     byObject_.erase(holder->Object.get());
     byProxy_.erase(holder->Proxy);
+    ReleaseMethods(*holder);
+    if (holder->Slot >= 0) {
+        holders_[static_cast<std::size_t>(holder->Slot)] = nullptr;
+        freeHolderSlots_.push_back(holder->Slot);
+    }
     delete holder;
+}
+
+int NativeObjects::AddHolder(Holder& holder) {
+    int slot = -1;
+    if (!freeHolderSlots_.empty()) {
+        slot = freeHolderSlots_.back();
+        freeHolderSlots_.pop_back();
+    } else if (holders_.size() < kMaxSlots) {
+        slot = static_cast<int>(holders_.size());
+        holders_.emplace_back();
+    } else {
+        return -1;
+    }
+    holders_[static_cast<std::size_t>(slot)] = &holder;
+    holder.Slot = slot;
+    return slot;
+}
+
+int NativeObjects::AddMethod(Member& member, std::uint16_t flags) {
+    int slot = -1;
+    if (!freeMethodSlots_.empty()) {
+        slot = freeMethodSlots_.back();
+        freeMethodSlots_.pop_back();
+    } else if (methods_.size() < kMaxSlots) {
+        slot = static_cast<int>(methods_.size());
+        methods_.emplace_back();
+    } else {
+        return -1;
+    }
+    methods_[static_cast<std::size_t>(slot)] = {&member, flags};
+    member.MethodSlot = slot;
+    return slot;
+}
+
+// The holder's target is gone, and with it every method function of its members (they keep the
+// target alive): their places are free again.
+void NativeObjects::ReleaseMethods(Holder& holder) {
+    for (auto& [name, member] : holder.members_) {
+        if (member->MethodSlot < 0) continue;
+        methods_[static_cast<std::size_t>(member->MethodSlot)] = {};
+        freeMethodSlots_.push_back(member->MethodSlot);
+        member->MethodSlot = -1;
+    }
 }
 
 void NativeObjects::Clear() {
     auto held = std::move(byProxy_);
     byProxy_.clear();
     byObject_.clear();
+    methods_.clear();
+    freeMethodSlots_.clear();
+    holders_.clear();
+    freeHolderSlots_.clear();
     handler_ = nullptr;
     for (auto& [proxy, holder] : held) delete holder;
 }
 
+DispMemberKind MemberKind(NativeObjects::Member& member) {
+    const DispId id = member.Site.Resolve(member.Owner.Dispatch);
+    if (member.KindId != id) {
+        member.Kind = GetDispMemberKind(*member.Owner.Dispatch, id);
+        member.KindId = id;
+    }
+    return member.Kind;
+}
+
 void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
-                      NativeObjects::Member& member) {
+                      NativeObjects::Member& member, DispId id) {
     targetIndex = duk_normalize_index(ctx, targetIndex);
     if (member.Method != nullptr) {
         duk_push_heapptr(ctx, member.Method);
         return;
     }
-    IDispatch& object = *member.Owner.Dispatch;
-    const DispId id = member.Site.Resolve(member.Owner.Dispatch);
-    if (member.KindId != id) {
-        member.Kind = GetDispMemberKind(object, id);
+    // The kind kept for this id needs no question to the object, so nothing ran since the name
+    // was resolved and the read can go to what it found.
+    const bool kindKept = member.KindId == id;
+    if (!kindKept) {
+        member.Kind = GetDispMemberKind(*member.Owner.Dispatch, id);
         member.KindId = id;
     }
     DispMemberKind kind = member.Kind;
     if (engine.StopRequested()) throw ScriptAbort{};
     if (kind == DispMemberKind::Method) {
-        PushNewMethod(ctx, targetIndex, member, kMethodCall);
+        PushNewMethod(ctx, engine, targetIndex, member, kMethodCall);
         return;
     }
     Variant value;
     ExcepInfo info;
     HRESULT answer =
-        member.Site.Invoke(member.Owner.Dispatch, DISPATCH_PROPERTYGET, {}, &value, &info);
+        kindKept ? member.Site.InvokeResolved(member.Owner.Dispatch, DISPATCH_PROPERTYGET, {},
+                                              &value, &info)
+                 : member.Site.Invoke(member.Owner.Dispatch, DISPATCH_PROPERTYGET, {}, &value,
+                                      &info);
     if (engine.StopRequested()) throw ScriptAbort{};
     if (Succeeded(answer)) {
         PushVariant(ctx, engine, value);
@@ -346,7 +438,8 @@ void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
     }
     bool needsArguments = answer == DISP_E_BADPARAMCOUNT || answer == DISP_E_PARAMNOTOPTIONAL;
     if (kind == DispMemberKind::Unknown && (needsArguments || answer == DISP_E_MEMBERNOTFOUND)) {
-        PushNewMethod(ctx, targetIndex, member, needsArguments ? kIndexedRead : kMethodCall);
+        PushNewMethod(ctx, engine, targetIndex, member,
+                      needsArguments ? kIndexedRead : kMethodCall);
         return;
     }
     // An indexed property: obj.Items(0) reads it with its index. Not kept, as its kind is known.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/variant.h"
 #include "script/dispatch.h"
@@ -55,7 +56,18 @@ public:
         // The function handed out for a method: a member that was a method once stays one, so
         // that obj.Close === obj.Close. The target's member table keeps it alive.
         void* Method = nullptr;
+        // The method function's place in the engine's method table; -1 for none.
+        int MethodSlot = -1;
     };
+
+    // What a method function calls, found by its magic with no property read.
+    struct MethodEntry {
+        Member* Target = nullptr;
+        std::uint16_t Flags = 0;
+    };
+    // The most method functions, and holders, that the tables serve: the functions' magic is a
+    // negative 16-bit number.
+    static constexpr std::size_t kMaxSlots = 32768;
 
     struct Holder {
         platform::VariantObjectRef Object;
@@ -71,7 +83,14 @@ public:
         // Whether the object knows the member now.
         bool Knows(Member& member) { return member.Site.Resolve(Dispatch) != DISPID_UNKNOWN; }
 
+        // The holder's place in the engine's holder table; -1 for none.
+        int Slot = -1;
+
     private:
+        friend class NativeObjects;
+        // The key asked last and its member: a script reads one name many times in a row.
+        const void* lastKey_ = nullptr;
+        Member* lastMember_ = nullptr;
         std::unordered_map<std::string, std::unique_ptr<Member>, TextHash, std::equal_to<>>
             members_;
         std::unordered_map<const void*, Member*> byKey_;
@@ -94,17 +113,35 @@ public:
     // Finalizer side: the holder's target is going away.
     void Forget(Holder* holder);
 
+    // A place in the method table for the member's method function, called with flags; -1 when
+    // the table is full.
+    int AddMethod(Member& member, std::uint16_t flags);
+    const MethodEntry& Method(int slot) const { return methods_[static_cast<std::size_t>(slot)]; }
+    // The holder whose target's magic names slot.
+    Holder* HolderAt(int slot) const { return holders_[static_cast<std::size_t>(slot)]; }
+
 private:
+    void ReleaseMethods(Holder& holder);
+    int AddHolder(Holder& holder);
+
+    std::vector<Holder*> holders_;
+    std::vector<int> freeHolderSlots_;
+    std::vector<MethodEntry> methods_;
+    std::vector<int> freeMethodSlots_;
     std::unordered_map<const platform::VariantObject*, Holder*> byObject_;
     std::unordered_map<void*, Holder*> byProxy_;
     void* handler_ = nullptr;
 };
 
+// The kind of a member the object knows, as the object tells it (asked again when the member's
+// id changed).
+DispMemberKind MemberKind(NativeObjects::Member& member);
 // Pushes a member of a native object the object knows, for reading: a bound function for a
-// method, else its value. targetIndex is the object's Proxy target. Throws ScriptAbort when the
-// read failed and the site did not continue.
+// method, else its value. targetIndex is the object's Proxy target; id is what the member's call
+// site resolved just before. Throws ScriptAbort when the read failed and the site did not
+// continue.
 void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
-                      NativeObjects::Member& member);
+                      NativeObjects::Member& member, DispId id);
 // Writes the value at valueIndex into a member the object knows.
 void PutNativeMember(duk_context* ctx, JsEngine& engine, NativeObjects::Member& member,
                      duk_idx_t valueIndex);

@@ -65,10 +65,12 @@ HRESULT JsObjectDispatch::GetIDsOfNames(std::span<const std::string> names, std:
     duk_push_lstring(ctx, key.data(), key.size());
     if (IsGlobal()) {
         engine->Scope().PushGetter(ctx);
+        engine->Scope().PushBoundMethods(ctx);
     } else {
         duk_push_undefined(ctx);
+        duk_push_undefined(ctx);
     }
-    bool found = CallHelper(ctx, *engine, "findName", 3) && duk_is_string(ctx, -1);
+    bool found = CallHelper(ctx, *engine, "findName", 4) && duk_is_string(ctx, -1);
     if (found) {
         duk_size_t length = 0;
         const char* actual = duk_get_lstring(ctx, -1, &length);

@@ -1,6 +1,5 @@
 #include "script/javascript/js_values.h"
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -139,8 +138,10 @@ void PushVariantAt(duk_context* ctx, JsEngine& engine, const Variant& held, int 
 }
 
 Variant NumberToVariant(double number) {
-    if (std::nearbyint(number) == number && number >= -2147483648.0 && number <= 2147483647.0) {
-        return Variant(static_cast<std::int32_t>(number));
+    // In range first, so that the cast is defined; NaN fails both tests, -0 becomes 0.
+    if (number >= -2147483648.0 && number <= 2147483647.0) {
+        const auto whole = static_cast<std::int32_t>(number);
+        if (whole == number) return Variant(whole);
     }
     return Variant(number);
 }
@@ -263,7 +264,10 @@ NativeArgs::NativeArgs(duk_context* ctx, JsEngine& engine, duk_idx_t first, duk_
     for (duk_idx_t i = 0; i < count; ++i) {
         duk_idx_t scriptIndex = first + count - 1 - i;
         auto arg = static_cast<std::size_t>(i);
-        if (IsReference(ctx, engine, scriptIndex)) {
+        // Numbers, the most common arguments, need none of the checks an object needs.
+        if (duk_get_type(ctx, scriptIndex) == DUK_TYPE_NUMBER) {
+            values_[arg] = NumberToVariant(duk_get_number(ctx, scriptIndex));
+        } else if (IsReference(ctx, engine, scriptIndex)) {
             // Sized once, before the first address is taken.
             if (copies_.empty()) copies_.resize(count);
             copies_[arg] = ToVariant(ctx, engine, scriptIndex);

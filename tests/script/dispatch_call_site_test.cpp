@@ -135,6 +135,44 @@ TEST_F(DispatchCallSite, ComponentNamesFollowTheirOwner) {
     EXPECT_EQ(Read(describe, form), Variant::FromOleStr("shape"));
 }
 
+TEST_F(DispatchCallSite, AComponentOfAnotherObjectOfTheClassComesBeforeTheKeptMember) {
+    TFakeShape plain(nullptr);
+    plain.SetCaption("published");
+    TFakeShape owner(nullptr);
+    auto* child = new TFakeShape(&owner);
+    child->SetName("Caption");
+    TDispatchCallSite caption("Caption");
+    EXPECT_EQ(Read(caption, GetObjectDispatch(&plain)), Variant::FromOleStr("published"));
+    EXPECT_EQ(VarToObject(Read(caption, GetObjectDispatch(&owner))), child);
+    EXPECT_EQ(Read(caption, GetObjectDispatch(&plain)), Variant::FromOleStr("published"));
+}
+
+TEST_F(DispatchCallSite, InvokeResolvedGoesWhereTheLastResolveFound) {
+    TFakeSquare small(nullptr);
+    TFakeSquare large(nullptr);
+    large.side = 5;
+    TFakeItems items;
+    TDispatchCallSite area("Area");
+    struct Case {
+        IDispatchRef object;
+        HRESULT answer;
+        Variant value;
+    };
+    const Case cases[] = {
+        {GetObjectDispatch(&small), S_OK, Variant(9)},
+        {GetObjectDispatch(&large), S_OK, Variant(25)},
+        {GetObjectDispatch(&items), DISP_E_UNKNOWNNAME, Variant()},
+        {GetObjectDispatch(&small), S_OK, Variant(9)},
+    };
+    for (const Case& c : cases) {
+        area.Resolve(c.object);
+        Variant result;
+        EXPECT_EQ(area.InvokeResolved(c.object, DISPATCH_PROPERTYGET, {}, &result, nullptr),
+                  c.answer);
+        EXPECT_EQ(result, c.value);
+    }
+}
+
 // A dispatch object of another kind, counting the names it is asked for.
 class CountingObject : public IDispatch {
 public:

@@ -269,6 +269,37 @@ TEST_F(NativeObjectTest, ManyShortLivedObjectsAreReleased) {
     // leak checker of the test run sees any object left behind.
 }
 
+TEST_F(NativeObjectTest, MethodsOfReleasedObjectsLeaveNoTraceOnTheMethodsOfNewOnes) {
+    auto made = std::make_shared<int>(0);
+    auto factory = std::make_shared<FakeObject>();
+    factory->Method("Make", [made](std::span<Variant>, Variant& result) {
+        const std::int32_t id = ++*made;
+        auto object = std::make_shared<FakeObject>();
+        object->Method("Id", [id](std::span<Variant>, Variant& answer) {
+            answer = Variant(id);
+            return S_OK;
+        });
+        result = Variant::FromDispatch(object);
+        return S_OK;
+    });
+    AddItem("Factory", factory);
+    // Each round keeps the methods of new objects while the collector frees the last round's.
+    ASSERT_EQ(Load("function run() {\n"
+                   "  var wrong = 0, first = 1;\n"
+                   "  for (var round = 0; round < 4; round++) {\n"
+                   "    var methods = [];\n"
+                   "    for (var i = 0; i < 40; i++) methods.push(Factory.Make().Id);\n"
+                   "    Duktape.gc(); Duktape.gc();\n"
+                   "    for (var i = 0; i < 40; i++) if (methods[i]() !== first + i) wrong++;\n"
+                   "    first += 40;\n"
+                   "  }\n"
+                   "  return wrong;\n"
+                   "}"),
+              S_OK);
+    EXPECT_EQ(Call("run"), Int(0));
+    EXPECT_TRUE(site.errors.empty());
+}
+
 // A registered routine the program replaces while a script runs: the function the script got for
 // the method, and every later read of the name, call the replacement.
 using BridgeObjectTest = JsEngineTest;
