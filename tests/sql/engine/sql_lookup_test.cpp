@@ -69,6 +69,19 @@ TEST_F(SqlLookupTest, JoinsOnAPlainColumnGiveTheRowsAndOrderOfTheFilteredJoin) {
          "NOJOINOPTIMIZE",
          "SELECT b.name, a.id, keyed.name FROM b, a, keyed WHERE b.k = a.k + 0 AND a.s = "
          "keyed.k + 0 NOJOINOPTIMIZE"},
+        // A condition on the child's columns alone drops its rows before they are paired; the
+        // same condition over two tables (OR a condition no row meets) is tested on each combination.
+        {"SELECT a.id, b.name FROM a JOIN b ON a.k = b.k WHERE b.w >= 2 NOJOINOPTIMIZE",
+         "SELECT a.id, b.name FROM a JOIN b ON a.k = b.k + 0 WHERE (b.w >= 2 OR a.id < 0) "
+         "NOJOINOPTIMIZE"},
+        {"SELECT a.id, b.name FROM a, b WHERE a.k = b.k AND b.w <> 3 AND b.name <> 'z'",
+         "SELECT a.id, b.name FROM a, b WHERE a.k = b.k + 0 AND (b.w <> 3 OR a.id < 0) AND "
+         "b.name <> 'z'"},
+        // Below a left join no row is dropped early: the owner's NULL row would take its place.
+        {"SELECT a.id, b.name, c.tag FROM a LEFT JOIN b ON a.k = b.k JOIN c ON b.k = c.k WHERE "
+         "c.k <> 2",
+         "SELECT a.id, b.name, c.tag FROM a LEFT JOIN b ON a.k = b.k + 0 JOIN c ON b.k = c.k + 0 "
+         "WHERE (c.k <> 2 OR a.id < 0)"},
     };
     for (const Case& test : cases) {
         const std::string expected = Select(test.Filtered);
