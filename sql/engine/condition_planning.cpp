@@ -376,7 +376,10 @@ void TQueryPlanner::ResetFilters(TDataQuery& query) {
         while (table->Cursor->FilterCount() > 0)
             table->Cursor->DropFilter(table->Cursor->FilterAt(0));
     }
-    for (const auto& table : query.SourceTables) table->OwnCondition.reset();
+    for (const auto& table : query.SourceTables) {
+        table->OwnCondition.reset();
+        table->OwnFilter.reset();
+    }
     query.Plan.SubQueryFilter = nullptr;
     query.Plan.RowCondition.reset();
 }
@@ -456,6 +459,11 @@ private:
         const std::uint8_t level = cursor.GetOptimizeLevel(opNone, prepared.get(), true);
         if ((level == foNone) != (pass_ == 0)) return;
         const TTableJoin* into = JoinInto(query_, table);
+        if (level == foNone && &table == query_.Plan.DrivingTable &&
+            query_.SourceTables.size() > 1) {
+            AndInto(table.OwnFilter, std::move(prepared));
+            return;
+        }
         if (level == foNone) {
             if (query_.SourceTables.size() == 1 || (into != nullptr && into->Kind == tjInner)) {
                 AndInto(query_.Plan.RowCondition, CopyExpression(&condition));
