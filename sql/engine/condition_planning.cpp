@@ -59,6 +59,20 @@ TTableJoin* JoinInto(TDataQuery& query, const TSourceTable& child) {
     return nullptr;
 }
 
+// Only a table reached from the driving table through inner joins alone can drive instead:
+// turning an outer join round would change the rows. For the same reason a row of such a table
+// that fails a condition on its own columns fails every combination it is part of.
+bool InnerPathToRoot(TDataQuery& query, const TSourceTable& table) {
+    const TSourceTable* current = &table;
+    for (std::size_t steps = 0; steps <= query.SourceTables.size(); ++steps) {
+        if (current == query.Plan.DrivingTable) return true;
+        const TTableJoin* into = JoinInto(query, *current);
+        if (into == nullptr || into->Kind != tjInner) return false;
+        current = into->Owner;
+    }
+    return false;
+}
+
 class TJoinExtraction {
 public:
     explicit TJoinExtraction(TDataQuery& query) : query_(query) {}
@@ -362,6 +376,10 @@ void TQueryPlanner::ResetFilters(TDataQuery& query) {
         while (table->Cursor->FilterCount() > 0)
             table->Cursor->DropFilter(table->Cursor->FilterAt(0));
     }
+    for (const auto& table : query.SourceTables) {
+        table->OwnCondition.reset();
+        table->OwnFilter.reset();
+    }
     query.Plan.SubQueryFilter = nullptr;
     query.Plan.RowCondition.reset();
 }
@@ -441,9 +459,16 @@ private:
         const std::uint8_t level = cursor.GetOptimizeLevel(opNone, prepared.get(), true);
         if ((level == foNone) != (pass_ == 0)) return;
         const TTableJoin* into = JoinInto(query_, table);
+        if (level == foNone && &table == query_.Plan.DrivingTable &&
+            query_.SourceTables.size() > 1) {
+            AndInto(table.OwnFilter, std::move(prepared));
+            return;
+        }
         if (level == foNone) {
             if (query_.SourceTables.size() == 1 || (into != nullptr && into->Kind == tjInner)) {
                 AndInto(query_.Plan.RowCondition, CopyExpression(&condition));
+                if (query_.SourceTables.size() > 1 && InnerPathToRoot(query_, table))
+                    AndInto(table.OwnCondition, CopyExpression(&condition));
                 return;
             }
         }
@@ -474,23 +499,6 @@ void TQueryPlanner::SplitWhereClause(TDataQuery& query, int pass) {
     if (!query.Condition) return;
     TWhereSplit(query, pass).Split(*query.Condition);
 }
-
-namespace {
-
-// Only a table reached from the driving table through inner joins alone can drive instead:
-// turning an outer join round would change the rows.
-bool InnerPathToRoot(TDataQuery& query, const TSourceTable& table) {
-    const TSourceTable* current = &table;
-    for (std::size_t steps = 0; steps <= query.SourceTables.size(); ++steps) {
-        if (current == query.Plan.DrivingTable) return true;
-        const TTableJoin* into = JoinInto(query, *current);
-        if (into == nullptr || into->Kind != tjInner) return false;
-        current = into->Owner;
-    }
-    return false;
-}
-
-}  // namespace
 
 bool TQueryPlanner::ShouldReorderJoins(TDataQuery& query, TSourceTable*& smallest) {
     smallest = nullptr;

@@ -99,11 +99,12 @@ void TJoinProbe::Build(TTableJoin& join) {
     // Texts compare as the child's filter would, in the child table's language.
     rows_.Clear(cursor.GetLanguageID(), cursor.GetSortID());
     ExpressionPtr cell = CopyExpression(join.Condition->Second);
-    std::vector<std::uint8_t> record(size, 0);
+    // The rows are read through the child's own record, where its own condition reads them; the
+    // walk reads the child's rows afresh after the build.
     cursor.First();
-    for (std::int32_t row = 0; cursor.Next(record.data()) == 0; ++row) {
-        images_.insert(images_.end(), record.begin(), record.end());
-        child.Columns->ReadColumn(record.data(), *cell);
+    for (std::int32_t row = 0; child.ReadNextFromCursor(); ++row) {
+        images_.insert(images_.end(), child.Record.begin(), child.Record.end());
+        child.Columns->ReadColumn(child.Record.data(), *cell);
         rows_.Add(*cell, row);
     }
     rows_.Seal();

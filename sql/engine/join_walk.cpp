@@ -220,8 +220,20 @@ void TSourceTable::First() {
     }
 }
 
+bool TSourceTable::ReadNextFromCursor() {
+    while (Cursor->Next(Record.data()) == 0) {
+        if (OwnFilter && !ConditionHolds(*EvaluateExpression(*OwnFilter, Record.data(),
+                                                             Columns.get(), Cursor->GetLanguageID(),
+                                                             Cursor->GetSortID())))
+            continue;
+        if (!OwnCondition || HoldsOnRows(Query, *OwnCondition)) return true;
+    }
+    return false;
+}
+
+// The probe's rows passed the table's own condition when it was built.
 bool TSourceTable::ReadNext() {
-    if (probeImages_ == nullptr) return Cursor->Next(Record.data()) == 0;
+    if (probeImages_ == nullptr) return ReadNextFromCursor();
     if (probeNext_ >= probeRows_.size()) {
         ClearRecord();
         return false;

@@ -74,12 +74,23 @@ public:
     // records until ReadFromCursor.
     void ReadFromRows(const std::uint8_t* images, std::span<const std::int32_t> rows);
     void ReadFromCursor();
+    // The cursor's next record that passes OwnFilter and OwnCondition into Record; false at the
+    // end.
+    bool ReadNextFromCursor();
 
     std::unique_ptr<TDirectoryReference> Directory;
     std::unique_ptr<engine::TDataCursor> Cursor;
     // Reads this table's columns from Record for conditions and result columns.
     std::unique_ptr<engine::TFilterColumns> Columns;
     std::vector<std::uint8_t> Record;  // the current row
+    // The conditions on this table's columns alone that the row condition tests and no cursor
+    // filter applies, for a table joined to the driving table by inner joins alone: a row that
+    // fails them is in no combination that passes, so it is passed over as soon as it is read.
+    engine::ExpressionPtr OwnCondition;
+    // The driving table's filter that no index serves, as prepared for its cursor: tested as the
+    // cursor's filter would test it, on each record the walk reads, instead of on every record
+    // before the walk and then again on those read.
+    engine::ExpressionPtr OwnFilter;
     std::vector<std::unique_ptr<TTableJoin>> Joins;
     int CurrentJoin = 0;
 

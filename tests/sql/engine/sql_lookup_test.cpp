@@ -69,6 +69,19 @@ TEST_F(SqlLookupTest, JoinsOnAPlainColumnGiveTheRowsAndOrderOfTheFilteredJoin) {
          "NOJOINOPTIMIZE",
          "SELECT b.name, a.id, keyed.name FROM b, a, keyed WHERE b.k = a.k + 0 AND a.s = "
          "keyed.k + 0 NOJOINOPTIMIZE"},
+        // A condition on the child's columns alone drops its rows before they are paired; the
+        // same condition over two tables (OR a condition no row meets) is tested on each combination.
+        {"SELECT a.id, b.name FROM a JOIN b ON a.k = b.k WHERE b.w >= 2 NOJOINOPTIMIZE",
+         "SELECT a.id, b.name FROM a JOIN b ON a.k = b.k + 0 WHERE (b.w >= 2 OR a.id < 0) "
+         "NOJOINOPTIMIZE"},
+        {"SELECT a.id, b.name FROM a, b WHERE a.k = b.k AND b.w <> 3 AND b.name <> 'z'",
+         "SELECT a.id, b.name FROM a, b WHERE a.k = b.k + 0 AND (b.w <> 3 OR a.id < 0) AND "
+         "b.name <> 'z'"},
+        // Below a left join no row is dropped early: the owner's NULL row would take its place.
+        {"SELECT a.id, b.name, c.tag FROM a LEFT JOIN b ON a.k = b.k JOIN c ON b.k = c.k WHERE "
+         "c.k <> 2",
+         "SELECT a.id, b.name, c.tag FROM a LEFT JOIN b ON a.k = b.k + 0 JOIN c ON b.k = c.k + 0 "
+         "WHERE (c.k <> 2 OR a.id < 0)"},
     };
     for (const Case& test : cases) {
         const std::string expected = Select(test.Filtered);
@@ -134,6 +147,37 @@ TEST_F(SqlLookupTest, TextJoinsGiveTheRowsAndOrderOfTheFilteredJoin) {
 }
 
 // A text IN sub-select answers in the collation of the sub-select's table.
+// The driving table's condition that no index serves is tested on each of its records as the
+// walk reads it, with the meaning it has as that table's filter: texts in the table's language,
+// and a text ending in "*" a prefix.
+TEST_F(SqlLookupTest, TheDrivingTablesUnindexedConditionKeepsTheMeaningOfItsFilter) {
+    Run("CREATE TABLE owners (id INTEGER, t CHAR(10), LANGUAGE 'German (Standard)')");
+    Run("CREATE TABLE kinds (id INTEGER, tag CHAR(5))");
+    for (const char* row : {"1, 'abc'", "2, 'Muller'", "3, NULL", "4, 'Müller'", "5, 'abd'",
+                            "6, 'b'", "7, 'ab'"})
+        Run(std::string("INSERT INTO owners VALUES (") + row + ")");
+    for (const char* row : {"1, 'x'", "2, 'y'", "4, 'z'", "5, 'w'", "7, 'v'", "7, 'u'"})
+        Run(std::string("INSERT INTO kinds VALUES (") + row + ")");
+    const struct {
+        const char* Condition;
+        const char* Rows;
+    } cases[] = {
+        {"o.t = 'ab*'", "1|x\n5|w\n7|v\n7|u\n"},
+        {"o.t = 'Muller'", "2|y\n4|z\n"},
+        {"(o.t > 'b' OR o.id = 1)", "1|x\n2|y\n4|z\n"},
+    };
+    for (const auto& test : cases) {
+        for (const char* form : {"SELECT o.id, k.tag FROM owners o JOIN kinds k ON o.id = k.id "
+                                 "WHERE %s NOJOINOPTIMIZE",
+                                 "SELECT o.id, k.tag FROM owners o LEFT JOIN kinds k ON o.id = "
+                                 "k.id WHERE %s AND k.tag IS NOT NULL"}) {
+            std::string sql = form;
+            sql.replace(sql.find("%s"), 2, test.Condition);
+            EXPECT_EQ(Select(sql), test.Rows) << sql;
+        }
+    }
+}
+
 TEST_F(SqlLookupTest, TextInSubSelectFindsTheTextsOfTheSubSelect) {
     Run("CREATE TABLE names (t CHAR(10), LANGUAGE 'German (Standard)')");
     for (const char* name : {"'Muller'", "'abc'", "NULL"})
