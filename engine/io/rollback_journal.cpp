@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <utility>
 
 #include "engine/base/engine_error.h"
@@ -29,11 +31,24 @@ namespace {
 // of everything before it. The start is written before any file grows, so a journal cut short
 // anywhere after it still tells the old sizes. Names are plain names in the journal's folder
 // (journal_names.h); a journal of the legacy magic holds its writer's paths instead.
+//
+// A write-back that need not be durable keeps the file for the next one: its commit point
+// overwrites the magic's first byte with a zero (an invalidated journal, never hot) instead of
+// removing the file, which spares two directory changes per write-back; a write of one byte is
+// never found half made. A durable commit point stays the removal, synced with its folder: one
+// step that either happened or did not, where a zero written but not synced would be neither.
+// So does that of a journal larger than its buffer, not to leave its size behind. A new journal
+// is written over a kept one from its start, so the old one's bytes may still follow it; its
+// first image is therefore an empty one whose offset is a salt drawn for this journal, which
+// makes its checksum chain its own: a seal left from an earlier journal in the file never passes
+// for this one's. Readers of the earlier layout take the salt for an image of no bytes, which
+// puts nothing back.
 constexpr std::array<char, 8> kMagic = {'K', 'O', 'R', 'J', 'R', 'N', 'L', '3'};
 constexpr std::array<char, 8> kLegacyMagic = {'K', 'O', 'R', 'J', 'R', 'N', 'L', '2'};
 constexpr std::uint8_t kImageTag = 'I';
 constexpr std::uint8_t kSealTag = 'S';
 constexpr std::size_t kBufferLimit = 1 << 20;
+constexpr char kInvalidated = '\0';
 // The longest file name, in bytes, the file systems of Linux take.
 constexpr std::size_t kLongestFileName = 255;
 constexpr std::string_view kJournalSuffix = "-journal";
@@ -83,6 +98,7 @@ public:
     explicit JournalReader(const std::string& path) : path_(path) {
         file_.SetFileName(path);
         file_.Open();
+        size_ = file_.GetFileSize();
     }
 
     const std::string& Path() const { return path_; }
@@ -112,6 +128,10 @@ public:
         return Get(text.data(), length);
     }
     std::uint64_t Checksum() const { return checksum_; }
+    // The bytes left to read: a length read from a kept file's stale bytes may be anything.
+    std::int64_t Remaining() const {
+        return size_ - offset_ + static_cast<std::int64_t>(buffer_.size() - position_);
+    }
 
 private:
     bool Fill() {
@@ -129,6 +149,7 @@ private:
     std::vector<std::uint8_t> buffer_;
     std::size_t position_ = 0;
     std::int64_t offset_ = 0;
+    std::int64_t size_ = 0;
     std::uint64_t checksum_ = kChecksumStart;
 };
 
@@ -190,12 +211,26 @@ bool ReadImage(JournalReader& reader, std::size_t fileCount, std::uint32_t& coun
     }
     std::uint32_t length = 0;
     if (tag != kImageTag || !reader.Get(image.file) || !reader.Get(image.offset) ||
-        !reader.Get(length) || image.file >= fileCount)
+        !reader.Get(length) || image.file >= fileCount || length > reader.Remaining())
         return false;
     image.bytes.resize(length);
     if (!reader.Get(image.bytes.data(), length)) return false;
     ++count;
     return true;
+}
+
+// Whether the journal file begins with the zero of an invalidated journal. One that cannot be
+// read, or is empty, is not: it is dealt with as a journal torn in its start.
+bool IsInvalidated(const std::string& journalPath) {
+    const FileDescriptor fd(::open(journalPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) return false;
+    char first = 'K';
+    return ::pread(fd.Get(), &first, 1, 0) == 1 && first == kInvalidated;
+}
+
+std::uint64_t NextSalt() {
+    static std::atomic<std::uint64_t> next{std::random_device{}() * 0x9e3779b97f4a7c15ull};
+    return next.fetch_add(0x9e3779b97f4a7c15ull, std::memory_order_relaxed);
 }
 
 bool IsSealed(const std::string& journalPath, std::size_t fileCount) {
@@ -306,12 +341,27 @@ TRollbackJournal::TRollbackJournal(std::string journalPath, std::vector<std::str
         Put(start, oldSizes_[n]);
     }
     Put(start, Fnv1a(kChecksumStart, start.data(), start.size()));
+    // The salt goes down with the start, in one write: a start found without it could be
+    // followed by the bytes of an earlier journal that fit it.
+    start.push_back(kImageTag);
+    Put(start, static_cast<std::uint16_t>(0));
+    Put(start, static_cast<std::int64_t>(NextSalt()));
+    Put(start, static_cast<std::uint32_t>(0));
+    images_ = 1;
     checksum_ = Fnv1a(kChecksumStart, start.data(), start.size());
     file_.SetFileName(journalPath_);
-    file_.CreateFile();
+    file_.SetExclusive(true);
+    if (FileIsOnDisk(journalPath_)) {
+        file_.Open();
+    } else {
+        file_.CreateFile();
+    }
     live_ = true;
-    // The start reaches the file before anything the journal covers does.
-    file_.WriteAt(0, start.data(), static_cast<std::int64_t>(start.size()));
+    // The start reaches the file before anything the journal covers does, its first byte last:
+    // written over an invalidated journal, a start cut short would otherwise make the earlier
+    // journal whole again.
+    file_.WriteAt(1, start.data() + 1, static_cast<std::int64_t>(start.size()) - 1);
+    file_.WriteAt(0, start.data(), 1);
     written_ = static_cast<std::int64_t>(start.size());
 }
 
@@ -364,10 +414,23 @@ void TRollbackJournal::Seal(bool durable) {
     }
 }
 
-void TRollbackJournal::Invalidate(bool durable) {
+// The magic's zero is the commit point; a journal grown past the buffer is cut to them
+// afterwards, so that one large write-back does not leave its size behind for good.
+void TRollbackJournal::Remove(bool durable) {
     if (!live_) return;
     file_.Close();
     RemoveJournalFile(journalPath_, durable);
+    live_ = false;
+}
+
+void TRollbackJournal::Invalidate(bool durable) {
+    if (!live_) return;
+    if (durable || written_ > static_cast<std::int64_t>(kBufferLimit)) {
+        Remove(durable);
+        return;
+    }
+    file_.WriteAt(0, &kInvalidated, 1);
+    file_.Close();
     live_ = false;
 }
 
@@ -379,7 +442,7 @@ void TRollbackJournal::RollBack() {
 }
 
 bool TRollbackJournal::RollBackHot(const std::string& journalPath) {
-    if (!FileIsOnDisk(journalPath)) return false;
+    if (!IsHot(journalPath)) return false;
     RemoveLeftSpill(SpillPathFor(journalPath));
     JournalStart start;
     bool whole = false;
@@ -398,6 +461,14 @@ bool TRollbackJournal::RollBackHot(const std::string& journalPath) {
     RemoveJournalFile(journalPath, true);
     if (!committed && !start.superJournal.empty()) DropSuperJournalIfDone(start.superJournal);
     return true;
+}
+
+void TRollbackJournal::DropIfInvalidated(const std::string& journalPath) noexcept {
+    if (IsInvalidated(journalPath)) ::unlink(journalPath.c_str());
+}
+
+bool TRollbackJournal::IsHot(const std::string& journalPath) {
+    return FileIsOnDisk(journalPath) && !IsInvalidated(journalPath);
 }
 
 std::string TRollbackJournal::SpillPathFor(const std::string& journalPath) {

@@ -17,14 +17,16 @@ namespace koralind::engine {
 // overwritten within the old sizes first has its bytes saved (SaveImage, written to the journal
 // as they come, so that memory holds none of them). Seal ends the journal with a checksum over
 // all of it (synced when durable); only then does the caller overwrite in place. Invalidate
-// removes the journal: the commit point.
+// is the commit point: it removes the journal, or, when the commit need not be durable, zeroes
+// its first byte and keeps the file for the table's next write-back.
 //
 // A journal found later ("hot": its writer died before the commit point) is rolled back by
 // RollBackHot: a sealed one puts every saved region back and cuts each file to its old size; an
 // unsealed one (the writer died before overwriting anything) only cuts the files. A sealed
 // journal whose super-journal is gone belongs to a commit that was completed: it is only
-// dropped. The journal file itself is read, written, synced and removed through the process's
-// file list, so that every kind of shared file the list makes serves it.
+// dropped. An invalidated journal is not hot: it stays as it is. The journal file itself is
+// read, written and synced through the process's file list, so that every kind of shared file
+// the list makes serves it.
 class TRollbackJournal {
 public:
     // Writes the journal's start at journalPath: the files, their old sizes and the
@@ -43,9 +45,14 @@ public:
     void SaveImage(std::size_t file, std::int64_t offset, std::span<const std::uint8_t> bytes);
     // Ends the journal; with durable, synced (with its folder) before returning. Raises 9218.
     void Seal(bool durable);
-    // The commit point: the journal file is removed (with durable, the removal is synced).
-    // Raises 9218 when it cannot be removed; the journal then stays hot.
+    // The commit point: with durable, or for a journal larger than its buffer, the journal file
+    // is removed (with durable, the removal is synced); otherwise its first byte is overwritten
+    // with a zero and the file stays for the table's next journal. Raises 9218 when that cannot
+    // be done; the journal then stays hot.
     void Invalidate(bool durable);
+    // Removes the journal file (with durable, the removal is synced): the end of a journal whose
+    // commit point was another step, a super-journal's removal. Raises 9218 when it stays.
+    void Remove(bool durable);
     // Puts the files back as they were when the journal was made, after a failure of this
     // process, and removes the journal; when that fails too, it stays for the next writer.
     void RollBack();
@@ -58,6 +65,12 @@ public:
     // 8961 when it names a file outside its folder; the journal then stays, for the next writer
     // to try again (or the user to look at).
     static bool RollBackHot(const std::string& journalPath);
+    // Whether a journal file lies at journalPath that is not an invalidated one: hot, or in use
+    // by a live writer.
+    static bool IsHot(const std::string& journalPath);
+    // Removes the journal file at journalPath when it is an invalidated one. The caller holds
+    // what keeps writers out (a table's header lock, or the table exclusively).
+    static void DropIfInvalidated(const std::string& journalPath) noexcept;
 
     // The journal's name beside a table's data file: hidden, never taken for a table, and short
     // enough, with the spill file's suffix, for a file name whatever the table's name.

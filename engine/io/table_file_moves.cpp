@@ -91,8 +91,9 @@ void SettleTableJournal(const std::string& dataFilePath, TJournalSettling settli
         TRollbackJournal::RollBackHot(journal);
     } catch (...) {
         if (settling == TJournalSettling::RollBack) throw;
-        RemoveJournalFile(journal, true);
     }
+    // The invalidated journal a commit keeps goes with the table too.
+    if (FileIsOnDisk(journal)) RemoveJournalFile(journal, true);
 }
 
 void DeleteTableFiles(std::string_view base, const TTableExtensions& extensions, bool inMemory,

@@ -247,6 +247,7 @@ void TDataTable::CloseFiles(bool discardTemporary) {
         CloseHandlers();
         throw;
     }
+    DropKeptJournal();
     CloseHandlers();
     AssertState();
 }

@@ -287,6 +287,10 @@ private:
     bool RollBackHotJournal();
     bool RollBackHotJournalUnderHeaderLock();
     void RollBackHotJournalOnOpen();
+    // At the last close: the invalidated journal the commits kept beside the table goes, under
+    // the header lock every writer takes (while another process holds it, its own last close
+    // sees to the journal).
+    void DropKeptJournal() noexcept;
 
     TDataDirectory& directory_;
     std::int32_t openCount_ = 0;

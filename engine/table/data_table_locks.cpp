@@ -15,6 +15,7 @@
 
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_error_codes.h"
+#include "engine/io/rollback_journal.h"
 #include "engine/table/data_session.h"
 #include "engine/table/data_table.h"
 #include "engine/table/journaled_write_back.h"
@@ -163,6 +164,13 @@ std::optional<bool> TDataTable::TakeReaderLocks(std::uint16_t& indexId, std::uin
     }
     held.Keep();
     return changed;
+}
+
+void TDataTable::DropKeptJournal() noexcept {
+    if (inMemory_ || filesReadOnly_) return;
+    if (!exclusive_ && !dataFile_->LockHeader()) return;
+    TRollbackJournal::DropIfInvalidated(TRollbackJournal::PathFor(dataFile_->FileName()));
+    if (!exclusive_) dataFile_->UnlockHeader();
 }
 
 // Takes the writer's locks, under which a hot journal is rolled back as any writer would. A

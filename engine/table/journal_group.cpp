@@ -48,7 +48,7 @@ void TJournalGroup::Commit() {
     // writer of its table drops it unread.
     for (const auto& journal : kept_) {
         try {
-            journal->Invalidate(false);
+            journal->Remove(false);
         } catch (...) {
         }
     }

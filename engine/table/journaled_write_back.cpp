@@ -301,7 +301,7 @@ void WriteBackThroughJournal(std::span<TFileHandler* const> handlers,
 }
 
 bool JournalExists(const std::string& dataFilePath) {
-    return FileIsOnDisk(TRollbackJournal::PathFor(dataFilePath));
+    return TRollbackJournal::IsHot(TRollbackJournal::PathFor(dataFilePath));
 }
 
 bool RollBackHotJournal(const std::string& dataFilePath) {

@@ -16,9 +16,9 @@ class TJournalGroup;
 // old bytes written to the table's rollback journal and is held until the end. Then the journal
 // is sealed (synced when durable), the held writes are made (a header first, so that other
 // processes see a change once any byte in place has changed), the files are synced (when
-// durable and not written through), and the journal is removed: the commit point. Inside a group
-// the journal is handed to the group instead, whose super-journal is the commit point of all its
-// tables. A failure puts the files back at once and raises; a crash leaves a hot journal.
+// durable and not written through), and the journal is invalidated: the commit point. Inside a
+// group the journal is handed to the group instead, whose super-journal is the commit point of all
+// its tables. A failure puts the files back at once and raises; a crash leaves a hot journal.
 struct TJournaledWriteBackOptions {
     // Synced before the commit point (the journal before any in-place write, then the files).
     bool Durable = false;
@@ -38,7 +38,8 @@ void WriteBackThroughJournal(std::span<TFileHandler* const> handlers,
 // whether a journal was found (and the files may have changed).
 bool RollBackHotJournal(const std::string& dataFilePath);
 
-// Whether a journal lies beside the table's data file (hot or in use by a live writer).
+// Whether a journal lies beside the table's data file (hot or in use by a live writer); the
+// invalidated journal a commit keeps there is none.
 bool JournalExists(const std::string& dataFilePath);
 
 }  // namespace koralind::engine

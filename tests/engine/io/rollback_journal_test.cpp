@@ -141,9 +141,9 @@ TEST_F(RollbackJournalTest, AnInterruptedWriteBackIsUndoneAndACommittedOneStays)
             Commit(2, durable);
             Commit(3, durable, c.stopBefore);
             const bool hot = c.stopBefore != 0;
-            EXPECT_EQ(std::filesystem::exists(Journal()), hot);
+            EXPECT_EQ(TRollbackJournal::IsHot(Journal()), hot);
             EXPECT_EQ(TRollbackJournal::RollBackHot(Journal()), hot);
-            EXPECT_FALSE(std::filesystem::exists(Journal()));
+            EXPECT_FALSE(TRollbackJournal::IsHot(Journal()));
             ExpectState(c.expected);
         }
     }
@@ -188,6 +188,45 @@ TEST_F(RollbackJournalTest, ATornJournalOnlyCutsTheFilesBack) {
         EXPECT_TRUE(TRollbackJournal::RollBackHot(Journal()));
         EXPECT_FALSE(std::filesystem::exists(Journal()));
         ExpectState(1);
+    }
+}
+
+// A commit point that need not be durable leaves the journal file in place for the next
+// write-back, which writes its journal over the earlier one from the start: whatever of the earlier journal still follows
+// the new one (its images, its seal) must never be taken for the new one's. Here both journals
+// have the same start (the same files at the same sizes), so only the journal's own salt tells
+// them apart: an earlier image put back would undo the committed transaction.
+TEST_F(RollbackJournalTest, AKeptJournalNeverPutsBackAnEarlierJournalsBytes) {
+    const auto commitInPlace = [&](char fill, int stopBefore) {
+        const std::string before = ReadWholeFile(A());
+        TRollbackJournal journal(Journal(), {A()}, {static_cast<std::int64_t>(before.size())}, "");
+        if (stopBefore == 1) return;
+        journal.SaveImage(0, 0, std::vector<std::uint8_t>(before.begin(), before.begin() + 64));
+        if (stopBefore == 2) return;
+        journal.Seal(false);
+        if (stopBefore == 3) return;
+        PutAt(A(), 0, std::string(64, fill));
+        journal.Invalidate(false);
+    };
+    struct Case {
+        const char* what;
+        int stopBefore;
+    };
+    const Case cases[] = {{"died after its start", 1},
+                          {"died after saving its image", 2},
+                          {"died after its seal", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        commitInPlace('x', 0);
+        const std::string committed = ReadWholeFile(A());
+        ASSERT_TRUE(std::filesystem::exists(Journal()));
+        EXPECT_FALSE(TRollbackJournal::IsHot(Journal()));
+        EXPECT_FALSE(TRollbackJournal::RollBackHot(Journal()));
+
+        commitInPlace('y', c.stopBefore);
+        EXPECT_TRUE(TRollbackJournal::RollBackHot(Journal()));
+        EXPECT_TRUE(ReadWholeFile(A()) == committed);
     }
 }
 
@@ -387,39 +426,51 @@ TEST_F(RollbackJournalTest, ASuperJournalStaysWhileAnotherOfItsJournalsIsHot) {
 
 // A child commits the next transaction and dies before a chosen change to the files (each write,
 // truncation and deletion of the journal and of the files in turn), until a child gets through.
-// Every death before the journal's removal, the commit point, leaves a hot journal whose rollback
-// gives back exactly the state before the transaction; the one that got through leaves the state
-// after it. A killed process leaves the same bytes whether it synced or not: the mode that syncs
-// dies between whole writes, the other one inside them, with half of the dying write made.
+// Every death before the journal's invalidation, the commit point, leaves a hot journal whose
+// rollback gives back exactly the state before the transaction; the one that got through leaves
+// the state after it. A child that committed a transaction first writes its next journal over
+// the one that transaction kept, and may die between the invalidation and the reuse: the
+// invalidated journal is then no hot one. A killed process leaves the same bytes whether it
+// synced or not: the mode that syncs dies between whole writes, the other one inside them, with
+// half of the dying write made.
 TEST_F(RollbackJournalTest, KilledAtEachChangeTheFilesHoldWholeTransactionsOnly) {
-    for (const bool durable : {true, false}) {
-        SetUp();
-        const bool half = !durable;
-        bool committed = false;
-        for (std::int64_t change = 1; !committed; ++change) {
-            SCOPED_TRACE(testing::Message() << (durable ? "durable" : "not durable")
-                                            << ", killed at change " << change);
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                // Files the parent's list remembers would not be of the dying kind.
-                ProcessFileList().Clear();
-                auto plan = std::make_shared<test::KillPointPlan>();
-                test::KillPointFiles files(plan);
-                plan->ArmDeath(change, half);
-                Commit(NumberInA() + 1, durable);
-                ::_exit(0);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-            ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+    for (const std::int64_t committedFirst : {0, 1}) {
+        for (const bool durable : {true, false}) {
+            SetUp();
+            std::filesystem::remove(Journal());
+            const bool half = !durable;
+            bool committed = false;
+            for (std::int64_t change = 1; !committed; ++change) {
+                SCOPED_TRACE(testing::Message() << committedFirst << " committed first, "
+                                                << (durable ? "durable" : "not durable")
+                                                << ", killed at change " << change);
+                SetUp();
+                const pid_t child = ::fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    // Files the parent's list remembers would not be of the dying kind.
+                    ProcessFileList().Clear();
+                    auto plan = std::make_shared<test::KillPointPlan>();
+                    test::KillPointFiles files(plan);
+                    for (std::int64_t n = 1; n <= committedFirst; ++n) Commit(n, durable);
+                    plan->ArmDeath(change, half);
+                    Commit(NumberInA() + 1, durable);
+                    ::_exit(0);
+                }
+                int status = 0;
+                ASSERT_EQ(::waitpid(child, &status, 0), child);
+                const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+                ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
 
-            EXPECT_EQ(TRollbackJournal::RollBackHot(Journal()), killed);
-            committed = !killed;
-            EXPECT_EQ(NumberInA(), committed ? 1 : 0);
-            ExpectState(committed ? 1 : 0);
-            if (HasFailure()) return;
+                const bool rolledBack = TRollbackJournal::RollBackHot(Journal());
+                EXPECT_TRUE(killed || !rolledBack);
+                EXPECT_FALSE(TRollbackJournal::IsHot(Journal()));
+                committed = !killed;
+                const std::int64_t expected = committedFirst + (committed ? 1 : 0);
+                EXPECT_EQ(NumberInA(), expected);
+                ExpectState(expected);
+                if (HasFailure()) return;
+            }
         }
     }
 }
