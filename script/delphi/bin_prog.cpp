@@ -220,6 +220,27 @@ void TBinProg::DecodeCode() {
                 continue;
             }
         }
+        // t := x; v := a Boolean or integer; container[t] := v
+        if (first.opcode == opMove && k + 3 < code_.size() && first.a < kRefCellBase) {
+            const Instruction& load = code_[k + 1];
+            const Instruction& store = code_[k + 2];
+            if ((load.opcode == opLoadBool || load.opcode == opLoadInt) &&
+                load.a < kRefCellBase && load.a != first.a && store.opcode == opIndexStore &&
+                store.a == first.a && code_[k + 3].opcode == load.a) {
+                fused.op = kOpMoveLoadStore;
+                fused.c = load.b;
+                fused.skip = static_cast<std::uint8_t>(load.opcode);
+                continue;
+            }
+        }
+        // a step of a while loop's variable, then back to its test
+        if ((PlainOperator(first.opcode) == opAdd || PlainOperator(first.opcode) == opSub) &&
+            k + 1 < code_.size() && code_[k + 1].opcode == opJump) {
+            fused.op = kOpOperateJump;
+            fused.skip = DenseOpcode(first.opcode);
+            fused.target = code_[k + 1].a;
+            continue;
+        }
         // i := i + 1 before the loop's test
         if (first.opcode == opInc && k + 1 < code_.size() &&
             decoded_[k + 1].op == kOpSkipThenGoto) {

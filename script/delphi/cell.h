@@ -10,6 +10,9 @@ namespace koralind::script::delphi {
 class Cell;
 inline const Cell& Deref(const Cell& cell);
 
+inline const platform::Variant kTrueVariant(true);
+inline const platform::Variant kFalseVariant(false);
+
 // One Variant cell of the virtual machine: a global, a stack slot or a constant. The simple kinds
 // the hot paths work on (Empty, Null, 32-bit integers, Booleans, doubles) are stored in place, so
 // that the integer fast path touches no heap; every other value is a platform Variant owned by the
@@ -161,7 +164,9 @@ public:
                 target = platform::Variant(value.i_);
                 return;
             case Kind::Boolean:
-                target = platform::Variant(value.i_ != 0);
+                // Copied from a finished Variant: a Variant built here and moved at once is read
+                // whole right after a part of it was written, which stalls the processor.
+                target = value.i_ != 0 ? kTrueVariant : kFalseVariant;
                 return;
             case Kind::Boxed:
                 target = *value.box_;

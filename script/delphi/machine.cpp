@@ -414,6 +414,8 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     runDispatch[kOpIncLoopImm] = &&run_incLoopImm;
     runDispatch[kOpNotJump] = &&run_notJump;
     runDispatch[kOpMoveIndex] = &&run_moveIndex;
+    runDispatch[kOpMoveLoadStore] = &&run_moveLoadStore;
+    runDispatch[kOpOperateJump] = &&run_operateJump;
     // Under a debugger every instruction first reports its line, then runs alone: a fused form
     // runs as the first instruction it stands for, so that the debugger sees each of the rest.
     const void* singleDispatch[kOpDenseCount];
@@ -427,6 +429,8 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     singleDispatch[kOpIncLoopImm] = &&run_opInc;
     singleDispatch[kOpNotJump] = &&run_opNot;
     singleDispatch[kOpMoveIndex] = &&run_opMove;
+    singleDispatch[kOpMoveLoadStore] = &&run_opMove;
+    singleDispatch[kOpOperateJump] = &&run_operationOfOperateJump;
     const void* debugDispatch[kOpDenseCount];
     for (const void*& entry : debugDispatch) entry = &&run_debugLine;
     const void* const* dispatch = program_.debugging_ ? debugDispatch : runDispatch;
@@ -571,6 +575,45 @@ run_moveIndex : {
     ip += 2;
     VM_DISPATCH_NEXT();
 }
+run_moveLoadStore : {
+    // t := x; v := constant; container[t] := v, for an integer x and a one-dimensional array of
+    // Variants other than t and v.
+    Cell& t = VM_CELL(in->a);
+    const Cell& x = Deref(VM_CELL(in->b));
+    Cell* const v = LoopCell(code[ip].a, frameBase, stackSize, base, globals, globalCount);
+    Cell* const named = LoopCell(code[ip + 1].b, frameBase, stackSize, base, globals, globalCount);
+    if (v == nullptr || named == nullptr || !x.IsInteger()) goto run_opMove;
+    Cell& container = Deref(*named);
+    if (&container == &t || &container == v || !IsVariantVector(container)) goto run_opMove;
+    const std::int32_t at[] = {x.Integer()};
+    t.SetInteger(at[0]);
+    if (in->skip == opLoadBool) {
+        v->SetBoolean((in->c & 0xFFFF) != 0);
+    } else {
+        v->SetInteger(in->c);
+    }
+    // An index out of bounds is the element store's error.
+    thread_.IP = ip + 2;
+    v->StoreInto(container.MutableBoxed().ArrayValue().ElementRef(at));
+    ip += 3;
+    VM_DISPATCH_NEXT();
+}
+run_operateJump : {
+    // a := a + b or a - b, then the jump, for integers outside any try block.
+    Cell& a = VM_CELL(in->a);
+    const bool constant = in->skip >= kOpConstFirst;
+    const Cell& b = constant ? VM_CONSTANT(in->b) : VM_CELL(in->b);
+    if (!a.IsInteger() || !b.IsInteger() || !thread_.TryFrames.empty()) {
+        goto run_operationOfOperateJump;
+    }
+    const std::int32_t operation = constant ? in->skip - kOpConstFirst + 1 : in->skip;
+    a.SetIntegerUnboxed(operation == opAdd ? WrapAdd(a.Integer(), b.Integer())
+                                           : WrapSub(a.Integer(), b.Integer()));
+    VM_JUMP(code[ip].a);
+    VM_DISPATCH_NEXT();
+}
+run_operationOfOperateJump:
+    goto* runDispatch[in->skip];
 run_incThenLoop : {
     Cell& a = VM_CELL(in->a);
     if (!a.IsInteger()) goto run_opInc;

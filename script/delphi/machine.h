@@ -31,6 +31,9 @@ enum DenseOp : std::uint8_t {
     kOpIncLoopImm = 113,       // opInc i; an immediate skip on i and its goto
     kOpNotJump = 114,          // opNot t; opJumpIfNot t, target
     kOpMoveIndex = 115,        // opMove t, x; opIndexN 1, container with data cell t
+    kOpMoveLoadStore = 116,    // opMove t, x; opLoadBool or opLoadInt v; opIndexStore t, container
+                               // with data cell v
+    kOpOperateJump = 117,      // opAdd or opSub (either form); opJump
     kOpDenseCount
 };
 
