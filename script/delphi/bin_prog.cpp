@@ -241,6 +241,13 @@ void TBinProg::DecodeCode() {
             fused.target = code_[k + 1].a;
             continue;
         }
+        // a member of a global name, t := n.member
+        if (first.opcode == opGetName && k + 1 < code_.size() &&
+            code_[k + 1].opcode == opGetMember && code_[k + 1].a == first.a) {
+            fused.op = kOpGetNamedMember;
+            fused.c = code_[k + 1].b;
+            continue;
+        }
         // i := i + 1 before the loop's test
         if (first.opcode == opInc && k + 1 < code_.size() &&
             decoded_[k + 1].op == kOpSkipThenGoto) {

@@ -85,14 +85,13 @@ bool Machine::GlobalLookup(std::int32_t site, const std::string& name, std::uint
     // they are while their generation does: a global-members item is then reached by its place
     // in the host's list, which holds it.
     const bool cacheable = host != nullptr && thread_.WithList.empty();
+    if (auto item = CachedNamedItem(cache)) {
+        result = Variant::FromDispatch(item);
+        found = std::move(item);
+        return true;
+    }
     if (cacheable && cache.generation == host->ItemsGeneration() + 1) {
-        if (cache.target == CallSiteCache::Target::NamedItem) {
-            if (auto item = cache.object.lock()) {
-                result = Variant::FromDispatch(item);
-                found = std::move(item);
-                return true;
-            }
-        } else if (cache.target == CallSiteCache::Target::GlobalMember &&
+        if (cache.target == CallSiteCache::Target::GlobalMember &&
                    cache.registryGeneration == RegistryGeneration()) {
             IDispatch& object = *host->GlobalMemberItems()[cache.itemIndex];
             status = object.Invoke(cache.id, flags, args, &result, &info);
@@ -139,6 +138,26 @@ bool Machine::GlobalLookup(std::int32_t site, const std::string& name, std::uint
         return true;
     }
     return false;
+}
+
+std::shared_ptr<IDispatch> Machine::CachedNamedItem(const CallSiteCache& cache) const {
+    const DelphiHost* host = program_.host_;
+    if (cache.target != CallSiteCache::Target::NamedItem || host == nullptr ||
+        !thread_.WithList.empty() || cache.generation != host->ItemsGeneration() + 1) {
+        return nullptr;
+    }
+    return cache.object.lock();
+}
+
+bool Machine::GetMemberOfNamedItem(std::int32_t cell, std::int32_t member) {
+    const std::int32_t nameSite = thread_.IP - 1;
+    std::shared_ptr<IDispatch> item = CachedNamedItem(SiteCache(nameSite));
+    if (!item) return false;
+    // Where the member read would find the item: on the chain, with IP past the read.
+    thread_.ObjectChain.push_back(std::move(item));
+    ++thread_.IP;
+    LateBound(opGetMember, cell, member);
+    return true;
 }
 
 void Machine::LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b) {

@@ -416,6 +416,7 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     runDispatch[kOpMoveIndex] = &&run_moveIndex;
     runDispatch[kOpMoveLoadStore] = &&run_moveLoadStore;
     runDispatch[kOpOperateJump] = &&run_operateJump;
+    runDispatch[kOpGetNamedMember] = &&run_getNamedMember;
     // Under a debugger every instruction first reports its line, then runs alone: a fused form
     // runs as the first instruction it stands for, so that the debugger sees each of the rest.
     const void* singleDispatch[kOpDenseCount];
@@ -431,6 +432,7 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     singleDispatch[kOpMoveIndex] = &&run_opMove;
     singleDispatch[kOpMoveLoadStore] = &&run_opMove;
     singleDispatch[kOpOperateJump] = &&run_operationOfOperateJump;
+    singleDispatch[kOpGetNamedMember] = &&run_nameOfGetNamedMember;
     const void* debugDispatch[kOpDenseCount];
     for (const void*& entry : debugDispatch) entry = &&run_debugLine;
     const void* const* dispatch = program_.debugging_ ? debugDispatch : runDispatch;
@@ -614,6 +616,18 @@ run_operateJump : {
 }
 run_operationOfOperateJump:
     goto* runDispatch[in->skip];
+run_getNamedMember:
+    VM_SAVE_IP();
+    if (!GetMemberOfNamedItem(in->a, in->c)) goto run_nameOfGetNamedMember;
+    VM_RELOAD_LOCALS();
+    VM_STOP_IF_ASKED();
+    VM_DISPATCH_NEXT();
+run_nameOfGetNamedMember:
+    VM_SAVE_IP();
+    LateBound(opGetName, in->a, in->b);
+    VM_RELOAD_LOCALS();
+    VM_STOP_IF_ASKED();
+    VM_DISPATCH_NEXT();
 run_incThenLoop : {
     Cell& a = VM_CELL(in->a);
     if (!a.IsInteger()) goto run_opInc;

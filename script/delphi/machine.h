@@ -34,6 +34,7 @@ enum DenseOp : std::uint8_t {
     kOpMoveLoadStore = 116,    // opMove t, x; opLoadBool or opLoadInt v; opIndexStore t, container
                                // with data cell v
     kOpOperateJump = 117,      // opAdd or opSub (either form); opJump
+    kOpGetNamedMember = 118,   // opGetName t, n; opGetMember t, member (member in c)
     kOpDenseCount
 };
 
@@ -124,6 +125,13 @@ private:
                    std::vector<platform::Variant>& args, platform::Variant& result, ExcepInfo& info,
                    HRESULT& status);
     void ReportLateBindingError(ExcepInfo& info);
+    // The named item a global name's site found last, while the runner's items are as they were
+    // and no with-object is open; null otherwise.
+    std::shared_ptr<IDispatch> CachedNamedItem(const CallSiteCache& cache) const;
+    // opGetName cell, n; opGetMember cell, member at IP - 1 and IP, when the name's site found a
+    // named item: the member of that item read without the item passing through cell. False,
+    // with nothing done, when the site holds no named item.
+    bool GetMemberOfNamedItem(std::int32_t cell, std::int32_t member);
     CallSiteCache& SiteCache(std::int32_t site);
 
     void IndexN(std::int32_t count, std::int32_t container);
