@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "platform/variant.h"
@@ -9,9 +10,6 @@ namespace koralind::script::delphi {
 
 class Cell;
 inline const Cell& Deref(const Cell& cell);
-
-inline const platform::Variant kTrueVariant(true);
-inline const platform::Variant kFalseVariant(false);
 
 // One Variant cell of the virtual machine: a global, a stack slot or a constant. The simple kinds
 // the hot paths work on (Empty, Null, 32-bit integers, Booleans, doubles) are stored in place, so
@@ -160,13 +158,15 @@ public:
     void StoreInto(platform::Variant& target) const {
         const Cell& value = Deref(*this);
         switch (value.kind_) {
+            // Built in target's place: a Variant built aside and moved in is read whole right
+            // after a part of it was written, which stalls the processor.
             case Kind::Integer:
-                target = platform::Variant(value.i_);
+                std::destroy_at(&target);
+                std::construct_at(&target, value.i_);
                 return;
             case Kind::Boolean:
-                // Copied from a finished Variant: a Variant built here and moved at once is read
-                // whole right after a part of it was written, which stalls the processor.
-                target = value.i_ != 0 ? kTrueVariant : kFalseVariant;
+                std::destroy_at(&target);
+                std::construct_at(&target, value.i_ != 0);
                 return;
             case Kind::Boxed:
                 target = *value.box_;
