@@ -153,10 +153,24 @@ bool Machine::GetMemberOfNamedItem(std::int32_t cell, std::int32_t member) {
     const std::int32_t nameSite = thread_.IP - 1;
     std::shared_ptr<IDispatch> item = CachedNamedItem(SiteCache(nameSite));
     if (!item) return false;
-    // Where the member read would find the item: on the chain, with IP past the read.
-    thread_.ObjectChain.push_back(std::move(item));
+    // As after the member read, whose errors are reported there.
     ++thread_.IP;
-    LateBound(opGetMember, cell, member);
+    const CallSiteCache& memberSite = SiteCache(nameSite + 1);
+    const bool resolved = memberSite.target == CallSiteCache::Target::Object &&
+                          memberSite.registryGeneration == RegistryGeneration() &&
+                          !memberSite.object.owner_before(item) &&
+                          !item.owner_before(memberSite.object);
+    if (!resolved) {
+        // Where the member read finds its object otherwise.
+        thread_.ObjectChain.push_back(std::move(item));
+        LateBound(opGetMember, cell, member);
+        return true;
+    }
+    Variant result;
+    ExcepInfo info;
+    const HRESULT status = item->Invoke(memberSite.id, kMethodOrGet, {}, &result, &info);
+    if (program_.destroying_) return true;
+    FinishLateBound(opGetMember, cell, NameAt(member), true, status, result, info, nullptr);
     return true;
 }
 
@@ -213,6 +227,12 @@ void Machine::LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b) {
     }
     args.WriteBack();
     if (program_.destroying_) return;
+    FinishLateBound(opcode, a, name, found, status, result, info, std::move(namedItem));
+}
+
+void Machine::FinishLateBound(std::int32_t opcode, std::int32_t a, const std::string& name,
+                              bool found, HRESULT status, Variant& result, ExcepInfo& info,
+                              std::shared_ptr<IDispatch> namedItem) {
     // The chain gets the result's object; a named item found by the lookup is that object already.
     if (namedItem) {
         thread_.ObjectChain.push_back(std::move(namedItem));

@@ -124,6 +124,12 @@ private:
                    const std::string& name, std::uint16_t flags,
                    std::vector<platform::Variant>& args, platform::Variant& result, ExcepInfo& info,
                    HRESULT& status);
+    // What every late-bound instruction does after its invocation: the object chain gets the
+    // result's object, cell a (but for opPutMember) the result, and a failed lookup or call is
+    // reported.
+    void FinishLateBound(std::int32_t opcode, std::int32_t a, const std::string& name, bool found,
+                         HRESULT status, platform::Variant& result, ExcepInfo& info,
+                         std::shared_ptr<IDispatch> namedItem);
     void ReportLateBindingError(ExcepInfo& info);
     // The named item a global name's site found last, while the runner's items are as they were
     // and no with-object is open; null otherwise.
