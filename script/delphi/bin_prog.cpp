@@ -149,6 +149,15 @@ bool IsWorkSlot(const Instruction& move, const Instruction& operation) {
     return !followsReference && operation.b != move.a;
 }
 
+// Whether the instruction at k is s := s + t for the work slot t and a cell s named directly
+// (a slot or a global) other than t: the sum a fused form of t's computation may add up too.
+bool AddsWorkSlot(const std::vector<Instruction>& code, std::size_t k, std::int32_t t) {
+    if (k >= code.size()) return false;
+    const Instruction& add = code[k];
+    const bool direct = add.a < kRefCellBase || add.a >= kGlobalCellBase;
+    return add.opcode == opAdd && add.b == t && add.a != t && direct;
+}
+
 }  // namespace
 
 void TBinProg::DecodeCode() {
@@ -200,6 +209,10 @@ void TBinProg::DecodeCode() {
                 fused.op = kOpMoveAnd;
                 fused.skip = DenseOpcode(andOperation.opcode);
                 fused.c = andOperation.b;
+                if (AddsWorkSlot(code_, k + 3, first.a)) {
+                    fused.op = kOpMoveAndAdd;
+                    fused.target = code_[k + 3].a;
+                }
                 continue;
             }
             // t := x; t := t op y
@@ -208,6 +221,10 @@ void TBinProg::DecodeCode() {
                 fused.op = kOpMoveOperate;
                 fused.skip = DenseOpcode(operation.opcode);
                 fused.c = operation.b;
+                if (AddsWorkSlot(code_, k + 2, first.a)) {
+                    fused.op = kOpMoveOperateAdd;
+                    fused.target = code_[k + 2].a;
+                }
                 continue;
             }
         }

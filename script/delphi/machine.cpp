@@ -417,6 +417,8 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     runDispatch[kOpMoveLoadStore] = &&run_moveLoadStore;
     runDispatch[kOpOperateJump] = &&run_operateJump;
     runDispatch[kOpGetNamedMember] = &&run_getNamedMember;
+    runDispatch[kOpMoveAndAdd] = &&run_moveAnd;
+    runDispatch[kOpMoveOperateAdd] = &&run_moveOperate;
     // Under a debugger every instruction first reports its line, then runs alone: a fused form
     // runs as the first instruction it stands for, so that the debugger sees each of the rest.
     const void* singleDispatch[kOpDenseCount];
@@ -433,6 +435,8 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     singleDispatch[kOpMoveLoadStore] = &&run_opMove;
     singleDispatch[kOpOperateJump] = &&run_operationOfOperateJump;
     singleDispatch[kOpGetNamedMember] = &&run_nameOfGetNamedMember;
+    singleDispatch[kOpMoveAndAdd] = &&run_opMove;
+    singleDispatch[kOpMoveOperateAdd] = &&run_opMove;
     const void* debugDispatch[kOpDenseCount];
     for (const void*& entry : debugDispatch) entry = &&run_debugLine;
     const void* const* dispatch = program_.debugging_ ? debugDispatch : runDispatch;
@@ -503,6 +507,7 @@ run_moveAnd : {
     if (!x.IsInteger() || !y.IsInteger()) goto run_opMove;
     t.SetInteger(x.Integer() & y.Integer());
     ip += 2;
+    if (in->op == kOpMoveAndAdd) goto addWorkSlot;
     VM_DISPATCH_NEXT();
 }
 run_moveOperate : {
@@ -519,6 +524,18 @@ run_moveOperate : {
         t.SetInteger(value.Integer());
     }
     ++ip;
+    if (in->op == kOpMoveOperateAdd) goto addWorkSlot;
+    VM_DISPATCH_NEXT();
+}
+addWorkSlot : {
+    // s := s + t after t's computation, ip at the opAdd; an s that is no integer, or names no
+    // cell, runs the opAdd alone.
+    Cell* const s = LoopCell(in->target, frameBase, stackSize, base, globals, globalCount);
+    const Cell& t = base[frameBase + in->a];
+    in = &code[ip];
+    ++ip;
+    if (s == nullptr || !s->IsInteger()) goto run_opAdd;
+    s->SetIntegerUnboxed(WrapAdd(s->Integer(), t.Integer()));
     VM_DISPATCH_NEXT();
 }
 run_pushCall : {

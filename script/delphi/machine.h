@@ -35,6 +35,8 @@ enum DenseOp : std::uint8_t {
                                // with data cell v
     kOpOperateJump = 117,      // opAdd or opSub (either form); opJump
     kOpGetNamedMember = 118,   // opGetName t, n; opGetMember t, member (member in c)
+    kOpMoveAndAdd = 119,       // kOpMoveAnd's instructions; opAdd s, t (s in target)
+    kOpMoveOperateAdd = 120,   // kOpMoveOperate's instructions; opAdd s, t (s in target)
     kOpDenseCount
 };
 

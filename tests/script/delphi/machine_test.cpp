@@ -363,6 +363,19 @@ std::vector<Instruction> MoveIndex(std::int32_t index) {
             {0, 0, 1},          {G2, 1, opMove}};
 }
 
+std::vector<Instruction> MoveAndAdd(std::int32_t y) {
+    // 1..3: G0 := K0, G1 := K1, G2 := K2; 4..6: t := G0; if t is False goto 7; t := t and y;
+    // 7: G2 := G2 + t.
+    return {{G0, 0, opLoadConst}, {G1, 1, opLoadConst},   {G2, 2, opLoadConst}, {0, G0, opMove},
+            {0, 7, opJumpIfFalse}, {0, y, opAnd},          {G2, 0, opAdd}};
+}
+
+std::vector<Instruction> MoveOperateAdd(std::int32_t operation, std::int32_t y) {
+    // 1..3: G0 := K0, G1 := K1, G2 := K2; 4, 5: t := G0; t := t op y; 6: G2 := G2 + t.
+    return {{G0, 0, opLoadConst}, {G1, 1, opLoadConst}, {G2, 2, opLoadConst},
+            {0, G0, opMove},      {0, y, operation},    {G2, 0, opAdd}};
+}
+
 std::vector<Instruction> MoveLoadStore(std::int32_t load, std::int32_t value) {
     // 1: G1 := [Empty, Empty, Empty]; 2: local 0 := K0; 3..6: t := local 0; v := value;
     // G1[t] := v; 7, 8: local 0 := G1[local 0]; G2 := local 0; 9, 10: G0 := v; G1 := t.
@@ -433,7 +446,25 @@ INSTANTIATE_TEST_SUITE_P(
         FusedCase{"step_constant",
                   OperateJump(opAdd + kConstOperandBase, 1),
                   {Variant(3), Variant(9)}},
-        FusedCase{"step_double", OperateJump(opSub, G1), {Variant(2.5), Variant(1)}}),
+        FusedCase{"step_double", OperateJump(opSub, G1), {Variant(2.5), Variant(1)}},
+        FusedCase{"sum_of_and", MoveAndAdd(G1), {Variant(13), Variant(6), Variant(100)}},
+        FusedCase{"sum_of_and_wraps", MoveAndAdd(G1), {Variant(-1), Variant(1), Variant(INT32_MAX)}},
+        FusedCase{"sum_of_and_into_double",
+                  MoveAndAdd(G1),
+                  {Variant(7), Variant(3), Variant(0.5)}},
+        FusedCase{"sum_of_and_into_text", MoveAndAdd(G1), {Variant(7), Variant(3), Variant("1")}},
+        FusedCase{"sum_of_and_booleans",
+                  MoveAndAdd(G1),
+                  {Variant(true), Variant(true), Variant(1)}},
+        FusedCase{"sum_of_difference",
+                  MoveOperateAdd(opSub, G1),
+                  {Variant(10), Variant(4), Variant(1)}},
+        FusedCase{"sum_of_constant_product",
+                  MoveOperateAdd(opMul + kConstOperandBase, 1),
+                  {Variant(6), Variant(7), Variant(-2)}},
+        FusedCase{"sum_into_null",
+                  MoveOperateAdd(opAdd, G1),
+                  {Variant(1), Variant(2), Variant::Null()}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
