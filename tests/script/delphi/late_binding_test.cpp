@@ -178,6 +178,27 @@ TEST(LateBinding, MemberOfARememberedNamedItemFollowsTheItems) {
     EXPECT_EQ(script->Global("r"), Variant(30));
 }
 
+TEST(LateBinding, MemberOfANamedItemReadsTheSameUnderADebugger) {
+    // A debugger sees every instruction, so the machine runs the name and the member one by one.
+    struct Stepper final : ProgramDebugger {
+        int lines = 0;
+        void OnLine(std::int32_t) override { ++lines; }
+        void OnEnter(std::span<const Variant>) override {}
+        void OnExit() override {}
+        void OnException(const std::string&) override {}
+        void OnBreak() override {}
+    };
+    FakeHost host;
+    host.AddItem("Obj", ObjectWithValue("Tag", Variant(4)), false);
+    auto script = CompileScript("var r, i; begin r := 0; for i := 1 to 3 do r := r + Obj.Tag; end.",
+                                &host);
+    Stepper stepper;
+    script->program->SetDebugger(&stepper);
+    script->Run();
+    EXPECT_EQ(script->Global("r"), Variant(12));
+    EXPECT_GT(stepper.lines, 0);
+}
+
 TEST(LateBinding, UnknownMemberOfARememberedNamedItemReportsEveryTime) {
     FakeHost host;
     host.onError = [](const ExcepInfo&) { return true; };
