@@ -258,6 +258,11 @@ void TBinProg::DecodeCode() {
             fused.target = code_[k + 1].a;
             continue;
         }
+        // a function's result, then its end
+        if (first.opcode == opMove && k + 1 < code_.size() && code_[k + 1].opcode == opReturn) {
+            fused.op = kOpMoveReturn;
+            continue;
+        }
         // a member of a global name, t := n.member
         if (first.opcode == opGetName && k + 1 < code_.size() &&
             code_[k + 1].opcode == opGetMember && code_[k + 1].a == first.a) {

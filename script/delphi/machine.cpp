@@ -163,6 +163,13 @@ const std::string& Machine::NameAt(std::int32_t index) {
     }
 }
 
+// Inline: every return of a routine runs it.
+[[gnu::always_inline]] inline void Machine::LeaveFrame() {
+    const std::int32_t drop = thread_.FrameStack.Pop();
+    thread_.VarStack.Drop(drop);
+    thread_.FrameBase = thread_.FrameStack.Pop();
+}
+
 namespace {
 
 // The cell a cell code names, from the loop's copies of the frame base and stack size; null when
@@ -419,6 +426,7 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     runDispatch[kOpGetNamedMember] = &&run_getNamedMember;
     runDispatch[kOpMoveAndAdd] = &&run_moveAnd;
     runDispatch[kOpMoveOperateAdd] = &&run_moveOperate;
+    runDispatch[kOpMoveReturn] = &&run_moveReturn;
     // Under a debugger every instruction first reports its line, then runs alone: a fused form
     // runs as the first instruction it stands for, so that the debugger sees each of the rest.
     const void* singleDispatch[kOpDenseCount];
@@ -437,6 +445,7 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     singleDispatch[kOpGetNamedMember] = &&run_nameOfGetNamedMember;
     singleDispatch[kOpMoveAndAdd] = &&run_opMove;
     singleDispatch[kOpMoveOperateAdd] = &&run_opMove;
+    singleDispatch[kOpMoveReturn] = &&run_opMove;
     const void* debugDispatch[kOpDenseCount];
     for (const void*& entry : debugDispatch) entry = &&run_debugLine;
     const void* const* dispatch = program_.debugging_ ? debugDispatch : runDispatch;
@@ -633,6 +642,14 @@ run_operateJump : {
 }
 run_operationOfOperateJump:
     goto* runDispatch[in->skip];
+run_moveReturn : {
+    Cell& a = VM_CELL(in->a);
+    const Cell& b = Deref(VM_CELL(in->b));
+    if (&a != &b) a = b;
+    in = &code[ip];
+    ++ip;
+    goto run_opReturn;
+}
 run_getNamedMember:
     VM_SAVE_IP();
     if (!GetMemberOfNamedItem(in->a, in->c)) goto run_nameOfGetNamedMember;
@@ -1063,12 +1080,6 @@ stop:
 #undef VM_BINARY_OPERATOR
 #undef VM_KEEP_DISPATCH_JUMPS
 #undef VM_DISPATCH_NEXT
-}
-
-void Machine::LeaveFrame() {
-    const std::int32_t drop = thread_.FrameStack.Pop();
-    thread_.VarStack.Drop(drop);
-    thread_.FrameBase = thread_.FrameStack.Pop();
 }
 
 bool Machine::Return() {

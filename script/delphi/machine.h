@@ -37,6 +37,7 @@ enum DenseOp : std::uint8_t {
     kOpGetNamedMember = 118,   // opGetName t, n; opGetMember t, member (member in c)
     kOpMoveAndAdd = 119,       // kOpMoveAnd's instructions; opAdd s, t (s in target)
     kOpMoveOperateAdd = 120,   // kOpMoveOperate's instructions; opAdd s, t (s in target)
+    kOpMoveReturn = 121,       // opMove; opReturn (a function's result, then its end)
     kOpDenseCount
 };
 

@@ -395,6 +395,12 @@ std::vector<Instruction> OperateJump(std::int32_t operation, std::int32_t y) {
 const std::vector<Instruction> kCall = {{4, 0, opCall},   {G1, 2, opLoadInt}, {7, 0, opGoto},
                                         {1, -1, opEnter}, {G0, 5, opLoadInt}, {0, 0, opReturn}};
 
+// 1..3: reserve the result; call 5; G1 := pop; 4: goto past the routine; 5..8: a function
+// whose result is its local 0.
+const std::vector<Instruction> kCallForResult = {
+    {0, 0, opReserve}, {5, 0, opCall},   {G1, 0, opPop},  {9, 0, opGoto},
+    {1, -1, opEnter},  {0, 7, opLoadInt}, {-1, 0, opMove}, {0, 0, opReturn}};
+
 INSTANTIATE_TEST_SUITE_P(
     Table, FusedShapes,
     ::testing::Values(
@@ -419,6 +425,7 @@ INSTANTIATE_TEST_SUITE_P(
         FusedCase{"loop_wraps", CountedLoop(opSkipLtImm, 0), {Variant(INT32_MAX - 2)}},
         FusedCase{"call", kCall, {}},
         FusedCase{"push_and_call", kPushCall, {}},
+        FusedCase{"call_for_result", kCallForResult, {}},
         FusedCase{"operate_integers", MoveOperate(opSub, G1), {Variant(3), Variant(10)}},
         FusedCase{"operate_wraps", MoveOperate(opMul, G1), {Variant(INT32_MAX), Variant(3)}},
         FusedCase{"operate_shift",
