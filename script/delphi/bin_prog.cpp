@@ -149,6 +149,15 @@ bool IsWorkSlot(const Instruction& move, const Instruction& operation) {
     return !followsReference && operation.b != move.a;
 }
 
+// Whether the instruction at k is s := s + t for the work slot t and a cell s named directly
+// (a slot or a global) other than t: the sum a fused form of t's computation may add up too.
+bool AddsWorkSlot(const std::vector<Instruction>& code, std::size_t k, std::int32_t t) {
+    if (k >= code.size()) return false;
+    const Instruction& add = code[k];
+    const bool direct = add.a < kRefCellBase || add.a >= kGlobalCellBase;
+    return add.opcode == opAdd && add.b == t && add.a != t && direct;
+}
+
 }  // namespace
 
 void TBinProg::DecodeCode() {
@@ -200,6 +209,10 @@ void TBinProg::DecodeCode() {
                 fused.op = kOpMoveAnd;
                 fused.skip = DenseOpcode(andOperation.opcode);
                 fused.c = andOperation.b;
+                if (AddsWorkSlot(code_, k + 3, first.a)) {
+                    fused.op = kOpMoveAndAdd;
+                    fused.target = code_[k + 3].a;
+                }
                 continue;
             }
             // t := x; t := t op y
@@ -208,6 +221,10 @@ void TBinProg::DecodeCode() {
                 fused.op = kOpMoveOperate;
                 fused.skip = DenseOpcode(operation.opcode);
                 fused.c = operation.b;
+                if (AddsWorkSlot(code_, k + 2, first.a)) {
+                    fused.op = kOpMoveOperateAdd;
+                    fused.target = code_[k + 2].a;
+                }
                 continue;
             }
         }
@@ -219,6 +236,39 @@ void TBinProg::DecodeCode() {
                 fused.op = kOpMoveIndex;
                 continue;
             }
+        }
+        // t := x; v := a Boolean or integer; container[t] := v
+        if (first.opcode == opMove && k + 3 < code_.size() && first.a < kRefCellBase) {
+            const Instruction& load = code_[k + 1];
+            const Instruction& store = code_[k + 2];
+            if ((load.opcode == opLoadBool || load.opcode == opLoadInt) &&
+                load.a < kRefCellBase && load.a != first.a && store.opcode == opIndexStore &&
+                store.a == first.a && code_[k + 3].opcode == load.a) {
+                fused.op = kOpMoveLoadStore;
+                fused.c = load.b;
+                fused.skip = static_cast<std::uint8_t>(load.opcode);
+                continue;
+            }
+        }
+        // a step of a while loop's variable, then back to its test
+        if ((PlainOperator(first.opcode) == opAdd || PlainOperator(first.opcode) == opSub) &&
+            k + 1 < code_.size() && code_[k + 1].opcode == opJump) {
+            fused.op = kOpOperateJump;
+            fused.skip = DenseOpcode(first.opcode);
+            fused.target = code_[k + 1].a;
+            continue;
+        }
+        // a function's result, then its end
+        if (first.opcode == opMove && k + 1 < code_.size() && code_[k + 1].opcode == opReturn) {
+            fused.op = kOpMoveReturn;
+            continue;
+        }
+        // a member of a global name, t := n.member
+        if (first.opcode == opGetName && k + 1 < code_.size() &&
+            code_[k + 1].opcode == opGetMember && code_[k + 1].a == first.a) {
+            fused.op = kOpGetNamedMember;
+            fused.c = code_[k + 1].b;
+            continue;
         }
         // i := i + 1 before the loop's test
         if (first.opcode == opInc && k + 1 < code_.size() &&

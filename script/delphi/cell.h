@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "platform/variant.h"
@@ -157,11 +158,15 @@ public:
     void StoreInto(platform::Variant& target) const {
         const Cell& value = Deref(*this);
         switch (value.kind_) {
+            // Built in target's place: a Variant built aside and moved in is read whole right
+            // after a part of it was written, which stalls the processor.
             case Kind::Integer:
-                target = platform::Variant(value.i_);
+                std::destroy_at(&target);
+                std::construct_at(&target, value.i_);
                 return;
             case Kind::Boolean:
-                target = platform::Variant(value.i_ != 0);
+                std::destroy_at(&target);
+                std::construct_at(&target, value.i_ != 0);
                 return;
             case Kind::Boxed:
                 target = *value.box_;

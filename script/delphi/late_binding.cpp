@@ -85,14 +85,13 @@ bool Machine::GlobalLookup(std::int32_t site, const std::string& name, std::uint
     // they are while their generation does: a global-members item is then reached by its place
     // in the host's list, which holds it.
     const bool cacheable = host != nullptr && thread_.WithList.empty();
+    if (auto item = CachedNamedItem(cache)) {
+        result = Variant::FromDispatch(item);
+        found = std::move(item);
+        return true;
+    }
     if (cacheable && cache.generation == host->ItemsGeneration() + 1) {
-        if (cache.target == CallSiteCache::Target::NamedItem) {
-            if (auto item = cache.object.lock()) {
-                result = Variant::FromDispatch(item);
-                found = std::move(item);
-                return true;
-            }
-        } else if (cache.target == CallSiteCache::Target::GlobalMember &&
+        if (cache.target == CallSiteCache::Target::GlobalMember &&
                    cache.registryGeneration == RegistryGeneration()) {
             IDispatch& object = *host->GlobalMemberItems()[cache.itemIndex];
             status = object.Invoke(cache.id, flags, args, &result, &info);
@@ -139,6 +138,40 @@ bool Machine::GlobalLookup(std::int32_t site, const std::string& name, std::uint
         return true;
     }
     return false;
+}
+
+std::shared_ptr<IDispatch> Machine::CachedNamedItem(const CallSiteCache& cache) const {
+    const DelphiHost* host = program_.host_;
+    if (cache.target != CallSiteCache::Target::NamedItem || host == nullptr ||
+        !thread_.WithList.empty() || cache.generation != host->ItemsGeneration() + 1) {
+        return nullptr;
+    }
+    return cache.object.lock();
+}
+
+bool Machine::GetMemberOfNamedItem(std::int32_t cell, std::int32_t member) {
+    const std::int32_t nameSite = thread_.IP - 1;
+    std::shared_ptr<IDispatch> item = CachedNamedItem(SiteCache(nameSite));
+    if (!item) return false;
+    // As after the member read, whose errors are reported there.
+    ++thread_.IP;
+    const CallSiteCache& memberSite = SiteCache(nameSite + 1);
+    const bool resolved = memberSite.target == CallSiteCache::Target::Object &&
+                          memberSite.registryGeneration == RegistryGeneration() &&
+                          !memberSite.object.owner_before(item) &&
+                          !item.owner_before(memberSite.object);
+    if (!resolved) {
+        // Where the member read finds its object otherwise.
+        thread_.ObjectChain.push_back(std::move(item));
+        LateBound(opGetMember, cell, member);
+        return true;
+    }
+    Variant result;
+    ExcepInfo info;
+    const HRESULT status = item->Invoke(memberSite.id, kMethodOrGet, {}, &result, &info);
+    if (program_.destroying_) return true;
+    FinishLateBound(opGetMember, cell, NameAt(member), true, status, result, info, nullptr);
+    return true;
 }
 
 void Machine::LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b) {
@@ -194,6 +227,12 @@ void Machine::LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b) {
     }
     args.WriteBack();
     if (program_.destroying_) return;
+    FinishLateBound(opcode, a, name, found, status, result, info, std::move(namedItem));
+}
+
+void Machine::FinishLateBound(std::int32_t opcode, std::int32_t a, const std::string& name,
+                              bool found, HRESULT status, Variant& result, ExcepInfo& info,
+                              std::shared_ptr<IDispatch> namedItem) {
     // The chain gets the result's object; a named item found by the lookup is that object already.
     if (namedItem) {
         thread_.ObjectChain.push_back(std::move(namedItem));

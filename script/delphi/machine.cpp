@@ -163,6 +163,13 @@ const std::string& Machine::NameAt(std::int32_t index) {
     }
 }
 
+// Inline: every return of a routine runs it.
+[[gnu::always_inline]] inline void Machine::LeaveFrame() {
+    const std::int32_t drop = thread_.FrameStack.Pop();
+    thread_.VarStack.Drop(drop);
+    thread_.FrameBase = thread_.FrameStack.Pop();
+}
+
 namespace {
 
 // The cell a cell code names, from the loop's copies of the frame base and stack size; null when
@@ -414,6 +421,12 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     runDispatch[kOpIncLoopImm] = &&run_incLoopImm;
     runDispatch[kOpNotJump] = &&run_notJump;
     runDispatch[kOpMoveIndex] = &&run_moveIndex;
+    runDispatch[kOpMoveLoadStore] = &&run_moveLoadStore;
+    runDispatch[kOpOperateJump] = &&run_operateJump;
+    runDispatch[kOpGetNamedMember] = &&run_getNamedMember;
+    runDispatch[kOpMoveAndAdd] = &&run_moveAnd;
+    runDispatch[kOpMoveOperateAdd] = &&run_moveOperate;
+    runDispatch[kOpMoveReturn] = &&run_moveReturn;
     // Under a debugger every instruction first reports its line, then runs alone: a fused form
     // runs as the first instruction it stands for, so that the debugger sees each of the rest.
     const void* singleDispatch[kOpDenseCount];
@@ -427,6 +440,12 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     singleDispatch[kOpIncLoopImm] = &&run_opInc;
     singleDispatch[kOpNotJump] = &&run_opNot;
     singleDispatch[kOpMoveIndex] = &&run_opMove;
+    singleDispatch[kOpMoveLoadStore] = &&run_opMove;
+    singleDispatch[kOpOperateJump] = &&run_operationOfOperateJump;
+    singleDispatch[kOpGetNamedMember] = &&run_nameOfGetNamedMember;
+    singleDispatch[kOpMoveAndAdd] = &&run_opMove;
+    singleDispatch[kOpMoveOperateAdd] = &&run_opMove;
+    singleDispatch[kOpMoveReturn] = &&run_opMove;
     const void* debugDispatch[kOpDenseCount];
     for (const void*& entry : debugDispatch) entry = &&run_debugLine;
     const void* const* dispatch = program_.debugging_ ? debugDispatch : runDispatch;
@@ -497,6 +516,7 @@ run_moveAnd : {
     if (!x.IsInteger() || !y.IsInteger()) goto run_opMove;
     t.SetInteger(x.Integer() & y.Integer());
     ip += 2;
+    if (in->op == kOpMoveAndAdd) goto addWorkSlot;
     VM_DISPATCH_NEXT();
 }
 run_moveOperate : {
@@ -513,6 +533,18 @@ run_moveOperate : {
         t.SetInteger(value.Integer());
     }
     ++ip;
+    if (in->op == kOpMoveOperateAdd) goto addWorkSlot;
+    VM_DISPATCH_NEXT();
+}
+addWorkSlot : {
+    // s := s + t after t's computation, ip at the opAdd; an s that is no integer, or names no
+    // cell, runs the opAdd alone.
+    Cell* const s = LoopCell(in->target, frameBase, stackSize, base, globals, globalCount);
+    const Cell& t = base[frameBase + in->a];
+    in = &code[ip];
+    ++ip;
+    if (s == nullptr || !s->IsInteger()) goto run_opAdd;
+    s->SetIntegerUnboxed(WrapAdd(s->Integer(), t.Integer()));
     VM_DISPATCH_NEXT();
 }
 run_pushCall : {
@@ -571,6 +603,65 @@ run_moveIndex : {
     ip += 2;
     VM_DISPATCH_NEXT();
 }
+run_moveLoadStore : {
+    // t := x; v := constant; container[t] := v, for an integer x and a one-dimensional array of
+    // Variants other than t and v.
+    Cell& t = VM_CELL(in->a);
+    const Cell& x = Deref(VM_CELL(in->b));
+    Cell* const v = LoopCell(code[ip].a, frameBase, stackSize, base, globals, globalCount);
+    Cell* const named = LoopCell(code[ip + 1].b, frameBase, stackSize, base, globals, globalCount);
+    if (v == nullptr || named == nullptr || !x.IsInteger()) goto run_opMove;
+    Cell& container = Deref(*named);
+    if (&container == &t || &container == v || !IsVariantVector(container)) goto run_opMove;
+    const std::int32_t at[] = {x.Integer()};
+    t.SetInteger(at[0]);
+    if (in->skip == opLoadBool) {
+        v->SetBoolean((in->c & 0xFFFF) != 0);
+    } else {
+        v->SetInteger(in->c);
+    }
+    // An index out of bounds is the element store's error.
+    thread_.IP = ip + 2;
+    v->StoreInto(container.MutableBoxed().ArrayValue().ElementRef(at));
+    ip += 3;
+    VM_DISPATCH_NEXT();
+}
+run_operateJump : {
+    // a := a + b or a - b, then the jump, for integers outside any try block.
+    Cell& a = VM_CELL(in->a);
+    const bool constant = in->skip >= kOpConstFirst;
+    const Cell& b = constant ? VM_CONSTANT(in->b) : VM_CELL(in->b);
+    if (!a.IsInteger() || !b.IsInteger() || !thread_.TryFrames.empty()) {
+        goto run_operationOfOperateJump;
+    }
+    const std::int32_t operation = constant ? in->skip - kOpConstFirst + 1 : in->skip;
+    a.SetIntegerUnboxed(operation == opAdd ? WrapAdd(a.Integer(), b.Integer())
+                                           : WrapSub(a.Integer(), b.Integer()));
+    VM_JUMP(code[ip].a);
+    VM_DISPATCH_NEXT();
+}
+run_operationOfOperateJump:
+    goto* runDispatch[in->skip];
+run_moveReturn : {
+    Cell& a = VM_CELL(in->a);
+    const Cell& b = Deref(VM_CELL(in->b));
+    if (&a != &b) a = b;
+    in = &code[ip];
+    ++ip;
+    goto run_opReturn;
+}
+run_getNamedMember:
+    VM_SAVE_IP();
+    if (!GetMemberOfNamedItem(in->a, in->c)) goto run_nameOfGetNamedMember;
+    VM_RELOAD_LOCALS();
+    VM_STOP_IF_ASKED();
+    VM_DISPATCH_NEXT();
+run_nameOfGetNamedMember:
+    VM_SAVE_IP();
+    LateBound(opGetName, in->a, in->b);
+    VM_RELOAD_LOCALS();
+    VM_STOP_IF_ASKED();
+    VM_DISPATCH_NEXT();
 run_incThenLoop : {
     Cell& a = VM_CELL(in->a);
     if (!a.IsInteger()) goto run_opInc;
@@ -989,12 +1080,6 @@ stop:
 #undef VM_BINARY_OPERATOR
 #undef VM_KEEP_DISPATCH_JUMPS
 #undef VM_DISPATCH_NEXT
-}
-
-void Machine::LeaveFrame() {
-    const std::int32_t drop = thread_.FrameStack.Pop();
-    thread_.VarStack.Drop(drop);
-    thread_.FrameBase = thread_.FrameStack.Pop();
 }
 
 bool Machine::Return() {

@@ -31,6 +31,13 @@ enum DenseOp : std::uint8_t {
     kOpIncLoopImm = 113,       // opInc i; an immediate skip on i and its goto
     kOpNotJump = 114,          // opNot t; opJumpIfNot t, target
     kOpMoveIndex = 115,        // opMove t, x; opIndexN 1, container with data cell t
+    kOpMoveLoadStore = 116,    // opMove t, x; opLoadBool or opLoadInt v; opIndexStore t, container
+                               // with data cell v
+    kOpOperateJump = 117,      // opAdd or opSub (either form); opJump
+    kOpGetNamedMember = 118,   // opGetName t, n; opGetMember t, member (member in c)
+    kOpMoveAndAdd = 119,       // kOpMoveAnd's instructions; opAdd s, t (s in target)
+    kOpMoveOperateAdd = 120,   // kOpMoveOperate's instructions; opAdd s, t (s in target)
+    kOpMoveReturn = 121,       // opMove; opReturn (a function's result, then its end)
     kOpDenseCount
 };
 
@@ -120,7 +127,20 @@ private:
                    const std::string& name, std::uint16_t flags,
                    std::vector<platform::Variant>& args, platform::Variant& result, ExcepInfo& info,
                    HRESULT& status);
+    // What every late-bound instruction does after its invocation: the object chain gets the
+    // result's object, cell a (but for opPutMember) the result, and a failed lookup or call is
+    // reported.
+    void FinishLateBound(std::int32_t opcode, std::int32_t a, const std::string& name, bool found,
+                         HRESULT status, platform::Variant& result, ExcepInfo& info,
+                         std::shared_ptr<IDispatch> namedItem);
     void ReportLateBindingError(ExcepInfo& info);
+    // The named item a global name's site found last, while the runner's items are as they were
+    // and no with-object is open; null otherwise.
+    std::shared_ptr<IDispatch> CachedNamedItem(const CallSiteCache& cache) const;
+    // opGetName cell, n; opGetMember cell, member at IP - 1 and IP, when the name's site found a
+    // named item: the member of that item read without the item passing through cell. False,
+    // with nothing done, when the site holds no named item.
+    bool GetMemberOfNamedItem(std::int32_t cell, std::int32_t member);
     CallSiteCache& SiteCache(std::int32_t site);
 
     void IndexN(std::int32_t count, std::int32_t container);

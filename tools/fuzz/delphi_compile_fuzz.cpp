@@ -5,6 +5,8 @@
 // other exception is a fault.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,13 +24,33 @@ namespace {
 using koralind::platform::Variant;
 namespace ds = koralind::script::delphi;
 
-// A runner with no items: every late-bound name is undeclared, and its error lets the run go on.
+// The one named item, "Obj": its member Value reads 1 and takes any value; every other name is
+// unknown to it.
+class FuzzObject final : public koralind::script::IDispatch {
+public:
+    koralind::script::HRESULT GetIDsOfNames(std::span<const std::string> names,
+                                            std::span<koralind::script::DispId> ids) override {
+        if (!ds::SameName(names[0], "Value")) return koralind::script::DISP_E_UNKNOWNNAME;
+        ids[0] = 1;
+        return koralind::script::S_OK;
+    }
+    koralind::script::HRESULT Invoke(koralind::script::DispId, std::uint16_t,
+                                     std::span<Variant> args, Variant* result,
+                                     koralind::script::ExcepInfo*) override {
+        if (!args.empty()) return koralind::script::DISP_E_BADPARAMCOUNT;
+        if (result != nullptr) *result = Variant(1);
+        return koralind::script::S_OK;
+    }
+};
+
+// A runner with the item "Obj" alone: every other late-bound name is undeclared, and its error
+// lets the run go on.
 class FuzzHost final : public ds::DelphiHost {
 public:
     bool ReportError(koralind::script::ExcepInfo&, int, int) override { return true; }
     bool HasErrorHandler() const override { return true; }
-    std::shared_ptr<koralind::script::IDispatch> FindItem(std::string_view) override {
-        return nullptr;
+    std::shared_ptr<koralind::script::IDispatch> FindItem(std::string_view name) override {
+        return ds::SameName(name, "Obj") ? object_ : nullptr;
     }
     const std::vector<std::shared_ptr<koralind::script::IDispatch>>& GlobalMemberItems() override {
         return items_;
@@ -38,6 +60,7 @@ public:
     void UnloadUnit(const std::string&) override {}
 
 private:
+    std::shared_ptr<koralind::script::IDispatch> object_ = std::make_shared<FuzzObject>();
     std::vector<std::shared_ptr<koralind::script::IDispatch>> items_;
 };
 

@@ -163,6 +163,58 @@ TEST(LateBinding, CallSiteRemembersTheMemberId) {
     EXPECT_EQ(host.host->lookups, hostLookups);
 }
 
+TEST(LateBinding, MemberOfARememberedNamedItemFollowsTheItems) {
+    FakeHost host;
+    // Kept alive here, so that only the items' generation tells the site it was replaced.
+    auto first = ObjectWithValue("Tag", Variant(1));
+    host.AddItem("Obj", first, false);
+    auto script = CompileScript("var r, i; begin r := 0; for i := 1 to 3 do r := r + Obj.Tag; end.",
+                                &host);
+    script->Run();
+    EXPECT_EQ(script->Global("r"), Variant(3));
+    // Another item under the name: the site's memory of the first one no longer holds.
+    host.AddItem("Obj", ObjectWithValue("Tag", Variant(10)), false);
+    script->Run();
+    EXPECT_EQ(script->Global("r"), Variant(30));
+}
+
+TEST(LateBinding, MemberOfANamedItemReadsTheSameUnderADebugger) {
+    // A debugger sees every instruction, so the machine runs the name and the member one by one.
+    struct Stepper final : ProgramDebugger {
+        int lines = 0;
+        void OnLine(std::int32_t) override { ++lines; }
+        void OnEnter(std::span<const Variant>) override {}
+        void OnExit() override {}
+        void OnException(const std::string&) override {}
+        void OnBreak() override {}
+    };
+    FakeHost host;
+    host.AddItem("Obj", ObjectWithValue("Tag", Variant(4)), false);
+    auto script = CompileScript("var r, i; begin r := 0; for i := 1 to 3 do r := r + Obj.Tag; end.",
+                                &host);
+    Stepper stepper;
+    script->program->SetDebugger(&stepper);
+    script->Run();
+    EXPECT_EQ(script->Global("r"), Variant(12));
+    EXPECT_GT(stepper.lines, 0);
+}
+
+TEST(LateBinding, UnknownMemberOfARememberedNamedItemReportsEveryTime) {
+    FakeHost host;
+    host.onError = [](const ExcepInfo&) { return true; };
+    host.AddItem("Obj", ObjectWithValue("Tag", Variant(1)), false);
+    auto script = CompileScript("var r, i;\nbegin\n for i := 1 to 3 do\n  r := Obj.Missing;\nend.",
+                                &host);
+    script->Run();
+    ASSERT_EQ(host.errors.size(), 3u);
+    for (const auto& error : host.errors) {
+        EXPECT_EQ(error.description, "Undeclared identifier: Missing");
+        EXPECT_EQ(error.line, host.errors[0].line);
+        EXPECT_EQ(error.column, host.errors[0].column);
+    }
+    EXPECT_EQ(host.errors[0].line, 3);
+}
+
 TEST(LateBinding, DefaultPropertyIndexing) {
     FakeHost host;
     auto list = std::make_shared<FakeObject>();

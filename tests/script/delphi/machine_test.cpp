@@ -363,9 +363,43 @@ std::vector<Instruction> MoveIndex(std::int32_t index) {
             {0, 0, 1},          {G2, 1, opMove}};
 }
 
+std::vector<Instruction> MoveAndAdd(std::int32_t y) {
+    // 1..3: G0 := K0, G1 := K1, G2 := K2; 4..6: t := G0; if t is False goto 7; t := t and y;
+    // 7: G2 := G2 + t.
+    return {{G0, 0, opLoadConst}, {G1, 1, opLoadConst},   {G2, 2, opLoadConst}, {0, G0, opMove},
+            {0, 7, opJumpIfFalse}, {0, y, opAnd},          {G2, 0, opAdd}};
+}
+
+std::vector<Instruction> MoveOperateAdd(std::int32_t operation, std::int32_t y) {
+    // 1..3: G0 := K0, G1 := K1, G2 := K2; 4, 5: t := G0; t := t op y; 6: G2 := G2 + t.
+    return {{G0, 0, opLoadConst}, {G1, 1, opLoadConst}, {G2, 2, opLoadConst},
+            {0, G0, opMove},      {0, y, operation},    {G2, 0, opAdd}};
+}
+
+std::vector<Instruction> MoveLoadStore(std::int32_t load, std::int32_t value) {
+    // 1: G1 := [Empty, Empty, Empty]; 2: local 0 := K0; 3..6: t := local 0; v := value;
+    // G1[t] := v; 7, 8: local 0 := G1[local 0]; G2 := local 0; 9, 10: G0 := v; G1 := t.
+    return {{G1, 3, opNewOpenArray}, {0, 0, opLoadConst},   {1, 0, opMove},
+            {2, value, load},        {1, G1, opIndexStore}, {0, 0, 2},
+            {0, G1, opIndex},        {G2, 0, opMove},       {G0, 2, opMove},
+            {G1, 1, opMove}};
+}
+
+std::vector<Instruction> OperateJump(std::int32_t operation, std::int32_t y) {
+    // 1, 2: G0 := K0, G1 := K1; 3, 4: G0 := G0 op y; goto 6; 5: G2 := 1; 6: G2 := 2.
+    return {{G0, 0, opLoadConst}, {G1, 1, opLoadConst}, {G0, y, operation},
+            {6, 0, opJump},       {G2, 1, opLoadInt},   {G2, 2, opLoadInt}};
+}
+
 // 1: call 4; 2: G1 := 2; 3: goto past the routine; 4..6: a routine setting G0.
 const std::vector<Instruction> kCall = {{4, 0, opCall},   {G1, 2, opLoadInt}, {7, 0, opGoto},
                                         {1, -1, opEnter}, {G0, 5, opLoadInt}, {0, 0, opReturn}};
+
+// 1..3: reserve the result; call 5; G1 := pop; 4: goto past the routine; 5..8: a function
+// whose result is its local 0.
+const std::vector<Instruction> kCallForResult = {
+    {0, 0, opReserve}, {5, 0, opCall},   {G1, 0, opPop},  {9, 0, opGoto},
+    {1, -1, opEnter},  {0, 7, opLoadInt}, {-1, 0, opMove}, {0, 0, opReturn}};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FusedShapes,
@@ -391,6 +425,7 @@ INSTANTIATE_TEST_SUITE_P(
         FusedCase{"loop_wraps", CountedLoop(opSkipLtImm, 0), {Variant(INT32_MAX - 2)}},
         FusedCase{"call", kCall, {}},
         FusedCase{"push_and_call", kPushCall, {}},
+        FusedCase{"call_for_result", kCallForResult, {}},
         FusedCase{"operate_integers", MoveOperate(opSub, G1), {Variant(3), Variant(10)}},
         FusedCase{"operate_wraps", MoveOperate(opMul, G1), {Variant(INT32_MAX), Variant(3)}},
         FusedCase{"operate_shift",
@@ -407,7 +442,36 @@ INSTANTIATE_TEST_SUITE_P(
         FusedCase{"not_text", NotJump(), {Variant("True")}},
         FusedCase{"element", MoveIndex(1), {}},
         FusedCase{"element_out_of_bounds", MoveIndex(3), {}},
-        FusedCase{"loop_down_to", CountedLoop(opSkipLtImm, -3), {Variant(-10)}}),
+        FusedCase{"loop_down_to", CountedLoop(opSkipLtImm, -3), {Variant(-10)}},
+        FusedCase{"store_boolean", MoveLoadStore(opLoadBool, 1), {Variant(2)}},
+        FusedCase{"store_integer", MoveLoadStore(opLoadInt, -7), {Variant(0)}},
+        FusedCase{"store_out_of_bounds", MoveLoadStore(opLoadBool, 0), {Variant(3)}},
+        FusedCase{"store_at_double", MoveLoadStore(opLoadInt, 5), {Variant(1.0)}},
+        FusedCase{"store_at_text", MoveLoadStore(opLoadInt, 5), {Variant("1")}},
+        FusedCase{"step_integers", OperateJump(opAdd, G1), {Variant(3), Variant(4)}},
+        FusedCase{"step_wraps", OperateJump(opSub, G1), {Variant(INT32_MIN), Variant(1)}},
+        FusedCase{"step_constant",
+                  OperateJump(opAdd + kConstOperandBase, 1),
+                  {Variant(3), Variant(9)}},
+        FusedCase{"step_double", OperateJump(opSub, G1), {Variant(2.5), Variant(1)}},
+        FusedCase{"sum_of_and", MoveAndAdd(G1), {Variant(13), Variant(6), Variant(100)}},
+        FusedCase{"sum_of_and_wraps", MoveAndAdd(G1), {Variant(-1), Variant(1), Variant(INT32_MAX)}},
+        FusedCase{"sum_of_and_into_double",
+                  MoveAndAdd(G1),
+                  {Variant(7), Variant(3), Variant(0.5)}},
+        FusedCase{"sum_of_and_into_text", MoveAndAdd(G1), {Variant(7), Variant(3), Variant("1")}},
+        FusedCase{"sum_of_and_booleans",
+                  MoveAndAdd(G1),
+                  {Variant(true), Variant(true), Variant(1)}},
+        FusedCase{"sum_of_difference",
+                  MoveOperateAdd(opSub, G1),
+                  {Variant(10), Variant(4), Variant(1)}},
+        FusedCase{"sum_of_constant_product",
+                  MoveOperateAdd(opMul + kConstOperandBase, 1),
+                  {Variant(6), Variant(7), Variant(-2)}},
+        FusedCase{"sum_into_null",
+                  MoveOperateAdd(opAdd, G1),
+                  {Variant(1), Variant(2), Variant::Null()}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
