@@ -106,6 +106,12 @@ public:
     // Whether names resolve by the key and the registry alone: not for a runner's wrapper, whose
     // names also come from its scripter.
     bool ResolvesByKey() const { return runner_ == nullptr; }
+    // Whether a runner's wrapper's names change only with the registry: its runner's routines are
+    // registered, its scripter's module class stays while the runner lives, and its scripter
+    // answers no name as a host variable.
+    bool RunnerNamesFollowTheRegistry() const {
+        return runner_ != nullptr && (host_ == nullptr || !host_->AnswersUserVars());
+    }
     TResolutionKey ResolutionKeyOf(const TInstance& object) const {
         return {object.ClassType(), object.Object != nullptr, isClassReference_};
     }

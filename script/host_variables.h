@@ -22,6 +22,9 @@ public:
     // The class of the scripter's module; a script naming it (without regard to case) reaches
     // the class. Null for none.
     virtual const platform::TClassInfo* ModuleClass() const = 0;
+    // Whether GetUserVarID may answer a name now or later; a host that never does lets a runner's
+    // names change only with the registry. Assumed so unless the host knows better.
+    virtual bool AnswersUserVars() const { return true; }
 
 protected:
     ~TScriptHostVariables() = default;

@@ -1,5 +1,6 @@
 #include "script/javascript/js_global_scope.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,13 +65,18 @@ Found FindMember(JsEngine& engine, std::string_view name, const void* key = null
     return {};
 }
 
-// Whether what the item's names mean can change only with the registry: a wrapper of the object
-// bridge that resolves by its key and stands for no object (the global object, or a class), so
-// that no component, current object or freed object can change it.
-bool NamesFollowTheRegistry(const JsEngine::GlobalItem& item) {
+TQXCompWrapper* BridgeWrapperOf(const JsEngine::GlobalItem& item) {
     const IDispatchRef& dispatch = item.Holder->Dispatch;
-    TQXCompWrapper* wrapper = dispatch != nullptr ? dispatch->AsBridgeWrapper() : nullptr;
-    return wrapper != nullptr && wrapper->ResolvesByKey() && !wrapper->IsShared() &&
+    return dispatch != nullptr ? dispatch->AsBridgeWrapper() : nullptr;
+}
+
+// Whether what the item's names mean can change only with the registry: a wrapper of the object
+// bridge that stands for no object (the global object, a class, or a runner whose scripter has no
+// host variables), so that no component, current object, freed object or host can change it.
+bool NamesFollowTheRegistry(const JsEngine::GlobalItem& item) {
+    TQXCompWrapper* wrapper = BridgeWrapperOf(item);
+    return wrapper != nullptr && !wrapper->IsShared() &&
+           (wrapper->ResolvesByKey() || wrapper->RunnerNamesFollowTheRegistry()) &&
            wrapper->WrappObject().Object == nullptr;
 }
 
@@ -174,12 +180,22 @@ void GlobalScope::BindMethod(duk_context* ctx, JsEngine& engine, std::size_t ite
                              duk_idx_t keyIndex, duk_idx_t functionIndex,
                              std::uint64_t generation) {
     const std::vector<JsEngine::GlobalItem>& items = engine.GlobalItems();
-    for (std::size_t i = 0; i <= itemIndex && i < items.size(); ++i) {
+    const std::size_t searched = std::min(itemIndex + 1, items.size());
+    for (std::size_t i = 0; i < searched; ++i) {
         if (!NamesFollowTheRegistry(items[i])) return;
     }
     if (generation != boundGeneration_) {
         UnbindMethods(ctx);
         boundGeneration_ = generation;
+    }
+    // A runner's scripter may gain host variables later: the bound names hold only until then.
+    for (std::size_t i = 0; i < searched; ++i) {
+        const IDispatchRef& dispatch = items[i].Holder->Dispatch;
+        if (!BridgeWrapperOf(items[i])->ResolvesByKey() &&
+            std::find(watchedRunners_.begin(), watchedRunners_.end(), dispatch) ==
+                watchedRunners_.end()) {
+            watchedRunners_.push_back(dispatch);
+        }
     }
     keyIndex = duk_normalize_index(ctx, keyIndex);
     functionIndex = duk_normalize_index(ctx, functionIndex);
@@ -206,8 +222,17 @@ void GlobalScope::BindMethod(duk_context* ctx, JsEngine& engine, std::size_t ite
     boundMethods_.emplace(name);
 }
 
+bool GlobalScope::RunnerGainedNames() const {
+    return std::any_of(watchedRunners_.begin(), watchedRunners_.end(), [](const IDispatchRef& d) {
+        return !d->AsBridgeWrapper()->RunnerNamesFollowTheRegistry();
+    });
+}
+
 void GlobalScope::UnbindMethods(duk_context* ctx) {
-    if (boundMethods_.empty()) return;
+    if (boundMethods_.empty()) {
+        watchedRunners_.clear();
+        return;
+    }
     if (!duk_check_stack(ctx, 8)) return;
     duk_push_global_object(ctx);
     duk_push_heapptr(ctx, boundObject_);
@@ -232,6 +257,7 @@ void GlobalScope::UnbindMethods(duk_context* ctx) {
     }
     duk_pop_2(ctx);
     boundMethods_.clear();
+    watchedRunners_.clear();
     duk_push_heap_stash(ctx);
     duk_push_bare_object(ctx);
     boundObject_ = duk_get_heapptr(ctx, -1);

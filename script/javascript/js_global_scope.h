@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "script/javascript/js_text.h"
+#include "script/dispatch_ref.h"
 #include "script/registry.h"
 
 namespace koralind::script::javascript {
@@ -34,12 +36,13 @@ class JsEngine;
 //
 // A routine called by its bare name would pay for the accessor on every call. So when a read
 // finds a method whose resolution can change only with the registry (an item of the object
-// bridge without an object of its own, and only such items searched before it), the name
-// becomes a data property holding the method's function, which duktape reads as fast as a
-// script's own global. It turns back into the accessor as soon as the registry's generation
-// moves (checked when the host enters the engine and after every native call) or an item is
-// added, and is read again from the items as before. A script that assigns to such a name takes
-// it over as its own variable.
+// bridge without an object of its own, and only such items searched before it: a runner's own
+// wrapper counts while its scripter answers no host variables), the name becomes a data
+// property holding the method's function, which duktape reads as fast as a script's own global.
+// It turns back into the accessor as soon as the registry's generation moves or such a scripter
+// gains a host variable handler (both checked when the host enters the engine and after every
+// native call) or an item is added, and is read again from the items as before. A script that
+// assigns to such a name takes it over as its own variable.
 class GlobalScope {
 public:
     // Builds the shared getter and setter; called once when the heap is made.
@@ -69,7 +72,8 @@ public:
     // Turns the names held as data properties back into accessors when the registry changed
     // since they were bound.
     void CheckBoundMethods(duk_context* ctx) {
-        if (!boundMethods_.empty() && RegistryGeneration() != boundGeneration_) {
+        if (!boundMethods_.empty() &&
+            (RegistryGeneration() != boundGeneration_ || RunnerGainedNames())) {
             UnbindMethods(ctx);
         }
     }
@@ -83,12 +87,16 @@ private:
     void TryBind(duk_context* ctx, JsEngine& engine, const std::string& name);
     // The host name is no longer held as a data property.
     void ForgetBound(duk_context* ctx, const std::string& name);
+    // Whether a watched runner's scripter may now answer names as host variables.
+    bool RunnerGainedNames() const;
 
     NameSet candidates_;
     NameSet hostNames_;
     // The host names held as data properties, and the registry's generation they hold for.
     NameSet boundMethods_;
     std::uint64_t boundGeneration_ = 0;
+    // The runners' own wrappers searched before a bound name's item.
+    std::vector<IDispatchRef> watchedRunners_;
     void* getter_ = nullptr;
     void* setter_ = nullptr;
     void* boundObject_ = nullptr;

@@ -185,6 +185,7 @@ public:
     void GetUserVar(std::int32_t index, platform::Variant& value) override;
     HRESULT SetUserVar(std::int32_t index, const platform::Variant& value) override;
     const platform::TClassInfo* ModuleClass() const override;
+    bool AnswersUserVars() const override { return static_cast<bool>(OnGetUserVarID); }
 
     // ---- Event bindings ------------------------------------------------------------------------
     // The scripter's routine call as an event target.

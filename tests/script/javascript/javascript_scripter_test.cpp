@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,129 @@ TEST_F(JavaScriptScripterTest, AUsedUnitsRoutinesAreReachedUnqualifiedAndByItsNa
     main.CallNoParamsMethod("f", result);
     EXPECT_EQ(platform::VarToInteger(result), 12);
     EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A registered routine called by its bare name: the runner's own item and whatever the scripter
+// adds come before the global object, and each of them may gain the name later, as the registry
+// may change. "held" says whether the name is kept as the routine's function before the change,
+// so that every change is also made on that form where the scripter allows it.
+TEST_F(JavaScriptScripterTest, ARoutineByItsBareNameYieldsToWhatGainsTheNameLater) {
+    struct World {
+        TQXScripter& scripter;
+        TMethodInfo*& routine;
+        std::vector<std::unique_ptr<TJsTestEdit>> objects;
+        bool hostKnowsName = false;
+    };
+    using Step = std::function<void(World&)>;
+    static World* current = nullptr;
+    // The scripter answers JsScripterNext as a host variable once its handler says so.
+    const Step handleHostVariable = [](World& w) {
+        w.scripter.OnGetUserVarID = [&w](const std::string& name, std::int32_t& id) {
+            if (w.hostKnowsName && name == "JsScripterNext") id = 7;
+        };
+        w.scripter.OnGetUserVar = [](const std::string&, std::int32_t, Variant& value) {
+            value = Variant::FromOleStr("host");
+        };
+    };
+    const Step nothing = [](World&) {};
+    auto addObject = [](World& w, const char* name, bool withComponent) {
+        auto& owner = *w.objects.emplace_back(std::make_unique<TJsTestEdit>(nullptr));
+        owner.SetName(name);
+        if (withComponent) {
+            auto* component = new TJsTestEdit(&owner);
+            component->SetName("JsScripterNext");
+            component->Caption = "component";
+        }
+        w.scripter.AddObjectToScript(&owner, name, true);
+    };
+    TMethodInfo* addHost =
+        RegisterProc(nullptr, "JsScripterAddHost", TMethodKind::mtProc, [&handleHostVariable] {
+            current->hostKnowsName = true;
+            handleHostVariable(*current);
+        });
+
+    struct Case {
+        const char* what;
+        Step before;
+        bool held;
+        Step change;
+        const char* routine;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a host variable handler set between runs", nothing, true,
+         [&handleHostVariable](World& w) {
+             w.hostKnowsName = true;
+             handleHostVariable(w);
+         },
+         "kind", "string host"},
+        {"a host variable handler set by a native call of the run", nothing, true, nothing,
+         "addHostThenKind", "function 2 / string host"},
+        {"a host handler that learns the name later", handleHostVariable, false,
+         [](World& w) { w.hostKnowsName = true; }, "kind", "string host"},
+        {"an object added later with a component of that name", nothing, true,
+         [&addObject](World& w) { addObject(w, "edLater", true); }, "kind", "object component"},
+        {"a component named later under an object added before",
+         [&addObject](World& w) { addObject(w, "edOwner", false); }, false,
+         [](World& w) {
+             auto* component = new TJsTestEdit(w.objects.front().get());
+             component->SetName("JsScripterNext");
+             component->Caption = "component";
+         },
+         "kind", "object component"},
+        {"the routine unregistered", nothing, true,
+         [](World& w) { UnregisterProcedure("JsScripterNext", std::exchange(w.routine, nullptr)); },
+         "kind", "ReferenceError"},
+        {"the routine registered anew", nothing, true,
+         [](World& w) {
+             UnregisterProcedure("JsScripterNext", w.routine);
+             w.routine = RegisterProc(nullptr, "JsScripterNext", TMethodKind::mtProc,
+                                      [](std::int32_t value) { return value * 10; });
+         },
+         "kind", "function 10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMethodInfo* routine = RegisterProc(nullptr, "JsScripterNext", TMethodKind::mtProc,
+                                            [](std::int32_t value) { return value + 1; });
+        {
+            TQXScripter runner(nullptr);
+            runner.SetLanguage("JavaScript");
+            std::vector<std::string> runErrors;
+            testing::RecordErrors(runner, runErrors);
+            World world{runner, routine, {}, false};
+            current = &world;
+            c.before(world);
+            runner.SetScriptText(
+                "var theGlobal = this;\n"
+                "function kind() {\n"
+                "  try {\n"
+                "    if (typeof JsScripterNext == 'string') return 'string ' + JsScripterNext;\n"
+                "    if (JsScripterNext.Caption !== undefined) return 'object ' + "
+                "JsScripterNext.Caption;\n"
+                "    return typeof JsScripterNext + ' ' + JsScripterNext(1);\n"
+                "  } catch (e) { return e.name; }\n"
+                "}\n"
+                "function held() {\n"
+                "  var d = Object.getOwnPropertyDescriptor(theGlobal, 'JsScripterNext');\n"
+                "  return d !== undefined && 'value' in d ? 'held' : 'read';\n"
+                "}\n"
+                "function addHostThenKind() { var before = kind(); JsScripterAddHost();\n"
+                "  return before + ' / ' + kind(); }");
+            Variant result;
+            runner.CallNoParamsMethod("kind", result);
+            EXPECT_EQ(platform::VarToStr(result), "function 2");
+            runner.CallNoParamsMethod("held", result);
+            EXPECT_EQ(platform::VarToStr(result), c.held ? "held" : "read");
+            c.change(world);
+            runner.CallNoParamsMethod(c.routine, result);
+            EXPECT_EQ(platform::VarToStr(result), c.expected);
+            EXPECT_TRUE(runErrors.empty()) << runErrors.front();
+            current = nullptr;
+        }
+        if (routine != nullptr) UnregisterProcedure("JsScripterNext", routine);
+    }
+    UnregisterProcedure("JsScripterAddHost", addHost);
 }
 
 TEST_F(JavaScriptScripterTest, AnUninstalledLanguageFailsWithAClearMessage) {
