@@ -181,8 +181,12 @@ std::int32_t TQXScripter::GetUserVarID(const std::string& name) {
     std::int32_t id = -1;
     OnGetUserVarID(name, id);
     if (id == -1) return -1;
-    hostVariables_.emplace_back(name, id);
-    return static_cast<std::int32_t>(hostVariables_.size()) - 1;
+    // A script reads a host variable each time it runs the line: each name and id gets one
+    // place for the run, so the table does not grow with every read.
+    auto [place, added] = hostVariableIndex_.try_emplace(
+        {name, id}, static_cast<std::int32_t>(hostVariables_.size()));
+    if (added) hostVariables_.emplace_back(name, id);
+    return place->second;
 }
 
 void TQXScripter::GetUserVar(std::int32_t index, Variant& value) {

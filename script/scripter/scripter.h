@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -272,6 +273,7 @@ private:
     bool usedUnitsLoaded_ = false;
     platform::TStream* compiledImage_ = nullptr;
     std::vector<std::pair<std::string, std::int32_t>> hostVariables_;
+    std::map<std::pair<std::string, std::int32_t>, std::int32_t> hostVariableIndex_;
     TScriptRunner* syntaxRunner_ = nullptr;
     bool inErrorBox_ = false;
     bool stopLatch_ = false;

@@ -240,6 +240,7 @@ void TQXScripter::StopNow() {
     stopPending_ = false;
     compiledImage_ = nullptr;
     hostVariables_.clear();
+    hostVariableIndex_.clear();
     if (runInfo_ == nullptr) return;
     ReleaseUsedUnits();
     UnhookLoadedModules();

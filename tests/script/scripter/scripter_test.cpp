@@ -326,7 +326,7 @@ TEST_F(ScripterTest, SyntaxCheckReportsOneBasedPositionsWithoutItems) {
 }
 
 TEST_F(ScripterTest, HostVariablesGoThroughTheHandlers) {
-    std::map<std::string, Variant> host = {{"Count", Variant(5)}};
+    std::map<std::string, Variant> host = {{"Count", Variant(5)}, {"Total", Variant(7)}};
     scripter_.OnGetUserVarID = [&](const std::string& name, std::int32_t& id) {
         if (host.count(name)) id = 40;
     };
@@ -346,6 +346,10 @@ TEST_F(ScripterTest, HostVariablesGoThroughTheHandlers) {
     };
     EXPECT_EQ(scripter_.SetUserVar(index, Variant(6)), S_OK);
     EXPECT_EQ(platform::VarToInteger(host["Count"]), 6);
+    // A name asked for again (a loop reading it) keeps its place; another name gets the next.
+    EXPECT_EQ(scripter_.GetUserVarID("Count"), index);
+    EXPECT_EQ(scripter_.GetUserVarID("Total"), index + 1);
+    EXPECT_EQ(scripter_.GetUserVarID("Count"), index);
 }
 
 TEST_F(ScripterTest, ScriptVariablesAreReachedThroughTheLiveRunner) {
