@@ -59,7 +59,8 @@ void TDataFile::SetCacheGeometry() {
     const std::int32_t size = header_.RecordSize;
     readAheadCount_ = size == 0 ? 1 : kReadAheadBytes / size;
     cacheLimit_ = size == 0 ? kMaxCacheRecords : std::min(kCacheBytes / size, kMaxCacheRecords);
-    cache_.SetCapacity(std::max(cacheLimit_, cache_.Count()));
+    cacheCapacity_ = std::max(cacheLimit_, index_.Count());
+    index_.Reserve(cacheCapacity_);
 }
 
 void TDataFile::CreateDataFile(const TDataFileDefinition& definition) {

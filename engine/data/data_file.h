@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/system_list.h"
+#include "engine/data/cached_record_index.h"
 #include "engine/data/data_file_owner.h"
 #include "engine/data/data_record.h"
 #include "engine/format/data_header.h"
@@ -61,11 +62,12 @@ struct TDataFileDefinition {
 // memory, caches records with read-ahead and write-back, keeps the free-record list, offers the
 // file's locks, and checks and repairs the header. Errors carry the table's name.
 //
-// The record cache. Cached records are kept twice over: in cache_, sorted by record number, for
-// the binary search, and in the most-recently-used chain (newest_ .. oldest_). The capacity of
-// cache_ is the number of records the cache may hold: the cache limit, grown in steps of
-// kTransactionCacheGrowth inside a transaction and trimmed back by TrimCache. Invariants:
-//  - every cached record is in cache_ and in the chain exactly once, and nowhere else;
+// The record cache. Cached records are kept twice over: in index_, by record number, and in the
+// most-recently-used chain (newest_ .. oldest_). cacheCapacity_ is the number of records the
+// cache may hold: the cache limit, grown in steps of kTransactionCacheGrowth inside a
+// transaction and trimmed back by TrimCache. Walks in record-number order (write-back, trim)
+// collect the records they want from the chain and sort them. Invariants:
+//  - every cached record is in index_ and in the chain exactly once, and nowhere else;
 //  - a pinned or modified record is never evicted, refreshed or trimmed away; modified records
 //    reach the file only through FlushRecords (ClearCache and Close drop them, on purpose: the
 //    table writes its buffers before those or means to discard them);
@@ -84,8 +86,6 @@ public:
     static constexpr std::int32_t kCacheBytes = 131070;
     static constexpr std::int32_t kMaxCacheRecords = 8191;
     static constexpr std::int32_t kTransactionCacheGrowth = 255;
-    // How many of the most recently used records a lookup tries before the binary search.
-    static constexpr int kRecentLookups = 4;
 
     explicit TDataFile(TDataFileOwner& owner);
     ~TDataFile() override;
@@ -201,8 +201,8 @@ public:
 
     std::int32_t ReadAheadCount() const { return readAheadCount_; }
     std::int32_t CacheLimit() const { return cacheLimit_; }
-    std::int32_t CacheCapacity() const { return cache_.Capacity(); }
-    std::int32_t CachedCount() const { return cache_.Count(); }
+    std::int32_t CacheCapacity() const { return cacheCapacity_; }
+    std::int32_t CachedCount() const { return index_.Count(); }
     // The cached record of that number, nil when there is none; the chain is left as it is.
     TRecord* CachedRecord(std::int32_t n) const;
 
@@ -217,10 +217,6 @@ private:
     std::uint64_t RecordOffset(std::int32_t n) const;
 
     // Cache (data_file_cache.cpp).
-    TRecord* FindCached(std::int32_t n);
-    // The position of n in cache_, or where it would be inserted; found tells which.
-    std::int32_t SearchCache(std::int32_t n, bool& found) const;
-    void MoveCacheSlot(std::int32_t from, std::int32_t to);
     TRecord* TakeCacheSlot(std::int32_t n);
     TRecord* FindEvictable();
     static TRecord* FirstEvictableFrom(TRecord* record);
@@ -233,7 +229,10 @@ private:
     std::int32_t RecordsToRead(TDataFileCursor* cursor, std::int32_t n, bool forward,
                                bool cursorCount, bool readAhead) const;
     void WriteRun(std::int32_t first, std::int32_t count);
-    void DropCached(std::int32_t position);
+    // Appends the cached records to into in ascending record number; with writableOnly only
+    // those a write-back may write now (modified, unpinned, outside the read area).
+    void CollectInNumberOrder(TSystemList<TRecord>& into, bool writableOnly) const;
+    void DropCached(TRecord* record);
     void ChainToHead(TRecord* record);
     void ChainUnlink(TRecord* record);
     bool InReadArea(const TRecord& record) const;
@@ -252,11 +251,13 @@ private:
 
     std::int32_t readAheadCount_ = 1;
     std::int32_t cacheLimit_ = kMaxCacheRecords;
-    TSystemList<TRecord> cache_;
+    std::int32_t cacheCapacity_ = kMaxCacheRecords;
+    TCachedRecordIndex index_;
     TRecord* newest_ = nullptr;
     TRecord* oldest_ = nullptr;
     TRecord* firstUnscanned_ = nullptr;
-    TSystemList<TRecord> flushList_;
+    // The records of a walk in number order: the write-back's or the trim's.
+    TSystemList<TRecord> walkList_;
     TRecordStack pool_;
 };
 

@@ -61,7 +61,7 @@ bool TDataFile::FetchRecord(TDataFileCursor* cursor, std::int32_t n, TRecord*& o
         out = record;
         return true;
     }
-    if (TRecord* cached = FindCached(n)) {
+    if (TRecord* cached = index_.Find(n)) {
         ChainToHead(cached);
         cached->Pin();
         out = cached;
@@ -95,33 +95,7 @@ void TDataFile::ReleaseRecord(TRecord* record) {
 }
 
 TRecord* TDataFile::CachedRecord(std::int32_t n) const {
-    bool found = false;
-    const std::int32_t position = SearchCache(n, found);
-    return found ? cache_[position] : nullptr;
-}
-
-TRecord* TDataFile::FindCached(std::int32_t n) {
-    TRecord* recent = newest_;
-    for (int i = 0; i < kRecentLookups && recent != nullptr; ++i, recent = recent->older_)
-        if (recent->number_ == n) return recent;
-    return CachedRecord(n);
-}
-
-std::int32_t TDataFile::SearchCache(std::int32_t n, bool& found) const {
-    return FindInSortedList(
-        cache_, n, [](const TRecord* record) { return record->number_; }, found);
-}
-
-// Moves the record in slot from to the slot at which a search made with it still there would
-// insert its new number: one shift of the slots in between instead of a removal and an
-// insertion that each shift the rest of the list.
-void TDataFile::MoveCacheSlot(std::int32_t from, std::int32_t to) {
-    TRecord** slots = cache_.Items();
-    if (to > from) {
-        std::rotate(slots + from, slots + from + 1, slots + to);
-    } else {
-        std::rotate(slots + to, slots + from, slots + from + 1);
-    }
+    return index_.Find(n);
 }
 
 void TDataFile::ChainUnlink(TRecord* record) {
@@ -164,37 +138,32 @@ TRecord* TDataFile::FirstEvictableFrom(TRecord* record) {
     return nullptr;
 }
 
-// A record for number n, which is not cached: at the head of the chain and at its place in
-// cache_. An evicted record keeps its old slot until it is renumbered.
+// A record for number n, which is not cached, at the head of the chain. The table grows
+// before the capacity does, so that adding the record to it cannot fail.
 TRecord* TDataFile::TakeCacheSlot(std::int32_t n) {
     TRecord* record = nullptr;
-    std::int32_t vacated = -1;
-    bool found = false;
-    if (cache_.Count() < cache_.Capacity()) {
+    bool evicted = false;
+    if (index_.Count() < cacheCapacity_) {
         record = pool_.Pop();
     } else {
         record = FindEvictable();
         if (record == nullptr && !owner_.InTransaction() && FlushRecords())
             record = FindEvictable();
-        if (record != nullptr) {
-            vacated = SearchCache(record->number_, found);
-        } else if (owner_.InTransaction()) {
-            cache_.SetCapacity(cache_.Capacity() + kTransactionCacheGrowth);
+        evicted = record != nullptr;
+        if (!evicted && owner_.InTransaction()) {
+            index_.Reserve(cacheCapacity_ + kTransactionCacheGrowth);
+            cacheCapacity_ += kTransactionCacheGrowth;
             record = pool_.Pop();
-        } else {
+        } else if (!evicted) {
             RaiseError(errRecordBuffersCorrupt);
         }
     }
-    const std::int32_t place = SearchCache(n, found);
     record->SetSize(header_.RecordSize);
+    if (evicted) index_.Remove(record);
     record->number_ = n;
     record->Clear(false);
     ChainToHead(record);
-    if (vacated < 0) {
-        cache_.Insert(place, record);
-    } else {
-        MoveCacheSlot(vacated, place);
-    }
+    index_.Add(record);
     return record;
 }
 
@@ -223,7 +192,7 @@ TRecord* TDataFile::ReadRecords(std::int32_t n, std::int32_t count, bool forward
 // are: they cannot go anyway, and moving them would scatter them among the records an eviction
 // looks at.
 TRecord* TDataFile::DistributeRecord(std::int32_t n, std::uint8_t* image) {
-    if (TRecord* cached = CachedRecord(n)) {
+    if (TRecord* cached = index_.Find(n)) {
         if (!cached->IsPinned() && !cached->modified_) {
             cached->LoadFromImage(image);
             ChainToHead(cached);
@@ -241,27 +210,37 @@ bool TDataFile::InReadArea(const TRecord& record) const {
     return position >= readAreaOffset_ && position < readAreaOffset_ + readAreaLength_;
 }
 
-bool TDataFile::FlushRecords() {
-    flushList_.SetCount(0);
-    for (std::int32_t i = 0; i < cache_.Count(); ++i) {
-        TRecord* record = cache_[i];
-        if (record->modified_ && !record->IsPinned() && !InReadArea(*record))
-            flushList_.Add(record);
+void TDataFile::CollectInNumberOrder(TSystemList<TRecord>& into, bool writableOnly) const {
+    const std::int32_t first = into.Count();
+    for (TRecord* record = oldest_; record != nullptr; record = record->newer_) {
+        if (!writableOnly || (record->modified_ && !record->IsPinned() && !InReadArea(*record)))
+            into.Add(record);
     }
-    if (flushList_.Count() == 0) return false;
+    const auto byNumber = [](const TRecord* a, const TRecord* b) {
+        return a->number_ < b->number_;
+    };
+    TRecord** begin = into.Items() + first;
+    TRecord** end = into.Items() + into.Count();
+    if (!std::is_sorted(begin, end, byNumber)) std::sort(begin, end, byNumber);
+}
+
+bool TDataFile::FlushRecords() {
+    walkList_.SetCount(0);
+    CollectInNumberOrder(walkList_, true);
+    if (walkList_.Count() == 0) return false;
     const std::int32_t longestRun = WriteBackRunItems(header_.RecordSize);
-    GrowBuffer(static_cast<std::int64_t>(std::min(flushList_.Count(), longestRun)) *
-                   header_.RecordSize,
-               kBufferGranularity, writeBuffer_, writeAllocated_);
+    GrowBuffer(
+        static_cast<std::int64_t>(std::min(walkList_.Count(), longestRun)) * header_.RecordSize,
+        kBufferGranularity, writeBuffer_, writeAllocated_);
     std::int32_t runStart = 0;
-    for (std::int32_t i = 1; i <= flushList_.Count(); ++i) {
-        if (i < flushList_.Count() && flushList_[i]->number_ == flushList_[i - 1]->number_ + 1 &&
+    for (std::int32_t i = 1; i <= walkList_.Count(); ++i) {
+        if (i < walkList_.Count() && walkList_[i]->number_ == walkList_[i - 1]->number_ + 1 &&
             i - runStart < longestRun)
             continue;
         WriteRun(runStart, i - runStart);
         runStart = i;
     }
-    flushList_.SetCount(0);
+    walkList_.SetCount(0);
     return true;
 }
 
@@ -269,38 +248,42 @@ bool TDataFile::FlushRecords() {
 void TDataFile::WriteRun(std::int32_t first, std::int32_t count) {
     const std::int64_t size = header_.RecordSize;
     for (std::int32_t i = 0; i < count; ++i)
-        flushList_[first + i]->SaveToImage(writeBuffer_ + i * size);
+        walkList_[first + i]->SaveToImage(writeBuffer_ + i * size);
     try {
-        WriteAt(static_cast<std::int64_t>(RecordOffset(flushList_[first]->number_)), writeBuffer_,
+        WriteAt(static_cast<std::int64_t>(RecordOffset(walkList_[first]->number_)), writeBuffer_,
                 count * size);
     } catch (...) {
-        for (std::int32_t i = 0; i < count; ++i) flushList_[first + i]->modified_ = true;
+        for (std::int32_t i = 0; i < count; ++i) walkList_[first + i]->modified_ = true;
         throw;
     }
     firstUnscanned_ = oldest_;
     owner_.MarkModified();
 }
 
-void TDataFile::DropCached(std::int32_t position) {
-    TRecord* record = cache_[position];
-    cache_.Delete(position);
+void TDataFile::DropCached(TRecord* record) {
+    index_.Remove(record);
     ChainUnlink(record);
     pool_.Push(record);
 }
 
 void TDataFile::ClearCache() {
-    while (cache_.Count() > 0) DropCached(cache_.Count() - 1);
-    newest_ = nullptr;
-    oldest_ = nullptr;
+    while (newest_ != nullptr) DropCached(newest_);
     firstUnscanned_ = nullptr;
 }
 
+// The walk list may have grown to a whole transaction's records: its slots are given back too.
 void TDataFile::TrimCache() {
-    for (std::int32_t i = cache_.Count() - 1; i >= 0 && cache_.Count() > cacheLimit_; --i) {
-        const TRecord* record = cache_[i];
-        if (!record->IsPinned() && !record->modified_) DropCached(i);
+    if (index_.Count() > cacheLimit_) {
+        walkList_.SetCount(0);
+        CollectInNumberOrder(walkList_, false);
+        for (std::int32_t i = walkList_.Count() - 1; i >= 0 && index_.Count() > cacheLimit_; --i) {
+            TRecord* record = walkList_[i];
+            if (!record->IsPinned() && !record->modified_) DropCached(record);
+        }
     }
-    cache_.SetCapacity(std::max(cacheLimit_, cache_.Count()));
+    walkList_.Clear();
+    cacheCapacity_ = std::max(cacheLimit_, index_.Count());
+    index_.Reserve(cacheCapacity_);
 }
 
 }  // namespace koralind::engine

@@ -89,6 +89,7 @@ public:
 
 private:
     friend class TDataFile;
+    friend class TCachedRecordIndex;
     friend struct TRecordPolicy;
 
     // The whole allocated buffer as a span, for the status, number and id accessors.
@@ -108,6 +109,8 @@ private:
     // The file's most-recently-used chain; both nil while the record is not cached.
     TRecord* newer_ = nullptr;
     TRecord* older_ = nullptr;
+    // The next record in the same bucket of the file's cache index.
+    TRecord* hashNext_ = nullptr;
     std::uint8_t* keyBuffer_ = nullptr;
     std::int32_t keyAllocated_ = 0;
     std::uint16_t keySize_ = 0;

@@ -203,7 +203,7 @@ void TRecordSort::WriteRows(std::vector<std::uint8_t>& rows) {
 
 void TRecordSort::Run() {
     PrepareSortState();
-    const bool allCached = file_.header_.NextRecord == file_.cache_.Count() + 1;
+    const bool allCached = file_.header_.NextRecord == file_.CachedCount() + 1;
     const std::int32_t kept = allCached ? SortCachedRecords() : SortThroughRuns();
     if (request_.Distinct || request_.GroupFolding) EndAfterSortedRecords(kept);
 }
@@ -283,8 +283,8 @@ TSortOutput TRecordSort::MakeOutput(std::int64_t bytes) {
 // it was; afterwards the cache no longer matches the file and is dropped.
 std::int32_t TRecordSort::SortCachedRecords() {
     TSystemList<TRecord>& records = state_.Records;
-    records.SetCapacity(file_.cache_.Count());
-    for (std::int32_t i = 0; i < file_.cache_.Count(); ++i) records.Add(file_.cache_[i]);
+    records.SetCapacity(file_.CachedCount());
+    file_.CollectInNumberOrder(records, false);
     BuildSortKeys();
     SortSortList();
     const std::int64_t size = file_.header_.RecordSize;

@@ -311,6 +311,52 @@ TEST_F(DataFileCacheTest, WriteBackWritesEachRunOfConsecutiveRecordsOnce) {
     file_.ReleaseRecord(pinned);
 }
 
+// The cache keeps no order of its own: records changed in any order still reach the file in
+// number order, each run of consecutive ones with one write.
+TEST_F(DataFileCacheTest, WriteBackGoesInFileOrderWhateverOrderTheRecordsChanged) {
+    const std::vector<std::vector<std::int32_t>> orders = {
+        {10, 8, 7, 4, 3, 2},
+        {8, 3, 10, 2, 7, 4},
+    };
+    for (const std::vector<std::int32_t>& order : orders) {
+        Open(OneStringField(89), 12);
+        for (std::int32_t n : order) {
+            Modify(n, "New" + std::to_string(n));
+            file_.ReleaseRecord(Get(n == 10 ? 1 : n + 1));  // clean ones in between
+        }
+        EXPECT_TRUE(file_.FlushRecords());
+        EXPECT_EQ(file_.writes, 3) << order[1];
+        for (std::int32_t n : order) EXPECT_EQ(StoredText(n), "New" + std::to_string(n));
+        EXPECT_EQ(StoredText(5), "R5");
+        file_.Close();
+        testing::DeleteFile(name_);
+    }
+}
+
+// A trim drops the highest numbers first, whatever their recency; pinned and modified records
+// stay, and every record kept is still found after the cache has shrunk.
+TEST_F(DataFileCacheTest, TrimDropsTheHighestNumbersThatMayGo) {
+    Open(WideFields(), 6);
+    ASSERT_EQ(file_.CacheLimit(), 3);
+    table_.inTransaction = true;
+    for (std::int32_t n : {6, 1, 5, 2, 4}) Modify(n, "Changed");
+    TRecord* pinned = Get(6);
+    ASSERT_EQ(file_.CachedCount(), 5);
+    table_.inTransaction = false;
+    EXPECT_TRUE(file_.FlushRecords());
+
+    file_.TrimCache();
+    EXPECT_EQ(file_.CachedCount(), 3);
+    EXPECT_EQ(file_.CachedRecord(6), pinned);
+    for (std::int32_t n : {4, 5}) EXPECT_EQ(file_.CachedRecord(n), nullptr) << n;
+    for (std::int32_t n : {1, 2}) {
+        ASSERT_NE(file_.CachedRecord(n), nullptr) << n;
+        EXPECT_EQ(file_.CachedRecord(n)->Number(), n);
+    }
+    EXPECT_EQ(StoredText(4), "Changed");
+    file_.ReleaseRecord(pinned);
+}
+
 TEST_F(DataFileCacheTest, AFailedWriteBackKeepsTheRecordsModified) {
     Open(OneStringField(89), 5);
     Modify(2, "Two");
