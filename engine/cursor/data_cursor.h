@@ -560,6 +560,9 @@ private:
     bool PhysicalMove(int step);
     void PositionPhysicalNear(std::int32_t recordNumber, bool keepState);
     void ReadCurrentRecord(bool forward);
+    // In index order, within a read bracket this operation opened: reads the records of the
+    // leaf's next visible entries into the cache, a bounded batch of them.
+    void ReadFollowingRecords(bool forward);
     // In index order, within a read bracket this operation opened: fetches the next few leaves
     // of the walk while the records they point to are cached.
     void FetchFollowingLeaves(bool forward);

@@ -297,6 +297,38 @@ void TDataCursor::ReadCurrentRecord(bool forward) {
     }
 }
 
+// In index order the records of a range lie scattered over the file, so the read-ahead of a
+// record miss brings that record alone, and each step of the walk would open a read bracket of
+// its own: reader locks, the headers read for the change check, the unlocks, for one record. So
+// once this operation holds a bracket, the records of the following visible entries of the leaf
+// are read under it too, a bounded batch of them (the read-ahead count, half the cache): the
+// steps over them find them cached, as after a read-ahead of records that run on in the file,
+// and the next miss after the batch checks for changes again. A failed read ends the batch
+// quietly: the step that needs that record reads it again and reports.
+void TDataCursor::ReadFollowingRecords(bool forward) {
+    if (PhysicalOrder() || !hasEntry_ || readLockHeldBefore_ || !table_->ReadLockHeld()) return;
+    TDataFile& file = table_->DataFile();
+    const std::int32_t limit = std::max(file.ReadAheadCount(), 1);
+    const int step = forward ? 1 : -1;
+    std::int32_t batched = 0;
+    for (int position = current_.Position + step;
+         batched < limit && position >= 1 && position <= pageCopy_->Count(); position += step) {
+        if (PastVisibleKeys(forward, pageCopy_->KeyAt(position))) return;
+        const std::int32_t number = pageCopy_->PointerAt(position);
+        if (number < 1 || number > file.RecordCount() || !Visible(number) ||
+            file.CachedRecord(number) != nullptr)
+            continue;
+        TRecord* record = nullptr;
+        try {
+            file.GetRecord(nullptr, number, record, forward, false, false);
+        } catch (const EOSTRELEngineError&) {
+            return;
+        }
+        file.ReleaseRecord(record);
+        ++batched;
+    }
+}
+
 // A step onto a leaf that is not cached opens a read bracket of its own, with its reader locks
 // and change check, for one page; in a walk whose records were brought by one read-ahead that
 // is most steps that touch the file. So once this operation holds a bracket (it read a page or
@@ -359,6 +391,7 @@ int TDataCursor::Next(std::uint8_t* buffer) {
         return operation.Finish(errEndOfFile);
     }
     ReadCurrentRecord(true);
+    ReadFollowingRecords(true);
     FetchFollowingLeaves(true);
     CopyRecordOut(buffer);
     return operation.Finish(0);
@@ -378,6 +411,7 @@ int TDataCursor::Prior(std::uint8_t* buffer) {
         return operation.Finish(errBeginningOfFile);
     }
     ReadCurrentRecord(false);
+    ReadFollowingRecords(false);
     FetchFollowingLeaves(false);
     CopyRecordOut(buffer);
     return operation.Finish(0);
