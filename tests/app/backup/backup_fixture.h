@@ -17,6 +17,7 @@
 #include "app/backup/backup_host.h"
 #include "app/backup/cab_file.h"
 #include "collection/install/system_tables.h"
+#include "engine/io/rollback_journal.h"
 #include "sql/database.h"
 #include "sql/query.h"
 #include "sql/session.h"
@@ -74,9 +75,19 @@ private:
 };
 
 // Every file below the folder by its relative path, with its bytes.
+inline bool IsKeptJournal(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    const std::string suffix = "-journal";
+    return name.starts_with('.') && name.ends_with(suffix) &&
+           !engine::TRollbackJournal::IsHot(file.string());
+}
+
 inline std::map<std::string, std::string> FolderState(const std::string& folder) {
     std::map<std::string, std::string> state;
     for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+        // An open table keeps its last journal, invalidated, beside its data file until it
+        // closes: no data of the folder, and gone once a restore has closed the tables.
+        if (IsKeptJournal(item.path())) continue;
         if (item.is_regular_file())
             state[std::filesystem::relative(item.path(), folder).string()] =
                 engine::test::ReadWholeFile(item.path().string());
