@@ -1,13 +1,13 @@
 #include "app/browser/browser_controller.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QToolButton>
 
 #include "app/browser/grid_columns_table.h"
 #include "app/browser/record_grid.h"
 #include "app/common/modal_dialogs.h"
 #include "app/common/record_filter.h"
+#include "app/common/wrapping_bar_layout.h"
 #include "app/explorer/explorer_host.h"
 #include "app/explorer/explorer_tree.h"
 #include "app/explorer/grouping_controller.h"
@@ -89,7 +89,7 @@ TBrowserController::TBrowserController(TForm1& form)
     connect(form.btnThumbnailView, &QToolButton::clicked, this, [this] { ThumbnailViewClicked(); });
 
     // The grid's buttons on the navigation bar, after the view buttons.
-    auto* bar = static_cast<QHBoxLayout*>(form.BrowserBar->layout());
+    auto* bar = static_cast<TWrappingBarLayout*>(form.BrowserBar->layout());
     int place = bar->indexOf(form.btnSlideshow) + 1;
     bar->insertWidget(place++, &Grid->CustomizeButton());
     QToolButton* groupPanel =

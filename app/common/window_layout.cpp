@@ -51,6 +51,39 @@ std::pair<int, int> BrowserAndPagesHeights(int height) {
     return {browser, height - browser};
 }
 
+std::vector<QRect> WrapBarItems(const std::vector<TBarItem>& items, int width, int spacing) {
+    std::vector<QRect> places(items.size());
+    bool pastStretch = false;
+    int top = 0;
+    for (std::size_t first = 0; first < items.size();) {
+        // The line takes items while they fit; where the stretch falls, the rest are pushed right.
+        std::size_t end = first;
+        int used = 0;
+        int height = 0;
+        for (; end < items.size(); ++end) {
+            if (items[end].Stretch) continue;
+            const int needed = used == 0 ? items[end].Size.width() : used + spacing + items[end].Size.width();
+            if (needed > width && used > 0) break;
+            used = needed;
+            height = std::max(height, items[end].Size.height());
+        }
+        const int push = std::max(0, width - used);
+        int x = 0;
+        for (std::size_t i = first; i < end; ++i) {
+            if (items[i].Stretch) {
+                pastStretch = true;
+                continue;
+            }
+            const QSize size = items[i].Size;
+            places[i] = QRect(QPoint(x + (pastStretch ? push : 0), top + (height - size.height()) / 2), size);
+            x += size.width() + spacing;
+        }
+        top += height + spacing;
+        first = end;
+    }
+    return places;
+}
+
 QSize ThumbnailSize(std::string_view text) {
     const std::size_t star = text.find('*');
     if (star != std::string_view::npos) {

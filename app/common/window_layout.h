@@ -4,6 +4,7 @@
 #include <QSize>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace koralind::app {
 
@@ -25,6 +26,18 @@ std::pair<int, int> BrowserAndPagesHeights(int height);
 // The thumbnail size from its setting's text "<width> * <height>" (blanks optional); 64 by 64 for
 // a text that names no positive size.
 QSize ThumbnailSize(std::string_view text);
+
+// One item of a bar that wraps onto more lines when narrow: its size, or a stretch, which sends the
+// items after it to the right end of their lines.
+struct TBarItem {
+    QSize Size;
+    bool Stretch = false;
+};
+// The places of a wrapping bar's items within width: items run left to right and start a new line
+// when the next would pass the right edge (an item wider than the bar stands alone on its line);
+// each is centred in its line's height; lines and items are spacing apart. A stretch's place is
+// empty.
+std::vector<QRect> WrapBarItems(const std::vector<TBarItem>& items, int width, int spacing);
 
 // The main window's size of the caption bar's "800 by 600" button.
 inline constexpr QSize kCompactWindowSize{800, 600};

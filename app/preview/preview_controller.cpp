@@ -12,6 +12,7 @@
 #include "app/common/action_list.h"
 #include "app/common/modal_dialogs.h"
 #include "app/common/record_filter.h"
+#include "app/common/wrapping_bar_layout.h"
 #include "app/preview/full_screen_view.h"
 #include "app/preview/picture_sources.h"
 #include "app/preview/preview_links.h"
@@ -74,12 +75,11 @@ TPreviewController::TPreviewController(TForm1& form)
     pageTools->addActions({actPrintPreview, actFullScreen});
     if (auto* page = qobject_cast<QBoxLayout*>(viewer_->parentWidget()->layout()))
         page->insertWidget(0, pageTools);
-    if (auto* bar = qobject_cast<QBoxLayout*>(form.BrowserBar->layout())) {
-        auto* setDefault = new QToolButton(form.BrowserBar);
-        setDefault->setDefaultAction(actSetDefaultPreview);
-        setDefault->setAutoRaise(true);
-        bar->insertWidget(bar->indexOf(form.edPreviews) + 1, setDefault);
-    }
+    auto* bar = static_cast<TWrappingBarLayout*>(form.BrowserBar->layout());
+    auto* setDefault = new QToolButton(form.BrowserBar);
+    setDefault->setDefaultAction(actSetDefaultPreview);
+    setDefault->setAutoRaise(true);
+    bar->insertWidget(bar->indexOf(form.edPreviews) + 1, setDefault);
 
     Reports = new TReportsPanel(form, *this);
 }

@@ -16,6 +16,7 @@
 #include "app/about/tips_dialog.h"
 #include "app/common/modal_dialogs.h"
 #include "app/common/window_layout.h"
+#include "app/common/wrapping_bar_layout.h"
 #include "app/preview/report_viewer.h"
 #include "app/program/program_folder.h"
 #include "app/settings/connection_required_form.h"
@@ -166,8 +167,6 @@ void TForm1::MakeViews() {
     const QSize first =
         FirstMainWindowSize(screen != nullptr ? screen->availableSize() : QSize(1280, 800));
     resize(first);
-    const int side = SidePanelWidth(first.width());
-    sideSplitter_->setSizes({side, first.width() - side});
 }
 
 QWidget* TForm1::MakeSidePanels() {
@@ -247,7 +246,7 @@ QWidget* TForm1::MakeRecordArea() {
 
     // The tool bar of the record browser.
     BrowserBar = new QWidget;
-    auto* barLayout = new QHBoxLayout(BrowserBar);
+    auto* barLayout = new TWrappingBarLayout(BrowserBar);
     barLayout->setContentsMargins(4, 2, 4, 2);
     btnGridView = ToggleButton(QStringLiteral("Grid View"), BrowserBar);
     btnThumbnailView = ToggleButton(QStringLiteral("Thumbnail View"), BrowserBar);
@@ -265,7 +264,7 @@ QWidget* TForm1::MakeRecordArea() {
         cbostampsize->addItem(QString::fromLatin1(size));
     }
     barLayout->addWidget(cbostampsize);
-    barLayout->addStretch(1);
+    barLayout->addStretch();
     barLayout->addWidget(new QLabel(QStringLiteral("View:"), BrowserBar));
     edPreviews = new TNamedWidget<QComboBox>(this, "edPreviews", BrowserBar);
     edPreviews->setMinimumWidth(180);
@@ -442,6 +441,11 @@ void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shown_) return;
     shown_ = true;
+    // The split is set once the splitter has its real width: before that, Qt squeezes the sizes
+    // into the unshown splitter's width and the side bar ends at its minimum, too narrow for the
+    // collection buttons.
+    const int side = SidePanelWidth(width());
+    sideSplitter_->setSizes({side, sideSplitter_->width() - side});
     // Once the window is on the screen: the start-up may ask questions in front of it.
     QMetaObject::invokeMethod(
         this,

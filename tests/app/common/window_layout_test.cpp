@@ -33,6 +33,27 @@ TEST(WindowLayoutTest, ProportionsOfTheMainWindow) {
     EXPECT_EQ(BrowserAndPagesHeights(100), std::make_pair(50, 50));
 }
 
+TEST(WindowLayoutTest, ABarWrapsOntoNewLinesAndKeepsItsStretchedTailRight) {
+    const QSize button(40, 20);
+    const QSize box(60, 30);
+    const std::vector<TBarItem> items = {{button}, {button}, {{}, true}, {box}, {button}};
+    struct Case {
+        int width;
+        std::vector<QRect> places;
+    };
+    const Case cases[] = {
+        // One line: the tail after the stretch stands at the right end.
+        {300, {{0, 5, 40, 20}, {45, 5, 40, 20}, {}, {195, 0, 60, 30}, {260, 5, 40, 20}}},
+        // The box just fits the first line; the last button goes down, still at the right.
+        {150, {{0, 5, 40, 20}, {45, 5, 40, 20}, {}, {90, 0, 60, 30}, {110, 35, 40, 20}}},
+        // Two lines: the tail that went down is pushed right on its own line.
+        {140, {{0, 0, 40, 20}, {45, 0, 40, 20}, {}, {35, 25, 60, 30}, {100, 30, 40, 20}}},
+        // Narrower than any item: one item a line, none lost.
+        {10, {{0, 0, 40, 20}, {0, 25, 40, 20}, {}, {0, 50, 60, 30}, {0, 85, 40, 20}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WrapBarItems(items, c.width, 5), c.places) << c.width;
+}
+
 TEST(WindowLayoutTest, ThumbnailSizeComesFromItsSettingText) {
     struct Case {
         const char* text;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QToolButton>
 #include <QPixmap>
 
 #include "app/collections/collections_controller.h"
@@ -37,6 +39,10 @@ TEST_F(ProgramTest, MainWindowWithASampleCollectionOpen) {
     QDir().mkpath(QStringLiteral(KORALIND_SCREENSHOT_DIR));
     const QString file = QStringLiteral(KORALIND_SCREENSHOT_DIR "/main_window.png");
     EXPECT_TRUE(Window().grab().save(file));
+
+    Window().btnCompactWindow->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Window().grab().save(QStringLiteral(KORALIND_SCREENSHOT_DIR "/main_window_800x600.png")));
 }
 
 }  // namespace

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QListWidget>
+#include <QToolBox>
+#include <QToolButton>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "app/collections/collections_controller.h"
+#include "app/common/window_layout.h"
 #include "app/program/folder_seeding.h"
 #include "app/program/program_folder.h"
 #include "app/settings/connection_required_form.h"
@@ -62,6 +66,25 @@ TEST_F(StartAndShutdownTest, FirstStartSeedsTheFolderWritesTheMarkerAndOffersACo
     EXPECT_TRUE(Window().collections->Active());
     EXPECT_TRUE(Window().rpts->Active());
     EXPECT_TRUE(Window().tblWebLinks->Active());
+}
+
+TEST_F(StartAndShutdownTest, TheWindowOpensWithItsSideBarShareAndFitsTheCompactSize) {
+    SeedProgramFolder(AppPath());
+    Start();
+    EXPECT_EQ(Window().Tabs->width(), SidePanelWidth(Window().width()));
+    EXPECT_LE(Window().CollectionButtons->sizeHint().width(), Window().Tabs->width());
+
+    // The "800x600" button: nothing in the window may hold it wider; the browser's bar wraps
+    // instead, with every button still inside it.
+    Window().btnCompactWindow->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Window().size(), kCompactWindowSize);
+    const QRect bar = Window().BrowserBar->rect();
+    for (QWidget* item : Window().BrowserBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (item->isVisible()) {
+            EXPECT_TRUE(bar.contains(item->geometry())) << item->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(StartAndShutdownTest, TheWindowsComponentsAreReachedByTheirNames) {
