@@ -123,25 +123,26 @@ TEST_F(LockEscalationTest, RecordLocksNotGivenUpSurviveTheEscalatedTableLock) {
     EXPECT_TRUE(PeerCanLock(7));
 }
 
-// Another user's record lock refuses the table lock; the escalation gives back the pieces it
-// took, keeps the transaction's own record locks, and is not tried again.
+// Another user's record lock refuses the table lock; the escalation gives back the pieces of the
+// table range it took before it met that record (those above 5 here), keeps the transaction's
+// own record locks, and is not tried again.
 TEST_F(LockEscalationTest, ARecordHeldElsewhereKeepsTheTransactionOnRecordLocks) {
-    ASSERT_EQ(peer_.Ask("lockrecord 10"), 0);
+    ASSERT_EQ(peer_.Ask("lockrecord 2"), 0);
     directory_->StartTransaction();
-    LockHere({1, 2, 3, 4});
+    LockHere({1, 3, 4, 5});
     EXPECT_FALSE(table_->TableLockHeld());
-    EXPECT_FALSE(PeerCanLock(2)) << "a refused escalation keeps the records locked";
+    EXPECT_FALSE(PeerCanLock(3)) << "a refused escalation keeps the records locked";
     EXPECT_TRUE(PeerCanLock(20));
-    EXPECT_EQ(CodeOf([&] { table_->LockRecord(10); }), errRecordInUse);
+    EXPECT_EQ(CodeOf([&] { table_->LockRecord(2); }), errRecordInUse);
     table_->EndChangeCheck();
 
-    ASSERT_EQ(peer_.Ask("unlockrecord 10"), 0);
-    LockHere({5});
+    ASSERT_EQ(peer_.Ask("unlockrecord 2"), 0);
+    LockHere({6});
     EXPECT_FALSE(table_->TableLockHeld()) << "tried once per transaction";
     EXPECT_TRUE(PeerCanLock(20));
-    UnlockHere({1, 2, 3, 4, 5});
+    UnlockHere({1, 3, 4, 5, 6});
     directory_->Rollback();
-    EXPECT_TRUE(PeerCanLock(2));
+    EXPECT_TRUE(PeerCanLock(3));
 }
 
 TEST_F(LockEscalationTest, ATableLockTakenBeforeTheTransactionIsKeptAfterIt) {
