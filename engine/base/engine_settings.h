@@ -25,6 +25,10 @@ struct EngineSettings {
     // The bytes of result rows a query may hold in memory, to sort them there and write them to
     // its result table at once; a larger result is written row by row and sorted in the file.
     std::int64_t resultRowsInMemoryBytes = std::int64_t{16} << 20;
+    // A transaction that has taken more record locks than this on one shared table tries, once,
+    // the table lock in their place: every further record lock is then free, while other users
+    // see the table locked until the transaction ends. 0 keeps record locks whatever their number.
+    int recordLocksBeforeTableLock = 256;
 };
 
 EngineSettings& CurrentEngineSettings();

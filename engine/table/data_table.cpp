@@ -117,6 +117,7 @@ void TDataTable::AssertState() const {
     assert(filesOpen_ || (openCount_ == 0 && !readLock_ && !writeLock_ && !changeCheckLock_ &&
                           !tableLock_ && !transaction_.HeaderLockHeld()));
     assert(!SkipsLocks() || (!readLock_ && !writeLock_ && !changeCheckLock_));
+    assert(!escalation_.held || (tableLock_ && transaction_.HoldsHeaderLock()));
 }
 
 bool TDataTable::IsCursorLocked(std::int32_t recordNumber) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/records_bitmap.h"
 #include "engine/blob/blob_file.h"
@@ -276,6 +277,13 @@ private:
     void EndReaderBracket(bool& flag, std::uint16_t& indexId, std::uint16_t& blobId);
     bool AnyLockHeld() const;
     bool RecordLocksSuspended() const;
+    // Lock escalation: a transaction that took many record locks on a shared table holds the
+    // table lock in their place until its end (or its next intermediate commit).
+    void EscalateWhenManyRecordsLocked();
+    bool LockTableAroundHeldRecords();
+    // Gives back the escalated table lock, not the record locks held before it, and lets the
+    // next stretch of the transaction count and try again.
+    void EndLockEscalation();
     void ReleaseTableLock();
     void ReleaseSemaphores();
 
@@ -314,6 +322,21 @@ private:
 
     bool readLock_ = false;
     bool tableLock_ = false;
+    // The table lock of an escalation is held as the pieces of the table range between the
+    // record bytes the process held when it was taken: the shared file's lock list refuses a
+    // range overlapping a held one even to its holder, and giving those bytes back first would
+    // let another process take one before the table lock is had.
+    struct LockedRange {
+        std::int64_t start;
+        std::int64_t length;
+    };
+    struct LockEscalation {
+        std::int32_t recordLocks = 0;
+        bool tried = false;
+        bool held = false;
+        std::vector<LockedRange> pieces;
+    };
+    LockEscalation escalation_;
     bool changeCheckLock_ = false;
     bool writeLock_ = false;
     std::uint16_t changeCheckIndexId_ = 0;

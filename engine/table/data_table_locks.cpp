@@ -15,6 +15,7 @@
 
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_error_codes.h"
+#include "engine/base/engine_settings.h"
 #include "engine/io/rollback_journal.h"
 #include "engine/table/data_session.h"
 #include "engine/table/data_table.h"
@@ -252,6 +253,14 @@ bool TDataTable::RecordLocksSuspended() const {
 }
 
 bool TDataTable::LockRecord(std::int32_t recordNumber) {
+    if (escalation_.held) {
+        // Covered by the table lock. A record held before keeps its own lock past the end
+        // unless it is unlocked again.
+        if (recordNumber <= 0) Raise(errRecordInUse);
+        ResizeBitmaps(recordNumber);
+        if (processLocks_.IsSet(recordNumber)) deferredUnlocks_.Exclude(recordNumber);
+        return false;
+    }
     if (RecordLocksSuspended()) return false;
     if (recordNumber <= 0) Raise(errRecordInUse);
     ResizeBitmaps(recordNumber);
@@ -271,10 +280,17 @@ bool TDataTable::LockRecord(std::int32_t recordNumber) {
     }
     processLocks_.Include(recordNumber);
     deferredUnlocks_.Exclude(recordNumber);
+    if (transaction_.HeaderLockHeld() && !exclusive_) EscalateWhenManyRecordsLocked();
     return changed;
 }
 
 void TDataTable::UnlockRecord(std::int32_t recordNumber) {
+    if (escalation_.held) {
+        if (recordNumber <= 0) Raise(errCannotUnlock);
+        ResizeBitmaps(recordNumber);
+        if (processLocks_.IsSet(recordNumber)) deferredUnlocks_.Include(recordNumber);
+        return;
+    }
     if (RecordLocksSuspended()) return;
     if (recordNumber <= 0) Raise(errCannotUnlock);
     ResizeBitmaps(recordNumber);
@@ -313,6 +329,64 @@ bool TDataTable::IsRecordLocked(std::int32_t recordNumber) {
     return false;
 }
 
+// ---- lock escalation -----------------------------------------------------------------------
+
+// Inside a transaction every record lock is kept until its end, and each byte-range call walks
+// the kernel's list of the locks held on the file: a transaction changing many records would
+// spend its time there. Past the threshold the table lock is tried once, without waiting; when
+// another user holds a record or the table, record locks go on as before.
+void TDataTable::EscalateWhenManyRecordsLocked() {
+    const int threshold = CurrentEngineSettings().recordLocksBeforeTableLock;
+    if (threshold <= 0 || escalation_.tried || ++escalation_.recordLocks <= threshold) return;
+    escalation_.tried = true;
+    if (!LockTableAroundHeldRecords()) return;
+    escalation_.held = true;
+    tableLock_ = true;
+}
+
+// The table range is taken in the pieces between the record bytes held (lowest offset, that is
+// highest record, first); when a piece is refused, those taken go back and the records stay
+// locked as they were.
+bool TDataTable::LockTableAroundHeldRecords() {
+    std::vector<LockedRange> pieces;
+    const auto lockUpTo = [&](std::int64_t start, std::int64_t end) {
+        if (start > end) return true;
+        if (!dataFile_->LockRegion(start, end - start + 1, true)) return false;
+        pieces.push_back({start, end - start + 1});
+        return true;
+    };
+    bool granted = true;
+    std::int64_t next = kTableLockOffset;
+    std::int32_t record = processLocks_.Size() + 1;
+    std::int32_t position = 0;
+    while (granted && processLocks_.FindPrior(record, 1, position)) {
+        const std::int64_t byte = kRecordLockBase - record;
+        granted = lockUpTo(next, byte - 1);
+        next = byte + 1;
+    }
+    granted = granted && lockUpTo(next, kRecordLockBase - 1);
+    if (granted) {
+        escalation_.pieces = std::move(pieces);
+        return true;
+    }
+    for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece)
+        dataFile_->LockRegion(piece->start, piece->length, false);
+    return false;
+}
+
+void TDataTable::EndLockEscalation() {
+    if (!escalation_.held) {
+        escalation_ = {};
+        return;
+    }
+    bool released = true;
+    for (const LockedRange& piece : escalation_.pieces)
+        released = dataFile_->LockRegion(piece.start, piece.length, false) && released;
+    escalation_ = {};
+    tableLock_ = false;
+    if (!released) Raise(errCannotUnlock);
+}
+
 // ---- table lock ----------------------------------------------------------------------------
 
 bool TDataTable::LockTable() {
@@ -334,6 +408,7 @@ void TDataTable::UnlockTable() {
 }
 
 void TDataTable::ReleaseTableLock() {
+    if (escalation_.held) return EndLockEscalation();
     if (!tableLock_) return;
     tableLock_ = false;
     if (!dataFile_->UnlockTable()) Raise(errCannotUnlock);

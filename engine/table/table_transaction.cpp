@@ -33,6 +33,7 @@ void TTableTransaction::LockHeader() {
     if (headerLockHeld_ || table_.filesReadOnly_) return;
     if (!table_.dataFile_->LockHeader()) table_.Raise(errGeneralLockFailure);
     tableLockedBefore_ = table_.tableLock_;
+    table_.EndLockEscalation();
     headerLockHeld_ = true;
     if (table_.exclusive_) return;
     try {
@@ -157,6 +158,7 @@ void TTableTransaction::ReleaseLocks() {
 
 void TTableTransaction::CarryOutDeferredUnlocks() {
     if (table_.exclusive_) return;
+    table_.EndLockEscalation();
     if (table_.tableLock_ && !tableLockedBefore_) table_.UnlockTable();
     if (!table_.tableLock_) table_.UnlockRecords(true);
 }
