@@ -25,6 +25,9 @@ struct EngineSettings {
     // The bytes of result rows a query may hold in memory, to sort them there and write them to
     // its result table at once; a larger result is written row by row and sorted in the file.
     std::int64_t resultRowsInMemoryBytes = std::int64_t{16} << 20;
+    // The bytes of BLOB blocks a transaction may hold in memory before the blocks it appended go
+    // to the file ahead of the commit (under a rollback journal that cuts them off again).
+    std::int64_t transactionBlobBytesInMemory = std::int64_t{2} << 20;
 };
 
 EngineSettings& CurrentEngineSettings();
