@@ -365,11 +365,12 @@ bool TBlobFile::InReadRun(std::int32_t offset) const {
            std::int64_t{offset} < std::int64_t{runOffset_} + std::int64_t{runBlocks_} * blockSize_;
 }
 
-bool TBlobFile::WriteBlocks() {
+bool TBlobFile::WriteBlocks(std::int64_t fromOffset) {
     scratch_.SetCount(0);
     for (std::int32_t i = 0; i < cache_.Count(); ++i) {
         TBlock* block = cache_[i];
-        if (block->Modified() && block->PinCount() == 0 && !InReadRun(block->Offset()))
+        if (block->Offset() >= fromOffset && block->Modified() && block->PinCount() == 0 &&
+            !InReadRun(block->Offset()))
             scratch_.Add(block);
     }
     if (scratch_.Count() == 0) return false;

@@ -114,8 +114,9 @@ public:
     // verifyOnly only reports.
     void RepairHeader(TDataCursor* cursor, bool verifyOnly = false);
 
-    // Writes every modified, unpinned block, consecutive ones in one write; whether any was.
-    bool WriteBlocks();
+    // Writes every modified, unpinned block at fromOffset or beyond, consecutive ones in one
+    // write; whether any was.
+    bool WriteBlocks(std::int64_t fromOffset = 0);
     // Drops every cached block without writing it. A pinned block is detached and goes back to
     // the pool when its holder releases it.
     void DiscardBlocks();

@@ -18,7 +18,9 @@ class TDataFile;
 // or when the table discards its changes.
 class TRecord {
 public:
-    static constexpr std::int64_t kBufferGranularity = 510;
+    // Small steps: a transaction keeps every record it changes in the cache until it commits, so
+    // whatever a step adds beyond the record size is held once per changed record.
+    static constexpr std::int64_t kBufferGranularity = 16;
     static constexpr std::int64_t kKeyGranularity = 127;
 
     // An empty record sized to the file's record size.

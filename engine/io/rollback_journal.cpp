@@ -414,6 +414,12 @@ void TRollbackJournal::Seal(bool durable) {
     }
 }
 
+void TRollbackJournal::Sync() {
+    WriteBuffered();
+    file_.Flush();
+    SyncFolderOf(journalPath_);
+}
+
 // The magic's zero is the commit point; a journal grown past the buffer is cut to them
 // afterwards, so that one large write-back does not leave its size behind for good.
 void TRollbackJournal::Remove(bool durable) {

@@ -45,6 +45,9 @@ public:
     void SaveImage(std::size_t file, std::int64_t offset, std::span<const std::uint8_t> bytes);
     // Ends the journal; with durable, synced (with its folder) before returning. Raises 9218.
     void Seal(bool durable);
+    // Syncs what was written so far (with the folder): the files may then grow past their old
+    // sizes ahead of the seal, and a crash still finds the sizes that cut the growth off.
+    void Sync();
     // The commit point: with durable, or for a journal larger than its buffer, the journal file
     // is removed (with durable, the removal is synced); otherwise its first byte is overwritten
     // with a zero and the file stays for the table's next journal. Raises 9218 when that cannot

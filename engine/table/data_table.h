@@ -16,6 +16,7 @@
 #include "engine/data/data_file_owner.h"
 #include "engine/index/index_file.h"
 #include "engine/index/index_file_owner.h"
+#include "engine/io/rollback_journal.h"
 #include "engine/table/table_definition.h"
 #include "engine/table/table_transaction.h"
 
@@ -179,6 +180,8 @@ public:
     bool InTransaction() const override { return transaction_.Active(); }
 
     // ---- buffers (data_table_transaction.cpp) ----
+    // Inside a transaction nothing is written, except the BLOB blocks the transaction appended
+    // once those held in memory pass the engine settings' budget (SpillTransactionGrowth).
     void WriteBuffers(WriteBackOptions options = {});
     void DiscardBuffers(DiscardOptions options);
     void FlushBuffers();
@@ -288,6 +291,11 @@ private:
     void ReleaseSemaphores();
 
     // Buffers (data_table_transaction.cpp).
+    std::vector<TFileHandler*> JournaledHandlers() const;
+    void SpillTransactionGrowth();
+    // Cuts off what SpillTransactionGrowth wrote, for a transaction that ends without its
+    // commit's write-back; nothing when it wrote nothing.
+    void RollBackTransactionGrowth();
     void FlushUnjournaledBuffers();
     void WriteBackFiles(WriteBackOptions options);
     void WriteBackFilesInPlace(WriteBackOptions options);
@@ -357,6 +365,8 @@ private:
 
     bool modified_ = false;
     TTableTransaction transaction_{*this};
+    // The journal of the current transaction's early writes: the files' sizes before them.
+    std::unique_ptr<TRollbackJournal> growthJournal_;
 
     TDataCursor* repairingCursor_ = nullptr;
     std::function<void(const std::string&)> repairLog_;

@@ -1,11 +1,12 @@
 // The write-back, discard and flush of a table's buffers. Inside a transaction
-// (table_transaction.cpp) nothing is written: WriteBuffers only moves the cached change counters
-// so that the headers written at commit carry new ones.
+// (table_transaction.cpp) WriteBuffers moves the cached change counters, so that the headers
+// written at commit carry new ones, and writes nothing but a large transaction's new BLOB blocks.
 
 #include <vector>
 
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_error_codes.h"
+#include "engine/base/engine_settings.h"
 #include "engine/table/data_directory.h"
 #include "engine/table/data_session.h"
 #include "engine/table/data_table.h"
@@ -21,9 +22,52 @@ void TDataTable::WriteBuffers(WriteBackOptions options) {
         indexFile_->BumpChangeCounter();
         if (BlobInUse()) blobFile_->BumpChangeCounter();
         modified_ = true;
+        SpillTransactionGrowth();
         return;
     }
     WriteBackFiles(options);
+}
+
+std::vector<TFileHandler*> TDataTable::JournaledHandlers() const {
+    std::vector<TFileHandler*> handlers = {dataFile_.get(), indexFile_.get()};
+    if (BlobInUse()) handlers.push_back(blobFile_.get());
+    return handlers;
+}
+
+// A transaction that stores many BLOB values would hold every block it appends until its
+// commit. Past the budget, the blocks appended beyond the BLOB file's size at the first such
+// write go to the file at once, after a journal of the files' sizes then (synced first): a
+// crash leaves it hot for the next writer to cut the growth off, a rollback cuts it off itself,
+// and the commit's journal takes it over with those sizes. Nothing within them is written and
+// no header is, so other processes go on reading the table as committed; its BLOB header check
+// does not look at the file's length. Records and index pages stay in memory: an opener checks
+// the data file's length against its header.
+void TDataTable::SpillTransactionGrowth() {
+    if (!BlobInUse() || inMemory_ || temporary_ || filesReadOnly_) return;
+    const std::int64_t held = std::int64_t{blobFile_->CachedBlockCount()} * blobFile_->BlockSize();
+    if (held <= CurrentEngineSettings().transactionBlobBytesInMemory) return;
+    const std::vector<TFileHandler*> handlers = JournaledHandlers();
+    if (!growthJournal_) {
+        std::vector<std::string> names;
+        std::vector<std::int64_t> sizes;
+        for (TFileHandler* handler : handlers) {
+            names.push_back(handler->FileName());
+            sizes.push_back(handler->GetFileSize());
+        }
+        auto journal = std::make_unique<TRollbackJournal>(
+            TRollbackJournal::PathFor(dataFile_->FileName()), std::move(names), std::move(sizes),
+            std::string());
+        journal->Sync();
+        growthJournal_ = std::move(journal);
+    }
+    blobFile_->WriteBlocks(growthJournal_->OldSize(handlers.size() - 1));
+    blobFile_->TrimCache();
+}
+
+void TDataTable::RollBackTransactionGrowth() {
+    if (!growthJournal_) return;
+    const std::unique_ptr<TRollbackJournal> journal = std::move(growthJournal_);
+    journal->RollBack();
 }
 
 // A disk table's write-back is all-or-nothing across its files (see WriteBackThroughJournal);
@@ -32,12 +76,17 @@ void TDataTable::WriteBackFiles(WriteBackOptions options) {
     const auto writeBack = [&] { WriteBackFilesInPlace(options); };
     // A temporary table does not outlive its process, so no crash can leave it half written.
     if (inMemory_ || temporary_) return writeBack();
-    std::vector<TFileHandler*> handlers = {dataFile_.get(), indexFile_.get()};
-    if (BlobInUse()) handlers.push_back(blobFile_.get());
+    const std::vector<TFileHandler*> handlers = JournaledHandlers();
     try {
         TJournaledWriteBackOptions options;
         options.Durable = transaction_.DurableWriteBack() || Session().ForceBufferFlush;
         options.Group = directory_.JournalGroup();
+        if (growthJournal_) {
+            for (std::size_t n = 0; n < handlers.size(); ++n)
+                options.OldSizes.push_back(growthJournal_->OldSize(n));
+            // Closed, it stays hot until the write-back's own journal is written over it.
+            growthJournal_.reset();
+        }
         WriteBackThroughJournal(handlers, options, writeBack);
     } catch (...) {
         // The files are as before the write-back again (or a hot journal will make them so),

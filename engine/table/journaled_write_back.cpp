@@ -21,7 +21,8 @@ constexpr std::int64_t kImageChunk = 1 << 20;
 class JournaledWrites {
 public:
     JournaledWrites(std::span<TFileHandler* const> handlers, std::string journalPath,
-                    std::string superJournal, std::int64_t heldInMemoryLimit)
+                    std::string superJournal, std::int64_t heldInMemoryLimit,
+                    const std::vector<std::int64_t>& oldSizes)
         : handlers_(handlers),
           journalPath_(std::move(journalPath)),
           superJournal_(std::move(superJournal)),
@@ -30,7 +31,7 @@ public:
         for (std::size_t n = 0; n < handlers.size(); ++n) {
             files_[n].capture.owner = this;
             files_[n].capture.file = n;
-            files_[n].oldSize = handlers[n]->GetFileSize();
+            files_[n].oldSize = oldSizes.empty() ? handlers[n]->GetFileSize() : oldSizes[n];
         }
     }
 
@@ -54,6 +55,20 @@ public:
     private:
         JournaledWrites& writes_;
     };
+
+    // Writes the journal's start: at the first write captured, or before any, over the journal
+    // of an earlier growth.
+    void Start() {
+        if (journal_ != nullptr) return;
+        std::vector<std::string> names;
+        std::vector<std::int64_t> sizes;
+        for (std::size_t n = 0; n < handlers_.size(); ++n) {
+            names.push_back(handlers_[n]->FileName());
+            sizes.push_back(files_[n].oldSize);
+        }
+        journal_ = std::make_unique<TRollbackJournal>(journalPath_, std::move(names),
+                                                      std::move(sizes), superJournal_);
+    }
 
     bool Started() const { return journal_ != nullptr; }
     std::unique_ptr<TRollbackJournal> TakeJournal() { return std::move(journal_); }
@@ -164,18 +179,6 @@ private:
         std::vector<Held> held;
     };
 
-    void Start() {
-        if (journal_ != nullptr) return;
-        std::vector<std::string> names;
-        std::vector<std::int64_t> sizes;
-        for (std::size_t n = 0; n < handlers_.size(); ++n) {
-            names.push_back(handlers_[n]->FileName());
-            sizes.push_back(files_[n].oldSize);
-        }
-        journal_ = std::make_unique<TRollbackJournal>(journalPath_, std::move(names),
-                                                      std::move(sizes), superJournal_);
-    }
-
     void SaveOldBytes(std::size_t file, std::int64_t offset, std::int64_t end) {
         std::vector<std::uint8_t> bytes;
         for (std::int64_t at = offset; at < end; at += kImageChunk) {
@@ -264,8 +267,11 @@ void WriteBackThroughJournal(std::span<TFileHandler* const> handlers,
     const bool durable = options.Durable;
     JournaledWrites writes(handlers, journalPath,
                            group != nullptr ? group->SuperJournalPath() : std::string(),
-                           options.HeldInMemoryLimit);
+                           options.HeldInMemoryLimit, options.OldSizes);
     try {
+        // The journal of an earlier growth is replaced first: from then on this one cuts the
+        // growth off, and it is the one the commit point removes.
+        if (!options.OldSizes.empty()) writes.Start();
         {
             JournaledWrites::Capturing capturing(writes);
             writeBack();

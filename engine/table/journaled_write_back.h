@@ -4,6 +4,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace koralind::engine {
 
@@ -27,6 +28,11 @@ struct TJournaledWriteBackOptions {
     // In-place writes held beyond this many bytes wait in a spill file beside the journal (never
     // synced, removed at the end) rather than in memory.
     std::int64_t HeldInMemoryLimit = 4 << 20;
+    // The sizes the files had before an earlier growth that a journal at the table's journal
+    // path already covers (see TDataTable::SpillTransactionGrowth), one per handler; this
+    // write-back's journal replaces that one and cuts the files back to them. Empty: the
+    // files' sizes at the start of this write-back.
+    std::vector<std::int64_t> OldSizes;
 };
 
 void WriteBackThroughJournal(std::span<TFileHandler* const> handlers,

@@ -50,6 +50,7 @@ void TTableTransaction::Rollback() {
     if (table_.readOnly_ || !active_) return;
     active_ = false;
     try {
+        table_.RollBackTransactionGrowth();
         table_.DiscardBuffers({.Trim = true, .RereadHeaders = true});
     } catch (...) {
         ReleaseLocks();
@@ -117,6 +118,7 @@ void TTableTransaction::Commit(bool endTransaction) {
         // the files with the next write-back. Keeping the header lock until the files close
         // would shut every other writer out.
         try {
+            table_.RollBackTransactionGrowth();
             table_.DiscardBuffers({.Trim = true, .RereadHeaders = true});
         } catch (...) {
             // The commit's failure is the one to report.

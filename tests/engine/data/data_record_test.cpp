@@ -151,8 +151,8 @@ TEST_F(DataRecordTest, BuffersGrowInStepsAndNeverShrink) {
     Open();
     TRecord record(file_);
     const std::uint8_t* first = record.Buffer();
-    record.SetSize(510);
-    EXPECT_EQ(record.Buffer(), first);  // 21 bytes took a whole step of 510
+    record.SetSize(TRecord::kBufferGranularity * 2);
+    EXPECT_EQ(record.Buffer(), first);  // 21 bytes took two whole steps
     record.SetSize(5);
     EXPECT_EQ(record.RecordSize(), 5);
     record.SetStatus(kRecordDeleted);  // the status and number still have their bytes

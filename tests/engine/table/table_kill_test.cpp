@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/engine_settings.h"
+#include "engine/base/scoped_value.h"
 #include "engine/io/file_list.h"
 #include "tests/engine/cursor/editing_fixture.h"
 #include "tests/engine/io/kill_point_files.h"
@@ -145,6 +147,10 @@ protected:
         ExpectConsistent(*ledger);
     }
 
+    // Kills writers at places drawn from the seed, in both flush modes, checking the tables
+    // after each kill.
+    void KillWriters();
+
     void ExpectVerificationClean() {
         TDataCursor cursor(tables_->Directory());
         cursor.SetTableName(kTable);
@@ -163,7 +169,7 @@ int EnvironmentNumber(const char* name, int fallback) {
     return text != nullptr && *text != '\0' ? std::atoi(text) : fallback;
 }
 
-TEST_F(TableKillTest, KilledWritersLeaveWholeTransactionsOnly) {
+void TableKillTest::KillWriters() {
     const int kills = EnvironmentNumber("KORALIND_KILL_ROUNDS", 8);
     std::mt19937 random(static_cast<unsigned>(EnvironmentNumber("KORALIND_KILL_SEED", 1812)));
     // A first writer that lives: the changes one commit makes set the range the kills fall in,
@@ -198,6 +204,17 @@ TEST_F(TableKillTest, KilledWritersLeaveWholeTransactionsOnly) {
     }
     // The changes of a commit all lie inside its write-back: a kill among them leaves a journal.
     EXPECT_GT(hotJournals, 0);
+}
+
+TEST_F(TableKillTest, KilledWritersLeaveWholeTransactionsOnly) {
+    KillWriters();
+}
+
+// With no room for BLOB blocks in memory, every transaction writes its new blocks ahead of its
+// commit: the kills then fall among those writes too.
+TEST_F(TableKillTest, KilledWritersThatWroteBlocksAheadLeaveWholeTransactionsOnly) {
+    TScopedValue<std::int64_t> budget(CurrentEngineSettings().transactionBlobBytesInMemory, 0);
+    KillWriters();
 }
 
 }  // namespace
