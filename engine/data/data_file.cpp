@@ -300,6 +300,8 @@ bool TDataFile::LockHeader() {
     return false;
 }
 
+bool TDataFile::TryLockHeader() { return LockRegion(kHeaderLockOffset, 1, true); }
+
 bool TDataFile::UnlockHeader() {
     return LockRegion(kHeaderLockOffset, 1, false);
 }

@@ -190,6 +190,8 @@ public:
     bool UnlockSemaphore(std::int32_t n);
     // Tries as often as the engine settings say, waiting before each retry.
     bool LockHeader();
+    // Tries once.
+    bool TryLockHeader();
     bool UnlockHeader();
 
     // Raises the header's first broken rule (12035, 15878 or 8961).

@@ -176,7 +176,14 @@ void TDataTable::DropKeptJournal() noexcept {
 
 // Takes the writer's locks, under which a hot journal is rolled back as any writer would. A
 // refused lock means another writer holds them, and it rolled the journal back when it took them.
+// A journal beside the table while a live process holds the header lock is that process's own (a
+// transaction that wrote blocks ahead of its commit keeps one for as long as it runs): nobody
+// waits for it to end, the reader locks keep readers off a write-back in progress.
 void TDataTable::RollBackHotJournalAsWriter() {
+    if (!exclusive_ && !transaction_.HeaderLockHeld()) {
+        if (!dataFile_->TryLockHeader()) return;
+        dataFile_->UnlockHeader();
+    }
     try {
         BeginWrite();
     } catch (const EOSTRELEngineError& error) {

@@ -15,6 +15,7 @@
 #include "engine/base/scoped_value.h"
 #include "engine/io/file_list.h"
 #include "tests/engine/cursor/editing_fixture.h"
+#include "tests/engine/table/table_peer_process.h"
 
 namespace koralind::engine::editing_testing {
 namespace {
@@ -136,6 +137,25 @@ TEST_F(TransactionGrowthTest, RollbackAfterAnIntermediateCommitKeepsTheCommitted
     EXPECT_EQ(SizeOf(".BLB"), committedBlobs);
     cursor.reset();
     ExpectItems(15);
+}
+
+// The journal a running transaction keeps for its blocks written ahead is its own: another
+// process opens and reads the committed table at once instead of waiting for the header lock
+// (the peer would wait for it without end).
+TEST_F(TransactionGrowthTest, AnotherProcessReadsTheCommittedTableWhileATransactionWritesAhead) {
+    auto cursor = Open(kTable);
+    InsertItems(*cursor, 1, 5);
+    tables_->Directory().StartTransaction();
+    InsertItems(*cursor, 6, 30);
+    ASSERT_TRUE(JournalIsHot());
+
+    test::TablePeerProcess peer;
+    ASSERT_TRUE(peer.Started());
+    ASSERT_EQ(peer.Ask("structural 1000000000 3"), 0);
+    ASSERT_EQ(peer.Ask("open " + tables_->Folder() + " " + std::string(kTable) + " shared"), 0);
+    EXPECT_EQ(peer.Ask("count"), 5);
+    tables_->Directory().Commit(true);
+    EXPECT_EQ(peer.Ask("count"), 30);
 }
 
 // The writer dies in its transaction, after it wrote blocks ahead; the next opener finds the
