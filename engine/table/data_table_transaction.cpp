@@ -21,6 +21,7 @@ void TDataTable::WriteBuffers(WriteBackOptions options) {
         indexFile_->BumpChangeCounter();
         if (BlobInUse()) blobFile_->BumpChangeCounter();
         modified_ = true;
+        transaction_.NoteChange();
         return;
     }
     WriteBackFiles(options);

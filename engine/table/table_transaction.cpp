@@ -18,6 +18,7 @@ void TTableTransaction::Start() {
     if (table_.exclusive_) table_.WriteBuffers();
     active_ = true;
     headerLockHeld_ = false;
+    changed_ = false;
     try {
         LockHeader();
     } catch (...) {
@@ -27,6 +28,10 @@ void TTableTransaction::Start() {
         throw;
     }
     table_.AssertState();
+}
+
+bool TTableTransaction::Changed() const {
+    return changed_ || table_.exclusive_ || table_.inMemory_ || table_.temporary_;
 }
 
 void TTableTransaction::LockHeader() {
@@ -62,15 +67,26 @@ void TTableTransaction::Rollback() {
 // and, at the final commit, the header lock are kept until the group ends: until then no other
 // process may see or roll back this table's part of the commit. A group that rolls back drops
 // the buffers, which hold what the files no longer do.
+//
+// A table the transaction only read (the source of an INSERT ... SELECT committing at its
+// interval) has nothing to write: its headers written again would only cost a journal and a
+// sync of each of its files, and a journal group of the tables that did change.
 void TTableTransaction::Commit(bool endTransaction) {
     if (table_.readOnly_ || !active_) return;
     TJournalGroup* group = table_.directory_.JournalGroup();
+    const auto releaseUnlocks = [this] {
+        TScopedValue<bool> outside(active_, false);
+        TScopedValue<bool> released(headerLockHeld_, false);
+        CarryOutDeferredUnlocks();
+    };
+    if (!Changed()) {
+        if (!endTransaction) return releaseUnlocks();
+        active_ = false;
+        ReleaseLocks();
+        table_.AssertState();
+        return;
+    }
     if (!endTransaction) {
-        const auto releaseUnlocks = [this] {
-            TScopedValue<bool> outside(active_, false);
-            TScopedValue<bool> released(headerLockHeld_, false);
-            CarryOutDeferredUnlocks();
-        };
         TableWriteScope write(table_);
         {
             TScopedValue<bool> outside(active_, false);
@@ -81,6 +97,7 @@ void TTableTransaction::Commit(bool endTransaction) {
             table_.WriteBuffers({.Trim = true, .ForceDataHeader = true, .ForceIndexHeader = true});
             table_.FlushUnjournaledBuffers();
         }
+        changed_ = false;
         if (group != nullptr) {
             // As without a group, unlocks wait for a commit that went through.
             group->AtEnd([this, releaseUnlocks](bool committed) {
