@@ -7,6 +7,9 @@
 
 #include "engine/base/engine_error_codes.h"
 #include "engine/base/scoped_value.h"
+#include "engine/blob/blob_file.h"
+#include "engine/data/data_file.h"
+#include "engine/index/index_file.h"
 #include "engine/table/data_directory.h"
 #include "engine/table/data_table.h"
 #include "engine/table/journal_group.h"
@@ -30,8 +33,12 @@ void TTableTransaction::Start() {
     table_.AssertState();
 }
 
+// A header changed without a write-back (an auto-increment value taken ahead) counts too.
 bool TTableTransaction::Changed() const {
-    return changed_ || table_.exclusive_ || table_.inMemory_ || table_.temporary_;
+    if (changed_ || table_.exclusive_ || table_.inMemory_ || table_.temporary_) return true;
+    if (!table_.filesOpen_) return false;
+    return table_.dataFile_->HeaderModified() || table_.indexFile_->HeaderModified() ||
+           (table_.BlobInUse() && table_.blobFile_->HeaderModified());
 }
 
 void TTableTransaction::LockHeader() {

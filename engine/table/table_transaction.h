@@ -31,8 +31,8 @@ public:
     // Set for the write-back of a commit: its journal is synced before the files are written.
     bool DurableWriteBack() const { return durableWriteBack_; }
     // Whether the table may hold changes the next commit has to write: a change asked for a
-    // write-back since the start or the last commit. Only a table whose every change does so
-    // (one of this process's disk tables, shared) can be known to hold none.
+    // write-back since the start or the last commit, or a header is modified. Only a table whose
+    // every change does so (a shared disk table) can be known to hold none.
     bool Changed() const;
     // A change inside the transaction, kept in the caches until the commit.
     void NoteChange() { changed_ = true; }
