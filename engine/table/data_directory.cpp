@@ -210,8 +210,8 @@ void TDataDirectory::StartTransaction() {
 std::unique_ptr<TJournalGroup> TDataDirectory::NewJournalGroup() const {
     std::vector<std::string> journaled;
     for (const auto& table : tables_) {
-        if (table->InTransaction() && table->FilesOpen() && !table->ReadOnly() &&
-            !table->InMemory() && !table->Temporary())
+        if (table->InTransaction() && table->FilesOpen() && table->ChangedInTransaction() &&
+            !table->ReadOnly() && !table->InMemory() && !table->Temporary())
             journaled.push_back(table->FilePath(kDataExtension));
     }
     if (journaled.size() < 2) return nullptr;

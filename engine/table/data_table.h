@@ -178,6 +178,8 @@ public:
     void Commit(bool endTransaction) { transaction_.Commit(endTransaction); }
     void Rollback() { transaction_.Rollback(); }
     bool InTransaction() const override { return transaction_.Active(); }
+    // Whether the next commit has anything of this table to write (see TTableTransaction).
+    bool ChangedInTransaction() const { return transaction_.Changed(); }
 
     // ---- buffers (data_table_transaction.cpp) ----
     // Inside a transaction nothing is written, except the BLOB blocks the transaction appended

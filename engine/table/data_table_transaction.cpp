@@ -22,6 +22,7 @@ void TDataTable::WriteBuffers(WriteBackOptions options) {
         indexFile_->BumpChangeCounter();
         if (BlobInUse()) blobFile_->BumpChangeCounter();
         modified_ = true;
+        transaction_.NoteChange();
         SpillTransactionGrowth();
         return;
     }

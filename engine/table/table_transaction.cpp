@@ -7,6 +7,9 @@
 
 #include "engine/base/engine_error_codes.h"
 #include "engine/base/scoped_value.h"
+#include "engine/blob/blob_file.h"
+#include "engine/data/data_file.h"
+#include "engine/index/index_file.h"
 #include "engine/table/data_directory.h"
 #include "engine/table/data_table.h"
 #include "engine/table/journal_group.h"
@@ -18,6 +21,7 @@ void TTableTransaction::Start() {
     if (table_.exclusive_) table_.WriteBuffers();
     active_ = true;
     headerLockHeld_ = false;
+    changed_ = false;
     try {
         LockHeader();
     } catch (...) {
@@ -27,6 +31,14 @@ void TTableTransaction::Start() {
         throw;
     }
     table_.AssertState();
+}
+
+// A header changed without a write-back (an auto-increment value taken ahead) counts too.
+bool TTableTransaction::Changed() const {
+    if (changed_ || table_.exclusive_ || table_.inMemory_ || table_.temporary_) return true;
+    if (!table_.filesOpen_) return false;
+    return table_.dataFile_->HeaderModified() || table_.indexFile_->HeaderModified() ||
+           (table_.BlobInUse() && table_.blobFile_->HeaderModified());
 }
 
 void TTableTransaction::LockHeader() {
@@ -64,15 +76,26 @@ void TTableTransaction::Rollback() {
 // and, at the final commit, the header lock are kept until the group ends: until then no other
 // process may see or roll back this table's part of the commit. A group that rolls back drops
 // the buffers, which hold what the files no longer do.
+//
+// A table the transaction only read (the source of an INSERT ... SELECT committing at its
+// interval) has nothing to write: its headers written again would only cost a journal and a
+// sync of each of its files, and a journal group of the tables that did change.
 void TTableTransaction::Commit(bool endTransaction) {
     if (table_.readOnly_ || !active_) return;
     TJournalGroup* group = table_.directory_.JournalGroup();
+    const auto releaseUnlocks = [this] {
+        TScopedValue<bool> outside(active_, false);
+        TScopedValue<bool> released(headerLockHeld_, false);
+        CarryOutDeferredUnlocks();
+    };
+    if (!Changed()) {
+        if (!endTransaction) return releaseUnlocks();
+        active_ = false;
+        ReleaseLocks();
+        table_.AssertState();
+        return;
+    }
     if (!endTransaction) {
-        const auto releaseUnlocks = [this] {
-            TScopedValue<bool> outside(active_, false);
-            TScopedValue<bool> released(headerLockHeld_, false);
-            CarryOutDeferredUnlocks();
-        };
         TableWriteScope write(table_);
         {
             TScopedValue<bool> outside(active_, false);
@@ -83,6 +106,7 @@ void TTableTransaction::Commit(bool endTransaction) {
             table_.WriteBuffers({.Trim = true, .ForceDataHeader = true, .ForceIndexHeader = true});
             table_.FlushUnjournaledBuffers();
         }
+        changed_ = false;
         if (group != nullptr) {
             // As without a group, unlocks wait for a commit that went through.
             group->AtEnd([this, releaseUnlocks](bool committed) {

@@ -30,6 +30,12 @@ public:
     bool HoldsHeaderLock() const { return active_ && headerLockHeld_; }
     // Set for the write-back of a commit: its journal is synced before the files are written.
     bool DurableWriteBack() const { return durableWriteBack_; }
+    // Whether the table may hold changes the next commit has to write: a change asked for a
+    // write-back since the start or the last commit, or a header is modified. Only a table whose
+    // every change does so (a shared disk table) can be known to hold none.
+    bool Changed() const;
+    // A change inside the transaction, kept in the caches until the commit.
+    void NoteChange() { changed_ = true; }
 
     // 10249 when the header lock cannot be had; the table is then not in a transaction.
     void Start();
@@ -57,6 +63,7 @@ private:
     bool headerLockHeld_ = false;
     bool tableLockedBefore_ = false;
     bool durableWriteBack_ = false;
+    bool changed_ = false;
 };
 
 }  // namespace koralind::engine

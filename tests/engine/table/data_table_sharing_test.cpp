@@ -212,6 +212,39 @@ TEST_F(TableSharingTest, AFailedFinalCommitGivesTheHeaderBack) {
     EXPECT_FALSE(directory_->InTransaction());
 }
 
+// A commit writes under the writer locks, which another process's reader keeps: a commit that
+// goes through while the peer reads wrote nothing. A transaction that only read (and locked) has
+// nothing to write; one that changed the table since its last commit must still write.
+TEST_F(TableSharingTest, OnlyATransactionThatChangedTheTableSinceItsLastCommitWritesAtCommit) {
+    WriteRecord(*table_, 1);
+    directory_->StartTransaction();
+    ASSERT_EQ(LockRecordHere(1), 0);
+    table_->UnlockRecord(1);
+    ASSERT_EQ(peer_.Ask("beginread"), 0);
+    directory_->Commit(false);
+    EXPECT_TRUE(table_->InTransaction());
+    directory_->Commit(true);
+    EXPECT_FALSE(table_->InTransaction());
+    EXPECT_FALSE(table_->HeaderLockHeld());
+    ASSERT_EQ(peer_.Ask("endread"), 0);
+    EXPECT_EQ(peer_.Ask("lockrecord 1"), 0) << "the final commit carried out the deferred unlock";
+    ASSERT_EQ(peer_.Ask("unlockrecord 1"), 0);
+
+    directory_->StartTransaction();
+    WriteRecord(*table_, 2);
+    directory_->Commit(false);
+    ASSERT_EQ(peer_.Ask("beginread"), 0);
+    directory_->Commit(false);  // nothing since the last commit
+    ASSERT_EQ(peer_.Ask("endread"), 0);
+    WriteRecord(*table_, 3);
+    ASSERT_EQ(peer_.Ask("beginread"), 0);
+    EXPECT_EQ(CodeOf([&] { directory_->Commit(true); }), errGeneralLockFailure)
+        << "a change after an intermediate commit is written at the next";
+    ASSERT_EQ(peer_.Ask("endread"), 0);
+    directory_->Rollback();
+    EXPECT_EQ(peer_.Ask("count"), 2);
+}
+
 TEST_F(TableSharingTest, ARecordUnlockInsideATransactionWaitsForItsEnd) {
     WriteRecord(*table_, 1);
     directory_->StartTransaction();

@@ -247,7 +247,7 @@ TEST_F(SqlFailedChangeTest, AStatementWhoseCommitFailsLeavesEveryTableAsItWas) {
         const char* statement;
         std::int32_t lockAtRecord;  // 0: before the statement
     } cases[] = {
-        {"DELETE FROM items WHERE q = 99", 0},
+        {"DELETE FROM items WHERE q = 4", 0},
         {"UPDATE items SET q = q + 1 WHERE q < 5", 3},
         {"DELETE FROM items WHERE q < 5", 3},
     };
@@ -299,6 +299,41 @@ TEST_F(SqlFailedChangeTest, AStatementWhoseCommitFailsLeavesEveryTableAsItWas) {
 // A statement keeps the target's writer locks from one row to the next; however it ends (done,
 // aborted, or by an error after some rows were written) it gives them back: another session
 // reads and changes the table at once.
+// A statement that changed no row has nothing to write at its commit: another session's read
+// lock does not make it fail, and the source an INSERT ... SELECT only read is not written.
+TEST_F(SqlFailedChangeTest, AStatementThatChangedNothingCommitsBesideAReader) {
+    Run("CREATE TABLE copies (id INTEGER, q INTEGER)");
+    for (const char* statement :
+         {"DELETE FROM items WHERE q = 99", "UPDATE items SET q = 0 WHERE q > 99"}) {
+        SCOPED_TRACE(statement);
+        engine::TDataSession other;
+        engine::TDataDirectory* otherDirectory = other.OpenDirectory("other", folder_.Path());
+        {
+            engine::TDataCursor reader(*otherDirectory);
+            reader.SetTableName("items");
+            reader.Open();
+            reader.BeginRead();
+            EXPECT_EQ(Change(statement), 0);
+            reader.EndRead();
+        }
+        other.CloseDirectory(otherDirectory);
+        EXPECT_FALSE(directory_->InTransaction());
+    }
+    engine::TDataSession other;
+    engine::TDataDirectory* otherDirectory = other.OpenDirectory("other", folder_.Path());
+    {
+        engine::TDataCursor reader(*otherDirectory);
+        reader.SetTableName("items");
+        reader.Open();
+        reader.BeginRead();
+        EXPECT_EQ(Change("INSERT INTO copies SELECT id, q FROM items WHERE q > 3"), 2);
+        reader.EndRead();
+    }
+    other.CloseDirectory(otherDirectory);
+    EXPECT_EQ(Select(kItems), kItemsBefore);
+    EXPECT_EQ(Select("SELECT id, q FROM copies ORDER BY id"), "2|4\n3|6\n");
+}
+
 TEST_F(SqlFailedChangeTest, AStatementLeavesNoWriterLocksBehind) {
     enum class Ending { Done, Aborted, Raised };
     const struct {
