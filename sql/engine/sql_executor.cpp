@@ -252,10 +252,10 @@ private:
         TQueryPlanner::SplitWhereClause(query, 0);
     }
 
-    static bool Passes(const TDataQuery& query) {
-        const TQueryPlan& plan = query.Plan;
+    static bool Passes(TDataQuery& query) {
+        TQueryPlan& plan = query.Plan;
         if (plan.JoinResidual && !HoldsOnRows(query, *plan.JoinResidual)) return false;
-        if (plan.RowCondition && !HoldsOnRows(query, *plan.RowCondition)) return false;
+        if (plan.RowCondition && !plan.RowCondition.HoldsOnRows(query)) return false;
         return true;
     }
 
