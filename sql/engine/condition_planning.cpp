@@ -377,11 +377,11 @@ void TQueryPlanner::ResetFilters(TDataQuery& query) {
             table->Cursor->DropFilter(table->Cursor->FilterAt(0));
     }
     for (const auto& table : query.SourceTables) {
-        table->OwnCondition.reset();
-        table->OwnFilter.reset();
+        table->OwnCondition.Reset();
+        table->OwnFilter.Reset();
     }
     query.Plan.SubQueryFilter = nullptr;
-    query.Plan.RowCondition.reset();
+    query.Plan.RowCondition.Reset();
 }
 
 namespace {
@@ -461,19 +461,19 @@ private:
         const TTableJoin* into = JoinInto(query_, table);
         if (level == foNone && &table == query_.Plan.DrivingTable &&
             query_.SourceTables.size() > 1) {
-            AndInto(table.OwnFilter, std::move(prepared));
+            table.OwnFilter.And(std::move(prepared));
             return;
         }
         if (level == foNone) {
             if (query_.SourceTables.size() == 1 || (into != nullptr && into->Kind == tjInner)) {
-                AndInto(query_.Plan.RowCondition, CopyExpression(&condition));
+                query_.Plan.RowCondition.And(CopyExpression(&condition));
                 if (query_.SourceTables.size() > 1 && InnerPathToRoot(query_, table))
-                    AndInto(table.OwnCondition, CopyExpression(&condition));
+                    table.OwnCondition.And(CopyExpression(&condition));
                 return;
             }
         }
         if (into != nullptr && into->Kind == tjLeftOuter) {
-            AndInto(query_.Plan.RowCondition, CopyExpression(&condition));
+            query_.Plan.RowCondition.And(CopyExpression(&condition));
             TExpToken* rest = prepared.release();
             if (RemoveNullComparisons(rest)) return;
             prepared.reset(rest);

@@ -222,11 +222,10 @@ void TSourceTable::First() {
 
 bool TSourceTable::ReadNextFromCursor() {
     while (Cursor->Next(Record.data()) == 0) {
-        if (OwnFilter && !ConditionHolds(*EvaluateExpression(*OwnFilter, Record.data(),
-                                                             Columns.get(), Cursor->GetLanguageID(),
-                                                             Cursor->GetSortID())))
+        if (OwnFilter &&
+            !OwnFilter.Holds(Record.data(), *Columns, Cursor->GetLanguageID(), Cursor->GetSortID()))
             continue;
-        if (!OwnCondition || HoldsOnRows(Query, *OwnCondition)) return true;
+        if (!OwnCondition || OwnCondition.HoldsOnRows(Query)) return true;
     }
     return false;
 }

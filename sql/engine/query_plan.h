@@ -5,6 +5,7 @@
 
 #include "engine/expr/exp_token_stack.h"
 #include "engine/format/field_descriptor.h"
+#include "sql/engine/row_condition.h"
 #include "sql/engine/sub_select_probe.h"
 
 namespace koralind::engine {
@@ -46,7 +47,7 @@ struct TQueryPlan {
     // Comparisons spanning several tables that cannot become joins, ANDed.
     engine::ExpressionPtr JoinResidual;
     // Single-table conditions that are not cursor filters, ANDed; rebuilt at each execution.
-    engine::ExpressionPtr RowCondition;
+    TRowCondition RowCondition;
     // Per result column: the hidden counter field of an AVG column, else 0.
     std::vector<std::uint16_t> AvgCounterFields;
     // INSERT and UPDATE: the field each value goes to, in value order.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/expr/exp_token_stack.h"
+#include "sql/engine/row_condition.h"
 #include "sql/engine/sql_heap_object.h"
 
 namespace koralind::engine {
@@ -86,11 +87,11 @@ public:
     // The conditions on this table's columns alone that the row condition tests and no cursor
     // filter applies, for a table joined to the driving table by inner joins alone: a row that
     // fails them is in no combination that passes, so it is passed over as soon as it is read.
-    engine::ExpressionPtr OwnCondition;
+    TRowCondition OwnCondition;
     // The driving table's filter that no index serves, as prepared for its cursor: tested as the
     // cursor's filter would test it, on each record the walk reads, instead of on every record
     // before the walk and then again on those read.
-    engine::ExpressionPtr OwnFilter;
+    TRowCondition OwnFilter;
     std::vector<std::unique_ptr<TTableJoin>> Joins;
     int CurrentJoin = 0;
 

@@ -35,6 +35,7 @@ namespace {
 constexpr std::int32_t kCommitBytes = 262140;
 constexpr std::int32_t kMaxCommitInterval = 8191;
 constexpr std::int32_t kBlobReadWrite = 2;
+constexpr std::size_t kFirstRowsReservation = std::size_t{64} << 20;
 
 std::uint16_t Percent(std::int64_t current, std::int64_t total) {
     if (total <= 0) return 100;
@@ -252,10 +253,10 @@ private:
         TQueryPlanner::SplitWhereClause(query, 0);
     }
 
-    static bool Passes(const TDataQuery& query) {
-        const TQueryPlan& plan = query.Plan;
+    static bool Passes(TDataQuery& query) {
+        TQueryPlan& plan = query.Plan;
         if (plan.JoinResidual && !HoldsOnRows(query, *plan.JoinResidual)) return false;
-        if (plan.RowCondition && !HoldsOnRows(query, *plan.RowCondition)) return false;
+        if (plan.RowCondition && !plan.RowCondition.HoldsOnRows(query)) return false;
         return true;
     }
 
@@ -388,10 +389,14 @@ private:
         }
         void Add(std::uint8_t* row) {
             if (inMemory_ && static_cast<std::int64_t>(rows_.size() + size_) <= budget_) {
-                // Grown by doubling, but never past the budget.
+                // The first reservation takes address space for the whole budget (up to a
+                // bound): only the pages the rows fill are ever touched, and no row is copied
+                // again as they grow. Past it the buffer doubles, never past the budget.
                 if (rows_.size() + size_ > rows_.capacity()) {
-                    const std::size_t doubled = std::max(rows_.capacity() * 2, size_ * 64);
-                    rows_.reserve(std::min(doubled, static_cast<std::size_t>(budget_)));
+                    const std::size_t grown =
+                        rows_.capacity() == 0 ? kFirstRowsReservation : rows_.capacity() * 2;
+                    rows_.reserve(
+                        std::min(std::max(grown, size_), static_cast<std::size_t>(budget_)));
                 }
                 rows_.insert(rows_.end(), row, row + size_);
                 return;

@@ -7,6 +7,7 @@
 #include "engine/data/data_file.h"
 #include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_tree.h"
+#include "engine/format/field_types.h"
 #include "engine/table/data_table.h"
 #include "sql/engine/data_query.h"
 #include "sql/engine/query_columns.h"
@@ -50,11 +51,16 @@ std::optional<bool> TSubSelectProbe::HasMatch(TDataQuery& query, TExpToken& cond
         }
     }
     if (state_ != TState::Built) return std::nullopt;
-    // As the filter would compare it: the outer value in the column's type.
-    const TQueryLanguage language = LanguageOf(query);
-    const ExpTokenPtr value =
-        EvaluateAsType(column, *condition.First, nullptr, language.Language, language.Sort);
-    const auto rows = values_.Find(*value, column.Type);
+    // As the filter would compare it: the outer value in the column's type. A value that needs
+    // no conversion is looked up as it stands, without a copy for every test.
+    const TExpToken& outer = *condition.First;
+    ExpTokenPtr converted;
+    if (outer.Kind != ekConstant ||
+        !(outer.IsNull || outer.Type == fldString || outer.Type == column.Type)) {
+        const TQueryLanguage language = LanguageOf(query);
+        converted = EvaluateAsType(column, outer, nullptr, language.Language, language.Sort);
+    }
+    const auto rows = values_.Find(converted ? *converted : outer, column.Type);
     if (!rows) return std::nullopt;
     return !rows->empty();
 }
