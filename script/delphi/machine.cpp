@@ -604,12 +604,23 @@ run_moveIndex : {
     if (&container == &t) goto run_opMove;
     const std::int32_t at[] = {x.Integer()};
     if (container.IsCompact()) {
+        const std::int32_t element = in->a;
         t.SetInteger(at[0]);
         thread_.IP = ip + 1;
         const CompactArray& array = container.Compact();
         array.Read(array.Offset(at[0]), t);
         ip += 2;
-        VM_DISPATCH_NEXT();
+        in = &code[ip];
+        ++ip;
+        // if not a[i] then: the Boolean element tested here, as the kOpNotJump after it would.
+        if (in->op == kOpNotJump && in->a == element && t.IsBoolean()) {
+            const bool taken = t.Boolean();
+            t.SetBooleanUnboxed(!taken);
+            ++ip;
+            if (taken) VM_JUMP(in->target);
+            VM_DISPATCH_NEXT();
+        }
+        goto* dispatch[in->op];
     }
     if (!IsVariantVector(container)) goto run_opMove;
     t.SetInteger(at[0]);

@@ -402,6 +402,16 @@ std::vector<Instruction> DeclaredMoveLoadStore(std::int32_t load, std::int32_t v
     return shape;
 }
 
+std::vector<Instruction> DeclaredElementTest(std::int32_t index) {
+    // 1, 2: G1 := array[0..2]; 3..6: local 2 := True; local 0 := 1; G1[local 0] := local 2;
+    // 7..10: local 0 := index; t := local 0; t := G1[t]; 11, 12: t := not t; if not t goto 14;
+    // 13: G0 := 5; 14: G2 := t; 15: G1 := t.
+    return {{G1, 1, opNewArray},   {2, 0, 0},      {2, -1, opLoadBool},   {0, 1, opLoadInt},
+            {0, G1, opIndexStore}, {0, 0, 2},      {0, index, opLoadInt}, {1, 0, opMove},
+            {1, G1, opIndexN},     {0, 0, 1},      {1, 0, opNot},         {1, 14, opJumpIfNot},
+            {G0, 5, opLoadInt},    {G2, 1, opMove}, {G1, 1, opMove}};
+}
+
 std::vector<Instruction> OperateJump(std::int32_t operation, std::int32_t y) {
     // 1, 2: G0 := K0, G1 := K1; 3, 4: G0 := G0 op y; goto 6; 5: G2 := 1; 6: G2 := 2.
     return {{G0, 0, opLoadConst}, {G1, 1, opLoadConst}, {G0, y, operation},
@@ -473,6 +483,9 @@ INSTANTIATE_TEST_SUITE_P(
         FusedCase{"declared_store_out_of_bounds", DeclaredMoveLoadStore(opLoadBool, 0),
                   {Variant(3)}},
         FusedCase{"declared_store_at_text", DeclaredMoveLoadStore(opLoadInt, 5), {Variant("1")}},
+        FusedCase{"declared_element_true_tested", DeclaredElementTest(1), {}},
+        FusedCase{"declared_element_empty_tested", DeclaredElementTest(0), {}},
+        FusedCase{"declared_element_tested_out_of_bounds", DeclaredElementTest(3), {}},
         FusedCase{"step_integers", OperateJump(opAdd, G1), {Variant(3), Variant(4)}},
         FusedCase{"step_wraps", OperateJump(opSub, G1), {Variant(INT32_MIN), Variant(1)}},
         FusedCase{"step_constant",
