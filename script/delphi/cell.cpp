@@ -1,5 +1,7 @@
 #include "script/delphi/cell.h"
 
+#include "script/delphi/compact_array.h"
+
 namespace koralind::script::delphi {
 
 using platform::Variant;
@@ -59,6 +61,8 @@ platform::TVarType Cell::VarType() const {
             return platform::varByRef | platform::varVariant;
         case Kind::Boxed:
             return box_->VarType();
+        case Kind::Compact:
+            return platform::varArray | platform::varVariant;
     }
     return platform::varEmpty;
 }
@@ -73,6 +77,7 @@ void Cell::TakeOtherVariant(Variant&& value) {
         *box_ = std::move(value);
         return;
     }
+    if (OwnsHeap()) Release();
     box_ = new Variant(std::move(value));
     kind_ = Kind::Boxed;
 }
@@ -98,6 +103,8 @@ Variant Cell::ToVariant() const {
             return ref_ == nullptr ? Variant() : ref_->ToVariant();
         case Kind::Boxed:
             return *box_;
+        case Kind::Compact:
+            return compact_->ToVariant();
     }
     return Variant();
 }
@@ -106,13 +113,27 @@ void Cell::CopyFrom(const Cell& other) {
     kind_ = other.kind_;
     if (other.kind_ == Kind::Boxed) {
         box_ = new Variant(*other.box_);
+    } else if (other.kind_ == Kind::Compact) {
+        compact_ = new CompactArray(*other.compact_);
     } else {
         bits_ = other.bits_;
     }
 }
 
-void Cell::DeleteBox() {
-    delete box_;
+void Cell::ExpandCompact() {
+    if (kind_ != Kind::Compact) return;
+    Variant array = compact_->ToVariant();
+    Release();
+    box_ = new Variant(std::move(array));
+    kind_ = Kind::Boxed;
+}
+
+void Cell::Release() {
+    if (kind_ == Kind::Compact) {
+        delete compact_;
+    } else {
+        delete box_;
+    }
     box_ = nullptr;
 }
 

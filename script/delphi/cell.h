@@ -9,6 +9,7 @@
 namespace koralind::script::delphi {
 
 class Cell;
+class CompactArray;
 inline const Cell& Deref(const Cell& cell);
 
 // One Variant cell of the virtual machine: a global, a stack slot or a constant. The simple kinds
@@ -19,9 +20,22 @@ inline const Cell& Deref(const Cell& cell);
 //
 // Invariant: a Boxed cell never holds Empty, Null, Integer, Boolean, Double or a reference; those
 // are always stored in place, so one kind test tells the fast paths all they need.
+//
+// A Compact cell holds an array the machine declared, in its compact form (CompactArray); it
+// stands for the array of Variants (VarType, ToVariant) and is no Boxed cell, so that every
+// reader that looks for a boxed array goes through its own compact path or ExpandCompact.
 class Cell {
 public:
-    enum class Kind : std::uint8_t { Empty = 0, Null, Integer, Boolean, Double, Ref, Boxed };
+    enum class Kind : std::uint8_t {
+        Empty = 0,
+        Null,
+        Integer,
+        Boolean,
+        Double,
+        Ref,
+        Boxed,
+        Compact
+    };
 
     Cell() : kind_(Kind::Empty), bits_(0) {}
     Cell(const Cell& other) { CopyFrom(other); }
@@ -30,7 +44,7 @@ public:
     }
     Cell& operator=(const Cell& other) {
         if (this != &other) {
-            if (kind_ == Kind::Boxed || other.kind_ == Kind::Boxed) {
+            if (OwnsHeap() || other.OwnsHeap()) {
                 Cell copy(other);
                 Swap(copy);
             } else {
@@ -48,7 +62,7 @@ public:
         return *this;
     }
     ~Cell() {
-        if (kind_ == Kind::Boxed) DeleteBox();
+        if (OwnsHeap()) Release();
     }
 
     static Cell FromInteger(std::int32_t value) {
@@ -58,6 +72,12 @@ public:
     }
     static Cell FromVariant(const platform::Variant& value);
     static Cell FromVariant(platform::Variant&& value);
+    static Cell FromCompact(std::unique_ptr<CompactArray> array) {
+        Cell cell;
+        cell.kind_ = Kind::Compact;
+        cell.compact_ = array.release();
+        return cell;
+    }
     static Cell RefTo(Cell* target) {
         Cell cell;
         cell.kind_ = Kind::Ref;
@@ -70,6 +90,7 @@ public:
     bool IsBoolean() const { return kind_ == Kind::Boolean; }
     bool IsRef() const { return kind_ == Kind::Ref; }
     bool IsBoxed() const { return kind_ == Kind::Boxed; }
+    bool IsCompact() const { return kind_ == Kind::Compact; }
     // Empty, Null, Integer, Boolean or Double: copied by its bits.
     bool IsSimple() const { return kind_ < Kind::Ref; }
 
@@ -82,37 +103,42 @@ public:
     // For changing a boxed value in place (an element store into an array); the caller keeps the
     // invariant by leaving the value's type as it was.
     platform::Variant& MutableBoxed() { return *box_; }
+    const CompactArray& Compact() const { return *compact_; }
+    CompactArray& MutableCompact() { return *compact_; }
+    // A Compact cell becomes the Boxed cell of the Variant array it stands for (nothing for any
+    // other kind): for the uses that need Variant elements.
+    void ExpandCompact();
 
     // The Variant type code the cell stands for; a Ref cell is varByRef | varVariant.
     platform::TVarType VarType() const;
 
     void Clear() {
-        if (kind_ == Kind::Boxed) DeleteBox();
+        if (OwnsHeap()) Release();
         kind_ = Kind::Empty;
         i_ = 0;
     }
     void SetInteger(std::int32_t value) {
-        if (kind_ == Kind::Boxed) DeleteBox();
+        if (OwnsHeap()) Release();
         kind_ = Kind::Integer;
         i_ = value;
     }
     void SetBoolean(bool value) {
-        if (kind_ == Kind::Boxed) DeleteBox();
+        if (OwnsHeap()) Release();
         kind_ = Kind::Boolean;
         i_ = value ? -1 : 0;
     }
     void SetDouble(double value) {
-        if (kind_ == Kind::Boxed) DeleteBox();
+        if (OwnsHeap()) Release();
         kind_ = Kind::Double;
         d_ = value;
     }
     void SetNull() {
-        if (kind_ == Kind::Boxed) DeleteBox();
+        if (OwnsHeap()) Release();
         kind_ = Kind::Null;
         i_ = 0;
     }
     void SetRef(Cell* target) {
-        if (kind_ == Kind::Boxed) DeleteBox();
+        if (OwnsHeap()) Release();
         kind_ = Kind::Ref;
         ref_ = target;
     }
@@ -186,7 +212,9 @@ private:
     void SetOtherVariant(const platform::Variant& value);
     void TakeOtherVariant(platform::Variant&& value);
     void CopyFrom(const Cell& other);
-    void DeleteBox();
+    // Boxed and Compact cells own what their pointer points to.
+    bool OwnsHeap() const { return kind_ >= Kind::Boxed; }
+    void Release();
 
     Kind kind_;
     union {
@@ -194,6 +222,7 @@ private:
         double d_;
         Cell* ref_;
         platform::Variant* box_;
+        CompactArray* compact_;
         std::uint64_t bits_;
     };
 };

@@ -7,6 +7,7 @@
 #include "platform/variant_array.h"
 #include "platform/variant_convert.h"
 #include "platform/variant_logic.h"
+#include "script/delphi/compact_array.h"
 #include "script/delphi/errors.h"
 #include "script/delphi/vm_step.h"
 #include "script/delphi/vm_values.h"
@@ -53,6 +54,12 @@ bool IsVariantVector(const Cell& cell) {
     return cell.IsBoxed() &&
            cell.Boxed().VarType() == (platform::varArray | platform::varVariant) &&
            cell.Boxed().ArrayValue().DimCount() == 1;
+}
+
+// Bounds a one-dimensional Variant array may have.
+bool FitsCompactArray(const platform::VarArrayBound& bound) {
+    const std::int64_t length = std::int64_t{bound.HighBound} - bound.LowBound + 1;
+    return length >= 0 && static_cast<std::uint64_t>(length) <= platform::kMaxVarArrayElements;
 }
 
 [[noreturn]] void RaiseNoCell() {
@@ -594,8 +601,28 @@ run_moveIndex : {
     const Cell* named = LoopCell(code[ip].b, frameBase, stackSize, base, globals, globalCount);
     if (named == nullptr || !x.IsInteger()) goto run_opMove;
     const Cell& container = Deref(*named);
-    if (&container == &t || !IsVariantVector(container)) goto run_opMove;
+    if (&container == &t) goto run_opMove;
     const std::int32_t at[] = {x.Integer()};
+    if (container.IsCompact()) {
+        const std::int32_t element = in->a;
+        t.SetInteger(at[0]);
+        thread_.IP = ip + 1;
+        const CompactArray& array = container.Compact();
+        array.Read(array.Offset(at[0]), t);
+        ip += 2;
+        in = &code[ip];
+        ++ip;
+        // if not a[i] then: the Boolean element tested here, as the kOpNotJump after it would.
+        if (in->op == kOpNotJump && in->a == element && t.IsBoolean()) {
+            const bool taken = t.Boolean();
+            t.SetBooleanUnboxed(!taken);
+            ++ip;
+            if (taken) VM_JUMP(in->target);
+            VM_DISPATCH_NEXT();
+        }
+        goto* dispatch[in->op];
+    }
+    if (!IsVariantVector(container)) goto run_opMove;
     t.SetInteger(at[0]);
     // An index out of bounds is the element access's error.
     thread_.IP = ip + 1;
@@ -612,7 +639,10 @@ run_moveLoadStore : {
     Cell* const named = LoopCell(code[ip + 1].b, frameBase, stackSize, base, globals, globalCount);
     if (v == nullptr || named == nullptr || !x.IsInteger()) goto run_opMove;
     Cell& container = Deref(*named);
-    if (&container == &t || &container == v || !IsVariantVector(container)) goto run_opMove;
+    const bool compact = container.IsCompact();
+    if (&container == &t || &container == v || !(compact || IsVariantVector(container))) {
+        goto run_opMove;
+    }
     const std::int32_t at[] = {x.Integer()};
     t.SetInteger(at[0]);
     if (in->skip == opLoadBool) {
@@ -622,7 +652,13 @@ run_moveLoadStore : {
     }
     // An index out of bounds is the element store's error.
     thread_.IP = ip + 2;
-    v->StoreInto(container.MutableBoxed().ArrayValue().ElementRef(at));
+    if (compact) {
+        // A Boolean or an integer: the compact form holds either.
+        CompactArray& array = container.MutableCompact();
+        array.Store(array.Offset(at[0]), *v);
+    } else {
+        v->StoreInto(container.MutableBoxed().ArrayValue().ElementRef(at));
+    }
     ip += 3;
     VM_DISPATCH_NEXT();
 }
@@ -800,6 +836,12 @@ run_opIndexN:
         // One integer index into a one-dimensional array of Variants: read in place.
         const Cell& container = Deref(VM_CELL(in->b));
         Cell& index = VM_CELL(program_.code_[static_cast<std::size_t>(ip)].opcode);
+        if (index.IsInteger() && container.IsCompact()) {
+            const CompactArray& array = container.Compact();
+            array.Read(array.Offset(index.Integer()), index);
+            ++ip;
+            VM_DISPATCH_NEXT();
+        }
         if (index.IsInteger() && IsVariantVector(container)) {
             const std::int32_t at[] = {index.Integer()};
             index.SetVariant(container.Boxed().ArrayValue().At(at));
@@ -817,6 +859,14 @@ run_opIndexStore:
         // An integer index into a one-dimensional array of Variants: stored in place.
         Cell& container = Deref(VM_CELL(in->b));
         const Cell& index = VM_CELL(in->a);
+        if (index.IsInteger() && container.IsCompact()) {
+            const Cell& value = Deref(VM_CELL(program_.code_[static_cast<std::size_t>(ip)].opcode));
+            CompactArray& array = container.MutableCompact();
+            if (array.Store(array.Offset(index.Integer()), value)) {
+                ++ip;
+                VM_DISPATCH_NEXT();
+            }
+        }
         if (index.IsInteger() && IsVariantVector(container)) {
             const Cell& value = VM_CELL(program_.code_[static_cast<std::size_t>(ip)].opcode);
             const std::int32_t at[] = {index.Integer()};
@@ -1205,7 +1255,9 @@ void Machine::IndexN(std::int32_t count, std::int32_t container) {
     DataWords words(*this);
     if (count < 1) RaiseInvalidOpcode();
     const Cell& source = *CellAt(container);
-    const bool wholeList = Deref(source).IsBoxed() && platform::VarIsArray(Deref(source).Boxed());
+    const Cell& value = Deref(source);
+    const bool wholeList =
+        value.IsCompact() || (value.IsBoxed() && platform::VarIsArray(value.Boxed()));
     IndexCells indexes;
     for (std::int32_t k = 0; k < count; ++k) {
         const std::int32_t code = words.Next();
@@ -1240,7 +1292,7 @@ void Machine::IndexStoreN(std::int32_t count, std::int32_t container) {
     const Cell& value = *CellAt(words.Next());
     words.Finish();
     Cell& array = Deref(*CellAt(container));
-    if (!array.IsBoxed() || !platform::VarIsArray(array.Boxed())) {
+    if (!array.IsCompact() && (!array.IsBoxed() || !platform::VarIsArray(array.Boxed()))) {
         platform::RaiseVariantError(platform::VariantErrorKind::NotArray);
     }
     IndexStore(array, indexes.View(), value);
@@ -1256,6 +1308,11 @@ void Machine::NewArray(std::int32_t cell, std::int32_t dimensions) {
             bound.HighBound = words.Next();
             bounds.push_back(bound);
         }
+    }
+    if (bounds.size() == 1 && FitsCompactArray(bounds[0])) {
+        *CellAt(cell) = Cell::FromCompact(
+            std::make_unique<CompactArray>(bounds[0].LowBound, bounds[0].HighBound));
+        return;
     }
     Variant array;
     try {

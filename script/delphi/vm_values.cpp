@@ -9,6 +9,7 @@
 #include "platform/variant_convert.h"
 #include "platform/variant_logic.h"
 #include "platform/variant_ops.h"
+#include "script/delphi/compact_array.h"
 #include "script/delphi/errors.h"
 #include "script/delphi/opcodes.h"
 
@@ -72,6 +73,17 @@ private:
     std::vector<std::int32_t> heap_;
     std::span<const std::int32_t> view_;
 };
+
+// container[indexes] := value for an array of Variants or of one element type.
+void StoreArrayElement(Cell& container, std::span<const std::int32_t> indexes, const Cell& value) {
+    platform::VariantArray& array = container.MutableBoxed().ArrayValue();
+    if (array.ElementType() == platform::varVariant) {
+        value.StoreInto(array.ElementRef(indexes));
+    } else {
+        CellOperand element(value);
+        array.Put(indexes, *element);
+    }
+}
 
 void InvokeDefault(IDispatch& object, std::uint16_t flags, std::vector<Variant>& args,
                    Variant* result) {
@@ -268,6 +280,14 @@ std::shared_ptr<IDispatch> DispatchOf(const Cell& value) {
 
 void IndexRead(const Cell& container, std::span<const Cell* const> indexes, Cell& target) {
     const Cell& source = Deref(container);
+    if (source.IsCompact()) {
+        const IndexList at(indexes);
+        if (at.View().size() != 1)
+            platform::RaiseVariantError(platform::VariantErrorKind::ArrayBounds);
+        const CompactArray& array = source.Compact();
+        array.Read(array.Offset(at.View()[0]), target);
+        return;
+    }
     if (source.IsBoxed() && platform::VarIsArray(source.Boxed())) {
         const IndexList at(indexes);
         target.SetVariant(source.Boxed().ArrayValue().At(at.View()));
@@ -292,15 +312,21 @@ void IndexRead(const Cell& container, std::span<const Cell* const> indexes, Cell
 
 void IndexStore(Cell& container, std::span<const Cell* const> indexes, const Cell& value) {
     Cell& destination = Deref(container);
+    if (destination.IsCompact()) {
+        const IndexList at(indexes);
+        if (at.View().size() == 1) {
+            CompactArray& array = destination.MutableCompact();
+            if (array.Store(array.Offset(at.View()[0]), Deref(value))) return;
+        }
+        // A value the compact form cannot hold, or the wrong number of indexes (raised by the
+        // Variant array as ever).
+        destination.ExpandCompact();
+        StoreArrayElement(destination, at.View(), value);
+        return;
+    }
     if (destination.IsBoxed() && platform::VarIsArray(destination.Boxed())) {
         const IndexList at(indexes);
-        platform::VariantArray& array = destination.MutableBoxed().ArrayValue();
-        if (array.ElementType() == platform::varVariant) {
-            value.StoreInto(array.ElementRef(at.View()));
-        } else {
-            CellOperand element(value);
-            array.Put(at.View(), *element);
-        }
+        StoreArrayElement(destination, at.View(), value);
         return;
     }
     if (auto object = DispatchOf(destination)) {

@@ -385,6 +385,33 @@ std::vector<Instruction> MoveLoadStore(std::int32_t load, std::int32_t value) {
             {G1, 1, opMove}};
 }
 
+// The two shapes above on a declared array (opNewArray) instead of an open one, whose elements
+// the machine may hold in another form.
+std::vector<Instruction> DeclaredMoveIndex(std::int32_t index) {
+    // 1, 2: G1 := array[0..2]; 3..6: local 2 := 20; local 0 := 1; G1[local 0] := local 2;
+    // 7..10: local 0 := index; t := local 0; t := G1[t]; 11: G2 := t; 12: G1 := t.
+    return {{G1, 1, opNewArray},    {2, 0, 0},      {2, 20, opLoadInt}, {0, 1, opLoadInt},
+            {0, G1, opIndexStore},  {0, 0, 2},      {0, index, opLoadInt}, {1, 0, opMove},
+            {1, G1, opIndexN},      {0, 0, 1},      {G2, 1, opMove},    {G1, 1, opMove}};
+}
+
+std::vector<Instruction> DeclaredMoveLoadStore(std::int32_t load, std::int32_t value) {
+    std::vector<Instruction> shape = MoveLoadStore(load, value);
+    shape[0] = {G1, 1, opNewArray};
+    shape.insert(shape.begin() + 1, Instruction{2, 0, 0});
+    return shape;
+}
+
+std::vector<Instruction> DeclaredElementTest(std::int32_t index) {
+    // 1, 2: G1 := array[0..2]; 3..6: local 2 := True; local 0 := 1; G1[local 0] := local 2;
+    // 7..10: local 0 := index; t := local 0; t := G1[t]; 11, 12: t := not t; if not t goto 14;
+    // 13: G0 := 5; 14: G2 := t; 15: G1 := t.
+    return {{G1, 1, opNewArray},   {2, 0, 0},      {2, -1, opLoadBool},   {0, 1, opLoadInt},
+            {0, G1, opIndexStore}, {0, 0, 2},      {0, index, opLoadInt}, {1, 0, opMove},
+            {1, G1, opIndexN},     {0, 0, 1},      {1, 0, opNot},         {1, 14, opJumpIfNot},
+            {G0, 5, opLoadInt},    {G2, 1, opMove}, {G1, 1, opMove}};
+}
+
 std::vector<Instruction> OperateJump(std::int32_t operation, std::int32_t y) {
     // 1, 2: G0 := K0, G1 := K1; 3, 4: G0 := G0 op y; goto 6; 5: G2 := 1; 6: G2 := 2.
     return {{G0, 0, opLoadConst}, {G1, 1, opLoadConst}, {G0, y, operation},
@@ -448,6 +475,17 @@ INSTANTIATE_TEST_SUITE_P(
         FusedCase{"store_out_of_bounds", MoveLoadStore(opLoadBool, 0), {Variant(3)}},
         FusedCase{"store_at_double", MoveLoadStore(opLoadInt, 5), {Variant(1.0)}},
         FusedCase{"store_at_text", MoveLoadStore(opLoadInt, 5), {Variant("1")}},
+        FusedCase{"declared_element", DeclaredMoveIndex(1), {}},
+        FusedCase{"declared_element_unset", DeclaredMoveIndex(2), {}},
+        FusedCase{"declared_element_out_of_bounds", DeclaredMoveIndex(-1), {}},
+        FusedCase{"declared_store_boolean", DeclaredMoveLoadStore(opLoadBool, 1), {Variant(2)}},
+        FusedCase{"declared_store_integer", DeclaredMoveLoadStore(opLoadInt, -7), {Variant(0)}},
+        FusedCase{"declared_store_out_of_bounds", DeclaredMoveLoadStore(opLoadBool, 0),
+                  {Variant(3)}},
+        FusedCase{"declared_store_at_text", DeclaredMoveLoadStore(opLoadInt, 5), {Variant("1")}},
+        FusedCase{"declared_element_true_tested", DeclaredElementTest(1), {}},
+        FusedCase{"declared_element_empty_tested", DeclaredElementTest(0), {}},
+        FusedCase{"declared_element_tested_out_of_bounds", DeclaredElementTest(3), {}},
         FusedCase{"step_integers", OperateJump(opAdd, G1), {Variant(3), Variant(4)}},
         FusedCase{"step_wraps", OperateJump(opSub, G1), {Variant(INT32_MIN), Variant(1)}},
         FusedCase{"step_constant",
