@@ -191,8 +191,13 @@ void TQXCompWrapper::Bind(TInstance instance) {
 }
 
 void TQXCompWrapper::SetInstance(TInstance instance) {
+    // Counted across all wrappers, so that a wrapper made at a freed one's address never shows
+    // an epoch a caller kept of the old one.
+    static std::atomic<std::uint64_t> lastEpoch{0};
     platform::MutexLock guard(instanceLock_);
     instance_ = instance;
+    instanceEpoch_.store(lastEpoch.fetch_add(1, std::memory_order_relaxed) + 1,
+                         std::memory_order_release);
 }
 
 void TQXCompWrapper::Unbind() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -63,6 +64,10 @@ public:
 
     // The object (or class) wrapped; none once the object was destroyed.
     TInstance WrappObject() const;
+    // Changes whenever the wrapped object does, and is never the same for two bindings of any
+    // wrappers: a caller that kept WrappObject with its epoch may use it while the epoch is
+    // unchanged, without taking the wrapper's lock.
+    std::uint64_t InstanceEpoch() const { return instanceEpoch_.load(std::memory_order_acquire); }
     // Rebinds the wrapper to another object, as a script writing WrappObject does.
     void SetWrappObject(TInstance instance);
 
@@ -160,6 +165,7 @@ private:
     // settled.
     mutable platform::Mutex instanceLock_;
     TInstance instance_ GUARDED_BY(instanceLock_);
+    std::atomic<std::uint64_t> instanceEpoch_{0};
     bool ownsObject_ = false;
     bool shared_ = false;
     bool isClassReference_ = false;

@@ -14,6 +14,8 @@
 
 namespace koralind::script {
 
+constinit std::atomic<std::uint64_t> detail::registryGeneration{1};
+
 namespace {
 
 using ClassTable = std::map<const platform::TClassInfo*, std::unique_ptr<TRegisteredClassInfo>>;
@@ -45,15 +47,8 @@ struct Registry {
     std::map<std::string, TEvaluateTemplate, NameLess> Templates;
 };
 
-// Counted up by every change to what a name resolves to; call sites compare it to what they
-// resolved under.
-std::atomic<std::uint64_t>& Generation() {
-    static std::atomic<std::uint64_t> generation{1};
-    return generation;
-}
-
 void NamesChanged() {
-    Generation().fetch_add(1, std::memory_order_acq_rel);
+    detail::registryGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 TRegisteredClassInfo& EntryOf(ClassTable& table, const platform::TClassInfo* cls,
@@ -501,10 +496,6 @@ void CallRegisteredMethod(const TInstance& instance, const TMethodInfo& method, 
             method.Invoker(instance, args, result);
             return;
     }
-}
-
-std::uint64_t RegistryGeneration() {
-    return Generation().load(std::memory_order_acquire);
 }
 
 bool IsMethodRegistered(std::string_view name) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <any>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -218,9 +219,18 @@ const TEvaluateTemplate* FindEvaluateTemplate(std::string_view language);
 void CallRegisteredMethod(const TInstance& instance, const TMethodInfo& method, TArgs args,
                           platform::Variant& result);
 
+namespace detail {
+// Counted up by every change to what a name resolves to. Constant-initialised, so that it is
+// right before any other static is made.
+extern constinit std::atomic<std::uint64_t> registryGeneration;
+}  // namespace detail
+
 // Changes whenever a registration or unregistration may change what a name resolves to: what was
-// resolved under one generation holds while it lasts (script/call_site.h).
-std::uint64_t RegistryGeneration();
+// resolved under one generation holds while it lasts (script/call_site.h). Inline: every call
+// through a resolved call site reads it.
+inline std::uint64_t RegistryGeneration() {
+    return detail::registryGeneration.load(std::memory_order_acquire);
+}
 
 // ---- Queries offered to scripts ------------------------------------------------------------
 

@@ -112,10 +112,6 @@ std::uint16_t Unsigned16ToParam(const Variant& value) {
     return static_cast<std::uint16_t>(NormalisedInteger(value));
 }
 
-std::int32_t Signed32ToParam(const Variant& value) {
-    return NormalisedInteger(value);
-}
-
 std::uint32_t Unsigned32ToParam(const Variant& value) {
     if (IsOleString(value)) {
         const std::string& text = platform::GetRefVariant(value).StringValue();
@@ -194,18 +190,6 @@ std::optional<std::string> PCharToParam(const Variant& value) {
             break;
     }
     return platform::VarToStr(target);
-}
-
-Variant IntegerFromNative(std::int32_t value) {
-    return Variant(value);
-}
-
-Variant Unsigned32FromNative(std::uint32_t value) {
-    return Variant(static_cast<std::int32_t>(value));
-}
-
-Variant FloatFromNative(double value) {
-    return Variant(value);
 }
 
 Variant CompFromNative(std::int64_t value) {

@@ -25,7 +25,12 @@ std::int8_t SignedByteToParam(const platform::Variant& value);
 std::uint8_t UnsignedByteToParam(const platform::Variant& value);
 std::int16_t Signed16ToParam(const platform::Variant& value);
 std::uint16_t Unsigned16ToParam(const platform::Variant& value);
-std::int32_t Signed32ToParam(const platform::Variant& value);
+// Inline with the kind scripts pass most read in place: a registered routine's call converts its
+// integers without a call.
+inline std::int32_t Signed32ToParam(const platform::Variant& value) {
+    if (value.VarType() == platform::varInteger) return value.IntegerValue();
+    return NormalisedInteger(value);
+}
 // An automation string is read as a 64-bit integer and its low 32 bits kept.
 std::uint32_t Unsigned32ToParam(const platform::Variant& value);
 
@@ -51,9 +56,17 @@ std::optional<std::string> PCharToParam(const platform::Variant& value);
 // FromNative: integers become Integer Variants (an unsigned 32-bit value of 2^31 and above reads
 // as negative), floats Double, Comp its integer as a Double, texts automation strings; a Variant
 // is copied with the native string turned into the automation string.
-platform::Variant IntegerFromNative(std::int32_t value);
-platform::Variant Unsigned32FromNative(std::uint32_t value);
-platform::Variant FloatFromNative(double value);
+// Inline, so that the result is built in the caller's Variant rather than copied out of a
+// temporary one (whose half-written value a wider copy would have to wait for).
+inline platform::Variant IntegerFromNative(std::int32_t value) {
+    return platform::Variant(value);
+}
+inline platform::Variant Unsigned32FromNative(std::uint32_t value) {
+    return platform::Variant(static_cast<std::int32_t>(value));
+}
+inline platform::Variant FloatFromNative(double value) {
+    return platform::Variant(value);
+}
 platform::Variant CompFromNative(std::int64_t value);
 platform::Variant CurrencyFromNative(std::int64_t scaled);
 platform::Variant StringFromNative(std::string_view text);

@@ -1,6 +1,11 @@
+#include <new>
+#include <span>
+
 #include "script/delphi/errors.h"
 #include "script/delphi/machine.h"
 #include "script/delphi/vm_values.h"
+#include "script/comp_wrapper.h"
+#include "script/dispid_table.h"
 #include "script/registry.h"
 
 // Late binding: how the virtual machine finds a name outside the script's own variables (named
@@ -16,26 +21,92 @@ constexpr std::uint16_t kMethodOrGet = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
 
 }  // namespace
 
-void Machine::LateBoundArguments::Build() {
+namespace {
+
+// Whether a parameter of this descriptor only reads its argument's value: the native routine can
+// neither write it back nor reach the argument's storage.
+bool TakesValueOnly(const TParamRec& param) {
+    if ((param.Flags & 1) != 0) return false;
+    switch (param.Row) {
+        case TConvertRow::AnsiString:
+        case TConvertRow::WideString:
+        case TConvertRow::Boolean:
+        case TConvertRow::SignedByte:
+        case TConvertRow::UnsignedByte:
+        case TConvertRow::Signed16:
+        case TConvertRow::Unsigned16:
+        case TConvertRow::Signed32:
+        case TConvertRow::Unsigned32:
+        case TConvertRow::Single:
+        case TConvertRow::Double:
+        case TConvertRow::Extended:
+        case TConvertRow::Comp:
+        case TConvertRow::Currency:
+        case TConvertRow::Real:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The values of a call's few arguments: only as many Variants made as the call has, on the
+// stack.
+template <std::size_t Most>
+class FewValues {
+public:
+    explicit FewValues(std::size_t count) : count_(count) {
+        for (std::size_t k = 0; k < count_; ++k) new (&values_[k]) Variant();
+    }
+    ~FewValues() {
+        for (std::size_t k = 0; k < count_; ++k) values_[k].~Variant();
+    }
+    FewValues(const FewValues&) = delete;
+    FewValues& operator=(const FewValues&) = delete;
+
+    Variant& operator[](std::size_t k) { return values_[k]; }
+    std::span<Variant> Span() { return {values_, count_}; }
+
+private:
+    std::size_t count_;
+    union {
+        Variant values_[Most];
+    };
+};
+
+}  // namespace
+
+void Machine::LateBoundArguments::Build(const TMethodInfo* routine) {
+    builtFor = routine;
+    // Slot k is parameter k of the routine; the values run the other way.
+    auto byReference = [&](std::size_t k) {
+        return slots[k]->IsRef() && (routine == nullptr || !TakesValueOnly(routine->Params[k]));
+    };
     std::size_t refs = 0;
-    for (const Cell* slot : slots) refs += slot->IsRef() ? 1 : 0;
+    for (std::size_t k = 0; k < slots.size(); ++k) refs += byReference(k) ? 1 : 0;
     // Resized before any reference to an element is taken, so that none moves.
     byRefTargets.resize(refs);
     values.resize(slots.size());
     writeBack.clear();
     std::size_t ref = 0;
-    std::size_t at = 0;
-    for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot, ++at) {
-        if ((*slot)->IsRef()) {
-            Cell& target = Deref(**slot);
+    for (std::size_t k = slots.size(), at = 0; k-- > 0; ++at) {
+        Cell& slot = *slots[k];
+        if (byReference(k)) {
+            Cell& target = Deref(slot);
             target.StoreInto(byRefTargets[ref]);
             values[at] = Variant::ByRef(&byRefTargets[ref]);
             writeBack.emplace_back(ref, &target);
             ++ref;
         } else {
-            (*slot)->StoreInto(values[at]);
+            Deref(slot).StoreInto(values[at]);
         }
     }
+}
+
+std::vector<Variant>& Machine::LateBoundArguments::For(const TEntryHandle* entry) {
+    const void* routine =
+        entry != nullptr && entry->Kind == TEntryKind::Method ? entry->Entry : nullptr;
+    if (builtFor != nullptr && builtFor != routine) Build(nullptr);
+    return values;
 }
 
 void Machine::LateBoundArguments::WriteBack() {
@@ -45,12 +116,55 @@ void Machine::LateBoundArguments::WriteBack() {
     for (Variant& value : byRefTargets) value.Clear();
 }
 
+HRESULT Machine::InvokeResolved(const CallSiteCache& cache, IDispatch& object,
+                                std::uint16_t flags, LateBoundArguments* args, Variant& result,
+                                ExcepInfo& info) {
+    const TEntryHandle* entry = cache.entry ? &*cache.entry : nullptr;
+    TQXCompWrapper* wrapper = entry != nullptr ? object.AsBridgeWrapper() : nullptr;
+    if (wrapper != nullptr && wrapper->InstanceEpoch() == cache.instanceEpoch) {
+        std::span<Variant> values;
+        if (args != nullptr) values = args->For(entry);
+        return wrapper->InvokeOn(cache.instance, cache.id, entry, flags, values, &result, &info);
+    }
+    std::span<Variant> values;
+    if (args != nullptr) values = args->For(nullptr);
+    return object.Invoke(cache.id, flags, values, &result, &info);
+}
+
+void Machine::KeepEntry(CallSiteCache& cache, IDispatch& object, DispId id) {
+    cache.entry.reset();
+    TQXCompWrapper* wrapper = object.AsBridgeWrapper();
+    // A shared wrapper stands for the thread's current object, whichever that is at the call.
+    if (wrapper == nullptr || wrapper->IsShared()) return;
+    if (id == DISPID_VALUE || IsComponentDispId(id) || IsHostVarDispId(id)) return;
+    // Read first: a rebinding meanwhile leaves an epoch that no longer matches.
+    const std::uint64_t epoch = wrapper->InstanceEpoch();
+    const TInstance instance = wrapper->WrappObject();
+    // An owner's components come before every other name.
+    if (TQXCompWrapper::ComponentOwnerOf(instance) != nullptr) return;
+    cache.entry = FindEntry(id);
+    cache.instance = instance;
+    cache.instanceEpoch = epoch;
+}
+
+const TMethodInfo* Machine::KeptRoutine(const CallSiteCache& cache, std::int32_t argCount) {
+    // An unregistered routine is gone: the generation tells before its entry is read.
+    if (!cache.entry || cache.entry->Kind != TEntryKind::Method ||
+        cache.registryGeneration != RegistryGeneration()) {
+        return nullptr;
+    }
+    const auto* routine = static_cast<const TMethodInfo*>(cache.entry->Entry);
+    const bool converts =
+        routine->Kind != TMethodKind::mtScriptProc && routine->Kind != TMethodKind::mtScriptMethod;
+    return converts && routine->ParamCount() == argCount ? routine : nullptr;
+}
+
 CallSiteCache& Machine::SiteCache(std::int32_t site) {
     return thread_.CallSites[static_cast<std::size_t>(site)];
 }
 
 bool Machine::InvokeOne(CallSiteCache* cache, const std::shared_ptr<IDispatch>& object,
-                        const std::string& name, std::uint16_t flags, std::vector<Variant>& args,
+                        const std::string& name, std::uint16_t flags, LateBoundArguments& args,
                         Variant& result, ExcepInfo& info, HRESULT& status) {
     DispId id = DISPID_UNKNOWN;
     const std::uint64_t generation = RegistryGeneration();
@@ -59,25 +173,27 @@ bool Machine::InvokeOne(CallSiteCache* cache, const std::shared_ptr<IDispatch>& 
                         !cache->object.owner_before(object) &&
                         !object.owner_before(cache->object) && !cache->object.expired();
     if (cached) {
-        id = cache->id;
-    } else {
-        const std::string names[] = {name};
-        DispId ids[] = {DISPID_UNKNOWN};
-        if (Failed(object->GetIDsOfNames(names, ids))) return false;
-        id = ids[0];
-        if (cache != nullptr) {
-            cache->target = CallSiteCache::Target::Object;
-            cache->object = object;
-            cache->id = id;
-            cache->registryGeneration = generation;
-        }
+        status = InvokeResolved(*cache, *object, flags, &args, result, info);
+        return true;
     }
-    status = object->Invoke(id, flags, args, &result, &info);
+    const std::string names[] = {name};
+    DispId ids[] = {DISPID_UNKNOWN};
+    if (Failed(object->GetIDsOfNames(names, ids))) return false;
+    id = ids[0];
+    if (cache != nullptr) {
+        cache->target = CallSiteCache::Target::Object;
+        cache->object = object;
+        cache->address = object.get();
+        cache->id = id;
+        cache->registryGeneration = generation;
+        KeepEntry(*cache, *object, id);
+    }
+    status = object->Invoke(id, flags, args.For(nullptr), &result, &info);
     return true;
 }
 
 bool Machine::GlobalLookup(std::int32_t site, const std::string& name, std::uint16_t flags,
-                           std::vector<Variant>& args, Variant& result, ExcepInfo& info,
+                           LateBoundArguments& args, Variant& result, ExcepInfo& info,
                            HRESULT& status, std::shared_ptr<IDispatch>& found) {
     DelphiHost* host = program_.host_;
     CallSiteCache& cache = SiteCache(site);
@@ -94,7 +210,7 @@ bool Machine::GlobalLookup(std::int32_t site, const std::string& name, std::uint
         if (cache.target == CallSiteCache::Target::GlobalMember &&
                    cache.registryGeneration == RegistryGeneration()) {
             IDispatch& object = *host->GlobalMemberItems()[cache.itemIndex];
-            status = object.Invoke(cache.id, flags, args, &result, &info);
+            status = InvokeResolved(cache, object, flags, &args, result, info);
             return true;
         }
     }
@@ -106,6 +222,7 @@ bool Machine::GlobalLookup(std::int32_t site, const std::string& name, std::uint
             if (cacheable) {
                 cache.target = CallSiteCache::Target::NamedItem;
                 cache.object = item;
+                cache.address = item.get();
                 cache.generation = host->ItemsGeneration() + 1;
             }
             found = std::move(item);
@@ -149,7 +266,39 @@ std::shared_ptr<IDispatch> Machine::CachedNamedItem(const CallSiteCache& cache) 
     return cache.object.lock();
 }
 
+bool Machine::ReadKeptMemberOfNamedItem(std::int32_t cell, std::int32_t member) {
+    const std::int32_t nameSite = thread_.IP - 1;
+    const CallSiteCache& itemSite = SiteCache(nameSite);
+    const CallSiteCache& memberSite = SiteCache(nameSite + 1);
+    const DelphiHost* host = program_.host_;
+    if (itemSite.target != CallSiteCache::Target::NamedItem || !memberSite.entry ||
+        memberSite.target != CallSiteCache::Target::Object || host == nullptr ||
+        !thread_.WithList.empty() || itemSite.generation != host->ItemsGeneration() + 1 ||
+        memberSite.registryGeneration != RegistryGeneration() ||
+        itemSite.object.owner_before(memberSite.object) ||
+        memberSite.object.owner_before(itemSite.object) || itemSite.object.expired()) {
+        return false;
+    }
+    // The item is alive (the runner holds it), and the wrapper is not touched once the entry's
+    // code runs: no reference is taken.
+    TQXCompWrapper* wrapper = itemSite.address->AsBridgeWrapper();
+    if (wrapper == nullptr || wrapper->InstanceEpoch() != memberSite.instanceEpoch) return false;
+    const TInstance instance = memberSite.instance;
+    const DispId id = memberSite.id;
+    const TEntryHandle entry = *memberSite.entry;
+    // As after the member read, whose errors are reported there.
+    ++thread_.IP;
+    Variant result;
+    ExcepInfo info;
+    const HRESULT status =
+        wrapper->InvokeOn(instance, id, &entry, kMethodOrGet, {}, &result, &info);
+    if (program_.destroying_) return true;
+    FinishLateBound(opGetMember, cell, NameAt(member), true, status, result, info, nullptr);
+    return true;
+}
+
 bool Machine::GetMemberOfNamedItem(std::int32_t cell, std::int32_t member) {
+    if (ReadKeptMemberOfNamedItem(cell, member)) return true;
     const std::int32_t nameSite = thread_.IP - 1;
     std::shared_ptr<IDispatch> item = CachedNamedItem(SiteCache(nameSite));
     if (!item) return false;
@@ -168,13 +317,87 @@ bool Machine::GetMemberOfNamedItem(std::int32_t cell, std::int32_t member) {
     }
     Variant result;
     ExcepInfo info;
-    const HRESULT status = item->Invoke(memberSite.id, kMethodOrGet, {}, &result, &info);
+    const HRESULT status = InvokeResolved(memberSite, *item, kMethodOrGet, nullptr, result, info);
     if (program_.destroying_) return true;
     FinishLateBound(opGetMember, cell, NameAt(member), true, status, result, info, nullptr);
     return true;
 }
 
+bool Machine::CallKeptRoutine(std::int32_t opcode, std::int32_t a, std::int32_t b) {
+    constexpr std::size_t kMostArguments = 4;
+    const std::int32_t site = thread_.IP - 1;
+    const CallSiteCache& cache = SiteCache(site);
+    if (!cache.entry || cache.entry->Kind != TEntryKind::Method ||
+        cache.registryGeneration != RegistryGeneration()) {
+        return false;
+    }
+    const bool global = opcode == opCallName || opcode == opGetName;
+    const bool call = opcode == opCallName || opcode == opCallMember;
+    const std::int32_t argCount = call ? b : 0;
+    const auto& routine = *static_cast<const TMethodInfo*>(cache.entry->Entry);
+    if (routine.Kind == TMethodKind::mtScriptProc || routine.Kind == TMethodKind::mtScriptMethod ||
+        routine.ParamCount() != argCount || static_cast<std::size_t>(argCount) > kMostArguments) {
+        return false;
+    }
+    for (const TParamRec& param : routine.Params) {
+        if (!TakesValueOnly(param)) return false;
+    }
+    // The object the site's member was found on, as GlobalLookup and InvokeOne would find it.
+    IDispatch* object = nullptr;
+    if (global) {
+        DelphiHost* host = program_.host_;
+        if (cache.target != CallSiteCache::Target::GlobalMember || host == nullptr ||
+            !thread_.WithList.empty() || cache.generation != host->ItemsGeneration() + 1) {
+            return false;
+        }
+        const auto& items = host->GlobalMemberItems();
+        if (cache.itemIndex >= items.size()) return false;
+        object = items[cache.itemIndex].get();
+    } else {
+        if (cache.target != CallSiteCache::Target::Object || thread_.ObjectChain.empty()) {
+            return false;
+        }
+        const std::shared_ptr<IDispatch>& top = thread_.ObjectChain.back();
+        if (!top || cache.object.owner_before(top) || top.owner_before(cache.object)) return false;
+        object = top.get();
+    }
+    TQXCompWrapper* wrapper = object != nullptr ? object->AsBridgeWrapper() : nullptr;
+    if (wrapper == nullptr || wrapper->InstanceEpoch() != cache.instanceEpoch) return false;
+
+    // The call may run scripts that resolve other sites: nothing of the cache is read after it.
+    const TInstance instance = cache.instance;
+    const DispId id = cache.id;
+    const TEntryHandle entry = *cache.entry;
+    std::int32_t nameIndex = b;
+    // Dispatch order: the last argument first.
+    FewValues<kMostArguments> values(static_cast<std::size_t>(argCount));
+    if (call) {
+        DataWords words(*this);
+        nameIndex = words.Next();
+        for (std::int32_t k = argCount; k-- > 0;) {
+            const std::int32_t slot = words.Next();
+            const Cell* cell = thread_.VarStack.At(
+                static_cast<std::int32_t>(static_cast<std::int64_t>(thread_.FrameBase) + slot));
+            if (cell == nullptr) RaiseScriptError("Invalid variable reference");
+            Deref(*cell).StoreInto(values[static_cast<std::size_t>(k)]);
+        }
+    }
+    std::shared_ptr<IDispatch> chained;
+    if (!global) {
+        chained = std::move(thread_.ObjectChain.back());
+        thread_.ObjectChain.pop_back();
+    }
+    Variant result;
+    ExcepInfo info;
+    const HRESULT status =
+        wrapper->InvokeOn(instance, id, &entry, kMethodOrGet, values.Span(), &result, &info);
+    if (program_.destroying_) return true;
+    FinishLateBound(opcode, a, NameAt(nameIndex), true, status, result, info, nullptr);
+    return true;
+}
+
 void Machine::LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b) {
+    if (opcode != opPutMember && CallKeptRoutine(opcode, a, b)) return;
     const std::int32_t site = thread_.IP - 1;
     std::int32_t nameIndex = 0;
     std::vector<Cell*>& slots = arguments_.slots;
@@ -207,7 +430,7 @@ void Machine::LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b) {
     }
     const std::string& name = NameAt(nameIndex);
     LateBoundArguments& args = arguments_;
-    args.Build();
+    args.Build(KeptRoutine(SiteCache(site), static_cast<std::int32_t>(slots.size())));
     const std::uint16_t flags = opcode == opPutMember ? DISPATCH_PROPERTYPUT : kMethodOrGet;
     Variant result;
     ExcepInfo info;
@@ -219,11 +442,10 @@ void Machine::LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b) {
         std::shared_ptr<IDispatch> object = std::move(thread_.ObjectChain.back());
         thread_.ObjectChain.pop_back();
         if (object) {
-            found =
-                InvokeOne(&SiteCache(site), object, name, flags, args.values, result, info, status);
+            found = InvokeOne(&SiteCache(site), object, name, flags, args, result, info, status);
         }
     } else {
-        found = GlobalLookup(site, name, flags, args.values, result, info, status, namedItem);
+        found = GlobalLookup(site, name, flags, args, result, info, status, namedItem);
     }
     args.WriteBack();
     if (program_.destroying_) return;

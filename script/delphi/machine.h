@@ -120,13 +120,29 @@ private:
     void EndTry();
 
     void LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b);
+    // A late-bound call or read at IP - 1 whose site holds a registered routine on a wrapper
+    // of the bridge, still the one the name leads to, that takes its arguments by value:
+    // called straight with the arguments' values. False, with nothing done, otherwise.
+    bool CallKeptRoutine(std::int32_t opcode, std::int32_t a, std::int32_t b);
+    struct LateBoundArguments;
     bool GlobalLookup(std::int32_t site, const std::string& name, std::uint16_t flags,
-                      std::vector<platform::Variant>& args, platform::Variant& result,
-                      ExcepInfo& info, HRESULT& status, std::shared_ptr<IDispatch>& found);
+                      LateBoundArguments& args, platform::Variant& result, ExcepInfo& info,
+                      HRESULT& status, std::shared_ptr<IDispatch>& found);
     bool InvokeOne(CallSiteCache* cache, const std::shared_ptr<IDispatch>& object,
-                   const std::string& name, std::uint16_t flags,
-                   std::vector<platform::Variant>& args, platform::Variant& result, ExcepInfo& info,
-                   HRESULT& status);
+                   const std::string& name, std::uint16_t flags, LateBoundArguments& args,
+                   platform::Variant& result, ExcepInfo& info, HRESULT& status);
+    // Invokes the member cache found on object, which the caller checked to be the object the
+    // cache was filled for: the kept entry when the cache holds one for the object's binding.
+    // args null: no arguments.
+    static HRESULT InvokeResolved(const CallSiteCache& cache, IDispatch& object,
+                                  std::uint16_t flags, LateBoundArguments* args,
+                                  platform::Variant& result, ExcepInfo& info);
+    // Keeps in cache the entry of id on object, when object is a wrapper of the bridge whose
+    // names do not follow the thread or its object's components.
+    static void KeepEntry(CallSiteCache& cache, IDispatch& object, DispId id);
+    // The routine the site's kept entry stands for while the registry is unchanged, when it
+    // converts its argCount arguments itself; null otherwise.
+    static const TMethodInfo* KeptRoutine(const CallSiteCache& cache, std::int32_t argCount);
     // What every late-bound instruction does after its invocation: the object chain gets the
     // result's object, cell a (but for opPutMember) the result, and a failed lookup or call is
     // reported.
@@ -141,6 +157,9 @@ private:
     // named item: the member of that item read without the item passing through cell. False,
     // with nothing done, when the site holds no named item.
     bool GetMemberOfNamedItem(std::int32_t cell, std::int32_t member);
+    // GetMemberOfNamedItem when the member's site holds a registered entry of the item's wrapper
+    // still: read without a reference to the item taken. False, with nothing done, otherwise.
+    bool ReadKeptMemberOfNamedItem(std::int32_t cell, std::int32_t member);
     CallSiteCache& SiteCache(std::int32_t site);
 
     void IndexN(std::int32_t count, std::int32_t container);
@@ -155,13 +174,20 @@ private:
     // The arguments of a late-bound call: a slot holding a reference is passed by reference (to a
     // copy that is written back after the call, so that the callee never holds the address of a
     // slot). Kept by the machine so that calls reuse the buffers instead of allocating.
+    // A variable that the routine a site found last takes by value goes as its value: no copy to
+    // pass by reference and none to write back.
     struct LateBoundArguments {
         std::vector<Cell*> slots;
         std::vector<platform::Variant> values;  // dispatch order: the last argument first
         std::vector<platform::Variant> byRefTargets;
         std::vector<std::pair<std::size_t, Cell*>> writeBack;
+        // The routine the values were built for; null when every variable goes by reference.
+        const TMethodInfo* builtFor = nullptr;
 
-        void Build();
+        void Build(const TMethodInfo* routine);
+        // The values for a call of entry (null: of a member not known as an entry), built again
+        // with every variable by reference when they were built for another routine.
+        std::vector<platform::Variant>& For(const TEntryHandle* entry);
         void WriteBack();
     };
 

@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "script/delphi/variant_stack.h"
 #include "script/dispatch.h"
+#include "script/dispid_table.h"
+#include "script/method_info.h"
 
 namespace koralind::script::delphi {
 
@@ -34,12 +37,20 @@ struct CallSiteCache {
     enum class Target : std::uint8_t { None, Object, NamedItem, GlobalMember };
     Target target = Target::None;
     std::weak_ptr<IDispatch> object;  // Object, NamedItem
+    IDispatch* address = nullptr;     // object's, good while it has not expired
     std::size_t itemIndex = 0;        // GlobalMember: its place among the host's items
     DispId id = 0;
     std::uint64_t generation = 0;
     // Object, GlobalMember: the registry's generation the id was found under; a name registered
     // or unregistered since may lead elsewhere.
     std::uint64_t registryGeneration = 0;
+    // Object, GlobalMember, when the object is a wrapper of the bridge and the id stands for a
+    // registered entry: the entry and the object the wrapper stood for, kept while the wrapper's
+    // instance epoch is the one read with them, so that a call goes to the entry without the
+    // wrapper looking up either again.
+    std::optional<TEntryHandle> entry;
+    TInstance instance;
+    std::uint64_t instanceEpoch = 0;
 };
 
 // The state of one thread running a program. Nested runs on one thread share the stacks of
