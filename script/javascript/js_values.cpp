@@ -1,5 +1,7 @@
 #include "script/javascript/js_values.h"
 
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -255,7 +257,7 @@ NativeArgs::NativeArgs(duk_context* ctx, JsEngine& engine, duk_idx_t first, duk_
     : ctx_(ctx), engine_(engine) {
     const auto size = static_cast<std::size_t>(count);
     if (size <= kInlineCount) {
-        values_ = std::span<Variant>(inline_.data(), size);
+        values_ = inline_.Make(size);
     } else {
         spilled_.resize(size);
         values_ = spilled_;
@@ -277,6 +279,17 @@ NativeArgs::NativeArgs(duk_context* ctx, JsEngine& engine, duk_idx_t first, duk_
             values_[arg] = ToVariant(ctx, engine, scriptIndex);
         }
     }
+}
+
+std::span<Variant> NativeArgs::InlineValues::Make(std::size_t count) {
+    auto* values = reinterpret_cast<Variant*>(bytes_);
+    std::uninitialized_value_construct_n(values, count);
+    count_ = count;
+    return {values, count};
+}
+
+NativeArgs::InlineValues::~InlineValues() {
+    std::destroy_n(std::launder(reinterpret_cast<Variant*>(bytes_)), count_);
 }
 
 void NativeArgs::WriteBack() {

@@ -2,7 +2,6 @@
 
 #include <duktape.h>
 
-#include <array>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -48,7 +47,8 @@ public:
     void WriteBack();
 
 private:
-    // Most calls pass a few arguments: those live here, with no allocation.
+    // Most calls pass a few arguments: those live here, with no allocation, and only as many
+    // are made as the call passes.
     static constexpr std::size_t kInlineCount = 6;
 
     struct Written {
@@ -58,7 +58,21 @@ private:
 
     duk_context* ctx_;
     JsEngine& engine_;
-    std::array<platform::Variant, kInlineCount> inline_;
+    class InlineValues {
+    public:
+        InlineValues() = default;
+        InlineValues(const InlineValues&) = delete;
+        InlineValues& operator=(const InlineValues&) = delete;
+        ~InlineValues();
+        // count (at most kInlineCount) Empty Variants.
+        std::span<platform::Variant> Make(std::size_t count);
+
+    private:
+        alignas(platform::Variant) std::byte bytes_[kInlineCount * sizeof(platform::Variant)];
+        std::size_t count_ = 0;
+    };
+
+    InlineValues inline_;
     std::vector<platform::Variant> spilled_;
     std::span<platform::Variant> values_;
     std::vector<platform::Variant> copies_;

@@ -128,6 +128,26 @@ TEST_F(NativeObjectTest, UnknownMembersReadUndefinedAndCannotBeWritten) {
               "Object doesn't support this property or method");
 }
 
+// Names made at run time come and go, their strings freed as soon as nothing holds them: each
+// read still reaches the member of its own name, never one whose string once lived at the same
+// place.
+TEST_F(NativeObjectTest, NamesMadeAtRunTimeEachReachTheirOwnMember) {
+    ASSERT_EQ(Load("function run() {\n"
+                   "  var wrong = 0;\n"
+                   "  for (var i = 0; i < 400; i++) {\n"
+                   "    var known = i % 2 == 0, name = 'Capt' + (known ? 'ion' : 'ioX');\n"
+                   "    if (Form1[name] !== (known ? 'Stamps' : undefined)) wrong++;\n"
+                   "    name = null;\n"
+                   "    if ((('Cle' + (known ? 'ar' : 'aX')) in Form1) !== known) wrong++;\n"
+                   "  }\n"
+                   "  return wrong;\n"
+                   "}"),
+              S_OK);
+    EXPECT_EQ(Call("run"), Int(0));
+    EXPECT_EQ(clears, 0);
+    EXPECT_TRUE(site.errors.empty());
+}
+
 TEST_F(NativeObjectTest, JavaScriptArraysPassAsVariantArrays) {
     ASSERT_EQ(Load("function run() { return Form1.Sum([1, 2, 3, 4]); }"), S_OK);
     EXPECT_EQ(Call("run"), Int(10));
