@@ -51,18 +51,31 @@ struct Found {
     DispId Id = DISPID_UNKNOWN;  // the member's id, as its call site resolved it
 };
 
-// The member of the item that knows name (duktape's text; key its interned string when the name
-// is on the stack), the last added first.
-Found FindMember(JsEngine& engine, std::string_view name, const void* key = nullptr) {
+// The member of the item that knows name (duktape's text), the last added first.
+template <typename MemberOf>
+Found FindMemberWith(JsEngine& engine, MemberOf memberOf) {
     const std::vector<JsEngine::GlobalItem>& items = engine.GlobalItems();
     for (std::size_t i = 0; i < items.size(); ++i) {
         const JsEngine::GlobalItem& item = items[i];
-        NativeObjects::Member& member = key != nullptr ? item.Holder->MemberOfKey(key, name)
-                                                       : item.Holder->MemberNamed(name);
-        const DispId id = member.Site.Resolve(item.Holder->Dispatch);
-        if (id != DISPID_UNKNOWN) return {&item, &member, i, id};
+        NativeObjects::Member* member = memberOf(*item.Holder);
+        if (member == nullptr) continue;
+        const DispId id = member->Site.Resolve(item.Holder->Dispatch);
+        if (id != DISPID_UNKNOWN) return {&item, member, i, id};
     }
     return {};
+}
+
+Found FindMember(JsEngine& engine, std::string_view name) {
+    return FindMemberWith(engine, [name](NativeObjects::Holder& holder) {
+        return &holder.MemberNamed(name);
+    });
+}
+
+// The same for the name that is the property key at keyIndex.
+Found FindMemberOfKey(duk_context* ctx, JsEngine& engine, duk_idx_t keyIndex) {
+    return FindMemberWith(engine, [ctx, keyIndex](NativeObjects::Holder& holder) {
+        return holder.MemberOfKey(ctx, keyIndex);
+    });
 }
 
 TQXCompWrapper* BridgeWrapperOf(const JsEngine::GlobalItem& item) {
@@ -111,7 +124,7 @@ duk_ret_t HostNameGet(duk_context* ctx, JsEngine& engine) {
     std::string_view name = KeyAt(ctx, 0);
     // Read before resolving, as the call sites do: a registration meanwhile unbinds the method.
     const std::uint64_t generation = RegistryGeneration();
-    Found found = FindMember(engine, name, duk_get_heapptr(ctx, 0));
+    Found found = FindMemberOfKey(ctx, engine, 0);
     if (found.Item == nullptr) {
         std::string text(name);
         duk_push_error_object(ctx, DUK_ERR_REFERENCE_ERROR, "identifier '%s' undefined",
@@ -129,7 +142,7 @@ duk_ret_t HostNameGet(duk_context* ctx, JsEngine& engine) {
 // set(value, key)
 duk_ret_t HostNameSet(duk_context* ctx, JsEngine& engine) {
     std::string_view name = KeyAt(ctx, 1);
-    Found found = FindMember(engine, name, duk_get_heapptr(ctx, 1));
+    Found found = FindMemberOfKey(ctx, engine, 1);
     // A routine's name is a function value, whether the accessor or its function holds it: the
     // script assigning it takes it over, as it would a plain global function.
     if (found.Item != nullptr && found.Member->Method == nullptr &&

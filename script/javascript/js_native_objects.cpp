@@ -22,6 +22,7 @@ constexpr char kProxyKey[] = DUK_HIDDEN_SYMBOL("klProxy");
 constexpr char kMembersKey[] = DUK_HIDDEN_SYMBOL("klMembers");
 constexpr char kTargetKey[] = DUK_HIDDEN_SYMBOL("klTarget");
 constexpr char kMemberKey[] = DUK_HIDDEN_SYMBOL("klMember");
+constexpr char kKeysKey[] = DUK_HIDDEN_SYMBOL("klKeys");
 
 // How a member function calls (its magic): a method as a method; a member that needs arguments
 // to be read (an indexed property, or a member of an object that does not tell kinds) either
@@ -56,12 +57,9 @@ bool KeyText(duk_context* ctx, duk_idx_t index, std::string_view& text) {
 // Symbol or an object that is no dispatch object.
 NativeObjects::Member* MemberOfKey(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
                                   duk_idx_t keyIndex) {
-    std::string_view key;
     NativeObjects::Holder* holder = HolderOfTarget(ctx, engine.Natives(), targetIndex);
-    if (!KeyText(ctx, keyIndex, key) || holder == nullptr || holder->Dispatch == nullptr) {
-        return nullptr;
-    }
-    return &holder->MemberOfKey(duk_get_heapptr(ctx, keyIndex), key);
+    if (holder == nullptr || holder->Dispatch == nullptr) return nullptr;
+    return holder->MemberOfKey(ctx, keyIndex);
 }
 
 void CallNative(duk_context* ctx, JsEngine& engine, NativeObjects::Member& member,
@@ -276,15 +274,37 @@ NativeObjects::Member& NativeObjects::Holder::MemberNamed(std::string_view dukNa
     return *added->second;
 }
 
-NativeObjects::Member& NativeObjects::Holder::MemberOfKey(const void* key,
-                                                         std::string_view dukName) {
-    // A string freed and another made at its address is told apart by its text.
-    if (key == lastKey_ && lastMember_->DukName == dukName) return *lastMember_;
-    Member*& known = byKey_[key];
-    if (known == nullptr || known->DukName != dukName) known = &MemberNamed(dukName);
+NativeObjects::Member* NativeObjects::Holder::MemberOfKey(duk_context* ctx, duk_idx_t keyIndex) {
+    const void* key = duk_get_heapptr(ctx, keyIndex);
+    if (key == lastKey_ && key != nullptr) return lastMember_;
+    auto known = byKey_.find(key);
+    if (known == byKey_.end()) {
+        std::string_view text;
+        if (!KeyText(ctx, keyIndex, text)) return nullptr;
+        Member& member = MemberNamed(text);
+        KeepKey(ctx, keyIndex);
+        known = byKey_.emplace(key, &member).first;
+    }
     lastKey_ = key;
-    lastMember_ = known;
-    return *known;
+    lastMember_ = known->second;
+    return lastMember_;
+}
+
+// The keys live in a bare object of the target's, as property names: reading and writing it
+// cannot raise.
+void NativeObjects::Holder::KeepKey(duk_context* ctx, duk_idx_t keyIndex) {
+    keyIndex = duk_normalize_index(ctx, keyIndex);
+    duk_push_heapptr(ctx, Target);
+    if (!duk_get_prop_literal(ctx, -1, kKeysKey)) {
+        duk_pop(ctx);
+        duk_push_bare_object(ctx);
+        duk_dup(ctx, -1);
+        duk_put_prop_literal(ctx, -3, kKeysKey);
+    }
+    duk_dup(ctx, keyIndex);
+    duk_push_true(ctx);
+    duk_put_prop(ctx, -3);
+    duk_pop_2(ctx);
 }
 
 NativeObjects::Holder& NativeObjects::Push(duk_context* ctx,

@@ -77,9 +77,10 @@ public:
 
         // The member of that name (duktape's text), made on first use.
         Member& MemberNamed(std::string_view dukName);
-        // The same for the property key whose interned string is key: found by the string's
-        // address while that still holds the same text.
-        Member& MemberOfKey(const void* key, std::string_view dukName);
+        // The same for the property key at keyIndex; null for a Symbol. Found by the address of
+        // the key's interned string: the holder's target keeps every key it was asked for, so
+        // that no other string can take that address while the holder lives.
+        Member* MemberOfKey(duk_context* ctx, duk_idx_t keyIndex);
         // Whether the object knows the member now.
         bool Knows(Member& member) { return member.Site.Resolve(Dispatch) != DISPID_UNKNOWN; }
 
@@ -88,6 +89,9 @@ public:
 
     private:
         friend class NativeObjects;
+        // Makes the target keep the property key at keyIndex.
+        void KeepKey(duk_context* ctx, duk_idx_t keyIndex);
+
         // The key asked last and its member: a script reads one name many times in a row.
         const void* lastKey_ = nullptr;
         Member* lastMember_ = nullptr;

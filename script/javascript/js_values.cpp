@@ -1,5 +1,7 @@
 #include "script/javascript/js_values.h"
 
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -252,37 +254,57 @@ bool IsReference(duk_context* ctx, JsEngine& engine, duk_idx_t index) {
 }
 
 NativeArgs::NativeArgs(duk_context* ctx, JsEngine& engine, duk_idx_t first, duk_idx_t count)
-    : ctx_(ctx), engine_(engine) {
-    const auto size = static_cast<std::size_t>(count);
-    if (size <= kInlineCount) {
-        values_ = std::span<Variant>(inline_.data(), size);
-    } else {
-        spilled_.resize(size);
-        values_ = spilled_;
-    }
+    : ctx_(ctx), engine_(engine), spills_(static_cast<std::size_t>(count) > kInlineCount) {
+    if (spills_) spilled_.reserve(static_cast<std::size_t>(count));
     first = duk_normalize_index(ctx, first);
     for (duk_idx_t i = 0; i < count; ++i) {
         duk_idx_t scriptIndex = first + count - 1 - i;
-        auto arg = static_cast<std::size_t>(i);
         // Numbers, the most common arguments, need none of the checks an object needs.
         if (duk_get_type(ctx, scriptIndex) == DUK_TYPE_NUMBER) {
-            values_[arg] = NumberToVariant(duk_get_number(ctx, scriptIndex));
+            Add(NumberToVariant(duk_get_number(ctx, scriptIndex)));
         } else if (IsReference(ctx, engine, scriptIndex)) {
-            // Sized once, before the first address is taken.
-            if (copies_.empty()) copies_.resize(count);
-            copies_[arg] = ToVariant(ctx, engine, scriptIndex);
-            values_[arg] = Variant::ByRef(&copies_[arg]);
-            references_.push_back({arg, scriptIndex});
+            if (!references_) {
+                references_ = std::make_unique<References>();
+                references_->Copies.resize(static_cast<std::size_t>(count));
+            }
+            auto arg = static_cast<std::size_t>(i);
+            Variant& copy = references_->Copies[arg];
+            copy = ToVariant(ctx, engine, scriptIndex);
+            Add(Variant::ByRef(&copy));
+            references_->Written.push_back({arg, scriptIndex});
         } else {
-            values_[arg] = ToVariant(ctx, engine, scriptIndex);
+            Add(ToVariant(ctx, engine, scriptIndex));
         }
+    }
+    values_ = spills_ ? std::span<Variant>(spilled_) : inline_.Values();
+}
+
+void NativeArgs::Add(Variant value) {
+    if (spills_) {
+        spilled_.push_back(std::move(value));
+    } else {
+        inline_.Add(std::move(value));
     }
 }
 
+void NativeArgs::InlineValues::Add(Variant value) {
+    new (bytes_ + count_ * sizeof(Variant)) Variant(std::move(value));
+    ++count_;
+}
+
+std::span<Variant> NativeArgs::InlineValues::Values() {
+    return {std::launder(reinterpret_cast<Variant*>(bytes_)), count_};
+}
+
+NativeArgs::InlineValues::~InlineValues() {
+    std::destroy_n(std::launder(reinterpret_cast<Variant*>(bytes_)), count_);
+}
+
 void NativeArgs::WriteBack() {
-    for (const Written& written : references_) {
+    if (!references_) return;
+    for (const References::Argument& written : references_->Written) {
         duk_dup(ctx_, written.ScriptIndex);
-        PushVariant(ctx_, engine_, copies_[written.Arg]);
+        PushVariant(ctx_, engine_, references_->Copies[written.Arg]);
         CallHelper(ctx_, engine_, "setRef", 2);
         duk_pop(ctx_);
     }

@@ -2,8 +2,8 @@
 
 #include <duktape.h>
 
-#include <array>
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -48,21 +48,48 @@ public:
     void WriteBack();
 
 private:
-    // Most calls pass a few arguments: those live here, with no allocation.
+    // Most calls pass a few arguments: those live here, with no allocation, made one by one as
+    // the arguments are read.
     static constexpr std::size_t kInlineCount = 6;
 
-    struct Written {
-        std::size_t Arg;
-        duk_idx_t ScriptIndex;
+    class InlineValues {
+    public:
+        InlineValues() = default;
+        InlineValues(const InlineValues&) = delete;
+        InlineValues& operator=(const InlineValues&) = delete;
+        ~InlineValues();
+
+        // Adds a value after those added; at most kInlineCount.
+        void Add(platform::Variant value);
+        std::span<platform::Variant> Values();
+
+    private:
+        std::size_t count_ = 0;
+        alignas(platform::Variant) std::byte bytes_[kInlineCount * sizeof(platform::Variant)];
     };
+
+    // What by-reference arguments need; rare, so made only for a call that has one.
+    struct References {
+        // An argument's place in the call and the reference object it came from.
+        struct Argument {
+            std::size_t Arg;
+            duk_idx_t ScriptIndex;
+        };
+        // The copies the by-reference Variants point at: sized once, before the first address
+        // is taken.
+        std::vector<platform::Variant> Copies;
+        std::vector<Argument> Written;
+    };
+
+    void Add(platform::Variant value);
 
     duk_context* ctx_;
     JsEngine& engine_;
-    std::array<platform::Variant, kInlineCount> inline_;
+    bool spills_;
+    InlineValues inline_;
     std::vector<platform::Variant> spilled_;
     std::span<platform::Variant> values_;
-    std::vector<platform::Variant> copies_;
-    std::vector<Written> references_;
+    std::unique_ptr<References> references_;
 };
 
 }  // namespace koralind::script::javascript

@@ -128,6 +128,26 @@ TEST_F(NativeObjectTest, UnknownMembersReadUndefinedAndCannotBeWritten) {
               "Object doesn't support this property or method");
 }
 
+// Names made at run time come and go, their strings freed as soon as nothing holds them: each
+// read still reaches the member of its own name, never one whose string once lived at the same
+// place.
+TEST_F(NativeObjectTest, NamesMadeAtRunTimeEachReachTheirOwnMember) {
+    ASSERT_EQ(Load("function run() {\n"
+                   "  var wrong = 0;\n"
+                   "  for (var i = 0; i < 400; i++) {\n"
+                   "    var known = i % 2 == 0, name = 'Capt' + (known ? 'ion' : 'ioX');\n"
+                   "    if (Form1[name] !== (known ? 'Stamps' : undefined)) wrong++;\n"
+                   "    name = null;\n"
+                   "    if ((('Cle' + (known ? 'ar' : 'aX')) in Form1) !== known) wrong++;\n"
+                   "  }\n"
+                   "  return wrong;\n"
+                   "}"),
+              S_OK);
+    EXPECT_EQ(Call("run"), Int(0));
+    EXPECT_EQ(clears, 0);
+    EXPECT_TRUE(site.errors.empty());
+}
+
 TEST_F(NativeObjectTest, JavaScriptArraysPassAsVariantArrays) {
     ASSERT_EQ(Load("function run() { return Form1.Sum([1, 2, 3, 4]); }"), S_OK);
     EXPECT_EQ(Call("run"), Int(10));
@@ -145,6 +165,49 @@ TEST_F(NativeObjectTest, AReferencePassedOnIsWrittenByTheNativeCall) {
     ASSERT_EQ(script->Invoke(ids[0], DISPATCH_METHOD, args, &result, nullptr), S_OK);
     EXPECT_EQ(result, Int(42));
     EXPECT_EQ(key, Int(42));
+}
+
+// Few arguments and more than a call usually passes, each with a reference among them.
+TEST_F(NativeObjectTest, ArgumentsReachTheCallInOrderWhateverTheirNumber) {
+    std::vector<std::string> seen;
+    form->Method("Collect", [&seen](std::span<Variant> args, Variant& result) {
+        seen.clear();
+        // Dispatch order is the script's last argument first.
+        for (auto arg = args.rbegin(); arg != args.rend(); ++arg) {
+            seen.push_back(platform::VarToStr(platform::GetRefVariant(*arg)));
+            if (platform::VarIsByRef(*arg)) platform::GetRefVariant(*arg) = Variant("set");
+        }
+        result = Variant(static_cast<std::int32_t>(args.size()));
+        return S_OK;
+    });
+    ASSERT_EQ(Load("function few(key) { return Form1.Collect(key, 2) + key.value; }\n"
+                   "function many(key) {\n"
+                   "  return Form1.Collect(1, 'two', 3.5, null, true, 6, 7, key, 9) + key.value;\n"
+                   "}"),
+              S_OK);
+    IDispatchRef script = engine->GetScriptDispatch({});
+    struct Case {
+        const char* routine;
+        std::vector<std::string> seen;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"few", {"k", "2"}, "2set"},
+        {"many", {"1", "two", "3.5", "", "True", "6", "7", "k", "9"}, "9set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.routine);
+        Variant key("k");
+        Variant args[] = {Variant::ByRef(&key)};
+        std::string names[] = {c.routine};
+        DispId ids[] = {DISPID_UNKNOWN};
+        ASSERT_EQ(script->GetIDsOfNames(names, ids), S_OK);
+        Variant result;
+        ASSERT_EQ(script->Invoke(ids[0], DISPATCH_METHOD, args, &result, nullptr), S_OK);
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(result, Variant::FromOleStr(c.result));
+        EXPECT_EQ(key, Variant::FromOleStr("set"));
+    }
 }
 
 TEST_F(NativeObjectTest, AnUncaughtFailedCallIsReportedAtItsLineAndEndsTheCall) {
