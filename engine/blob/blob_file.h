@@ -132,6 +132,10 @@ public:
     bool UnlockReader(std::uint16_t id);
 
     std::int32_t CachedBlockCount() const { return cache_.Count(); }
+    // Whether a cached block lies at offset or beyond (the cache is sorted by offset).
+    bool CachesBlocksFrom(std::int64_t offset) const {
+        return cache_.Count() > 0 && cache_[cache_.Count() - 1]->Offset() >= offset;
+    }
     std::int32_t CacheRoom() const { return cacheRoom_; }
     std::int32_t CacheLimit() const;
     std::int32_t ReadAheadLimit() const { return kMaxBlobBlockSize / blockSize_; }

@@ -369,6 +369,9 @@ private:
     TTableTransaction transaction_{*this};
     // The journal of the current transaction's early writes: the files' sizes before them.
     std::unique_ptr<TRollbackJournal> growthJournal_;
+    // The BLOB bytes the last spill had to keep in memory (blocks changed within the committed
+    // file): the budget counts from there.
+    std::int64_t blobBytesKeptBySpill_ = 0;
 
     TDataCursor* repairingCursor_ = nullptr;
     std::function<void(const std::string&)> repairLog_;

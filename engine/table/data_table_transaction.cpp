@@ -2,6 +2,7 @@
 // (table_transaction.cpp) WriteBuffers moves the cached change counters, so that the headers
 // written at commit carry new ones, and writes nothing but a large transaction's new BLOB blocks.
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/base/engine_error.h"
@@ -46,8 +47,17 @@ std::vector<TFileHandler*> TDataTable::JournaledHandlers() const {
 void TDataTable::SpillTransactionGrowth() {
     if (!BlobInUse() || inMemory_ || temporary_ || filesReadOnly_) return;
     const std::int64_t held = std::int64_t{blobFile_->CachedBlockCount()} * blobFile_->BlockSize();
-    if (held <= CurrentEngineSettings().transactionBlobBytesInMemory) return;
+    // Blocks changed within the committed file (freed by deletes, rewritten values) cannot go
+    // ahead: counted again, they would make every later post walk the whole cache for nothing.
+    blobBytesKeptBySpill_ = std::min(blobBytesKeptBySpill_, held);
+    if (held - blobBytesKeptBySpill_ <= CurrentEngineSettings().transactionBlobBytesInMemory) return;
     const std::vector<TFileHandler*> handlers = JournaledHandlers();
+    const std::int64_t committedBlobSize =
+        growthJournal_ ? growthJournal_->OldSize(handlers.size() - 1) : blobFile_->GetFileSize();
+    if (!blobFile_->CachesBlocksFrom(committedBlobSize)) {
+        blobBytesKeptBySpill_ = held;
+        return;
+    }
     if (!growthJournal_) {
         std::vector<std::string> names;
         std::vector<std::int64_t> sizes;
@@ -61,8 +71,9 @@ void TDataTable::SpillTransactionGrowth() {
         journal->Sync();
         growthJournal_ = std::move(journal);
     }
-    blobFile_->WriteBlocks(growthJournal_->OldSize(handlers.size() - 1));
+    blobFile_->WriteBlocks(committedBlobSize);
     blobFile_->TrimCache();
+    blobBytesKeptBySpill_ = std::int64_t{blobFile_->CachedBlockCount()} * blobFile_->BlockSize();
 }
 
 void TDataTable::RollBackTransactionGrowth() {

@@ -139,6 +139,25 @@ TEST_F(TransactionGrowthTest, RollbackAfterAnIntermediateCommitKeepsTheCommitted
     ExpectItems(15);
 }
 
+// Blocks freed by deletes lie within the committed file and cannot go ahead: past the budget
+// they neither start a journal (with its sync) nor get written before the commit.
+TEST_F(TransactionGrowthTest, DeletesPastTheBudgetWriteNothingAhead) {
+    auto cursor = Open(kTable);
+    InsertItems(*cursor, 1, 30);
+    const std::uintmax_t committedBlobs = SizeOf(".BLB");
+    tables_->Directory().StartTransaction();
+    for (std::int32_t id = 1; id <= 20; ++id) {
+        const std::optional<TBuffer> record = Find(*cursor, id);
+        ASSERT_TRUE(record.has_value()) << id;
+        cursor->DeleteRecord(record->data(), true);
+        EXPECT_FALSE(JournalIsHot()) << "after deleting " << id;
+    }
+    EXPECT_EQ(SizeOf(".BLB"), committedBlobs);
+    tables_->Directory().Commit(true);
+    EXPECT_EQ(cursor->GetRecordCount(), 10);
+    ExpectConsistent(*cursor);
+}
+
 // The journal a running transaction keeps for its blocks written ahead is its own: another
 // process opens and reads the committed table at once instead of waiting for the header lock
 // (the peer would wait for it without end).
