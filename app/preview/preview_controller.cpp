@@ -79,7 +79,7 @@ TPreviewController::TPreviewController(TForm1& form)
     auto* setDefault = new QToolButton(form.BrowserBar);
     setDefault->setDefaultAction(actSetDefaultPreview);
     setDefault->setAutoRaise(true);
-    bar->insertWidget(bar->indexOf(form.edPreviews) + 1, setDefault);
+    bar->insertWidget(bar->indexOf(form.edPreviews->parentWidget()) + 1, setDefault);
 
     Reports = new TReportsPanel(form, *this);
 }

@@ -265,10 +265,15 @@ QWidget* TForm1::MakeRecordArea() {
     }
     barLayout->addWidget(cbostampsize);
     barLayout->addStretch();
-    barLayout->addWidget(new QLabel(QStringLiteral("View:"), BrowserBar));
-    edPreviews = new TNamedWidget<QComboBox>(this, "edPreviews", BrowserBar);
+    // The label and its box go onto a second line together.
+    auto* viewBox = new QWidget(BrowserBar);
+    auto* viewLayout = new QHBoxLayout(viewBox);
+    viewLayout->setContentsMargins(0, 0, 0, 0);
+    viewLayout->addWidget(new QLabel(QStringLiteral("View:"), viewBox));
+    edPreviews = new TNamedWidget<QComboBox>(this, "edPreviews", viewBox);
     edPreviews->setMinimumWidth(180);
-    barLayout->addWidget(edPreviews);
+    viewLayout->addWidget(edPreviews);
+    barLayout->addWidget(viewBox);
     layout->addWidget(BrowserBar);
 
     // The search bar, shown from the Search menu.
