@@ -1,6 +1,7 @@
 #include "engine/expr/exp_token_stack.h"
 
 #include "engine/base/object_pool.h"
+#include "engine/format/field_types.h"
 
 namespace koralind::engine {
 
@@ -36,6 +37,20 @@ void ExpressionReleaser::operator()(TExpToken* node) const {
 
 ExpTokenPtr NewExpToken() {
     return ExpTokenPtr(GlobalStack().Pop());
+}
+
+ExpTokenPtr NewBooleanOperator(ExpOperator op, const char* text, TExpToken* first,
+                               TExpToken* second) {
+    ExpTokenPtr node = NewExpToken();
+    node->Kind = ekBinary;
+    node->Operator = op;
+    node->Type = fldBoolean;
+    node->Text = text;
+    node->First = first;
+    node->Second = second;
+    if (first != nullptr) first->Parent = node.get();
+    if (second != nullptr) second->Parent = node.get();
+    return node;
 }
 
 // Releasing never fails: a node the idle list has no room for is freed instead.

@@ -24,6 +24,11 @@ using ExpressionPtr = std::unique_ptr<TExpToken, ExpressionReleaser>;
 // its capacity, all zero), or a new node when the pool is empty. Callable from any thread.
 ExpTokenPtr NewExpToken();
 
+// A Boolean binary node from the pool ("=", "AND" ...) over the given operands, which it points
+// back to as their parent; either operand may be nil and set later. It does not own them.
+ExpTokenPtr NewBooleanOperator(ExpOperator op, const char* text, TExpToken* first,
+                               TExpToken* second);
+
 // Returns the node (not its operands) to the pool and sets the caller's reference to nil;
 // nil does nothing.
 void ReleaseExpToken(TExpToken*& node);

@@ -411,15 +411,7 @@ private:
         if (query == nullptr) return false;
         ExpTokenPtr value = Evaluate(*node.First);
         ExpTokenPtr column = Evaluate(*node.Second);
-        ExpTokenPtr comparison = NewExpToken();
-        comparison->Kind = ekBinary;
-        comparison->Operator = opEqual;
-        comparison->Type = fldBoolean;
-        comparison->Text = "=";
-        comparison->First = value.get();
-        comparison->Second = column.get();
-        value->Parent = comparison.get();
-        column->Parent = comparison.get();
+        ExpTokenPtr comparison = NewBooleanOperator(opEqual, "=", value.get(), column.get());
         return query->HasMatchingRow(*comparison);
     }
 

@@ -114,16 +114,7 @@ void AndInto(ExpressionPtr& target, ExpressionPtr condition) {
         target->Parent = nullptr;
         return;
     }
-    ExpressionPtr both(NewExpToken().release());
-    both->Kind = ekBinary;
-    both->Operator = opAnd;
-    both->Type = fldBoolean;
-    both->Text = "AND";
-    both->First = target.release();
-    both->Second = condition.release();
-    both->First->Parent = both.get();
-    both->Second->Parent = both.get();
-    target = std::move(both);
+    target.reset(NewBooleanOperator(opAnd, "AND", target.release(), condition.release()).release());
 }
 
 bool SameExpression(const TExpToken* a, const TExpToken* b) {

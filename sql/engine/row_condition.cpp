@@ -117,13 +117,7 @@ public:
             // As the evaluator hands the test to the sub-select: "value = column".
             column_ = DetachedCopy(*node.Second);
             column_->Kind = ekColumn;
-            comparison_ = NewExpToken();
-            comparison_->Kind = ekBinary;
-            comparison_->Operator = opEqual;
-            comparison_->Type = fldBoolean;
-            comparison_->Text = "=";
-            comparison_->Second = column_.get();
-            column_->Parent = comparison_.get();
+            comparison_ = NewBooleanOperator(opEqual, "=", nullptr, column_.get());
         }
     }
 
