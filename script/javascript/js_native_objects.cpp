@@ -71,7 +71,7 @@ bool KeyText(duk_context* ctx, duk_idx_t index, std::string_view& text) {
 // The member the script names with the key at keyIndex of the target's object; null for a
 // Symbol or an object that is no dispatch object.
 NativeObjects::Member* MemberOfKey(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
-                                  duk_idx_t keyIndex) {
+                                   duk_idx_t keyIndex) {
     NativeObjects::Holder* holder = HolderOfTarget(ctx, engine.Natives(), targetIndex);
     if (holder == nullptr || holder->Dispatch == nullptr) return nullptr;
     return holder->MemberOfKey(ctx, keyIndex);
@@ -209,8 +209,8 @@ void WriteMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex, duk_
 }
 
 // Calls the default member of the holder's object with the count values from first.
-void CallDefault(duk_context* ctx, JsEngine& engine, NativeObjects::Holder& holder,
-                 duk_idx_t first, duk_idx_t count) {
+void CallDefault(duk_context* ctx, JsEngine& engine, NativeObjects::Holder& holder, duk_idx_t first,
+                 duk_idx_t count) {
     NativeArgs args(ctx, engine, first, count);
     Variant result;
     ExcepInfo info;
@@ -410,8 +410,8 @@ NativeObjects::Holder& NativeObjects::Push(duk_context* ctx,
 
     const int slot = AddHolder(*holder);
     // The accessors find their object's holder by its magic alone.
-    TQXCompWrapper* wrapper = holder->Dispatch != nullptr ? holder->Dispatch->AsBridgeWrapper()
-                                                          : nullptr;
+    TQXCompWrapper* wrapper =
+        holder->Dispatch != nullptr ? holder->Dispatch->AsBridgeWrapper() : nullptr;
     if (slot >= 0 && wrapper != nullptr && wrapper->ResolvesByKey()) {
         PushWithAccessors(ctx, *holder);
     } else {
@@ -563,11 +563,10 @@ void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
     }
     Variant value;
     ExcepInfo info;
-    HRESULT answer =
-        kindKept ? member.Site.InvokeResolved(member.Owner.Dispatch, DISPATCH_PROPERTYGET, {},
-                                              &value, &info)
-                 : member.Site.Invoke(member.Owner.Dispatch, DISPATCH_PROPERTYGET, {}, &value,
-                                      &info);
+    HRESULT answer = kindKept ? member.Site.InvokeResolved(member.Owner.Dispatch,
+                                                           DISPATCH_PROPERTYGET, {}, &value, &info)
+                              : member.Site.Invoke(member.Owner.Dispatch, DISPATCH_PROPERTYGET, {},
+                                                   &value, &info);
     if (engine.StopRequested()) throw ScriptAbort{};
     if (Succeeded(answer)) {
         PushVariant(ctx, engine, value);
@@ -593,8 +592,8 @@ void PutNativeMember(duk_context* ctx, JsEngine& engine, NativeObjects::Member& 
     std::uint16_t flags =
         value.VarType() == platform::varDispatch ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT;
     ExcepInfo info;
-    HRESULT answer = member.Site.Invoke(member.Owner.Dispatch, flags,
-                                        std::span<Variant>(&value, 1), nullptr, &info);
+    HRESULT answer = member.Site.Invoke(member.Owner.Dispatch, flags, std::span<Variant>(&value, 1),
+                                        nullptr, &info);
     if (engine.StopRequested()) throw ScriptAbort{};
     if (Failed(answer)) engine.NativeFailure(ctx, answer, info);
 }
