@@ -36,7 +36,7 @@ class JsObjectDispatch;
 // string it was to the platform's JavaScript (which had no strict mode); in strict eval code the
 // script's declarations would stay inside the eval, out of the host's reach.
 //
-// Native objects appear in scripts as callable Proxies over their dispatch objects
+// Native objects appear in scripts as callable objects over their dispatch objects
 // (js_native_objects.h); script objects and functions handed to the host become dispatch objects
 // (js_object_dispatch.h); the script's globals are the script dispatch. JavaScript has no
 // by-reference parameters: a by-reference argument (an event's var parameter) reaches a script

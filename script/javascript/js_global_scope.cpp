@@ -300,6 +300,7 @@ void GlobalScope::NoteText(duk_context* ctx, JsEngine& engine, std::string_view 
     ForEachWord(text, [&](std::string_view word) {
         if (candidates_.find(word) != candidates_.end()) return;
         const std::string& name = *candidates_.emplace(word).first;
+        engine.Natives().NoteName(ctx, name);
         TryBind(ctx, engine, name);
     });
 }

@@ -48,7 +48,8 @@ public:
     // Builds the shared getter and setter; called once when the heap is made.
     void Init(duk_context* ctx);
 
-    // Notes the words of text (duktape's text) and makes host names of those that are.
+    // Notes the words of text (duktape's text), makes host names of those that are, and hands
+    // every new word to the native objects' member accessors (js_native_objects.h).
     void NoteText(duk_context* ctx, JsEngine& engine, std::string_view text);
     // Makes host names of the candidates an item added since knows.
     void BindCandidates(duk_context* ctx, JsEngine& engine);

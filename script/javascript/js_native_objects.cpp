@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "script/comp_wrapper.h"
 #include "script/host/dispatch_member_kind.h"
 #include "script/javascript/js_engine.h"
 #include "script/javascript/js_native_entry.h"
@@ -30,12 +31,26 @@ constexpr char kKeysKey[] = DUK_HIDDEN_SYMBOL("klKeys");
 constexpr std::uint16_t kMethodCall = DISPATCH_METHOD;
 constexpr std::uint16_t kIndexedRead = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
 constexpr char kHandlerKey[] = "koralindNativeHandler";
+constexpr char kMemberTableKey[] = "koralindNativeMembers";
+constexpr char kMemberGetterKey[] = "koralindNativeGetter";
+constexpr char kMemberSetterKey[] = "koralindNativeSetter";
+
+duk_ret_t NeverCalled(duk_context*, JsEngine&) {
+    return 0;
+}
+duk_ret_t CallObject(duk_context* ctx, JsEngine& engine);
 
 // Our own objects (targets, member tables, member functions) hold only data properties, so
 // reading them cannot raise. A target's magic is its place in the holder table, as -1 - slot,
-// or 0 when the table was full (or the target is finalized): then its property holds it.
+// or 0 when the table was full (or the target is finalized): then its property holds it. Null
+// for a value that is no target: an accessor of the shared prototype may be called on any
+// object that inherits it.
 NativeObjects::Holder* HolderOfTarget(duk_context* ctx, const NativeObjects& natives,
                                       duk_idx_t target) {
+    const duk_c_function function = duk_get_c_function(ctx, target);
+    if (function != NativeEntry<NeverCalled> && function != NativeEntry<CallObject>) {
+        return nullptr;
+    }
     const duk_int_t magic = duk_get_magic(ctx, target);
     if (magic < 0) return natives.HolderAt(-1 - magic);
     duk_get_prop_literal(ctx, target, kHolderKey);
@@ -56,7 +71,7 @@ bool KeyText(duk_context* ctx, duk_idx_t index, std::string_view& text) {
 // The member the script names with the key at keyIndex of the target's object; null for a
 // Symbol or an object that is no dispatch object.
 NativeObjects::Member* MemberOfKey(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
-                                  duk_idx_t keyIndex) {
+                                   duk_idx_t keyIndex) {
     NativeObjects::Holder* holder = HolderOfTarget(ctx, engine.Natives(), targetIndex);
     if (holder == nullptr || holder->Dispatch == nullptr) return nullptr;
     return holder->MemberOfKey(ctx, keyIndex);
@@ -163,12 +178,13 @@ duk_ret_t NativeToString(duk_context* ctx, JsEngine& engine) {
     return 1;
 }
 
-// get(target, key, receiver)
-duk_ret_t GetTrap(duk_context* ctx, JsEngine& engine) {
-    NativeObjects::Member* member = MemberOfKey(ctx, engine, 0, 1);
+// Reads the member the key at keyIndex names of the object whose target is at targetIndex.
+duk_ret_t ReadMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
+                     duk_idx_t keyIndex) {
+    NativeObjects::Member* member = MemberOfKey(ctx, engine, targetIndex, keyIndex);
     if (member == nullptr) return 0;
     if (const DispId id = member->Site.Resolve(member->Owner.Dispatch); id != DISPID_UNKNOWN) {
-        PushNativeMember(ctx, engine, 0, *member, id);
+        PushNativeMember(ctx, engine, targetIndex, *member, id);
     } else if (member->DukName == "valueOf") {
         duk_push_c_function(ctx, NativeEntry<NativeValueOf>, 0);
     } else if (member->DukName == "toString") {
@@ -179,15 +195,41 @@ duk_ret_t GetTrap(duk_context* ctx, JsEngine& engine) {
     return 1;
 }
 
-// set(target, key, value, receiver)
-duk_ret_t SetTrap(duk_context* ctx, JsEngine& engine) {
-    if (NativeObjects::Member* member = MemberOfKey(ctx, engine, 0, 1)) {
+// Writes the value at valueIndex into the member the key at keyIndex names; a name the object
+// does not know raises.
+void WriteMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex, duk_idx_t keyIndex,
+                 duk_idx_t valueIndex) {
+    if (NativeObjects::Member* member = MemberOfKey(ctx, engine, targetIndex, keyIndex)) {
         if (!member->Owner.Knows(*member)) {
             engine.NativeFailure(ctx, DISP_E_UNKNOWNNAME, ExcepInfo{});
         } else {
-            PutNativeMember(ctx, engine, *member, 2);
+            PutNativeMember(ctx, engine, *member, valueIndex);
         }
     }
+}
+
+// Calls the default member of the holder's object with the count values from first.
+void CallDefault(duk_context* ctx, JsEngine& engine, NativeObjects::Holder& holder, duk_idx_t first,
+                 duk_idx_t count) {
+    NativeArgs args(ctx, engine, first, count);
+    Variant result;
+    ExcepInfo info;
+    HRESULT answer = holder.Dispatch->Invoke(DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                             args.Span(), &result, &info);
+    if (engine.StopRequested()) throw ScriptAbort{};
+    if (Failed(answer)) engine.NativeFailure(ctx, answer, info);
+    args.WriteBack();
+    PushVariant(ctx, engine, result);
+}
+
+// get(target, key, receiver)
+duk_ret_t GetTrap(duk_context* ctx, JsEngine& engine) {
+    return ReadMember(ctx, engine, 0, 1);
+}
+
+// set(target, key, value, receiver)
+duk_ret_t SetTrap(duk_context* ctx, JsEngine& engine) {
+    WriteMember(ctx, engine, 0, 1, 2);
     duk_push_true(ctx);
     return 1;
 }
@@ -208,15 +250,32 @@ duk_ret_t ApplyTrap(duk_context* ctx, JsEngine& engine) {
     if (!duk_check_stack(ctx, count + 8)) throw EScriptError("Too many arguments");
     duk_idx_t first = duk_get_top(ctx);
     for (duk_idx_t i = 0; i < count; ++i) duk_get_prop_index(ctx, 2, static_cast<duk_uarridx_t>(i));
-    NativeArgs args(ctx, engine, first, count);
-    Variant result;
-    ExcepInfo info;
-    HRESULT answer = holder->Dispatch->Invoke(DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                                              args.Span(), &result, &info);
-    if (engine.StopRequested()) throw ScriptAbort{};
-    if (Failed(answer)) engine.NativeFailure(ctx, answer, info);
-    args.WriteBack();
-    PushVariant(ctx, engine, result);
+    CallDefault(ctx, engine, *holder, first, count);
+    return 1;
+}
+
+// The member accessors' getter, get(key), with the object as this.
+duk_ret_t MemberGet(duk_context* ctx, JsEngine& engine) {
+    duk_push_this(ctx);
+    return ReadMember(ctx, engine, 1, 0);
+}
+
+// The member accessors' setter, set(value, key). Another object inheriting the accessors is
+// not written.
+duk_ret_t MemberSet(duk_context* ctx, JsEngine& engine) {
+    duk_push_this(ctx);
+    WriteMember(ctx, engine, 2, 1, 0);
+    return 0;
+}
+
+// An object with member accessors called: [args...] to its default member.
+duk_ret_t CallObject(duk_context* ctx, JsEngine& engine) {
+    const duk_idx_t count = duk_get_top(ctx);
+    duk_push_current_function(ctx);
+    NativeObjects::Holder* holder = HolderOfTarget(ctx, engine.Natives(), -1);
+    duk_pop(ctx);
+    if (holder == nullptr || holder->Dispatch == nullptr) return 0;
+    CallDefault(ctx, engine, *holder, 0, count);
     return 1;
 }
 
@@ -234,10 +293,6 @@ duk_ret_t TargetFinalizer(duk_context* ctx) {
     duk_push_pointer(ctx, nullptr);
     duk_put_prop_literal(ctx, 0, kHolderKey);
     natives.Forget(holder);
-    return 0;
-}
-
-duk_ret_t NeverCalled(duk_context*, JsEngine&) {
     return 0;
 }
 
@@ -263,6 +318,38 @@ void NativeObjects::Init(duk_context* ctx) {
     duk_push_heap_stash(ctx);
     duk_insert(ctx, -2);
     duk_put_prop_literal(ctx, -2, kHandlerKey);
+
+    duk_push_c_function(ctx, NativeEntry<MemberGet>, 1);
+    memberGetter_ = duk_get_heapptr(ctx, -1);
+    duk_put_prop_literal(ctx, -2, kMemberGetterKey);
+    duk_push_c_function(ctx, NativeEntry<MemberSet>, 2);
+    memberSetter_ = duk_get_heapptr(ctx, -1);
+    duk_put_prop_literal(ctx, -2, kMemberSetterKey);
+    // A script reaches the table as its objects' prototype: it cannot change it.
+    duk_push_bare_object(ctx);
+    duk_seal(ctx, -1);
+    memberTable_ = duk_get_heapptr(ctx, -1);
+    duk_put_prop_literal(ctx, -2, kMemberTableKey);
+    duk_pop(ctx);
+    // The names a conversion to a primitive value asks for, whether or not a text has them.
+    NoteName(ctx, "valueOf");
+    NoteName(ctx, "toString");
+}
+
+void NativeObjects::NoteName(duk_context* ctx, std::string_view name) {
+    // The table is a bare object of ours: has and define run no script code on it.
+    duk_push_heapptr(ctx, memberTable_);
+    duk_push_lstring(ctx, name.data(), name.size());
+    duk_dup(ctx, -1);
+    if (duk_has_prop(ctx, -3)) {
+        duk_pop_2(ctx);
+        return;
+    }
+    duk_push_heapptr(ctx, memberGetter_);
+    duk_push_heapptr(ctx, memberSetter_);
+    duk_def_prop(ctx, -4,
+                 DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_HAVE_SETTER | DUK_DEFPROP_CLEAR_ENUMERABLE |
+                     DUK_DEFPROP_CLEAR_CONFIGURABLE | DUK_DEFPROP_FORCE);
     duk_pop(ctx);
 }
 
@@ -321,26 +408,56 @@ NativeObjects::Holder& NativeObjects::Push(duk_context* ctx,
         holder->Dispatch = IDispatchRef(object, dispatch);
     }
 
-    duk_push_c_function(ctx, NativeEntry<NeverCalled>, 0);
-    holder->Target = duk_get_heapptr(ctx, -1);
     const int slot = AddHolder(*holder);
-    if (slot >= 0) duk_set_magic(ctx, -1, -1 - slot);
-    duk_push_c_function(ctx, TargetFinalizer, 1);
-    duk_set_finalizer(ctx, -2);
-    duk_dup(ctx, -1);
-    duk_push_heapptr(ctx, handler_);
-    duk_push_proxy(ctx, 0);
-    holder->Proxy = duk_get_heapptr(ctx, -1);
-    duk_dup(ctx, -1);
-    duk_put_prop_literal(ctx, -3, kProxyKey);
-    duk_push_pointer(ctx, holder.get());
-    duk_put_prop_literal(ctx, -3, kHolderKey);
-    duk_remove(ctx, -2);
+    // The accessors find their object's holder by its magic alone.
+    TQXCompWrapper* wrapper =
+        holder->Dispatch != nullptr ? holder->Dispatch->AsBridgeWrapper() : nullptr;
+    if (slot >= 0 && wrapper != nullptr && wrapper->ResolvesByKey()) {
+        PushWithAccessors(ctx, *holder);
+    } else {
+        PushProxy(ctx, *holder);
+    }
 
     Holder* registered = holder.release();
     byObject_.emplace(object.get(), registered);
     byProxy_.emplace(registered->Proxy, registered);
     return *registered;
+}
+
+void NativeObjects::PushProxy(duk_context* ctx, Holder& holder) {
+    duk_push_c_function(ctx, NativeEntry<NeverCalled>, 0);
+    holder.Target = duk_get_heapptr(ctx, -1);
+    if (holder.Slot >= 0) duk_set_magic(ctx, -1, -1 - holder.Slot);
+    duk_push_c_function(ctx, TargetFinalizer, 1);
+    duk_set_finalizer(ctx, -2);
+    duk_dup(ctx, -1);
+    duk_push_heapptr(ctx, handler_);
+    duk_push_proxy(ctx, 0);
+    holder.Proxy = duk_get_heapptr(ctx, -1);
+    duk_dup(ctx, -1);
+    duk_put_prop_literal(ctx, -3, kProxyKey);
+    duk_push_pointer(ctx, &holder);
+    duk_put_prop_literal(ctx, -3, kHolderKey);
+    duk_remove(ctx, -2);
+}
+
+void NativeObjects::PushWithAccessors(duk_context* ctx, Holder& holder) {
+    duk_push_c_function(ctx, NativeEntry<CallObject>, DUK_VARARGS);
+    holder.Target = duk_get_heapptr(ctx, -1);
+    holder.Proxy = holder.Target;
+    duk_set_magic(ctx, -1, -1 - holder.Slot);
+    duk_push_heapptr(ctx, memberTable_);
+    duk_set_prototype(ctx, -2);
+    duk_push_c_function(ctx, TargetFinalizer, 1);
+    duk_set_finalizer(ctx, -2);
+    duk_push_pointer(ctx, &holder);
+    duk_put_prop_literal(ctx, -2, kHolderKey);
+    // Made before the object is sealed: they are its only own properties.
+    duk_push_bare_object(ctx);
+    duk_put_prop_literal(ctx, -2, kMembersKey);
+    duk_push_bare_object(ctx);
+    duk_put_prop_literal(ctx, -2, kKeysKey);
+    duk_seal(ctx, -1);
 }
 
 const NativeObjects::Holder* NativeObjects::Find(duk_context* ctx, duk_idx_t index) const {
@@ -446,11 +563,10 @@ void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
     }
     Variant value;
     ExcepInfo info;
-    HRESULT answer =
-        kindKept ? member.Site.InvokeResolved(member.Owner.Dispatch, DISPATCH_PROPERTYGET, {},
-                                              &value, &info)
-                 : member.Site.Invoke(member.Owner.Dispatch, DISPATCH_PROPERTYGET, {}, &value,
-                                      &info);
+    HRESULT answer = kindKept ? member.Site.InvokeResolved(member.Owner.Dispatch,
+                                                           DISPATCH_PROPERTYGET, {}, &value, &info)
+                              : member.Site.Invoke(member.Owner.Dispatch, DISPATCH_PROPERTYGET, {},
+                                                   &value, &info);
     if (engine.StopRequested()) throw ScriptAbort{};
     if (Succeeded(answer)) {
         PushVariant(ctx, engine, value);
@@ -476,8 +592,8 @@ void PutNativeMember(duk_context* ctx, JsEngine& engine, NativeObjects::Member& 
     std::uint16_t flags =
         value.VarType() == platform::varDispatch ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT;
     ExcepInfo info;
-    HRESULT answer = member.Site.Invoke(member.Owner.Dispatch, flags,
-                                        std::span<Variant>(&value, 1), nullptr, &info);
+    HRESULT answer = member.Site.Invoke(member.Owner.Dispatch, flags, std::span<Variant>(&value, 1),
+                                        nullptr, &info);
     if (engine.StopRequested()) throw ScriptAbort{};
     if (Failed(answer)) engine.NativeFailure(ctx, answer, info);
 }

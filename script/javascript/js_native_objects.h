@@ -19,17 +19,30 @@ namespace koralind::script::javascript {
 
 class JsEngine;
 
-// Native objects in scripts. Each native object is one callable Proxy, the same Proxy for as long
-// as it lives, so that === compares native objects as the host does:
+// Native objects in scripts. Each native object is one callable object, the same for as long as
+// it lives, so that === compares native objects as the host does:
 // - reading a member resolves its name; a method (script/host/dispatch_member_kind.h) gives a
 //   function bound to the object, a value is read (DISPATCH_PROPERTYGET); an object that does not
 //   say which is which is read, and a member that cannot be read without arguments is a method;
 // - writing a member puts the value (by reference for an object);
 // - calling the object calls its default member (DISPID_VALUE);
-// - "name" in object tells whether the object knows the name; valueOf and toString, unless the
-//   object has them, give its default value.
-// The Proxy's target is a native function object that holds the native object (the holder) and,
-// to keep the Proxy alive until then, the Proxy itself; its finalizer releases the native object.
+// - valueOf and toString, unless the object has them, give its default value.
+//
+// An object of the object bridge (script/comp_wrapper.h) names its members as the program's
+// classes, components and registry do, and scripts name them in their text: such an object is a
+// plain callable object whose prototype, shared by all of them, holds an accessor for every word
+// of every text the host parsed (js_global_scope.h collects them). The accessor resolves the name
+// on the object at every access, as the object's members may change (a component added or
+// renamed, a registration), so that a read or write costs what a script's own getter does. Own
+// properties cannot be added to the object. Unlike a Proxy, it cannot see a name that appears in
+// no text (one put together at run time): such a name reads undefined and is not written; and
+// "name" in object is true for every word of the texts.
+//
+// Any other dispatch object (a script object of another language, an object whose members are
+// data) is a callable Proxy, whose traps see every name; there "name" in object tells whether the
+// object knows the name. The Proxy's target is a native function object that holds the native
+// object (the holder) and, to keep the Proxy alive until then, the Proxy itself; its finalizer
+// releases the native object.
 //
 // Every name a script uses on an object is a member of the holder with its call site
 // (script/dispatch_call_site.h), so that a name is resolved once and its function or value
@@ -72,6 +85,8 @@ public:
     struct Holder {
         platform::VariantObjectRef Object;
         IDispatchRef Dispatch;  // null for an object that is no dispatch object
+        // The object scripts see, and the object that holds the holder's data: the same object
+        // for an object with member accessors, the Proxy and its target otherwise.
         void* Proxy = nullptr;
         void* Target = nullptr;
 
@@ -105,8 +120,10 @@ public:
     NativeObjects& operator=(const NativeObjects&) = delete;
     ~NativeObjects();
 
-    // Builds the shared Proxy handler; called once when the heap is made.
+    // Builds the shared Proxy handler and member accessors; called once when the heap is made.
     void Init(duk_context* ctx);
+    // The word (duktape's text) may name a member: objects with member accessors get one for it.
+    void NoteName(duk_context* ctx, std::string_view name);
     // Pushes the Proxy of object.
     Holder& Push(duk_context* ctx, const platform::VariantObjectRef& object);
     // The holder when the value at index is the Proxy of a native object.
@@ -127,6 +144,9 @@ public:
 private:
     void ReleaseMethods(Holder& holder);
     int AddHolder(Holder& holder);
+    // Pushes the object scripts see of holder, with the target that holds its data.
+    void PushProxy(duk_context* ctx, Holder& holder);
+    void PushWithAccessors(duk_context* ctx, Holder& holder);
 
     std::vector<Holder*> holders_;
     std::vector<int> freeHolderSlots_;
@@ -135,6 +155,10 @@ private:
     std::unordered_map<const platform::VariantObject*, Holder*> byObject_;
     std::unordered_map<void*, Holder*> byProxy_;
     void* handler_ = nullptr;
+    // The prototype of the objects with member accessors, and the accessors' functions.
+    void* memberTable_ = nullptr;
+    void* memberGetter_ = nullptr;
+    void* memberSetter_ = nullptr;
 };
 
 // The kind of a member the object knows, as the object tells it (asked again when the member's

@@ -18,14 +18,15 @@ class JsEngine;
 // To JavaScript: Empty undefined, Null null, numbers (currency by its amount) numbers, Boolean
 // true/false, texts strings, dates Date objects (local time), a missing argument
 // (varError DISP_E_PARAMNOTFOUND) undefined, other error codes numbers, arrays JavaScript arrays
-// (nested by dimension, the first outermost), objects their Proxies (js_native_objects.h) or,
-// for a script object handed out before, the script object itself; by-reference Variants the
-// value referred to.
+// (nested by dimension, the first outermost), objects their callable objects
+// (js_native_objects.h) or, for a script object handed out before, the script object itself;
+// by-reference Variants the value referred to.
 //
 // From JavaScript: undefined Empty, null Null, whole numbers in 32-bit range Integer, other
 // numbers Double, strings OleStr, Dates Date, arrays Variant arrays of Variants (so that an
-// array passes as an open-array argument), a Proxy of a native object that object, a reference
-// object its value, other objects and functions dispatch objects (js_object_dispatch.h).
+// array passes as an open-array argument), the callable object of a native object that object, a
+// reference object its value, other objects and functions dispatch objects
+// (js_object_dispatch.h).
 //
 // Both may throw C++ exceptions (too deeply nested arrays, failed array conversion); they never
 // raise a script error.
