@@ -31,6 +31,7 @@ std::int32_t TBlock::WriteData(std::int32_t at, const void* buffer, std::int32_t
     std::memcpy(data_ + at, buffer, static_cast<std::size_t>(count));
     header_.BytesUsed = static_cast<std::uint16_t>(at + count);
     modified_ = true;
+    dataChanged_ = true;
     return count;
 }
 
@@ -38,6 +39,7 @@ void TBlock::Clear() {
     header_ = TBlockHeader{};
     std::memset(data_, 0, DataBytes());
     modified_ = false;
+    dataChanged_ = true;
     pinCount_ = 0;
 }
 
@@ -47,6 +49,7 @@ void TBlock::LoadImage(std::span<std::uint8_t> image, bool scrambled) {
     header_ = DecodeBlockHeader(block);
     std::memcpy(data_, block.data() + kBlockHeaderSize, DataBytes());
     modified_ = false;
+    dataChanged_ = false;
 }
 
 void TBlock::StoreImage(std::span<std::uint8_t> image, bool scrambled) const {

@@ -33,7 +33,15 @@ public:
 
     bool Modified() const { return modified_; }
     void MarkModified() { modified_ = true; }
-    void MarkClean() { modified_ = false; }
+    // Written back: the file holds what the block holds.
+    void MarkClean() {
+        modified_ = false;
+        dataChanged_ = false;
+    }
+    // Whether the data area may differ from the file's copy of the block: false while it holds
+    // the bytes read from (or last written to) the file. A block freed or relinked changes only
+    // its header, so a write-back need not keep the old data for undoing.
+    bool DataChanged() const { return dataChanged_; }
 
     std::int32_t PinCount() const { return pinCount_; }
     void Pin() { ++pinCount_; }
@@ -89,6 +97,7 @@ private:
     std::int32_t blockSize_;
     std::int32_t offset_ = 0;
     bool modified_ = false;
+    bool dataChanged_ = true;
     std::int32_t pinCount_ = 0;
     TBlockHeader header_;
     std::uint8_t* data_ = nullptr;

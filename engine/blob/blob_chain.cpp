@@ -138,6 +138,31 @@ void TBlobFile::FreeChainFrom(TDataCursor* cursor, bool verifyOnly, bool force,
     if (!verifyOnly) FreeBlock(current.get());
 }
 
+// The walk the free makes, to the end of the chain, with the checks of a load on the blocks a
+// load would read (their id: 8708) and the free's own on every link (8963). Blocks past the
+// value's length are taken over by the free whatever their id, as the free forces.
+void TBlobFile::CheckChainToFree(TDataCursor* cursor, std::int32_t blobId,
+                                 std::int32_t firstBlock) {
+    if (firstBlock == 0) return;
+    const bool followsCached =
+        firstBlock - blockSize_ >= kBlobHeaderSize && Caches(firstBlock - blockSize_);
+    HeldBlock current(*this, TakeBlock(cursor, firstBlock, ReadAheadLimit(), followsCached));
+    if (current->PinCount() > 1) RaiseError(errBlobBlocksCorrupt);
+    if (current->BlobId() != blobId) RaiseError(errRecordChanged);
+    std::int64_t valueBlocks = BlocksForSize(current->TotalSize(), blockSize_) - 1;
+    VisitedBlocks visited(*this);
+    visited.Visit(firstBlock);
+    while (current->NextBlock() != 0) {
+        const std::int32_t next = current->NextBlock();
+        if (!IsBlockOffset(next, EndOffset(), blockSize_)) RaiseError(errBlobBlocksCorrupt);
+        HeldBlock following(*this,
+                            TakeBlock(cursor, next, std::max<std::int64_t>(valueBlocks, 1), true));
+        if (following->PinCount() > 1 || !visited.Visit(next)) RaiseError(errBlobBlocksCorrupt);
+        if (valueBlocks-- > 0 && following->BlobId() != blobId) RaiseError(errRecordChanged);
+        current.Reset(following.Take());
+    }
+}
+
 void TBlobFile::VerifyBlobChain(TDataCursor* cursor, bool verifyOnly, bool force,
                                 std::int32_t recordNumber, std::int32_t blobId,
                                 std::int32_t& firstBlock) {

@@ -365,6 +365,12 @@ bool TBlobFile::InReadRun(std::int32_t offset) const {
            std::int64_t{offset} < std::int64_t{runOffset_} + std::int64_t{runBlocks_} * blockSize_;
 }
 
+bool TBlobFile::Caches(std::int32_t offset) const {
+    bool found = false;
+    FindSlot(offset, found);
+    return found;
+}
+
 bool TBlobFile::WriteBlocks(std::int64_t fromOffset) {
     scratch_.SetCount(0);
     for (std::int32_t i = 0; i < cache_.Count(); ++i) {
@@ -395,14 +401,26 @@ bool TBlobFile::WriteBlocks(std::int64_t fromOffset) {
     return true;
 }
 
+// A block whose data is as the file holds it (one freed, or relinked) changes only its header:
+// a journaled write-back then keeps the old headers alone, not whole blocks. Adjacent changed
+// parts are joined.
 void TBlobFile::WriteRun(std::int32_t first, std::int32_t last) {
     const bool scrambled = table_->TableScrambled();
     const auto size = static_cast<std::size_t>(blockSize_);
+    changedSpans_.clear();
     for (std::int32_t i = first; i <= last; ++i) {
         std::span<std::uint8_t> image(writeBuffer_ + std::size_t(i - first) * size, size);
         scratch_[i]->StoreImage(image, scrambled);
+        const std::int64_t at = std::int64_t{i - first} * blockSize_;
+        const std::int64_t count = scratch_[i]->DataChanged() ? blockSize_ : kBlockHeaderSize;
+        if (!changedSpans_.empty() && changedSpans_.back().At + changedSpans_.back().Count == at) {
+            changedSpans_.back().Count += count;
+        } else {
+            changedSpans_.push_back({at, count});
+        }
     }
-    WriteAt(scratch_[first]->Offset(), writeBuffer_, std::int64_t{last - first + 1} * blockSize_);
+    WriteAt(scratch_[first]->Offset(), writeBuffer_, std::int64_t{last - first + 1} * blockSize_,
+            changedSpans_);
     for (std::int32_t i = first; i <= last; ++i) scratch_[i]->MarkClean();
     firstUnscanned_ = leastRecent_;
 }

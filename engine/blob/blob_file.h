@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/records_bitmap.h"
 #include "engine/base/system_list.h"
@@ -104,6 +105,12 @@ public:
     void FreeChainFrom(TDataCursor* cursor, bool verifyOnly, bool force, std::int32_t recordNumber,
                        std::int32_t blobId, std::int64_t count, TBlock* block,
                        VisitedBlocks& visited);
+    // Checks the whole chain of a stored value before FreeBlobChain frees it with force, so that
+    // a fault refuses the free before any block is freed: 8708 when a block of the value holds
+    // another one (the record was changed), 8963 when a link is broken or loops. A first block
+    // that follows a cached one is read with the blocks after it: records deleted in the order
+    // they were written free their values in file order.
+    void CheckChainToFree(TDataCursor* cursor, std::int32_t blobId, std::int32_t firstBlock);
     // Checks, and unless verifyOnly repairs, the chain of one value.
     void VerifyBlobChain(TDataCursor* cursor, bool verifyOnly, bool force,
                          std::int32_t recordNumber, std::int32_t blobId, std::int32_t& firstBlock);
@@ -159,6 +166,7 @@ private:
     TBlock* ReusableBlock();
     static TBlock* FirstReusableFrom(TBlock* block);
     bool InReadRun(std::int32_t offset) const;
+    bool Caches(std::int32_t offset) const;
     void WriteRun(std::int32_t first, std::int32_t last);
     void ReturnToPool(TBlock* block);
 
@@ -204,6 +212,8 @@ private:
     std::int32_t runOffset_ = 0;
     std::int32_t runBlocks_ = 0;
     TSystemList<TBlock> scratch_;
+    // The parts of a write-back run that change the file (WriteRun).
+    std::vector<TWriteSpan> changedSpans_;
     TRecordsBitmap handedOut_;
 };
 

@@ -668,6 +668,10 @@ private:
     int LocateBlob(std::uint16_t fieldNumber, const std::uint8_t* record, bool useTableDescriptors,
                    TOpenBlobs::Blob*& found);
     void ClearRecordBlobs(std::uint8_t* record, std::vector<std::int32_t>& opened);
+    // Whether a delete may free the stored record's BLOB chains straight from its references
+    // (FreeStoredBlobs) rather than through open, emptied and posted BLOBs.
+    bool CanFreeStoredBlobs();
+    void FreeStoredBlobs(const std::uint8_t* stored);
     void CopyBlobValue(std::uint16_t fieldNumber, std::uint8_t* source, std::uint8_t* target);
     TOpenBlobs openBlobs_;
 

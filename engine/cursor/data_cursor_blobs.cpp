@@ -174,6 +174,40 @@ void TDataCursor::ClearRecordBlobs(std::uint8_t* record, std::vector<std::int32_
     }
 }
 
+// Posting emptied BLOBs writes every modified open BLOB of the cursor, whatever record it was
+// opened in; with none modified it only frees the record's chains and draws their new ids.
+bool TDataCursor::CanFreeStoredBlobs() {
+    if (table_->CursorRepairing(this)) return false;
+    return std::none_of(openBlobs_.begin(), openBlobs_.end(), [](const TOpenBlobs::Blob& open) {
+        return open.Buffer->Modified();
+    });
+}
+
+// What emptying and posting every BLOB of the stored record does, without reading the values:
+// each chain is checked whole before any is freed, so a damaged one refuses the delete and
+// leaves every value as it was. Each value freed draws a new BLOB id, as its posting would.
+void TDataCursor::FreeStoredBlobs(const std::uint8_t* stored) {
+    TDataFile& file = table_->DataFile();
+    TBlobFile& blobs = table_->BlobFile();
+    const std::int32_t recordNumber = RecordNumberOf(stored);
+    const auto eachValue = [&](const auto& visit) {
+        for (std::uint16_t number = 1; number <= file.FieldCount(); ++number) {
+            const TFieldDescriptor& field = file.GetFieldDescriptor(number);
+            if (field.FieldType != fldBlob || !HasRecordPlace(field)) continue;
+            const std::int32_t first = GetI32(Reference(stored, field.Offset), 0);
+            if (first != 0) visit(first, GetI32(Reference(stored, field.Offset), 4));
+        }
+    };
+    eachValue([&](std::int32_t first, std::int32_t id) {
+        blobs.CheckChainToFree(this, id, first);
+    });
+    eachValue([&](std::int32_t first, std::int32_t id) {
+        file.NextBlobId();
+        blobs.FreeBlobChain(this, false, true, recordNumber, id, first);
+    });
+    FreeBlobs(false);
+}
+
 // The whole value of a field of source into the same field of target, to be freed once target
 // is posted; source's BLOB is closed again.
 void TDataCursor::CopyBlobValue(std::uint16_t fieldNumber, std::uint8_t* source,

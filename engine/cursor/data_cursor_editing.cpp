@@ -464,18 +464,22 @@ void TDataCursor::DeleteRecord(const std::uint8_t* seen, bool reposition) {
         journal.Remove(kSysDeletedIndex, active.data(), kSysDeletedKeyLength, number);
         journal.Add(kSysDeletedIndex, deleted.data(), kSysDeletedKeyLength, number);
 
-        std::vector<std::int32_t> opened;
-        try {
-            BlobPosting blobs(*this, stored.data());
-            if (table_->BlobInUse()) {
-                ClearRecordBlobs(stored.data(), opened);
-                blobs.Write();
-                blobs.FreeReplaced(target->Buffer());
+        if (table_->BlobInUse() && CanFreeStoredBlobs()) {
+            FreeStoredBlobs(stored.data());
+        } else {
+            std::vector<std::int32_t> opened;
+            try {
+                BlobPosting blobs(*this, stored.data());
+                if (table_->BlobInUse()) {
+                    ClearRecordBlobs(stored.data(), opened);
+                    blobs.Write();
+                    blobs.FreeReplaced(target->Buffer());
+                }
+                blobs.Commit();
+            } catch (...) {
+                for (std::int32_t handle : opened) openBlobs_.Drop(handle);
+                throw;
             }
-            blobs.Commit();
-        } catch (...) {
-            for (std::int32_t handle : opened) openBlobs_.Drop(handle);
-            throw;
         }
 
         // Nothing from here on refuses the change.

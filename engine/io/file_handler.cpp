@@ -2,6 +2,7 @@
 
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_error_codes.h"
+#include "engine/base/scoped_value.h"
 #include "engine/io/file_list.h"
 
 namespace koralind::engine {
@@ -106,7 +107,8 @@ std::int64_t TFileHandler::Write(const void* buffer, std::int64_t count) {
     if (capture_ != nullptr) {
         const std::int64_t position = Seek(0, 1);
         const bool kept =
-            capture_->KeepWrite(position, static_cast<const std::uint8_t*>(buffer), count);
+            capture_->KeepWrite(position, static_cast<const std::uint8_t*>(buffer), count,
+                                changedSpans_);
         const std::int64_t after = kept ? position + count : position;
         if (Seek(after, 0) != after) Raise(Negated(errWriteFailed));
         if (kept) return count;
@@ -137,6 +139,14 @@ std::int64_t TFileHandler::ReadAt(std::int64_t offset, void* buffer, std::int64_
 std::int64_t TFileHandler::WriteAt(std::int64_t offset, const void* buffer, std::int64_t count) {
     FileHandlerSection section(*this);
     if (Seek(offset, 0) != offset) Raise(Negated(errWriteFailed));
+    return Write(buffer, count);
+}
+
+std::int64_t TFileHandler::WriteAt(std::int64_t offset, const void* buffer, std::int64_t count,
+                                   std::span<const TWriteSpan> changed) {
+    FileHandlerSection section(*this);
+    if (Seek(offset, 0) != offset) Raise(Negated(errWriteFailed));
+    const TScopedValue<const std::span<const TWriteSpan>*> spans(changedSpans_, &changed);
     return Write(buffer, count);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "engine/io/abstract_file.h"
@@ -57,6 +58,10 @@ public:
     std::int64_t ReadAt(std::int64_t offset, void* buffer, std::int64_t count,
                         bool allowShortRead = false);
     std::int64_t WriteAt(std::int64_t offset, const void* buffer, std::int64_t count);
+    // WriteAt for a writer that knows which parts of the write can change the file's bytes
+    // (TWriteCapture): a journaled write-back keeps old copies of those parts only.
+    std::int64_t WriteAt(std::int64_t offset, const void* buffer, std::int64_t count,
+                         std::span<const TWriteSpan> changed);
     void TruncateAt(std::int64_t size);
     // Forces a disk file's written data to the device; nothing for an in-memory file.
     virtual void Flush();
@@ -108,6 +113,8 @@ private:
     bool writeThrough_ = false;
     bool sequential_ = false;
     TWriteCapture* capture_ = nullptr;
+    // The changed parts of the write under way, for the capture; nullptr: all of it.
+    const std::span<const TWriteSpan>* changedSpans_ = nullptr;
 };
 
 // Holds a handler's shared file section for its lifetime (nothing while the handler is closed).

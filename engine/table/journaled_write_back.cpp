@@ -162,9 +162,9 @@ private:
 
     class FileCapture final : public TWriteCapture {
     public:
-        bool KeepWrite(std::int64_t offset, const std::uint8_t* bytes,
-                       std::int64_t count) override {
-            return owner->KeepWrite(file, offset, bytes, count);
+        bool KeepWrite(std::int64_t offset, const std::uint8_t* bytes, std::int64_t count,
+                       const std::span<const TWriteSpan>* changed) override {
+            return owner->KeepWrite(file, offset, bytes, count, changed);
         }
         void KeepTruncate(std::int64_t size) override { owner->KeepTruncate(file, size); }
 
@@ -188,10 +188,34 @@ private:
         }
     }
 
+    // The old bytes of the changed parts of a write at offset that lie before end. They are
+    // read a chunk at a time, as a whole write's would be, and only the parts go to the journal.
+    void SaveChangedBytes(std::size_t file, std::int64_t offset, std::int64_t end,
+                          std::span<const TWriteSpan> changed) {
+        std::vector<std::uint8_t> bytes;
+        auto part = changed.begin();
+        for (std::int64_t at = offset; at < end && part != changed.end(); at += kImageChunk) {
+            const std::int64_t chunkEnd = std::min(at + kImageChunk, end);
+            while (part != changed.end() && offset + part->At + part->Count <= at) ++part;
+            if (part == changed.end() || offset + part->At >= chunkEnd) continue;
+            bytes.resize(static_cast<std::size_t>(chunkEnd - at));
+            handlers_[file]->ReadAt(at, bytes.data(), chunkEnd - at);
+            for (auto in = part; in != changed.end() && offset + in->At < chunkEnd; ++in) {
+                const std::int64_t from = std::max(offset + in->At, at);
+                const std::int64_t to = std::min(offset + in->At + in->Count, chunkEnd);
+                if (to <= from) continue;
+                journal_->SaveImage(file, from,
+                                    std::span<const std::uint8_t>(bytes).subspan(
+                                        static_cast<std::size_t>(from - at),
+                                        static_cast<std::size_t>(to - from)));
+            }
+        }
+    }
+
     // A write past the old size goes to the file now. A write reaching across the old size is
     // split, so that no write held for later covers bytes a later write makes at once.
     bool KeepWrite(std::size_t file, std::int64_t offset, const std::uint8_t* bytes,
-                   std::int64_t count) {
+                   std::int64_t count, const std::span<const TWriteSpan>* changed) {
         Start();
         File& state = files_[file];
         if (!state.truncated && offset >= state.oldSize) return false;
@@ -200,7 +224,11 @@ private:
         if (heldEnd < offset + count) {
             handlers_[file]->WriteAt(heldEnd, bytes + (heldEnd - offset), offset + count - heldEnd);
         }
-        SaveOldBytes(file, offset, std::min(heldEnd, state.oldSize));
+        if (changed == nullptr) {
+            SaveOldBytes(file, offset, std::min(heldEnd, state.oldSize));
+        } else {
+            SaveChangedBytes(file, offset, std::min(heldEnd, state.oldSize), *changed);
+        }
         Hold(state, offset, bytes, heldEnd - offset);
         return true;
     }

@@ -237,6 +237,63 @@ TEST_F(BlobAccessTest, AFailedDeletePutsTheKeysBack) {
     ExpectConsistent(*cursor_);
 }
 
+// A delete checks the whole chain before it frees any block: a damage anywhere refuses it with
+// every block still in use, where freeing the blocks before the damage would hand them to the
+// next value while the record still names them.
+TEST_F(BlobAccessTest, ADeleteRefusedForADamagedChainFreesNoBlock) {
+    enum class Damage { SecondOfAnotherValue, SecondLinkedOutside, LastLinkedToFirst };
+    struct Case {
+        Damage damage;
+        int code;
+    };
+    const Case cases[] = {
+        {Damage::SecondOfAnotherValue, errRecordChanged},
+        {Damage::SecondLinkedOutside, errBlobBlocksCorrupt},
+        {Damage::LastLinkedToFirst, errBlobBlocksCorrupt},
+    };
+    Insert(1, "kept");
+    TBlobFile& blobs = cursor_->Table()->BlobFile();
+    std::int32_t id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.damage));
+        Insert(++id, std::string(3000, 'd'));
+        const std::optional<TBuffer> record = Find(*cursor_, id);
+        ASSERT_TRUE(record);
+        bool isNull = true;
+        std::uint8_t first[4] = {};
+        cursor_->GetField(kNote, record->data(), isNull, first);
+        std::vector<std::int32_t> chain = {GetI32(first, 0)};
+        for (;;) {
+            HeldBlock block(blobs, blobs.TakeBlock(cursor_.get(), chain.back(), 1, false));
+            if (block->NextBlock() == 0) break;
+            chain.push_back(block->NextBlock());
+        }
+        ASSERT_GE(chain.size(), 3u);
+        {
+            const bool last = c.damage == Damage::LastLinkedToFirst;
+            HeldBlock block(blobs,
+                            blobs.TakeBlock(cursor_.get(), last ? chain.back() : chain[1], 1, false));
+            switch (c.damage) {
+                case Damage::SecondOfAnotherValue:
+                    block->SetBlobId(block->BlobId() + 1000);
+                    break;
+                case Damage::SecondLinkedOutside:
+                    block->SetNextBlock(blobs.EndOffset() + blobs.BlockSize());
+                    break;
+                case Damage::LastLinkedToFirst:
+                    block->SetNextBlock(chain.front());
+                    break;
+            }
+        }
+        const std::int32_t records = cursor_->GetRecordCount();
+        EXPECT_EQ(CodeOf([&] { cursor_->DeleteRecord(record->data(), true); }), c.code);
+        EXPECT_EQ(blobs.FreeChainHead(), 0);
+        EXPECT_EQ(cursor_->GetRecordCount(), records);
+        EXPECT_TRUE(Find(*cursor_, id));
+    }
+    EXPECT_EQ(BlobOf(*cursor_, *Find(*cursor_, 1)), "kept");
+}
+
 TEST_F(BlobAccessTest, ModifiedBlobsOfDifferentRecordsAreRefused) {
     Insert(1, "one");
     Insert(2, "two");

@@ -164,5 +164,66 @@ TEST_F(JournaledWriteBackTest, AnyFailedOperationLeavesTheFilesAsBefore) {
     EXPECT_GT(struckSpill, 0);
 }
 
+// A writer that knows which parts of a write change the file (a BLOB file's freed blocks change
+// only their headers) has only those parts journaled. The write here puts back the file's own
+// bytes but for parts at its start, across the journal's read chunks (1 MB apart) and across the
+// file's old end: it ends as written, and whatever operation fails, the file ends as before.
+TEST_F(JournaledWriteBackTest, AWriteWithKnownChangedPartsIsUndoneByThem) {
+    constexpr std::int64_t kOldSize = (2 << 20) + 777;
+    constexpr std::int64_t kWriteAt = 300;
+    constexpr std::int64_t kChunkEdge = 1 << 20;
+    constexpr std::int64_t kWriteEnd = kOldSize + 40;
+    const std::vector<TWriteSpan> changed = {
+        {0, 18}, {512, 18}, {kChunkEdge - 9, 18}, {kOldSize - kWriteAt - 8, 48}};
+    std::string before(static_cast<std::size_t>(kOldSize), '\0');
+    for (std::size_t i = 0; i < before.size(); ++i) before[i] = static_cast<char>(i * 13 % 241);
+    std::string written = before.substr(kWriteAt) + std::string(kWriteEnd - kOldSize, '\0');
+    std::string after = before.substr(0, kWriteAt);
+    for (const TWriteSpan& part : changed)
+        for (std::int64_t i = part.At; i < part.At + part.Count; ++i)
+            written[static_cast<std::size_t>(i)] ^= '\x5a';
+    after += written;
+
+    auto plan = std::make_shared<test::FaultPlan>();
+    test::FaultyFiles faulty(plan);
+    const auto run = [&]() -> int {
+        folder_ = std::make_unique<ScratchFolder>();
+        WriteWholeFile(DataPath(), before);
+        TFileHandler data;
+        data.SetFileName(DataPath());
+        try {
+            data.Open();
+            const std::array<TFileHandler*, 1> handlers = {&data};
+            TJournaledWriteBackOptions options;
+            options.Durable = true;
+            WriteBackThroughJournal(handlers, options, [&] {
+                data.WriteAt(kWriteAt, written.data(), static_cast<std::int64_t>(written.size()),
+                             changed);
+            });
+        } catch (const EOSTRELEngineError& error) {
+            return error.ErrorCode();
+        }
+        return 0;
+    };
+    ASSERT_EQ(run(), 0);
+    EXPECT_TRUE(ReadWholeFile(DataPath()) == after);
+    const std::int64_t operations = plan->count;
+    for (std::int64_t n = 1; n <= operations; ++n) {
+        SCOPED_TRACE(testing::Message() << "failing operation " << n << " of " << operations);
+        plan->count = 0;
+        plan->failAt = n;
+        plan->fired = false;
+        const int code = run();
+        plan->failAt = 0;
+        ASSERT_TRUE(plan->fired);
+        if (code == 0) {
+            EXPECT_TRUE(ReadWholeFile(DataPath()) == after);
+            continue;
+        }
+        TRollbackJournal::RollBackHot(TRollbackJournal::PathFor(DataPath()));
+        EXPECT_TRUE(ReadWholeFile(DataPath()) == before);
+    }
+}
+
 }  // namespace
 }  // namespace koralind::engine
