@@ -99,7 +99,16 @@ std::int64_t TPage::RecordsBefore(int position) const {
     return total;
 }
 
+// A large transaction holds every page it changed until the commit: a bounded page sized to its
+// capacity holds a third less than one rounded up to the compressed leaves' steps, and never
+// grows again.
 void TPage::ReserveEntries(int count) {
+    const bool bounded = !IsLeaf() || shape_.Compression == icNone;
+    if (bounded && count <= Capacity() + 1) {
+        GrowBuffer(static_cast<std::int64_t>(Capacity() + 1) * SlotSize(), kBoundedAreaGranularity,
+                   entries_, allocated_);
+        return;
+    }
     GrowBuffer(static_cast<std::int64_t>(std::max(count, 1)) * SlotSize(), kEntryAreaGranularity,
                entries_, allocated_);
 }
