@@ -60,6 +60,13 @@ void LoadFull(TItemStore& store) {
     store.Insert(Rows(), 0);
 }
 
+// A new empty table for the inserting cases. The rows are made here, untimed: made on first use
+// inside the work, they would count in the time of whichever side runs first.
+void CreateEmpty(TItemStore& store) {
+    Rows();
+    store.Create(true);
+}
+
 // Reading cases run their work once untimed first, so that both caches are warm.
 void CompareReads(benchmark::State& state, const TStoreWork& work) {
     CompareSides(
@@ -68,7 +75,7 @@ void CompareReads(benchmark::State& state, const TStoreWork& work) {
 
 void BM_BulkInsertOneTransaction(benchmark::State& state) {
     CompareSides(
-        state, ScratchSides(), [](TItemStore& store) { store.Create(true); },
+        state, ScratchSides(), CreateEmpty,
         [](TItemStore& store) {
             store.Insert(Rows(), 0);
             return TChecksum{RowCount(), 0};
@@ -109,7 +116,7 @@ BENCHMARK(BM_DateRangeThroughIndex)->UseManualTime()->Iterations(3)->Unit(benchm
 
 void BM_InsertCommitEvery1000(benchmark::State& state) {
     CompareSides(
-        state, ScratchSides(), [](TItemStore& store) { store.Create(true); },
+        state, ScratchSides(), CreateEmpty,
         [](TItemStore& store) {
             store.Insert(Rows(), 1000);
             return TChecksum{RowCount(), 0};

@@ -91,15 +91,28 @@ std::int64_t TPage::SubtreeTotal() const {
     return RecordsBefore(count_ + 1);
 }
 
+// Every positioning through a branch page sums the counts in front of the entry it follows.
 std::int64_t TPage::RecordsBefore(int position) const {
     const int last = std::min(position - 1, count_);
     if (IsLeaf()) return std::max(last, 0);
+    const std::ptrdiff_t slotSize = SlotSize();
     std::int64_t total = 0;
-    for (int i = 1; i <= last; ++i) total += RecordCountAt(i);
+    const std::uint8_t* slot = entries_;
+    for (int i = 0; i < last; ++i, slot += slotSize)
+        total += entry_slot::RecordCount(slot, shape_.KeyLength);
     return total;
 }
 
+// A large transaction holds every page it changed until the commit: a bounded page sized to its
+// capacity holds a third less than one rounded up to the compressed leaves' steps, and never
+// grows again.
 void TPage::ReserveEntries(int count) {
+    const bool bounded = !IsLeaf() || shape_.Compression == icNone;
+    if (bounded && count <= Capacity() + 1) {
+        GrowBuffer(static_cast<std::int64_t>(Capacity() + 1) * SlotSize(), kBoundedAreaGranularity,
+                   entries_, allocated_);
+        return;
+    }
     GrowBuffer(static_cast<std::int64_t>(std::max(count, 1)) * SlotSize(), kEntryAreaGranularity,
                entries_, allocated_);
 }
@@ -165,8 +178,12 @@ void TPage::Clear() {
     modified_ = false;
 }
 
+// A cursor takes a copy of its leaf at every positioning: the old entries are overwritten, and
+// only the bytes past the copied ones are zeroed.
 void TPage::Assign(const TPage& other) {
     if (&other == this) return;
+    const std::size_t oldBytes = static_cast<std::size_t>(count_) * SlotSize();
+    count_ = 0;
     Clear();
     indexNumber_ = other.indexNumber_;
     shape_ = other.shape_;
@@ -178,7 +195,9 @@ void TPage::Assign(const TPage& other) {
     EditPosition = other.EditPosition;
     SeekPosition = other.SeekPosition;
     ReserveEntries(other.count_);
-    std::memcpy(entries_, other.entries_, static_cast<std::size_t>(other.count_) * SlotSize());
+    const std::size_t bytes = static_cast<std::size_t>(other.count_) * SlotSize();
+    std::memcpy(entries_, other.entries_, bytes);
+    if (oldBytes > bytes) std::memset(entries_ + bytes, 0, oldBytes - bytes);
     count_ = other.count_;
     packedSize_ = other.packedSize_;
     modified_ = other.modified_;

@@ -13,8 +13,10 @@ class TIndexFile;
 class TRecordsBitmap;
 
 // One tree page in memory, its entries expanded into fixed-size slots (index_page_format.h) in
-// an engine-heap area that grows in steps of 8192 bytes and never shrinks while the page lives;
-// the bytes past the last entry stay 0. Positions are 1-based; a page carries two (below).
+// an engine-heap area that never shrinks while the page lives; the bytes past the last entry stay
+// 0. A page whose entries are bounded by count (branch pages, uncompressed leaves) gets room for
+// the most it holds at once, one entry past its capacity until it splits; a compressed leaf's
+// area grows in steps of 8192 bytes. Positions are 1-based; a page carries two (below).
 //
 // States: pooled (idle in the file's TPageStack); cached (in its slot's cache list and
 // most-recently-used chain: clean, modified or pinned); detached (dropped from the cache while
@@ -25,6 +27,7 @@ class TRecordsBitmap;
 class TPage {
 public:
     static constexpr std::int64_t kEntryAreaGranularity = 8192;
+    static constexpr std::int64_t kBoundedAreaGranularity = 16;
 
     explicit TPage(TIndexFile* owner);
     ~TPage();

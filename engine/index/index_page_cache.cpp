@@ -236,14 +236,15 @@ std::int32_t TIndexFile::FindSlot(const TSlotCache& cache, std::int32_t offset, 
         cache.pages, offset, [](const TPage* page) { return page->Offset(); }, found);
 }
 
+// A descent asks for the pages the last descent of the same index asked for, the root and the
+// branches above the leaf at least: the few most recent pages are looked at before the list,
+// whose search touches a page object at every step.
 TPage* TIndexFile::FindCached(TSlotCache& cache, std::int32_t offset) {
-    TPage* page = nullptr;
-    if (cache.mostRecent != nullptr && cache.mostRecent->Offset() == offset) {
-        page = cache.mostRecent;
-    } else if (cache.mostRecent != nullptr && cache.mostRecent->LessRecent != nullptr &&
-               cache.mostRecent->LessRecent->Offset() == offset) {
-        page = cache.mostRecent->LessRecent;
-    } else {
+    constexpr int kRecentPagesLookedAt = 4;
+    TPage* page = cache.mostRecent;
+    for (int looked = 1; page != nullptr && page->Offset() != offset; ++looked)
+        page = looked < kRecentPagesLookedAt ? page->LessRecent : nullptr;
+    if (page == nullptr) {
         bool found = false;
         const std::int32_t slot = FindSlot(cache, offset, found);
         if (!found) return nullptr;

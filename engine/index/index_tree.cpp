@@ -22,9 +22,10 @@ TPage* TIndexTree::Take(std::int32_t offset) {
 }
 
 bool TIndexTree::Descend(const std::uint8_t* key, int n, TSearch search, HeldPage& leaf,
-                         std::int64_t& recordsBefore) {
+                         std::int64_t* recordsBefore) {
+    static_assert(TDescentPath::kCapacity > kMaxDepth);
     path_.clear();
-    recordsBefore = 0;
+    if (recordsBefore != nullptr) *recordsBefore = 0;
     std::int32_t offset = file_.RootPage(index_);
     for (int depth = 0; depth <= kMaxDepth; ++depth) {
         TPage* page = nullptr;
@@ -43,7 +44,7 @@ bool TIndexTree::Descend(const std::uint8_t* key, int n, TSearch search, HeldPag
                 break;
         }
         const int followed = std::max(page->EditPosition, 1);
-        recordsBefore += page->RecordsBefore(followed);
+        if (recordsBefore != nullptr) *recordsBefore += page->RecordsBefore(followed);
         if (page->IsLeaf()) return true;
         path_.push_back({offset, page->EditPosition});
         offset = page->PointerAt(followed);
@@ -56,7 +57,7 @@ bool TIndexTree::FindExact(const std::uint8_t* key, int n, TExactSearch& result)
     if (file_.RootPage(index_) == 0) return true;
     HeldPage leaf(file_);
     std::int64_t before = 0;
-    if (!Descend(key, n, TSearch::Exact, leaf, before)) return false;
+    if (!Descend(key, n, TSearch::Exact, leaf, &before)) return false;
     result.Found = order_.Compare(leaf->KeyAt(leaf->EditPosition), key, n) == 0;
     result.RecordNumber = result.Found ? leaf->PointerAt(leaf->EditPosition) : 0;
     result.Position = before + 1;
@@ -72,8 +73,7 @@ bool TIndexTree::Insert(const std::uint8_t* key, std::int32_t recordNumber) {
         return true;
     }
     HeldPage leaf(file_);
-    std::int64_t before = 0;
-    if (!Descend(key, keyLength_, TSearch::Insert, leaf, before)) return false;
+    if (!Descend(key, keyLength_, TSearch::Insert, leaf, nullptr)) return false;
     for (const TPathStep& step : path_) {
         HeldPage branch(file_, Take(step.Offset));
         const int followed = std::max(step.Position, 1);
@@ -86,8 +86,7 @@ bool TIndexTree::Insert(const std::uint8_t* key, std::int32_t recordNumber) {
 bool TIndexTree::Delete(const std::uint8_t* key) {
     if (file_.RootPage(index_) == 0) RaiseCorrupt();
     HeldPage leaf(file_);
-    std::int64_t before = 0;
-    if (!Descend(key, keyLength_, TSearch::Delete, leaf, before)) return false;
+    if (!Descend(key, keyLength_, TSearch::Delete, leaf, nullptr)) return false;
     if (order_.Compare(leaf->KeyAt(leaf->EditPosition), key, keyLength_) != 0) RaiseCorrupt();
     for (const TPathStep& step : path_) {
         HeldPage branch(file_, Take(step.Offset));

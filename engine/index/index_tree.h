@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "engine/format/index_key_order.h"
 #include "engine/index/index_descent.h"
@@ -15,6 +14,25 @@ namespace koralind::engine {
 struct TPathStep {
     std::int32_t Offset = 0;
     int Position = 0;
+};
+
+// The branch steps of one descent, held in the tree object itself: an insert descends once per
+// index of every posted record, and a heap block per descent would cost more than the steps.
+class TDescentPath {
+public:
+    static constexpr int kCapacity = 33;
+
+    void clear() { size_ = 0; }
+    // Beyond kCapacity steps the tree is damaged: the caller checks the depth first.
+    void push_back(const TPathStep& step) { steps_[static_cast<std::size_t>(size_++)] = step; }
+    std::size_t size() const { return static_cast<std::size_t>(size_); }
+    TPathStep& operator[](std::size_t level) { return steps_[level]; }
+    const TPathStep* begin() const { return steps_.data(); }
+    const TPathStep* end() const { return steps_.data() + size_; }
+
+private:
+    std::array<TPathStep, kCapacity> steps_{};
+    int size_ = 0;
 };
 
 struct TExactSearch {
@@ -56,8 +74,9 @@ private:
     using TKey = std::array<std::uint8_t, kMaxKeyLength>;
     enum class TSearch { Exact, Insert, Delete };
 
+    // recordsBefore (when given) gets the records of the entries before the leaf's position.
     bool Descend(const std::uint8_t* key, int n, TSearch search, HeldPage& leaf,
-                 std::int64_t& recordsBefore);
+                 std::int64_t* recordsBefore);
     TPage* Take(std::int32_t offset);
     [[noreturn]] void RaiseCorrupt() const;
     void CopyKey(const std::uint8_t* key, TKey& copy) const;
@@ -79,7 +98,7 @@ private:
     // Takes the page out of its level's chain, clears its links and frees it.
     void UnlinkAndFree(HeldPage& page);
 
-    std::vector<TPathStep> path_;
+    TDescentPath path_;
 };
 
 }  // namespace koralind::engine

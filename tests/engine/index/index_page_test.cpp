@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -255,6 +256,40 @@ TEST_F(IndexPageTest, AssignCopiesEntriesAndPositions) {
     EXPECT_TRUE(copy.Modified());
     leaf_.RemoveEntry(1);
     EXPECT_EQ(copy.Count(), 4);
+}
+
+// A cursor's copy is reused for the leaves and branch pages of every index it walks: whatever
+// the copy held before, of another key length or more entries, it then holds the source alone.
+TEST_F(IndexPageTest, AReusedCopyHoldsTheSourceAlone) {
+    struct Case {
+        const char* what;
+        int heldKeyLength;
+        int heldCount;
+        bool leafSource;
+    };
+    const Case cases[] = {
+        {"wider slots and more entries before, branch source", 8, 9, false},
+        {"wider slots and more entries before, leaf source", 8, 9, true},
+        {"narrower slots and fewer entries before", 2, 1, false},
+    };
+    for (const Case& c : cases) {
+        TPage copy(nullptr);
+        copy.SetIndex(2, TIndexShape{c.heldKeyLength, true, icNone});
+        copy.SetType(ptBranch);
+        const std::vector<std::uint8_t> filler(static_cast<std::size_t>(c.heldKeyLength), 0xEE);
+        for (int i = 0; i < c.heldCount; ++i) copy.InsertEntryAfter(i, filler.data(), 77, 88);
+        const TPage& source = c.leafSource ? leaf_ : branch_;
+        copy.Assign(source);
+        ASSERT_EQ(copy.Count(), 4) << c.what;
+        EXPECT_EQ(copy.KeyLength(), 4) << c.what;
+        for (int position = 1; position <= 4; ++position) {
+            EXPECT_EQ(std::memcmp(copy.KeyAt(position), source.KeyAt(position), 4), 0) << c.what;
+            EXPECT_EQ(copy.PointerAt(position), source.PointerAt(position)) << c.what;
+            EXPECT_EQ(copy.RecordCountAt(position), source.RecordCountAt(position)) << c.what;
+        }
+        EXPECT_EQ(copy.SubtreeTotal(), c.leafSource ? 4 : 3 + 4 + 5 + 6) << c.what;
+        EXPECT_EQ(copy.RecordsBefore(3), c.leafSource ? 2 : 3 + 4) << c.what;
+    }
 }
 
 TEST_F(IndexPageTest, PackedSizeFollowsTheEntries) {
