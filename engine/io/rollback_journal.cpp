@@ -32,17 +32,25 @@ namespace {
 // anywhere after it still tells the old sizes. Names are plain names in the journal's folder
 // (journal_names.h); a journal of the legacy magic holds its writer's paths instead.
 //
-// A write-back that need not be durable keeps the file for the next one: its commit point
+// A write-back that need not be durable, or one whose transaction goes on (an intermediate
+// commit, soon followed by the next), keeps the journal file for the next one: its commit point
 // overwrites the magic's first byte with a zero (an invalidated journal, never hot) instead of
-// removing the file, which spares two directory changes per write-back; a write of one byte is
-// never found half made. A durable commit point stays the removal, synced with its folder: one
-// step that either happened or did not, where a zero written but not synced would be neither.
-// So does that of a journal larger than its buffer, not to leave its size behind. A new journal
-// is written over a kept one from its start, so the old one's bytes may still follow it; its
-// first image is therefore an empty one whose offset is a salt drawn for this journal, which
-// makes its checksum chain its own: a seal left from an earlier journal in the file never passes
-// for this one's. Readers of the earlier layout take the salt for an image of no bytes, which
-// puts nothing back.
+// removing the file, which spares two directory changes per write-back, and with them the
+// creation's look for the name in any letter case; a write of one byte is never found half
+// made. A durable commit point that keeps the file syncs that zero: once the sync returns, a
+// crash finds the journal invalidated, and before it a crash finds it sealed and whole, which
+// puts the table back as it was before the write-back: either way a state a commit left, the
+// one before it or its own. Any other durable commit point stays the removal, synced with its
+// folder; so does that of a journal larger than its buffer, not to leave its size behind. The
+// folder is synced when the file is created, before the journal's start is written: a kept
+// journal that a later durable write-back writes over then has a name a crash cannot take
+// away, so its seal needs a sync of the file alone. (A creator that dies
+// before that sync leaves a journal that is empty or not invalidated, hot: the next writer
+// removes it rather than write over it.) A new journal is written over a kept one from its
+// start, so the old one's bytes may still follow it; its first image is therefore an empty one
+// whose offset is a salt drawn for this journal, which makes its checksum chain its own: a seal
+// left from an earlier journal in the file never passes for this one's. Readers of the earlier
+// layout take the salt for an image of no bytes, which puts nothing back.
 constexpr std::array<char, 8> kMagic = {'K', 'O', 'R', 'J', 'R', 'N', 'L', '3'};
 constexpr std::array<char, 8> kLegacyMagic = {'K', 'O', 'R', 'J', 'R', 'N', 'L', '2'};
 constexpr std::uint8_t kImageTag = 'I';
@@ -355,6 +363,7 @@ TRollbackJournal::TRollbackJournal(std::string journalPath, std::vector<std::str
         file_.Open();
     } else {
         file_.CreateFile();
+        SyncFolderOf(journalPath_);
     }
     live_ = true;
     // The start reaches the file before anything the journal covers does, its first byte last:
@@ -408,16 +417,12 @@ void TRollbackJournal::Seal(bool durable) {
     Put(seal, checksum_);
     buffer_.insert(buffer_.end(), seal.begin(), seal.end());
     WriteBuffered();
-    if (durable) {
-        file_.Flush();
-        SyncFolderOf(journalPath_);
-    }
+    if (durable) file_.Flush();
 }
 
 void TRollbackJournal::Sync() {
     WriteBuffered();
     file_.Flush();
-    SyncFolderOf(journalPath_);
 }
 
 // The magic's zero is the commit point; a journal grown past the buffer is cut to them
@@ -429,15 +434,34 @@ void TRollbackJournal::Remove(bool durable) {
     live_ = false;
 }
 
-void TRollbackJournal::Invalidate(bool durable) {
+void TRollbackJournal::Invalidate(bool durable, bool keep) {
     if (!live_) return;
-    if (durable || written_ > static_cast<std::int64_t>(kBufferLimit)) {
+    if ((durable && !keep) || written_ > static_cast<std::int64_t>(kBufferLimit)) {
         Remove(durable);
         return;
     }
     file_.WriteAt(0, &kInvalidated, 1);
+    if (durable) {
+        try {
+            file_.Flush();
+        } catch (...) {
+            RevokeInvalidation();
+            throw;
+        }
+    }
     file_.Close();
     live_ = false;
+}
+
+// After a failed sync nobody can tell whether the zero reached the disk: the magic's first byte
+// goes back, through a descriptor of its own (as the files are put back), so that the journal
+// is hot again and the caller's rollback undoes the write-back, as after any failure before
+// the commit point.
+void TRollbackJournal::RevokeInvalidation() noexcept {
+    const FileDescriptor fd(::open(journalPath_.c_str(), O_WRONLY | O_CLOEXEC));
+    if (fd.Valid()) {
+        WriteAll(fd.Get(), reinterpret_cast<const std::uint8_t*>(kMagic.data()), 1, 0);
+    }
 }
 
 void TRollbackJournal::RollBack() {

@@ -17,8 +17,9 @@ namespace koralind::engine {
 // overwritten within the old sizes first has its bytes saved (SaveImage, written to the journal
 // as they come, so that memory holds none of them). Seal ends the journal with a checksum over
 // all of it (synced when durable); only then does the caller overwrite in place. Invalidate
-// is the commit point: it removes the journal, or, when the commit need not be durable, zeroes
-// its first byte and keeps the file for the table's next write-back.
+// is the commit point: it removes the journal, or, when the commit need not be durable or its
+// transaction goes on, zeroes its first byte and keeps the file for the table's next
+// write-back.
 //
 // A journal found later ("hot": its writer died before the commit point) is rolled back by
 // RollBackHot: a sealed one puts every saved region back and cuts each file to its old size; an
@@ -43,16 +44,17 @@ public:
     // Keeps the bytes file (its index in the list) holds at offset, before they are overwritten.
     // They must lie within the file's old size.
     void SaveImage(std::size_t file, std::int64_t offset, std::span<const std::uint8_t> bytes);
-    // Ends the journal; with durable, synced (with its folder) before returning. Raises 9218.
+    // Ends the journal; with durable, synced before returning (its folder was synced when the
+    // file was created). Raises 9218.
     void Seal(bool durable);
-    // Syncs what was written so far (with the folder): the files may then grow past their old
-    // sizes ahead of the seal, and a crash still finds the sizes that cut the growth off.
+    // Syncs what was written so far: the files may then grow past their old sizes ahead of the
+    // seal, and a crash still finds the sizes that cut the growth off.
     void Sync();
-    // The commit point: with durable, or for a journal larger than its buffer, the journal file
-    // is removed (with durable, the removal is synced); otherwise its first byte is overwritten
-    // with a zero and the file stays for the table's next journal. Raises 9218 when that cannot
-    // be done; the journal then stays hot.
-    void Invalidate(bool durable);
+    // The commit point: without durable, or with keep, the journal's first byte is overwritten
+    // with a zero (with durable, synced) and the file stays for the table's next journal;
+    // otherwise, and for a journal larger than its buffer, the file is removed (with durable,
+    // the removal is synced). Raises 9218 when that cannot be done; the journal then stays hot.
+    void Invalidate(bool durable, bool keep = false);
     // Removes the journal file (with durable, the removal is synced): the end of a journal whose
     // commit point was another step, a super-journal's removal. Raises 9218 when it stays.
     void Remove(bool durable);
@@ -84,6 +86,7 @@ public:
 
 private:
     void Append(const void* bytes, std::size_t count);
+    void RevokeInvalidation() noexcept;
     void WriteBuffered();
 
     std::string journalPath_;

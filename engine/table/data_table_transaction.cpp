@@ -92,6 +92,7 @@ void TDataTable::WriteBackFiles(WriteBackOptions options) {
     try {
         TJournaledWriteBackOptions options;
         options.Durable = transaction_.DurableWriteBack() || Session().ForceBufferFlush;
+        options.KeepJournal = transaction_.KeepsJournal();
         options.Group = directory_.JournalGroup();
         if (growthJournal_) {
             for (std::size_t n = 0; n < handlers.size(); ++n)

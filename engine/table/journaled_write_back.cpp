@@ -323,7 +323,7 @@ void WriteBackThroughJournal(std::span<TFileHandler* const> handlers,
         return;
     }
     try {
-        journal->Invalidate(durable);
+        journal->Invalidate(durable, options.KeepJournal);
     } catch (...) {
         // Not committed: the files go back, or the journal stays hot for the next writer.
         try {

@@ -23,6 +23,10 @@ class TJournalGroup;
 struct TJournaledWriteBackOptions {
     // Synced before the commit point (the journal before any in-place write, then the files).
     bool Durable = false;
+    // The journal file stays for the next write-back (invalidated) even when durable, instead of
+    // being removed: for a transaction that goes on, whose next commit writes its journal over
+    // this one. A write-back that need not be durable keeps it anyway.
+    bool KeepJournal = false;
     // The commit over several tables this write-back belongs to; nil for one of its own.
     TJournalGroup* Group = nullptr;
     // In-place writes held beyond this many bytes wait in a spill file beside the journal (never

@@ -100,6 +100,7 @@ void TTableTransaction::Commit(bool endTransaction) {
         {
             TScopedValue<bool> outside(active_, false);
             TScopedValue<bool> durable(durableWriteBack_, true);
+            TScopedValue<bool> keepsJournal(keepsJournal_, true);
             // The caches let go of what they hold above their limits, as at a final commit:
             // grown for the interval just written, they would keep every record of it, and each
             // record the next interval adds would shift all of them in the cache's sorted list.

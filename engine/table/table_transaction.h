@@ -30,6 +30,9 @@ public:
     bool HoldsHeaderLock() const { return active_ && headerLockHeld_; }
     // Set for the write-back of a commit: its journal is synced before the files are written.
     bool DurableWriteBack() const { return durableWriteBack_; }
+    // Set for the write-back of an intermediate commit: the transaction goes on, and its next
+    // commit writes its journal over this one's.
+    bool KeepsJournal() const { return keepsJournal_; }
     // Whether the table may hold changes the next commit has to write: a change asked for a
     // write-back since the start or the last commit, or a header is modified. Only a table whose
     // every change does so (a shared disk table) can be known to hold none.
@@ -63,6 +66,7 @@ private:
     bool headerLockHeld_ = false;
     bool tableLockedBefore_ = false;
     bool durableWriteBack_ = false;
+    bool keepsJournal_ = false;
     bool changed_ = false;
 };
 

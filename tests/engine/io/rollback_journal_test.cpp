@@ -191,22 +191,24 @@ TEST_F(RollbackJournalTest, ATornJournalOnlyCutsTheFilesBack) {
     }
 }
 
-// A commit point that need not be durable leaves the journal file in place for the next
-// write-back, which writes its journal over the earlier one from the start: whatever of the earlier journal still follows
-// the new one (its images, its seal) must never be taken for the new one's. Here both journals
-// have the same start (the same files at the same sizes), so only the journal's own salt tells
-// them apart: an earlier image put back would undo the committed transaction.
+// A commit point that need not be durable, or one of a transaction that goes on, leaves the
+// journal file in place for the next write-back, which writes its journal over the earlier one from
+// the start: whatever of the earlier journal still follows the new one (its images, its seal) must
+// never be taken for the new one's. Here both journals have the same start (the same files at the
+// same sizes), so only the journal's own salt tells them apart: an earlier image put back would
+// undo the committed transaction.
 TEST_F(RollbackJournalTest, AKeptJournalNeverPutsBackAnEarlierJournalsBytes) {
+    bool durable = false;
     const auto commitInPlace = [&](char fill, int stopBefore) {
         const std::string before = ReadWholeFile(A());
         TRollbackJournal journal(Journal(), {A()}, {static_cast<std::int64_t>(before.size())}, "");
         if (stopBefore == 1) return;
         journal.SaveImage(0, 0, std::vector<std::uint8_t>(before.begin(), before.begin() + 64));
         if (stopBefore == 2) return;
-        journal.Seal(false);
+        journal.Seal(durable);
         if (stopBefore == 3) return;
         PutAt(A(), 0, std::string(64, fill));
-        journal.Invalidate(false);
+        journal.Invalidate(durable, true);
     };
     struct Case {
         const char* what;
@@ -215,18 +217,21 @@ TEST_F(RollbackJournalTest, AKeptJournalNeverPutsBackAnEarlierJournalsBytes) {
     const Case cases[] = {{"died after its start", 1},
                           {"died after saving its image", 2},
                           {"died after its seal", 3}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        commitInPlace('x', 0);
-        const std::string committed = ReadWholeFile(A());
-        ASSERT_TRUE(std::filesystem::exists(Journal()));
-        EXPECT_FALSE(TRollbackJournal::IsHot(Journal()));
-        EXPECT_FALSE(TRollbackJournal::RollBackHot(Journal()));
+    for (const bool durableCommits : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (durableCommits ? ", durable" : ""));
+            durable = durableCommits;
+            SetUp();
+            commitInPlace('x', 0);
+            const std::string committed = ReadWholeFile(A());
+            ASSERT_TRUE(std::filesystem::exists(Journal()));
+            EXPECT_FALSE(TRollbackJournal::IsHot(Journal()));
+            EXPECT_FALSE(TRollbackJournal::RollBackHot(Journal()));
 
-        commitInPlace('y', c.stopBefore);
-        EXPECT_TRUE(TRollbackJournal::RollBackHot(Journal()));
-        EXPECT_TRUE(ReadWholeFile(A()) == committed);
+            commitInPlace('y', c.stopBefore);
+            EXPECT_TRUE(TRollbackJournal::RollBackHot(Journal()));
+            EXPECT_TRUE(ReadWholeFile(A()) == committed);
+        }
     }
 }
 

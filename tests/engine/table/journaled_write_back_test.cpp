@@ -99,6 +99,7 @@ protected:
             const std::array<TFileHandler*, 2> handlers = {&data, &blobs};
             TJournaledWriteBackOptions options;
             options.Durable = true;
+            options.KeepJournal = keepJournal_;
             options.HeldInMemoryLimit = kHeldInMemory;
             WriteBackThroughJournal(handlers, options, [&] { WriteBack(data, blobs, model); });
         } catch (const EOSTRELEngineError& error) {
@@ -109,6 +110,7 @@ protected:
 
     std::unique_ptr<ScratchFolder> folder_;
     std::string table_ = "Items";
+    bool keepJournal_ = false;
 };
 
 // The longest table name a file name allows leaves no room for the journal's suffixes: its
@@ -127,41 +129,46 @@ TEST_F(JournaledWriteBackTest, AWriteBackLargerThanMemoryHoldsEndsAsWritten) {
 
 // The one failure that changes nothing is the spill file's removal once the held writes are made:
 // the write-back stands (unless the next operation fails too), and the next write-back to spill
-// empties the file left behind.
+// empties the file left behind. A journal kept for the next write-back has its commit point in
+// the sync of its invalidation: when that sync fails, the write-back is undone too.
 TEST_F(JournaledWriteBackTest, AnyFailedOperationLeavesTheFilesAsBefore) {
-    auto plan = std::make_shared<test::FaultPlan>();
-    test::FaultyFiles faulty(plan);
-    Prepare();
-    Contents after = Before();
-    ASSERT_EQ(Run(&after), 0);
-    const std::int64_t operations = plan->count;
-    int struckSpill = 0;
-    for (const bool persistent : {false, true}) {
-        for (std::int64_t n = 1; n <= operations; ++n) {
-            SCOPED_TRACE(testing::Message() << "failing operation " << n << " of " << operations
-                                            << (persistent ? ", persistent" : ""));
-            Prepare();
-            plan->count = 0;
-            plan->failAt = n;
-            plan->persistent = persistent;
-            plan->fired = false;
-            const int code = Run(nullptr);
-            plan->failAt = 0;
-            ASSERT_TRUE(plan->fired);
-            const bool spill = plan->firedFile.ends_with("-spill");
-            struckSpill += spill ? 1 : 0;
-            if (spill && plan->firedOperation == test::FileOperation::Delete && !persistent) {
-                EXPECT_EQ(code, 0);
-                EXPECT_TRUE(OnDisk() == after);
-                continue;
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "journal kept" : "journal removed");
+        keepJournal_ = keep;
+        auto plan = std::make_shared<test::FaultPlan>();
+        test::FaultyFiles faulty(plan);
+        Prepare();
+        Contents after = Before();
+        ASSERT_EQ(Run(&after), 0);
+        const std::int64_t operations = plan->count;
+        int struckSpill = 0;
+        for (const bool persistent : {false, true}) {
+            for (std::int64_t n = 1; n <= operations; ++n) {
+                SCOPED_TRACE(testing::Message() << "failing operation " << n << " of " << operations
+                                                << (persistent ? ", persistent" : ""));
+                Prepare();
+                plan->count = 0;
+                plan->failAt = n;
+                plan->persistent = persistent;
+                plan->fired = false;
+                const int code = Run(nullptr);
+                plan->failAt = 0;
+                ASSERT_TRUE(plan->fired);
+                const bool spill = plan->firedFile.ends_with("-spill");
+                struckSpill += spill ? 1 : 0;
+                if (spill && plan->firedOperation == test::FileOperation::Delete && !persistent) {
+                    EXPECT_EQ(code, 0);
+                    EXPECT_TRUE(OnDisk() == after);
+                    continue;
+                }
+                EXPECT_NE(code, 0);
+                // What the failure left hot, the next writer rolls back.
+                TRollbackJournal::RollBackHot(TRollbackJournal::PathFor(DataPath()));
+                EXPECT_TRUE(OnDisk() == Before());
             }
-            EXPECT_NE(code, 0);
-            // What the failure left hot, the next writer rolls back.
-            TRollbackJournal::RollBackHot(TRollbackJournal::PathFor(DataPath()));
-            EXPECT_TRUE(OnDisk() == Before());
         }
+        EXPECT_GT(struckSpill, 0);
     }
-    EXPECT_GT(struckSpill, 0);
 }
 
 // A writer that knows which parts of a write change the file (a BLOB file's freed blocks change

@@ -56,15 +56,20 @@ protected:
     }
 
     // Commits transactions one after the other, reporting each once past its commit point,
-    // until transactions were committed (0: without end).
+    // until transactions were committed (0: without end). With intermediate_, they are the
+    // intermediate commits of one transaction on the items table alone, as a statement with a
+    // commit interval makes them.
     void CommitTransactions(int channel, std::int32_t transactions) {
         auto cursor = Open(kTable);
         auto ledger = Open(kLedger);
         const std::int32_t first = cursor->GetRecordCount() / kRecordsPerTransaction + 1;
+        if (intermediate_) tables_->Directory().StartTransaction();
         for (std::int32_t t = first; transactions == 0 || t < first + transactions; ++t) {
-            tables_->Directory().StartTransaction();
-            TBuffer entry = Item(*ledger, t, "L" + std::to_string(t), t, t);
-            ledger->InsertRecord(entry.data(), false);
+            if (!intermediate_) {
+                tables_->Directory().StartTransaction();
+                TBuffer entry = Item(*ledger, t, "L" + std::to_string(t), t, t);
+                ledger->InsertRecord(entry.data(), false);
+            }
             for (std::int32_t id = t * 3 - 2; id <= t * 3; ++id) {
                 TBuffer record = Item(*cursor, id, "N" + std::to_string(id), 0, 1000 + id);
                 PutBlob(*cursor, record, MemoOf(id));
@@ -73,9 +78,10 @@ protected:
             std::optional<TBuffer> first = Find(*cursor, 1);
             SetInt(*cursor, *first, kQty, t);
             cursor->ModifyRecord(first->data(), false, true);
-            tables_->Directory().Commit(true);
+            tables_->Directory().Commit(!intermediate_);
             if (::write(channel, &t, sizeof t) != sizeof t) ::_exit(1);
         }
+        if (intermediate_) tables_->Directory().Commit(true);
     }
 
     // A child that commits transactions (without end when transactions is 0) on files that
@@ -142,6 +148,7 @@ protected:
             EXPECT_EQ(IntOf(*cursor, *Find(*cursor, 1), kQty), transactions);
         }
         ExpectConsistent(*cursor);
+        if (intermediate_) return;
         auto ledger = Open(kLedger);
         EXPECT_EQ(ledger->GetRecordCount(), transactions) << "the two tables disagree";
         ExpectConsistent(*ledger);
@@ -160,6 +167,8 @@ protected:
         EXPECT_TRUE(cursor.RepairTable(true, false));
         EXPECT_EQ(lines.size(), 2u) << lines.at(1);
     }
+
+    bool intermediate_ = false;
 };
 
 // The number of kills per flush mode and the seed of their places: a few by default, more
@@ -214,6 +223,14 @@ TEST_F(TableKillTest, KilledWritersLeaveWholeTransactionsOnly) {
 // commit: the kills then fall among those writes too.
 TEST_F(TableKillTest, KilledWritersThatWroteBlocksAheadLeaveWholeTransactionsOnly) {
     TScopedValue<std::int64_t> budget(CurrentEngineSettings().transactionBlobBytesInMemory, 0);
+    KillWriters();
+}
+
+// An intermediate commit keeps its journal, invalidated, for the next one to write over: a kill
+// anywhere in that next commit leaves the table as the last commit left it, or as the next one
+// does once past its commit point.
+TEST_F(TableKillTest, KilledWritersLeaveWholeIntermediateCommitsOnly) {
+    intermediate_ = true;
     KillWriters();
 }
 
