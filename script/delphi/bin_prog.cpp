@@ -281,12 +281,27 @@ void TBinProg::DecodeCode() {
                 continue;
             }
             // The loop's variable against its limit: a number, a constant or a cell.
-            const bool immediate = test.skip >= kOpSkipLeImm && test.skip <= kOpSkipLtImm;
-            fused.op = immediate ? kOpIncLoopImm : kOpIncLoopCell;
+            fused.op = kOpIncLoopCell;
             fused.skip = test.skip;
             fused.outcomes = test.outcomes;
             fused.c = test.b;
             fused.target = test.target;
+            // A number: the loop ends past it, above (i > c, or i > c - 1 for i >= c) or below
+            // (i < c, or i < c + 1 for i <= c). (i >= the least integer and i <= the greatest
+            // always hold: those run as the step and the skip.)
+            if (test.skip == kOpSkipGtImm || test.skip == kOpSkipLtImm) {
+                fused.op = kOpIncLoopImm;
+            } else if (test.skip == kOpSkipGeImm && test.b != INT32_MIN) {
+                fused.op = kOpIncLoopImm;
+                fused.skip = kOpSkipGtImm;
+                fused.c = test.b - 1;
+            } else if (test.skip == kOpSkipLeImm && test.b != INT32_MAX) {
+                fused.op = kOpIncLoopImm;
+                fused.skip = kOpSkipLtImm;
+                fused.c = test.b + 1;
+            } else if (test.skip >= kOpSkipLeImm && test.skip <= kOpSkipLtImm) {
+                fused.op = kOpIncThenLoop;
+            }
             continue;
         }
         // if not t then ...

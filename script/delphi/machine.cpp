@@ -600,7 +600,9 @@ run_incLoopImm : {
     const std::int32_t x = WrapAdd(a.Integer(), 1);
     a.SetIntegerUnboxed(x);
     ip += 2;
-    if (!OutcomeIn(in->outcomes, x, in->c)) VM_JUMP(in->target);
+    // (DecodeCode leaves only these two skips.)
+    const bool past = in->skip == kOpSkipGtImm ? x > in->c : x < in->c;
+    if (!past) VM_JUMP(in->target);
     VM_DISPATCH_NEXT();
 }
 run_incLoopCell : {

@@ -28,7 +28,8 @@ enum DenseOp : std::uint8_t {
     kOpCallEnter = 110,        // opCall to an opEnter
     kOpMoveOperate = 111,      // opMove t, x; t := t op y for op +, -, *, and, or, xor, shl, shr
     kOpPushCall = 112,         // opPush x; opCall to an opEnter (kOpCallEnter)
-    kOpIncLoopImm = 113,       // opInc i; an immediate skip on i and its goto
+    kOpIncLoopImm = 113,       // opInc i; an immediate skip on i and its goto, the skip made
+                               // kOpSkipGtImm or kOpSkipLtImm (c the number to pass)
     kOpNotJump = 114,          // opNot t; opJumpIfNot t, target
     kOpMoveIndex = 115,        // opMove t, x; opIndexN 1, container with data cell t
     kOpMoveLoadStore = 116,    // opMove t, x; opLoadBool or opLoadInt v; opIndexStore t, container

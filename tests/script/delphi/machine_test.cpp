@@ -460,7 +460,7 @@ const std::vector<Instruction> kCallForResult = {
 // each outcome of comparing two integers, as the instructions one by one.
 TEST(FusedRelations, HoldAsTheirInstructionsForEveryOutcome) {
     const std::pair<std::int32_t, std::int32_t> pairs[] = {
-        {2, 5}, {4, 5}, {5, 5}, {INT32_MAX, INT32_MIN}, {INT32_MAX, 0}};
+        {2, 5}, {4, 5}, {5, 5}, {INT32_MAX, INT32_MIN}, {INT32_MAX, 0}, {0, INT32_MAX}};
     for (const auto& [x, y] : pairs) {
         const std::vector<Variant> values = {Variant(x), Variant(y)};
         const std::string label = std::to_string(x) + " " + std::to_string(y) + ": ";
