@@ -163,7 +163,8 @@ bool AddsWorkSlot(const std::vector<Instruction>& code, std::size_t k, std::int3
 void TBinProg::DecodeCode() {
     decoded_.resize(code_.size() + 1);
     for (std::size_t k = 0; k < code_.size(); ++k) {
-        decoded_[k] = {code_[k].a, code_[k].b, 0, 0, DenseOpcode(code_[k].opcode), 0};
+        const std::uint8_t op = DenseOpcode(code_[k].opcode);
+        decoded_[k] = {code_[k].a, code_[k].b, 0, 0, op, 0, OutcomesOf(op)};
         // A frame's parameter count, from the routine's symbol (b), is known from now on.
         if (code_[k].opcode == opEnter && code_[k].b >= 0 && symbols_ != nullptr) {
             if (const TIdentListItem* routine = symbols_->At(code_[k].b)) {
@@ -196,6 +197,7 @@ void TBinProg::DecodeCode() {
                 jump.a == first.a && IsWorkSlot(first, operation)) {
                 fused.op = kOpMoveCompareJump;
                 fused.skip = DenseOpcode(operation.opcode);
+                fused.outcomes = OutcomesOf(fused.skip);
                 fused.c = operation.b;
                 fused.target = jump.b;
                 continue;
@@ -274,13 +276,30 @@ void TBinProg::DecodeCode() {
         if (first.opcode == opInc && k + 1 < code_.size() &&
             decoded_[k + 1].op == kOpSkipThenGoto) {
             const Decoded& test = decoded_[k + 1];
-            const bool immediate = test.skip >= kOpSkipLeImm && test.skip <= kOpSkipLtImm;
-            if (immediate && code_[k + 1].a == first.a) {
+            if (code_[k + 1].a != first.a) {
+                fused.op = kOpIncThenLoop;
+                continue;
+            }
+            // The loop's variable against its limit: a number, a constant or a cell.
+            fused.op = kOpIncLoopCell;
+            fused.skip = test.skip;
+            fused.outcomes = test.outcomes;
+            fused.c = test.b;
+            fused.target = test.target;
+            // A number: the loop ends past it, above (i > c, or i > c - 1 for i >= c) or below
+            // (i < c, or i < c + 1 for i <= c). (i >= the least integer and i <= the greatest
+            // always hold: those run as the step and the skip.)
+            if (test.skip == kOpSkipGtImm || test.skip == kOpSkipLtImm) {
                 fused.op = kOpIncLoopImm;
-                fused.skip = test.skip;
-                fused.c = test.b;
-                fused.target = test.target;
-            } else {
+            } else if (test.skip == kOpSkipGeImm && test.b != INT32_MIN) {
+                fused.op = kOpIncLoopImm;
+                fused.skip = kOpSkipGtImm;
+                fused.c = test.b - 1;
+            } else if (test.skip == kOpSkipLeImm && test.b != INT32_MAX) {
+                fused.op = kOpIncLoopImm;
+                fused.skip = kOpSkipLtImm;
+                fused.c = test.b + 1;
+            } else if (test.skip >= kOpSkipLeImm && test.skip <= kOpSkipLtImm) {
                 fused.op = kOpIncThenLoop;
             }
             continue;
@@ -302,8 +321,17 @@ void TBinProg::DecodeCode() {
             fused.op = kOpPushCall;
         }
     }
+    // The step at the end of a while loop's body goes on with the loop's test.
+    for (std::size_t k = 0; k < code_.size(); ++k) {
+        Decoded& step = decoded_[k];
+        if (step.op != kOpOperateJump) continue;
+        const auto test = static_cast<std::uint32_t>(step.target);
+        if (test < code_.size() && decoded_[test].op == kOpMoveCompareJump) {
+            step.op = kOpStepThenTest;
+        }
+    }
     // Running off the end of the code meets this instead of reading past it.
-    decoded_[code_.size()] = {0, 0, 0, 0, kOpEndOfCode, 0};
+    decoded_[code_.size()] = {0, 0, 0, 0, kOpEndOfCode, 0, 0};
 }
 
 Variant TBinProg::GlobalValue(std::int32_t index) const {

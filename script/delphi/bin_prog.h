@@ -132,6 +132,9 @@ private:
         std::int32_t c;
         std::uint8_t op;
         std::uint8_t skip;  // the dense opcode of the fused form's skip, comparison or operator
+        // The outcomes of an integer comparison (kOutcomeBelow ...) for which the comparison,
+        // the skip or the fused form's relation holds.
+        std::uint8_t outcomes;
     };
     std::vector<Decoded> decoded_;
     std::vector<Cell> globals_;

@@ -62,7 +62,7 @@ public:
     bool Store(std::size_t k, const Cell& value) {
         switch (value.kind()) {
             case Cell::Kind::Boolean:
-                kinds_[k] = value.Boolean() ? kTrue : kFalse;
+                StoreBoolean(k, value.Boolean());
                 return true;
             case Cell::Kind::Integer:
                 StoreInteger(k, value.Integer());
@@ -78,17 +78,18 @@ public:
         }
     }
 
-    // The Variant array (varArray | varVariant) of the same bounds and elements.
-    platform::Variant ToVariant() const;
-
-private:
-    enum ElementKind : std::uint8_t { kEmpty = 0, kNull, kFalse, kTrue, kInteger };
-
+    void StoreBoolean(std::size_t k, bool value) { kinds_[k] = value ? kTrue : kFalse; }
     void StoreInteger(std::size_t k, std::int32_t value) {
         if (integers_.empty()) integers_.resize(kinds_.size());
         kinds_[k] = kInteger;
         integers_[k] = value;
     }
+
+    // The Variant array (varArray | varVariant) of the same bounds and elements.
+    platform::Variant ToVariant() const;
+
+private:
+    enum ElementKind : std::uint8_t { kEmpty = 0, kNull, kFalse, kTrue, kInteger };
 
     std::int32_t lowBound_;
     std::vector<std::uint8_t> kinds_;

@@ -40,6 +40,37 @@ std::uint8_t DenseOpcode(std::int32_t opcode) {
     return kOpInvalid;
 }
 
+std::uint8_t OutcomesOf(std::uint8_t op) {
+    std::int32_t relation = op;
+    if (op >= kOpConstFirst && op <= kOpConstLast) relation = op - kOpConstFirst + 1;
+    switch (relation) {
+        case opLt:
+        case opSkipLt:
+        case kOpSkipLtImm:
+            return kOutcomeBelow;
+        case opLe:
+        case opSkipLe:
+        case kOpSkipLeImm:
+            return kOutcomeBelow | kOutcomeEqual;
+        case opEq:
+        case opSkipEq:
+            return kOutcomeEqual;
+        case opNe:
+        case opSkipNe:
+            return kOutcomeBelow | kOutcomeAbove;
+        case opGe:
+        case opSkipGe:
+        case kOpSkipGeImm:
+            return kOutcomeEqual | kOutcomeAbove;
+        case opGt:
+        case opSkipGt:
+        case kOpSkipGtImm:
+            return kOutcomeAbove;
+        default:
+            return 0;
+    }
+}
+
 bool IsSkip(std::uint8_t op) {
     constexpr int kConstSkipFirst = DenseConstantForm(opSkipLe);
     constexpr int kConstSkipLast = DenseConstantForm(opSkipLt);
@@ -179,15 +210,18 @@ const std::string& Machine::NameAt(std::int32_t index) {
 
 namespace {
 
+static_assert(VariantStack::kMaxCapacity <= kRefCellBase);
+
 // The cell a cell code names, from the loop's copies of the frame base and stack size; null when
 // it names none.
 [[gnu::always_inline]] inline Cell* LoopCell(std::int32_t code, std::int32_t fb, std::int32_t size,
                                              Cell* base, Cell* globals, std::uint32_t globalCount) {
-    if (code < kRefCellBase) {
-        const std::int64_t k = std::int64_t{fb} + code;
-        return static_cast<std::uint64_t>(k) < static_cast<std::uint64_t>(size) ? base + k
-                                                                                : nullptr;
-    }
+    // A local's slot, fb + code, is below the size. Reckoned modulo 2^32 the sum is below the
+    // size only when fb + code lies in 0 .. size - 1 (fb is never negative), and then the code is
+    // below kRefCellBase, since the stack never has more slots than that: a local's code.
+    const std::uint32_t slot = static_cast<std::uint32_t>(fb) + static_cast<std::uint32_t>(code);
+    if (slot < static_cast<std::uint32_t>(size)) return base + slot;
+    if (code < kRefCellBase) return nullptr;
     if (code >= kGlobalCellBase) {
         const auto k = static_cast<std::uint32_t>(code - kGlobalCellBase);
         return k < globalCount ? globals + k : nullptr;
@@ -434,6 +468,8 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     runDispatch[kOpMoveAndAdd] = &&run_moveAnd;
     runDispatch[kOpMoveOperateAdd] = &&run_moveOperate;
     runDispatch[kOpMoveReturn] = &&run_moveReturn;
+    runDispatch[kOpStepThenTest] = &&run_stepThenTest;
+    runDispatch[kOpIncLoopCell] = &&run_incLoopCell;
     // Under a debugger every instruction first reports its line, then runs alone: a fused form
     // runs as the first instruction it stands for, so that the debugger sees each of the rest.
     const void* singleDispatch[kOpDenseCount];
@@ -453,6 +489,8 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     singleDispatch[kOpMoveAndAdd] = &&run_opMove;
     singleDispatch[kOpMoveOperateAdd] = &&run_opMove;
     singleDispatch[kOpMoveReturn] = &&run_opMove;
+    singleDispatch[kOpStepThenTest] = &&run_operationOfOperateJump;
+    singleDispatch[kOpIncLoopCell] = &&run_opInc;
     const void* debugDispatch[kOpDenseCount];
     for (const void*& entry : debugDispatch) entry = &&run_debugLine;
     const void* const* dispatch = program_.debugging_ ? debugDispatch : runDispatch;
@@ -475,19 +513,13 @@ run_skipThenGoto : {
     const std::uint8_t skipOp = in->skip;
     bool skip = false;
     if (skipOp >= kOpSkipLeImm && skipOp <= kOpSkipLtImm) {
-        if (a.IsInteger()) {
-            const std::int32_t x = a.Integer();
-            skip = skipOp == kOpSkipLeImm   ? x <= in->b
-                   : skipOp == kOpSkipGeImm ? x >= in->b
-                   : skipOp == kOpSkipGtImm ? x > in->b
-                                            : x < in->b;
-        }
+        skip = a.IsInteger() && OutcomeIn(in->outcomes, a.Integer(), in->b);
     } else {
         const bool constant = skipOp >= kOpConstFirst;
         const std::int32_t opcode = constant ? skipOp - kOpConstFirst + 1 : skipOp;
         const Cell& b = constant ? VM_CONSTANT(in->b) : VM_CELL(in->b);
         if (a.IsInteger() && b.IsInteger()) {
-            skip = IntegerStep(opcode, a, a.Integer(), b.Integer());
+            skip = OutcomeIn(in->outcomes, a.Integer(), b.Integer());
         } else {
             VM_SAVE_IP();
             skip = VariantStep(opcode, a, b, host);
@@ -505,8 +537,7 @@ run_moveCompareJump : {
     const bool constant = in->skip >= kOpConstFirst;
     const Cell& y = constant ? VM_CONSTANT(in->c) : VM_CELL(in->c);
     if (!x.IsInteger() || !y.IsInteger()) goto run_opMove;
-    const std::int32_t relation = constant ? in->skip - kOpConstFirst + 1 : in->skip;
-    const bool holds = IntegerRelation(relation, x.Integer(), y.Integer());
+    const bool holds = OutcomeIn(in->outcomes, x.Integer(), y.Integer());
     t.SetBoolean(holds);
     if (holds) {
         ip += 2;
@@ -568,12 +599,26 @@ run_incLoopImm : {
     if (!a.IsInteger()) goto run_opInc;
     const std::int32_t x = WrapAdd(a.Integer(), 1);
     a.SetIntegerUnboxed(x);
-    const bool skip = in->skip == kOpSkipGtImm   ? x > in->c
-                      : in->skip == kOpSkipLtImm ? x < in->c
-                      : in->skip == kOpSkipLeImm ? x <= in->c
-                                                 : x >= in->c;
     ip += 2;
-    if (!skip) VM_JUMP(in->target);
+    // (DecodeCode leaves only these two skips.)
+    const bool past = in->skip == kOpSkipGtImm ? x > in->c : x < in->c;
+    if (!past) VM_JUMP(in->target);
+    VM_DISPATCH_NEXT();
+}
+run_incLoopCell : {
+    // The for loop's step and its test against a limit in a cell or a constant. A limit that is
+    // no integer, or names nothing, is left to the instructions one by one.
+    Cell& a = VM_CELL(in->a);
+    const Cell* limit =
+        in->skip >= kOpConstFirst
+            ? (static_cast<std::uint32_t>(in->c) < constantCount ? &constants[in->c] : nullptr)
+            : LoopCell(in->c, frameBase, stackSize, base, globals, globalCount);
+    if (limit == nullptr || !a.IsInteger() || !limit->IsInteger()) goto run_opInc;
+    const std::int32_t x = WrapAdd(a.Integer(), 1);
+    a.SetIntegerUnboxed(x);
+    ip += 2;
+    // (The limit is read after the step: it may be the variable itself.)
+    if (!OutcomeIn(in->outcomes, x, limit->Integer())) VM_JUMP(in->target);
     VM_DISPATCH_NEXT();
 }
 run_notJump : {
@@ -655,14 +700,20 @@ run_moveLoadStore : {
     if (compact) {
         // A Boolean or an integer: the compact form holds either.
         CompactArray& array = container.MutableCompact();
-        array.Store(array.Offset(at[0]), *v);
+        const std::size_t element = array.Offset(at[0]);
+        if (in->skip == opLoadBool) {
+            array.StoreBoolean(element, v->Boolean());
+        } else {
+            array.StoreInteger(element, in->c);
+        }
     } else {
         v->StoreInto(container.MutableBoxed().ArrayValue().ElementRef(at));
     }
     ip += 3;
     VM_DISPATCH_NEXT();
 }
-run_operateJump : {
+run_operateJump:
+run_stepThenTest : {
     // a := a + b or a - b, then the jump, for integers outside any try block.
     Cell& a = VM_CELL(in->a);
     const bool constant = in->skip >= kOpConstFirst;
@@ -674,6 +725,12 @@ run_operateJump : {
     a.SetIntegerUnboxed(operation == opAdd ? WrapAdd(a.Integer(), b.Integer())
                                            : WrapSub(a.Integer(), b.Integer()));
     VM_JUMP(code[ip].a);
+    if (in->op == kOpStepThenTest) {
+        // The loop's test, whose address DecodeCode checked.
+        in = &code[ip];
+        ++ip;
+        goto run_moveCompareJump;
+    }
     VM_DISPATCH_NEXT();
 }
 run_operationOfOperateJump:
@@ -1108,11 +1165,7 @@ run_kOpSkipLtImm : {
     const Cell& a = VM_CELL(in->a);
     if (!a.IsInteger()) VM_DISPATCH_NEXT();
     const std::int32_t x = a.Integer();
-    const bool skip = in->op == kOpSkipLeImm   ? x <= in->b
-                      : in->op == kOpSkipGeImm ? x >= in->b
-                      : in->op == kOpSkipGtImm ? x > in->b
-                                               : x < in->b;
-    if (skip) ++ip;
+    if (OutcomeIn(in->outcomes, x, in->b)) ++ip;
     VM_DISPATCH_NEXT();
 }
 run_invalid:

@@ -28,7 +28,8 @@ enum DenseOp : std::uint8_t {
     kOpCallEnter = 110,        // opCall to an opEnter
     kOpMoveOperate = 111,      // opMove t, x; t := t op y for op +, -, *, and, or, xor, shl, shr
     kOpPushCall = 112,         // opPush x; opCall to an opEnter (kOpCallEnter)
-    kOpIncLoopImm = 113,       // opInc i; an immediate skip on i and its goto
+    kOpIncLoopImm = 113,       // opInc i; an immediate skip on i and its goto, the skip made
+                               // kOpSkipGtImm or kOpSkipLtImm (c the number to pass)
     kOpNotJump = 114,          // opNot t; opJumpIfNot t, target
     kOpMoveIndex = 115,        // opMove t, x; opIndexN 1, container with data cell t
     kOpMoveLoadStore = 116,    // opMove t, x; opLoadBool or opLoadInt v; opIndexStore t, container
@@ -38,8 +39,24 @@ enum DenseOp : std::uint8_t {
     kOpMoveAndAdd = 119,       // kOpMoveAnd's instructions; opAdd s, t (s in target)
     kOpMoveOperateAdd = 120,   // kOpMoveOperate's instructions; opAdd s, t (s in target)
     kOpMoveReturn = 121,       // opMove; opReturn (a function's result, then its end)
+    kOpStepThenTest = 122,     // kOpOperateJump whose jump leads to a kOpMoveCompareJump (the
+                               // step of a while loop, then its test)
+    kOpIncLoopCell = 123,      // opInc i; a skip on i against a cell or constant and its goto
     kOpDenseCount
 };
+
+// The outcomes of comparing two integers x and y, one bit each, so that a relation known only
+// when the program is loaded is tested without a branch on which relation it is.
+inline constexpr std::uint8_t kOutcomeBelow = 1;  // x < y
+inline constexpr std::uint8_t kOutcomeEqual = 2;  // x = y
+inline constexpr std::uint8_t kOutcomeAbove = 4;  // x > y
+
+// Whether the outcome of comparing x with y is one of outcomes.
+[[gnu::always_inline]] inline bool OutcomeIn(std::uint8_t outcomes, std::int32_t x,
+                                             std::int32_t y) {
+    const int outcome = int{x > y} - int{x < y} + 1;
+    return ((outcomes >> outcome) & 1) != 0;
+}
 
 // The dense opcode of opcode's form whose b is a constant (image opcode
 // kConstOperandBase + opcode), for opcode 1 .. 24.
@@ -48,6 +65,9 @@ constexpr std::uint8_t DenseConstantForm(std::int32_t opcode) {
 }
 
 std::uint8_t DenseOpcode(std::int32_t opcode);
+// The outcomes (kOutcomeBelow ...) for which a comparison holds or a skip skips, for the dense
+// opcodes of the comparisons, the skips and their constant and immediate forms; 0 for others.
+std::uint8_t OutcomesOf(std::uint8_t denseOpcode);
 // The skips: opSkipLe .. opSkipLt, their constant forms and the immediate ones.
 bool IsSkip(std::uint8_t denseOpcode);
 

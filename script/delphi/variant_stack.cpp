@@ -2,14 +2,15 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <new>
 
 #include "script/delphi/errors.h"
 
 namespace koralind::script::delphi {
 
-VariantStack::VariantStack(std::size_t capacity) : capacity_(capacity) {
-    void* region = mmap(nullptr, capacity * sizeof(Cell), PROT_READ | PROT_WRITE,
+VariantStack::VariantStack(std::size_t capacity) : capacity_(std::min(capacity, kMaxCapacity)) {
+    void* region = mmap(nullptr, capacity_ * sizeof(Cell), PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (region == MAP_FAILED) throw std::bad_alloc();
     slots_ = static_cast<Cell*>(region);

@@ -19,9 +19,13 @@ class VariantStack {
 public:
     // Deep enough for any sane script (about a hundred thousand nested calls of a small
     // routine); a script that needs more gets "Stack overflow" instead of exhausting memory.
-    static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 21;
+    // No more slots than a local's cell code can count (kRefCellBase): a slot number below the
+    // size, counted from a frame base, then always comes from a local's code, which lets the run
+    // loop tell a local's cell with one comparison.
+    static constexpr std::size_t kMaxCapacity = std::size_t{1} << 20;
 
-    explicit VariantStack(std::size_t capacity = kDefaultCapacity);
+    // (A capacity above kMaxCapacity is taken as kMaxCapacity.)
+    explicit VariantStack(std::size_t capacity = kMaxCapacity);
     VariantStack(const VariantStack&) = delete;
     VariantStack& operator=(const VariantStack&) = delete;
     ~VariantStack();

@@ -98,25 +98,6 @@ inline std::int32_t WrapMul(std::int32_t x, std::int32_t y) {
     }
 }
 
-// The comparisons opGe .. opLt of two integers.
-[[gnu::always_inline]] inline bool IntegerRelation(std::int32_t opcode, std::int32_t x,
-                                                   std::int32_t y) {
-    switch (opcode) {
-        case opGe:
-            return x >= y;
-        case opEq:
-            return x == y;
-        case opLe:
-            return x <= y;
-        case opNe:
-            return x != y;
-        case opGt:
-            return x > y;
-        default:
-            return x < y;
-    }
-}
-
 // Opcodes 1..24 when either operand is no integer.
 inline bool VariantStep(std::int32_t opcode, Cell& a, const Cell& b, const DelphiHost* host) {
     switch (opcode) {

@@ -302,15 +302,19 @@ std::vector<Variant> Outcome(const FusedCase& c, ProgramDebugger* debugger) {
     return {f.program->GlobalValue(0), f.program->GlobalValue(1), f.program->GlobalValue(2)};
 }
 
-TEST_P(FusedShapes, RunAsTheirInstructionsOneByOne) {
+void ExpectSameOutcome(const FusedCase& c, const std::string& label) {
     StepDebugger debugger;
-    const std::vector<Variant> fused = Outcome(GetParam(), nullptr);
-    const std::vector<Variant> single = Outcome(GetParam(), &debugger);
-    ASSERT_EQ(fused.size(), single.size());
+    const std::vector<Variant> fused = Outcome(c, nullptr);
+    const std::vector<Variant> single = Outcome(c, &debugger);
+    ASSERT_EQ(fused.size(), single.size()) << label;
     for (std::size_t k = 0; k < fused.size(); ++k) {
-        EXPECT_EQ(fused[k].VarType(), single[k].VarType()) << k;
-        EXPECT_EQ(platform::VarToStr(fused[k]), platform::VarToStr(single[k])) << k;
+        EXPECT_EQ(fused[k].VarType(), single[k].VarType()) << label << " " << k;
+        EXPECT_EQ(platform::VarToStr(fused[k]), platform::VarToStr(single[k])) << label << " " << k;
     }
+}
+
+TEST_P(FusedShapes, RunAsTheirInstructionsOneByOne) {
+    ExpectSameOutcome(GetParam(), GetParam().name);
 }
 
 // Addresses: the fixture's enter is 0, so body instruction n is at n + 1. Local 0 is the shapes'
@@ -333,6 +337,30 @@ std::vector<Instruction> CountedLoop(std::int32_t skip, std::int32_t bound) {
     // goto 3.
     return {{G0, 0, opLoadConst}, {G1, 0, opLoadInt}, {G1, 0, opInc},
             {G0, 0, opInc},       {G0, bound, skip},  {3, 0, opGoto}};
+}
+
+std::vector<Instruction> CountedLoopTo(std::int32_t skip, std::int32_t limit) {
+    // 1..3: G0 := K0, G2 := K1, G1 := 0; 4: G1 := G1 + 1; 5..7: G0 := G0 + 1; skip unless G0 is
+    // past the limit (a cell, or a constant number), goto 4.
+    return {{G0, 0, opLoadConst}, {G2, 1, opLoadConst}, {G1, 0, opLoadInt}, {G1, 0, opInc},
+            {G0, 0, opInc},       {G0, limit, skip},    {4, 0, opGoto}};
+}
+
+std::vector<Instruction> IncThenTest(std::int32_t skip, std::int32_t limit) {
+    // 1, 2: G0 := K0, G1 := K1; 3..5: G0 := G0 + 1; skip when G0 <skip> limit (G1, K1 or a
+    // number); goto 7; 6: G2 := 1; 7: nothing.
+    return {{G0, 0, opLoadConst}, {G1, 1, opLoadConst}, {G0, 0, opInc}, {G0, limit, skip},
+            {7, 0, opGoto},       {G2, 1, opLoadInt},   {0, 0, opNop}};
+}
+
+std::vector<Instruction> WhileLoop(std::int32_t relation, std::int32_t stepOpcode,
+                                   std::int32_t step) {
+    // 1..4: G0 := K0, G1 := K1, local 1 := K2, G2 := 0; 5..7: t := G0; t := t <relation> G1;
+    // if not t goto 11; 8: G2 := G2 + 1; 9, 10: G0 := G0 <stepOpcode> step; jump 5; 11: G1 := t.
+    return {{G0, 0, opLoadConst}, {G1, 1, opLoadConst}, {1, 2, opLoadConst},
+            {G2, 0, opLoadInt},   {0, G0, opMove},      {0, G1, relation},
+            {0, 11, opJumpIfNot}, {G2, 0, opInc},       {G0, step, stepOpcode},
+            {5, 0, opJump},       {G1, 0, opMove}};
 }
 
 std::vector<Instruction> MoveOperate(std::int32_t operation, std::int32_t y) {
@@ -428,6 +456,30 @@ const std::vector<Instruction> kCallForResult = {
     {0, 0, opReserve}, {5, 0, opCall},   {G1, 0, opPop},  {9, 0, opGoto},
     {1, -1, opEnter},  {0, 7, opLoadInt}, {-1, 0, opMove}, {0, 0, opReturn}};
 
+// The fused forms learn their relation only when the program is loaded: every relation, with
+// each outcome of comparing two integers, as the instructions one by one.
+TEST(FusedRelations, HoldAsTheirInstructionsForEveryOutcome) {
+    const std::pair<std::int32_t, std::int32_t> pairs[] = {
+        {2, 5}, {4, 5}, {5, 5}, {INT32_MAX, INT32_MIN}, {INT32_MAX, 0}, {0, INT32_MAX}};
+    for (const auto& [x, y] : pairs) {
+        const std::vector<Variant> values = {Variant(x), Variant(y)};
+        const std::string label = std::to_string(x) + " " + std::to_string(y) + ": ";
+        for (std::int32_t relation = opGe; relation <= opLt; ++relation) {
+            const std::string name = label + std::to_string(relation);
+            ExpectSameOutcome({"", CompareJump(relation, G1), values}, name);
+            ExpectSameOutcome({"", CompareJump(relation + kConstOperandBase, 1), values}, name);
+        }
+        for (std::int32_t skip = opSkipLe; skip <= opSkipLt; ++skip) {
+            const std::string name = label + std::to_string(skip);
+            ExpectSameOutcome({"", IncThenTest(skip, G1), values}, name);
+            ExpectSameOutcome({"", IncThenTest(skip + kConstOperandBase, 1), values}, name);
+        }
+        for (const std::int32_t skip : {opSkipLeImm, opSkipGeImm, opSkipGtImm, opSkipLtImm}) {
+            ExpectSameOutcome({"", IncThenTest(skip, y), values}, label + std::to_string(skip));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, FusedShapes,
     ::testing::Values(
@@ -509,7 +561,47 @@ INSTANTIATE_TEST_SUITE_P(
                   {Variant(6), Variant(7), Variant(-2)}},
         FusedCase{"sum_into_null",
                   MoveOperateAdd(opAdd, G1),
-                  {Variant(1), Variant(2), Variant::Null()}}),
+                  {Variant(1), Variant(2), Variant::Null()}},
+        FusedCase{"loop_to_cell", CountedLoopTo(opSkipGt, G2), {Variant(0), Variant(6)}},
+        FusedCase{"loop_to_constant",
+                  CountedLoopTo(opSkipGt + kConstOperandBase, 1),
+                  {Variant(0), Variant(6)}},
+        FusedCase{"loop_down_to_cell", CountedLoopTo(opSkipLt, G2), {Variant(-9), Variant(-4)}},
+        FusedCase{"loop_to_itself", CountedLoopTo(opSkipGe, G0), {Variant(3), Variant(0)}},
+        FusedCase{"loop_to_double_limit",
+                  CountedLoopTo(opSkipGt, G2),
+                  {Variant(0), Variant(4.5)}},
+        FusedCase{"step_past_text_limit", IncThenTest(opSkipGt, G1), {Variant(4), Variant("4")}},
+        FusedCase{"step_past_null_limit",
+                  IncThenTest(opSkipGt, G1),
+                  {Variant(4), Variant::Null()}},
+        FusedCase{"loop_until_equal", CountedLoopTo(opSkipEq, G2), {Variant(0), Variant(5)}},
+        FusedCase{"loop_to_missing_cell",
+                  CountedLoopTo(opSkipGt, kRefCellBase + 40),
+                  {Variant(0), Variant(6)}},
+        FusedCase{"loop_to_missing_constant",
+                  CountedLoopTo(opSkipGt + kConstOperandBase, 9),
+                  {Variant(0), Variant(6)}},
+        FusedCase{"while_integers",
+                  WhileLoop(opLt, opAdd, 1),
+                  {Variant(3), Variant(20), Variant(4)}},
+        FusedCase{"while_constant_step",
+                  WhileLoop(opLe, opAdd + kConstOperandBase, 2),
+                  {Variant(3), Variant(20), Variant(4)}},
+        FusedCase{"while_down", WhileLoop(opGt, opSub, 1), {Variant(20), Variant(3), Variant(4)}},
+        FusedCase{"while_never", WhileLoop(opGt, opAdd, 1), {Variant(3), Variant(20), Variant(4)}},
+        FusedCase{"while_step_wraps",
+                  WhileLoop(opNe, opAdd + kConstOperandBase, 2),
+                  {Variant(INT32_MAX - 3), Variant(INT32_MIN + 2), Variant(2)}},
+        FusedCase{"while_double_step",
+                  WhileLoop(opLt, opAdd, 1),
+                  {Variant(3), Variant(5), Variant(0.5)}},
+        FusedCase{"while_double_limit",
+                  WhileLoop(opLe, opAdd, 1),
+                  {Variant(3), Variant(5.5), Variant(1)}},
+        FusedCase{"while_text_step",
+                  WhileLoop(opLt, opAdd, 1),
+                  {Variant(3), Variant(5), Variant("1")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
