@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -98,10 +99,14 @@ using VariantObjectRef = std::shared_ptr<VariantObject>;
 class Variant {
 public:
     Variant() noexcept = default;
-    Variant(bool value) noexcept : type_(varBoolean) { value_.smallint = value ? -1 : 0; }
-    Variant(std::int32_t value) noexcept : type_(varInteger) { value_.integer = value; }
+    // The narrow kinds fill all 8 bytes of the value in one store, zero-extended (the bytes a
+    // narrow store into the zeroed union leaves): a narrow store followed by the 8-byte read of
+    // a copy or move stalls store forwarding on every call that passes or returns one.
+    Variant(bool value) noexcept : Variant(varBoolean, value ? std::uint64_t{0xFFFF} : 0) {}
+    Variant(std::int32_t value) noexcept
+        : Variant(varInteger, static_cast<std::uint32_t>(value)) {}
     Variant(double value) noexcept : type_(varDouble) { value_.real = value; }
-    Variant(float value) noexcept : type_(varSingle) { value_.single = value; }
+    Variant(float value) noexcept : Variant(varSingle, std::bit_cast<std::uint32_t>(value)) {}
     Variant(const char* text);
     Variant(std::string text);
     Variant(std::string_view text);
@@ -149,14 +154,10 @@ public:
 
     static Variant Null() noexcept { return Variant(varNull, Storage::InPlace); }
     static Variant FromSmallint(std::int16_t value) noexcept {
-        Variant v(varSmallint, Storage::InPlace);
-        v.value_.smallint = value;
-        return v;
+        return Variant(varSmallint, static_cast<std::uint16_t>(value));
     }
     static Variant FromByte(std::uint8_t value) noexcept {
-        Variant v(varByte, Storage::InPlace);
-        v.value_.byte = value;
-        return v;
+        return Variant(varByte, value);
     }
     // scaled: the amount × 10,000.
     static Variant FromCurrency(std::int64_t scaled) noexcept {
@@ -171,9 +172,7 @@ public:
     }
     static Variant FromOleStr(std::string text);
     static Variant FromError(std::int32_t code) noexcept {
-        Variant v(varError, Storage::InPlace);
-        v.value_.integer = code;
-        return v;
+        return Variant(varError, static_cast<std::uint32_t>(code));
     }
     // A null reference is allowed: it is the script languages' "Nothing".
     static Variant FromDispatch(VariantObjectRef object);
@@ -282,6 +281,11 @@ private:
     };
 
     Variant(TVarType type, Storage storage) noexcept : type_(type), storage_(storage) {}
+    // An in-place value whose narrow member's bits are zero-extended to the full 8 bytes; the
+    // narrow members alias the low bytes only on a little-endian machine.
+    Variant(TVarType type, std::uint64_t bits) noexcept
+        : type_(type), value_{.scaled = static_cast<std::int64_t>(bits)} {}
+    static_assert(std::endian::native == std::endian::little);
 
     void Expect(TVarType type) const {
         if (type_ != type) RaiseVariantError(VariantErrorKind::InvalidOperation);

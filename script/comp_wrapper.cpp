@@ -396,14 +396,18 @@ HRESULT TQXCompWrapper::InvokeOn(const TInstance& object, DispId id, const TEntr
         if (IsPutFlags(flags)) return PutMember(object, id, entry, args);
         return DISP_E_MEMBERNOTFOUND;
     } catch (const std::exception& error) {
-        if (excepInfo != nullptr) {
-            excepInfo->wCode = kNativeExceptionCode;
-            excepInfo->bstrSource = ExceptionClassName(error);
-            excepInfo->bstrDescription = error.what();
-            excepInfo->dwHelpContext = 0;
-        }
-        return DISP_E_EXCEPTION;
+        return NativeExceptionStatus(error, excepInfo);
     }
+}
+
+HRESULT TQXCompWrapper::NativeExceptionStatus(const std::exception& error, ExcepInfo* excepInfo) {
+    if (excepInfo != nullptr) {
+        excepInfo->wCode = kNativeExceptionCode;
+        excepInfo->bstrSource = ExceptionClassName(error);
+        excepInfo->bstrDescription = error.what();
+        excepInfo->dwHelpContext = 0;
+    }
+    return DISP_E_EXCEPTION;
 }
 
 HRESULT TQXCompWrapper::GetComponent(const TInstance& object, DispId id, std::span<Variant> args,

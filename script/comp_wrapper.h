@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <span>
 #include <string>
@@ -93,6 +94,9 @@ public:
     // null when no value is wanted.
     static HRESULT MethodCall(const TInstance& instance, const TMethodInfo& method,
                               std::span<platform::Variant> args, platform::Variant* result);
+    // What InvokeOn answers when the native code raised error: DISP_E_EXCEPTION, with
+    // excepInfo (when given) naming the exception's class and message.
+    static HRESULT NativeExceptionStatus(const std::exception& error, ExcepInfo* excepInfo);
 
     // The name cache: the last name resolved and its id (for tests and diagnostics).
     std::string CachedName() const;

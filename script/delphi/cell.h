@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -115,17 +116,17 @@ public:
     void Clear() {
         if (OwnsHeap()) Release();
         kind_ = Kind::Empty;
-        i_ = 0;
+        bits_ = 0;
     }
     void SetInteger(std::int32_t value) {
         if (OwnsHeap()) Release();
         kind_ = Kind::Integer;
-        i_ = value;
+        bits_ = IntegerBits(value);
     }
     void SetBoolean(bool value) {
         if (OwnsHeap()) Release();
         kind_ = Kind::Boolean;
-        i_ = value ? -1 : 0;
+        bits_ = IntegerBits(value ? -1 : 0);
     }
     void SetDouble(double value) {
         if (OwnsHeap()) Release();
@@ -135,7 +136,7 @@ public:
     void SetNull() {
         if (OwnsHeap()) Release();
         kind_ = Kind::Null;
-        i_ = 0;
+        bits_ = 0;
     }
     void SetRef(Cell* target) {
         if (OwnsHeap()) Release();
@@ -145,11 +146,11 @@ public:
     // For the fast paths, on a cell known to hold no box.
     void SetIntegerUnboxed(std::int32_t value) {
         kind_ = Kind::Integer;
-        i_ = value;
+        bits_ = IntegerBits(value);
     }
     void SetBooleanUnboxed(bool value) {
         kind_ = Kind::Boolean;
-        i_ = value ? -1 : 0;
+        bits_ = IntegerBits(value ? -1 : 0);
     }
     // Takes the value; a by-reference Variant is copied as the value it refers to.
     void SetVariant(platform::Variant&& value) {
@@ -209,6 +210,14 @@ public:
     }
 
 private:
+    // An integer as the whole 8 bytes its cell copies: a 4-byte store followed by the 8-byte read
+    // of the next copy (a call's result moved to its variable, a loop's counter) stalls store
+    // forwarding. i_ reads the low bytes back on this little-endian machine.
+    static std::uint64_t IntegerBits(std::int32_t value) {
+        static_assert(std::endian::native == std::endian::little);
+        return static_cast<std::uint32_t>(value);
+    }
+
     void SetOtherVariant(const platform::Variant& value);
     void TakeOtherVariant(platform::Variant&& value);
     void CopyFrom(const Cell& other);

@@ -1,3 +1,4 @@
+#include <exception>
 #include <new>
 #include <span>
 
@@ -49,25 +50,32 @@ bool TakesValueOnly(const TParamRec& param) {
     }
 }
 
-// The values of a call's few arguments: only as many Variants made as the call has, on the
-// stack.
+// A late-bound result as a cell keeps it: a native string as the automation string.
+void StoreResult(Cell& target, Variant& result) {
+    if (result.VarType() == platform::varString) {
+        target.SetVariant(Variant::FromOleStr(result.StringValue()));
+    } else {
+        target.SetVariant(std::move(result));
+    }
+}
+
+// The values of a call's few arguments, made one by one on the stack as they are filled:
+// clearing room for the most a call may have costs more than the call itself.
 template <std::size_t Most>
 class FewValues {
 public:
-    explicit FewValues(std::size_t count) : count_(count) {
-        for (std::size_t k = 0; k < count_; ++k) new (&values_[k]) Variant();
-    }
+    FewValues() {}
     ~FewValues() {
         for (std::size_t k = 0; k < count_; ++k) values_[k].~Variant();
     }
     FewValues(const FewValues&) = delete;
     FewValues& operator=(const FewValues&) = delete;
 
-    Variant& operator[](std::size_t k) { return values_[k]; }
+    Variant& Add() { return *::new (static_cast<void*>(&values_[count_++])) Variant(); }
     std::span<Variant> Span() { return {values_, count_}; }
 
 private:
-    std::size_t count_;
+    std::size_t count_ = 0;
     union {
         Variant values_[Most];
     };
@@ -293,6 +301,7 @@ bool Machine::ReadKeptMemberOfNamedItem(std::int32_t cell, std::int32_t member) 
     const HRESULT status =
         wrapper->InvokeOn(instance, id, &entry, kMethodOrGet, {}, &result, &info);
     if (program_.destroying_) return true;
+    if (!Failed(status) && FinishKeptCall(cell, result)) return true;
     FinishLateBound(opGetMember, cell, NameAt(member), true, status, result, info, nullptr);
     return true;
 }
@@ -324,7 +333,7 @@ bool Machine::GetMemberOfNamedItem(std::int32_t cell, std::int32_t member) {
 }
 
 bool Machine::CallKeptRoutine(std::int32_t opcode, std::int32_t a, std::int32_t b) {
-    constexpr std::size_t kMostArguments = 4;
+    constexpr std::int32_t kMostArguments = 4;
     const std::int32_t site = thread_.IP - 1;
     const CallSiteCache& cache = SiteCache(site);
     if (!cache.entry || cache.entry->Kind != TEntryKind::Method ||
@@ -336,7 +345,7 @@ bool Machine::CallKeptRoutine(std::int32_t opcode, std::int32_t a, std::int32_t 
     const std::int32_t argCount = call ? b : 0;
     const auto& routine = *static_cast<const TMethodInfo*>(cache.entry->Entry);
     if (routine.Kind == TMethodKind::mtScriptProc || routine.Kind == TMethodKind::mtScriptMethod ||
-        routine.ParamCount() != argCount || static_cast<std::size_t>(argCount) > kMostArguments) {
+        routine.ParamCount() != argCount || argCount > kMostArguments) {
         return false;
     }
     for (const TParamRec& param : routine.Params) {
@@ -364,35 +373,71 @@ bool Machine::CallKeptRoutine(std::int32_t opcode, std::int32_t a, std::int32_t 
     TQXCompWrapper* wrapper = object != nullptr ? object->AsBridgeWrapper() : nullptr;
     if (wrapper == nullptr || wrapper->InstanceEpoch() != cache.instanceEpoch) return false;
 
-    // The call may run scripts that resolve other sites: nothing of the cache is read after it.
-    const TInstance instance = cache.instance;
-    const DispId id = cache.id;
-    const TEntryHandle entry = *cache.entry;
+    // The data words: the name, then the argument slots in the call's order; the values go in
+    // dispatch order, the last argument first. A word or slot out of place is left to the
+    // general path, which reports it.
+    FewValues<kMostArguments> values;
     std::int32_t nameIndex = b;
-    // Dispatch order: the last argument first.
-    FewValues<kMostArguments> values(static_cast<std::size_t>(argCount));
+    std::int32_t dataInstructions = 0;
     if (call) {
-        DataWords words(*this);
-        nameIndex = words.Next();
+        const std::int32_t words = 1 + argCount;
+        dataInstructions = (words + 2) / 3;
+        if (thread_.IP + dataInstructions > length_) return false;
+        const Instruction* data = &program_.code_[static_cast<std::size_t>(thread_.IP)];
+        auto word = [data](std::int32_t k) {
+            const Instruction& holder = data[k / 3];
+            return k % 3 == 0 ? holder.opcode : k % 3 == 1 ? holder.a : holder.b;
+        };
+        nameIndex = word(0);
         for (std::int32_t k = argCount; k-- > 0;) {
-            const std::int32_t slot = words.Next();
-            const Cell* cell = thread_.VarStack.At(
-                static_cast<std::int32_t>(static_cast<std::int64_t>(thread_.FrameBase) + slot));
-            if (cell == nullptr) RaiseScriptError("Invalid variable reference");
-            Deref(*cell).StoreInto(values[static_cast<std::size_t>(k)]);
+            const Cell* cell = thread_.VarStack.At(static_cast<std::int32_t>(
+                static_cast<std::int64_t>(thread_.FrameBase) + word(1 + k)));
+            if (cell == nullptr) return false;
+            Deref(*cell).StoreInto(values.Add());
         }
     }
+    thread_.IP += dataInstructions;
+    // The call may run scripts that resolve other sites: nothing of the cache is read after it.
+    const TInstance instance = cache.instance;
     std::shared_ptr<IDispatch> chained;
     if (!global) {
         chained = std::move(thread_.ObjectChain.back());
         thread_.ObjectChain.pop_back();
     }
+    // The routine converts its own arguments and its count was checked: called as the wrapper
+    // would call it, without the wrapper's dispatch on the member's kind.
     Variant result;
+    try {
+        routine.Invoker(instance, values.Span(), result);
+    } catch (const std::exception& error) {
+        // Reported as the wrapper reports a native exception; made here, so that a call that
+        // succeeds builds no report.
+        ExcepInfo info;
+        const HRESULT status = TQXCompWrapper::NativeExceptionStatus(error, &info);
+        result.Clear();
+        if (!program_.destroying_) {
+            FinishLateBound(opcode, a, NameAt(nameIndex), true, status, result, info, nullptr);
+        }
+        return true;
+    }
+    if (program_.destroying_ || FinishKeptCall(a, result)) return true;
     ExcepInfo info;
-    const HRESULT status =
-        wrapper->InvokeOn(instance, id, &entry, kMethodOrGet, values.Span(), &result, &info);
-    if (program_.destroying_) return true;
-    FinishLateBound(opcode, a, NameAt(nameIndex), true, status, result, info, nullptr);
+    FinishLateBound(opcode, a, NameAt(nameIndex), true, S_OK, result, info, nullptr);
+    return true;
+}
+
+bool Machine::FinishKeptCall(std::int32_t cell, Variant& result) {
+    // Under a debugger the chain's instructions run one by one, as compiled.
+    if (program_.debugging_ || thread_.IP >= length_ ||
+        code_[thread_.IP].op != static_cast<std::uint8_t>(opPopObj) ||
+        platform::VarIsObject(result)) {
+        return false;
+    }
+    Cell* target = thread_.VarStack.At(
+        static_cast<std::int32_t>(static_cast<std::int64_t>(thread_.FrameBase) + cell));
+    if (target == nullptr) return false;
+    StoreResult(*target, result);
+    ++thread_.IP;
     return true;
 }
 
@@ -468,11 +513,7 @@ void Machine::FinishLateBound(std::int32_t opcode, std::int32_t a, const std::st
         Cell* target = thread_.VarStack.At(
             static_cast<std::int32_t>(static_cast<std::int64_t>(thread_.FrameBase) + a));
         if (target == nullptr) RaiseScriptError("Invalid variable reference");
-        if (result.VarType() == platform::varString) {
-            target->SetVariant(Variant::FromOleStr(result.StringValue()));
-        } else {
-            target->SetVariant(std::move(result));
-        }
+        StoreResult(*target, result);
     }
     if ((!found && !program_.stopped_) || (found && Failed(status))) {
         thread_.ErrorIP = thread_.IP;

@@ -169,6 +169,10 @@ private:
     void FinishLateBound(std::int32_t opcode, std::int32_t a, const std::string& name, bool found,
                          HRESULT status, platform::Variant& result, ExcepInfo& info,
                          std::shared_ptr<IDispatch> namedItem);
+    // A kept call's or read's successful end when the opPopObj that closes its chain follows and
+    // its result holds no object: cell gets the result, and the chain's empty entry is neither
+    // pushed nor popped (IP moves past the opPopObj). False, with nothing done, otherwise.
+    bool FinishKeptCall(std::int32_t cell, platform::Variant& result);
     void ReportLateBindingError(ExcepInfo& info);
     // The named item a global name's site found last, while the runner's items are as they were
     // and no with-object is open; null otherwise.

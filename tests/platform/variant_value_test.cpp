@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
 #include "platform/variant.h"
 #include "platform/variant_array.h"
+#include "platform/variant_convert.h"
 #include "tests/platform/variant_test_support.h"
 
 namespace koralind::platform {
@@ -49,6 +52,48 @@ TEST(VariantValueTest, BooleanTrueIsMinusOneInSixteenBits) {
     EXPECT_TRUE(truth.BooleanValue());
     EXPECT_EQ(VarToInteger(truth), -1);
     EXPECT_EQ(VarToSmallint(Variant(false)), 0);
+}
+
+TEST(VariantValueTest, NarrowValuesReadBackAfterCopiesMovesAndOverwrites) {
+    // The narrow kinds share the 8-byte value with the wide ones; extremes and signs show a value
+    // written or copied with the wrong width.
+    struct Case {
+        const char* name;
+        Variant value;
+        double expected;
+    };
+    const Case cases[] = {
+        {"int min", Variant(std::numeric_limits<std::int32_t>::min()), -2147483648.0},
+        {"int -1", Variant(-1), -1},
+        {"int max", Variant(std::numeric_limits<std::int32_t>::max()), 2147483647.0},
+        {"smallint min", Variant::FromSmallint(-32768), -32768},
+        {"smallint -1", Variant::FromSmallint(-1), -1},
+        {"byte 255", Variant::FromByte(255), 255},
+        {"single -2.5", Variant(-2.5f), -2.5},
+        {"true", Variant(true), -1},
+        {"false", Variant(false), 0},
+        {"error", Variant::FromError(kDispParamNotFound), kDispParamNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Variant copy(c.value);
+        Variant source(copy);
+        const Variant moved(std::move(source));
+        Variant overwritten("a text long enough to leave the small-string buffer");
+        overwritten = copy;
+        const Variant* const results[] = {&copy, &moved, &overwritten};
+        for (const Variant* v : results) {
+            EXPECT_EQ(*v, c.value);
+            if (v->VarType() == varError) {
+                EXPECT_EQ(v->ErrorValue(), c.expected);
+            } else {
+                EXPECT_EQ(VarToDouble(*v), c.expected);
+            }
+        }
+    }
+    EXPECT_EQ(Variant(-1).IntegerValue(), -1);
+    EXPECT_EQ(Variant::FromSmallint(-32768).SmallintValue(), -32768);
+    EXPECT_EQ(Variant(-2.5f).SingleValue(), -2.5f);
 }
 
 TEST(VariantValueTest, RawAccessorOfAnotherTypeIsAnInvalidOperation) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "platform/class_info_builder.h"
@@ -63,6 +64,19 @@ void RegisterOnce() {
                        [](TDsSiteObject&, std::int32_t) {});
         RegisterMethod(TDsSiteCounter::StaticClassInfo(), "Nudge",
                        [](TDsSiteCounter&, std::int32_t& n) { ++n; });
+        RegisterMethod(TDsSiteObject::StaticClassInfo(), "Halve",
+                       [](TDsSiteObject&, std::int32_t n) {
+                           if (n % 2 != 0) throw std::runtime_error("odd: " + std::to_string(n));
+                           return std::to_string(n / 2);
+                       });
+        RegisterMethod(TDsSiteObject::StaticClassInfo(), "Tag",
+                       [](TDsSiteObject&, std::int32_t n) { return "L" + std::to_string(n); });
+        RegisterMethod(TDsSiteObject::StaticClassInfo(), "Spell",
+                       [](TDsSiteObject&, std::string head, std::int32_t n, double tail) {
+                           return head + std::to_string(n) + std::to_string(tail).substr(0, 3);
+                       });
+        RegisterMethod(TDsSiteObject::StaticClassInfo(), "Twin",
+                       [](TDsSiteObject& self, std::int32_t) { return &self; });
         return true;
     }();
     (void)registered;
@@ -116,6 +130,39 @@ TEST_F(NativeCallSitesTest, AVariableGetsWhatTheRoutineReachedNowWritesToItsVarP
         SCOPED_TRACE(c.routine);
         EXPECT_EQ(platform::VarToInteger(Call(c.routine)), c.expected);
     }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(NativeCallSitesTest, RepeatedCallsGiveWhatTheFirstCallGave) {
+    // The first round of each loop finds the routine by name, the later rounds go to it straight:
+    // results, the object chain after them and the errors must be the same either way.
+    TDsSiteObject globals(nullptr);
+    globals.Text = "T";
+    scripter.AddObjectToScript(&globals, "Globals", true);
+    scripter.SetScriptText(
+        "function Values: Variant;\n"
+        "var i, s;\n"
+        "begin\n"
+        "  s := '';\n"
+        "  for i := 1 to 3 do\n"
+        "    s := s + Halve(i * 2) + Tag(i) + Twin(i).Text + Spell('S', i, 0.5) + ';';\n"
+        "  Result := s;\n"
+        "end;\n"
+        "function Messages: Variant;\n"
+        "var i, s, kept;\n"
+        "begin\n"
+        "  s := ''; kept := '7';\n"
+        "  for i := 1 to 3 do\n"
+        "    try kept := Halve(i * 2 + 1); except s := s + ExceptionMessage + '|'; end;\n"
+        "  Result := s + kept;\n"
+        "end;");
+    EXPECT_EQ(Text("Values"), "1L1TS10.5;2L2TS20.5;3L3TS30.5;");
+    EXPECT_EQ(Text("Values"), "1L1TS10.5;2L2TS20.5;3L3TS30.5;");
+    const std::string messages = Text("Messages");
+    const std::string first = messages.substr(0, messages.find('|') + 1);
+    EXPECT_NE(first.find("odd: 3"), std::string::npos) << messages;
+    EXPECT_EQ(messages, first + first.substr(0, first.find("odd: 3")) + "odd: 5|" +
+                            first.substr(0, first.find("odd: 3")) + "odd: 7|" + "7");
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
