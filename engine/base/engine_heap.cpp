@@ -19,11 +19,7 @@ std::int64_t gHeapUsed GUARDED_BY(gHeapUsedLock) = 0;
 // What the engine held at the last trim of the C heap, or its peak since.
 std::int64_t gUsedAtTrim GUARDED_BY(gHeapUsedLock) = 0;
 
-// The C heap gives large blocks and its own top back by itself; a trim only adds the free holes
-// inside it, at the price of a walk over every free chunk and page faults when the holes are
-// used again. A table closing after a large transaction frees tens of megabytes that the next
-// table reuses, so the walk is only worth making once far more than that has been given up.
-constexpr std::int64_t kLeastTrimmedDrop = std::int64_t{64} << 20;
+constexpr std::int64_t kLeastTrimmedDrop = std::int64_t{1} << 20;
 
 // Whether the engine's holdings fell by a quarter, and at least kLeastTrimmedDrop, since the
 // last trim; the peak in between is taken as the mark.
