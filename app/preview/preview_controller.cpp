@@ -75,6 +75,12 @@ TPreviewController::TPreviewController(TForm1& form)
     pageTools->addActions({actPrintPreview, actFullScreen});
     if (auto* page = qobject_cast<QBoxLayout*>(viewer_->parentWidget()->layout()))
         page->insertWidget(0, pageTools);
+    // Kept hidden from the bar; it shows the page full screen, like its neighbour.
+    auto* saveReport = new QToolButton(pageTools);
+    saveReport->setObjectName(QStringLiteral("btnSaveReport"));
+    saveReport->setText(QStringLiteral("Save Report to file"));
+    saveReport->hide();
+    connect(saveReport, &QToolButton::clicked, this, [this] { ShowFullScreen(); });
     auto* bar = static_cast<TWrappingBarLayout*>(form.BrowserBar->layout());
     auto* setDefault = new QToolButton(form.BrowserBar);
     setDefault->setDefaultAction(actSetDefaultPreview);

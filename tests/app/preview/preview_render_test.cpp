@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QToolButton>
 
 #include "app/preview/full_screen_view.h"
 #include "app/settings/options_form.h"
@@ -81,6 +82,16 @@ TEST_F(RenderTest, TheCurrentRecordThroughAReportOfEachLanguageWithItsPictures) 
             return dialog.result();
         };
         Preview().ShowFullScreen();
+        EXPECT_TRUE(closedByEscape);
+        EXPECT_EQ(Viewer().parentWidget(), home);
+
+        // The hidden "Save Report to file" button does the same.
+        closedByEscape = false;
+        auto* saveReport = Window().findChild<QToolButton*>(QStringLiteral("btnSaveReport"));
+        ASSERT_NE(saveReport, nullptr);
+        EXPECT_EQ(saveReport->text().toStdString(), "Save Report to file");
+        EXPECT_FALSE(saveReport->isVisible());
+        saveReport->click();
         EXPECT_TRUE(closedByEscape);
         EXPECT_EQ(Viewer().parentWidget(), home);
         dialogs_ = nullptr;
