@@ -291,17 +291,27 @@ struct Interpreter::Compiler::UnaryOp final : ExprCode {
 // name(args) where name is looked up as it runs. Routines, methods of Me and members of the
 // host's items take their arguments compiled (a variable by reference); the run-time library
 // takes values. An array, or an array element passed (which is written back after the call), goes
-// the general way.
+// the general way. A Function calling itself by its own name knows its callee from the start.
 struct Interpreter::Compiler::NamedCall final : ExprCode {
+    // How an argument is passed, decided when it is compiled.
+    enum class ArgKind : std::uint8_t {
+        Missing,  // left out
+        Slot,     // a bound slot: by reference
+        Name,     // a name looked up as it runs: by reference if a variable
+        Integer,  // arithmetic that may answer as a machine integer, else as Value
+        Value,    // any other expression: its value
+    };
     struct Arg {
-        ExprCodePtr value;               // null: left out
-        int slot = -1;                   // a bound slot, passed by reference
-        const NameExpr* name = nullptr;  // a name looked up as it runs, by reference if a variable
+        ExprCodePtr value;
+        const NameExpr* name = nullptr;
+        int slot = -1;
+        ArgKind kind = ArgKind::Missing;
     };
 
     NamedCall(const CallExpr& c, const NameExpr& n) : call(c), name(n) {}
 
     Variant Eval(Interpreter& vm, Frame& frame) const override {
+        if (self != nullptr) return CallRoutine(vm, frame, *self, frame.me);
         vm.names_.EnsureResolved(name, frame);
         switch (name.binding.kind) {
             case BindingKind::Builtin: {
@@ -343,14 +353,20 @@ struct Interpreter::Compiler::NamedCall final : ExprCode {
         for (std::size_t i = 0; i < count; ++i) {
             Variant& slot = out[count - 1 - i];
             const Arg& arg = args[i];
-            if (arg.slot >= 0) {
-                slot = Variant::ByRef(&Deref(frame.slots[arg.slot]));
-            } else if (arg.name != nullptr) {
-                slot = vm.NameArgument(*arg.name, frame);
-            } else if (arg.value) {
-                slot = arg.value->Eval(vm, frame);
-            } else {
-                slot = Variant::FromError(platform::kDispParamNotFound);
+            switch (arg.kind) {
+                case ArgKind::Missing:
+                    slot = Variant::FromError(platform::kDispParamNotFound);
+                    break;
+                case ArgKind::Slot:
+                    slot = Variant::ByRef(&Deref(frame.slots[arg.slot]));
+                    break;
+                case ArgKind::Name:
+                    slot = vm.NameArgument(*arg.name, frame);
+                    break;
+                case ArgKind::Integer:
+                case ArgKind::Value:
+                    slot = arg.value->Eval(vm, frame);
+                    break;
             }
         }
         return vm.CallNamed(name, out, frame, true);
@@ -358,39 +374,51 @@ struct Interpreter::Compiler::NamedCall final : ExprCode {
 
     // A script routine's arguments go straight into its slots, each as CallProcedure would
     // place it: a variable by reference to a ByRef parameter, a value moved in, else a copy.
+    // An expression's value needs no reference cell, whatever the parameter.
     Variant CallRoutine(Interpreter& vm, Frame& frame, const Procedure& proc,
                         ClassInstance* me) const {
         const ArgList slotList(vm.slots_, static_cast<std::size_t>(proc.slotCount));
         Variant* slots = slotList.Span().data();
-        for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::size_t count = args.size();
+        for (std::size_t i = 0; i < count; ++i) {
             const Arg& arg = args[i];
-            const bool byRef = !proc.params[i].byVal;
-            if (arg.slot >= 0) {
-                Variant& variable = Deref(frame.slots[arg.slot]);
-                if (byRef) {
-                    slots[i] = Variant::ByRef(&variable);
-                } else {
-                    slots[i] = variable;
+            switch (arg.kind) {
+                case ArgKind::Integer:
+                    // Built in its slot: a Variant returned through memory and copied in stalls.
+                    if (const IntegerValue integer = arg.value->EvalInteger(vm, frame);
+                        integer.ok) {
+                        StoreInteger(slots[i], integer.value, integer.small);
+                        break;
+                    }
+                    [[fallthrough]];
+                case ArgKind::Value:
+                    slots[i] = arg.value->Eval(vm, frame);
+                    break;
+                case ArgKind::Slot: {
+                    Variant& variable = Deref(frame.slots[arg.slot]);
+                    if (!proc.params[i].byVal) {
+                        slots[i] = Variant::ByRef(&variable);
+                    } else {
+                        slots[i] = variable;
+                    }
+                    break;
                 }
-            } else if (arg.name != nullptr) {
-                Variant passed = vm.NameArgument(*arg.name, frame);
-                const bool reference =
-                    passed.VarType() == (platform::varByRef | platform::varVariant);
-                if (byRef && reference) {
-                    slots[i] = Variant::ByRef(&GetRefVariant(passed));
-                } else if (!reference) {
-                    slots[i] = std::move(passed);
-                } else {
-                    slots[i] = platform::VarCopyIndirect(passed);
+                case ArgKind::Name: {
+                    Variant passed = vm.NameArgument(*arg.name, frame);
+                    const bool reference =
+                        passed.VarType() == (platform::varByRef | platform::varVariant);
+                    if (!proc.params[i].byVal && reference) {
+                        slots[i] = Variant::ByRef(&GetRefVariant(passed));
+                    } else if (!reference) {
+                        slots[i] = std::move(passed);
+                    } else {
+                        slots[i] = platform::VarCopyIndirect(passed);
+                    }
+                    break;
                 }
-            } else if (!arg.value) {
-                slots[i] = Variant::FromError(platform::kDispParamNotFound);
-            } else if (IntegerValue integer; arg.value->AnswersIntegers() &&
-                                             (integer = arg.value->EvalInteger(vm, frame)).ok) {
-                // Built in its slot: a Variant returned through memory and copied in stalls.
-                StoreInteger(slots[i], integer.value, integer.small);
-            } else {
-                slots[i] = arg.value->Eval(vm, frame);
+                case ArgKind::Missing:
+                    slots[i] = Variant::FromError(platform::kDispParamNotFound);
+                    break;
             }
         }
         const DepthGuard depth(vm);
@@ -401,6 +429,8 @@ struct Interpreter::Compiler::NamedCall final : ExprCode {
     const NameExpr& name;
     std::vector<Arg> args;
     bool passesElements = false;
+    // The routine itself, when name is its own name and the arguments fit its parameters.
+    const Procedure* self = nullptr;
 };
 
 // --- compiling ---
@@ -560,16 +590,23 @@ ExprCodePtr Interpreter::Compiler::Call(const CallExpr& expr) const {
     auto call = std::make_unique<NamedCall>(expr, name);
     call->passesElements = MayPassElements(expr.args);
     for (const ExprPtr& arg : expr.args) {
+        using Kind = NamedCall::ArgKind;
         NamedCall::Arg compiled;
         if (arg) {
             compiled.value = CompileExpression(*arg);
+            compiled.kind = compiled.value->AnswersIntegers() ? Kind::Integer : Kind::Value;
             if (arg->kind == ExprKind::Name) {
                 const auto& argName = static_cast<const NameExpr&>(*arg);
                 compiled.slot = BoundSlot(argName);
+                compiled.kind = compiled.slot >= 0 ? Kind::Slot : Kind::Name;
                 if (compiled.slot < 0) compiled.name = &argName;
             }
         }
         call->args.push_back(std::move(compiled));
+    }
+    // The routine's own name with arguments always calls it again (a name it declares is a slot).
+    if (slot >= 0 && !call->passesElements && expr.args.size() == proc_->params.size()) {
+        call->self = proc_;
     }
     return call;
 }
