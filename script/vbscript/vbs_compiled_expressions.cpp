@@ -288,13 +288,9 @@ struct Interpreter::Compiler::UnaryOp final : ExprCode {
     ExprCodePtr operand;
 };
 
-// name(args) where name is looked up as it runs. Routines, methods of Me and members of the
-// host's items take their arguments compiled (a variable by reference); the run-time library
-// takes values. An array, or an array element passed (which is written back after the call), goes
-// the general way. A Function calling itself by its own name knows its callee from the start.
-struct Interpreter::Compiler::NamedCall final : ExprCode {
-    // How an argument is passed, decided when it is compiled.
-    enum class ArgKind : std::uint8_t {
+// The arguments of a call, each compiled with the way it is passed.
+struct Interpreter::Compiler::RoutineArgs {
+    enum class Kind : std::uint8_t {
         Missing,  // left out
         Slot,     // a bound slot: by reference
         Name,     // a name looked up as it runs: by reference if a variable
@@ -305,85 +301,44 @@ struct Interpreter::Compiler::NamedCall final : ExprCode {
         ExprCodePtr value;
         const NameExpr* name = nullptr;
         int slot = -1;
-        ArgKind kind = ArgKind::Missing;
+        Kind kind = Kind::Missing;
     };
 
-    NamedCall(const CallExpr& c, const NameExpr& n) : call(c), name(n) {}
-
-    Variant Eval(Interpreter& vm, Frame& frame) const override {
-        if (self != nullptr) return CallRoutine(vm, frame, *self, frame.me);
-        vm.names_.EnsureResolved(name, frame);
-        switch (name.binding.kind) {
-            case BindingKind::Builtin: {
-                const ArgList argList(vm.slots_, args.size());
-                const std::span<Variant> values = argList.Span();
-                for (std::size_t i = 0; i < args.size(); ++i) {
-                    values[i] = args[i].value ? args[i].value->Eval(vm, frame)
-                                              : Variant::FromError(platform::kDispParamNotFound);
-                }
-                BuiltinCall builtin{vm, frame, values};
-                return CallBuiltin(name.binding.index, builtin);
-            }
-            case BindingKind::Procedure:
-                if (!passesElements && args.size() == name.binding.procedure->params.size()) {
-                    return CallRoutine(vm, frame, *name.binding.procedure, nullptr);
-                }
-                break;
-            // A Function calling itself by its own name, a method of its object for a class's.
-            case BindingKind::FunctionResult:
-                if (!passesElements && args.size() == name.binding.procedure->params.size()) {
-                    return CallRoutine(vm, frame, *name.binding.procedure, frame.me);
-                }
-                break;
-            case BindingKind::ClassMember:
-            case BindingKind::NamedItem:
-            case BindingKind::ItemMember:
-                break;
-            default:
-                return vm.EvalCall(call, frame);
-        }
-        if (!passesElements) return CallWithArguments(vm, frame);
-        return vm.EvalCall(call, frame);
-    }
-
-    Variant CallWithArguments(Interpreter& vm, Frame& frame) const {
-        const ArgList argList(vm.slots_, args.size());
-        const std::span<Variant> out = argList.Span();
+    // Into argument slots in dispatch order (last first), for a callee that takes them so.
+    void Place(Interpreter& vm, Frame& frame, std::span<Variant> out) const {
         const std::size_t count = args.size();
         for (std::size_t i = 0; i < count; ++i) {
             Variant& slot = out[count - 1 - i];
             const Arg& arg = args[i];
             switch (arg.kind) {
-                case ArgKind::Missing:
+                case Kind::Missing:
                     slot = Variant::FromError(platform::kDispParamNotFound);
                     break;
-                case ArgKind::Slot:
+                case Kind::Slot:
                     slot = Variant::ByRef(&Deref(frame.slots[arg.slot]));
                     break;
-                case ArgKind::Name:
+                case Kind::Name:
                     slot = vm.NameArgument(*arg.name, frame);
                     break;
-                case ArgKind::Integer:
-                case ArgKind::Value:
+                case Kind::Integer:
+                case Kind::Value:
                     slot = arg.value->Eval(vm, frame);
                     break;
             }
         }
-        return vm.CallNamed(name, out, frame, true);
     }
 
     // A script routine's arguments go straight into its slots, each as CallProcedure would
     // place it: a variable by reference to a ByRef parameter, a value moved in, else a copy.
     // An expression's value needs no reference cell, whatever the parameter.
-    Variant CallRoutine(Interpreter& vm, Frame& frame, const Procedure& proc,
-                        ClassInstance* me) const {
+    Variant Call(Interpreter& vm, Frame& frame, const Procedure& proc, ClassInstance* me) const {
         const ArgList slotList(vm.slots_, static_cast<std::size_t>(proc.slotCount));
         Variant* slots = slotList.Span().data();
         const std::size_t count = args.size();
         for (std::size_t i = 0; i < count; ++i) {
             const Arg& arg = args[i];
             switch (arg.kind) {
-                case ArgKind::Integer:
+                case Kind::Integer:
                     // Built in its slot: a Variant returned through memory and copied in stalls.
                     if (const IntegerValue integer = arg.value->EvalInteger(vm, frame);
                         integer.ok) {
@@ -391,10 +346,10 @@ struct Interpreter::Compiler::NamedCall final : ExprCode {
                         break;
                     }
                     [[fallthrough]];
-                case ArgKind::Value:
+                case Kind::Value:
                     slots[i] = arg.value->Eval(vm, frame);
                     break;
-                case ArgKind::Slot: {
+                case Kind::Slot: {
                     Variant& variable = Deref(frame.slots[arg.slot]);
                     if (!proc.params[i].byVal) {
                         slots[i] = Variant::ByRef(&variable);
@@ -403,7 +358,7 @@ struct Interpreter::Compiler::NamedCall final : ExprCode {
                     }
                     break;
                 }
-                case ArgKind::Name: {
+                case Kind::Name: {
                     Variant passed = vm.NameArgument(*arg.name, frame);
                     const bool reference =
                         passed.VarType() == (platform::varByRef | platform::varVariant);
@@ -416,7 +371,7 @@ struct Interpreter::Compiler::NamedCall final : ExprCode {
                     }
                     break;
                 }
-                case ArgKind::Missing:
+                case Kind::Missing:
                     slots[i] = Variant::FromError(platform::kDispParamNotFound);
                     break;
             }
@@ -425,12 +380,71 @@ struct Interpreter::Compiler::NamedCall final : ExprCode {
         return vm.RunProcedure(proc, me, slots, &frame, false);
     }
 
+    std::vector<Arg> args;
+};
+
+// name(args) where name is looked up as it runs. Routines, methods of Me and members of the
+// host's items take their arguments compiled (a variable by reference); the run-time library
+// takes values. An array, or an array element passed (which is written back after the call), goes
+// the general way.
+struct Interpreter::Compiler::NamedCall final : ExprCode {
+    NamedCall(const CallExpr& c, const NameExpr& n) : call(c), name(n) {}
+
+    Variant Eval(Interpreter& vm, Frame& frame) const override {
+        vm.names_.EnsureResolved(name, frame);
+        const std::size_t count = arguments.args.size();
+        switch (name.binding.kind) {
+            case BindingKind::Builtin: {
+                const ArgList argList(vm.slots_, count);
+                const std::span<Variant> values = argList.Span();
+                for (std::size_t i = 0; i < count; ++i) {
+                    const RoutineArgs::Arg& arg = arguments.args[i];
+                    values[i] = arg.value ? arg.value->Eval(vm, frame)
+                                          : Variant::FromError(platform::kDispParamNotFound);
+                }
+                BuiltinCall builtin{vm, frame, values};
+                return CallBuiltin(name.binding.index, builtin);
+            }
+            case BindingKind::Procedure:
+                if (!passesElements && count == name.binding.procedure->params.size()) {
+                    return arguments.Call(vm, frame, *name.binding.procedure, nullptr);
+                }
+                break;
+            // A routine's own name in text that Execute runs inside it.
+            case BindingKind::FunctionResult:
+                if (!passesElements && count == name.binding.procedure->params.size()) {
+                    return arguments.Call(vm, frame, *name.binding.procedure, frame.me);
+                }
+                break;
+            case BindingKind::ClassMember:
+            case BindingKind::NamedItem:
+            case BindingKind::ItemMember:
+                break;
+            default:
+                return vm.EvalCall(call, frame);
+        }
+        if (passesElements) return vm.EvalCall(call, frame);
+        const ArgList argList(vm.slots_, count);
+        arguments.Place(vm, frame, argList.Span());
+        return vm.CallNamed(name, argList.Span(), frame, true);
+    }
+
     const CallExpr& call;
     const NameExpr& name;
-    std::vector<Arg> args;
+    RoutineArgs arguments;
     bool passesElements = false;
-    // The routine itself, when name is its own name and the arguments fit its parameters.
-    const Procedure* self = nullptr;
+};
+
+// A Function calling itself by its own name (a method of its object for a class's), with as many
+// arguments as it has parameters and no array element among them: the callee is known when
+// compiled, since a name the routine declares would be a slot.
+struct Interpreter::Compiler::SelfCall final : ExprCode {
+    SelfCall(const Procedure& p, RoutineArgs a) : proc(p), arguments(std::move(a)) {}
+    Variant Eval(Interpreter& vm, Frame& frame) const override {
+        return arguments.Call(vm, frame, proc, frame.me);
+    }
+    const Procedure& proc;
+    RoutineArgs arguments;
 };
 
 // --- compiling ---
@@ -587,11 +601,10 @@ ExprCodePtr Interpreter::Compiler::Call(const CallExpr& expr) const {
         }
         return read;
     }
-    auto call = std::make_unique<NamedCall>(expr, name);
-    call->passesElements = MayPassElements(expr.args);
+    RoutineArgs arguments;
     for (const ExprPtr& arg : expr.args) {
-        using Kind = NamedCall::ArgKind;
-        NamedCall::Arg compiled;
+        using Kind = RoutineArgs::Kind;
+        RoutineArgs::Arg compiled;
         if (arg) {
             compiled.value = CompileExpression(*arg);
             compiled.kind = compiled.value->AnswersIntegers() ? Kind::Integer : Kind::Value;
@@ -602,12 +615,15 @@ ExprCodePtr Interpreter::Compiler::Call(const CallExpr& expr) const {
                 if (compiled.slot < 0) compiled.name = &argName;
             }
         }
-        call->args.push_back(std::move(compiled));
+        arguments.args.push_back(std::move(compiled));
     }
-    // The routine's own name with arguments always calls it again (a name it declares is a slot).
-    if (slot >= 0 && !call->passesElements && expr.args.size() == proc_->params.size()) {
-        call->self = proc_;
+    const bool passesElements = MayPassElements(expr.args);
+    if (slot >= 0 && !passesElements && expr.args.size() == proc_->params.size()) {
+        return std::make_unique<SelfCall>(*proc_, std::move(arguments));
     }
+    auto call = std::make_unique<NamedCall>(expr, name);
+    call->arguments = std::move(arguments);
+    call->passesElements = passesElements;
     return call;
 }
 
