@@ -181,6 +181,10 @@ const Case kLateNames[] = {
      "Function S()\nw = 7\nS = w\nEnd Function\nr = S() & IsEmpty(w)\nExecuteGlobal \"Dim w\"\n"
      "r = r & S() & w",
      "7True77"},
+    {"ExecuteInsideFunctionCallsItAgain",
+     "Function F(n)\nIf n = 0 Then\nF = 0\nElse\nExecute \"F = F(n - 1) + 1\"\nEnd If\n"
+     "End Function\nr = F(3)",
+     "3"},
     {"VariableMadeByExecuteIsRead",
      "Function F()\nExecute \"q = 6\"\nF = q * 7\nEnd Function\nr = F()", "42"},
 };
