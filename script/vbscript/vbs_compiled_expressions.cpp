@@ -288,41 +288,132 @@ struct Interpreter::Compiler::UnaryOp final : ExprCode {
     ExprCodePtr operand;
 };
 
+// The arguments of a call, each compiled with the way it is passed.
+struct Interpreter::Compiler::RoutineArgs {
+    enum class Kind : std::uint8_t {
+        Missing,  // left out
+        Slot,     // a bound slot: by reference
+        Name,     // a name looked up as it runs: by reference if a variable
+        Integer,  // arithmetic that may answer as a machine integer, else as Value
+        Value,    // any other expression: its value
+    };
+    struct Arg {
+        ExprCodePtr value;
+        const NameExpr* name = nullptr;
+        int slot = -1;
+        Kind kind = Kind::Missing;
+    };
+
+    // Into argument slots in dispatch order (last first), for a callee that takes them so.
+    void Place(Interpreter& vm, Frame& frame, std::span<Variant> out) const {
+        const std::size_t count = args.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            Variant& slot = out[count - 1 - i];
+            const Arg& arg = args[i];
+            switch (arg.kind) {
+                case Kind::Missing:
+                    slot = Variant::FromError(platform::kDispParamNotFound);
+                    break;
+                case Kind::Slot:
+                    slot = Variant::ByRef(&Deref(frame.slots[arg.slot]));
+                    break;
+                case Kind::Name:
+                    slot = vm.NameArgument(*arg.name, frame);
+                    break;
+                case Kind::Integer:
+                case Kind::Value:
+                    slot = arg.value->Eval(vm, frame);
+                    break;
+            }
+        }
+    }
+
+    // A script routine's arguments go straight into its slots, each as CallProcedure would
+    // place it: a variable by reference to a ByRef parameter, a value moved in, else a copy.
+    // An expression's value needs no reference cell, whatever the parameter.
+    Variant Call(Interpreter& vm, Frame& frame, const Procedure& proc, ClassInstance* me) const {
+        const ArgList slotList(vm.slots_, static_cast<std::size_t>(proc.slotCount));
+        Variant* slots = slotList.Span().data();
+        const std::size_t count = args.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const Arg& arg = args[i];
+            switch (arg.kind) {
+                case Kind::Integer:
+                    // Built in its slot: a Variant returned through memory and copied in stalls.
+                    if (const IntegerValue integer = arg.value->EvalInteger(vm, frame);
+                        integer.ok) {
+                        StoreInteger(slots[i], integer.value, integer.small);
+                        break;
+                    }
+                    [[fallthrough]];
+                case Kind::Value:
+                    slots[i] = arg.value->Eval(vm, frame);
+                    break;
+                case Kind::Slot: {
+                    Variant& variable = Deref(frame.slots[arg.slot]);
+                    if (!proc.params[i].byVal) {
+                        slots[i] = Variant::ByRef(&variable);
+                    } else {
+                        slots[i] = variable;
+                    }
+                    break;
+                }
+                case Kind::Name: {
+                    Variant passed = vm.NameArgument(*arg.name, frame);
+                    const bool reference =
+                        passed.VarType() == (platform::varByRef | platform::varVariant);
+                    if (!proc.params[i].byVal && reference) {
+                        slots[i] = Variant::ByRef(&GetRefVariant(passed));
+                    } else if (!reference) {
+                        slots[i] = std::move(passed);
+                    } else {
+                        slots[i] = platform::VarCopyIndirect(passed);
+                    }
+                    break;
+                }
+                case Kind::Missing:
+                    slots[i] = Variant::FromError(platform::kDispParamNotFound);
+                    break;
+            }
+        }
+        const DepthGuard depth(vm);
+        return vm.RunProcedure(proc, me, slots, &frame, false);
+    }
+
+    std::vector<Arg> args;
+};
+
 // name(args) where name is looked up as it runs. Routines, methods of Me and members of the
 // host's items take their arguments compiled (a variable by reference); the run-time library
 // takes values. An array, or an array element passed (which is written back after the call), goes
 // the general way.
 struct Interpreter::Compiler::NamedCall final : ExprCode {
-    struct Arg {
-        ExprCodePtr value;               // null: left out
-        int slot = -1;                   // a bound slot, passed by reference
-        const NameExpr* name = nullptr;  // a name looked up as it runs, by reference if a variable
-    };
-
     NamedCall(const CallExpr& c, const NameExpr& n) : call(c), name(n) {}
 
     Variant Eval(Interpreter& vm, Frame& frame) const override {
         vm.names_.EnsureResolved(name, frame);
+        const std::size_t count = arguments.args.size();
         switch (name.binding.kind) {
             case BindingKind::Builtin: {
-                const ArgList argList(vm.slots_, args.size());
+                const ArgList argList(vm.slots_, count);
                 const std::span<Variant> values = argList.Span();
-                for (std::size_t i = 0; i < args.size(); ++i) {
-                    values[i] = args[i].value ? args[i].value->Eval(vm, frame)
-                                              : Variant::FromError(platform::kDispParamNotFound);
+                for (std::size_t i = 0; i < count; ++i) {
+                    const RoutineArgs::Arg& arg = arguments.args[i];
+                    values[i] = arg.value ? arg.value->Eval(vm, frame)
+                                          : Variant::FromError(platform::kDispParamNotFound);
                 }
                 BuiltinCall builtin{vm, frame, values};
                 return CallBuiltin(name.binding.index, builtin);
             }
             case BindingKind::Procedure:
-                if (!passesElements && args.size() == name.binding.procedure->params.size()) {
-                    return CallRoutine(vm, frame, *name.binding.procedure, nullptr);
+                if (!passesElements && count == name.binding.procedure->params.size()) {
+                    return arguments.Call(vm, frame, *name.binding.procedure, nullptr);
                 }
                 break;
-            // A Function calling itself by its own name, a method of its object for a class's.
+            // A routine's own name in text that Execute runs inside it.
             case BindingKind::FunctionResult:
-                if (!passesElements && args.size() == name.binding.procedure->params.size()) {
-                    return CallRoutine(vm, frame, *name.binding.procedure, frame.me);
+                if (!passesElements && count == name.binding.procedure->params.size()) {
+                    return arguments.Call(vm, frame, *name.binding.procedure, frame.me);
                 }
                 break;
             case BindingKind::ClassMember:
@@ -332,75 +423,28 @@ struct Interpreter::Compiler::NamedCall final : ExprCode {
             default:
                 return vm.EvalCall(call, frame);
         }
-        if (!passesElements) return CallWithArguments(vm, frame);
-        return vm.EvalCall(call, frame);
-    }
-
-    Variant CallWithArguments(Interpreter& vm, Frame& frame) const {
-        const ArgList argList(vm.slots_, args.size());
-        const std::span<Variant> out = argList.Span();
-        const std::size_t count = args.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            Variant& slot = out[count - 1 - i];
-            const Arg& arg = args[i];
-            if (arg.slot >= 0) {
-                slot = Variant::ByRef(&Deref(frame.slots[arg.slot]));
-            } else if (arg.name != nullptr) {
-                slot = vm.NameArgument(*arg.name, frame);
-            } else if (arg.value) {
-                slot = arg.value->Eval(vm, frame);
-            } else {
-                slot = Variant::FromError(platform::kDispParamNotFound);
-            }
-        }
-        return vm.CallNamed(name, out, frame, true);
-    }
-
-    // A script routine's arguments go straight into its slots, each as CallProcedure would
-    // place it: a variable by reference to a ByRef parameter, a value moved in, else a copy.
-    Variant CallRoutine(Interpreter& vm, Frame& frame, const Procedure& proc,
-                        ClassInstance* me) const {
-        const ArgList slotList(vm.slots_, static_cast<std::size_t>(proc.slotCount));
-        Variant* slots = slotList.Span().data();
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            const Arg& arg = args[i];
-            const bool byRef = !proc.params[i].byVal;
-            if (arg.slot >= 0) {
-                Variant& variable = Deref(frame.slots[arg.slot]);
-                if (byRef) {
-                    slots[i] = Variant::ByRef(&variable);
-                } else {
-                    slots[i] = variable;
-                }
-            } else if (arg.name != nullptr) {
-                Variant passed = vm.NameArgument(*arg.name, frame);
-                const bool reference =
-                    passed.VarType() == (platform::varByRef | platform::varVariant);
-                if (byRef && reference) {
-                    slots[i] = Variant::ByRef(&GetRefVariant(passed));
-                } else if (!reference) {
-                    slots[i] = std::move(passed);
-                } else {
-                    slots[i] = platform::VarCopyIndirect(passed);
-                }
-            } else if (!arg.value) {
-                slots[i] = Variant::FromError(platform::kDispParamNotFound);
-            } else if (IntegerValue integer; arg.value->AnswersIntegers() &&
-                                             (integer = arg.value->EvalInteger(vm, frame)).ok) {
-                // Built in its slot: a Variant returned through memory and copied in stalls.
-                StoreInteger(slots[i], integer.value, integer.small);
-            } else {
-                slots[i] = arg.value->Eval(vm, frame);
-            }
-        }
-        const DepthGuard depth(vm);
-        return vm.RunProcedure(proc, me, slots, &frame, false);
+        if (passesElements) return vm.EvalCall(call, frame);
+        const ArgList argList(vm.slots_, count);
+        arguments.Place(vm, frame, argList.Span());
+        return vm.CallNamed(name, argList.Span(), frame, true);
     }
 
     const CallExpr& call;
     const NameExpr& name;
-    std::vector<Arg> args;
+    RoutineArgs arguments;
     bool passesElements = false;
+};
+
+// A Function calling itself by its own name (a method of its object for a class's), with as many
+// arguments as it has parameters and no array element among them: the callee is known when
+// compiled, since a name the routine declares would be a slot.
+struct Interpreter::Compiler::SelfCall final : ExprCode {
+    SelfCall(const Procedure& p, RoutineArgs a) : proc(p), arguments(std::move(a)) {}
+    Variant Eval(Interpreter& vm, Frame& frame) const override {
+        return arguments.Call(vm, frame, proc, frame.me);
+    }
+    const Procedure& proc;
+    RoutineArgs arguments;
 };
 
 // --- compiling ---
@@ -557,20 +601,29 @@ ExprCodePtr Interpreter::Compiler::Call(const CallExpr& expr) const {
         }
         return read;
     }
-    auto call = std::make_unique<NamedCall>(expr, name);
-    call->passesElements = MayPassElements(expr.args);
+    RoutineArgs arguments;
     for (const ExprPtr& arg : expr.args) {
-        NamedCall::Arg compiled;
+        using Kind = RoutineArgs::Kind;
+        RoutineArgs::Arg compiled;
         if (arg) {
             compiled.value = CompileExpression(*arg);
+            compiled.kind = compiled.value->AnswersIntegers() ? Kind::Integer : Kind::Value;
             if (arg->kind == ExprKind::Name) {
                 const auto& argName = static_cast<const NameExpr&>(*arg);
                 compiled.slot = BoundSlot(argName);
+                compiled.kind = compiled.slot >= 0 ? Kind::Slot : Kind::Name;
                 if (compiled.slot < 0) compiled.name = &argName;
             }
         }
-        call->args.push_back(std::move(compiled));
+        arguments.args.push_back(std::move(compiled));
     }
+    const bool passesElements = MayPassElements(expr.args);
+    if (slot >= 0 && !passesElements && expr.args.size() == proc_->params.size()) {
+        return std::make_unique<SelfCall>(*proc_, std::move(arguments));
+    }
+    auto call = std::make_unique<NamedCall>(expr, name);
+    call->arguments = std::move(arguments);
+    call->passesElements = passesElements;
     return call;
 }
 

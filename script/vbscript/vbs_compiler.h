@@ -41,7 +41,9 @@ struct Interpreter::Compiler {
     template <Op kOp, typename Left, typename Right>
     struct BinaryOp;
     struct UnaryOp;
+    struct RoutineArgs;
     struct NamedCall;
+    struct SelfCall;
     struct MemberRead;
 
     // --- statement nodes (vbs_compiled_statements.cpp)

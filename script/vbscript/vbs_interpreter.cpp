@@ -255,20 +255,6 @@ Variant Interpreter::CallProcedure(const Procedure& proc, ClassInstance* me,
     return RunProcedure(proc, me, slots, caller, isEntry);
 }
 
-Variant Interpreter::RunProcedure(const Procedure& proc, ClassInstance* me, Variant* slots,
-                                  Frame* caller, bool isEntry) {
-    Frame frame;
-    frame.proc = &proc;
-    frame.slots = slots;
-    frame.me = me;
-    frame.caller = caller;
-    frame.isEntry = isEntry || caller == nullptr;
-    frame.explicitNames = proc.optionExplicit;
-    RunBlock(CodeOf(proc), frame);
-    if (!proc.HasResult()) return Variant();
-    return std::move(slots[proc.resultSlot]);
-}
-
 Variant Interpreter::NewInstance(const ClassDecl& decl, Frame* caller) {
     auto instance = std::make_shared<ClassInstance>(*this, decl);
     madeObjects_.Track(instance, *instance);

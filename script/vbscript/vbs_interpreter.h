@@ -166,7 +166,10 @@ private:
     struct Compiler;
     friend class ExprCode;
     // The routine's compiled body, compiled on its first call.
-    const BlockCode& CodeOf(const Procedure& proc);
+    const BlockCode& CodeOf(const Procedure& proc) {
+        return proc.code ? *proc.code : Compile(proc);
+    }
+    const BlockCode& Compile(const Procedure& proc);
     // Inline: every loop pass runs a block.
     Flow RunBlock(const BlockCode& block, Frame& frame) {
         for (const std::unique_ptr<StmtCode>& stmt : block.statements) {
@@ -261,8 +264,20 @@ private:
     Variant CallProcedure(const Procedure& proc, ClassInstance* me, std::span<Variant> args,
                           Frame* caller, bool isEntry);
     // Runs a routine whose slots (the slot stack's, parameters first) hold its arguments.
+    // Inline, so that a call from compiled code is one function rather than three.
     Variant RunProcedure(const Procedure& proc, ClassInstance* me, Variant* slots, Frame* caller,
-                         bool isEntry);
+                         bool isEntry) {
+        Frame frame;
+        frame.proc = &proc;
+        frame.slots = slots;
+        frame.me = me;
+        frame.caller = caller;
+        frame.isEntry = isEntry || caller == nullptr;
+        frame.explicitNames = proc.optionExplicit;
+        RunBlock(CodeOf(proc), frame);
+        if (!proc.HasResult()) return Variant();
+        return std::move(slots[proc.resultSlot]);
+    }
     // A method or property read of a script object (a field with arguments is indexed).
     Variant CallClassMember(ClassInstance& instance, int member, std::span<Variant> args,
                             Frame* caller);

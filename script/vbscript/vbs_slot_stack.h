@@ -14,26 +14,29 @@ namespace koralind::script::vbscript {
 // stay allocated for the next calls.
 class SlotStack {
 public:
+    // Where the stack stood before a Push.
     struct Mark {
         std::size_t chunk = 0;
-        std::size_t used = 0;
+        platform::Variant* top = nullptr;
+        platform::Variant* limit = nullptr;
     };
 
-    // count Empty slots; Pop with the mark returned gives them back.
+    // count Empty slots; Pop with the mark returned gives them back. Inline, as every call of a
+    // routine takes its slots here: while the current chunk has room, a Push is a compare and
+    // an add.
     platform::Variant* Push(std::size_t count, Mark& mark) {
-        mark = {chunk_, used_};
-        if (chunks_.empty() || used_ + count > chunkSize(chunk_)) {
-            NextChunk(count);
-        }
-        platform::Variant* slots = chunks_[chunk_].data.get() + used_;
-        used_ += count;
+        mark = {chunk_, top_, limit_};
+        if (static_cast<std::size_t>(limit_ - top_) < count) NextChunk(count);
+        platform::Variant* slots = top_;
+        top_ += count;
         return slots;
     }
 
     void Pop(platform::Variant* slots, std::size_t count, const Mark& mark) {
         for (std::size_t i = 0; i < count; ++i) slots[i].Clear();
         chunk_ = mark.chunk;
-        used_ = mark.used;
+        top_ = mark.top;
+        limit_ = mark.limit;
     }
 
 private:
@@ -44,12 +47,9 @@ private:
         std::size_t size = 0;
     };
 
-    std::size_t chunkSize(std::size_t index) const {
-        return index < chunks_.size() ? chunks_[index].size : 0;
-    }
-
+    // The first chunk after the current one with room for count slots, made when there is none.
     void NextChunk(std::size_t count) {
-        std::size_t next = chunks_.empty() ? 0 : chunk_ + 1;
+        std::size_t next = top_ == nullptr ? 0 : chunk_ + 1;
         while (next < chunks_.size() && chunks_[next].size < count) ++next;
         if (next >= chunks_.size()) {
             const std::size_t size = count > kChunkSize ? count : kChunkSize;
@@ -57,12 +57,15 @@ private:
             next = chunks_.size() - 1;
         }
         chunk_ = next;
-        used_ = 0;
+        top_ = chunks_[next].data.get();
+        limit_ = top_ + chunks_[next].size;
     }
 
     std::vector<Chunk> chunks_;
     std::size_t chunk_ = 0;
-    std::size_t used_ = 0;
+    // The free part of the current chunk; both null before the first chunk.
+    platform::Variant* top_ = nullptr;
+    platform::Variant* limit_ = nullptr;
 };
 
 // Slots for the arguments of one call, given back when the call is done. Taken from the slot

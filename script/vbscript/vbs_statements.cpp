@@ -70,9 +70,8 @@ void Interpreter::StatementFailed(const Stmt& stmt, Frame& frame) {
     HandleStatementError(error, stmt, frame);
 }
 
-const BlockCode& Interpreter::CodeOf(const Procedure& proc) {
-    if (!proc.code)
-        proc.code = std::make_shared<const BlockCode>(Compiler(&proc).CompileBlock(proc.body));
+const BlockCode& Interpreter::Compile(const Procedure& proc) {
+    proc.code = std::make_shared<const BlockCode>(Compiler(&proc).CompileBlock(proc.body));
     return *proc.code;
 }
 

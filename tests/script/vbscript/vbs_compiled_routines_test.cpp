@@ -137,6 +137,17 @@ const Case kCallsAndElements[] = {
      "F = Inc((x)) & x\nEnd Function\nr = F()",
      "21"},
     {"WrongArgumentCount", "Function G(a)\nG = a\nEnd Function\nr = G(1, 2)", "<error 450>"},
+    {"RecursiveCallPassesVariableByReference",
+     "Function G(n, d)\nIf d = 0 Then\nn = n * 2\nG = n\nElse\nG = G(n, d - 1)\nEnd If\n"
+     "End Function\nFunction F()\nDim x\nx = 3\nF = G(x, 2) & x\nEnd Function\nr = F()",
+     "66"},
+    {"RecursiveCallWithWrongArgumentCount", "Function G(a)\nG = G(1, 2)\nEnd Function\nr = G(1)",
+     "<error 450>"},
+    // Eleven slots a call, 381 calls deep: the frames run over into more than one slot chunk.
+    {"DeepRecursionKeepsEveryFramesLocals",
+     "Function D(n)\nDim a, b, c, e, f, g, h, i, j\na = n\nIf n > 0 Then\nb = D(n - 1)\nElse\n"
+     "b = 0\nEnd If\nD = a + b\nEnd Function\nr = D(380) & \",\" & D(380)",
+     "72390,72390"},
     {"EndlessRecursionRunsOutOfStack", "Function G(n)\nG = G(n + 1)\nEnd Function\nr = G(1)",
      "<error 28>"},
     {"ElementWrittenOutsideBounds", "Function F()\nDim a(2)\na(3) = 1\nEnd Function\nr = F()",
@@ -170,6 +181,10 @@ const Case kLateNames[] = {
      "Function S()\nw = 7\nS = w\nEnd Function\nr = S() & IsEmpty(w)\nExecuteGlobal \"Dim w\"\n"
      "r = r & S() & w",
      "7True77"},
+    {"ExecuteInsideFunctionCallsItAgain",
+     "Function F(n)\nIf n = 0 Then\nF = 0\nElse\nExecute \"F = F(n - 1) + 1\"\nEnd If\n"
+     "End Function\nr = F(3)",
+     "3"},
     {"VariableMadeByExecuteIsRead",
      "Function F()\nExecute \"q = 6\"\nF = q * 7\nEnd Function\nr = F()", "42"},
 };
