@@ -199,10 +199,11 @@ void TCursorFilters::CollectBounds(int index, std::vector<TFilterKeyRange>& boun
 }
 
 void TCursorFilters::Retest(std::int32_t recordNumber, const std::uint8_t* record,
-                            std::int32_t size) {
+                            std::int32_t size, const std::uint8_t* before) {
     for (const auto& filter : filters_) {
         if (!filter->Active()) continue;
         filter->Passing().SetSize(std::max(filter->Passing().Size(), size));
+        if (before != nullptr && filter->KeepsVerdict(before, record)) continue;
         filter->AddRecord(recordNumber);
         TFilterResolver resolver(cursor_, filter.get());
         if (!resolver.Passes(record, recordNumber)) filter->RemoveRecord(recordNumber);

@@ -61,8 +61,10 @@ public:
     // The key ranges of the index that hold every record the active filters pass.
     void CollectBounds(int index, std::vector<TFilterKeyRange>& bounds) const;
     // The record alone tested again by every active filter (record: its stored contents), or
-    // taken out of their sets.
-    void Retest(std::int32_t recordNumber, const std::uint8_t* record, std::int32_t size);
+    // taken out of their sets. A filter whose verdict cannot differ from the one it holds for
+    // the record as it was (before, when given) keeps it.
+    void Retest(std::int32_t recordNumber, const std::uint8_t* record, std::int32_t size,
+                const std::uint8_t* before);
     void Remove(std::int32_t recordNumber);
     // The same filters, active or not, on the clone.
     void CloneInto(TDataCursor& clone) const;

@@ -365,7 +365,10 @@ public:
     TFilter* FilterAt(int position) const;
     // Called after this cursor inserted or modified record recordNumber (record: its stored
     // contents) or deleted it: the record alone is tested again, the others keep their verdicts.
-    void KeepVisibleAfterWrite(std::int32_t recordNumber, const std::uint8_t* record);
+    // A modified record's stored contents before the change (before) spare the test of a filter
+    // that reads none of the fields that changed.
+    void KeepVisibleAfterWrite(std::int32_t recordNumber, const std::uint8_t* record,
+                               const std::uint8_t* before = nullptr);
     void KeepVisibleAfterDelete(std::int32_t recordNumber);
     // Records read while resolving filters since the cursor was created (tests watch it).
     std::int64_t FilterRecordReads() const;
@@ -661,8 +664,9 @@ private:
     // 9729 naming the index when a record other than the one changed holds the key.
     void CheckUniqueKey(const TIndexKey& index, const std::uint8_t* key);
     void FlushAfterChange(WriteBackOptions options);
-    // The one place a record change of this cursor reaches the visible records.
-    void AfterRecordChange(std::int32_t recordNumber);
+    // The one place a record change of this cursor reaches the visible records; before: a
+    // modified record's stored contents before the change.
+    void AfterRecordChange(std::int32_t recordNumber, const std::uint8_t* before = nullptr);
     void RepositionOn(const std::uint8_t* stored, std::int32_t recordNumber);
     // The open BLOB of a field in a record: 10753 (not a BLOB field) or 10030 (none open).
     int LocateBlob(std::uint16_t fieldNumber, const std::uint8_t* record, bool useTableDescriptors,
@@ -689,7 +693,7 @@ private:
     // through: the conjuncts answered through the current index itself.
     void ComputeFilterBounds();
     // The stored record decides: an active one is tested again, a deleted one leaves the sets.
-    void KeepVisibleAfterChange(std::int32_t recordNumber);
+    void KeepVisibleAfterChange(std::int32_t recordNumber, const std::uint8_t* before);
     void AfterFilterChange(bool recompute);
     void AbandonFilter(TFilter& filter);
 

@@ -264,13 +264,13 @@ void TDataCursor::FlushAfterChange(WriteBackOptions options) {
 // were computed before the change. The changed record alone is tested again against the filters;
 // the other records keep their verdicts. The ranks of index entries move with every insert and
 // delete.
-void TDataCursor::AfterRecordChange(std::int32_t recordNumber) {
+void TDataCursor::AfterRecordChange(std::int32_t recordNumber, const std::uint8_t* before) {
     if (!visible_.On() || !visible_.CanRecompute()) {
         RecomputeVisibleState();
         return;
     }
     ComputeRangeRanks();
-    KeepVisibleAfterChange(recordNumber);
+    KeepVisibleAfterChange(recordNumber, before);
 }
 
 void TDataCursor::RepositionOn(const std::uint8_t* stored, std::int32_t recordNumber) {
@@ -426,7 +426,7 @@ void TDataCursor::ModifyRecord(std::uint8_t* record, bool unlock, bool repositio
         FlushAfterChange({.ForceDataHeader = true,
                           .ForceIndexHeader = keyChanged || table_->IndexFile().HeaderModified()});
         if (unlock && table_->IsCursorLocked(number)) UnlockRecord(number);
-        AfterRecordChange(number);
+        AfterRecordChange(number, old.data());
         if (reposition) RepositionOn(buffer.data(), number);
     }
     change.Finish();

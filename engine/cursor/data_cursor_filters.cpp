@@ -161,7 +161,8 @@ void TDataCursor::ComputeFilterBounds() {
     filters_.CollectBounds(currentIndex_, filterBounds_);
 }
 
-void TDataCursor::KeepVisibleAfterWrite(std::int32_t recordNumber, const std::uint8_t* record) {
+void TDataCursor::KeepVisibleAfterWrite(std::int32_t recordNumber, const std::uint8_t* record,
+                                        const std::uint8_t* before) {
     if (!open_ || !visible_.On() || recordNumber < 1) return;
     const std::int32_t size = std::max(table_->DataFile().RecordCount(), recordNumber);
     bool insideRange = false;
@@ -171,7 +172,7 @@ void TDataCursor::KeepVisibleAfterWrite(std::int32_t recordNumber, const std::ui
         insideRange = range_.Contains(Walker(), key.data(), keyLength_);
     }
     visible_.NoteWritten(recordNumber, size, insideRange);
-    filters_.Retest(recordNumber, record, size);
+    filters_.Retest(recordNumber, record, size, before);
     CombineFiltersFor(recordNumber);
 }
 
@@ -182,7 +183,7 @@ void TDataCursor::KeepVisibleAfterDelete(std::int32_t recordNumber) {
     CombineFiltersFor(recordNumber);
 }
 
-void TDataCursor::KeepVisibleAfterChange(std::int32_t recordNumber) {
+void TDataCursor::KeepVisibleAfterChange(std::int32_t recordNumber, const std::uint8_t* before) {
     TDataFile& file = table_->DataFile();
     if (!visible_.On() || recordNumber < 1 || recordNumber > file.RecordCount()) return;
     std::vector<std::uint8_t> stored;
@@ -194,7 +195,7 @@ void TDataCursor::KeepVisibleAfterChange(std::int32_t recordNumber) {
     stored.assign(record->Buffer(), record->Buffer() + file.RecordSize());
     file.ReleaseRecord(record);
     if (stored[kRecordStatusOffset] == kRecordActive) {
-        KeepVisibleAfterWrite(recordNumber, stored.data());
+        KeepVisibleAfterWrite(recordNumber, stored.data(), before);
     } else {
         KeepVisibleAfterDelete(recordNumber);
     }

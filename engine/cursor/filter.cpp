@@ -1,7 +1,9 @@
 #include "engine/cursor/filter.h"
 
 #include "engine/base/engine_heap.h"
+#include "engine/cursor/data_cursor.h"
 #include "engine/expr/exp_token_stack.h"
+#include "engine/table/data_table.h"
 
 namespace koralind::engine {
 
@@ -28,6 +30,13 @@ void TFilter::ReplaceTree(TExpToken* tree) {
     tree_ = tree;
     nodeLevels_.clear();
     keyBounds_.clear();
+    conditionFields_.reset();
+}
+
+bool TFilter::KeepsVerdict(const std::uint8_t* before, const std::uint8_t* after) {
+    if (tree_ == nullptr || Restricted) return false;
+    if (!conditionFields_) conditionFields_.emplace(*tree_, cursor_.Table()->DataFile());
+    return conditionFields_->SameIn(before, after);
 }
 
 void TFilter::AddRecord(std::int32_t recordNumber) {

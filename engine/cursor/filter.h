@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/records_bitmap.h"
+#include "engine/cursor/condition_fields.h"
 #include "engine/cursor/filter_keys.h"
 #include "engine/expr/exp_token.h"
 #include "engine/expr/exp_token_stack.h"
@@ -84,6 +85,10 @@ public:
 
     // Frees the old tree when the filter owns it; the new one is owned alike.
     void ReplaceTree(TExpToken* tree);
+    // Whether the passing set's verdict on an active record stays right when its stored
+    // contents change from before to after: the set holds the verdict of every active record
+    // (unless Restricted) and the condition reads none of the bytes that changed.
+    bool KeepsVerdict(const std::uint8_t* before, const std::uint8_t* after);
 
     TRecordsBitmap& Passing() { return passing_; }
     const TRecordsBitmap& Passing() const { return passing_; }
@@ -118,6 +123,7 @@ private:
     TNodeLevels nodeLevels_;
     TRecordsBitmap passing_;
     std::vector<TFilterKeyBound> keyBounds_;
+    std::optional<TConditionFields> conditionFields_;  // of the tree, found when first asked
 };
 
 }  // namespace koralind::engine

@@ -165,6 +165,12 @@ TWalk TFilterResolver::ResolveNode(const TExpToken& node, std::uint8_t parentOpe
 }
 
 TWalk TFilterResolver::ResolveAnd(const TExpToken& node, bool bounding, TRecordsBitmap& bits) {
+    const auto leftRange = ExactRange(*node.First);
+    const auto rightRange = leftRange ? ExactRange(*node.Second) : std::nullopt;
+    if (rightRange && leftRange->first.Index == rightRange->first.Index &&
+        leftRange->second.Compared == rightRange->second.Compared)
+        return ResolveSharedRange(node, leftRange->first, leftRange->second, rightRange->second,
+                                  bounding, bits);
     ScratchBits left(bits);
     if (ResolveNode(*node.First, opAnd, bounding, *left) == TWalk::Changed) return TWalk::Changed;
     ScratchBits right(*left);
@@ -172,6 +178,43 @@ TWalk TFilterResolver::ResolveAnd(const TExpToken& node, bool bounding, TRecords
     bits.Assign(*left);
     bits.AndWith(*right);
     return TWalk::Found;
+}
+
+// Both conditions pass exactly the keys their ranges share ("id > 0 AND id <= 10000"): that one
+// range is marked, instead of each its own, which for a bound like "id > 0" is most of the
+// index. A record whose column is NULL passes when the AND does for a NULL column.
+TWalk TFilterResolver::ResolveSharedRange(const TExpToken& node, const TFilterIndex& index,
+                                          const TFilterKeyRange& left, const TFilterKeyRange& right,
+                                          bool bounding, TRecordsBitmap& bits) {
+    const TIndexKey& key = *index.Key;
+    const int n = left.Compared;
+    TFilterKeyRange shared = left;
+    if (key.Compare(right.Start.data(), shared.Start.data(), n) > 0) shared.Start = right.Start;
+    if (key.Compare(right.End.data(), shared.End.data(), n) < 0) shared.End = right.End;
+    if (MarkRange(index, shared, bits) == TWalk::Changed) return TWalk::Changed;
+    bool nullPasses = false;
+    if (SettleNulls(node, index, bits, nullPasses) == TWalk::Changed) return TWalk::Changed;
+    if (bounding && !nullPasses) filter_->AddKeyBound(index.Index, shared);
+    return TWalk::Found;
+}
+
+std::optional<std::pair<TFilterIndex, TFilterKeyRange>> TFilterResolver::ExactRange(
+    const TExpToken& node) {
+    if (filter_->LevelOf(&node) != foFull) return std::nullopt;
+    const std::optional<TKeyedCondition> condition = keys_.Keyed(node);
+    if (!condition) return std::nullopt;
+    const TFilterIndex& index = *condition->Index;
+    if (IsBetweenPredicate(node)) {
+        if (node.Operator != opBetween) return std::nullopt;
+        return std::pair{
+            index, keys_.Range(index, opBetween, *condition->Bounds[0], condition->Bounds[1], 0)};
+    }
+    const std::uint8_t op = node.Operator;
+    const bool comparison = node.Kind == ekBinary || node.Kind == ekStringComparison;
+    if (!comparison || op == opNotEqual || node.Second->IsNull || keys_.Covering(index, op) != op)
+        return std::nullopt;
+    const std::int32_t prefix = node.Kind == ekStringComparison ? node.PrefixLength : 0;
+    return std::pair{index, keys_.Range(index, op, *node.Second, nullptr, prefix)};
 }
 
 TWalk TFilterResolver::ResolveOr(const TExpToken& node, TRecordsBitmap& bits) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "engine/cursor/filter.h"
 #include "engine/cursor/filter_columns.h"
@@ -49,6 +51,14 @@ private:
     TWalk ResolveNode(const TExpToken& node, std::uint8_t parentOperator, bool bounding,
                       TRecordsBitmap& bits);
     TWalk ResolveAnd(const TExpToken& node, bool bounding, TRecordsBitmap& bits);
+    // An AND of two conditions that the same index answers each with one exact key range.
+    TWalk ResolveSharedRange(const TExpToken& node, const TFilterIndex& index,
+                             const TFilterKeyRange& left, const TFilterKeyRange& right,
+                             bool bounding, TRecordsBitmap& bits);
+    // The one key range that holds exactly the keys node passes, when an index answers it:
+    // a comparison other than "<>" with a constant that is not NULL, or BETWEEN; nullopt for
+    // any other node, and for ">" and "<" on collated text, which have no exact range.
+    std::optional<std::pair<TFilterIndex, TFilterKeyRange>> ExactRange(const TExpToken& node);
     TWalk ResolveOr(const TExpToken& node, TRecordsBitmap& bits);
     TWalk ResolveKeyed(const TExpToken& node, const TKeyedCondition& condition, bool bounding,
                        TRecordsBitmap& bits);

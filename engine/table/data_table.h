@@ -289,6 +289,8 @@ private:
     // Gives back the escalated table lock, not the record locks held before it, and lets the
     // next stretch of the transaction count and try again.
     void EndLockEscalation();
+    // A new transaction: nothing escalated in it yet.
+    void StartLockEscalation();
     void ReleaseTableLock();
     void ReleaseSemaphores();
 
@@ -344,6 +346,8 @@ private:
         std::int32_t recordLocks = 0;
         bool tried = false;
         bool held = false;
+        // Held in an earlier stretch of the transaction (before an intermediate commit).
+        bool heldEarlier = false;
         std::vector<LockedRange> pieces;
     };
     LockEscalation escalation_;

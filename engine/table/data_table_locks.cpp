@@ -341,10 +341,13 @@ bool TDataTable::IsRecordLocked(std::int32_t recordNumber) {
 // Inside a transaction every record lock is kept until its end, and each byte-range call walks
 // the kernel's list of the locks held on the file: a transaction changing many records would
 // spend its time there. Past the threshold the table lock is tried once, without waiting; when
-// another user holds a record or the table, record locks go on as before.
+// another user holds a record or the table, record locks go on as before. A transaction that
+// escalated before an intermediate commit (a statement committing at its interval) goes on
+// locking as many records: the next stretch tries at its first record lock.
 void TDataTable::EscalateWhenManyRecordsLocked() {
     const int threshold = CurrentEngineSettings().recordLocksBeforeTableLock;
-    if (threshold <= 0 || escalation_.tried || ++escalation_.recordLocks <= threshold) return;
+    if (threshold <= 0 || escalation_.tried) return;
+    if (!escalation_.heldEarlier && ++escalation_.recordLocks <= threshold) return;
     escalation_.tried = true;
     if (!LockTableAroundHeldRecords()) return;
     escalation_.held = true;
@@ -382,16 +385,24 @@ bool TDataTable::LockTableAroundHeldRecords() {
 }
 
 void TDataTable::EndLockEscalation() {
+    const bool heldEarlier = escalation_.held || escalation_.heldEarlier;
     if (!escalation_.held) {
         escalation_ = {};
+        escalation_.heldEarlier = heldEarlier;
         return;
     }
     bool released = true;
     for (const LockedRange& piece : escalation_.pieces)
         released = dataFile_->LockRegion(piece.start, piece.length, false) && released;
     escalation_ = {};
+    escalation_.heldEarlier = heldEarlier;
     tableLock_ = false;
     if (!released) Raise(errCannotUnlock);
+}
+
+void TDataTable::StartLockEscalation() {
+    EndLockEscalation();
+    escalation_.heldEarlier = false;
 }
 
 // ---- table lock ----------------------------------------------------------------------------

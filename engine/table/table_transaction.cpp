@@ -45,7 +45,7 @@ void TTableTransaction::LockHeader() {
     if (headerLockHeld_ || table_.filesReadOnly_) return;
     if (!table_.dataFile_->LockHeader()) table_.Raise(errGeneralLockFailure);
     tableLockedBefore_ = table_.tableLock_;
-    table_.EndLockEscalation();
+    table_.StartLockEscalation();
     headerLockHeld_ = true;
     if (table_.exclusive_) return;
     try {

@@ -75,6 +75,9 @@ TEST_F(FilterBoundsTest, AViewOnTheAnsweringIndexShowsExactlyThePassingRecordsIn
     const Case cases[] = {
         {"INDEXED", kByQty, "Qty > 5", false},
         {"INDEXED", kByQty, "Qty >= 5 AND Qty < 9", false},
+        {"INDEXED", kByQty, "Qty > 0 AND Qty <= 6", false},
+        {"INDEXED", kByQty, "Qty <= 6 AND Qty >= -4", false},
+        {"INDEXED", kByQty, "Qty >= 5 AND Qty < 5", false},
         {"INDEXED", kByQty, "Qty = 5", false},
         // NULL compares as zero here: the rows without a Qty pass, outside the key range.
         {"INDEXED", kByQty, "Qty < 5", false},
@@ -93,6 +96,7 @@ TEST_F(FilterBoundsTest, AViewOnTheAnsweringIndexShowsExactlyThePassingRecordsIn
         {"INDEXED", kByA, "Qty > 5", false},
         {"DOWN", kDownByQty, "Qty > 5", false},
         {"DOWN", kDownByQty, "Qty BETWEEN 1 AND 6", false},
+        {"DOWN", kDownByQty, "Qty > 0 AND Qty <= 6", false},
         {"DOWN", kDownByQty, "Qty < 5", false},
         {"DOWN", kDownByName, "Name = 'p*'", false},
     };

@@ -365,5 +365,46 @@ TEST_F(FilterUpkeepTest, EditsThroughTheCursorAreTestedAlone) {
     EXPECT_EQ(Sorted(VisibleIds(*cursor)), (std::vector<std::int32_t>{5, 9, 31}));
 }
 
+// A modified record keeps the verdict of a filter only while the fields that filter reads stay
+// as they were; any change of one of them, its NULL flag included, tests the record again.
+TEST_F(FilterUpkeepTest, AModifiedRecordIsTestedAgainByTheFiltersReadingWhatChanged) {
+    struct Case {
+        std::vector<const char*> filters;
+        std::uint16_t field;  // of record id 10: Qty 6, Name NULL, A 1, B 2
+        TestValue value;
+        std::vector<std::int32_t> ids;
+    };
+    const TestValue fig = std::string("fig");
+    const std::vector<Case> cases = {
+        {{"Qty > 5"}, kB, 1, {2, 5, 9, 10}},         {{"Qty > 5"}, 2, 1, {2, 5, 9}},
+        {{"Qty > 5"}, 2, kNull, {2, 5, 9}},          {{"Qty + B > 7"}, kB, 0, {2, 5, 9}},
+        {{"Name IS NULL"}, 3, fig, {3, 5, 6, 7, 9}}, {{"A = 1 AND B = 2"}, 4, 2, {1, 4, 6}},
+        {{"A = 1 AND B = 2"}, 2, 0, {1, 4, 6, 10}},  {{"Qty > 5", "B = 2"}, kB, 1, {2, 9}},
+    };
+    const std::vector<TestValue> original = {10, 6, kNull, 1, 2};
+    // Rewrites record id 10 through the cursor, which must show it.
+    const auto rewrite = [](TDataCursor& cursor, const std::vector<TestValue>& values) {
+        const TDataFile& file = cursor.Table()->DataFile();
+        std::vector<std::uint8_t> buffer(cursor.GetRecordSize());
+        cursor.First();
+        while (cursor.Next(buffer.data()) == 0 && IntegerOf(file, buffer.data(), kId) != 10) {
+        }
+        ASSERT_EQ(IntegerOf(file, buffer.data(), kId), 10);
+        std::vector<std::uint8_t> changed = MakeRecord(file, values);
+        cursor.ModifyRecord(changed.data(), false, true);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.filters.front()) + " / field " + std::to_string(c.field));
+        auto cursor = Open("INDEXED");
+        for (const char* text : c.filters) Activate(*cursor, text);
+        std::vector<TestValue> values = original;
+        values[c.field - 1u] = c.value;
+        rewrite(*cursor, values);
+        EXPECT_EQ(Sorted(VisibleIds(*cursor)), c.ids);
+        EXPECT_EQ(cursor->GetRecordCount(), static_cast<std::int32_t>(c.ids.size()));
+        rewrite(*Open("INDEXED"), original);
+    }
+}
+
 }  // namespace
 }  // namespace koralind::engine::cursor_testing

@@ -145,6 +145,34 @@ TEST_F(LockEscalationTest, ARecordHeldElsewhereKeepsTheTransactionOnRecordLocks)
     EXPECT_TRUE(PeerCanLock(3));
 }
 
+// A statement committing at its interval goes on as it began: the stretch after an intermediate
+// commit of an escalated transaction takes the table lock at its first record lock. A new
+// transaction counts from nothing again.
+TEST_F(LockEscalationTest, AfterAnIntermediateCommitTheFirstRecordLockEscalatesAgain) {
+    directory_->StartTransaction();
+    LockHere({1, 2, 3, 4});
+    ASSERT_TRUE(table_->TableLockHeld());
+    UnlockHere({1, 2, 3, 4});
+    directory_->Commit(false);
+    EXPECT_FALSE(table_->TableLockHeld());
+    EXPECT_TRUE(PeerCanLock(10)) << "the table lock goes with the intermediate commit";
+
+    LockHere({5});
+    EXPECT_TRUE(table_->TableLockHeld());
+    EXPECT_FALSE(PeerCanLock(10));
+    UnlockHere({5});
+    directory_->Commit(true);
+    EXPECT_FALSE(table_->TableLockHeld());
+    for (std::int32_t record : {1, 5, 10}) EXPECT_TRUE(PeerCanLock(record)) << record;
+
+    directory_->StartTransaction();
+    LockHere({6});
+    EXPECT_FALSE(table_->TableLockHeld());
+    EXPECT_TRUE(PeerCanLock(10));
+    UnlockHere({6});
+    directory_->Rollback();
+}
+
 TEST_F(LockEscalationTest, ATableLockTakenBeforeTheTransactionIsKeptAfterIt) {
     table_->LockTable();
     directory_->StartTransaction();

@@ -12,6 +12,7 @@
 
 #include "engine/base/engine_error_codes.h"
 #include "engine/base/engine_settings.h"
+#include "engine/base/scoped_value.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/format/field_types.h"
 #include "engine/format/record_layout.h"
@@ -101,6 +102,26 @@ TEST_F(SqlDataChangeTest, ParametersTakeEffectAtEachRun) {
     update->Execute();
     EXPECT_EQ(update->RowsAffected(), 4);
     EXPECT_EQ(Select("SELECT k, v FROM t ORDER BY k"), "1|0\n2|1\n3|1\n4|2\n5|2\n");
+}
+
+// An UPDATE of a key range that commits at its interval, with record locks turning into the
+// table lock after two: each stretch changes its rows once, and no row outside the range.
+TEST_F(SqlDataChangeTest, AKeyRangeUpdateChangesExactlyTheRowsOfTheRange) {
+    engine::TScopedValue<int> threshold(engine::CurrentEngineSettings().recordLocksBeforeTableLock,
+                                        2);
+    Run("CREATE TABLE t (k INTEGER, v INTEGER, PRIMARY KEY (k))");
+    for (int k = 1; k <= 20; ++k) Run("INSERT INTO t VALUES (" + std::to_string(k) + ", 0)");
+    const std::pair<const char*, std::int32_t> updates[] = {
+        {"k > 3 AND k <= 11", 8}, {"k >= 5 AND k < 5", 0}, {"k <= 4 AND k >= 2 AND v = 0", 2}};
+    for (const auto& [condition, rows] : updates) {
+        SCOPED_TRACE(condition);
+        auto update = Prepared(std::string("UPDATE t SET v = v + 1 WHERE ") + condition +
+                               " COMMIT INTERVAL 3");
+        update->Execute();
+        EXPECT_EQ(update->RowsAffected(), rows);
+    }
+    EXPECT_EQ(Select("SELECT k, v FROM t WHERE v > 0 ORDER BY k"),
+              "2|1\n3|1\n4|1\n5|1\n6|1\n7|1\n8|1\n9|1\n10|1\n11|1\n");
 }
 
 TEST_F(SqlDataChangeTest, DefaultCommitIntervalFollowsTheRecordSize) {
