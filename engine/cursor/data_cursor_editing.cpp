@@ -264,13 +264,17 @@ void TDataCursor::FlushAfterChange(WriteBackOptions options) {
 // were computed before the change. The changed record alone is tested again against the filters;
 // the other records keep their verdicts. The ranks of index entries move with every insert and
 // delete.
-void TDataCursor::AfterRecordChange(std::int32_t recordNumber) {
+void TDataCursor::AfterRecordChange(std::int32_t recordNumber, const std::uint8_t* written) {
     if (!visible_.On() || !visible_.CanRecompute()) {
         RecomputeVisibleState();
         return;
     }
     ComputeRangeRanks();
-    KeepVisibleAfterChange(recordNumber);
+    if (written != nullptr) {
+        KeepVisibleAfterWrite(recordNumber, written);
+    } else {
+        KeepVisibleAfterChange(recordNumber);
+    }
 }
 
 void TDataCursor::RepositionOn(const std::uint8_t* stored, std::int32_t recordNumber) {
@@ -353,7 +357,8 @@ void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
         std::memcpy(recordImage_.data(), buffer.data(), recordImage_.size());
         target.Release();
         FlushAfterChange({});
-        AfterRecordChange(number);
+        // The new record as stored is at hand: it need not be read back.
+        AfterRecordChange(number, buffer.size() == file.RecordSize() ? buffer.data() : nullptr);
         if (reposition) RepositionOn(buffer.data(), number);
     }
     change.Finish();
