@@ -664,9 +664,11 @@ private:
     // 9729 naming the index when a record other than the one changed holds the key.
     void CheckUniqueKey(const TIndexKey& index, const std::uint8_t* key);
     void FlushAfterChange(WriteBackOptions options);
-    // The one place a record change of this cursor reaches the visible records; before: a
-    // modified record's stored contents before the change.
-    void AfterRecordChange(std::int32_t recordNumber, const std::uint8_t* before = nullptr);
+    // The one place a record change of this cursor reaches the visible records. written is the
+    // active record's stored image when the change has it, else nil: the record is read back;
+    // before: a modified record's stored contents before the change.
+    void AfterRecordChange(std::int32_t recordNumber, const std::uint8_t* written = nullptr,
+                           const std::uint8_t* before = nullptr);
     void RepositionOn(const std::uint8_t* stored, std::int32_t recordNumber);
     // The open BLOB of a field in a record: 10753 (not a BLOB field) or 10030 (none open).
     int LocateBlob(std::uint16_t fieldNumber, const std::uint8_t* record, bool useTableDescriptors,

@@ -264,13 +264,18 @@ void TDataCursor::FlushAfterChange(WriteBackOptions options) {
 // were computed before the change. The changed record alone is tested again against the filters;
 // the other records keep their verdicts. The ranks of index entries move with every insert and
 // delete.
-void TDataCursor::AfterRecordChange(std::int32_t recordNumber, const std::uint8_t* before) {
+void TDataCursor::AfterRecordChange(std::int32_t recordNumber, const std::uint8_t* written,
+                                    const std::uint8_t* before) {
     if (!visible_.On() || !visible_.CanRecompute()) {
         RecomputeVisibleState();
         return;
     }
     ComputeRangeRanks();
-    KeepVisibleAfterChange(recordNumber, before);
+    if (written != nullptr) {
+        KeepVisibleAfterWrite(recordNumber, written, before);
+    } else {
+        KeepVisibleAfterChange(recordNumber, before);
+    }
 }
 
 void TDataCursor::RepositionOn(const std::uint8_t* stored, std::int32_t recordNumber) {
@@ -353,7 +358,8 @@ void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
         std::memcpy(recordImage_.data(), buffer.data(), recordImage_.size());
         target.Release();
         FlushAfterChange({});
-        AfterRecordChange(number);
+        // The new record as stored is at hand: it need not be read back.
+        AfterRecordChange(number, buffer.size() == file.RecordSize() ? buffer.data() : nullptr);
         if (reposition) RepositionOn(buffer.data(), number);
     }
     change.Finish();
@@ -426,7 +432,7 @@ void TDataCursor::ModifyRecord(std::uint8_t* record, bool unlock, bool repositio
         FlushAfterChange({.ForceDataHeader = true,
                           .ForceIndexHeader = keyChanged || table_->IndexFile().HeaderModified()});
         if (unlock && table_->IsCursorLocked(number)) UnlockRecord(number);
-        AfterRecordChange(number, old.data());
+        AfterRecordChange(number, nullptr, old.data());
         if (reposition) RepositionOn(buffer.data(), number);
     }
     change.Finish();

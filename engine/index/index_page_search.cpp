@@ -52,6 +52,12 @@ bool TPage::FindExact(const TIndexKeyOrder& order, const std::uint8_t* key, int 
 
 void TPage::FindInsertPosition(const TIndexKeyOrder& order, const std::uint8_t* key, int n) {
     RequireEntries();
+    // A key above the last one goes after it, where the search would end too: an ordered load
+    // (ascending keys, the record ids of "Sys Deleted") compares once per page instead.
+    if (order.Compare(KeyAt(count_), key, n) < 0) {
+        EditPosition = count_;
+        return;
+    }
     bool found = false;
     EditPosition = Bisect(order, key, n, found);
 }

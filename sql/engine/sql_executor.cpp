@@ -18,6 +18,7 @@
 #include "engine/table/data_table.h"
 #include "sql/engine/aggregates.h"
 #include "sql/engine/data_query.h"
+#include "sql/engine/field_copies.h"
 #include "sql/engine/query_columns.h"
 #include "sql/engine/query_statement.h"
 #include "sql/engine/source_table.h"
@@ -680,11 +681,12 @@ private:
             std::vector<std::uint8_t> row(source.GetRecordSize(), 0);
             TFilterColumns columns(source, *source.Table());
             TColumnValues values(query, columns, query.Plan.Targets.size());
+            const TFieldCopies copies(query);
             source.First();
             while (!abort && source.Next(row.data()) == 0) {
                 ++read;
                 query.ReportProgress(read, Percent(read, total), abort);
-                InsertRow(query, values, row.data());
+                if (!InsertCopiedRow(query, copies, row.data())) InsertRow(query, values, row.data());
                 transaction.RowWritten(++written);
                 query.RowsAffected = written;
             }
@@ -727,9 +729,21 @@ private:
         cursor.InsertRecord(target.Record.data(), false);
     }
 
+    // One row copied from the source rows into the target; false when it must go the full way.
+    static bool InsertCopiedRow(TDataQuery& query, const TFieldCopies& copies,
+                                const std::uint8_t* liveRow) {
+        if (!copies.CoverRow()) return false;
+        TSourceTable& target = *query.SourceTables.front();
+        target.Cursor->InitRecord(target.Record.data());
+        if (!copies.Copy(liveRow, target.Record.data())) return false;
+        target.Cursor->InsertRecord(target.Record.data(), false);
+        return true;
+    }
+
     // The SELECT walked here: each combination that passes is made the result row it would
     // have been, in a buffer instead of the result table, and goes to the target from there, so
-    // that its values convert exactly as when read back from that table.
+    // that its values convert exactly as when read back from that table. A row whose values all
+    // pass unchanged on that way is copied from the source rows straight into the target record.
     static void InsertWalkedRows(TDataQuery& query, TStatementTransaction& transaction,
                                  std::int32_t& written) {
         TDataQuery& select = *query.InsertSelect;
@@ -742,6 +756,7 @@ private:
         TColumnValues values(query, resultColumns, query.Plan.Targets.size());
         TQueryColumns sourceColumns(select);
         TColumnValues sourceValues(select, sourceColumns, select.ResultFields.size());
+        const TFieldCopies copies(query);
         TSourceBlobRelease blobs(select);
         TWalkProgress progress(select, query);
         TSourceTable& driving = *select.Plan.DrivingTable;
@@ -751,8 +766,10 @@ private:
             while (!abort && driving.Advance()) {
                 progress.Step(abort);
                 if (Passes(select)) {
-                    FillResultRow(select, sourceValues, row.data());
-                    InsertRow(query, values, row.data());
+                    if (!InsertCopiedRow(query, copies, nullptr)) {
+                        FillResultRow(select, sourceValues, row.data());
+                        InsertRow(query, values, row.data());
+                    }
                     transaction.RowWritten(++written);
                     query.RowsAffected = written;
                 }

@@ -72,6 +72,8 @@ TEST_F(IndexPageTest, PositionsOfTheTreeSearches) {
         {"insert after the last below", insert, true, 25, 2, false},
         {"insert below all", insert, true, 5, 0, false},
         {"insert above all", insert, true, 99, 4, false},
+        {"insert equal to the last", insert, true, 40, 4, false},
+        {"insert just below the last", insert, true, 39, 3, false},
         {"delete hit", remove, true, 40, 4, true},
         {"delete below all", remove, true, 5, 1, false},
     };

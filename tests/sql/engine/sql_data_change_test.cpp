@@ -91,6 +91,106 @@ TEST_F(SqlDataChangeTest, TextThatIsNotUtf8IsRefused) {
               engine::errTextNotUtf8);
 }
 
+// Plain columns copied into a table of the same types store what converting each value would
+// store: the same bytes, whether the SELECT is live or walked over a join. The texts are written
+// below the cursor, as an older version may have stored them: trailing blanks, blanks alone, an
+// empty text marked as a value, characters beyond ASCII, texts longer than the target column.
+// The targets' defaults must not stand in for a NULL.
+TEST_F(SqlDataChangeTest, CopiedColumnsStoreWhatConvertingThemStores) {
+    Run("CREATE TABLE src (k INTEGER, c CHAR(10), e CHAR(10), s SMALLINT, f FLOAT, d DATE, "
+        "t TIMESTAMP, w WORD, n DECIMAL(10,2))");
+    Run("CREATE TABLE one (z INTEGER)");
+    Run("INSERT INTO one VALUES (0)");
+    struct Row {
+        std::int32_t key;
+        const char* c;  // nil: NULL
+        const char* e;
+        bool emptyMarkedAsValue;
+    };
+    const std::vector<Row> rows = {
+        {1, "abc", "abcd", false},
+        {2, "ab  ", "xy  z", false},
+        {3, "   ", "", true},
+        {4, "\xC3\x9C\xC3\xB1\xC3\xAF", "abc\xC3\xA9", false},
+        {5, "0123456789", "0123456789", false},
+        {6, nullptr, nullptr, false},
+    };
+    {
+        engine::TDataCursor cursor(*directory_);
+        cursor.SetTableName("src");
+        cursor.Open();
+        std::vector<std::uint8_t> record(cursor.GetRecordSize());
+        for (const Row& row : rows) {
+            cursor.InitRecord(record.data());
+            cursor.SetField(1, record.data(), false,
+                            reinterpret_cast<const std::uint8_t*>(&row.key));
+            for (std::uint16_t field : {2, 3}) {
+                const char* text = field == 2 ? row.c : row.e;
+                if (text == nullptr) continue;
+                const engine::TFieldDescriptor descriptor = cursor.GetFieldDesc(field);
+                engine::PutStringValue(record, descriptor, text);
+                if (row.emptyMarkedAsValue) record[descriptor.Offset] = engine::kValueFlag;
+            }
+            if (row.key != 6) {
+                const std::int16_t small = static_cast<std::int16_t>(-row.key);
+                const double real = 0.1 * row.key + 0.2;  // no short decimal form
+                const std::int32_t day = 700000 + row.key;
+                const double stamp = 6.0e10 + row.key;
+                const std::uint16_t word = static_cast<std::uint16_t>(65530 + row.key);
+                cursor.SetField(4, record.data(), false,
+                                reinterpret_cast<const std::uint8_t*>(&small));
+                cursor.SetField(5, record.data(), false,
+                                reinterpret_cast<const std::uint8_t*>(&real));
+                cursor.SetField(6, record.data(), false,
+                                reinterpret_cast<const std::uint8_t*>(&day));
+                cursor.SetField(7, record.data(), false,
+                                reinterpret_cast<const std::uint8_t*>(&stamp));
+                cursor.SetField(8, record.data(), false,
+                                reinterpret_cast<const std::uint8_t*>(&word));
+            }
+            cursor.InsertRecord(record.data(), false);
+        }
+    }
+    Run("UPDATE src SET n = k * 1.25 WHERE k < 6");
+    const std::string columns = "k, c, e, s, f, d, t, w, n";
+    const std::string definition =
+        " (k INTEGER, c CHAR(12) DEFAULT 'dc', e CHAR(4), s SMALLINT DEFAULT 9, f FLOAT, "
+        "d DATE, t TIMESTAMP, w WORD, n DECIMAL(10,2) DEFAULT 1, x INTEGER)";
+    // The computed column makes every value of the last target take the full way.
+    const std::vector<std::pair<std::string, std::string>> inserts = {
+        {"live", "INSERT INTO live (" + columns + ") SELECT " + columns + " FROM src"},
+        {"walked", "INSERT INTO walked (" + columns + ") SELECT " + columns + " FROM src, one"},
+        {"converted",
+         "INSERT INTO converted (" + columns + ", x) SELECT " + columns + ", k + z FROM src, one"},
+    };
+    for (const auto& [table, insert] : inserts) {
+        Run("CREATE TABLE " + table + definition);
+        EXPECT_EQ(Change(insert), 6) << table;
+    }
+    // Everything from the first field's flag to the end of the copied fields.
+    const auto storedFields = [&](const std::string& table) {
+        engine::TDataCursor cursor(*directory_);
+        cursor.SetTableName(table);
+        cursor.Open();
+        const engine::TFieldDescriptor last = cursor.GetFieldDesc(9);
+        const std::size_t end = last.Offset + 1u + last.StoredSize;
+        std::vector<std::vector<std::uint8_t>> stored;
+        std::vector<std::uint8_t> record(cursor.GetRecordSize());
+        cursor.First();
+        while (cursor.Next(record.data()) == 0)
+            stored.emplace_back(record.begin() + engine::kFirstFieldOffset, record.begin() + end);
+        return stored;
+    };
+    const auto expected = storedFields("converted");
+    ASSERT_EQ(expected.size(), rows.size());
+    EXPECT_EQ(storedFields("live"), expected);
+    EXPECT_EQ(storedFields("walked"), expected);
+    EXPECT_EQ(Select("SELECT k, c, e FROM live WHERE c IS NOT NULL ORDER BY k"),
+              "1|abc|abcd\n2|ab|xy\n4|\xC3\x9C\xC3\xB1\xC3\xAF|abc\n5|0123456789|0123\n");
+    EXPECT_EQ(Select("SELECT k FROM live WHERE c IS NULL AND e IS NULL ORDER BY k"), "3\n6\n");
+    EXPECT_EQ(Select("SELECT k FROM live WHERE s IS NULL AND n IS NULL AND w IS NULL"), "6\n");
+}
+
 TEST_F(SqlDataChangeTest, ParametersTakeEffectAtEachRun) {
     Run("CREATE TABLE t (k INTEGER, v INTEGER)");
     for (int k = 1; k <= 5; ++k) Run("INSERT INTO t VALUES (" + std::to_string(k) + ", 0)");
