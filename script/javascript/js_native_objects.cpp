@@ -86,7 +86,7 @@ void CallNative(duk_context* ctx, JsEngine& engine, NativeObjects::Member& membe
     if (engine.StopRequested()) throw ScriptAbort{};
     if (Failed(answer)) engine.NativeFailure(ctx, answer, info);
     args.WriteBack();
-    PushVariant(ctx, engine, result);
+    PushResult(ctx, engine, result);
 }
 
 // A member function: [args...], bound to its member (and keeping the object's Proxy target, so
@@ -543,7 +543,6 @@ DispMemberKind MemberKind(NativeObjects::Member& member) {
 
 void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
                       NativeObjects::Member& member, DispId id) {
-    targetIndex = duk_normalize_index(ctx, targetIndex);
     if (member.Method != nullptr) {
         duk_push_heapptr(ctx, member.Method);
         return;
@@ -555,10 +554,10 @@ void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
         member.Kind = GetDispMemberKind(*member.Owner.Dispatch, id);
         member.KindId = id;
     }
-    DispMemberKind kind = member.Kind;
+    const DispMemberKind kind = member.Kind;
     if (engine.StopRequested()) throw ScriptAbort{};
     if (kind == DispMemberKind::Method) {
-        PushNewMethod(ctx, engine, targetIndex, member, kMethodCall);
+        PushNewMethod(ctx, engine, duk_normalize_index(ctx, targetIndex), member, kMethodCall);
         return;
     }
     Variant value;
@@ -569,9 +568,10 @@ void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
                                                    &value, &info);
     if (engine.StopRequested()) throw ScriptAbort{};
     if (Succeeded(answer)) {
-        PushVariant(ctx, engine, value);
+        PushResult(ctx, engine, value);
         return;
     }
+    targetIndex = duk_normalize_index(ctx, targetIndex);
     bool needsArguments = answer == DISP_E_BADPARAMCOUNT || answer == DISP_E_PARAMNOTOPTIONAL;
     if (kind == DispMemberKind::Unknown && (needsArguments || answer == DISP_E_MEMBERNOTFOUND)) {
         PushNewMethod(ctx, engine, targetIndex, member,

@@ -31,6 +31,17 @@ class JsEngine;
 // Both may throw C++ exceptions (too deeply nested arrays, failed array conversion); they never
 // raise a script error.
 void PushVariant(duk_context* ctx, JsEngine& engine, const platform::Variant& value);
+// The same, with the numbers most native members answer pushed in place, without the call.
+inline void PushResult(duk_context* ctx, JsEngine& engine, const platform::Variant& value) {
+    const platform::TVarType type = value.VarType();
+    if (type == platform::varInteger && duk_check_stack(ctx, 1)) {
+        duk_push_int(ctx, value.IntegerValue());
+    } else if (type == platform::varDouble && duk_check_stack(ctx, 1)) {
+        duk_push_number(ctx, value.DoubleValue());
+    } else {
+        PushVariant(ctx, engine, value);
+    }
+}
 platform::Variant ToVariant(duk_context* ctx, JsEngine& engine, duk_idx_t index);
 
 // Whether the value at index is a reference object (a by-reference argument).
