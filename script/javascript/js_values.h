@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/variant.h"
@@ -72,8 +74,13 @@ private:
         ~InlineValues();
 
         // Adds a value after those added; at most kInlineCount.
-        void Add(platform::Variant value);
-        std::span<platform::Variant> Values();
+        void Add(platform::Variant value) {
+            new (bytes_ + count_ * sizeof(platform::Variant)) platform::Variant(std::move(value));
+            ++count_;
+        }
+        std::span<platform::Variant> Values() {
+            return {std::launder(reinterpret_cast<platform::Variant*>(bytes_)), count_};
+        }
 
     private:
         std::size_t count_ = 0;
@@ -93,7 +100,13 @@ private:
         std::vector<Argument> Written;
     };
 
-    void Add(platform::Variant value);
+    void Add(platform::Variant value) {
+        if (spills_) {
+            spilled_.push_back(std::move(value));
+        } else {
+            inline_.Add(std::move(value));
+        }
+    }
 
     duk_context* ctx_;
     JsEngine& engine_;
