@@ -26,7 +26,8 @@ namespace koralind::script {
 // - on any other dispatch object, whose ids are its own: by the site's choice, the object asked
 //   last (another object is asked again, and so is a name it did not know), or nothing, for a
 //   language whose objects may drop members at any time.
-// No lock of the whole process is taken once the name is resolved.
+// No lock of the whole process is taken once the name is resolved, and no lock of the wrapper's
+// either while it stands for the object the name was resolved on (its instance epoch tells).
 //
 // A site belongs to one thread at a time (the thread running the script); the objects it calls
 // may be called through other sites from other threads meanwhile.
