@@ -21,10 +21,29 @@ bool IsEntryDispId(DispId id) {
 DispId TDispatchCallSite::Resolve(const IDispatchRef& object) {
     TQXCompWrapper* wrapper = object->AsBridgeWrapper();
     if (wrapper != nullptr && wrapper->ResolvesByKey()) {
-        resolvedTarget_ = wrapper->ResolutionObject();
+        if (KeptTargetHolds(*wrapper)) return id_;
+        resolvedTarget_ = ReadResolutionObject(*wrapper);
         return ResolveOnWrapper(*wrapper, resolvedTarget_);
     }
     return ResolveOnObject(object);
+}
+
+bool TDispatchCallSite::KeptTargetHolds(const TQXCompWrapper& wrapper) const {
+    // The epoch is unique to one binding of one wrapper: equal, it is the wrapper and object the
+    // kept resolution was made for, read without the wrapper's lock.
+    if (targetEpoch_ == 0 || wrapper.InstanceEpoch() != targetEpoch_ || wrapper.IsShared() ||
+        kept_ != Kept::WrapperMember || RegistryGeneration() != generation_) {
+        return false;
+    }
+    // The same object: the same class, so only its components can have changed the name.
+    return ComponentsStillAgree(resolvedTarget_);
+}
+
+TInstance TDispatchCallSite::ReadResolutionObject(const TQXCompWrapper& wrapper) {
+    // A shared wrapper's object is the thread's current one, whatever its epoch.
+    // Read first: a rebinding meanwhile leaves an epoch that no longer matches.
+    targetEpoch_ = wrapper.IsShared() ? 0 : wrapper.InstanceEpoch();
+    return wrapper.ResolutionObject();
 }
 
 HRESULT TDispatchCallSite::InvokeResolved(const IDispatchRef& object, std::uint16_t flags,
@@ -51,11 +70,13 @@ HRESULT TDispatchCallSite::Invoke(const IDispatchRef& object, std::uint16_t flag
     if (wrapper != nullptr && wrapper->ResolvesByKey()) {
         // One read of the resolution object serves both steps, so that a shared wrapper's call
         // goes to the object its name was resolved on.
-        const TInstance target = wrapper->ResolutionObject();
-        const DispId id = ResolveOnWrapper(*wrapper, target);
-        if (id == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
-        return wrapper->InvokeOn(target, id, entry_ ? &*entry_ : nullptr, flags, args, result,
-                                 excepInfo);
+        if (!KeptTargetHolds(*wrapper)) {
+            resolvedTarget_ = ReadResolutionObject(*wrapper);
+            ResolveOnWrapper(*wrapper, resolvedTarget_);
+        }
+        if (id_ == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
+        return wrapper->InvokeOn(resolvedTarget_, id_, entry_ ? &*entry_ : nullptr, flags, args,
+                                 result, excepInfo);
     }
     const DispId id = ResolveOnObject(object);
     if (id == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
@@ -66,6 +87,10 @@ bool TDispatchCallSite::KeptResolutionHolds(const TQXCompWrapper::TResolutionKey
                                             std::uint64_t generation,
                                             const TInstance& target) const {
     if (kept_ != Kept::WrapperMember || generation != generation_ || !(key == key_)) return false;
+    return ComponentsStillAgree(target);
+}
+
+bool TDispatchCallSite::ComponentsStillAgree(const TInstance& target) const {
     if (IsComponentDispId(id_)) return TQXCompWrapper::ComponentStillNamed(target, id_, name_);
     // An owner's components come first: a name no component has now resolves as before.
     const platform::TComponent* owner = ComponentsOf(target.Object);
@@ -111,6 +136,7 @@ DispId TDispatchCallSite::ResolveOnObject(const IDispatchRef& object) {
         return id_;
     }
     kept_ = Kept::Nothing;
+    targetEpoch_ = 0;
     entry_.reset();
     DispId id = DISPID_UNKNOWN;
     if (Failed(object->GetIDsOfNames(std::span<const std::string>(&name_, 1),

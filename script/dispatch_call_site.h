@@ -26,7 +26,8 @@ namespace koralind::script {
 // - on any other dispatch object, whose ids are its own: by the site's choice, the object asked
 //   last (another object is asked again, and so is a name it did not know), or nothing, for a
 //   language whose objects may drop members at any time.
-// No lock of the whole process is taken once the name is resolved.
+// No lock of the whole process is taken once the name is resolved, and no lock of the wrapper's
+// either while it stands for the object the name was resolved on (its instance epoch tells).
 //
 // A site belongs to one thread at a time (the thread running the script); the objects it calls
 // may be called through other sites from other threads meanwhile.
@@ -64,8 +65,15 @@ private:
 
     bool KeptResolutionHolds(const TQXCompWrapper::TResolutionKey& key, std::uint64_t generation,
                              const TInstance& target) const;
+    // Whether the kept id is still what the target's components leave the name meaning.
+    bool ComponentsStillAgree(const TInstance& target) const;
     DispId ResolveOnWrapper(TQXCompWrapper& wrapper, const TInstance& target);
     DispId ResolveOnObject(const IDispatchRef& object);
+    // Whether the wrapper is still bound to the object the kept resolution was made on, and the
+    // resolution holds for it.
+    bool KeptTargetHolds(const TQXCompWrapper& wrapper) const;
+    // The wrapper's resolution object, with its epoch kept.
+    TInstance ReadResolutionObject(const TQXCompWrapper& wrapper);
     // The object as a component (null when it is none), remembered for the object last asked.
     const platform::TComponent* ComponentsOf(platform::TObject* object) const;
 
@@ -77,8 +85,10 @@ private:
     TQXCompWrapper::TResolutionKey key_;
     std::uint64_t generation_ = 0;
     std::optional<TEntryHandle> entry_;
-    // The resolution object the last Resolve on a wrapper read, for InvokeResolved.
+    // The resolution object the last Resolve on a wrapper read, for InvokeResolved, and the
+    // wrapper's instance epoch then (0 for a shared wrapper, whose object is the thread's).
     TInstance resolvedTarget_;
+    std::uint64_t targetEpoch_ = 0;
     // ObjectMember: the object asked.
     std::weak_ptr<IDispatch> object_;
     // The object ComponentsOf cast last, and what the cast gave.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/variant.h"
 #include "script/native_types.h"
@@ -73,6 +74,14 @@ platform::Variant StringFromNative(std::string_view text);
 platform::Variant PCharFromNative(const char* text);
 platform::Variant BooleanFromNative(bool value);
 platform::Variant VariantFromNative(const platform::Variant& value);
+// The same for a temporary: a value that needs no conversion is moved, not copied.
+inline platform::Variant VariantFromNative(platform::Variant&& value) {
+    const platform::TVarType type = value.VarType();
+    if (type == platform::varString || type == (platform::varByRef | platform::varVariant)) {
+        return VariantFromNative(static_cast<const platform::Variant&>(value));
+    }
+    return std::move(value);
+}
 
 // The value as an array of const: an array's elements (one dimension), each converted as
 // TVarRec says; a value that is no array raises "Parameter type mismatch".

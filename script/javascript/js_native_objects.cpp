@@ -86,7 +86,7 @@ void CallNative(duk_context* ctx, JsEngine& engine, NativeObjects::Member& membe
     if (engine.StopRequested()) throw ScriptAbort{};
     if (Failed(answer)) engine.NativeFailure(ctx, answer, info);
     args.WriteBack();
-    PushVariant(ctx, engine, result);
+    PushResult(ctx, engine, result);
 }
 
 // A member function: [args...], bound to its member (and keeping the object's Proxy target, so
@@ -178,21 +178,26 @@ duk_ret_t NativeToString(duk_context* ctx, JsEngine& engine) {
     return 1;
 }
 
-// Reads the member the key at keyIndex names of the object whose target is at targetIndex.
-duk_ret_t ReadMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
-                     duk_idx_t keyIndex) {
-    NativeObjects::Member* member = MemberOfKey(ctx, engine, targetIndex, keyIndex);
-    if (member == nullptr) return 0;
-    if (const DispId id = member->Site.Resolve(member->Owner.Dispatch); id != DISPID_UNKNOWN) {
-        PushNativeMember(ctx, engine, targetIndex, *member, id);
-    } else if (member->DukName == "valueOf") {
+// Reads the member of the object whose target is at targetIndex.
+duk_ret_t ReadMemberOf(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
+                       NativeObjects::Member& member) {
+    if (const DispId id = member.Site.Resolve(member.Owner.Dispatch); id != DISPID_UNKNOWN) {
+        PushNativeMember(ctx, engine, targetIndex, member, id);
+    } else if (member.DukName == "valueOf") {
         duk_push_c_function(ctx, NativeEntry<NativeValueOf>, 0);
-    } else if (member->DukName == "toString") {
+    } else if (member.DukName == "toString") {
         duk_push_c_function(ctx, NativeEntry<NativeToString>, 0);
     } else {
         return 0;
     }
     return 1;
+}
+
+// Reads the member the key at keyIndex names of the object whose target is at targetIndex.
+duk_ret_t ReadMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
+                     duk_idx_t keyIndex) {
+    NativeObjects::Member* member = MemberOfKey(ctx, engine, targetIndex, keyIndex);
+    return member != nullptr ? ReadMemberOf(ctx, engine, targetIndex, *member) : 0;
 }
 
 // Writes the value at valueIndex into the member the key at keyIndex names; a name the object
@@ -257,7 +262,16 @@ duk_ret_t ApplyTrap(duk_context* ctx, JsEngine& engine) {
 // The member accessors' getter, get(key), with the object as this.
 duk_ret_t MemberGet(duk_context* ctx, JsEngine& engine) {
     duk_push_this(ctx);
-    return ReadMember(ctx, engine, 1, 0);
+    NativeObjects& natives = engine.Natives();
+    const void* object = duk_get_heapptr(ctx, 1);
+    const void* key = duk_get_heapptr(ctx, 0);
+    NativeObjects::Member* member = natives.LastRead(object, key);
+    if (member == nullptr) {
+        member = MemberOfKey(ctx, engine, 1, 0);
+        if (member == nullptr) return 0;
+        natives.NoteRead(object, key, *member);
+    }
+    return ReadMemberOf(ctx, engine, 1, *member);
 }
 
 // The member accessors' setter, set(value, key). Another object inheriting the accessors is
@@ -467,6 +481,7 @@ const NativeObjects::Holder* NativeObjects::Find(duk_context* ctx, duk_idx_t ind
 }
 
 void NativeObjects::Forget(Holder* holder) {
+    if (lastRead_ != nullptr && &lastRead_->Owner == holder) ForgetLastRead();
     byObject_.erase(holder->Object.get());
     byProxy_.erase(holder->Proxy);
     ReleaseMethods(*holder);
@@ -521,6 +536,7 @@ void NativeObjects::ReleaseMethods(Holder& holder) {
 }
 
 void NativeObjects::Clear() {
+    ForgetLastRead();
     auto held = std::move(byProxy_);
     byProxy_.clear();
     byObject_.clear();
@@ -543,7 +559,6 @@ DispMemberKind MemberKind(NativeObjects::Member& member) {
 
 void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
                       NativeObjects::Member& member, DispId id) {
-    targetIndex = duk_normalize_index(ctx, targetIndex);
     if (member.Method != nullptr) {
         duk_push_heapptr(ctx, member.Method);
         return;
@@ -555,10 +570,10 @@ void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
         member.Kind = GetDispMemberKind(*member.Owner.Dispatch, id);
         member.KindId = id;
     }
-    DispMemberKind kind = member.Kind;
+    const DispMemberKind kind = member.Kind;
     if (engine.StopRequested()) throw ScriptAbort{};
     if (kind == DispMemberKind::Method) {
-        PushNewMethod(ctx, engine, targetIndex, member, kMethodCall);
+        PushNewMethod(ctx, engine, duk_normalize_index(ctx, targetIndex), member, kMethodCall);
         return;
     }
     Variant value;
@@ -569,9 +584,10 @@ void PushNativeMember(duk_context* ctx, JsEngine& engine, duk_idx_t targetIndex,
                                                    &value, &info);
     if (engine.StopRequested()) throw ScriptAbort{};
     if (Succeeded(answer)) {
-        PushVariant(ctx, engine, value);
+        PushResult(ctx, engine, value);
         return;
     }
+    targetIndex = duk_normalize_index(ctx, targetIndex);
     bool needsArguments = answer == DISP_E_BADPARAMCOUNT || answer == DISP_E_PARAMNOTOPTIONAL;
     if (kind == DispMemberKind::Unknown && (needsArguments || answer == DISP_E_MEMBERNOTFOUND)) {
         PushNewMethod(ctx, engine, targetIndex, member,

@@ -134,6 +134,20 @@ public:
     // Finalizer side: the holder's target is going away.
     void Forget(Holder* holder);
 
+    // The member an accessor read last, when object (its holder's target) and key (the property
+    // key's interned string) are those it was read with; null otherwise. A script reads one
+    // member of one object many times in a row: this finds it with no question to the object's
+    // function. The holder keeps both the target and the key alive, and forgetting the holder
+    // forgets the member, so no other object or key can take their addresses meanwhile.
+    Member* LastRead(const void* object, const void* key) const {
+        return object == lastReadObject_ && key == lastReadKey_ ? lastRead_ : nullptr;
+    }
+    void NoteRead(const void* object, const void* key, Member& member) {
+        lastReadObject_ = object;
+        lastReadKey_ = key;
+        lastRead_ = &member;
+    }
+
     // A place in the method table for the member's method function, called with flags; -1 when
     // the table is full.
     int AddMethod(Member& member, std::uint16_t flags);
@@ -142,6 +156,11 @@ public:
     Holder* HolderAt(int slot) const { return holders_[static_cast<std::size_t>(slot)]; }
 
 private:
+    void ForgetLastRead() {
+        lastReadObject_ = nullptr;
+        lastReadKey_ = nullptr;
+        lastRead_ = nullptr;
+    }
     void ReleaseMethods(Holder& holder);
     int AddHolder(Holder& holder);
     // Pushes the object scripts see of holder, with the target that holds its data.
@@ -159,6 +178,9 @@ private:
     void* memberTable_ = nullptr;
     void* memberGetter_ = nullptr;
     void* memberSetter_ = nullptr;
+    const void* lastReadObject_ = nullptr;
+    const void* lastReadKey_ = nullptr;
+    Member* lastRead_ = nullptr;
 };
 
 // The kind of a member the object knows, as the object tells it (asked again when the member's

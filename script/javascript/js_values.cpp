@@ -279,23 +279,6 @@ NativeArgs::NativeArgs(duk_context* ctx, JsEngine& engine, duk_idx_t first, duk_
     values_ = spills_ ? std::span<Variant>(spilled_) : inline_.Values();
 }
 
-void NativeArgs::Add(Variant value) {
-    if (spills_) {
-        spilled_.push_back(std::move(value));
-    } else {
-        inline_.Add(std::move(value));
-    }
-}
-
-void NativeArgs::InlineValues::Add(Variant value) {
-    new (bytes_ + count_ * sizeof(Variant)) Variant(std::move(value));
-    ++count_;
-}
-
-std::span<Variant> NativeArgs::InlineValues::Values() {
-    return {std::launder(reinterpret_cast<Variant*>(bytes_)), count_};
-}
-
 NativeArgs::InlineValues::~InlineValues() {
     std::destroy_n(std::launder(reinterpret_cast<Variant*>(bytes_)), count_);
 }

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/variant.h"
@@ -31,6 +33,17 @@ class JsEngine;
 // Both may throw C++ exceptions (too deeply nested arrays, failed array conversion); they never
 // raise a script error.
 void PushVariant(duk_context* ctx, JsEngine& engine, const platform::Variant& value);
+// The same, with the numbers most native members answer pushed in place, without the call.
+inline void PushResult(duk_context* ctx, JsEngine& engine, const platform::Variant& value) {
+    const platform::TVarType type = value.VarType();
+    if (type == platform::varInteger && duk_check_stack(ctx, 1)) {
+        duk_push_int(ctx, value.IntegerValue());
+    } else if (type == platform::varDouble && duk_check_stack(ctx, 1)) {
+        duk_push_number(ctx, value.DoubleValue());
+    } else {
+        PushVariant(ctx, engine, value);
+    }
+}
 platform::Variant ToVariant(duk_context* ctx, JsEngine& engine, duk_idx_t index);
 
 // Whether the value at index is a reference object (a by-reference argument).
@@ -61,8 +74,13 @@ private:
         ~InlineValues();
 
         // Adds a value after those added; at most kInlineCount.
-        void Add(platform::Variant value);
-        std::span<platform::Variant> Values();
+        void Add(platform::Variant value) {
+            new (bytes_ + count_ * sizeof(platform::Variant)) platform::Variant(std::move(value));
+            ++count_;
+        }
+        std::span<platform::Variant> Values() {
+            return {std::launder(reinterpret_cast<platform::Variant*>(bytes_)), count_};
+        }
 
     private:
         std::size_t count_ = 0;
@@ -82,7 +100,13 @@ private:
         std::vector<Argument> Written;
     };
 
-    void Add(platform::Variant value);
+    void Add(platform::Variant value) {
+        if (spills_) {
+            spilled_.push_back(std::move(value));
+        } else {
+            inline_.Add(std::move(value));
+        }
+    }
 
     duk_context* ctx_;
     JsEngine& engine_;

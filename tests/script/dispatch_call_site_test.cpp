@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <latch>
 #include <memory>
 #include <string>
@@ -171,6 +172,60 @@ TEST_F(DispatchCallSite, InvokeResolvedGoesWhereTheLastResolveFound) {
                   c.answer);
         EXPECT_EQ(result, c.value);
     }
+}
+
+// A site keeps the object its wrapper stood for when the name was resolved: whatever the wrapper
+// stands for later (another object, an object of another class, nothing, the thread's current
+// object) is what the next use reaches.
+TEST_F(DispatchCallSite, AWrapperThatStandsForAnotherObjectIsFollowed) {
+    TFakeSquare small(nullptr);
+    TFakeSquare large(nullptr);
+    large.side = 5;
+    TFakeItems items;
+    TQXCompWrapperRef wrapper = MakeWrapper(TInstance::Of(&small));
+    const IDispatchRef dispatch = wrapper;
+    TDispatchCallSite area("Area");
+    EXPECT_EQ(Read(area, dispatch), Variant(9));
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        HRESULT answer;
+        Variant value;
+    };
+    auto freed = std::make_unique<TFakeSquare>(nullptr);
+    freed->side = 2;
+    const Case cases[] = {
+        {"rebound, same class", [&] { wrapper->SetWrappObject(TInstance::Of(&large)); }, S_OK,
+         Variant(25)},
+        {"rebound, other class", [&] { wrapper->SetWrappObject(TInstance::Of(&items)); },
+         DISP_E_UNKNOWNNAME, Variant()},
+        {"rebound back", [&] { wrapper->SetWrappObject(TInstance::Of(freed.get())); }, S_OK,
+         Variant(4)},
+        {"object freed", [&] { freed.reset(); }, DISP_E_UNKNOWNNAME, Variant()},
+        {"rebound after the free", [&] { wrapper->SetWrappObject(TInstance::Of(&small)); }, S_OK,
+         Variant(9)},
+        {"made shared", [&] {
+             wrapper->SetShared();
+             SetCurrentObject(&large);
+         }, S_OK, Variant(25)},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        // Twice: the first use may resolve anew, the second goes by what it kept.
+        for (int use = 0; use < 2; ++use) {
+            Variant result;
+            EXPECT_EQ(area.Invoke(dispatch, DISPATCH_PROPERTYGET, {}, &result, nullptr), c.answer)
+                << c.what;
+            EXPECT_EQ(result, c.value) << c.what;
+            result.Clear();
+            if (area.Resolve(dispatch) == DISPID_UNKNOWN) continue;
+            EXPECT_EQ(area.InvokeResolved(dispatch, DISPATCH_PROPERTYGET, {}, &result, nullptr),
+                      S_OK)
+                << c.what;
+            EXPECT_EQ(result, c.value) << c.what;
+        }
+    }
+    SetCurrentObject(nullptr);
 }
 
 // A dispatch object of another kind, counting the names it is asked for.

@@ -105,6 +105,18 @@ TEST_F(BridgeMembersTest, MembersReadWriteAndCallAsTheObjectAnswers) {
     EXPECT_EQ(edit->selects, 2);
 }
 
+// Reads of one name on objects of one class, in turn: each reaches its own object.
+TEST_F(BridgeMembersTest, ObjectsOfOneClassReadInTurnEachAnswerForItself) {
+    TJsEdit second(nullptr);
+    second.text = "coins";
+    AddItem("Edit2", GetObjectDispatch(&second));
+    EXPECT_EQ(Run("var s = '';\n"
+                  "for (var i = 0; i < 3; i++) s += Edit1.Text + Edit2.Text + Edit2.Length + ',';\n"
+                  "return s;"),
+              "stampscoins5,stampscoins5,stampscoins5,");
+    EXPECT_EQ(FirstError(), "");
+}
+
 TEST_F(BridgeMembersTest, UnknownMembersReadUndefinedAndRaiseWhenWritten) {
     struct Case {
         const char* script;
