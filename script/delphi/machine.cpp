@@ -565,10 +565,17 @@ run_moveOperate : {
     const Cell& y = constant ? VM_CONSTANT(in->c) : VM_CELL(in->c);
     if (!x.IsInteger() || !y.IsInteger()) goto run_opMove;
     {
-        Cell value;
-        IntegerStep(constant ? in->skip - kOpConstFirst + 1 : in->skip, value, x.Integer(),
-                    y.Integer());
-        t.SetInteger(value.Integer());
+        const std::int32_t operation = constant ? in->skip - kOpConstFirst + 1 : in->skip;
+        // The usual steps, an argument's n - 1 or a sum, without IntegerStep's table.
+        if (operation == opSub) {
+            t.SetInteger(WrapSub(x.Integer(), y.Integer()));
+        } else if (operation == opAdd) {
+            t.SetInteger(WrapAdd(x.Integer(), y.Integer()));
+        } else {
+            Cell value;
+            IntegerStep(operation, value, x.Integer(), y.Integer());
+            t.SetInteger(value.Integer());
+        }
     }
     ++ip;
     if (in->op == kOpMoveOperateAdd) goto addWorkSlot;
@@ -587,6 +594,28 @@ addWorkSlot : {
 }
 run_pushCall : {
     VM_SAVE_IP();
+    {
+        // The argument pushed, the call and the routine's frame made in one go when nothing
+        // can fail halfway; otherwise one by one, which reports what failed where it failed.
+        const Cell& argument = Deref(VM_CELL(in->a));
+        const TBinProg::Decoded& call = code[ip];
+        const TBinProg::Decoded& enter = code[call.a];
+        const std::int32_t locals = enter.a;
+        std::vector<std::int32_t>& calls = thread_.CallStack.Items();
+        if (locals > 0 && locals < stack.Room() - 1 &&
+            static_cast<std::int64_t>(calls.size()) < program_.options_.maxCallDepth) {
+            stack.Reserve(locals + 2);
+            base[stackSize] = argument;
+            calls.push_back(ip + 1);
+            thread_.FrameStack.Push(frameBase);
+            thread_.FrameStack.Push(locals + enter.c + 1);
+            frameBase = stackSize + 1;
+            thread_.FrameBase = frameBase;
+            stackSize += locals + 2;
+            VM_JUMP(call.a + 1);
+            VM_DISPATCH_NEXT();
+        }
+    }
     stack.Push(Deref(VM_CELL(in->a)));
     ++stackSize;
     in = &code[ip];
@@ -763,13 +792,28 @@ run_incThenLoop : {
     ++ip;
     goto run_skipThenGoto;
 }
-run_callEnter:
+run_callEnter : {
     if (thread_.CallStack.Count() >= program_.options_.maxCallDepth) goto run_opCall;
     thread_.CallStack.Push(ip);
     VM_JUMP(in->a);
     in = &code[ip];
     ++ip;
-    goto run_opEnter;
+    // The routine's opEnter, as Enter makes the frame, with the loop's locals kept in registers
+    // (no debugger is attached while a fused form runs, so there is none to tell).
+    VM_SAVE_IP();
+    const std::int32_t locals = in->a;
+    std::int32_t drop = locals + in->c;
+    thread_.FrameStack.Push(frameBase);
+    frameBase = stackSize;
+    thread_.FrameBase = frameBase;
+    if (locals > 0) {
+        stack.Reserve(locals + 1);
+        stackSize += locals + 1;
+        drop += 1;
+    }
+    thread_.FrameStack.Push(drop);
+    VM_DISPATCH_NEXT();
+}
     VM_BINARY_OPERATOR(opAdd)
     VM_BINARY_OPERATOR(opSub)
     VM_BINARY_OPERATOR(opMul)
@@ -823,14 +867,19 @@ run_opMove : {
 }
 run_opReturn:
     VM_SAVE_IP();
-    if (!program_.debugging_ && thread_.TryFrames.empty() && !thread_.CallStack.Empty() &&
-        thread_.CallStack.Top() <= length) {
-        // The usual return: no finally block to run, back to the caller.
-        const std::int32_t target = thread_.CallStack.Top();
-        LeaveFrame();
-        thread_.CallStack.Pop();
-        ip = ValidAddress(target);
-        frameBase = thread_.FrameBase;
+    if (std::vector<std::int32_t>&calls = thread_.CallStack.Items(),
+        &frames = thread_.FrameStack.Items();
+        !program_.debugging_ && thread_.TryFrames.empty() && !calls.empty() &&
+        frames.size() >= 2 && static_cast<std::uint32_t>(calls.back()) <= static_cast<std::uint32_t>(length)) {
+        // The usual return: no finally block to run, back to the caller. As LeaveFrame, with
+        // the frame's two entries taken at once.
+        const std::int32_t drop = frames.back();
+        stack.Drop(drop);
+        frameBase = frames[frames.size() - 2];
+        frames.resize(frames.size() - 2);
+        thread_.FrameBase = frameBase;
+        ip = calls.back();
+        calls.pop_back();
         stackSize = stack.Size();
         VM_STOP_IF_ASKED();
         // A function's caller takes its result next.
@@ -1083,7 +1132,10 @@ run_opPop : {
     // A reference is popped as the value it refers to, so that none outlives its slot.
     Cell& top = base[stackSize - 1];
     if (&a != &top) {
-        if (top.IsRef()) {
+        if (top.IsSimple()) {
+            // A function's usual result: copied by its bits, nothing to move.
+            a = top;
+        } else if (top.IsRef()) {
             a = Deref(top);
         } else {
             a = std::move(top);

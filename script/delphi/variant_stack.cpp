@@ -39,6 +39,16 @@ void VariantStack::Pop(Cell& target) {
     --size_;
 }
 
+void VariantStack::DropOwning(std::int32_t count) {
+    const std::int32_t remaining = size_ - count;
+    // The size is stored before a boxed value is let go of (which runs other code).
+    while (size_ > remaining) {
+        Cell& cell = slots_[size_ - 1];
+        --size_;
+        cell.Clear();
+    }
+}
+
 void VariantStack::CutTo(std::int32_t size) {
     if (size < 0) size = 0;
     while (size_ > size) slots_[--size_].Clear();

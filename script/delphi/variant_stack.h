@@ -31,6 +31,8 @@ public:
     ~VariantStack();
 
     std::int32_t Size() const { return size_; }
+    // How many more slots the stack can take.
+    std::int32_t Room() const { return static_cast<std::int32_t>(capacity_) - size_; }
     Cell* Data() { return slots_; }
 
     void Push(const Cell& value) { Grow(1)->operator=(value); }
@@ -42,16 +44,15 @@ public:
     // Clears and removes count slots; "Stack is empty" when there are fewer.
     void Drop(std::int32_t count) {
         if (count > size_) RaiseEmpty();
-        // The size is stored only before a boxed value is let go of (which runs other code);
-        // simple cells are cleared with it in a register.
-        std::int32_t size = size_;
-        const std::int32_t remaining = size - count;
-        while (size > remaining) {
-            Cell& cell = slots_[--size];
-            if (cell.IsBoxed()) size_ = size;
-            cell.Clear();
+        if (count <= 0) return;
+        Cell* const first = slots_ + (size_ - count);
+        // A routine's frame usually holds only simple values: then its slots are emptied at once.
+        if (Cell::AnyOwnsHeap(first, count)) {
+            DropOwning(count);
+            return;
         }
-        size_ = size;
+        Cell::ClearSimple(first, count);
+        size_ -= count;
     }
     // Drops down to size (nothing when already at or below it).
     void CutTo(std::int32_t size);
@@ -73,6 +74,8 @@ private:
         size_ += count;
         return first;
     }
+    // Drop's way when a slot owns heap memory.
+    void DropOwning(std::int32_t count);
     [[noreturn]] static void RaiseOverflow();
     [[noreturn]] static void RaiseEmpty();
 
