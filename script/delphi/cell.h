@@ -99,20 +99,32 @@ public:
     bool IsCompact() const { return kind_ == Kind::Compact; }
     // Empty, Null, Integer, Boolean or Double: copied by its bits.
     bool IsSimple() const { return kind_ < Kind::Ref; }
-    // Whether any of the count cells from first owns heap memory (a Boxed or Compact cell).
+    // Whether any of the count cells from first owns heap memory (a Boxed or Compact cell);
+    // count is a multiple of 4.
     static bool AnyOwnsHeap(const Cell* first, std::int32_t count) {
-        std::uint8_t kinds = 0;
-        for (std::int32_t k = 0; k < count; ++k) kinds |= static_cast<std::uint8_t>(first[k].kind_);
-        return (kinds & kHeapKindBit) != 0;
+        // The cells or-ed whole, 16 bytes at a time: the kinds' bits gather in the low byte.
+        const auto* cell = reinterpret_cast<const __m128i*>(first);
+        __m128i bits = _mm_setzero_si128();
+        for (const auto* end = cell + count; cell != end; cell += 4) {
+            bits = _mm_or_si128(bits, _mm_or_si128(_mm_or_si128(_mm_loadu_si128(cell),
+                                                                _mm_loadu_si128(cell + 1)),
+                                                   _mm_or_si128(_mm_loadu_si128(cell + 2),
+                                                                _mm_loadu_si128(cell + 3))));
+        }
+        return (_mm_cvtsi128_si32(bits) & kHeapKindBit) != 0;
     }
-    // Empties count cells from first that own no heap memory (zero bytes are an Empty cell).
+    // Empties count cells from first that own no heap memory (zero bytes are an Empty cell);
+    // count is a multiple of 4.
     static void ClearSimple(Cell* first, std::int32_t count) {
-        // One 16-byte store a cell: a frame is a few cells, too few for a call of memset.
-        // (The empty asm hides the loop's shape from the compiler, which would make it a call of
-        // memset.)
-        for (std::int32_t k = 0; k < count; ++k) {
-            asm("" : "+r"(k));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(first + k), _mm_setzero_si128());
+        // 16-byte stores: a frame is a few cells, too few for a call of memset. (The empty asm
+        // hides the loop's shape from the compiler, which would make it that call.)
+        auto* cell = reinterpret_cast<__m128i*>(first);
+        for (auto* end = cell + count; cell != end; cell += 4) {
+            asm("" : "+r"(cell));
+            _mm_storeu_si128(cell, _mm_setzero_si128());
+            _mm_storeu_si128(cell + 1, _mm_setzero_si128());
+            _mm_storeu_si128(cell + 2, _mm_setzero_si128());
+            _mm_storeu_si128(cell + 3, _mm_setzero_si128());
         }
     }
 

@@ -470,6 +470,8 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     runDispatch[kOpMoveReturn] = &&run_moveReturn;
     runDispatch[kOpStepThenTest] = &&run_stepThenTest;
     runDispatch[kOpIncLoopCell] = &&run_incLoopCell;
+    runDispatch[kOpReserveCall] = &&run_reserveCall;
+    runDispatch[kOpMoveReturnPop] = &&run_moveReturnPop;
     // Under a debugger every instruction first reports its line, then runs alone: a fused form
     // runs as the first instruction it stands for, so that the debugger sees each of the rest.
     const void* singleDispatch[kOpDenseCount];
@@ -491,6 +493,8 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     singleDispatch[kOpMoveReturn] = &&run_opMove;
     singleDispatch[kOpStepThenTest] = &&run_operationOfOperateJump;
     singleDispatch[kOpIncLoopCell] = &&run_opInc;
+    singleDispatch[kOpReserveCall] = &&run_opReserve;
+    singleDispatch[kOpMoveReturnPop] = &&run_opMove;
     const void* debugDispatch[kOpDenseCount];
     for (const void*& entry : debugDispatch) entry = &&run_debugLine;
     const void* const* dispatch = program_.debugging_ ? debugDispatch : runDispatch;
@@ -601,12 +605,12 @@ run_pushCall : {
         const TBinProg::Decoded& call = code[ip];
         const TBinProg::Decoded& enter = code[call.a];
         const std::int32_t locals = enter.a;
-        std::vector<std::int32_t>& calls = thread_.CallStack.Items();
+        IntStack& calls = thread_.CallStack;
         if (locals > 0 && locals < stack.Room() - 1 &&
-            static_cast<std::int64_t>(calls.size()) < program_.options_.maxCallDepth) {
+            calls.Count() < program_.options_.maxCallDepth) {
             stack.Reserve(locals + 2);
             base[stackSize] = argument;
-            calls.push_back(ip + 1);
+            calls.Push(ip + 1);
             thread_.FrameStack.Push(frameBase);
             thread_.FrameStack.Push(locals + enter.c + 1);
             frameBase = stackSize + 1;
@@ -764,6 +768,97 @@ run_stepThenTest : {
 }
 run_operationOfOperateJump:
     goto* runDispatch[in->skip];
+run_reserveCall : {
+    // The result's slot, t := x op y, t pushed and the call with the routine's frame, for integers
+    // when nothing can fail halfway; otherwise the instructions one by one.
+    const TBinProg::Decoded& operate = code[ip];
+    const TBinProg::Decoded& call = code[ip + 3];
+    const TBinProg::Decoded& enter = code[call.a];
+    const std::int32_t locals = enter.a;
+    // t a slot below the top, owning nothing (so that writing it runs no other code)
+    const std::uint32_t tSlot =
+        static_cast<std::uint32_t>(frameBase) + static_cast<std::uint32_t>(operate.a);
+    if (tSlot >= static_cast<std::uint32_t>(stackSize) || base[tSlot].IsBoxed() ||
+        base[tSlot].IsCompact()) {
+        goto run_opReserve;
+    }
+    const Cell* const x = LoopCell(operate.b, frameBase, stackSize, base, globals, globalCount);
+    const bool constant = operate.skip >= kOpConstFirst;
+    const Cell* const y =
+        constant ? (static_cast<std::uint32_t>(operate.c) < constantCount ? &constants[operate.c]
+                                                                          : nullptr)
+                 : LoopCell(operate.c, frameBase, stackSize, base, globals, globalCount);
+    IntStack& calls = thread_.CallStack;
+    if (x == nullptr || y == nullptr || !Deref(*x).IsInteger() || !y->IsInteger() ||
+        locals <= 0 || locals >= stack.Room() - 2 ||
+        calls.Count() >= program_.options_.maxCallDepth) {
+        goto run_opReserve;
+    }
+    {
+        const std::int32_t operation = constant ? operate.skip - kOpConstFirst + 1 : operate.skip;
+        const std::int32_t xValue = Deref(*x).Integer();
+        std::int32_t value;
+        if (operation == opSub) {
+            value = WrapSub(xValue, y->Integer());
+        } else if (operation == opAdd) {
+            value = WrapAdd(xValue, y->Integer());
+        } else {
+            Cell result;
+            IntegerStep(operation, result, xValue, y->Integer());
+            value = result.Integer();
+        }
+        base[tSlot].SetIntegerUnboxed(value);
+        // The result's slot and the locals are Empty, as every slot past the top.
+        stack.Reserve(locals + 3);
+        base[stackSize + 1].SetIntegerUnboxed(value);
+        calls.Push(ip + 4);
+        thread_.FrameStack.Push(frameBase);
+        thread_.FrameStack.Push(locals + enter.c + 1);
+        frameBase = stackSize + 2;
+        thread_.FrameBase = frameBase;
+        stackSize += locals + 3;
+        VM_JUMP(call.a + 1);
+    }
+    VM_DISPATCH_NEXT();
+}
+run_moveReturnPop : {
+    // r := v, the return, and the caller's pop of r into c: c := v with the frame and r dropped
+    // at once, when v is a simple value, no try block is open and the caller pops r. Otherwise
+    // as kOpMoveReturn.
+    IntStack& calls = thread_.CallStack;
+    IntStack& frames = thread_.FrameStack;
+    if (!thread_.TryFrames.empty() || calls.Empty() || frames.Count() < 2 ||
+        static_cast<std::uint32_t>(calls.Top()) >= static_cast<std::uint32_t>(length) ||
+        code[calls.Top()].op != opPop) {
+        goto run_moveReturn;
+    }
+    const std::int32_t drop = frames.Top();
+    const std::int32_t callerFrameBase = frames.BelowTop();
+    // After the frame's drop the result's slot r is the top.
+    const std::int32_t resultSlot = stackSize - drop - 1;
+    const Cell* const v = LoopCell(in->b, frameBase, stackSize, base, globals, globalCount);
+    if (drop < 0 || resultSlot < 0 || frameBase + in->a != resultSlot || v == nullptr ||
+        !Deref(*v).IsSimple()) {
+        goto run_moveReturn;
+    }
+    const TBinProg::Decoded& pop = code[calls.Top()];
+    Cell* const c = LoopCell(pop.a, callerFrameBase, resultSlot + 1, base, globals, globalCount);
+    if (c == nullptr || c == base + resultSlot) goto run_moveReturn;
+    {
+        Cell value;
+        value = Deref(*v);
+        VM_SAVE_IP();
+        stack.Drop(drop + 1);
+        frameBase = callerFrameBase;
+        frames.CutTo(frames.Count() - 2);
+        thread_.FrameBase = frameBase;
+        ip = calls.Pop() + 1;
+        stackSize = resultSlot;
+        *c = value;
+    }
+    VM_STOP_IF_ASKED();
+    VM_DISPATCH_NEXT();
+}
 run_moveReturn : {
     Cell& a = VM_CELL(in->a);
     const Cell& b = Deref(VM_CELL(in->b));
@@ -867,19 +962,17 @@ run_opMove : {
 }
 run_opReturn:
     VM_SAVE_IP();
-    if (std::vector<std::int32_t>&calls = thread_.CallStack.Items(),
-        &frames = thread_.FrameStack.Items();
-        !program_.debugging_ && thread_.TryFrames.empty() && !calls.empty() &&
-        frames.size() >= 2 && static_cast<std::uint32_t>(calls.back()) <= static_cast<std::uint32_t>(length)) {
+    if (IntStack &calls = thread_.CallStack, &frames = thread_.FrameStack;
+        !program_.debugging_ && thread_.TryFrames.empty() && !calls.Empty() &&
+        frames.Count() >= 2 &&
+        static_cast<std::uint32_t>(calls.Top()) <= static_cast<std::uint32_t>(length)) {
         // The usual return: no finally block to run, back to the caller. As LeaveFrame, with
         // the frame's two entries taken at once.
-        const std::int32_t drop = frames.back();
-        stack.Drop(drop);
-        frameBase = frames[frames.size() - 2];
-        frames.resize(frames.size() - 2);
+        stack.Drop(frames.Top());
+        frameBase = frames.BelowTop();
+        frames.CutTo(frames.Count() - 2);
         thread_.FrameBase = frameBase;
-        ip = calls.back();
-        calls.pop_back();
+        ip = calls.Pop();
         stackSize = stack.Size();
         VM_STOP_IF_ASKED();
         // A function's caller takes its result next.
