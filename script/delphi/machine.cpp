@@ -605,17 +605,19 @@ run_pushCall : {
         const TBinProg::Decoded& call = code[ip];
         const TBinProg::Decoded& enter = code[call.a];
         const std::int32_t locals = enter.a;
+        // The slots Enter reserves: the locals and one more, when there are any.
+        const std::int32_t frameSlots = locals > 0 ? locals + 1 : 0;
         IntStack& calls = thread_.CallStack;
-        if (locals > 0 && locals < stack.Room() - 1 &&
+        if (locals >= 0 && frameSlots < stack.Room() &&
             calls.Count() < program_.options_.maxCallDepth) {
-            stack.Reserve(locals + 2);
+            stack.Reserve(1 + frameSlots);
             base[stackSize] = argument;
             calls.Push(ip + 1);
             thread_.FrameStack.Push(frameBase);
-            thread_.FrameStack.Push(locals + enter.c + 1);
+            thread_.FrameStack.Push(frameSlots + enter.c);
             frameBase = stackSize + 1;
             thread_.FrameBase = frameBase;
-            stackSize += locals + 2;
+            stackSize += 1 + frameSlots;
             VM_JUMP(call.a + 1);
             VM_DISPATCH_NEXT();
         }
@@ -775,6 +777,8 @@ run_reserveCall : {
     const TBinProg::Decoded& call = code[ip + 3];
     const TBinProg::Decoded& enter = code[call.a];
     const std::int32_t locals = enter.a;
+    // The slots Enter reserves: the locals and one more, when there are any.
+    const std::int32_t frameSlots = locals > 0 ? locals + 1 : 0;
     // t a slot below the top, owning nothing (so that writing it runs no other code)
     const std::uint32_t tSlot =
         static_cast<std::uint32_t>(frameBase) + static_cast<std::uint32_t>(operate.a);
@@ -790,7 +794,7 @@ run_reserveCall : {
                  : LoopCell(operate.c, frameBase, stackSize, base, globals, globalCount);
     IntStack& calls = thread_.CallStack;
     if (x == nullptr || y == nullptr || !Deref(*x).IsInteger() || !y->IsInteger() ||
-        locals <= 0 || locals >= stack.Room() - 2 ||
+        locals < 0 || frameSlots >= stack.Room() - 1 ||
         calls.Count() >= program_.options_.maxCallDepth) {
         goto run_opReserve;
     }
@@ -809,14 +813,14 @@ run_reserveCall : {
         }
         base[tSlot].SetIntegerUnboxed(value);
         // The result's slot and the locals are Empty, as every slot past the top.
-        stack.Reserve(locals + 3);
+        stack.Reserve(2 + frameSlots);
         base[stackSize + 1].SetIntegerUnboxed(value);
         calls.Push(ip + 4);
         thread_.FrameStack.Push(frameBase);
-        thread_.FrameStack.Push(locals + enter.c + 1);
+        thread_.FrameStack.Push(frameSlots + enter.c);
         frameBase = stackSize + 2;
         thread_.FrameBase = frameBase;
-        stackSize += locals + 3;
+        stackSize += 2 + frameSlots;
         VM_JUMP(call.a + 1);
     }
     VM_DISPATCH_NEXT();
