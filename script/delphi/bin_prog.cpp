@@ -263,6 +263,8 @@ void TBinProg::DecodeCode() {
         // a function's result, then its end
         if (first.opcode == opMove && k + 1 < code_.size() && code_[k + 1].opcode == opReturn) {
             fused.op = kOpMoveReturn;
+            // Whether the caller pops the result is known only when the routine returns.
+            if (first.a < 0) fused.op = kOpMoveReturnPop;
             continue;
         }
         // a member of a global name, t := n.member
@@ -319,6 +321,15 @@ void TBinProg::DecodeCode() {
         // its last argument pushed just before it
         if (first.opcode == opPush && k + 1 < code_.size() && IsCallOfRoutine(code_[k + 1], code_)) {
             fused.op = kOpPushCall;
+        }
+    }
+    // f(x op y): the result's slot, the argument's work, its push and the call. (After the
+    // fused forms above, which this one's instructions keep for a jump into their middle.)
+    for (std::size_t k = 0; k + 4 < code_.size(); ++k) {
+        const Instruction& push = code_[k + 3];
+        if (code_[k].opcode == opReserve && decoded_[k + 1].op == kOpMoveOperate &&
+            decoded_[k + 3].op == kOpPushCall && push.a == code_[k + 1].a) {
+            decoded_[k].op = kOpReserveCall;
         }
     }
     // The step at the end of a while loop's body goes on with the loop's test.

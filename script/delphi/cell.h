@@ -1,5 +1,7 @@
 #pragma once
 
+#include <emmintrin.h>
+
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -27,6 +29,9 @@ inline const Cell& Deref(const Cell& cell);
 // reader that looks for a boxed array goes through its own compact path or ExpandCompact.
 class Cell {
 public:
+    // The kinds that own heap memory, and only they, have kHeapKindBit: a stack frame's slots are
+    // tested all at once by or-ing their kinds.
+    static constexpr std::uint8_t kHeapKindBit = 8;
     enum class Kind : std::uint8_t {
         Empty = 0,
         Null,
@@ -34,7 +39,7 @@ public:
         Boolean,
         Double,
         Ref,
-        Boxed,
+        Boxed = kHeapKindBit,
         Compact
     };
 
@@ -94,6 +99,34 @@ public:
     bool IsCompact() const { return kind_ == Kind::Compact; }
     // Empty, Null, Integer, Boolean or Double: copied by its bits.
     bool IsSimple() const { return kind_ < Kind::Ref; }
+    // Whether any of the count cells from first owns heap memory (a Boxed or Compact cell);
+    // count is a multiple of 4.
+    static bool AnyOwnsHeap(const Cell* first, std::int32_t count) {
+        // The cells or-ed whole, 16 bytes at a time: the kinds' bits gather in the low byte.
+        const auto* cell = reinterpret_cast<const __m128i*>(first);
+        __m128i bits = _mm_setzero_si128();
+        for (const auto* end = cell + count; cell != end; cell += 4) {
+            bits = _mm_or_si128(bits, _mm_or_si128(_mm_or_si128(_mm_loadu_si128(cell),
+                                                                _mm_loadu_si128(cell + 1)),
+                                                   _mm_or_si128(_mm_loadu_si128(cell + 2),
+                                                                _mm_loadu_si128(cell + 3))));
+        }
+        return (_mm_cvtsi128_si32(bits) & kHeapKindBit) != 0;
+    }
+    // Empties count cells from first that own no heap memory (zero bytes are an Empty cell);
+    // count is a multiple of 4.
+    static void ClearSimple(Cell* first, std::int32_t count) {
+        // 16-byte stores: a frame is a few cells, too few for a call of memset. (The empty asm
+        // hides the loop's shape from the compiler, which would make it that call.)
+        auto* cell = reinterpret_cast<__m128i*>(first);
+        for (auto* end = cell + count; cell != end; cell += 4) {
+            asm("" : "+r"(cell));
+            _mm_storeu_si128(cell, _mm_setzero_si128());
+            _mm_storeu_si128(cell + 1, _mm_setzero_si128());
+            _mm_storeu_si128(cell + 2, _mm_setzero_si128());
+            _mm_storeu_si128(cell + 3, _mm_setzero_si128());
+        }
+    }
 
     std::int32_t Integer() const { return i_; }
     // Boolean cells keep True as -1.
@@ -222,7 +255,7 @@ private:
     void TakeOtherVariant(platform::Variant&& value);
     void CopyFrom(const Cell& other);
     // Boxed and Compact cells own what their pointer points to.
-    bool OwnsHeap() const { return kind_ >= Kind::Boxed; }
+    bool OwnsHeap() const { return (static_cast<std::uint8_t>(kind_) & kHeapKindBit) != 0; }
     void Release();
 
     Kind kind_;

@@ -470,6 +470,8 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     runDispatch[kOpMoveReturn] = &&run_moveReturn;
     runDispatch[kOpStepThenTest] = &&run_stepThenTest;
     runDispatch[kOpIncLoopCell] = &&run_incLoopCell;
+    runDispatch[kOpReserveCall] = &&run_reserveCall;
+    runDispatch[kOpMoveReturnPop] = &&run_moveReturnPop;
     // Under a debugger every instruction first reports its line, then runs alone: a fused form
     // runs as the first instruction it stands for, so that the debugger sees each of the rest.
     const void* singleDispatch[kOpDenseCount];
@@ -491,6 +493,8 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     singleDispatch[kOpMoveReturn] = &&run_opMove;
     singleDispatch[kOpStepThenTest] = &&run_operationOfOperateJump;
     singleDispatch[kOpIncLoopCell] = &&run_opInc;
+    singleDispatch[kOpReserveCall] = &&run_opReserve;
+    singleDispatch[kOpMoveReturnPop] = &&run_opMove;
     const void* debugDispatch[kOpDenseCount];
     for (const void*& entry : debugDispatch) entry = &&run_debugLine;
     const void* const* dispatch = program_.debugging_ ? debugDispatch : runDispatch;
@@ -565,10 +569,17 @@ run_moveOperate : {
     const Cell& y = constant ? VM_CONSTANT(in->c) : VM_CELL(in->c);
     if (!x.IsInteger() || !y.IsInteger()) goto run_opMove;
     {
-        Cell value;
-        IntegerStep(constant ? in->skip - kOpConstFirst + 1 : in->skip, value, x.Integer(),
-                    y.Integer());
-        t.SetInteger(value.Integer());
+        const std::int32_t operation = constant ? in->skip - kOpConstFirst + 1 : in->skip;
+        // The usual steps, an argument's n - 1 or a sum, without IntegerStep's table.
+        if (operation == opSub) {
+            t.SetInteger(WrapSub(x.Integer(), y.Integer()));
+        } else if (operation == opAdd) {
+            t.SetInteger(WrapAdd(x.Integer(), y.Integer()));
+        } else {
+            Cell value;
+            IntegerStep(operation, value, x.Integer(), y.Integer());
+            t.SetInteger(value.Integer());
+        }
     }
     ++ip;
     if (in->op == kOpMoveOperateAdd) goto addWorkSlot;
@@ -587,6 +598,30 @@ addWorkSlot : {
 }
 run_pushCall : {
     VM_SAVE_IP();
+    {
+        // The argument pushed, the call and the routine's frame made in one go when nothing
+        // can fail halfway; otherwise one by one, which reports what failed where it failed.
+        const Cell& argument = Deref(VM_CELL(in->a));
+        const TBinProg::Decoded& call = code[ip];
+        const TBinProg::Decoded& enter = code[call.a];
+        const std::int32_t locals = enter.a;
+        // The slots Enter reserves: the locals and one more, when there are any.
+        const std::int32_t frameSlots = locals > 0 ? locals + 1 : 0;
+        IntStack& calls = thread_.CallStack;
+        if (locals >= 0 && frameSlots < stack.Room() &&
+            calls.Count() < program_.options_.maxCallDepth) {
+            stack.Reserve(1 + frameSlots);
+            base[stackSize] = argument;
+            calls.Push(ip + 1);
+            thread_.FrameStack.Push(frameBase);
+            thread_.FrameStack.Push(frameSlots + enter.c);
+            frameBase = stackSize + 1;
+            thread_.FrameBase = frameBase;
+            stackSize += 1 + frameSlots;
+            VM_JUMP(call.a + 1);
+            VM_DISPATCH_NEXT();
+        }
+    }
     stack.Push(Deref(VM_CELL(in->a)));
     ++stackSize;
     in = &code[ip];
@@ -735,6 +770,99 @@ run_stepThenTest : {
 }
 run_operationOfOperateJump:
     goto* runDispatch[in->skip];
+run_reserveCall : {
+    // The result's slot, t := x op y, t pushed and the call with the routine's frame, for integers
+    // when nothing can fail halfway; otherwise the instructions one by one.
+    const TBinProg::Decoded& operate = code[ip];
+    const TBinProg::Decoded& call = code[ip + 3];
+    const TBinProg::Decoded& enter = code[call.a];
+    const std::int32_t locals = enter.a;
+    // The slots Enter reserves: the locals and one more, when there are any.
+    const std::int32_t frameSlots = locals > 0 ? locals + 1 : 0;
+    // t a slot below the top, owning nothing (so that writing it runs no other code)
+    const std::uint32_t tSlot =
+        static_cast<std::uint32_t>(frameBase) + static_cast<std::uint32_t>(operate.a);
+    if (tSlot >= static_cast<std::uint32_t>(stackSize) || base[tSlot].IsBoxed() ||
+        base[tSlot].IsCompact()) {
+        goto run_opReserve;
+    }
+    const Cell* const x = LoopCell(operate.b, frameBase, stackSize, base, globals, globalCount);
+    const bool constant = operate.skip >= kOpConstFirst;
+    const Cell* const y =
+        constant ? (static_cast<std::uint32_t>(operate.c) < constantCount ? &constants[operate.c]
+                                                                          : nullptr)
+                 : LoopCell(operate.c, frameBase, stackSize, base, globals, globalCount);
+    IntStack& calls = thread_.CallStack;
+    if (x == nullptr || y == nullptr || !Deref(*x).IsInteger() || !y->IsInteger() ||
+        locals < 0 || frameSlots >= stack.Room() - 1 ||
+        calls.Count() >= program_.options_.maxCallDepth) {
+        goto run_opReserve;
+    }
+    {
+        const std::int32_t operation = constant ? operate.skip - kOpConstFirst + 1 : operate.skip;
+        const std::int32_t xValue = Deref(*x).Integer();
+        std::int32_t value;
+        if (operation == opSub) {
+            value = WrapSub(xValue, y->Integer());
+        } else if (operation == opAdd) {
+            value = WrapAdd(xValue, y->Integer());
+        } else {
+            Cell result;
+            IntegerStep(operation, result, xValue, y->Integer());
+            value = result.Integer();
+        }
+        base[tSlot].SetIntegerUnboxed(value);
+        // The result's slot and the locals are Empty, as every slot past the top.
+        stack.Reserve(2 + frameSlots);
+        base[stackSize + 1].SetIntegerUnboxed(value);
+        calls.Push(ip + 4);
+        thread_.FrameStack.Push(frameBase);
+        thread_.FrameStack.Push(frameSlots + enter.c);
+        frameBase = stackSize + 2;
+        thread_.FrameBase = frameBase;
+        stackSize += 2 + frameSlots;
+        VM_JUMP(call.a + 1);
+    }
+    VM_DISPATCH_NEXT();
+}
+run_moveReturnPop : {
+    // r := v, the return, and the caller's pop of r into c: c := v with the frame and r dropped
+    // at once, when v is a simple value, no try block is open and the caller pops r. Otherwise
+    // as kOpMoveReturn.
+    IntStack& calls = thread_.CallStack;
+    IntStack& frames = thread_.FrameStack;
+    if (!thread_.TryFrames.empty() || calls.Empty() || frames.Count() < 2 ||
+        static_cast<std::uint32_t>(calls.Top()) >= static_cast<std::uint32_t>(length) ||
+        code[calls.Top()].op != opPop) {
+        goto run_moveReturn;
+    }
+    const std::int32_t drop = frames.Top();
+    const std::int32_t callerFrameBase = frames.BelowTop();
+    // After the frame's drop the result's slot r is the top.
+    const std::int32_t resultSlot = stackSize - drop - 1;
+    const Cell* const v = LoopCell(in->b, frameBase, stackSize, base, globals, globalCount);
+    if (drop < 0 || resultSlot < 0 || frameBase + in->a != resultSlot || v == nullptr ||
+        !Deref(*v).IsSimple()) {
+        goto run_moveReturn;
+    }
+    const TBinProg::Decoded& pop = code[calls.Top()];
+    Cell* const c = LoopCell(pop.a, callerFrameBase, resultSlot + 1, base, globals, globalCount);
+    if (c == nullptr || c == base + resultSlot) goto run_moveReturn;
+    {
+        Cell value;
+        value = Deref(*v);
+        VM_SAVE_IP();
+        stack.Drop(drop + 1);
+        frameBase = callerFrameBase;
+        frames.CutTo(frames.Count() - 2);
+        thread_.FrameBase = frameBase;
+        ip = calls.Pop() + 1;
+        stackSize = resultSlot;
+        *c = value;
+    }
+    VM_STOP_IF_ASKED();
+    VM_DISPATCH_NEXT();
+}
 run_moveReturn : {
     Cell& a = VM_CELL(in->a);
     const Cell& b = Deref(VM_CELL(in->b));
@@ -763,13 +891,28 @@ run_incThenLoop : {
     ++ip;
     goto run_skipThenGoto;
 }
-run_callEnter:
+run_callEnter : {
     if (thread_.CallStack.Count() >= program_.options_.maxCallDepth) goto run_opCall;
     thread_.CallStack.Push(ip);
     VM_JUMP(in->a);
     in = &code[ip];
     ++ip;
-    goto run_opEnter;
+    // The routine's opEnter, as Enter makes the frame, with the loop's locals kept in registers
+    // (no debugger is attached while a fused form runs, so there is none to tell).
+    VM_SAVE_IP();
+    const std::int32_t locals = in->a;
+    std::int32_t drop = locals + in->c;
+    thread_.FrameStack.Push(frameBase);
+    frameBase = stackSize;
+    thread_.FrameBase = frameBase;
+    if (locals > 0) {
+        stack.Reserve(locals + 1);
+        stackSize += locals + 1;
+        drop += 1;
+    }
+    thread_.FrameStack.Push(drop);
+    VM_DISPATCH_NEXT();
+}
     VM_BINARY_OPERATOR(opAdd)
     VM_BINARY_OPERATOR(opSub)
     VM_BINARY_OPERATOR(opMul)
@@ -823,14 +966,17 @@ run_opMove : {
 }
 run_opReturn:
     VM_SAVE_IP();
-    if (!program_.debugging_ && thread_.TryFrames.empty() && !thread_.CallStack.Empty() &&
-        thread_.CallStack.Top() <= length) {
-        // The usual return: no finally block to run, back to the caller.
-        const std::int32_t target = thread_.CallStack.Top();
-        LeaveFrame();
-        thread_.CallStack.Pop();
-        ip = ValidAddress(target);
-        frameBase = thread_.FrameBase;
+    if (IntStack &calls = thread_.CallStack, &frames = thread_.FrameStack;
+        !program_.debugging_ && thread_.TryFrames.empty() && !calls.Empty() &&
+        frames.Count() >= 2 &&
+        static_cast<std::uint32_t>(calls.Top()) <= static_cast<std::uint32_t>(length)) {
+        // The usual return: no finally block to run, back to the caller. As LeaveFrame, with
+        // the frame's two entries taken at once.
+        stack.Drop(frames.Top());
+        frameBase = frames.BelowTop();
+        frames.CutTo(frames.Count() - 2);
+        thread_.FrameBase = frameBase;
+        ip = calls.Pop();
         stackSize = stack.Size();
         VM_STOP_IF_ASKED();
         // A function's caller takes its result next.
@@ -1083,7 +1229,10 @@ run_opPop : {
     // A reference is popped as the value it refers to, so that none outlives its slot.
     Cell& top = base[stackSize - 1];
     if (&a != &top) {
-        if (top.IsRef()) {
+        if (top.IsSimple()) {
+            // A function's usual result: copied by its bits, nothing to move.
+            a = top;
+        } else if (top.IsRef()) {
             a = Deref(top);
         } else {
             a = std::move(top);

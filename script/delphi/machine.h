@@ -42,6 +42,10 @@ enum DenseOp : std::uint8_t {
     kOpStepThenTest = 122,     // kOpOperateJump whose jump leads to a kOpMoveCompareJump (the
                                // step of a while loop, then its test)
     kOpIncLoopCell = 123,      // opInc i; a skip on i against a cell or constant and its goto
+    kOpReserveCall = 124,      // opReserve; kOpMoveOperate's t := x op y; opPush t; opCall to
+                               // an opEnter: a function called with one argument worked out
+    kOpMoveReturnPop = 125,    // kOpMoveReturn whose routine is a function, its result taken by
+                               // the caller's opPop when it returns there
     kOpDenseCount
 };
 

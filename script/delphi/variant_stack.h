@@ -2,7 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <utility>
 
 #include "script/delphi/cell.h"
 
@@ -31,6 +32,8 @@ public:
     ~VariantStack();
 
     std::int32_t Size() const { return size_; }
+    // How many more slots the stack can take.
+    std::int32_t Room() const { return static_cast<std::int32_t>(capacity_) - size_; }
     Cell* Data() { return slots_; }
 
     void Push(const Cell& value) { Grow(1)->operator=(value); }
@@ -40,18 +43,20 @@ public:
     void Pop(Cell& target);
     void Discard() { Drop(1); }
     // Clears and removes count slots; "Stack is empty" when there are fewer.
-    void Drop(std::int32_t count) {
+    [[gnu::always_inline]] void Drop(std::int32_t count) {
         if (count > size_) RaiseEmpty();
-        // The size is stored only before a boxed value is let go of (which runs other code);
-        // simple cells are cleared with it in a register.
-        std::int32_t size = size_;
-        const std::int32_t remaining = size - count;
-        while (size > remaining) {
-            Cell& cell = slots_[--size];
-            if (cell.IsBoxed()) size_ = size;
-            cell.Clear();
+        if (count <= 0) return;
+        // A routine's frame usually holds only simple values: then its slots are emptied at once,
+        // in whole groups of slots (the slots past the top are Empty, and the region has a
+        // group's room past the capacity, so a group may run over the top).
+        Cell* const first = slots_ + (size_ - count);
+        const std::int32_t groups = (count + kDropGroup - 1) / kDropGroup;
+        if (Cell::AnyOwnsHeap(first, groups * kDropGroup)) {
+            DropOwning(count);
+            return;
         }
-        size_ = size;
+        Cell::ClearSimple(first, groups * kDropGroup);
+        size_ -= count;
     }
     // Drops down to size (nothing when already at or below it).
     void CutTo(std::int32_t size);
@@ -73,6 +78,11 @@ private:
         size_ += count;
         return first;
     }
+    static constexpr std::int32_t kDropGroup = 4;
+    // The region's slots, the capacity and a group of Drop's past it.
+    std::size_t RegionSlots() const { return capacity_ + kDropGroup; }
+    // Drop's way when a slot owns heap memory.
+    void DropOwning(std::int32_t count);
     [[noreturn]] static void RaiseOverflow();
     [[noreturn]] static void RaiseEmpty();
 
@@ -81,31 +91,49 @@ private:
     std::int32_t size_ = 0;
 };
 
-// A stack of 32-bit integers (frames, return addresses, handler addresses).
+// A stack of 32-bit integers (frames, return addresses, handler addresses). Its own storage
+// rather than a std::vector's, so that a push inlines to a test and a store in the run loop.
 class IntStack {
 public:
-    void Push(std::int32_t value) { items_.push_back(value); }
-    std::int32_t Pop() {
-        if (items_.empty()) RaiseEmpty();
-        const std::int32_t value = items_.back();
-        items_.pop_back();
-        return value;
+    IntStack() = default;
+    IntStack(IntStack&& other) noexcept { Take(other); }
+    IntStack& operator=(IntStack&& other) noexcept {
+        if (this != &other) Take(other);
+        return *this;
     }
-    std::int32_t Top() const {
-        if (items_.empty()) RaiseEmpty();
-        return items_.back();
+
+    [[gnu::always_inline]] void Push(std::int32_t value) {
+        if (size_ == capacity_) Grow();
+        items_[size_++] = value;
     }
-    bool Empty() const { return items_.empty(); }
-    std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
+    [[gnu::always_inline]] std::int32_t Pop() {
+        if (size_ == 0) RaiseEmpty();
+        return items_[--size_];
+    }
+    [[gnu::always_inline]] std::int32_t Top() const {
+        if (size_ == 0) RaiseEmpty();
+        return items_[size_ - 1];
+    }
+    // The entry below the top; count must be at least 2.
+    std::int32_t BelowTop() const { return items_[size_ - 2]; }
+    bool Empty() const { return size_ == 0; }
+    std::int32_t Count() const { return size_; }
     void CutTo(std::int32_t count) {
-        if (count >= 0 && count < Count()) items_.resize(static_cast<std::size_t>(count));
+        if (count >= 0 && count < size_) size_ = count;
     }
-    std::vector<std::int32_t>& Items() { return items_; }
 
 private:
+    void Take(IntStack& other) {
+        items_ = std::move(other.items_);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
+    void Grow();
     [[noreturn]] static void RaiseEmpty();
 
-    std::vector<std::int32_t> items_;
+    std::unique_ptr<std::int32_t[]> items_;
+    std::int32_t size_ = 0;
+    std::int32_t capacity_ = 0;
 };
 
 }  // namespace koralind::script::delphi
