@@ -115,6 +115,9 @@ TEST_P(ScriptStopTest, ACallLongerThanTheTimeLimitEndsWithAnErrorThatSaysSo) {
     Spin();
     EXPECT_THAT(errors, ElementsAre(HasSubstr("longer than its time limit of 30 ms")));
     errors.clear();
+    // Without a limit: on a loaded machine even this short call can be held off the processor
+    // for longer than 30 ms.
+    SetScriptCallTimeLimit(std::chrono::milliseconds(0));
     EXPECT_EQ(Answer(), 42);
     EXPECT_TRUE(errors.empty());
 }
