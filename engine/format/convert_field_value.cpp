@@ -50,24 +50,6 @@ bool IsBytesType(FieldType type) {
     return type == fldBytes || type == fldRawDeclared;
 }
 
-// The types whose stored bytes may be copied into a bytes field.
-bool HasFixedStoredForm(FieldType type) {
-    switch (type) {
-        case fldDate:
-        case fldBoolean:
-        case fldSmallInt:
-        case fldInteger:
-        case fldFloat:
-        case fldBCD:
-        case fldTime:
-        case fldTimestamp:
-        case fldWord:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Bytes go to every field type but a BLOB; unknown type numbers take nothing.
 bool AcceptsRawBytes(FieldType type) {
     return type != fldBlob && type >= fldString && type <= fldRawDeclared;
@@ -311,6 +293,7 @@ bool ConvertDifferentTypes(FieldType sourceType, int sourceSize, const SourceByt
     if (sourceType == fldString)
         return ConvertFromString(source, sourceSize, value, decimals, targetSize, target, fs);
     if (IsBytesType(target)) {
+        // Only the stored bytes of a fixed-form type may be copied into a bytes field.
         if (!HasFixedStoredForm(sourceType)) return false;
         WriteBytes(value, source.data(),
                    std::min(StoredWidth(sourceType, sourceSize), StoredWidth(target, targetSize)));

@@ -51,6 +51,25 @@ constexpr std::uint8_t FixedStoredSize(std::uint8_t fieldType) {
     return fieldType < kFixedStoredSizes.size() ? kFixedStoredSizes[fieldType] : 0;
 }
 
+// The value types stored as a fixed number of bytes with no declared size, no reference and no
+// raw layout: dates, times, timestamps, numbers and Booleans.
+constexpr bool HasFixedStoredForm(std::uint8_t fieldType) {
+    switch (fieldType) {
+        case fldDate:
+        case fldBoolean:
+        case fldSmallInt:
+        case fldInteger:
+        case fldFloat:
+        case fldBCD:
+        case fldTime:
+        case fldTimestamp:
+        case fldWord:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Field subtypes (descriptor byte 85).
 enum FieldSubtype : std::uint8_t {
     fldstNone = 0,

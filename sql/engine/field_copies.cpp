@@ -1,4 +1,3 @@
-#include <cstdio>
 #include "sql/engine/field_copies.h"
 
 #include <algorithm>
@@ -21,19 +20,7 @@ namespace {
 // The types whose stored value a field of the same type takes byte for byte. A boolean is
 // left out: writing one makes any true 1.
 bool CopiedAsStored(std::uint8_t type) {
-    switch (type) {
-        case fldDate:
-        case fldSmallInt:
-        case fldInteger:
-        case fldFloat:
-        case fldBCD:
-        case fldTime:
-        case fldTimestamp:
-        case fldWord:
-            return true;
-        default:
-            return false;
-    }
+    return HasFixedStoredForm(type) && type != fldBoolean;
 }
 
 // A field that holds a value of its own in the record and writes it as given.
