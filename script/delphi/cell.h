@@ -99,6 +99,9 @@ public:
     bool IsCompact() const { return kind_ == Kind::Compact; }
     // Empty, Null, Integer, Boolean or Double: copied by its bits.
     bool IsSimple() const { return kind_ < Kind::Ref; }
+    // Boxed and Compact cells own what their pointer points to; a cell that owns nothing takes a
+    // simple value without anything let go (SetIntegerUnboxed, SetBooleanUnboxed).
+    bool OwnsHeap() const { return (static_cast<std::uint8_t>(kind_) & kHeapKindBit) != 0; }
     // Whether any of the count cells from first owns heap memory (a Boxed or Compact cell);
     // count is a multiple of 4.
     static bool AnyOwnsHeap(const Cell* first, std::int32_t count) {
@@ -254,8 +257,6 @@ private:
     void SetOtherVariant(const platform::Variant& value);
     void TakeOtherVariant(platform::Variant&& value);
     void CopyFrom(const Cell& other);
-    // Boxed and Compact cells own what their pointer points to.
-    bool OwnsHeap() const { return (static_cast<std::uint8_t>(kind_) & kHeapKindBit) != 0; }
     void Release();
 
     Kind kind_;

@@ -36,6 +36,14 @@ public:
         return static_cast<std::size_t>(k);
     }
 
+    // The element's place, or kOutside for an index outside the bounds: for the paths that leave
+    // the error to the general one.
+    static constexpr std::size_t kOutside = SIZE_MAX;
+    std::size_t PlaceOf(std::int32_t index) const {
+        const auto k = static_cast<std::uint64_t>(std::int64_t{index} - lowBound_);
+        return k < kinds_.size() ? static_cast<std::size_t>(k) : kOutside;
+    }
+
     // target := element k. The element is taken before target changes: target may be the cell
     // that holds this array.
     void Read(std::size_t k, Cell& target) const {

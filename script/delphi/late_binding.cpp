@@ -50,8 +50,27 @@ bool TakesValueOnly(const TParamRec& param) {
     }
 }
 
+// The most arguments a kept routine is called with straight (CallKeptRoutine).
+constexpr std::int32_t kMostKeptArguments = 4;
+
+// The routine of an entry that converts its own arguments, takes at most kMostKeptArguments and
+// only reads their values: one CallKeptRoutine may call straight. Null for any other entry.
+const TMethodInfo* ValueRoutine(const std::optional<TEntryHandle>& entry) {
+    if (!entry || entry->Kind != TEntryKind::Method) return nullptr;
+    const auto* routine = static_cast<const TMethodInfo*>(entry->Entry);
+    if (routine->Kind == TMethodKind::mtScriptProc ||
+        routine->Kind == TMethodKind::mtScriptMethod ||
+        routine->ParamCount() > kMostKeptArguments) {
+        return nullptr;
+    }
+    for (const TParamRec& param : routine->Params) {
+        if (!TakesValueOnly(param)) return nullptr;
+    }
+    return routine;
+}
+
 // A late-bound result as a cell keeps it: a native string as the automation string.
-void StoreResult(Cell& target, Variant& result) {
+[[gnu::always_inline]] inline void StoreResult(Cell& target, Variant& result) {
     if (result.VarType() == platform::varString) {
         target.SetVariant(Variant::FromOleStr(result.StringValue()));
     } else {
@@ -72,6 +91,20 @@ public:
     FewValues& operator=(const FewValues&) = delete;
 
     Variant& Add() { return *::new (static_cast<void*>(&values_[count_++])) Variant(); }
+    // The value of a cell, the usual kinds built in their place without a call.
+    void AddValueOf(const Cell& value) {
+        switch (value.kind()) {
+            case Cell::Kind::Integer:
+                ::new (static_cast<void*>(&values_[count_++])) Variant(value.Integer());
+                return;
+            case Cell::Kind::Boolean:
+                ::new (static_cast<void*>(&values_[count_++])) Variant(value.Boolean());
+                return;
+            default:
+                value.StoreInto(Add());
+                return;
+        }
+    }
     std::span<Variant> Span() { return {values_, count_}; }
 
 private:
@@ -141,6 +174,7 @@ HRESULT Machine::InvokeResolved(const CallSiteCache& cache, IDispatch& object,
 
 void Machine::KeepEntry(CallSiteCache& cache, IDispatch& object, DispId id) {
     cache.entry.reset();
+    cache.valueRoutine = nullptr;
     TQXCompWrapper* wrapper = object.AsBridgeWrapper();
     // A shared wrapper stands for the thread's current object, whichever that is at the call.
     if (wrapper == nullptr || wrapper->IsShared()) return;
@@ -153,6 +187,7 @@ void Machine::KeepEntry(CallSiteCache& cache, IDispatch& object, DispId id) {
     cache.entry = FindEntry(id);
     cache.instance = instance;
     cache.instanceEpoch = epoch;
+    cache.valueRoutine = ValueRoutine(cache.entry);
 }
 
 const TMethodInfo* Machine::KeptRoutine(const CallSiteCache& cache, std::int32_t argCount) {
@@ -333,24 +368,17 @@ bool Machine::GetMemberOfNamedItem(std::int32_t cell, std::int32_t member) {
 }
 
 bool Machine::CallKeptRoutine(std::int32_t opcode, std::int32_t a, std::int32_t b) {
-    constexpr std::int32_t kMostArguments = 4;
     const std::int32_t site = thread_.IP - 1;
     const CallSiteCache& cache = SiteCache(site);
-    if (!cache.entry || cache.entry->Kind != TEntryKind::Method ||
-        cache.registryGeneration != RegistryGeneration()) {
+    // The routine is read only while the registry is as it was when the site kept it.
+    if (cache.valueRoutine == nullptr || cache.registryGeneration != RegistryGeneration()) {
         return false;
     }
     const bool global = opcode == opCallName || opcode == opGetName;
     const bool call = opcode == opCallName || opcode == opCallMember;
     const std::int32_t argCount = call ? b : 0;
-    const auto& routine = *static_cast<const TMethodInfo*>(cache.entry->Entry);
-    if (routine.Kind == TMethodKind::mtScriptProc || routine.Kind == TMethodKind::mtScriptMethod ||
-        routine.ParamCount() != argCount || argCount > kMostArguments) {
-        return false;
-    }
-    for (const TParamRec& param : routine.Params) {
-        if (!TakesValueOnly(param)) return false;
-    }
+    const TMethodInfo& routine = *cache.valueRoutine;
+    if (routine.ParamCount() != argCount) return false;
     // The object the site's member was found on, as GlobalLookup and InvokeOne would find it.
     IDispatch* object = nullptr;
     if (global) {
@@ -376,24 +404,27 @@ bool Machine::CallKeptRoutine(std::int32_t opcode, std::int32_t a, std::int32_t 
     // The data words: the name, then the argument slots in the call's order; the values go in
     // dispatch order, the last argument first. A word or slot out of place is left to the
     // general path, which reports it.
-    FewValues<kMostArguments> values;
+    FewValues<kMostKeptArguments> values;
     std::int32_t nameIndex = b;
     std::int32_t dataInstructions = 0;
     if (call) {
-        const std::int32_t words = 1 + argCount;
-        dataInstructions = (words + 2) / 3;
+        // 1 + argCount words, three to an instruction: one instruction or two.
+        static_assert(1 + kMostKeptArguments <= 6);
+        dataInstructions = argCount < 3 ? 1 : 2;
         if (thread_.IP + dataInstructions > length_) return false;
         const Instruction* data = &program_.code_[static_cast<std::size_t>(thread_.IP)];
-        auto word = [data](std::int32_t k) {
-            const Instruction& holder = data[k / 3];
-            return k % 3 == 0 ? holder.opcode : k % 3 == 1 ? holder.a : holder.b;
-        };
-        nameIndex = word(0);
+        std::int32_t words[6] = {data[0].opcode, data[0].a, data[0].b, 0, 0, 0};
+        if (dataInstructions == 2) {
+            words[3] = data[1].opcode;
+            words[4] = data[1].a;
+            words[5] = data[1].b;
+        }
+        nameIndex = words[0];
         for (std::int32_t k = argCount; k-- > 0;) {
             const Cell* cell = thread_.VarStack.At(static_cast<std::int32_t>(
-                static_cast<std::int64_t>(thread_.FrameBase) + word(1 + k)));
+                static_cast<std::int64_t>(thread_.FrameBase) + words[1 + k]));
             if (cell == nullptr) return false;
-            Deref(*cell).StoreInto(values.Add());
+            values.AddValueOf(Deref(*cell));
         }
     }
     thread_.IP += dataInstructions;
@@ -429,7 +460,12 @@ bool Machine::CallKeptRoutine(std::int32_t opcode, std::int32_t a, std::int32_t 
 bool Machine::FinishKeptCall(std::int32_t cell, Variant& result) {
     // Under a debugger the chain's instructions run one by one, as compiled.
     if (program_.debugging_ || thread_.IP >= length_ ||
-        code_[thread_.IP].op != static_cast<std::uint8_t>(opPopObj) ||
+        code_[thread_.IP].op != static_cast<std::uint8_t>(opPopObj)) {
+        return false;
+    }
+    // The usual results hold no object, which their type tells without a call.
+    const platform::TVarType type = result.VarType();
+    if (type != platform::varInteger && type != platform::varBoolean &&
         platform::VarIsObject(result)) {
         return false;
     }
@@ -441,8 +477,7 @@ bool Machine::FinishKeptCall(std::int32_t cell, Variant& result) {
     return true;
 }
 
-void Machine::LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b) {
-    if (opcode != opPutMember && CallKeptRoutine(opcode, a, b)) return;
+void Machine::LateBoundByName(std::int32_t opcode, std::int32_t a, std::int32_t b) {
     const std::int32_t site = thread_.IP - 1;
     std::int32_t nameIndex = 0;
     std::vector<Cell*>& slots = arguments_.slots;

@@ -212,6 +212,12 @@ namespace {
 
 static_assert(VariantStack::kMaxCapacity <= kRefCellBase);
 
+// The slot fb + code reckoned modulo 2^32: below the stack's size only when the code names a local
+// (see LoopCell), the usual operand, which the run loop tests for first.
+[[gnu::always_inline]] inline std::uint32_t LocalSlot(std::int32_t code, std::int32_t fb) {
+    return static_cast<std::uint32_t>(fb) + static_cast<std::uint32_t>(code);
+}
+
 // The cell a cell code names, from the loop's copies of the frame base and stack size; null when
 // it names none.
 [[gnu::always_inline]] inline Cell* LoopCell(std::int32_t code, std::int32_t fb, std::int32_t size,
@@ -289,10 +295,13 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
         thread_.IP = at;
         RaiseNoCell();
     };
-#define VM_CELL(c)                                                                     \
-    (*[&]() {                                                                          \
-        Cell* found = LoopCell((c), frameBase, stackSize, base, globals, globalCount); \
-        return found != nullptr ? found : noCell(ip);                                  \
+#define VM_CELL(c)                                                                         \
+    (*[&]() -> Cell* {                                                                     \
+        const std::int32_t code_ = (c);                                                    \
+        const std::uint32_t slot_ = LocalSlot(code_, frameBase);                           \
+        if (slot_ < static_cast<std::uint32_t>(stackSize)) [[likely]] return base + slot_; \
+        Cell* found = LoopCell(code_, frameBase, stackSize, base, globals, globalCount);   \
+        return found != nullptr ? found : noCell(ip);                                      \
     }())
 #define VM_CONSTANT(k)                                                                        \
     (static_cast<std::uint32_t>(k) < constantCount ? constants[static_cast<std::uint32_t>(k)] \
@@ -536,6 +545,30 @@ run_skipThenGoto : {
 run_moveCompareJump : {
     // t := x; t := t <relation> y; if not t then goto target. Any operand that is no integer runs
     // the three instructions one by one.
+    {
+        // The usual case in the fewest steps: t and x locals, y a local or a constant, x and y
+        // integers and t owning nothing.
+        const auto size = static_cast<std::uint32_t>(stackSize);
+        const std::uint32_t tSlot = LocalSlot(in->a, frameBase);
+        const std::uint32_t xSlot = LocalSlot(in->b, frameBase);
+        const Cell* y = nullptr;
+        if (in->skip >= kOpConstFirst) {
+            if (static_cast<std::uint32_t>(in->c) < constantCount) y = &constants[in->c];
+        } else if (const std::uint32_t ySlot = LocalSlot(in->c, frameBase); ySlot < size) {
+            y = &base[ySlot];
+        }
+        if (tSlot < size && xSlot < size && y != nullptr && base[xSlot].IsInteger() &&
+            y->IsInteger() && !base[tSlot].OwnsHeap()) {
+            const bool holds = OutcomeIn(in->outcomes, base[xSlot].Integer(), y->Integer());
+            base[tSlot].SetBooleanUnboxed(holds);
+            if (holds) {
+                ip += 2;
+            } else {
+                VM_JUMP(in->target);
+            }
+            VM_DISPATCH_NEXT();
+        }
+    }
     Cell& t = VM_CELL(in->a);
     const Cell& x = Deref(VM_CELL(in->b));
     const bool constant = in->skip >= kOpConstFirst;
@@ -676,6 +709,36 @@ run_notJump : {
 }
 run_moveIndex : {
     // t := x; t := container[t], for an integer x and a one-dimensional array of Variants.
+    {
+        // The usual case in the fewest steps: every operand a local, x an integer, the container
+        // compact, t owning nothing (so that it is not the container) and the index within the
+        // bounds.
+        const auto size = static_cast<std::uint32_t>(stackSize);
+        const std::uint32_t tSlot = LocalSlot(in->a, frameBase);
+        const std::uint32_t xSlot = LocalSlot(in->b, frameBase);
+        const std::uint32_t containerSlot = LocalSlot(in[1].b, frameBase);
+        if (tSlot < size && xSlot < size && containerSlot < size && base[xSlot].IsInteger() &&
+            base[containerSlot].IsCompact() && !base[tSlot].OwnsHeap()) {
+            const CompactArray& array = base[containerSlot].Compact();
+            const std::size_t element = array.PlaceOf(base[xSlot].Integer());
+            if (element != CompactArray::kOutside) {
+                Cell& t = base[tSlot];
+                array.Read(element, t);
+                const std::int32_t tCode = in->a;
+                in += 3;
+                ip += 3;
+                // if not a[i] then, as below.
+                if (in->op == kOpNotJump && in->a == tCode && t.IsBoolean()) {
+                    const bool taken = t.Boolean();
+                    t.SetBooleanUnboxed(!taken);
+                    ++ip;
+                    if (taken) VM_JUMP(in->target);
+                    VM_DISPATCH_NEXT();
+                }
+                goto* dispatch[in->op];
+            }
+        }
+    }
     Cell& t = VM_CELL(in->a);
     const Cell& x = Deref(VM_CELL(in->b));
     const Cell* named = LoopCell(code[ip].b, frameBase, stackSize, base, globals, globalCount);
@@ -713,6 +776,37 @@ run_moveIndex : {
 run_moveLoadStore : {
     // t := x; v := constant; container[t] := v, for an integer x and a one-dimensional array of
     // Variants other than t and v.
+    {
+        // The usual case in the fewest steps: every operand a local, x an integer, the container
+        // compact, t and v owning nothing (so that neither is the container) and the index within
+        // the bounds. Nothing is written before all of that is known, so that any other case
+        // starts afresh below.
+        const auto size = static_cast<std::uint32_t>(stackSize);
+        const std::uint32_t tSlot = LocalSlot(in->a, frameBase);
+        const std::uint32_t xSlot = LocalSlot(in->b, frameBase);
+        const std::uint32_t vSlot = LocalSlot(in[1].a, frameBase);
+        const std::uint32_t containerSlot = LocalSlot(in[2].b, frameBase);
+        if (tSlot < size && xSlot < size && vSlot < size && containerSlot < size &&
+            base[xSlot].IsInteger() && base[containerSlot].IsCompact() &&
+            !base[tSlot].OwnsHeap() && !base[vSlot].OwnsHeap()) {
+            CompactArray& array = base[containerSlot].MutableCompact();
+            const std::int32_t index = base[xSlot].Integer();
+            const std::size_t element = array.PlaceOf(index);
+            if (element != CompactArray::kOutside) {
+                base[tSlot].SetIntegerUnboxed(index);
+                if (in->skip == opLoadBool) {
+                    const bool value = (in->c & 0xFFFF) != 0;
+                    base[vSlot].SetBooleanUnboxed(value);
+                    array.StoreBoolean(element, value);
+                } else {
+                    base[vSlot].SetIntegerUnboxed(in->c);
+                    array.StoreInteger(element, in->c);
+                }
+                ip += 3;
+                VM_DISPATCH_NEXT();
+            }
+        }
+    }
     Cell& t = VM_CELL(in->a);
     const Cell& x = Deref(VM_CELL(in->b));
     Cell* const v = LoopCell(code[ip].a, frameBase, stackSize, base, globals, globalCount);
@@ -759,7 +853,7 @@ run_stepThenTest : {
     const std::int32_t operation = constant ? in->skip - kOpConstFirst + 1 : in->skip;
     a.SetIntegerUnboxed(operation == opAdd ? WrapAdd(a.Integer(), b.Integer())
                                            : WrapSub(a.Integer(), b.Integer()));
-    VM_JUMP(code[ip].a);
+    VM_JUMP(in[1].a);
     if (in->op == kOpStepThenTest) {
         // The loop's test, whose address DecodeCode checked.
         in = &code[ip];

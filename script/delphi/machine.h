@@ -143,7 +143,13 @@ private:
     void Try(std::int32_t handler, std::int32_t kind);
     void EndTry();
 
-    void LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b);
+    // A late-bound instruction at IP - 1: a kept routine called straight, or else the name
+    // looked up and invoked.
+    void LateBound(std::int32_t opcode, std::int32_t a, std::int32_t b) {
+        if (opcode != opPutMember && CallKeptRoutine(opcode, a, b)) return;
+        LateBoundByName(opcode, a, b);
+    }
+    void LateBoundByName(std::int32_t opcode, std::int32_t a, std::int32_t b);
     // A late-bound call or read at IP - 1 whose site holds a registered routine on a wrapper
     // of the bridge, still the one the name leads to, that takes its arguments by value:
     // called straight with the arguments' values. False, with nothing done, otherwise.

@@ -51,6 +51,10 @@ struct CallSiteCache {
     std::optional<TEntryHandle> entry;
     TInstance instance;
     std::uint64_t instanceEpoch = 0;
+    // The entry's routine when it converts its own arguments, takes few and only reads their
+    // values (null otherwise): good, as the entry, while the registry's generation is the one
+    // above.
+    const TMethodInfo* valueRoutine = nullptr;
 };
 
 // The state of one thread running a program. Nested runs on one thread share the stacks of

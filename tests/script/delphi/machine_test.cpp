@@ -446,6 +446,37 @@ std::vector<Instruction> OperateJump(std::int32_t operation, std::int32_t y) {
             {6, 0, opJump},       {G2, 1, opLoadInt},   {G2, 2, opLoadInt}};
 }
 
+// Shapes of a routine's own variables: every operand a local, which the fused forms take in
+// fewer steps than any other cell. t holds K2 before the shape, so that it may own what a
+// store into it lets go. K0 x, K1 y (local 2); 4..6: t := local 1; t := t <relation> y;
+// if not t goto 8; 7: G2 := 1; 8, 9: G0 := t, G1 := local 1.
+std::vector<Instruction> LocalCompareJump(std::int32_t relation, std::int32_t y) {
+    return {{1, 0, opLoadConst}, {2, 1, opLoadConst}, {0, 2, opLoadConst},
+            {0, 1, opMove},      {0, y, relation},    {0, 8, opJumpIfNot},
+            {G2, 1, opLoadInt},  {G0, 0, opMove},     {G1, 1, opMove}};
+}
+
+// 1, 2: local 3 := array[0..2]; 3..5: local 0 := K0, t (local 1) := K1, v (local 2) := K2;
+// 6..9: t := x; v := value; local 3[t] := v; 10: t := local 3[t]; 11..13: G2 := t, G0 := v,
+// G1 := local 0.
+std::vector<Instruction> LocalMoveLoadStore(std::int32_t load, std::int32_t value,
+                                            std::int32_t x) {
+    return {{3, 1, opNewArray}, {2, 0, 0},           {0, 0, opLoadConst}, {1, 1, opLoadConst},
+            {2, 2, opLoadConst}, {1, x, opMove},     {2, value, load},    {1, 3, opIndexStore},
+            {0, 0, 2},           {1, 3, opIndex},    {G2, 1, opMove},     {G0, 2, opMove},
+            {G1, 0, opMove}};
+}
+
+// 1, 2: local 3 := array[0..2]; 3..6: local 2 := True; local 0 := 1; local 3[local 0] :=
+// local 2; 7, 8: local 0 := K0, t (local 1) := K1; 9..11: t := local 0; t := local 3[t];
+// 12, 13: t := not t; if not t goto 15; 14: G0 := 5; 15, 16: G2 := t, G1 := local 0.
+std::vector<Instruction> LocalElementTest() {
+    return {{3, 1, opNewArray},  {2, 0, 0},         {2, -1, opLoadBool},  {0, 1, opLoadInt},
+            {0, 3, opIndexStore}, {0, 0, 2},        {0, 0, opLoadConst},  {1, 1, opLoadConst},
+            {1, 0, opMove},       {1, 3, opIndexN}, {0, 0, 1},            {1, 0, opNot},
+            {1, 15, opJumpIfNot}, {G0, 5, opLoadInt}, {G2, 1, opMove},    {G1, 0, opMove}};
+}
+
 // 1: call 4; 2: G1 := 2; 3: goto past the routine; 4..6: a routine setting G0.
 const std::vector<Instruction> kCall = {{4, 0, opCall},   {G1, 2, opLoadInt}, {7, 0, opGoto},
                                         {1, -1, opEnter}, {G0, 5, opLoadInt}, {0, 0, opReturn}};
@@ -601,7 +632,54 @@ INSTANTIATE_TEST_SUITE_P(
                   {Variant(3), Variant(5.5), Variant(1)}},
         FusedCase{"while_text_step",
                   WhileLoop(opLt, opAdd, 1),
-                  {Variant(3), Variant(5), Variant("1")}}),
+                  {Variant(3), Variant(5), Variant("1")}},
+        FusedCase{"locals_compare_holds",
+                  LocalCompareJump(opLt, 2),
+                  {Variant(3), Variant(5), Variant(0)}},
+        FusedCase{"locals_compare_fails",
+                  LocalCompareJump(opGe, 2),
+                  {Variant(3), Variant(5), Variant(0)}},
+        FusedCase{"locals_compare_constant",
+                  LocalCompareJump(opLe + kConstOperandBase, 1),
+                  {Variant(5), Variant(5), Variant(0)}},
+        FusedCase{"locals_compare_missing_constant",
+                  LocalCompareJump(opLe + kConstOperandBase, 7),
+                  {Variant(5), Variant(5), Variant(0)}},
+        FusedCase{"locals_compare_double",
+                  LocalCompareJump(opLt, 2),
+                  {Variant(2.5), Variant(5), Variant(0)}},
+        FusedCase{"locals_compare_into_text",
+                  LocalCompareJump(opLt, 2),
+                  {Variant(3), Variant(5), Variant("owned")}},
+        FusedCase{"locals_store_boolean",
+                  LocalMoveLoadStore(opLoadBool, 1, 0),
+                  {Variant(2), Variant(0), Variant(0)}},
+        FusedCase{"locals_store_integer",
+                  LocalMoveLoadStore(opLoadInt, -7, 0),
+                  {Variant(0), Variant(0), Variant(0)}},
+        FusedCase{"locals_store_out_of_bounds",
+                  LocalMoveLoadStore(opLoadBool, 1, 0),
+                  {Variant(3), Variant(0), Variant(0)}},
+        FusedCase{"locals_store_at_text",
+                  LocalMoveLoadStore(opLoadInt, 5, 0),
+                  {Variant("1"), Variant(0), Variant(0)}},
+        FusedCase{"locals_store_over_text_index",
+                  LocalMoveLoadStore(opLoadInt, 5, 0),
+                  {Variant(1), Variant("owned"), Variant(0)}},
+        FusedCase{"locals_store_over_text_value",
+                  LocalMoveLoadStore(opLoadBool, 1, 0),
+                  {Variant(1), Variant(0), Variant("owned")}},
+        // The index read from the value's own variable, which the store then changes.
+        FusedCase{"locals_store_index_is_value",
+                  LocalMoveLoadStore(opLoadInt, 0, 2),
+                  {Variant(0), Variant(0), Variant(2)}},
+        FusedCase{"locals_element_true_tested", LocalElementTest(), {Variant(1), Variant(0)}},
+        FusedCase{"locals_element_empty_tested", LocalElementTest(), {Variant(0), Variant(0)}},
+        FusedCase{"locals_element_out_of_bounds", LocalElementTest(), {Variant(3), Variant(0)}},
+        FusedCase{"locals_element_at_text", LocalElementTest(), {Variant("1"), Variant(0)}},
+        FusedCase{"locals_element_into_text",
+                  LocalElementTest(),
+                  {Variant(1), Variant("owned")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

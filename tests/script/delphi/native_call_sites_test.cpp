@@ -75,6 +75,14 @@ void RegisterOnce() {
                        [](TDsSiteObject&, std::string head, std::int32_t n, double tail) {
                            return head + std::to_string(n) + std::to_string(tail).substr(0, 3);
                        });
+        RegisterMethod(TDsSiteObject::StaticClassInfo(), "Four",
+                       [](TDsSiteObject&, bool first, std::int32_t n, std::string text,
+                          double tail) {
+                           return (first ? "T" : "F") + std::to_string(n) + text +
+                                  std::to_string(tail).substr(0, 3);
+                       });
+        RegisterMethod(TDsSiteObject::StaticClassInfo(), "Zero",
+                       [](TDsSiteObject&) { return std::string("Z"); });
         RegisterMethod(TDsSiteObject::StaticClassInfo(), "Twin",
                        [](TDsSiteObject& self, std::int32_t) { return &self; });
         return true;
@@ -145,7 +153,8 @@ TEST_F(NativeCallSitesTest, RepeatedCallsGiveWhatTheFirstCallGave) {
         "begin\n"
         "  s := '';\n"
         "  for i := 1 to 3 do\n"
-        "    s := s + Halve(i * 2) + Tag(i) + Twin(i).Text + Spell('S', i, 0.5) + ';';\n"
+        "    s := s + Halve(i * 2) + Tag(i) + Twin(i).Text + Spell('S', i, 0.5) +\n"
+        "      Four(i > 1, i, 'x', 1.5) + Zero + ';';\n"
         "  Result := s;\n"
         "end;\n"
         "function Messages: Variant;\n"
@@ -156,8 +165,9 @@ TEST_F(NativeCallSitesTest, RepeatedCallsGiveWhatTheFirstCallGave) {
         "    try kept := Halve(i * 2 + 1); except s := s + ExceptionMessage + '|'; end;\n"
         "  Result := s + kept;\n"
         "end;");
-    EXPECT_EQ(Text("Values"), "1L1TS10.5;2L2TS20.5;3L3TS30.5;");
-    EXPECT_EQ(Text("Values"), "1L1TS10.5;2L2TS20.5;3L3TS30.5;");
+    const std::string values = "1L1TS10.5F1x1.5Z;2L2TS20.5T2x1.5Z;3L3TS30.5T3x1.5Z;";
+    EXPECT_EQ(Text("Values"), values);
+    EXPECT_EQ(Text("Values"), values);
     const std::string messages = Text("Messages");
     const std::string first = messages.substr(0, messages.find('|') + 1);
     EXPECT_NE(first.find("odd: 3"), std::string::npos) << messages;
