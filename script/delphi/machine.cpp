@@ -676,6 +676,26 @@ run_incLoopImm : {
 run_incLoopCell : {
     // The for loop's step and its test against a limit in a cell or a constant. A limit that is
     // no integer, or names nothing, is left to the instructions one by one.
+    {
+        // The usual case in the fewest steps: the variable a local, the limit a local or a
+        // constant.
+        const auto size = static_cast<std::uint32_t>(stackSize);
+        const std::uint32_t aSlot = LocalSlot(in->a, frameBase);
+        const Cell* limit = nullptr;
+        if (in->skip >= kOpConstFirst) {
+            if (static_cast<std::uint32_t>(in->c) < constantCount) limit = &constants[in->c];
+        } else if (const std::uint32_t limitSlot = LocalSlot(in->c, frameBase); limitSlot < size) {
+            limit = &base[limitSlot];
+        }
+        if (aSlot < size && limit != nullptr && base[aSlot].IsInteger() && limit->IsInteger()) {
+            const std::int32_t x = WrapAdd(base[aSlot].Integer(), 1);
+            base[aSlot].SetIntegerUnboxed(x);
+            ip += 2;
+            // (The limit is read after the step: it may be the variable itself.)
+            if (!OutcomeIn(in->outcomes, x, limit->Integer())) VM_JUMP(in->target);
+            VM_DISPATCH_NEXT();
+        }
+    }
     Cell& a = VM_CELL(in->a);
     const Cell* limit =
         in->skip >= kOpConstFirst
@@ -844,6 +864,32 @@ run_moveLoadStore : {
 run_operateJump:
 run_stepThenTest : {
     // a := a + b or a - b, then the jump, for integers outside any try block.
+    {
+        // The usual case in the fewest steps: a a local, b a local or a constant.
+        const auto size = static_cast<std::uint32_t>(stackSize);
+        const std::uint32_t aSlot = LocalSlot(in->a, frameBase);
+        const bool constant = in->skip >= kOpConstFirst;
+        const Cell* b = nullptr;
+        if (constant) {
+            if (static_cast<std::uint32_t>(in->b) < constantCount) b = &constants[in->b];
+        } else if (const std::uint32_t bSlot = LocalSlot(in->b, frameBase); bSlot < size) {
+            b = &base[bSlot];
+        }
+        if (aSlot < size && b != nullptr && base[aSlot].IsInteger() && b->IsInteger() &&
+            thread_.TryFrames.empty()) {
+            Cell& a = base[aSlot];
+            const std::int32_t operation = constant ? in->skip - kOpConstFirst + 1 : in->skip;
+            a.SetIntegerUnboxed(operation == opAdd ? WrapAdd(a.Integer(), b->Integer())
+                                                   : WrapSub(a.Integer(), b->Integer()));
+            VM_JUMP(in[1].a);
+            if (in->op == kOpStepThenTest) {
+                in = &code[ip];
+                ++ip;
+                goto run_moveCompareJump;
+            }
+            VM_DISPATCH_NEXT();
+        }
+    }
     Cell& a = VM_CELL(in->a);
     const bool constant = in->skip >= kOpConstFirst;
     const Cell& b = constant ? VM_CONSTANT(in->b) : VM_CELL(in->b);

@@ -477,6 +477,24 @@ std::vector<Instruction> LocalElementTest() {
             {1, 15, opJumpIfNot}, {G0, 5, opLoadInt}, {G2, 1, opMove},    {G1, 0, opMove}};
 }
 
+// 1..3: local 0 := K0, local 2 := K1, G1 := 0; 4: G1 := G1 + 1; 5..7: local 0 := local 0 + 1;
+// skip unless local 0 is past the limit (a local, or a constant number), goto 4; 8, 9: G0 :=
+// local 0, G2 := local 2.
+std::vector<Instruction> LocalCountedLoopTo(std::int32_t skip, std::int32_t limit) {
+    return {{0, 0, opLoadConst}, {2, 1, opLoadConst}, {G1, 0, opLoadInt}, {G1, 0, opInc},
+            {0, 0, opInc},       {0, limit, skip},    {4, 0, opGoto},     {G0, 0, opMove},
+            {G2, 2, opMove}};
+}
+
+// WhileLoop on locals: the variable local 2, the limit local 3, the step local 1.
+std::vector<Instruction> LocalWhileLoop(std::int32_t relation, std::int32_t stepOpcode,
+                                        std::int32_t step) {
+    return {{2, 0, opLoadConst}, {3, 1, opLoadConst}, {1, 2, opLoadConst},
+            {G2, 0, opLoadInt},  {0, 2, opMove},      {0, 3, relation},
+            {0, 11, opJumpIfNot}, {G2, 0, opInc},     {2, step, stepOpcode},
+            {5, 0, opJump},      {G1, 0, opMove},     {G0, 2, opMove}};
+}
+
 // 1: call 4; 2: G1 := 2; 3: goto past the routine; 4..6: a routine setting G0.
 const std::vector<Instruction> kCall = {{4, 0, opCall},   {G1, 2, opLoadInt}, {7, 0, opGoto},
                                         {1, -1, opEnter}, {G0, 5, opLoadInt}, {0, 0, opReturn}};
@@ -673,6 +691,31 @@ INSTANTIATE_TEST_SUITE_P(
         FusedCase{"locals_store_index_is_value",
                   LocalMoveLoadStore(opLoadInt, 0, 2),
                   {Variant(0), Variant(0), Variant(2)}},
+        FusedCase{"locals_loop_to_local", LocalCountedLoopTo(opSkipGt, 2), {Variant(0), Variant(6)}},
+        FusedCase{"locals_loop_to_constant",
+                  LocalCountedLoopTo(opSkipGt + kConstOperandBase, 1),
+                  {Variant(0), Variant(6)}},
+        FusedCase{"locals_loop_to_itself",
+                  LocalCountedLoopTo(opSkipGe, 0),
+                  {Variant(3), Variant(0)}},
+        FusedCase{"locals_loop_double",
+                  LocalCountedLoopTo(opSkipGt, 2),
+                  {Variant(0.5), Variant(4)}},
+        FusedCase{"locals_while_integers",
+                  LocalWhileLoop(opLt, opAdd, 1),
+                  {Variant(3), Variant(20), Variant(4)}},
+        FusedCase{"locals_while_constant_step",
+                  LocalWhileLoop(opLe, opAdd + kConstOperandBase, 2),
+                  {Variant(3), Variant(20), Variant(4)}},
+        FusedCase{"locals_while_down",
+                  LocalWhileLoop(opGt, opSub, 1),
+                  {Variant(20), Variant(3), Variant(4)}},
+        FusedCase{"locals_while_double_step",
+                  LocalWhileLoop(opLt, opAdd, 1),
+                  {Variant(3), Variant(5), Variant(0.5)}},
+        FusedCase{"locals_while_double_limit",
+                  LocalWhileLoop(opLe, opAdd, 1),
+                  {Variant(3), Variant(5.5), Variant(1)}},
         FusedCase{"locals_element_true_tested", LocalElementTest(), {Variant(1), Variant(0)}},
         FusedCase{"locals_element_empty_tested", LocalElementTest(), {Variant(0), Variant(0)}},
         FusedCase{"locals_element_out_of_bounds", LocalElementTest(), {Variant(3), Variant(0)}},
