@@ -181,9 +181,8 @@ private:
     };
 
     void SaveOldBytes(std::size_t file, std::int64_t offset, std::int64_t end) {
-        std::vector<std::uint8_t> bytes;
         for (std::int64_t at = offset; at < end; at += kImageChunk) {
-            bytes.resize(static_cast<std::size_t>(std::min(kImageChunk, end - at)));
+            const std::span<std::uint8_t> bytes = OldBytes(std::min(kImageChunk, end - at));
             handlers_[file]->ReadAt(at, bytes.data(), static_cast<std::int64_t>(bytes.size()));
             journal_->SaveImage(file, at, bytes);
         }
@@ -200,19 +199,18 @@ private:
         const TWriteSpan whole{0, end - offset};
         const std::span<const TWriteSpan> parts =
             changed != nullptr ? *changed : std::span<const TWriteSpan>(&whole, 1);
-        std::vector<std::uint8_t> old;
         auto part = parts.begin();
         for (std::int64_t at = offset; at < end && part != parts.end(); at += kImageChunk) {
             const std::int64_t chunkEnd = std::min(at + kImageChunk, end);
             while (part != parts.end() && offset + part->At + part->Count <= at) ++part;
             if (part == parts.end() || offset + part->At >= chunkEnd) continue;
-            old.resize(static_cast<std::size_t>(chunkEnd - at));
+            const std::span<std::uint8_t> old = OldBytes(chunkEnd - at);
             handlers_[file]->ReadAt(at, old.data(), chunkEnd - at);
             for (auto in = part; in != parts.end() && offset + in->At < chunkEnd; ++in) {
                 const std::int64_t from = std::max(offset + in->At, at);
                 const std::int64_t to = std::min(offset + in->At + in->Count, chunkEnd);
                 if (to <= from) continue;
-                const auto before = std::span<const std::uint8_t>(old).subspan(
+                const std::span<const std::uint8_t> before = old.subspan(
                     static_cast<std::size_t>(from - at), static_cast<std::size_t>(to - from));
                 const std::span<const std::uint8_t> after(bytes + (from - offset), before.size());
                 ForEachDifferingRun(before, after, TRollbackJournal::kImageHeadSize,
@@ -223,6 +221,16 @@ private:
                                     });
             }
         }
+    }
+
+    // A place for count old bytes, kept for the next write: it is filled by a read at once.
+    std::span<std::uint8_t> OldBytes(std::int64_t count) {
+        const auto size = static_cast<std::size_t>(count);
+        if (oldBytesSize_ < size) {
+            oldBytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+            oldBytesSize_ = size;
+        }
+        return {oldBytes_.get(), size};
     }
 
     // A write past the old size goes to the file now. A write reaching across the old size is
@@ -289,6 +297,8 @@ private:
     std::vector<File> files_;
     std::unique_ptr<TRollbackJournal> journal_;
     std::int64_t heldInMemory_ = 0;
+    std::unique_ptr<std::uint8_t[]> oldBytes_;
+    std::size_t oldBytesSize_ = 0;
     TFileHandler spill_;
     std::int64_t spilled_ = 0;
 };
