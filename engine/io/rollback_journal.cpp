@@ -398,11 +398,13 @@ void TRollbackJournal::WriteBuffered() {
 void TRollbackJournal::SaveImage(std::size_t file, std::int64_t offset,
                                  std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
-    std::vector<std::uint8_t> head;
-    head.push_back(kImageTag);
-    Put(head, static_cast<std::uint16_t>(file));
-    Put(head, offset);
-    Put(head, static_cast<std::uint32_t>(bytes.size()));
+    std::array<std::uint8_t, kImageHeadSize> head{};
+    const auto fileIndex = static_cast<std::uint16_t>(file);
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    head[0] = kImageTag;
+    std::memcpy(head.data() + 1, &fileIndex, sizeof fileIndex);
+    std::memcpy(head.data() + 3, &offset, sizeof offset);
+    std::memcpy(head.data() + 11, &length, sizeof length);
     Append(head.data(), head.size());
     Append(bytes.data(), bytes.size());
     ++images_;

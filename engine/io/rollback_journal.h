@@ -30,6 +30,9 @@ namespace koralind::engine {
 // the list makes serves it.
 class TRollbackJournal {
 public:
+    // The bytes an image takes in the journal besides the saved bytes: tag, file, offset, length.
+    static constexpr std::size_t kImageHeadSize = 1 + 2 + 8 + 4;
+
     // Writes the journal's start at journalPath: the files, their old sizes and the
     // super-journal (empty: none), all of them in the journal's folder, where the journal names
     // them by their plain names (journal_names.h); 11010 for one outside it. Raises 9218 when

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/io/differing_runs.h"
 #include "engine/io/file_handler.h"
 #include "engine/io/rollback_journal.h"
 #include "engine/table/journal_group.h"
@@ -180,36 +181,56 @@ private:
     };
 
     void SaveOldBytes(std::size_t file, std::int64_t offset, std::int64_t end) {
-        std::vector<std::uint8_t> bytes;
         for (std::int64_t at = offset; at < end; at += kImageChunk) {
-            bytes.resize(static_cast<std::size_t>(std::min(kImageChunk, end - at)));
+            const std::span<std::uint8_t> bytes = OldBytes(std::min(kImageChunk, end - at));
             handlers_[file]->ReadAt(at, bytes.data(), static_cast<std::int64_t>(bytes.size()));
             journal_->SaveImage(file, at, bytes);
         }
     }
 
-    // The old bytes of the changed parts of a write at offset that lie before end. They are
-    // read a chunk at a time, as a whole write's would be, and only the parts go to the journal.
-    void SaveChangedBytes(std::size_t file, std::int64_t offset, std::int64_t end,
-                          std::span<const TWriteSpan> changed) {
-        std::vector<std::uint8_t> bytes;
-        auto part = changed.begin();
-        for (std::int64_t at = offset; at < end && part != changed.end(); at += kImageChunk) {
+    // The old bytes of a write at offset (bytes from there on) that lie before end and that the
+    // write changes: only those are needed to undo it, since a byte written back as it was is
+    // the same either way. Where changed is given, only its parts are looked at. The old bytes
+    // are read a chunk at a time, as a whole write's would be; parts close together go to the
+    // journal as one image, which costs less than an image's head for each.
+    void SaveOverwrittenBytes(std::size_t file, std::int64_t offset, std::int64_t end,
+                              const std::uint8_t* bytes,
+                              const std::span<const TWriteSpan>* changed) {
+        const TWriteSpan whole{0, end - offset};
+        const std::span<const TWriteSpan> parts =
+            changed != nullptr ? *changed : std::span<const TWriteSpan>(&whole, 1);
+        auto part = parts.begin();
+        for (std::int64_t at = offset; at < end && part != parts.end(); at += kImageChunk) {
             const std::int64_t chunkEnd = std::min(at + kImageChunk, end);
-            while (part != changed.end() && offset + part->At + part->Count <= at) ++part;
-            if (part == changed.end() || offset + part->At >= chunkEnd) continue;
-            bytes.resize(static_cast<std::size_t>(chunkEnd - at));
-            handlers_[file]->ReadAt(at, bytes.data(), chunkEnd - at);
-            for (auto in = part; in != changed.end() && offset + in->At < chunkEnd; ++in) {
+            while (part != parts.end() && offset + part->At + part->Count <= at) ++part;
+            if (part == parts.end() || offset + part->At >= chunkEnd) continue;
+            const std::span<std::uint8_t> old = OldBytes(chunkEnd - at);
+            handlers_[file]->ReadAt(at, old.data(), chunkEnd - at);
+            for (auto in = part; in != parts.end() && offset + in->At < chunkEnd; ++in) {
                 const std::int64_t from = std::max(offset + in->At, at);
                 const std::int64_t to = std::min(offset + in->At + in->Count, chunkEnd);
                 if (to <= from) continue;
-                journal_->SaveImage(file, from,
-                                    std::span<const std::uint8_t>(bytes).subspan(
-                                        static_cast<std::size_t>(from - at),
-                                        static_cast<std::size_t>(to - from)));
+                const std::span<const std::uint8_t> before = old.subspan(
+                    static_cast<std::size_t>(from - at), static_cast<std::size_t>(to - from));
+                const std::span<const std::uint8_t> after(bytes + (from - offset), before.size());
+                ForEachDifferingRun(before, after, TRollbackJournal::kImageHeadSize,
+                                    [&](std::size_t runAt, std::size_t count) {
+                                        journal_->SaveImage(file,
+                                                            from + static_cast<std::int64_t>(runAt),
+                                                            before.subspan(runAt, count));
+                                    });
             }
         }
+    }
+
+    // A place for count old bytes, kept for the next write: it is filled by a read at once.
+    std::span<std::uint8_t> OldBytes(std::int64_t count) {
+        const auto size = static_cast<std::size_t>(count);
+        if (oldBytesSize_ < size) {
+            oldBytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+            oldBytesSize_ = size;
+        }
+        return {oldBytes_.get(), size};
     }
 
     // A write past the old size goes to the file now. A write reaching across the old size is
@@ -224,11 +245,7 @@ private:
         if (heldEnd < offset + count) {
             handlers_[file]->WriteAt(heldEnd, bytes + (heldEnd - offset), offset + count - heldEnd);
         }
-        if (changed == nullptr) {
-            SaveOldBytes(file, offset, std::min(heldEnd, state.oldSize));
-        } else {
-            SaveChangedBytes(file, offset, std::min(heldEnd, state.oldSize), *changed);
-        }
+        SaveOverwrittenBytes(file, offset, std::min(heldEnd, state.oldSize), bytes, changed);
         Hold(state, offset, bytes, heldEnd - offset);
         return true;
     }
@@ -280,6 +297,8 @@ private:
     std::vector<File> files_;
     std::unique_ptr<TRollbackJournal> journal_;
     std::int64_t heldInMemory_ = 0;
+    std::unique_ptr<std::uint8_t[]> oldBytes_;
+    std::size_t oldBytesSize_ = 0;
     TFileHandler spill_;
     std::int64_t spilled_ = 0;
 };

@@ -14,7 +14,8 @@ class TJournalGroup;
 // Makes one write-back of a table's files all-or-nothing. writeBack runs with the handlers'
 // writes going to a capture: what grows a file past its size at the start goes to the file at
 // once (the journal's old sizes undo it); what overwrites bytes within that size first has the
-// old bytes written to the table's rollback journal and is held until the end. Then the journal
+// old bytes it changes written to the table's rollback journal (a byte written back as it was
+// needs none) and is held until the end. Then the journal
 // is sealed (synced when durable), the held writes are made (a header first, so that other
 // processes see a change once any byte in place has changed), the files are synced (when
 // durable and not written through), and the journal is invalidated: the commit point. Inside a

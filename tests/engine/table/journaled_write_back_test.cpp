@@ -232,5 +232,64 @@ TEST_F(JournaledWriteBackTest, AWriteWithKnownChangedPartsIsUndoneByThem) {
     }
 }
 
+// A write that puts most of its bytes back as they were (records of which a delete changed the
+// first five bytes) has only the changed bytes journaled, without being told which they are: the
+// journal it keeps for the next write-back is a fraction of the write, and whatever operation
+// fails, rolling back what it left gives the file of before exactly.
+TEST_F(JournaledWriteBackTest, AWriteThatPutsMostBytesBackJournalsOnlyTheChangedOnes) {
+    constexpr std::size_t kRecord = 96;
+    constexpr std::size_t kRecords = 3000;
+    constexpr std::int64_t kWriteAt = 127;
+    std::string before(static_cast<std::size_t>(kWriteAt) + kRecord * kRecords, '\0');
+    for (std::size_t i = 0; i < before.size(); ++i) before[i] = static_cast<char>(i * 13 % 241);
+    std::string written = before.substr(kWriteAt);
+    for (std::size_t record = 0; record < kRecords; record += 2)
+        for (std::size_t i = 0; i < 5; ++i) written[record * kRecord + i] ^= '\x5a';
+    const std::string after = before.substr(0, kWriteAt) + written;
+
+    auto plan = std::make_shared<test::FaultPlan>();
+    test::FaultyFiles faulty(plan);
+    const auto run = [&]() -> int {
+        folder_ = std::make_unique<ScratchFolder>();
+        WriteWholeFile(DataPath(), before);
+        TFileHandler data;
+        data.SetFileName(DataPath());
+        try {
+            data.Open();
+            const std::array<TFileHandler*, 1> handlers = {&data};
+            TJournaledWriteBackOptions options;
+            options.Durable = true;
+            options.KeepJournal = true;
+            WriteBackThroughJournal(handlers, options, [&] {
+                data.WriteAt(kWriteAt, written.data(), static_cast<std::int64_t>(written.size()));
+            });
+        } catch (const EOSTRELEngineError& error) {
+            return error.ErrorCode();
+        }
+        return 0;
+    };
+    ASSERT_EQ(run(), 0);
+    EXPECT_TRUE(ReadWholeFile(DataPath()) == after);
+    const std::string kept = TRollbackJournal::PathFor(DataPath());
+    ASSERT_TRUE(std::filesystem::exists(kept));
+    EXPECT_LT(std::filesystem::file_size(kept), written.size() / 4);
+    const std::int64_t operations = plan->count;
+    for (std::int64_t n = 1; n <= operations; ++n) {
+        SCOPED_TRACE(testing::Message() << "failing operation " << n << " of " << operations);
+        plan->count = 0;
+        plan->failAt = n;
+        plan->fired = false;
+        const int code = run();
+        plan->failAt = 0;
+        ASSERT_TRUE(plan->fired);
+        if (code == 0) {
+            EXPECT_TRUE(ReadWholeFile(DataPath()) == after);
+            continue;
+        }
+        TRollbackJournal::RollBackHot(TRollbackJournal::PathFor(DataPath()));
+        EXPECT_TRUE(ReadWholeFile(DataPath()) == before);
+    }
+}
+
 }  // namespace
 }  // namespace koralind::engine

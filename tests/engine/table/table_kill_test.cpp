@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -36,7 +37,9 @@ constexpr std::int32_t kRecordsPerTransaction = 3;
 // Transaction t adds records 3t-2 .. 3t, each with a memo of several BLOB blocks, and raises the
 // quantity of record 1 to t: a transaction cut in half shows in the count, the keys, the memos
 // or the quantity. It also adds record t to the ledger, a second table, which therefore holds as
-// many records as the items table holds transactions.
+// many records as the items table holds transactions. A deleting writer's transaction t also
+// deletes record 3t-4, the middle one of the transaction before: a delete changes a record's
+// status and free-list link alone, so a journal of those bytes must bring it back whole.
 std::string MemoOf(std::int32_t id) {
     return std::string(1500 + static_cast<std::size_t>(id % 7) * 100,
                        static_cast<char>('a' + id % 26));
@@ -52,7 +55,23 @@ protected:
 
     std::int32_t Transactions() {
         auto cursor = Open(kTable);
-        return cursor->GetRecordCount() / kRecordsPerTransaction;
+        return TransactionsIn(*cursor);
+    }
+
+    std::int32_t TransactionsIn(TDataCursor& cursor) const {
+        const std::int32_t records = cursor.GetRecordCount();
+        if (!deleting_) return records / kRecordsPerTransaction;
+        return records == 0 ? 0 : (records - 1) / (kRecordsPerTransaction - 1);
+    }
+
+    std::int32_t RecordsAfter(std::int32_t transactions) const {
+        const std::int32_t deleted = deleting_ ? std::max(transactions - 1, 0) : 0;
+        return transactions * kRecordsPerTransaction - deleted;
+    }
+
+    // Whether a transaction of the first ones deleted the record of that id.
+    bool DeletedWithin(std::int32_t transactions, std::int32_t id) const {
+        return deleting_ && id % kRecordsPerTransaction == 2 && id <= 3 * transactions - 4;
     }
 
     // Commits transactions one after the other, reporting each once past its commit point,
@@ -62,7 +81,7 @@ protected:
     void CommitTransactions(int channel, std::int32_t transactions) {
         auto cursor = Open(kTable);
         auto ledger = Open(kLedger);
-        const std::int32_t first = cursor->GetRecordCount() / kRecordsPerTransaction + 1;
+        const std::int32_t first = TransactionsIn(*cursor) + 1;
         if (intermediate_) tables_->Directory().StartTransaction();
         for (std::int32_t t = first; transactions == 0 || t < first + transactions; ++t) {
             if (!intermediate_) {
@@ -74,6 +93,10 @@ protected:
                 TBuffer record = Item(*cursor, id, "N" + std::to_string(id), 0, 1000 + id);
                 PutBlob(*cursor, record, MemoOf(id));
                 cursor->InsertRecord(record.data(), false);
+            }
+            if (deleting_ && t >= 2) {
+                std::optional<TBuffer> victim = Find(*cursor, 3 * t - 4);
+                cursor->DeleteRecord(victim->data(), false);
             }
             std::optional<TBuffer> first = Find(*cursor, 1);
             SetInt(*cursor, *first, kQty, t);
@@ -138,9 +161,13 @@ protected:
 
     void ExpectWholeTransactions(std::int32_t transactions) {
         auto cursor = Open(kTable);
-        ASSERT_EQ(cursor->GetRecordCount(), transactions * kRecordsPerTransaction);
+        ASSERT_EQ(cursor->GetRecordCount(), RecordsAfter(transactions));
         for (std::int32_t id = 1; id <= transactions * kRecordsPerTransaction; ++id) {
             const std::optional<TBuffer> record = Find(*cursor, id);
+            if (DeletedWithin(transactions, id)) {
+                EXPECT_FALSE(record.has_value()) << "record " << id << " was deleted";
+                continue;
+            }
             ASSERT_TRUE(record.has_value()) << "record " << id;
             EXPECT_EQ(BlobOf(*cursor, *record), MemoOf(id)) << "record " << id;
         }
@@ -169,6 +196,7 @@ protected:
     }
 
     bool intermediate_ = false;
+    bool deleting_ = false;
 };
 
 // The number of kills per flush mode and the seed of their places: a few by default, more
@@ -231,6 +259,13 @@ TEST_F(TableKillTest, KilledWritersThatWroteBlocksAheadLeaveWholeTransactionsOnl
 // does once past its commit point.
 TEST_F(TableKillTest, KilledWritersLeaveWholeIntermediateCommitsOnly) {
     intermediate_ = true;
+    KillWriters();
+}
+
+// A kill inside the write-back of a transaction that deleted a record, in place or from the free
+// list a later insert takes it from again, leaves that record as the last commit left it.
+TEST_F(TableKillTest, KilledDeletingWritersLeaveWholeTransactionsOnly) {
+    deleting_ = true;
     KillWriters();
 }
 
