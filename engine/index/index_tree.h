@@ -12,8 +12,8 @@ namespace koralind::engine {
 // One step of a descent: a branch page passed and the entry followed (position A; 0 while an
 // insert descends in front of the first entry).
 struct TPathStep {
-    std::int32_t Offset = 0;
-    int Position = 0;
+    std::int32_t Offset;
+    int Position;
 };
 
 // The branch steps of one descent, held in the tree object itself: an insert descends once per
@@ -31,7 +31,9 @@ public:
     const TPathStep* end() const { return steps_.data() + size_; }
 
 private:
-    std::array<TPathStep, kCapacity> steps_{};
+    // Only the steps below size_ are ever read: clearing the whole array with each tree object
+    // (one per index of every posted record) would cost more than the descent's own steps.
+    std::array<TPathStep, kCapacity> steps_;
     int size_ = 0;
 };
 
