@@ -37,6 +37,30 @@ private:
     int size_ = 0;
 };
 
+// The branch pages an insert passed on its way down, kept pinned until it has counted the new
+// entry in them: fetching each again through the page cache cost as much as the descent.
+class TPinnedBranches {
+public:
+    explicit TPinnedBranches(TIndexFile& file) : file_(file) {}
+    ~TPinnedBranches() {
+        for (int level = 0; level < count_; ++level)
+            file_.ReleasePage(pages_[static_cast<std::size_t>(level)]);
+    }
+    TPinnedBranches(const TPinnedBranches&) = delete;
+    TPinnedBranches& operator=(const TPinnedBranches&) = delete;
+
+    void Hold(TPage* page) {
+        page->Pin();
+        pages_[static_cast<std::size_t>(count_++)] = page;
+    }
+    TPage& operator[](std::size_t level) const { return *pages_[level]; }
+
+private:
+    TIndexFile& file_;
+    std::array<TPage*, TDescentPath::kCapacity> pages_;
+    int count_ = 0;
+};
+
 struct TExactSearch {
     bool Found = false;
     std::int32_t RecordNumber = 0;
@@ -78,7 +102,7 @@ private:
 
     // recordsBefore (when given) gets the records of the entries before the leaf's position.
     bool Descend(const std::uint8_t* key, int n, TSearch search, HeldPage& leaf,
-                 std::int64_t* recordsBefore);
+                 std::int64_t* recordsBefore, TPinnedBranches* branches = nullptr);
     TPage* Take(std::int32_t offset);
     [[noreturn]] void RaiseCorrupt() const;
     void CopyKey(const std::uint8_t* key, TKey& copy) const;
