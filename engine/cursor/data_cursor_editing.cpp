@@ -15,6 +15,7 @@
 // reader).
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory_resource>
 #include <optional>
@@ -41,6 +42,34 @@ std::array<std::uint8_t, kSysDeletedKeyLength> SysDeletedKey(std::uint8_t status
     IntegerToKey(id, {key.data() + 1, kLogicalIdKeySize});
     return key;
 }
+
+// The image an insert works on, a copy of the caller's record, which stays as it was should the
+// insert fail. A record of usual size is copied to the stack: a heap block per inserted record
+// cost more than the copy.
+class TInsertImage {
+public:
+    TInsertImage(const std::uint8_t* record, std::size_t size) : size_(size) {
+        if (size <= kOnStack) {
+            data_ = stack_.data();
+        } else {
+            heap_.resize(size);
+            data_ = heap_.data();
+        }
+        std::memcpy(data_, record, size);
+    }
+    TInsertImage(const TInsertImage&) = delete;
+    TInsertImage& operator=(const TInsertImage&) = delete;
+
+    std::uint8_t* data() { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    static constexpr std::size_t kOnStack = 2048;
+    std::array<std::uint8_t, kOnStack> stack_;
+    TRecordBuffer heap_;
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_;
+};
 
 // A statement's shared read lock (TDataCursor::BeginRead) holds the index and BLOB reader locks,
 // which the writer locks cover: left in place, the write lock would wait on this process's own
@@ -166,20 +195,21 @@ public:
     void Keep() { kept_ = true; }
 
 private:
+    // Only the key's own length is written: clearing and copying the whole buffer of the
+    // longest key, once or twice per index, cost more than the rest of an append.
     struct Step {
-        int Index = 0;
-        TKey Key{};
-        std::int32_t Number = 0;
-        bool Added = false;
+        Step(int index, const std::uint8_t* key, int length, std::int32_t number, bool added)
+            : Index(index), Number(number), Added(added) {
+            std::memcpy(Key.data(), key, static_cast<std::size_t>(length));
+        }
+        int Index;
+        TKey Key;
+        std::int32_t Number;
+        bool Added;
     };
 
     void Note(int index, const std::uint8_t* key, int length, std::int32_t number, bool added) {
-        Step step;
-        step.Index = index;
-        std::memcpy(step.Key.data(), key, static_cast<std::size_t>(length));
-        step.Number = number;
-        step.Added = added;
-        steps_.push_back(step);
+        steps_.emplace_back(index, key, length, number, added);
     }
 
     void Insert(int index, const std::uint8_t* key, std::int32_t number) {
@@ -299,7 +329,7 @@ void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
         // it would cost two lock calls for nothing.
         std::optional<RecordLockHold> lock;
         if (reused || !table_->TransactionHoldsHeaderLock()) lock.emplace(*this, number);
-        TRecordBuffer buffer(record, record + recordSize_);
+        TInsertImage buffer(record, static_cast<std::size_t>(recordSize_));
         Validate(buffer.data());
         const bool suppress = suppressAutoIncValues_ && hasAutoIncField_;
         if (!suppress) SetRecordID(buffer.data(), NextLogicalId(file.LastAutoInc()));
@@ -307,7 +337,7 @@ void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
 
         PostingKeys indexes(*this);
         const std::vector<int> keyed = KeyedIndexes();
-        TKey key{};
+        TKey key;
         if (ChecksUniqueKeys()) {
             for (int index : keyed) {
                 const TIndexKey& indexKey = indexes.Key(index, buffer.data(), key);

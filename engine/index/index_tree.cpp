@@ -22,7 +22,7 @@ TPage* TIndexTree::Take(std::int32_t offset) {
 }
 
 bool TIndexTree::Descend(const std::uint8_t* key, int n, TSearch search, HeldPage& leaf,
-                         std::int64_t* recordsBefore) {
+                         std::int64_t* recordsBefore, TPinnedBranches* branches) {
     static_assert(TDescentPath::kCapacity > kMaxDepth);
     path_.clear();
     if (recordsBefore != nullptr) *recordsBefore = 0;
@@ -47,6 +47,7 @@ bool TIndexTree::Descend(const std::uint8_t* key, int n, TSearch search, HeldPag
         if (recordsBefore != nullptr) *recordsBefore += page->RecordsBefore(followed);
         if (page->IsLeaf()) return true;
         path_.push_back({offset, page->EditPosition});
+        if (branches != nullptr) branches->Hold(page);
         offset = page->PointerAt(followed);
     }
     RaiseCorrupt();
@@ -73,12 +74,16 @@ bool TIndexTree::Insert(const std::uint8_t* key, std::int32_t recordNumber) {
         return true;
     }
     HeldPage leaf(file_);
-    if (!Descend(key, keyLength_, TSearch::Insert, leaf, nullptr)) return false;
-    for (const TPathStep& step : path_) {
-        HeldPage branch(file_, Take(step.Offset));
-        const int followed = std::max(step.Position, 1);
-        branch->SetRecordCountAt(followed, branch->RecordCountAt(followed) + 1);
+    {
+        TPinnedBranches branches(file_);
+        if (!Descend(key, keyLength_, TSearch::Insert, leaf, nullptr, &branches)) return false;
+        for (std::size_t level = 0; level < path_.size(); ++level) {
+            TPage& branch = branches[level];
+            const int followed = std::max(path_[level].Position, 1);
+            branch.SetRecordCountAt(followed, branch.RecordCountAt(followed) + 1);
+        }
     }
+    // The branches are let go first: a split fetches its parents again by their offsets.
     InsertEntry(static_cast<int>(path_.size()), leaf, key, 0, recordNumber);
     return true;
 }

@@ -12,8 +12,8 @@ namespace koralind::engine {
 // One step of a descent: a branch page passed and the entry followed (position A; 0 while an
 // insert descends in front of the first entry).
 struct TPathStep {
-    std::int32_t Offset = 0;
-    int Position = 0;
+    std::int32_t Offset;
+    int Position;
 };
 
 // The branch steps of one descent, held in the tree object itself: an insert descends once per
@@ -31,8 +31,34 @@ public:
     const TPathStep* end() const { return steps_.data() + size_; }
 
 private:
-    std::array<TPathStep, kCapacity> steps_{};
+    // Only the steps below size_ are ever read: clearing the whole array with each tree object
+    // (one per index of every posted record) would cost more than the descent's own steps.
+    std::array<TPathStep, kCapacity> steps_;
     int size_ = 0;
+};
+
+// The branch pages an insert passed on its way down, kept pinned until it has counted the new
+// entry in them: fetching each again through the page cache cost as much as the descent.
+class TPinnedBranches {
+public:
+    explicit TPinnedBranches(TIndexFile& file) : file_(file) {}
+    ~TPinnedBranches() {
+        for (int level = 0; level < count_; ++level)
+            file_.ReleasePage(pages_[static_cast<std::size_t>(level)]);
+    }
+    TPinnedBranches(const TPinnedBranches&) = delete;
+    TPinnedBranches& operator=(const TPinnedBranches&) = delete;
+
+    void Hold(TPage* page) {
+        page->Pin();
+        pages_[static_cast<std::size_t>(count_++)] = page;
+    }
+    TPage& operator[](std::size_t level) const { return *pages_[level]; }
+
+private:
+    TIndexFile& file_;
+    std::array<TPage*, TDescentPath::kCapacity> pages_;
+    int count_ = 0;
 };
 
 struct TExactSearch {
@@ -76,7 +102,7 @@ private:
 
     // recordsBefore (when given) gets the records of the entries before the leaf's position.
     bool Descend(const std::uint8_t* key, int n, TSearch search, HeldPage& leaf,
-                 std::int64_t* recordsBefore);
+                 std::int64_t* recordsBefore, TPinnedBranches* branches = nullptr);
     TPage* Take(std::int32_t offset);
     [[noreturn]] void RaiseCorrupt() const;
     void CopyKey(const std::uint8_t* key, TKey& copy) const;

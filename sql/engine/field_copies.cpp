@@ -1,6 +1,7 @@
 #include "sql/engine/field_copies.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -28,8 +29,16 @@ bool PlainField(const TFieldDescriptor& field) {
     return HasRecordPlace(field) && field.CaseConversion == ccNone;
 }
 
+// Eight characters at a time: the check runs on every copied text.
 bool PlainAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    std::size_t at = 0;
+    for (; at + sizeof(std::uint64_t) <= text.size(); at += sizeof(std::uint64_t)) {
+        std::uint64_t chars = 0;
+        std::memcpy(&chars, text.data() + at, sizeof chars);
+        if ((chars & kHighBits) != 0) return false;
+    }
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
@@ -122,8 +131,8 @@ bool TFieldCopies::CopyText(const TCopy& copy, const std::uint8_t* value, std::u
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     if (text.size() > copy.TextRoom) return false;
     if (!PlainAscii(text) && !platform::IsUtf8Text(text)) return false;
-    std::memset(target + 1, 0, copy.TargetSize);
     std::memcpy(target + 1, text.data(), text.size());
+    std::memset(target + 1 + text.size(), 0, copy.TargetSize - text.size());
     target[0] = text.empty() ? kNullFlag : kValueFlag;
     return true;
 }

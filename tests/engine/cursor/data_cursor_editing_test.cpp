@@ -265,6 +265,46 @@ TEST_F(EditingTest, DuplicateKeyLeavesNoTrace) {
     ExpectConsistent(*cursor);
 }
 
+// A record wider than an insert keeps on the stack takes the same way: written whole, and a
+// refused insert leaves the caller's record as it gave it.
+TEST_F(EditingTest, WideRecordsAreInsertedWhole) {
+    constexpr std::uint16_t kTexts = 12;
+    TableLayout layout;
+    layout.Fields = {IntegerField(1, "Id")};
+    for (std::uint16_t field = 2; field <= kTexts + 1; ++field)
+        layout.Fields.push_back(StringField(field, "T" + std::to_string(field), 250));
+    layout.Primary = IndexLayout{"", {1}};
+    layout.Secondaries = {IndexLayout{"ByLast", {kTexts + 1}, false}};
+    tables_->Create("WIDE", layout);
+    auto cursor = Open("WIDE");
+    ASSERT_GT(cursor->GetRecordSize(), 3000);
+    const auto text = [](std::uint16_t field, char base) {
+        return std::string(249, static_cast<char>(base + field));
+    };
+    const auto wide = [&](std::int32_t id, char base) {
+        TBuffer record = NewRecord(*cursor);
+        SetInt(*cursor, record, 1, id);
+        for (std::uint16_t field = 2; field <= kTexts + 1; ++field)
+            SetText(*cursor, record, field, text(field, base));
+        return record;
+    };
+    for (std::int32_t id = 1; id <= 3; ++id) {
+        TBuffer record = wide(id, static_cast<char>('a' + id));
+        cursor->InsertRecord(record.data(), false);
+    }
+    TBuffer clash = wide(2, 'A');
+    const TBuffer given = clash;
+    EXPECT_EQ(CodeOf([&] { cursor->InsertRecord(clash.data(), false); }), errDuplicateKey);
+    EXPECT_EQ(clash, given);
+    for (std::int32_t id = 1; id <= 3; ++id) {
+        const std::optional<TBuffer> stored = Find(*cursor, id);
+        ASSERT_TRUE(stored) << id;
+        for (std::uint16_t field = 2; field <= kTexts + 1; ++field)
+            EXPECT_EQ(TextOf(*cursor, *stored, field), text(field, static_cast<char>('a' + id)));
+    }
+    ExpectConsistent(*cursor);
+}
+
 TEST_F(EditingTest, ResultTableWithoutKeptIndexesTakesDuplicates) {
     tables_->Create("ITEMS", ItemsLayout());
     auto cursor = Open("ITEMS");

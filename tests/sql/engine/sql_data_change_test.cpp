@@ -73,22 +73,28 @@ TEST_F(SqlDataChangeTest, TextThatIsNotUtf8IsRefused) {
     EXPECT_EQ(Select("SELECT k, c FROM t"), "1|abc\n");
 
     // Bytes a table holds already (written by an older version, or below the cursor) are read
-    // as they are: a result takes them, a table they would be copied into refuses them.
-    {
-        engine::TDataCursor cursor(*directory_);
-        cursor.SetTableName("t");
-        cursor.Open();
-        std::vector<std::uint8_t> record(cursor.GetRecordSize());
-        cursor.InitRecord(record.data());
-        const std::int32_t key = 2;
-        cursor.SetField(1, record.data(), false, reinterpret_cast<const std::uint8_t*>(&key));
-        engine::PutStringValue(record, cursor.GetFieldDesc(2), "ab\xC3");
-        cursor.InsertRecord(record.data(), false);
-    }
-    EXPECT_EQ(Select("SELECT k, c FROM t WHERE k = 2"), "2|ab\xC3\n");
+    // as they are: a result takes them, a table they would be copied into refuses them, wherever
+    // in the text the stray byte lies.
     Run("CREATE TABLE copy (k INTEGER, c CHAR(10))");
-    EXPECT_EQ(Raised([&] { Run("INSERT INTO copy SELECT k, c FROM t"); }).Code,
-              engine::errTextNotUtf8);
+    for (const char* stored : {"ab\xC3", "abcdefgh\xC3", "abcdef\xFFgh", "\x80" "bcdefghi"}) {
+        SCOPED_TRACE(::testing::PrintToString(stored));
+        Run("DELETE FROM t WHERE k = 2");
+        {
+            engine::TDataCursor cursor(*directory_);
+            cursor.SetTableName("t");
+            cursor.Open();
+            std::vector<std::uint8_t> record(cursor.GetRecordSize());
+            cursor.InitRecord(record.data());
+            const std::int32_t key = 2;
+            cursor.SetField(1, record.data(), false, reinterpret_cast<const std::uint8_t*>(&key));
+            engine::PutStringValue(record, cursor.GetFieldDesc(2), stored);
+            cursor.InsertRecord(record.data(), false);
+        }
+        EXPECT_EQ(Select("SELECT k, c FROM t WHERE k = 2"), "2|" + std::string(stored) + "\n");
+        EXPECT_EQ(Raised([&] { Run("INSERT INTO copy SELECT k, c FROM t"); }).Code,
+                  engine::errTextNotUtf8);
+        EXPECT_EQ(Select("SELECT COUNT(*) FROM copy"), "0\n");
+    }
 }
 
 // Plain columns copied into a table of the same types store what converting each value would
