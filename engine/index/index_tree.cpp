@@ -70,15 +70,6 @@ bool TIndexTree::FollowLastPath(const std::uint8_t* key, TSearch search, HeldPag
     if (leafOffset == 0) return false;
     const TDescentPath& last = remembered.Path;
     if ((last.size() == 0 ? leafOffset : last[0].Offset) != file_.RootPage(index_)) return false;
-    for (std::size_t level = 0; level < last.size(); ++level) {
-        const TPathStep& step = last[level];
-        HeldPage branch(file_, file_.CachedPage(index_, step.Offset));
-        if (!branch || branch->IsLeaf() || branch->IsRoot() != (level == 0)) return false;
-        const std::int32_t child = level + 1 < last.size() ? last[level + 1].Offset : leafOffset;
-        if (step.Position < 1 || step.Position > branch->Count() ||
-            branch->PointerAt(step.Position) != child)
-            return false;
-    }
     leaf.Reset(file_.CachedPage(index_, leafOffset));
     if (!leaf || !leaf->IsLeaf() || leaf->IsRoot() != (last.size() == 0) || leaf->Count() == 0)
         return false;
@@ -95,6 +86,16 @@ bool TIndexTree::FollowLastPath(const std::uint8_t* key, TSearch search, HeldPag
          (leaf->NextPage() == 0 || NeighbourStaysAbove(leaf->NextPage(), key))) ||
         (final < 0 && !deleting && leaf->NextPage() == 0);
     if (!below) return false;
+    // Keys out of order fail on the leaf alone, before the branches are looked at.
+    for (std::size_t level = 0; level < last.size(); ++level) {
+        const TPathStep& step = last[level];
+        HeldPage branch(file_, file_.CachedPage(index_, step.Offset));
+        if (!branch || branch->IsLeaf() || branch->IsRoot() != (level == 0)) return false;
+        const std::int32_t child = level + 1 < last.size() ? last[level + 1].Offset : leafOffset;
+        if (step.Position < 1 || step.Position > branch->Count() ||
+            branch->PointerAt(step.Position) != child)
+            return false;
+    }
     path_ = last;
     if (deleting) {
         leaf->FindDeletePosition(order_, key, keyLength_);
