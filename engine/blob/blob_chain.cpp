@@ -140,18 +140,18 @@ void TBlobFile::FreeChainFrom(TDataCursor* cursor, bool verifyOnly, bool force,
 
 // The walk the free makes, to the end of the chain, with the checks of a load on the blocks a
 // load would read (their id: 8708) and the free's own on every link (8963). Blocks past the
-// value's length are taken over by the free whatever their id, as the free forces.
-void TBlobFile::CheckChainToFree(TDataCursor* cursor, std::int32_t blobId,
-                                 std::int32_t firstBlock) {
+// value's length are taken over by the free whatever their id, as the free forces. The walk reads
+// the headers of blocks the cache holds or reads in runs; the data is never looked at.
+void TBlobFile::CheckChainToFree(TDataCursor* cursor, std::int32_t blobId, std::int32_t firstBlock,
+                                 VisitedBlocks& visited, std::vector<std::int32_t>& chain) {
     if (firstBlock == 0) return;
     const bool followsCached =
         firstBlock - blockSize_ >= kBlobHeaderSize && Caches(firstBlock - blockSize_);
     HeldBlock current(*this, TakeBlock(cursor, firstBlock, ReadAheadLimit(), followsCached));
-    if (current->PinCount() > 1) RaiseError(errBlobBlocksCorrupt);
+    if (current->PinCount() > 1 || !visited.Visit(firstBlock)) RaiseError(errBlobBlocksCorrupt);
     if (current->BlobId() != blobId) RaiseError(errRecordChanged);
     std::int64_t valueBlocks = BlocksForSize(current->TotalSize(), blockSize_) - 1;
-    VisitedBlocks visited(*this);
-    visited.Visit(firstBlock);
+    chain.push_back(firstBlock);
     while (current->NextBlock() != 0) {
         const std::int32_t next = current->NextBlock();
         if (!IsBlockOffset(next, EndOffset(), blockSize_)) RaiseError(errBlobBlocksCorrupt);
@@ -159,7 +159,20 @@ void TBlobFile::CheckChainToFree(TDataCursor* cursor, std::int32_t blobId,
                             TakeBlock(cursor, next, std::max<std::int64_t>(valueBlocks, 1), true));
         if (following->PinCount() > 1 || !visited.Visit(next)) RaiseError(errBlobBlocksCorrupt);
         if (valueBlocks-- > 0 && following->BlobId() != blobId) RaiseError(errRecordChanged);
+        chain.push_back(next);
         current.Reset(following.Take());
+    }
+}
+
+// The blocks stay as the check found them: only the freeing itself has run since, and it never
+// touches a block of another checked chain (the check refuses a block seen twice).
+void TBlobFile::FreeCheckedChain(TDataCursor* cursor, std::int32_t blobId,
+                                 std::span<const std::int32_t> chain) {
+    std::int64_t left = static_cast<std::int64_t>(chain.size());
+    for (const std::int32_t offset : chain) {
+        HeldBlock block(*this, TakeBlock(cursor, offset, left--, true));
+        block->SetBlobId(blobId);
+        FreeBlock(block.get());
     }
 }
 

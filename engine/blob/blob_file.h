@@ -105,12 +105,19 @@ public:
     void FreeChainFrom(TDataCursor* cursor, bool verifyOnly, bool force, std::int32_t recordNumber,
                        std::int32_t blobId, std::int64_t count, TBlock* block,
                        VisitedBlocks& visited);
-    // Checks the whole chain of a stored value before FreeBlobChain frees it with force, so that
-    // a fault refuses the free before any block is freed: 8708 when a block of the value holds
-    // another one (the record was changed), 8963 when a link is broken or loops. A first block
-    // that follows a cached one is read with the blocks after it: records deleted in the order
-    // they were written free their values in file order.
-    void CheckChainToFree(TDataCursor* cursor, std::int32_t blobId, std::int32_t firstBlock);
+    // Checks the whole chain of a stored value before FreeCheckedChain frees it, so that a fault
+    // refuses the free before any block is freed: 8708 when a block of the value holds another
+    // one (the record was changed), 8963 when a link is broken or loops, or runs into a block
+    // visited already (by this chain, or by another value of the record checked with the same
+    // visited set). The chain's offsets are appended to chain. A first block that follows a
+    // cached one is read with the blocks after it: records deleted in the order they were
+    // written free their values in file order.
+    void CheckChainToFree(TDataCursor* cursor, std::int32_t blobId, std::int32_t firstBlock,
+                          VisitedBlocks& visited, std::vector<std::int32_t>& chain);
+    // Frees the blocks of a chain CheckChainToFree accepted, in chain order, each taking the
+    // value's id as a forced free gives it.
+    void FreeCheckedChain(TDataCursor* cursor, std::int32_t blobId,
+                          std::span<const std::int32_t> chain);
     // Checks, and unless verifyOnly repairs, the chain of one value.
     void VerifyBlobChain(TDataCursor* cursor, bool verifyOnly, bool force,
                          std::int32_t recordNumber, std::int32_t blobId, std::int32_t& firstBlock);

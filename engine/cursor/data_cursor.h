@@ -678,6 +678,14 @@ private:
     // (FreeStoredBlobs) rather than through open, emptied and posted BLOBs.
     bool CanFreeStoredBlobs();
     void FreeStoredBlobs(const std::uint8_t* stored);
+    // The values FreeStoredBlobs checked and the blocks of their chains, kept from one delete to
+    // the next so that a run of deletes allocates them once.
+    struct CheckedBlob {
+        std::int32_t Id = 0;
+        std::size_t BlocksEnd = 0;  // in checkedBlocks_
+    };
+    std::vector<CheckedBlob> checkedBlobs_;
+    std::vector<std::int32_t> checkedBlocks_;
     void CopyBlobValue(std::uint16_t fieldNumber, std::uint8_t* source, std::uint8_t* target);
     TOpenBlobs openBlobs_;
 

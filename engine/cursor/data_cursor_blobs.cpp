@@ -189,22 +189,28 @@ bool TDataCursor::CanFreeStoredBlobs() {
 void TDataCursor::FreeStoredBlobs(const std::uint8_t* stored) {
     TDataFile& file = table_->DataFile();
     TBlobFile& blobs = table_->BlobFile();
-    const std::int32_t recordNumber = RecordNumberOf(stored);
-    const auto eachValue = [&](const auto& visit) {
+    checkedBlobs_.clear();
+    checkedBlocks_.clear();
+    {
+        VisitedBlocks visited(blobs);
         for (std::uint16_t number = 1; number <= file.FieldCount(); ++number) {
             const TFieldDescriptor& field = file.GetFieldDescriptor(number);
             if (field.FieldType != fldBlob || !HasRecordPlace(field)) continue;
             const std::int32_t first = GetI32(Reference(stored, field.Offset), 0);
-            if (first != 0) visit(first, GetI32(Reference(stored, field.Offset), 4));
+            if (first == 0) continue;
+            const std::int32_t id = GetI32(Reference(stored, field.Offset), 4);
+            blobs.CheckChainToFree(this, id, first, visited, checkedBlocks_);
+            checkedBlobs_.push_back({id, checkedBlocks_.size()});
         }
-    };
-    eachValue([&](std::int32_t first, std::int32_t id) {
-        blobs.CheckChainToFree(this, id, first);
-    });
-    eachValue([&](std::int32_t first, std::int32_t id) {
+    }
+    std::size_t begin = 0;
+    for (const CheckedBlob& value : checkedBlobs_) {
         file.NextBlobId();
-        blobs.FreeBlobChain(this, false, true, recordNumber, id, first);
-    });
+        blobs.FreeCheckedChain(
+            this, value.Id,
+            std::span(checkedBlocks_).subspan(begin, value.BlocksEnd - begin));
+        begin = value.BlocksEnd;
+    }
     FreeBlobs(false);
 }
 

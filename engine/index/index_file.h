@@ -6,6 +6,7 @@
 #include "engine/base/system_list.h"
 #include "engine/format/index_header.h"
 #include "engine/format/index_key_order.h"
+#include "engine/index/descent_path.h"
 #include "engine/index/index_file_owner.h"
 #include "engine/index/index_page.h"
 #include "engine/io/file_handler.h"
@@ -133,6 +134,20 @@ public:
                  TPage*& page);
     // Unpins; nil is ignored.
     void ReleasePage(TPage* page);
+    // The page at offset, pinned, when the index's cache holds it; else nil. Never reads.
+    TPage* CachedPage(int index, std::int32_t offset);
+    // The branch steps and the leaf of the index's last insert (or delete) descent: only a hint
+    // for the next one, which checks it on the pages before it follows it. Inserts and deletes
+    // keep one each, since a change of key ("Sys Deleted" on a delete) takes one of each in two
+    // places of the tree.
+    struct TRememberedDescent {
+        TDescentPath Path;
+        std::int32_t Leaf = 0;  // none
+    };
+    void RememberDescent(int index, bool inserting, const TDescentPath& path, std::int32_t leaf);
+    const TRememberedDescent& LastDescent(int index, bool inserting) const {
+        return Cache(index).lastDescents[inserting ? 1 : 0];
+    }
     void SetRoot(int index, std::int32_t offset) { header_.SetRootPage(index, offset); }
     // A page for the index, pinned, cleared and modified: the head of its free-page chain, else
     // a new one. 8708 when a change of the table is detected on the way.
@@ -172,6 +187,7 @@ private:
         std::int32_t room = kCacheRoom;
         TPage* mostRecent = nullptr;
         TPage* leastRecent = nullptr;
+        std::array<TRememberedDescent, 2> lastDescents;  // of deletes, of inserts
     };
 
     TSlotCache& Cache(int index);

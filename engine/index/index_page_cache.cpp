@@ -53,6 +53,19 @@ bool TIndexFile::GetPage(TDataCursor* cursor, int index, std::int32_t offset, bo
     return true;
 }
 
+TPage* TIndexFile::CachedPage(int index, std::int32_t offset) {
+    TPage* page = FindCached(Cache(index), offset);
+    if (page != nullptr) page->Pin();
+    return page;
+}
+
+void TIndexFile::RememberDescent(int index, bool inserting, const TDescentPath& path,
+                                 std::int32_t leaf) {
+    TRememberedDescent& last = Cache(index).lastDescents[inserting ? 1 : 0];
+    last.Path = path;
+    last.Leaf = leaf;
+}
+
 void TIndexFile::ReleasePage(TPage* page) {
     if (page == nullptr) return;
     page->Unpin();
@@ -144,6 +157,7 @@ void TIndexFile::DiscardSlot(int index) {
     TSlotCache& cache = Cache(index);
     while (cache.pages.Count() > 0) DropPage(cache, cache.pages.Last());
     cache.room = kCacheRoom;
+    cache.lastDescents = {};
 }
 
 void TIndexFile::DiscardAll() {
@@ -163,6 +177,7 @@ void TIndexFile::MoveSlotCache(int from, int to) {
     target.room = source.room;
     target.mostRecent = source.mostRecent;
     target.leastRecent = source.leastRecent;
+    target.lastDescents = source.lastDescents;
     for (std::int32_t i = 0; i < target.pages.Count(); ++i) {
         TPage* page = target.pages[i];
         page->SetIndex(to, page->Shape());
@@ -170,6 +185,7 @@ void TIndexFile::MoveSlotCache(int from, int to) {
     source.pages.SetCount(0);
     source.room = kCacheRoom;
     source.mostRecent = source.leastRecent = nullptr;
+    source.lastDescents = {};
 }
 
 void TIndexFile::TrimCaches(bool withSysDeleted) {

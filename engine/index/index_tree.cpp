@@ -53,6 +53,76 @@ bool TIndexTree::Descend(const std::uint8_t* key, int n, TSearch search, HeldPag
     RaiseCorrupt();
 }
 
+bool TIndexTree::DescendToChange(const std::uint8_t* key, TSearch search, HeldPage& leaf,
+                                 TPinnedBranches* branches) {
+    if (!FollowLastPath(key, search, leaf, branches)) {
+        if (branches != nullptr) branches->Clear();
+        if (!Descend(key, keyLength_, search, leaf, nullptr, branches)) return false;
+    }
+    file_.RememberDescent(index_, search == TSearch::Insert, path_, leaf->Offset());
+    return true;
+}
+
+// A root-to-leaf path of cached pages whose leaf brackets the key strictly between its
+// neighbours' keys is the one the descent would take: every branch key is the lowest key below
+// it, so no other child's range can hold the key. An insert of a key equal to a bracketing one
+// (a duplicate) goes the whole way, as a key above every key does unless the leaf is the last.
+bool TIndexTree::FollowLastPath(const std::uint8_t* key, TSearch search, HeldPage& leaf,
+                                TPinnedBranches* branches) {
+    const TIndexFile::TRememberedDescent& remembered =
+        file_.LastDescent(index_, search == TSearch::Insert);
+    const std::int32_t leafOffset = remembered.Leaf;
+    if (leafOffset == 0) return false;
+    const TDescentPath& last = remembered.Path;
+    if ((last.size() == 0 ? leafOffset : last[0].Offset) != file_.RootPage(index_)) return false;
+    leaf.Reset(file_.CachedPage(index_, leafOffset));
+    if (!leaf || !leaf->IsLeaf() || leaf->IsRoot() != (last.size() == 0) || leaf->Count() == 0)
+        return false;
+    const bool deleting = search == TSearch::Delete;
+    const int first = order_.Compare(leaf->KeyAt(1), key, keyLength_);
+    const bool above = first < 0 || (first == 0 && deleting &&
+                                      (leaf->PreviousPage() == 0 ||
+                                       NeighbourStaysBelow(leaf->PreviousPage(), key)));
+    if (!above) return false;
+    const int final = order_.Compare(leaf->KeyAt(leaf->Count()), key, keyLength_);
+    const bool below =
+        final > 0 ||
+        (final == 0 && deleting &&
+         (leaf->NextPage() == 0 || NeighbourStaysAbove(leaf->NextPage(), key))) ||
+        (final < 0 && !deleting && leaf->NextPage() == 0);
+    if (!below) return false;
+    // Keys out of order fail on the leaf alone, before the branches are looked at.
+    for (std::size_t level = 0; level < last.size(); ++level) {
+        const TPathStep& step = last[level];
+        HeldPage branch(file_, file_.CachedPage(index_, step.Offset));
+        if (!branch || branch->IsLeaf() || branch->IsRoot() != (level == 0)) return false;
+        const std::int32_t child = level + 1 < last.size() ? last[level + 1].Offset : leafOffset;
+        if (step.Position < 1 || step.Position > branch->Count() ||
+            branch->PointerAt(step.Position) != child)
+            return false;
+        if (branches != nullptr) branches->Hold(branch.get());
+    }
+    path_ = last;
+    if (deleting) {
+        leaf->FindDeletePosition(order_, key, keyLength_);
+    } else {
+        leaf->FindInsertPosition(order_, key, keyLength_);
+    }
+    return true;
+}
+
+bool TIndexTree::NeighbourStaysBelow(std::int32_t offset, const std::uint8_t* key) {
+    HeldPage page(file_, file_.CachedPage(index_, offset));
+    return page && page->IsLeaf() && page->Count() > 0 &&
+           order_.Compare(page->KeyAt(page->Count()), key, keyLength_) < 0;
+}
+
+bool TIndexTree::NeighbourStaysAbove(std::int32_t offset, const std::uint8_t* key) {
+    HeldPage page(file_, file_.CachedPage(index_, offset));
+    return page && page->IsLeaf() && page->Count() > 0 &&
+           order_.Compare(page->KeyAt(1), key, keyLength_) > 0;
+}
+
 bool TIndexTree::FindExact(const std::uint8_t* key, int n, TExactSearch& result) {
     result = TExactSearch{};
     if (file_.RootPage(index_) == 0) return true;
@@ -76,7 +146,7 @@ bool TIndexTree::Insert(const std::uint8_t* key, std::int32_t recordNumber) {
     HeldPage leaf(file_);
     {
         TPinnedBranches branches(file_);
-        if (!Descend(key, keyLength_, TSearch::Insert, leaf, nullptr, &branches)) return false;
+        if (!DescendToChange(key, TSearch::Insert, leaf, &branches)) return false;
         for (std::size_t level = 0; level < path_.size(); ++level) {
             TPage& branch = branches[level];
             const int followed = std::max(path_[level].Position, 1);
@@ -91,7 +161,7 @@ bool TIndexTree::Insert(const std::uint8_t* key, std::int32_t recordNumber) {
 bool TIndexTree::Delete(const std::uint8_t* key) {
     if (file_.RootPage(index_) == 0) RaiseCorrupt();
     HeldPage leaf(file_);
-    if (!Descend(key, keyLength_, TSearch::Delete, leaf, nullptr)) return false;
+    if (!DescendToChange(key, TSearch::Delete, leaf)) return false;
     if (order_.Compare(leaf->KeyAt(leaf->EditPosition), key, keyLength_) != 0) RaiseCorrupt();
     for (const TPathStep& step : path_) {
         HeldPage branch(file_, Take(step.Offset));

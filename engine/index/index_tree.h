@@ -4,54 +4,30 @@
 #include <cstdint>
 
 #include "engine/format/index_key_order.h"
+#include "engine/index/descent_path.h"
 #include "engine/index/index_descent.h"
 #include "engine/index/index_file.h"
 
 namespace koralind::engine {
-
-// One step of a descent: a branch page passed and the entry followed (position A; 0 while an
-// insert descends in front of the first entry).
-struct TPathStep {
-    std::int32_t Offset;
-    int Position;
-};
-
-// The branch steps of one descent, held in the tree object itself: an insert descends once per
-// index of every posted record, and a heap block per descent would cost more than the steps.
-class TDescentPath {
-public:
-    static constexpr int kCapacity = 33;
-
-    void clear() { size_ = 0; }
-    // Beyond kCapacity steps the tree is damaged: the caller checks the depth first.
-    void push_back(const TPathStep& step) { steps_[static_cast<std::size_t>(size_++)] = step; }
-    std::size_t size() const { return static_cast<std::size_t>(size_); }
-    TPathStep& operator[](std::size_t level) { return steps_[level]; }
-    const TPathStep* begin() const { return steps_.data(); }
-    const TPathStep* end() const { return steps_.data() + size_; }
-
-private:
-    // Only the steps below size_ are ever read: clearing the whole array with each tree object
-    // (one per index of every posted record) would cost more than the descent's own steps.
-    std::array<TPathStep, kCapacity> steps_;
-    int size_ = 0;
-};
 
 // The branch pages an insert passed on its way down, kept pinned until it has counted the new
 // entry in them: fetching each again through the page cache cost as much as the descent.
 class TPinnedBranches {
 public:
     explicit TPinnedBranches(TIndexFile& file) : file_(file) {}
-    ~TPinnedBranches() {
-        for (int level = 0; level < count_; ++level)
-            file_.ReleasePage(pages_[static_cast<std::size_t>(level)]);
-    }
+    ~TPinnedBranches() { Clear(); }
     TPinnedBranches(const TPinnedBranches&) = delete;
     TPinnedBranches& operator=(const TPinnedBranches&) = delete;
 
     void Hold(TPage* page) {
         page->Pin();
         pages_[static_cast<std::size_t>(count_++)] = page;
+    }
+    // Lets go of the pages held so far, for a descent that starts again from the root.
+    void Clear() {
+        for (int level = 0; level < count_; ++level)
+            file_.ReleasePage(pages_[static_cast<std::size_t>(level)]);
+        count_ = 0;
     }
     TPage& operator[](std::size_t level) const { return *pages_[level]; }
 
@@ -103,6 +79,19 @@ private:
     // recordsBefore (when given) gets the records of the entries before the leaf's position.
     bool Descend(const std::uint8_t* key, int n, TSearch search, HeldPage& leaf,
                  std::int64_t* recordsBefore, TPinnedBranches* branches = nullptr);
+    // The descent of an insert or delete, from the path the index's last one took when the key
+    // is bound for the same leaf (a run of keys in order); else from the root. The path taken is
+    // remembered for the next. branches (when given) holds the branch pages passed.
+    bool DescendToChange(const std::uint8_t* key, TSearch search, HeldPage& leaf,
+                         TPinnedBranches* branches = nullptr);
+    // Whether the remembered path reaches the leaf a descent for the key would reach, checked
+    // on cached pages alone: then path_ holds it and leaf the leaf, positioned for the search.
+    bool FollowLastPath(const std::uint8_t* key, TSearch search, HeldPage& leaf,
+                        TPinnedBranches* branches);
+    // Whether every key of the leaf at offset lies below the key (above it); false when the
+    // cache does not hold the leaf.
+    bool NeighbourStaysBelow(std::int32_t offset, const std::uint8_t* key);
+    bool NeighbourStaysAbove(std::int32_t offset, const std::uint8_t* key);
     TPage* Take(std::int32_t offset);
     [[noreturn]] void RaiseCorrupt() const;
     void CopyKey(const std::uint8_t* key, TKey& copy) const;

@@ -294,6 +294,57 @@ TEST_F(BlobAccessTest, ADeleteRefusedForADamagedChainFreesNoBlock) {
     EXPECT_EQ(BlobOf(*cursor_, *Find(*cursor_, 1)), "kept");
 }
 
+// A run of deletes in the order the values were written frees each chain whole, and the next
+// values take exactly those blocks; a damaged chain in the middle of the run is refused without
+// freeing a block, and the run goes on past it.
+TEST_F(BlobAccessTest, ARunOfDeletesFreesEveryBlockForTheNextValues) {
+    const auto value = [](std::int32_t id) {
+        return std::string(static_cast<std::size_t>(100 + 700 * (id % 5)),
+                           static_cast<char>('a' + id));
+    };
+    for (std::int32_t id = 1; id <= 12; ++id) Insert(id, value(id));
+    TBlobFile& blobs = cursor_->Table()->BlobFile();
+    const std::int32_t end = blobs.EndOffset();
+    constexpr std::int32_t kDamaged = 8;
+    {
+        const std::optional<TBuffer> record = Find(*cursor_, kDamaged);
+        ASSERT_TRUE(record);
+        bool isNull = true;
+        std::uint8_t first[4] = {};
+        cursor_->GetField(kNote, record->data(), isNull, first);
+        HeldBlock head(blobs, blobs.TakeBlock(cursor_.get(), GetI32(first, 0), 1, false));
+        ASSERT_NE(head->NextBlock(), 0);
+        HeldBlock second(blobs, blobs.TakeBlock(cursor_.get(), head->NextBlock(), 1, false));
+        second->SetBlobId(second->BlobId() + 1000);
+    }
+    for (std::int32_t id = 5; id <= 12; ++id) {
+        SCOPED_TRACE(id);
+        const std::optional<TBuffer> record = Find(*cursor_, id);
+        ASSERT_TRUE(record);
+        const std::int32_t freeHead = blobs.FreeChainHead();
+        const int code = CodeOf([&] { cursor_->DeleteRecord(record->data(), true); });
+        if (id == kDamaged) {
+            EXPECT_EQ(code, errRecordChanged);
+            EXPECT_EQ(blobs.FreeChainHead(), freeHead);
+        } else {
+            EXPECT_EQ(code, 0);
+        }
+    }
+    EXPECT_EQ(cursor_->GetRecordCount(), 5);
+    for (std::int32_t id = 13; id <= 20; ++id) {
+        if (id - 8 != kDamaged) Insert(id, value(id - 8));
+    }
+    EXPECT_EQ(blobs.EndOffset(), end);
+    EXPECT_EQ(blobs.FreeChainHead(), 0);
+    for (std::int32_t id = 1; id <= 4; ++id) {
+        EXPECT_EQ(BlobOf(*cursor_, *Find(*cursor_, id)), value(id));
+    }
+    for (std::int32_t id = 13; id <= 20; ++id) {
+        if (id - 8 == kDamaged) continue;
+        EXPECT_EQ(BlobOf(*cursor_, *Find(*cursor_, id)), value(id - 8));
+    }
+}
+
 TEST_F(BlobAccessTest, ModifiedBlobsOfDifferentRecordsAreRefused) {
     Insert(1, "one");
     Insert(2, "two");

@@ -125,6 +125,20 @@ protected:
         model_.erase(model_.find(key));
     }
 
+    void DeleteKey(const Bytes key) {
+        TIndexTree tree(index_->file, nullptr, kIndex);
+        ASSERT_TRUE(tree.Delete(key.data()));
+        model_.erase(model_.find(key));
+        std::erase(live_, key);
+    }
+
+    void InsertKey(const Bytes& key, std::int32_t id) {
+        TIndexTree tree(index_->file, nullptr, kIndex);
+        ASSERT_TRUE(tree.Insert(key.data(), id));
+        model_.insert(key);
+        live_.push_back(key);
+    }
+
     void ExpectTreeMatchesModel(const std::string& when) {
         const std::vector<std::string> faults = CheckIndexFile(index_->file);
         ASSERT_TRUE(faults.empty()) << when << ": " << faults.front();
@@ -204,6 +218,46 @@ TEST_P(IndexTreeModel, RandomInsertsAndDeletesKeepTheTreeSound) {
     EXPECT_EQ(index_->file.NextFreePage(), nextFreePage);
     index_->Reopen();
     ASSERT_NO_FATAL_FAILURE(ExpectTreeMatchesModel("refilled and reopened"));
+}
+
+// Changes in key order take the path the last one took while their keys stay inside its leaf:
+// runs that cross leaves, split, merge and empty them, in both directions, must leave the tree
+// that descents from the root leave.
+TEST_P(IndexTreeModel, RunsInKeyOrderKeepTheTreeSound) {
+    for (int i = 0; i < 2000; ++i) ASSERT_NO_FATAL_FAILURE(InsertOne());
+    const auto ids = [](const std::vector<Bytes>& keys) {
+        std::vector<std::int32_t> result;
+        for (const Bytes& key : keys) {
+            std::uint32_t encoded = 0;
+            for (int b = kKeyLength - 4; b < kKeyLength; ++b) encoded = encoded << 8 | key[b];
+            result.push_back(static_cast<std::int32_t>(encoded ^ 0x8000'0000u));
+        }
+        return result;
+    };
+    // The middle third, as a delete of a key range takes it, put back, taken again from its top
+    // down and put back once more; then the top third, whose keys go back above every other
+    // key, appended to the last leaf.
+    for (const auto& [from, to] : {std::pair{1, 2}, std::pair{2, 3}}) {
+        const std::size_t size = model_.size();
+        const std::vector<Bytes> run(std::next(model_.begin(), static_cast<long>(size * from / 3)),
+                                     std::next(model_.begin(), static_cast<long>(size * to / 3)));
+        const std::vector<std::int32_t> runIds = ids(run);
+        const auto insertRun = [&] {
+            for (std::size_t i = 0; i < run.size(); ++i)
+                ASSERT_NO_FATAL_FAILURE(InsertKey(run[i], runIds[i]));
+        };
+        for (const Bytes& key : run) ASSERT_NO_FATAL_FAILURE(DeleteKey(key));
+        ASSERT_NO_FATAL_FAILURE(ExpectTreeMatchesModel("deleted upwards"));
+        ASSERT_NO_FATAL_FAILURE(insertRun());
+        ASSERT_NO_FATAL_FAILURE(ExpectTreeMatchesModel("inserted upwards"));
+        for (std::size_t i = run.size(); i-- > 0;) ASSERT_NO_FATAL_FAILURE(DeleteKey(run[i]));
+        ASSERT_NO_FATAL_FAILURE(ExpectTreeMatchesModel("deleted downwards"));
+        ASSERT_NO_FATAL_FAILURE(insertRun());
+        ASSERT_NO_FATAL_FAILURE(ExpectTreeMatchesModel("inserted again"));
+    }
+    while (!model_.empty()) ASSERT_NO_FATAL_FAILURE(DeleteKey(*model_.begin()));
+    ASSERT_NO_FATAL_FAILURE(ExpectTreeMatchesModel("emptied from the lowest"));
+    EXPECT_EQ(index_->file.RootPage(kIndex), 0);
 }
 
 std::vector<ModelConfig> AllConfigs() {
