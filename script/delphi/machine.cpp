@@ -331,6 +331,18 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
         ++ip;                   \
         goto* dispatch[in->op]; \
     } while (0)
+// if not a[i] then: when the instruction after an element read tests that Boolean element, it
+// is tested here, as the kOpNotJump would, without a dispatch of its own.
+#define VM_NOT_JUMP_ON_ELEMENT(t, element)                                    \
+    do {                                                                      \
+        if (in->op == kOpNotJump && in->a == (element) && (t).IsBoolean()) { \
+            const bool taken = (t).Boolean();                                 \
+            (t).SetBooleanUnboxed(!taken);                                    \
+            ++ip;                                                             \
+            if (taken) VM_JUMP(in->target);                                   \
+            VM_DISPATCH_NEXT();                                               \
+        }                                                                     \
+    } while (0)
 #define VM_BINARY_OPERATOR(OP)                                      \
     run_##OP : {                                                    \
         Cell& a = VM_CELL(in->a);                                   \
@@ -747,14 +759,7 @@ run_moveIndex : {
                 const std::int32_t tCode = in->a;
                 in += 3;
                 ip += 3;
-                // if not a[i] then, as below.
-                if (in->op == kOpNotJump && in->a == tCode && t.IsBoolean()) {
-                    const bool taken = t.Boolean();
-                    t.SetBooleanUnboxed(!taken);
-                    ++ip;
-                    if (taken) VM_JUMP(in->target);
-                    VM_DISPATCH_NEXT();
-                }
+                VM_NOT_JUMP_ON_ELEMENT(t, tCode);
                 goto* dispatch[in->op];
             }
         }
@@ -775,14 +780,7 @@ run_moveIndex : {
         ip += 2;
         in = &code[ip];
         ++ip;
-        // if not a[i] then: the Boolean element tested here, as the kOpNotJump after it would.
-        if (in->op == kOpNotJump && in->a == element && t.IsBoolean()) {
-            const bool taken = t.Boolean();
-            t.SetBooleanUnboxed(!taken);
-            ++ip;
-            if (taken) VM_JUMP(in->target);
-            VM_DISPATCH_NEXT();
-        }
+        VM_NOT_JUMP_ON_ELEMENT(t, element);
         goto* dispatch[in->op];
     }
     if (!IsVariantVector(container)) goto run_opMove;
@@ -1472,6 +1470,7 @@ stop:
 #undef VM_BINARY_OPERATOR
 #undef VM_KEEP_DISPATCH_JUMPS
 #undef VM_DISPATCH_NEXT
+#undef VM_NOT_JUMP_ON_ELEMENT
 }
 
 bool Machine::Return() {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,6 +109,49 @@ protected:
         return 0;
     }
 
+    // Lays before down as a fresh data file and runs write on it through the journal: the engine
+    // error's code, or 0.
+    int WriteBackOnFreshFile(const std::string& before, bool keepJournal,
+                             const std::function<void(TFileHandler&)>& write) {
+        folder_ = std::make_unique<ScratchFolder>();
+        WriteWholeFile(DataPath(), before);
+        TFileHandler data;
+        data.SetFileName(DataPath());
+        try {
+            data.Open();
+            const std::array<TFileHandler*, 1> handlers = {&data};
+            TJournaledWriteBackOptions options;
+            options.Durable = true;
+            options.KeepJournal = keepJournal;
+            WriteBackThroughJournal(handlers, options, [&] { write(data); });
+        } catch (const EOSTRELEngineError& error) {
+            return error.ErrorCode();
+        }
+        return 0;
+    }
+
+    // Fails each of the operations run made when nothing failed, one at a time: the data file
+    // ends as after where run still succeeds, and as before once what it left is rolled back.
+    void ExpectEveryFailureUndone(test::FaultPlan& plan, const std::function<int()>& run,
+                                  const std::string& before, const std::string& after) {
+        const std::int64_t operations = plan.count;
+        for (std::int64_t n = 1; n <= operations; ++n) {
+            SCOPED_TRACE(testing::Message() << "failing operation " << n << " of " << operations);
+            plan.count = 0;
+            plan.failAt = n;
+            plan.fired = false;
+            const int code = run();
+            plan.failAt = 0;
+            ASSERT_TRUE(plan.fired);
+            if (code == 0) {
+                EXPECT_TRUE(ReadWholeFile(DataPath()) == after);
+                continue;
+            }
+            TRollbackJournal::RollBackHot(TRollbackJournal::PathFor(DataPath()));
+            EXPECT_TRUE(ReadWholeFile(DataPath()) == before);
+        }
+    }
+
     std::unique_ptr<ScratchFolder> folder_;
     std::string table_ = "Items";
     bool keepJournal_ = false;
@@ -193,43 +237,15 @@ TEST_F(JournaledWriteBackTest, AWriteWithKnownChangedPartsIsUndoneByThem) {
 
     auto plan = std::make_shared<test::FaultPlan>();
     test::FaultyFiles faulty(plan);
-    const auto run = [&]() -> int {
-        folder_ = std::make_unique<ScratchFolder>();
-        WriteWholeFile(DataPath(), before);
-        TFileHandler data;
-        data.SetFileName(DataPath());
-        try {
-            data.Open();
-            const std::array<TFileHandler*, 1> handlers = {&data};
-            TJournaledWriteBackOptions options;
-            options.Durable = true;
-            WriteBackThroughJournal(handlers, options, [&] {
-                data.WriteAt(kWriteAt, written.data(), static_cast<std::int64_t>(written.size()),
-                             changed);
-            });
-        } catch (const EOSTRELEngineError& error) {
-            return error.ErrorCode();
-        }
-        return 0;
+    const auto run = [&] {
+        return WriteBackOnFreshFile(before, false, [&](TFileHandler& data) {
+            data.WriteAt(kWriteAt, written.data(), static_cast<std::int64_t>(written.size()),
+                         changed);
+        });
     };
     ASSERT_EQ(run(), 0);
     EXPECT_TRUE(ReadWholeFile(DataPath()) == after);
-    const std::int64_t operations = plan->count;
-    for (std::int64_t n = 1; n <= operations; ++n) {
-        SCOPED_TRACE(testing::Message() << "failing operation " << n << " of " << operations);
-        plan->count = 0;
-        plan->failAt = n;
-        plan->fired = false;
-        const int code = run();
-        plan->failAt = 0;
-        ASSERT_TRUE(plan->fired);
-        if (code == 0) {
-            EXPECT_TRUE(ReadWholeFile(DataPath()) == after);
-            continue;
-        }
-        TRollbackJournal::RollBackHot(TRollbackJournal::PathFor(DataPath()));
-        EXPECT_TRUE(ReadWholeFile(DataPath()) == before);
-    }
+    ExpectEveryFailureUndone(*plan, run, before, after);
 }
 
 // A write that puts most of its bytes back as they were (records of which a delete changed the
@@ -249,46 +265,17 @@ TEST_F(JournaledWriteBackTest, AWriteThatPutsMostBytesBackJournalsOnlyTheChanged
 
     auto plan = std::make_shared<test::FaultPlan>();
     test::FaultyFiles faulty(plan);
-    const auto run = [&]() -> int {
-        folder_ = std::make_unique<ScratchFolder>();
-        WriteWholeFile(DataPath(), before);
-        TFileHandler data;
-        data.SetFileName(DataPath());
-        try {
-            data.Open();
-            const std::array<TFileHandler*, 1> handlers = {&data};
-            TJournaledWriteBackOptions options;
-            options.Durable = true;
-            options.KeepJournal = true;
-            WriteBackThroughJournal(handlers, options, [&] {
-                data.WriteAt(kWriteAt, written.data(), static_cast<std::int64_t>(written.size()));
-            });
-        } catch (const EOSTRELEngineError& error) {
-            return error.ErrorCode();
-        }
-        return 0;
+    const auto run = [&] {
+        return WriteBackOnFreshFile(before, true, [&](TFileHandler& data) {
+            data.WriteAt(kWriteAt, written.data(), static_cast<std::int64_t>(written.size()));
+        });
     };
     ASSERT_EQ(run(), 0);
     EXPECT_TRUE(ReadWholeFile(DataPath()) == after);
     const std::string kept = TRollbackJournal::PathFor(DataPath());
     ASSERT_TRUE(std::filesystem::exists(kept));
     EXPECT_LT(std::filesystem::file_size(kept), written.size() / 4);
-    const std::int64_t operations = plan->count;
-    for (std::int64_t n = 1; n <= operations; ++n) {
-        SCOPED_TRACE(testing::Message() << "failing operation " << n << " of " << operations);
-        plan->count = 0;
-        plan->failAt = n;
-        plan->fired = false;
-        const int code = run();
-        plan->failAt = 0;
-        ASSERT_TRUE(plan->fired);
-        if (code == 0) {
-            EXPECT_TRUE(ReadWholeFile(DataPath()) == after);
-            continue;
-        }
-        TRollbackJournal::RollBackHot(TRollbackJournal::PathFor(DataPath()));
-        EXPECT_TRUE(ReadWholeFile(DataPath()) == before);
-    }
+    ExpectEveryFailureUndone(*plan, run, before, after);
 }
 
 }  // namespace
