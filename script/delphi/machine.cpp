@@ -343,6 +343,17 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
             VM_DISPATCH_NEXT();                                               \
         }                                                                     \
     } while (0)
+// A fused call's frame: the return address and the caller's frame kept, the callee's frame
+// starting past the below slots its call left on the stack (argument, result).
+#define VM_ENTER_FRAME(returnIp, below, frameSlots, enter)              \
+    do {                                                                \
+        calls.Push(returnIp);                                           \
+        thread_.FrameStack.Push(frameBase);                             \
+        thread_.FrameStack.Push((frameSlots) + (enter).c);              \
+        frameBase = stackSize + (below);                                \
+        thread_.FrameBase = frameBase;                                  \
+        stackSize += (below) + (frameSlots);                            \
+    } while (0)
 #define VM_BINARY_OPERATOR(OP)                                      \
     run_##OP : {                                                    \
         Cell& a = VM_CELL(in->a);                                   \
@@ -657,12 +668,7 @@ run_pushCall : {
             calls.Count() < program_.options_.maxCallDepth) {
             stack.Reserve(1 + frameSlots);
             base[stackSize] = argument;
-            calls.Push(ip + 1);
-            thread_.FrameStack.Push(frameBase);
-            thread_.FrameStack.Push(frameSlots + enter.c);
-            frameBase = stackSize + 1;
-            thread_.FrameBase = frameBase;
-            stackSize += 1 + frameSlots;
+            VM_ENTER_FRAME(ip + 1, 1, frameSlots, enter);
             VM_JUMP(call.a + 1);
             VM_DISPATCH_NEXT();
         }
@@ -953,12 +959,7 @@ run_reserveCall : {
         // The result's slot and the locals are Empty, as every slot past the top.
         stack.Reserve(2 + frameSlots);
         base[stackSize + 1].SetIntegerUnboxed(value);
-        calls.Push(ip + 4);
-        thread_.FrameStack.Push(frameBase);
-        thread_.FrameStack.Push(frameSlots + enter.c);
-        frameBase = stackSize + 2;
-        thread_.FrameBase = frameBase;
-        stackSize += 2 + frameSlots;
+        VM_ENTER_FRAME(ip + 4, 2, frameSlots, enter);
         VM_JUMP(call.a + 1);
     }
     VM_DISPATCH_NEXT();
@@ -1471,6 +1472,7 @@ stop:
 #undef VM_KEEP_DISPATCH_JUMPS
 #undef VM_DISPATCH_NEXT
 #undef VM_NOT_JUMP_ON_ELEMENT
+#undef VM_ENTER_FRAME
 }
 
 bool Machine::Return() {
