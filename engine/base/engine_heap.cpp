@@ -19,7 +19,11 @@ std::int64_t gHeapUsed GUARDED_BY(gHeapUsedLock) = 0;
 // What the engine held at the last trim of the C heap, or its peak since.
 std::int64_t gUsedAtTrim GUARDED_BY(gHeapUsedLock) = 0;
 
-constexpr std::int64_t kLeastTrimmedDrop = std::int64_t{1} << 20;
+// A statement's working set (its tables' caches, a join's result, a write-back's buffers) is
+// freed when its tables close and asked for again by the next statement. Given back to the
+// system each time, every page of it would be faulted in anew, which costs more than the work
+// of many a statement; kept below this drop, it is reused instead.
+constexpr std::int64_t kLeastTrimmedDrop = std::int64_t{8} << 20;
 
 // Whether the engine's holdings fell by a quarter, and at least kLeastTrimmedDrop, since the
 // last trim; the peak in between is taken as the mark.

@@ -15,7 +15,7 @@ namespace {
 
 // Old bytes are read and journaled, and spilled writes read back, in pieces of this size, so
 // that cutting a large file holds no more than this in memory.
-constexpr std::int64_t kImageChunk = 1 << 20;
+constexpr std::int64_t kImageChunk = 1 << 18;
 
 // One write-back's journal and the in-place writes it holds back until the journal is sealed.
 // The journal is started by the first write, before any byte reaches a file.

@@ -217,12 +217,12 @@ TEST_F(JournaledWriteBackTest, AnyFailedOperationLeavesTheFilesAsBefore) {
 
 // A writer that knows which parts of a write change the file (a BLOB file's freed blocks change
 // only their headers) has only those parts journaled. The write here puts back the file's own
-// bytes but for parts at its start, across the journal's read chunks (1 MB apart) and across the
+// bytes but for parts at its start, across the journal's read chunks (256 KiB apart) and across the
 // file's old end: it ends as written, and whatever operation fails, the file ends as before.
 TEST_F(JournaledWriteBackTest, AWriteWithKnownChangedPartsIsUndoneByThem) {
     constexpr std::int64_t kOldSize = (2 << 20) + 777;
     constexpr std::int64_t kWriteAt = 300;
-    constexpr std::int64_t kChunkEdge = 1 << 20;
+    constexpr std::int64_t kChunkEdge = 1 << 18;
     constexpr std::int64_t kWriteEnd = kOldSize + 40;
     const std::vector<TWriteSpan> changed = {
         {0, 18}, {512, 18}, {kChunkEdge - 9, 18}, {kOldSize - kWriteAt - 8, 48}};
