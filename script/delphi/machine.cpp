@@ -354,6 +354,23 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
         thread_.FrameBase = frameBase;                                  \
         stackSize += (below) + (frameSlots);                            \
     } while (0)
+// The end of an operate-jump on two integers: a := a + b or a - b, the jump, and for a loop's
+// step its test (whose address DecodeCode checked) without a dispatch of its own.
+#define VM_FINISH_OPERATE_JUMP(cell, operand, byConstant)                                      \
+    do {                                                                                       \
+        const std::int32_t operation = (byConstant) ? in->skip - kOpConstFirst + 1 : in->skip; \
+        const std::int32_t left = (cell).Integer();                                            \
+        const std::int32_t right = (operand).Integer();                                        \
+        (cell).SetIntegerUnboxed(operation == opAdd ? WrapAdd(left, right)                     \
+                                                    : WrapSub(left, right));                   \
+        VM_JUMP(in[1].a);                                                                      \
+        if (in->op == kOpStepThenTest) {                                                       \
+            in = &code[ip];                                                                    \
+            ++ip;                                                                              \
+            goto run_moveCompareJump;                                                          \
+        }                                                                                      \
+        VM_DISPATCH_NEXT();                                                                    \
+    } while (0)
 #define VM_BINARY_OPERATOR(OP)                                      \
     run_##OP : {                                                    \
         Cell& a = VM_CELL(in->a);                                   \
@@ -881,17 +898,7 @@ run_stepThenTest : {
         }
         if (aSlot < size && b != nullptr && base[aSlot].IsInteger() && b->IsInteger() &&
             thread_.TryFrames.empty()) {
-            Cell& a = base[aSlot];
-            const std::int32_t operation = constant ? in->skip - kOpConstFirst + 1 : in->skip;
-            a.SetIntegerUnboxed(operation == opAdd ? WrapAdd(a.Integer(), b->Integer())
-                                                   : WrapSub(a.Integer(), b->Integer()));
-            VM_JUMP(in[1].a);
-            if (in->op == kOpStepThenTest) {
-                in = &code[ip];
-                ++ip;
-                goto run_moveCompareJump;
-            }
-            VM_DISPATCH_NEXT();
+            VM_FINISH_OPERATE_JUMP(base[aSlot], *b, constant);
         }
     }
     Cell& a = VM_CELL(in->a);
@@ -900,17 +907,7 @@ run_stepThenTest : {
     if (!a.IsInteger() || !b.IsInteger() || !thread_.TryFrames.empty()) {
         goto run_operationOfOperateJump;
     }
-    const std::int32_t operation = constant ? in->skip - kOpConstFirst + 1 : in->skip;
-    a.SetIntegerUnboxed(operation == opAdd ? WrapAdd(a.Integer(), b.Integer())
-                                           : WrapSub(a.Integer(), b.Integer()));
-    VM_JUMP(in[1].a);
-    if (in->op == kOpStepThenTest) {
-        // The loop's test, whose address DecodeCode checked.
-        in = &code[ip];
-        ++ip;
-        goto run_moveCompareJump;
-    }
-    VM_DISPATCH_NEXT();
+    VM_FINISH_OPERATE_JUMP(a, b, constant);
 }
 run_operationOfOperateJump:
     goto* runDispatch[in->skip];
@@ -1473,6 +1470,7 @@ stop:
 #undef VM_DISPATCH_NEXT
 #undef VM_NOT_JUMP_ON_ELEMENT
 #undef VM_ENTER_FRAME
+#undef VM_FINISH_OPERATE_JUMP
 }
 
 bool Machine::Return() {
