@@ -146,27 +146,4 @@ private:
     std::int32_t capacity_ = 0;
 };
 
-// Binary search of a list kept sorted by keyOf(item): the index of the item whose key is key
-// (found set), or else the index at which such an item would be inserted.
-template <typename T, typename KeyOf>
-std::int32_t FindInSortedList(const TSystemList<T>& list, std::int32_t key, KeyOf keyOf,
-                              bool& found) {
-    std::int32_t low = 0;
-    std::int32_t high = list.Count() - 1;
-    found = false;
-    while (low <= high) {
-        const std::int32_t middle = low + (high - low) / 2;
-        const std::int32_t at = keyOf(list[middle]);
-        if (at < key) {
-            low = middle + 1;
-        } else if (at > key) {
-            high = middle - 1;
-        } else {
-            found = true;
-            return middle;
-        }
-    }
-    return low;
-}
-
 }  // namespace koralind::engine

@@ -437,7 +437,7 @@ void TBlobFile::ReturnToPool(TBlock* block) {
 
 void TBlobFile::DiscardBlocks() {
     for (std::int32_t i = 0; i < cache_.Count(); ++i) ReturnToPool(cache_[i]);
-    cache_.SetCount(0);
+    cache_.Empty();
     mostRecent_ = leastRecent_ = nullptr;
     firstUnscanned_ = nullptr;
 }
@@ -457,8 +457,7 @@ void TBlobFile::TrimCache() {
 // ---- cache list and recently-used chain ---------------------------------------------------------
 
 std::int32_t TBlobFile::FindSlot(std::int32_t offset, bool& found) const {
-    return FindInSortedList(
-        cache_, offset, [](const TBlock* block) { return block->Offset(); }, found);
+    return cache_.Find(offset, found);
 }
 
 TBlock* TBlobFile::FindCached(std::int32_t offset) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/records_bitmap.h"
+#include "engine/base/offset_sorted_list.h"
 #include "engine/base/system_list.h"
 #include "engine/blob/blob_block.h"
 #include "engine/blob/blob_file_owner.h"
@@ -211,7 +212,7 @@ private:
     HeaderImageBytes header_{};
     bool headerModified_ = false;
     TBlockStack pool_;
-    TSystemList<TBlock> cache_;
+    TOffsetSortedList<TBlock> cache_;  // in file order
     std::int32_t cacheRoom_ = 0;
     TBlock* mostRecent_ = nullptr;
     TBlock* leastRecent_ = nullptr;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/base/offset_sorted_list.h"
 #include "engine/base/system_list.h"
 #include "engine/format/index_header.h"
 #include "engine/format/index_key_order.h"
@@ -183,7 +184,7 @@ public:
 
 private:
     struct TSlotCache {
-        TSystemList<TPage> pages;  // sorted by offset
+        TOffsetSortedList<TPage> pages;
         std::int32_t room = kCacheRoom;
         TPage* mostRecent = nullptr;
         TPage* leastRecent = nullptr;

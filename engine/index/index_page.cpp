@@ -103,6 +103,17 @@ std::int64_t TPage::RecordsBefore(int position) const {
     return total;
 }
 
+std::int64_t TPage::RecordsBefore(int position, std::int64_t subtreeTotal) const {
+    const int first = std::max(std::min(position - 1, count_), 0);
+    if (IsLeaf() || subtreeTotal < 0 || first <= count_ / 2) return RecordsBefore(position);
+    const std::ptrdiff_t slotSize = SlotSize();
+    std::int64_t after = 0;
+    const std::uint8_t* slot = entries_ + first * slotSize;
+    for (int i = first; i < count_; ++i, slot += slotSize)
+        after += entry_slot::RecordCount(slot, shape_.KeyLength);
+    return subtreeTotal - after;
+}
+
 // A large transaction holds every page it changed until the commit: a bounded page sized to its
 // capacity holds a third less than one rounded up to the compressed leaves' steps, and never
 // grows again.

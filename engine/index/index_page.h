@@ -94,6 +94,10 @@ public:
     std::int64_t SubtreeTotal() const;
     // The records below the entries before the position.
     std::int64_t RecordsBefore(int position) const;
+    // The same, for a page whose own total is known (a branch's count in its parent; negative:
+    // not known): counted from the nearer end, so that the last entry of a wide branch, where
+    // an appending writer always goes, costs one entry rather than all of them.
+    std::int64_t RecordsBefore(int position, std::int64_t subtreeTotal) const;
 
     // Inserts an entry after position (0: in front).
     void InsertEntryAfter(int position, const std::uint8_t* key, std::int32_t pointer,

@@ -173,7 +173,7 @@ void TIndexFile::DiscardPages(bool withSysDeleted) {
 void TIndexFile::MoveSlotCache(int from, int to) {
     TSlotCache& source = Cache(from);
     TSlotCache& target = Cache(to);
-    target.pages.Assign(source.pages);
+    target.pages.TakeFrom(source.pages);
     target.room = source.room;
     target.mostRecent = source.mostRecent;
     target.leastRecent = source.leastRecent;
@@ -182,7 +182,6 @@ void TIndexFile::MoveSlotCache(int from, int to) {
         TPage* page = target.pages[i];
         page->SetIndex(to, page->Shape());
     }
-    source.pages.SetCount(0);
     source.room = kCacheRoom;
     source.mostRecent = source.leastRecent = nullptr;
     source.lastDescents = {};
@@ -248,8 +247,7 @@ void TIndexFile::WriteRun(std::int32_t first, std::int32_t last) {
 }
 
 std::int32_t TIndexFile::FindSlot(const TSlotCache& cache, std::int32_t offset, bool& found) const {
-    return FindInSortedList(
-        cache.pages, offset, [](const TPage* page) { return page->Offset(); }, found);
+    return cache.pages.Find(offset, found);
 }
 
 // A descent asks for the pages the last descent of the same index asked for, the root and the

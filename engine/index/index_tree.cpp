@@ -27,6 +27,7 @@ bool TIndexTree::Descend(const std::uint8_t* key, int n, TSearch search, HeldPag
     path_.clear();
     if (recordsBefore != nullptr) *recordsBefore = 0;
     std::int32_t offset = file_.RootPage(index_);
+    std::int64_t subtreeTotal = -1;  // the root's is not at hand
     for (int depth = 0; depth <= kMaxDepth; ++depth) {
         TPage* page = nullptr;
         if (!file_.GetPage(cursor_, index_, offset, false, page)) return false;
@@ -44,8 +45,9 @@ bool TIndexTree::Descend(const std::uint8_t* key, int n, TSearch search, HeldPag
                 break;
         }
         const int followed = std::max(page->EditPosition, 1);
-        if (recordsBefore != nullptr) *recordsBefore += page->RecordsBefore(followed);
+        if (recordsBefore != nullptr) *recordsBefore += page->RecordsBefore(followed, subtreeTotal);
         if (page->IsLeaf()) return true;
+        subtreeTotal = page->RecordCountAt(followed);
         path_.push_back({offset, page->EditPosition});
         if (branches != nullptr) branches->Hold(page);
         offset = page->PointerAt(followed);

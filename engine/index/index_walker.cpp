@@ -40,6 +40,7 @@ TWalk TIndexWalker::Descend(const std::uint8_t* key, int n, TBranchChoice choice
     before = 0;
     std::int32_t offset = file_.RootPage(index_);
     if (offset == 0) return TWalk::None;
+    std::int64_t subtreeTotal = -1;  // the root's is not at hand
     for (int depth = 0; depth <= kMaxDepth; ++depth) {
         if (Take(offset, leaf) == TWalk::Changed) return TWalk::Changed;
         const TPage& page = *leaf;
@@ -60,7 +61,8 @@ TWalk TIndexWalker::Descend(const std::uint8_t* key, int n, TBranchChoice choice
                 position = page.Count();
                 break;
         }
-        before += page.RecordsBefore(position);
+        before += page.RecordsBefore(position, subtreeTotal);
+        subtreeTotal = page.RecordCountAt(position);
         offset = page.PointerAt(position);
     }
     RaiseCorrupt();

@@ -146,6 +146,20 @@ TEST_F(IndexPageTest, PositionsAndCountsOfTheCursorSeeks) {
     EXPECT_EQ(counter, 1);
 }
 
+// Counting from the far end with the page's total must give what the count from the front
+// gives, at every position of either kind of page and when the total is not known.
+TEST_F(IndexPageTest, RecordsBeforeAreTheSameFromEitherEnd) {
+    for (const TPage* page : {&leaf_, &branch_}) {
+        for (int position = 0; position <= page->Count() + 1; ++position) {
+            const std::int64_t fromFront = page->RecordsBefore(position);
+            EXPECT_EQ(page->RecordsBefore(position, page->SubtreeTotal()), fromFront)
+                << (page->IsLeaf() ? "leaf" : "branch") << " at " << position;
+            EXPECT_EQ(page->RecordsBefore(position, -1), fromFront) << position;
+        }
+    }
+    EXPECT_EQ(branch_.RecordsBefore(4, branch_.SubtreeTotal()), 3 + 4 + 5);
+}
+
 TEST_F(IndexPageTest, SearchesOfAnEmptyPageAreRefused) {
     TPage empty(nullptr);
     empty.SetIndex(1, TIndexShape{4, true, icNone});
