@@ -5,13 +5,18 @@
 
 namespace koralind::engine {
 
-// Eight bytes at a time: the lowest set bit of the words' difference names the first byte that
-// differs in memory order on a little-endian machine.
+// Long equal stretches (a record or BLOB block rewritten for a few changed bytes) are passed over
+// by the C library's compare, which takes many words a step; the stretch that differs is then
+// looked at eight bytes at a time: the lowest set bit of the words' difference names the first
+// byte that differs in memory order on a little-endian machine.
 std::size_t FirstDifference(std::span<const std::uint8_t> before,
                             std::span<const std::uint8_t> after, std::size_t from) {
     static_assert(std::endian::native == std::endian::little);
+    constexpr std::size_t kStretch = 256;
     const std::size_t size = before.size();
     std::size_t at = from;
+    while (at + kStretch <= size && std::memcmp(before.data() + at, after.data() + at, kStretch) == 0)
+        at += kStretch;
     for (; at + sizeof(std::uint64_t) <= size; at += sizeof(std::uint64_t)) {
         std::uint64_t a = 0;
         std::uint64_t b = 0;

@@ -96,5 +96,32 @@ TEST(DifferingRunsTest, RunsMatchAByteByByteSearch) {
     }
 }
 
+// BLOB blocks and record runs hundreds of bytes long, equal but for a few bytes: differences on
+// either side of the long equal stretches the search passes over whole.
+TEST(DifferingRunsTest, SparseChangesInLongRangesMatchAByteByByteSearch) {
+    std::mt19937 random(1214);
+    for (const std::size_t size : {255u, 256u, 257u, 511u, 512u, 513u, 1100u}) {
+        std::vector<std::uint8_t> before(size);
+        for (auto& byte : before) byte = static_cast<std::uint8_t>(random());
+        std::vector<std::vector<std::size_t>> placings = {
+            {0}, {size - 1}, {255}, {256}, {255, 256}, {size / 2, size - 1}};
+        for (int draw = 0; draw < 20; ++draw) {
+            std::vector<std::size_t> places;
+            for (std::size_t count = random() % 4; count > 0; --count)
+                places.push_back(random() % size);
+            placings.push_back(places);
+        }
+        for (const std::vector<std::size_t>& places : placings) {
+            std::vector<std::uint8_t> after = before;
+            for (std::size_t place : places)
+                if (place < size) after[place] ^= 0x10;
+            for (std::size_t joinGap : {0u, 15u}) {
+                SCOPED_TRACE(testing::Message() << "size " << size << ", join gap " << joinGap);
+                EXPECT_EQ(RunsOf(before, after, joinGap), PlainRuns(before, after, joinGap));
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace koralind::engine
