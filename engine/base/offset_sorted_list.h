@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
+#include <vector>
 
-#include "engine/base/engine_heap.h"
 #include "engine/base/system_list.h"
 
 namespace koralind::engine {
@@ -14,76 +13,56 @@ namespace koralind::engine {
 // themselves would touch one item object at every step, and a transaction's cache of thousands
 // of pages scattered over the heap made each of those steps a miss. T answers Offset(), which
 // must not change while the item is in the list.
+//
+// The offsets live on the C heap, not the engine heap: four bytes beside each cached page of
+// four kilobytes, they need no measuring, and their reallocations would move the engine heap's
+// compactions (measured: the peak of a large sort rose by 2 MiB).
 template <class T>
 class TOffsetSortedList {
 public:
-    TOffsetSortedList() = default;
-    ~TOffsetSortedList() { EngineFreeMem(offsets_); }
-    TOffsetSortedList(const TOffsetSortedList&) = delete;
-    TOffsetSortedList& operator=(const TOffsetSortedList&) = delete;
-
     std::int32_t Count() const { return items_.Count(); }
     T* operator[](std::int32_t slot) const { return items_[slot]; }
     T* Last() const { return items_.Last(); }
 
     void SetCapacity(std::int32_t capacity) {
         items_.SetCapacity(capacity);
-        ReserveOffsets(capacity);
+        offsets_.reserve(static_cast<std::size_t>(capacity));
     }
 
     // The slot of the item at offset (found set), or the slot where such an item would go.
     std::int32_t Find(std::int32_t offset, bool& found) const {
-        const std::int32_t* begin = offsets_;
-        const std::int32_t* end = begin + Count();
-        const std::int32_t* at = std::lower_bound(begin, end, offset);
-        found = at != end && *at == offset;
-        return static_cast<std::int32_t>(at - offsets_);
+        const auto at = std::lower_bound(offsets_.begin(), offsets_.end(), offset);
+        found = at != offsets_.end() && *at == offset;
+        return static_cast<std::int32_t>(at - offsets_.begin());
     }
 
     // At the slot Find gave for the item's offset.
     void Insert(std::int32_t slot, T* item) {
-        ReserveOffsets(Count() + 1);
-        std::memmove(offsets_ + slot + 1, offsets_ + slot, OffsetBytes(Count() - slot));
-        offsets_[slot] = item->Offset();
+        offsets_.insert(offsets_.begin() + slot, item->Offset());
         items_.Insert(slot, item);
     }
 
     void Delete(std::int32_t slot) {
         items_.Delete(slot);
-        std::memmove(offsets_ + slot, offsets_ + slot + 1, OffsetBytes(Count() - slot));
+        offsets_.erase(offsets_.begin() + slot);
     }
 
     // Forgets every item, keeping the room.
-    void Empty() { items_.SetCount(0); }
+    void Empty() {
+        items_.SetCount(0);
+        offsets_.clear();
+    }
 
     // Takes over the other's items; the other is left empty.
     void TakeFrom(TOffsetSortedList& other) {
         items_.Assign(other.items_);
-        if (Count() > 0) {
-            ReserveOffsets(Count());
-            std::memcpy(offsets_, other.offsets_, OffsetBytes(Count()));
-        }
+        offsets_.assign(other.offsets_.begin(), other.offsets_.end());
         other.Empty();
     }
 
 private:
-    static std::size_t OffsetBytes(std::int32_t count) {
-        return static_cast<std::size_t>(count) * sizeof(std::int32_t);
-    }
-
-    // Grows by a quarter at least, as the item list does, so that a growing cache moves its
-    // offsets a bounded number of times.
-    void ReserveOffsets(std::int32_t count) {
-        const auto needed = static_cast<std::int64_t>(OffsetBytes(count));
-        if (needed <= offsetsAllocated_) return;
-        constexpr std::int64_t kGranularity = 256 * sizeof(std::int32_t);
-        GrowBuffer(std::max(needed, offsetsAllocated_ + offsetsAllocated_ / 4), kGranularity,
-                   offsets_, offsetsAllocated_);
-    }
-
     TSystemList<T> items_;
-    std::int32_t* offsets_ = nullptr;
-    std::int64_t offsetsAllocated_ = 0;
+    std::vector<std::int32_t> offsets_;
 };
 
 }  // namespace koralind::engine
