@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/base/records_bitmap.h"
 #include "engine/base/offset_sorted_list.h"
+#include "engine/base/records_bitmap.h"
 #include "engine/base/system_list.h"
 #include "engine/blob/blob_block.h"
 #include "engine/blob/blob_file_owner.h"

@@ -95,23 +95,25 @@ std::int64_t TPage::SubtreeTotal() const {
 std::int64_t TPage::RecordsBefore(int position) const {
     const int last = std::min(position - 1, count_);
     if (IsLeaf()) return std::max(last, 0);
-    const std::ptrdiff_t slotSize = SlotSize();
-    std::int64_t total = 0;
-    const std::uint8_t* slot = entries_;
-    for (int i = 0; i < last; ++i, slot += slotSize)
-        total += entry_slot::RecordCount(slot, shape_.KeyLength);
-    return total;
+    return RecordCountsOf(0, last);
 }
 
+// A total the entries from the position on exceed (a damaged page) is not believed: the count
+// from the front answers then, as it always did.
 std::int64_t TPage::RecordsBefore(int position, std::int64_t subtreeTotal) const {
     const int first = std::max(std::min(position - 1, count_), 0);
     if (IsLeaf() || subtreeTotal < 0 || first <= count_ / 2) return RecordsBefore(position);
+    const std::int64_t after = RecordCountsOf(first, count_);
+    return after <= subtreeTotal ? subtreeTotal - after : RecordsBefore(position);
+}
+
+std::int64_t TPage::RecordCountsOf(int first, int end) const {
     const std::ptrdiff_t slotSize = SlotSize();
-    std::int64_t after = 0;
+    std::int64_t total = 0;
     const std::uint8_t* slot = entries_ + first * slotSize;
-    for (int i = first; i < count_; ++i, slot += slotSize)
-        after += entry_slot::RecordCount(slot, shape_.KeyLength);
-    return subtreeTotal - after;
+    for (int i = first; i < end; ++i, slot += slotSize)
+        total += entry_slot::RecordCount(slot, shape_.KeyLength);
+    return total;
 }
 
 // A large transaction holds every page it changed until the commit: a bounded page sized to its

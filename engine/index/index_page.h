@@ -157,6 +157,8 @@ public:
 private:
     int SlotSize() const { return EntrySlotSize(shape_.KeyLength); }
     std::uint8_t* Slot(int position) const;
+    // The sum of the record counts of the branch entries at positions first+1 .. end.
+    std::int64_t RecordCountsOf(int first, int end) const;
     void ReserveEntries(int count);
     void EntriesChanged();
     // The bisection: the position of an equal entry (found) or of the last entry below key.

@@ -15,7 +15,8 @@ std::size_t FirstDifference(std::span<const std::uint8_t> before,
     constexpr std::size_t kStretch = 256;
     const std::size_t size = before.size();
     std::size_t at = from;
-    while (at + kStretch <= size && std::memcmp(before.data() + at, after.data() + at, kStretch) == 0)
+    while (at + kStretch <= size &&
+           std::memcmp(before.data() + at, after.data() + at, kStretch) == 0)
         at += kStretch;
     for (; at + sizeof(std::uint64_t) <= size; at += sizeof(std::uint64_t)) {
         std::uint64_t a = 0;

@@ -158,6 +158,8 @@ TEST_F(IndexPageTest, RecordsBeforeAreTheSameFromEitherEnd) {
         }
     }
     EXPECT_EQ(branch_.RecordsBefore(4, branch_.SubtreeTotal()), 3 + 4 + 5);
+    // A parent whose count is below what the page holds (a damaged file) gives no negative rank.
+    EXPECT_EQ(branch_.RecordsBefore(4, 2), 3 + 4 + 5);
 }
 
 TEST_F(IndexPageTest, SearchesOfAnEmptyPageAreRefused) {
