@@ -22,9 +22,13 @@ TCachedRecordIndex::~TCachedRecordIndex() {
     EngineFreeMem(buckets_);
 }
 
-// Fibonacci hashing: consecutive numbers, the common case, land in buckets far apart.
+// Consecutive numbers, the common case, take consecutive buckets: a scan, an append or a
+// rehash then walks the table and the records (made in number order) in memory order, where
+// scattering them cost a cache miss each. The bits above the mask are folded in, so that
+// numbers a power of two apart still spread.
 std::uint32_t TCachedRecordIndex::BucketOf(std::int32_t n) const {
-    return (static_cast<std::uint32_t>(n) * 2'654'435'769U) >> (32 - bits_);
+    const auto number = static_cast<std::uint32_t>(n);
+    return (number ^ (number >> bits_)) & ((std::uint32_t{1} << bits_) - 1);
 }
 
 TRecord* TCachedRecordIndex::Find(std::int32_t n) const {
