@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -17,6 +18,16 @@ struct TPathStep {
 class TDescentPath {
 public:
     static constexpr int kCapacity = 33;
+
+    TDescentPath() = default;
+    // Only the steps in use are copied: every change of an index copies its descent from the
+    // one the index remembers, and a copy of all the room cost more than the steps it holds.
+    TDescentPath(const TDescentPath& other) { *this = other; }
+    TDescentPath& operator=(const TDescentPath& other) {
+        size_ = other.size_;
+        std::copy_n(other.steps_.begin(), size_, steps_.begin());
+        return *this;
+    }
 
     void clear() { size_ = 0; }
     // Beyond kCapacity steps the tree is damaged: the caller checks the depth first.

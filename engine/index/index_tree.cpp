@@ -57,10 +57,10 @@ bool TIndexTree::Descend(const std::uint8_t* key, int n, TSearch search, HeldPag
 
 bool TIndexTree::DescendToChange(const std::uint8_t* key, TSearch search, HeldPage& leaf,
                                  TPinnedBranches* branches) {
-    if (!FollowLastPath(key, search, leaf, branches)) {
-        if (branches != nullptr) branches->Clear();
-        if (!Descend(key, keyLength_, search, leaf, nullptr, branches)) return false;
-    }
+    // A remembered descent that was followed is remembered already.
+    if (FollowLastPath(key, search, leaf, branches)) return true;
+    if (branches != nullptr) branches->Clear();
+    if (!Descend(key, keyLength_, search, leaf, nullptr, branches)) return false;
     file_.RememberDescent(index_, search == TSearch::Insert, path_, leaf->Offset());
     return true;
 }
