@@ -23,7 +23,7 @@ TCachedRecordIndex::~TCachedRecordIndex() {
 }
 
 // Consecutive numbers, the common case, take consecutive buckets: a scan, an append or a
-// rehash then walks the table and the records (made in number order) in memory order, where
+// rehash then walks the table and the records (taken in number order) in memory order, where
 // scattering them cost a cache miss each. The bits above the mask are folded in, so that
 // numbers a power of two apart still spread.
 std::uint32_t TCachedRecordIndex::BucketOf(std::int32_t n) const {
