@@ -157,10 +157,11 @@ class TDataCursor::PostingKeys {
 public:
     explicit PostingKeys(TDataCursor& cursor) : cursor_(cursor) {}
 
-    // The key of the record in the index; answers the index's key object.
+    // The key of the record in the index; answers the index's key object. Only the index's key
+    // length is written, and read by whoever takes the key: clearing the whole room of the
+    // longest key, twice per index of every posted record, cost more than encoding it.
     const TIndexKey& Key(int index, const std::uint8_t* record, TKey& key) {
         const TIndexKeyCache::TKeyPtr& indexKey = cursor_.indexKeys_.Get(index);
-        key.fill(0);
         indexKey->Encode(record, key.data());
         return *indexKey;
     }
@@ -414,8 +415,8 @@ void TDataCursor::ModifyRecord(std::uint8_t* record, bool unlock, bool repositio
 
         PostingKeys indexes(*this);
         const std::vector<int> keyed = KeyedIndexes();
-        TKey oldKey{};
-        TKey newKey{};
+        TKey oldKey;
+        TKey newKey;
         std::vector<int> changed;
         for (int index : keyed) {
             const int length = indexes.Key(index, old.data(), oldKey).Length();

@@ -9,8 +9,8 @@ namespace koralind::engine {
 // One step of a descent: a branch page passed and the entry followed (position A; 0 while an
 // insert descends in front of the first entry).
 struct TPathStep {
-    std::int32_t Offset = 0;
-    int Position = 0;
+    std::int32_t Offset;
+    int Position;
 };
 
 // The branch steps of one descent, held in the tree object itself: an insert descends once per
@@ -39,7 +39,8 @@ public:
     const TPathStep* end() const { return steps_.data() + size_; }
 
 private:
-    std::array<TPathStep, kCapacity> steps_{};
+    // Left uncleared: only the steps below size_ are ever read.
+    std::array<TPathStep, kCapacity> steps_;
     int size_ = 0;
 };
 
