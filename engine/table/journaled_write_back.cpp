@@ -1,6 +1,7 @@
 #include "engine/table/journaled_write_back.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -77,10 +78,9 @@ public:
     void Seal(bool durable) { journal_->Seal(durable); }
 
     void MakeHeldWrites() {
-        std::vector<std::uint8_t> chunk;
-        MakeMarkFirst(chunk);
+        MakeMarkFirst();
         for (std::size_t n = 0; n < handlers_.size(); ++n) {
-            for (const Held& write : files_[n].held) MakeHeldWrite(n, write, chunk);
+            for (const Held& write : files_[n].held) MakeHeldWrite(n, write);
             files_[n].held = {};
         }
         CloseSpill();
@@ -103,28 +103,55 @@ public:
 
 private:
     // A write held for later: its bytes in memory, or length bytes at spilledAt in the spill
-    // file; or a truncation at offset.
+    // file; or only the parts of it that change the file, their bytes one after another in
+    // memory; or a truncation at offset.
     struct Held {
         std::int64_t offset = 0;
         std::vector<std::uint8_t> bytes;
         std::int64_t length = 0;
         std::int64_t spilledAt = -1;
         bool truncation = false;
+        std::vector<TWriteSpan> changedParts;
     };
 
-    void MakeHeldWrite(std::size_t file, const Held& write, std::vector<std::uint8_t>& chunk) {
+    void MakeHeldWrite(std::size_t file, const Held& write) {
         if (write.truncation) {
             handlers_[file]->TruncateAt(write.offset);
+        } else if (!write.changedParts.empty()) {
+            MakeChangedParts(file, write);
         } else if (write.spilledAt < 0) {
             handlers_[file]->WriteAt(write.offset, write.bytes.data(),
                                      static_cast<std::int64_t>(write.bytes.size()));
         } else {
             for (std::int64_t done = 0; done < write.length; done += kImageChunk) {
-                chunk.resize(static_cast<std::size_t>(std::min(kImageChunk, write.length - done)));
+                const std::span<std::uint8_t> chunk = ChunkBytes(write.length - done);
                 const auto size = static_cast<std::int64_t>(chunk.size());
                 spill_.ReadAt(write.spilledAt + done, chunk.data(), size);
                 handlers_[file]->WriteAt(write.offset + done, chunk.data(), size);
             }
+        }
+    }
+
+    // The write made whole again from the file's bytes, which the writer put back unchanged
+    // (held writes are made in order, so they are the bytes the writer saw), and its changed
+    // parts: a chunk at a time, so that it costs one read and one write per chunk, not a call
+    // per part.
+    void MakeChangedParts(std::size_t file, const Held& write) {
+        auto part = write.changedParts.begin();
+        const std::uint8_t* partBytes = write.bytes.data();
+        for (std::int64_t done = 0; done < write.length; done += kImageChunk) {
+            const std::span<std::uint8_t> chunk = ChunkBytes(write.length - done);
+            const auto size = static_cast<std::int64_t>(chunk.size());
+            handlers_[file]->ReadAt(write.offset + done, chunk.data(), size);
+            for (; part != write.changedParts.end() && part->At < done + size; ++part) {
+                const std::int64_t from = std::max(part->At, done);
+                const std::int64_t to = std::min(part->At + part->Count, done + size);
+                std::memcpy(chunk.data() + (from - done), partBytes + (from - part->At),
+                            static_cast<std::size_t>(to - from));
+                if (part->At + part->Count > done + size) break;
+                partBytes += part->Count;
+            }
+            handlers_[file]->WriteAt(write.offset + done, chunk.data(), size);
         }
     }
 
@@ -145,14 +172,14 @@ private:
     // before all others, and again in its turn only when another write of its file reaches its
     // bytes (the order of writes to separate bytes does not matter). A write-back that writes
     // no header moves no counter; readers would not see it even once it went through.
-    void MakeMarkFirst(std::vector<std::uint8_t>& chunk) {
+    void MakeMarkFirst() {
         for (std::size_t n = 0; n < handlers_.size(); ++n) {
             std::vector<Held>& held = files_[n].held;
             const auto mark = std::find_if(held.rbegin(), held.rend(), [](const Held& write) {
                 return !write.truncation && write.offset == 0;
             });
             if (mark == held.rend()) continue;
-            MakeHeldWrite(n, *mark, chunk);
+            MakeHeldWrite(n, *mark);
             const bool overlapped = std::any_of(held.begin(), held.end(), [&](const Held& other) {
                 return &other != &*mark && Overlap(other, *mark);
             });
@@ -182,7 +209,7 @@ private:
 
     void SaveOldBytes(std::size_t file, std::int64_t offset, std::int64_t end) {
         for (std::int64_t at = offset; at < end; at += kImageChunk) {
-            const std::span<std::uint8_t> bytes = OldBytes(std::min(kImageChunk, end - at));
+            const std::span<std::uint8_t> bytes = ChunkBytes(std::min(kImageChunk, end - at));
             handlers_[file]->ReadAt(at, bytes.data(), static_cast<std::int64_t>(bytes.size()));
             journal_->SaveImage(file, at, bytes);
         }
@@ -204,7 +231,7 @@ private:
             const std::int64_t chunkEnd = std::min(at + kImageChunk, end);
             while (part != parts.end() && offset + part->At + part->Count <= at) ++part;
             if (part == parts.end() || offset + part->At >= chunkEnd) continue;
-            const std::span<std::uint8_t> old = OldBytes(chunkEnd - at);
+            const std::span<std::uint8_t> old = ChunkBytes(chunkEnd - at);
             handlers_[file]->ReadAt(at, old.data(), chunkEnd - at);
             for (auto in = part; in != parts.end() && offset + in->At < chunkEnd; ++in) {
                 const std::int64_t from = std::max(offset + in->At, at);
@@ -223,14 +250,16 @@ private:
         }
     }
 
-    // A place for count old bytes, kept for the next write: it is filled by a read at once.
-    std::span<std::uint8_t> OldBytes(std::int64_t count) {
-        const auto size = static_cast<std::size_t>(count);
-        if (oldBytesSize_ < size) {
-            oldBytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-            oldBytesSize_ = size;
+    // A place for count bytes, at most a chunk, kept for the next write: it is filled by a
+    // read at once. Old bytes are read into it while writes are captured, held bytes once they
+    // are made.
+    std::span<std::uint8_t> ChunkBytes(std::int64_t count) {
+        const auto size = static_cast<std::size_t>(std::min(count, kImageChunk));
+        if (chunkSize_ < size) {
+            chunk_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+            chunkSize_ = size;
         }
-        return {oldBytes_.get(), size};
+        return {chunk_.get(), size};
     }
 
     // A write past the old size goes to the file now. A write reaching across the old size is
@@ -246,22 +275,52 @@ private:
             handlers_[file]->WriteAt(heldEnd, bytes + (heldEnd - offset), offset + count - heldEnd);
         }
         SaveOverwrittenBytes(file, offset, std::min(heldEnd, state.oldSize), bytes, changed);
-        Hold(state, offset, bytes, heldEnd - offset);
+        Hold(state, offset, bytes, heldEnd - offset, state.truncated ? nullptr : changed);
         return true;
     }
 
-    void Hold(File& state, std::int64_t offset, const std::uint8_t* bytes, std::int64_t count) {
-        Held write{offset, {}, count, -1, false};
-        if (heldInMemory_ + count <= heldInMemoryLimit_) {
-            write.bytes.assign(bytes, bytes + count);
-            heldInMemory_ += count;
-        } else {
-            OpenSpill();
-            write.spilledAt = spilled_;
-            spill_.WriteAt(spilled_, bytes, count);
-            spilled_ += count;
+    void Hold(File& state, std::int64_t offset, const std::uint8_t* bytes, std::int64_t count,
+              const std::span<const TWriteSpan>* changed) {
+        Held write{offset, {}, count, -1, false, {}};
+        if (changed == nullptr || !HoldChangedParts(write, bytes, *changed)) {
+            HoldWhole(write, bytes);
         }
         state.held.push_back(std::move(write));
+    }
+
+    void HoldWhole(Held& write, const std::uint8_t* bytes) {
+        if (heldInMemory_ + write.length <= heldInMemoryLimit_) {
+            write.bytes.assign(bytes, bytes + write.length);
+            heldInMemory_ += write.length;
+            return;
+        }
+        OpenSpill();
+        write.spilledAt = spilled_;
+        spill_.WriteAt(spilled_, bytes, write.length);
+        spilled_ += write.length;
+    }
+
+    // A write that changes a small part of what it covers (a BLOB file's freed blocks change
+    // their headers alone) keeps just those parts, when they are at most a quarter of it:
+    // copied whole, it would cost more memory, and more time, than its journaling.
+    bool HoldChangedParts(Held& write, const std::uint8_t* bytes,
+                          std::span<const TWriteSpan> changed) {
+        const auto heldCount = [&](const TWriteSpan& part) {
+            return std::clamp<std::int64_t>(write.length - part.At, 0, part.Count);
+        };
+        std::int64_t total = 0;
+        for (const TWriteSpan& part : changed) total += heldCount(part);
+        if (total == 0 || total * 4 > write.length || heldInMemory_ + total > heldInMemoryLimit_)
+            return false;
+        write.bytes.reserve(static_cast<std::size_t>(total));
+        for (const TWriteSpan& part : changed) {
+            const std::int64_t count = heldCount(part);
+            if (count == 0) break;
+            write.changedParts.push_back({part.At, count});
+            write.bytes.insert(write.bytes.end(), bytes + part.At, bytes + part.At + count);
+        }
+        heldInMemory_ += total;
+        return true;
     }
 
     // The spill file is never synced: it only stands in for memory. One a killed writer left
@@ -287,7 +346,7 @@ private:
         File& state = files_[file];
         SaveOldBytes(file, size, state.oldSize);
         state.truncated = true;
-        state.held.push_back({size, {}, 0, -1, true});
+        state.held.push_back({size, {}, 0, -1, true, {}});
     }
 
     std::span<TFileHandler* const> handlers_;
@@ -297,8 +356,8 @@ private:
     std::vector<File> files_;
     std::unique_ptr<TRollbackJournal> journal_;
     std::int64_t heldInMemory_ = 0;
-    std::unique_ptr<std::uint8_t[]> oldBytes_;
-    std::size_t oldBytesSize_ = 0;
+    std::unique_ptr<std::uint8_t[]> chunk_;
+    std::size_t chunkSize_ = 0;
     TFileHandler spill_;
     std::int64_t spilled_ = 0;
 };
