@@ -216,16 +216,18 @@ TEST_F(JournaledWriteBackTest, AnyFailedOperationLeavesTheFilesAsBefore) {
 }
 
 // A writer that knows which parts of a write change the file (a BLOB file's freed blocks change
-// only their headers) has only those parts journaled. The write here puts back the file's own
-// bytes but for parts at its start, across the journal's read chunks (256 KiB apart) and across the
-// file's old end: it ends as written, and whatever operation fails, the file ends as before.
+// only their headers) has only those parts journaled, and held. The write here puts back the
+// file's own bytes but for parts at its start, across the journal's read chunks (256 KiB apart),
+// one over two chunk edges, and one across the file's old end: it ends as written, and whatever
+// operation fails, the file ends as before.
 TEST_F(JournaledWriteBackTest, AWriteWithKnownChangedPartsIsUndoneByThem) {
     constexpr std::int64_t kOldSize = (2 << 20) + 777;
     constexpr std::int64_t kWriteAt = 300;
     constexpr std::int64_t kChunkEdge = 1 << 18;
     constexpr std::int64_t kWriteEnd = kOldSize + 40;
     const std::vector<TWriteSpan> changed = {
-        {0, 18}, {512, 18}, {kChunkEdge - 9, 18}, {kOldSize - kWriteAt - 8, 48}};
+        {0, 18}, {512, 18}, {kChunkEdge - 9, 18}, {2 * kChunkEdge - 99, kChunkEdge + 198},
+        {kOldSize - kWriteAt - 8, 48}};
     std::string before(static_cast<std::size_t>(kOldSize), '\0');
     for (std::size_t i = 0; i < before.size(); ++i) before[i] = static_cast<char>(i * 13 % 241);
     std::string written = before.substr(kWriteAt) + std::string(kWriteEnd - kOldSize, '\0');
