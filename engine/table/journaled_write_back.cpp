@@ -209,7 +209,7 @@ private:
 
     void SaveOldBytes(std::size_t file, std::int64_t offset, std::int64_t end) {
         for (std::int64_t at = offset; at < end; at += kImageChunk) {
-            const std::span<std::uint8_t> bytes = ChunkBytes(std::min(kImageChunk, end - at));
+            const std::span<std::uint8_t> bytes = ChunkBytes(end - at);
             handlers_[file]->ReadAt(at, bytes.data(), static_cast<std::int64_t>(bytes.size()));
             journal_->SaveImage(file, at, bytes);
         }
@@ -315,7 +315,7 @@ private:
         write.bytes.reserve(static_cast<std::size_t>(total));
         for (const TWriteSpan& part : changed) {
             const std::int64_t count = heldCount(part);
-            if (count == 0) break;
+            if (count == 0) continue;
             write.changedParts.push_back({part.At, count});
             write.bytes.insert(write.bytes.end(), bytes + part.At, bytes + part.At + count);
         }
