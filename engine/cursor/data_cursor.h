@@ -669,7 +669,10 @@ private:
     // before: a modified record's stored contents before the change.
     void AfterRecordChange(std::int32_t recordNumber, const std::uint8_t* written = nullptr,
                            const std::uint8_t* before = nullptr);
-    void RepositionOn(const std::uint8_t* stored, std::int32_t recordNumber);
+    // Stands on the changed record; placed: where an insert put its entry in the cursor's index.
+    void RepositionOn(const std::uint8_t* stored, std::int32_t recordNumber,
+                      const TEntryRef* placed = nullptr);
+    bool TakePlacedEntry(const TEntryRef& placed, std::int32_t recordNumber);
     // The open BLOB of a field in a record: 10753 (not a BLOB field) or 10030 (none open).
     int LocateBlob(std::uint16_t fieldNumber, const std::uint8_t* record, bool useTableDescriptors,
                    TOpenBlobs::Blob*& found);

@@ -185,8 +185,9 @@ public:
     KeyJournal(const KeyJournal&) = delete;
     KeyJournal& operator=(const KeyJournal&) = delete;
 
-    void Add(int index, const std::uint8_t* key, int length, std::int32_t number) {
-        Insert(index, key, number);
+    void Add(int index, const std::uint8_t* key, int length, std::int32_t number,
+             TEntryRef* placed = nullptr) {
+        Insert(index, key, number, placed);
         Note(index, key, length, number, true);
     }
     void Remove(int index, const std::uint8_t* key, int length, std::int32_t number) {
@@ -213,10 +214,11 @@ private:
         steps_.emplace_back(index, key, length, number, added);
     }
 
-    void Insert(int index, const std::uint8_t* key, std::int32_t number) {
+    void Insert(int index, const std::uint8_t* key, std::int32_t number,
+                TEntryRef* placed = nullptr) {
         const TIndexKeyCache::TKeyPtr indexKey = cursor_.indexKeys_.Get(index);
         TIndexTree tree(cursor_.table_->IndexFile(), nullptr, *indexKey);
-        if (!tree.Insert(key, number)) cursor_.Raise(errRecordChanged);
+        if (!tree.Insert(key, number, placed)) cursor_.Raise(errRecordChanged);
     }
 
     void Delete(int index, const std::uint8_t* key) {
@@ -309,11 +311,41 @@ void TDataCursor::AfterRecordChange(std::int32_t recordNumber, const std::uint8_
     }
 }
 
-void TDataCursor::RepositionOn(const std::uint8_t* stored, std::int32_t recordNumber) {
+void TDataCursor::RepositionOn(const std::uint8_t* stored, std::int32_t recordNumber,
+                               const TEntryRef* placed) {
     std::memcpy(recordImage_.data(), stored, recordImage_.size());
     physicalRecord_ = recordNumber;
     bof_ = eof_ = false;
+    if (placed != nullptr && TakePlacedEntry(*placed, recordNumber)) {
+        ReadCurrentRecord(true);
+        return;
+    }
     Resync();
+}
+
+// The entry an insert just placed, taken where the insert left it instead of searched for by
+// its key: a search would descend the tree once more for every posted record. Anything the
+// search would treat otherwise (a record out of sight, a key outside the range) is left to it.
+bool TDataCursor::TakePlacedEntry(const TEntryRef& placed, std::int32_t recordNumber) {
+    if (!Visible(recordNumber)) return false;
+    TIndexWalker& walker = Walker();
+    HeldPage leaf(table_->IndexFile());
+    TEntryRef at = placed;
+    if (walker.FetchLeaf(at.Page, leaf) != TWalk::Found) return false;
+    if (at.Position > leaf->Count()) {
+        at.Position -= leaf->Count();
+        at.Page = leaf->NextPage();
+        if (walker.FetchLeaf(at.Page, leaf) != TWalk::Found) return false;
+    }
+    if (at.Position < 1 || at.Position > leaf->Count() ||
+        leaf->PointerAt(at.Position) != recordNumber) {
+        return false;
+    }
+    const std::uint8_t* key = leaf->KeyAt(at.Position);
+    if (range_.BelowStart(walker, key, keyLength_) || range_.AboveEnd(walker, key, keyLength_))
+        return false;
+    TakeEntry(*leaf, at);
+    return true;
 }
 
 // ---- insert ----------------------------------------------------------------------------------
@@ -355,9 +387,12 @@ void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
         }
 
         KeyJournal journal(*this);
+        // Where the record's entry goes in the cursor's own index, for the cursor to stand on.
+        std::optional<TEntryRef> placed;
         for (int index : keyed) {
             const int length = indexes.Key(index, buffer.data(), key).Length();
-            journal.Add(index, key.data(), length, number);
+            const bool own = reposition && !PhysicalOrder() && index == currentIndex_;
+            journal.Add(index, key.data(), length, number, own ? &placed.emplace() : nullptr);
         }
         if (reused) {
             const auto old = SysDeletedKey(kRecordDeleted, target->AutoIncValue());
@@ -391,7 +426,7 @@ void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
         FlushAfterChange({});
         // The new record as stored is at hand: it need not be read back.
         AfterRecordChange(number, buffer.size() == file.RecordSize() ? buffer.data() : nullptr);
-        if (reposition) RepositionOn(buffer.data(), number);
+        if (reposition) RepositionOn(buffer.data(), number, placed ? &*placed : nullptr);
     }
     change.Finish();
 }

@@ -137,23 +137,36 @@ bool TIndexTree::FindExact(const std::uint8_t* key, int n, TExactSearch& result)
     return true;
 }
 
-bool TIndexTree::Insert(const std::uint8_t* key, std::int32_t recordNumber) {
+bool TIndexTree::Insert(const std::uint8_t* key, std::int32_t recordNumber, TEntryRef* placed) {
     if (file_.RootPage(index_) == 0) {
         HeldPage root(file_, file_.AllocatePage(cursor_, index_));
         root->SetType(ptRootLeaf);
         root->InsertEntryAfter(0, key, recordNumber, 0);
         file_.SetRoot(index_, root->Offset());
+        if (placed != nullptr) *placed = {root->Offset(), 1, 1};
         return true;
     }
     HeldPage leaf(file_);
+    std::int64_t before = 0;
     {
         TPinnedBranches branches(file_);
         if (!DescendToChange(key, TSearch::Insert, leaf, &branches)) return false;
+        // The records in front are summed from the counts as they were: the subtree total each
+        // level passes down must be the one its page's counts add up to.
+        std::int64_t subtreeTotal = -1;
         for (std::size_t level = 0; level < path_.size(); ++level) {
             TPage& branch = branches[level];
             const int followed = std::max(path_[level].Position, 1);
+            if (placed != nullptr) {
+                before += branch.RecordsBefore(followed, subtreeTotal);
+                subtreeTotal = branch.RecordCountAt(followed);
+            }
             branch.SetRecordCountAt(followed, branch.RecordCountAt(followed) + 1);
         }
+    }
+    if (placed != nullptr) {
+        const int position = leaf->EditPosition + 1;
+        *placed = {leaf->Offset(), position, before + position};
     }
     // The branches are let go first: a split fetches its parents again by their offsets.
     InsertEntry(static_cast<int>(path_.size()), leaf, key, 0, recordNumber);

@@ -5,6 +5,7 @@
 
 #include "engine/format/index_key_order.h"
 #include "engine/index/descent_path.h"
+#include "engine/index/entry_ref.h"
 #include "engine/index/index_descent.h"
 #include "engine/index/index_file.h"
 
@@ -65,8 +66,11 @@ public:
     using TIndexDescent::TIndexDescent;
 
     bool FindExact(const std::uint8_t* key, int n, TExactSearch& result);
-    // Adds (key, recordNumber); key holds the index's key length.
-    bool Insert(const std::uint8_t* key, std::int32_t recordNumber);
+    // Adds (key, recordNumber); key holds the index's key length. placed (when given) gets the
+    // new entry's rank and the leaf and position it went to before any split of that leaf; a
+    // split leaves it there or moves it, at the position less the leaf's count, to the leaf's
+    // next page.
+    bool Insert(const std::uint8_t* key, std::int32_t recordNumber, TEntryRef* placed = nullptr);
     // Removes the entry of key; 8965 when the index does not hold it.
     bool Delete(const std::uint8_t* key);
 

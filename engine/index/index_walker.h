@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/format/index_key_order.h"
+#include "engine/index/entry_ref.h"
 #include "engine/index/index_descent.h"
 #include "engine/index/index_file.h"
 
@@ -14,14 +15,6 @@ class TRecordsBitmap;
 // Outcome of a walk: an entry was reached, there is none where the walk looked, or another
 // process changed the table while a page was read (its caches are gone; start over).
 enum class TWalk { Found, None, Changed };
-
-// An entry of an index: its leaf page, its 1-based position there and its 1-based rank among all
-// entries of the index (from the subtree counts, so ranks cost one descent).
-struct TEntryRef {
-    std::int32_t Page = 0;
-    int Position = 0;
-    std::int64_t Rank = 0;
-};
 
 // The read-only descents and leaf walks over one index's B-tree that the cursor navigates with.
 // A walker holds no position of its own: the caller keeps the TEntryRef and the leaf it got. It

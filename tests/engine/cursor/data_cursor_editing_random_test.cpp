@@ -64,16 +64,46 @@ protected:
     void InsertOne(TDataCursor& cursor) {
         const std::int32_t id = Random(1, kIdRange);
         ItemModel item{RandomName(), Random(0, 1000), Random(1, kCodeRange), RandomNote()};
+        static const char* const orders[] = {"", "ByName", "ByCode"};
+        cursor.SetIndexName(orders[Random(0, 2)]);
         TBuffer record = Item(cursor, id, item.name, item.qty, item.code);
         if (!item.note.empty()) PutBlob(cursor, record, item.note);
         const bool clash = model_.contains(id) || CodeUsed(item.code, 0);
-        const int code = CodeOf([&] { cursor.InsertRecord(record.data(), Random(0, 1) == 0); });
+        const bool reposition = Random(0, 1) == 0;
+        const int code = CodeOf([&] { cursor.InsertRecord(record.data(), reposition); });
         ASSERT_EQ(code, clash ? errDuplicateKey : 0) << "insert " << id;
         if (clash) {
             cursor.FreeBlobs(true);
             return;
         }
         model_[id] = item;
+        if (reposition) ExpectOnInsertedRecord(cursor, id);
+    }
+
+    // A reposition stands on the new record exactly as a search for it by its key does: the
+    // same record, the same record number in the index order, the same neighbours.
+    void ExpectOnInsertedRecord(TDataCursor& cursor, std::int32_t id) {
+        TBuffer current(cursor.GetRecordSize());
+        ASSERT_EQ(cursor.GetCurrentRecord(current.data(), false), 0);
+        EXPECT_EQ(IntOf(cursor, current, kId), id);
+        const std::int32_t recNo = cursor.GetRecNo();
+        const std::int32_t number = cursor.CurrentRecordNumber();
+        TBuffer bookmark(static_cast<std::size_t>(cursor.GetBookmarkSize()));
+        cursor.GetBookmark(bookmark.data());
+        const auto neighbour = [&](bool next) {
+            TBuffer record(cursor.GetRecordSize());
+            const int result = next ? cursor.Next(record.data()) : cursor.Prior(record.data());
+            const std::int32_t found = result == 0 ? IntOf(cursor, record, kId).value_or(-2) : -1;
+            cursor.GotoBookmark(bookmark.data(), false, false);
+            return found;
+        };
+        const std::int32_t next = neighbour(true);
+        const std::int32_t prior = neighbour(false);
+        EXPECT_EQ(cursor.GetRecNo(), recNo) << "insert " << id;
+        EXPECT_EQ(cursor.CurrentRecordNumber(), number) << "insert " << id;
+        // The neighbours from a searched position, against those from the reposition.
+        EXPECT_EQ(neighbour(true), next) << "insert " << id;
+        EXPECT_EQ(neighbour(false), prior) << "insert " << id;
     }
 
     void ModifyOne(TDataCursor& cursor) {
