@@ -286,12 +286,13 @@ void WalkAll(TDataCursor& cursor) {
 }
 
 // A new record with a BLOB, one changed and one deleted: the free chain and the trees in use.
+// The cursor stands on the new record where the insert put it, as a table component's does.
 void Edit(TDataCursor& cursor) {
     if (!cursor.HasPrimaryIndex() || !HasSeedFields(cursor)) return;
     Bytes found;
     if (!FindId(cursor, kSeedRecords + 1, found)) {
         Bytes record = SeedRecord(cursor, kSeedRecords + 1);
-        cursor.InsertRecord(record.data(), false);
+        cursor.InsertRecord(record.data(), true);
     }
     if (FindId(cursor, 4, found)) {
         PutNote(cursor, found, std::string(300, 'q'));
