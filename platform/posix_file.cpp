@@ -176,6 +176,11 @@ int PosixFile::Truncate(std::int64_t size) {
     return result == 0 ? 0 : NegatedErrno();
 }
 
+void PosixFile::StartWriteBack() {
+    // Only a hint: SyncData still waits for every page, so a refusal changes nothing.
+    ::sync_file_range(descriptor_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int PosixFile::SyncData() {
     return ::fdatasync(descriptor_) == 0 ? 0 : NegatedErrno();
 }

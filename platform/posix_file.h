@@ -81,6 +81,9 @@ public:
     std::int64_t Seek(std::int64_t offset, int whence);
     int Truncate(std::int64_t size);
     int SyncData();
+    // Starts writing the file's changed pages to the device without waiting, so that the syncs
+    // of several files that follow overlap their writes instead of taking turns.
+    void StartWriteBack();
     std::int64_t Size() const;
 
     // Non-blocking OFD locks of [start, start + length). exclusive asks for a write lock, which a

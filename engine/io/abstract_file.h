@@ -59,6 +59,8 @@ public:
     virtual std::int64_t Seek(int openerId, std::int64_t offset, int origin);
     // Forces written data to the device; 0 or a negated engine code.
     virtual int Flush() { return 0; }
+    // Starts the writes a Flush will wait for; nothing where Flush has nothing to do.
+    virtual void StartFlush() {}
 
     // Locks not tied to an opener: see the top of this file.
     virtual bool Lock(std::int64_t start, std::int64_t length);

@@ -156,6 +156,11 @@ void TFileHandler::TruncateAt(std::int64_t size) {
     Truncate();
 }
 
+void TFileHandler::StartFlush() {
+    if (sharedFile_ == nullptr || inMemory_) return;
+    sharedFile_->StartFlush();
+}
+
 // A failed sync means written data may not be on the device: reported, not swallowed.
 void TFileHandler::Flush() {
     if (sharedFile_ == nullptr || inMemory_) return;

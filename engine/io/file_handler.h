@@ -65,6 +65,9 @@ public:
     void TruncateAt(std::int64_t size);
     // Forces a disk file's written data to the device; nothing for an in-memory file.
     virtual void Flush();
+    // Starts the device writes of Flush without waiting: flushing several files, start them all
+    // first.
+    void StartFlush();
     // The size, learnt by seeking to the end; the position is restored even when that fails.
     std::int64_t GetFileSize();
     // Locks or unlocks the range; false when refused or without a shared file.

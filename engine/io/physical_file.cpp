@@ -154,6 +154,11 @@ std::int64_t TPhysicalFile::Seek(int openerId, std::int64_t offset, int origin) 
     return position;
 }
 
+void TPhysicalFile::StartFlush() {
+    Guard guard(section_);
+    if (file_.IsOpen()) file_.StartWriteBack();
+}
+
 int TPhysicalFile::Flush() {
     Guard guard(section_);
     if (!file_.IsOpen()) return -static_cast<int>(errInvalidFileHandle);

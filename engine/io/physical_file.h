@@ -29,6 +29,7 @@ public:
     std::int64_t Truncate(int openerId) override;
     std::int64_t Seek(int openerId, std::int64_t offset, int origin) override;
     int Flush() override;
+    void StartFlush() override;
     bool Lock(std::int64_t start, std::int64_t length) override;
     bool Unlock(std::int64_t start, std::int64_t length) override;
 

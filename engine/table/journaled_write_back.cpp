@@ -388,6 +388,9 @@ void WriteBackThroughJournal(std::span<TFileHandler* const> handlers,
         writes.MakeHeldWrites();
         if (durable || group != nullptr) {
             for (TFileHandler* handler : handlers) {
+                if (!handler->WriteThrough()) handler->StartFlush();
+            }
+            for (TFileHandler* handler : handlers) {
                 if (!handler->WriteThrough()) handler->Flush();
             }
         }
