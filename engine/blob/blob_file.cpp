@@ -326,6 +326,10 @@ TBlock* TBlobFile::ObtainBlock(std::int32_t offset) {
 // Outside a transaction modified blocks are written back to make one reusable; inside one the
 // room grows by 255 instead.
 //
+// Nor is a block of the run being read taken: in a cache full of modified blocks, the run's
+// blocks would be the only clean ones, and each would make room for the next, leaving the
+// requested block alone cached and the rest of the read wasted.
+//
 // The search starts after the modified blocks at the old end of the chain. Outside a
 // transaction a failed search looks at the whole chain before writing back, so that a block
 // made clean behind the cache's back is still found there.
@@ -354,9 +358,10 @@ TBlock* TBlobFile::ReusableBlock() {
     return pool_.Pop();
 }
 
-TBlock* TBlobFile::FirstReusableFrom(TBlock* block) {
+TBlock* TBlobFile::FirstReusableFrom(TBlock* block) const {
     for (; block != nullptr; block = block->MoreRecent)
-        if (!block->Modified() && block->PinCount() == 0) return block;
+        if (!block->Modified() && block->PinCount() == 0 && !InReadRun(block->Offset()))
+            return block;
     return nullptr;
 }
 

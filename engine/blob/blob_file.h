@@ -172,7 +172,7 @@ private:
     std::int32_t RunLength(std::int32_t offset, std::int64_t count, bool readAhead) const;
     TBlock* ObtainBlock(std::int32_t offset);
     TBlock* ReusableBlock();
-    static TBlock* FirstReusableFrom(TBlock* block);
+    TBlock* FirstReusableFrom(TBlock* block) const;
     bool InReadRun(std::int32_t offset) const;
     bool Caches(std::int32_t offset) const;
     void WriteRun(std::int32_t first, std::int32_t last);

@@ -277,6 +277,39 @@ TEST_P(BlobFileTest, ReadAheadReadsTheChainInOneRun) {
     EXPECT_EQ(handle->Load(first, id), PatternBytes(size));
 }
 
+// A transaction's cache full of modified blocks, one slot free: the run's first block takes
+// the slot, and each next one must not push out the one before it, or the read would leave the
+// requested block alone cached and every following one to be read again.
+TEST_P(BlobFileTest, ReadAheadInAFullTransactionCacheKeepsTheWholeRun) {
+    const auto size = static_cast<std::size_t>(3 * PerBlock());
+    std::int32_t first = 0;
+    std::int32_t id = 0;
+    {
+        auto handle = Create();
+        handle->Post(first, id, PatternBytes(size));
+        handle->WriteBack();
+        handle->file.Close();
+    }
+    auto handle = Reopen();
+    handle->table.headerLock = true;
+    const std::int32_t limit = handle->file.CacheLimit();
+    std::int32_t filling = 0;
+    std::int32_t fillingId = 0;
+    handle->Post(filling, fillingId,
+                 PatternBytes(static_cast<std::size_t>((limit - 1) * PerBlock()), 7));
+    ASSERT_EQ(handle->file.CachedBlockCount(), limit - 1);
+    ASSERT_EQ(handle->file.CacheRoom(), limit);
+
+    TBlock* block = nullptr;
+    ASSERT_TRUE(handle->file.GetBlock(nullptr, first, 3, true, block));
+    const std::int32_t run = std::min(3, handle->file.ReadAheadLimit());
+    EXPECT_EQ(handle->file.CachedBlockCount(), limit - 1 + run);
+    handle->file.ReleaseBlock(block);
+    EXPECT_EQ(handle->Load(first, id), PatternBytes(size));
+    EXPECT_EQ(handle->Load(filling, fillingId),
+              PatternBytes(static_cast<std::size_t>((limit - 1) * PerBlock()), 7));
+}
+
 // Dropping the cache while a block is held keeps that block alive until it is released.
 TEST_P(BlobFileTest, DiscardingKeepsHeldBlocksUntilReleased) {
     auto handle = Create();
