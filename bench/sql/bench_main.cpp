@@ -20,9 +20,11 @@ public:
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-28s %12s %12s %9s %10s\n", "case", "ours", "sqlite", "ratio", "rows");
+        std::printf("\n%-28s %12s %12s %9s %10s %12s %9s\n", "case", "ours", "sqlite", "ratio",
+                    "rows", "batched", "ratio");
         for (const Run& run : compared_) PrintRow(run);
         std::printf("ratio = ours / sqlite (above 1: we are slower); times in ms, memory in MiB\n");
+        std::printf("batched: SQLite committing as often as our statement does\n");
     }
 
 private:
@@ -39,8 +41,13 @@ private:
             std::printf("%-28s %12.1f %12.1f %9.2f\n", name.c_str(), Counter(run, "ours_MiB"),
                         Counter(run, "sqlite_MiB"), Counter(run, "ratio"));
         } else {
-            std::printf("%-28s %12.2f %12.2f %9.2f %10.0f\n", name.c_str(), Counter(run, "ours_ms"),
+            std::printf("%-28s %12.2f %12.2f %9.2f %10.0f", name.c_str(), Counter(run, "ours_ms"),
                         Counter(run, "sqlite_ms"), Counter(run, "ratio"), Counter(run, "rows"));
+            if (run.counters.count("sqlite_batched_ms") != 0) {
+                std::printf(" %12.2f %9.2f", Counter(run, "sqlite_batched_ms"),
+                            Counter(run, "ratio_batched"));
+            }
+            std::printf("\n");
         }
         std::fflush(stdout);
     }

@@ -1,10 +1,13 @@
 #include <vector>
 
+#include "engine/cursor/data_cursor.h"
 #include "platform/db/field.h"
 #include "sql/database.h"
+#include "sql/engine/commit_interval.h"
 #include "sql/query.h"
 #include "sql/session.h"
 #include "sql/session_list.h"
+#include "sql/table.h"
 #include "sql_sides.h"
 
 namespace koralind::bench::sql {
@@ -115,6 +118,14 @@ public:
             sum.EndRow();
         }
         return sum;
+    }
+
+    std::int32_t RowsPerCommit(const std::string& name) override {
+        TOSTRELTable table(nullptr);
+        table.SetDatabaseName(database_->DatabaseName());
+        table.SetTableName(name);
+        table.Open();
+        return DefaultCommitInterval(table.Handle()->GetRecordSize());
     }
 
 private:

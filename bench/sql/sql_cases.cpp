@@ -1,16 +1,23 @@
 // Each case runs the same SQL on both engines, checks that the answers agree and reports both
 // times and their ratio (ours / SQLite, the better of three runs for the reading cases, one run
 // for those that change data, which run last and in order).
+//
+// Our statements that change data commit every few thousand rows (the interval follows the
+// target's record size), SQLite's once. So each changing case also runs on a third catalogue,
+// in SQLite, as statements over slices of the rows each as large as our interval, each its own
+// transaction: the same durable work, compared as "batched".
 
 #include "sql_cases.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace koralind::bench::sql {
 namespace {
@@ -20,6 +27,7 @@ struct TSides {
     std::int32_t rows = ItemCount();
     std::unique_ptr<TSqlSide> ours;
     std::unique_ptr<TSqlSide> sqlite;
+    std::unique_ptr<TSqlSide> sqliteBatched;
 };
 
 std::unique_ptr<TSides>& SidesSlot() {
@@ -33,8 +41,10 @@ TSides& Sides() {
         sides = std::make_unique<TSides>();
         sides->ours = MakeOurSide(sides->folder.Sub("ours"));
         sides->sqlite = MakeSqliteSide(sides->folder.Sub("sqlite"));
+        sides->sqliteBatched = MakeSqliteSide(sides->folder.Sub("sqlite-batched"));
         const std::vector<TCatalogueItem> items = MakeItems(sides->rows);
-        for (TSqlSide* side : {sides->ours.get(), sides->sqlite.get()}) {
+        for (TSqlSide* side :
+             {sides->ours.get(), sides->sqlite.get(), sides->sqliteBatched.get()}) {
             side->Load(items);
             BuildLargeTable(*side, sides->rows);
         }
@@ -82,36 +92,71 @@ void CompareSelect(benchmark::State& state, const TSqlText& text, int runs) {
     }
 }
 
-// A changing case: the statement, then a SELECT over what it changed as the answer.
-void CompareChange(benchmark::State& state, const TSqlText& prepare, const TSqlText& change,
-                   const TSqlText& check) {
+// The same change as statements over slices of the rows, each `interval` rows large.
+using TSlicedSql =
+    std::function<std::vector<std::string>(std::int32_t rows, std::int32_t interval)>;
+
+// The statements that run text(low, high) over the ids from (first, last], slice by slice.
+std::vector<std::string> KeySlices(
+    std::int32_t first, std::int32_t last, std::int32_t interval,
+    const std::function<std::string(std::int32_t, std::int32_t)>& text) {
+    std::vector<std::string> slices;
+    interval = std::max(interval, 1);
+    for (std::int32_t low = first; low < last; low += interval)
+        slices.push_back(text(low, std::min(last, low + interval)));
+    return slices;
+}
+
+struct TChangeCase {
+    TSqlText prepare;  // may be empty
+    TSqlText change;
+    TSlicedSql sliced;
+    TSqlText check;  // a SELECT over what the change did, as the answer
+    std::string target;
+};
+
+void CompareChange(benchmark::State& state, const TChangeCase& change) {
     try {
         TSides& sides = Sides();
-        const std::string setup = prepare ? prepare(sides.rows) : std::string();
-        const std::string sql = change(sides.rows);
+        const std::string setup = change.prepare ? change.prepare(sides.rows) : std::string();
+        const std::string sql = change.change(sides.rows);
         double ours = 0;
         double sqlite = 0;
+        double batched = 0;
         std::int64_t ourRows = 0;
         std::int64_t sqliteRows = 0;
+        std::int64_t batchedRows = 0;
         for (auto _ : state) {
             if (!setup.empty()) {
-                sides.ours->Exec(setup);
-                sides.sqlite->Exec(setup);
+                for (TSqlSide* side :
+                     {sides.ours.get(), sides.sqlite.get(), sides.sqliteBatched.get()})
+                    side->Exec(setup);
             }
+            const std::vector<std::string> slices =
+                change.sliced(sides.rows, sides.ours->RowsPerCommit(change.target));
             ours = Milliseconds([&] { ourRows = sides.ours->Exec(sql); });
             sqlite = Milliseconds([&] { sqliteRows = sides.sqlite->Exec(sql); });
+            batched = Milliseconds([&] {
+                for (const std::string& slice : slices)
+                    batchedRows += sides.sqliteBatched->Exec(slice);
+            });
         }
-        const std::string checkSql = check(sides.rows);
-        if (ourRows != sqliteRows ||
-            !(sides.ours->Select(checkSql) == sides.sqlite->Select(checkSql))) {
+        const std::string checkSql = change.check(sides.rows);
+        const TChecksum ourSum = sides.ours->Select(checkSql);
+        if (ourRows != sqliteRows || ourRows != batchedRows ||
+            !(ourSum == sides.sqlite->Select(checkSql)) ||
+            !(ourSum == sides.sqliteBatched->Select(checkSql))) {
             state.SkipWithError(("changes differ: " + std::to_string(ourRows) + " rows vs " +
-                                 std::to_string(sqliteRows))
+                                 std::to_string(sqliteRows) + " and " +
+                                 std::to_string(batchedRows) + " batched")
                                     .c_str());
             return;
         }
         state.counters["ours_ms"] = ours;
         state.counters["sqlite_ms"] = sqlite;
         state.counters["ratio"] = ours / sqlite;
+        state.counters["sqlite_batched_ms"] = batched;
+        state.counters["ratio_batched"] = ours / batched;
         state.counters["rows"] = static_cast<double>(ourRows);
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
@@ -139,9 +184,9 @@ void RegisterSelect(const char* name, TSqlText text, int runs = 3) {
         ->Unit(benchmark::kMillisecond);
 }
 
-void RegisterChange(const char* name, TSqlText prepare, TSqlText change, TSqlText check) {
+void RegisterChange(const char* name, TChangeCase change) {
     benchmark::RegisterBenchmark(
-        name, [=](benchmark::State& state) { CompareChange(state, prepare, change, check); })
+        name, [change](benchmark::State& state) { CompareChange(state, change); })
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
 }
@@ -168,24 +213,46 @@ const bool kRegistered = [] {
     RegisterSelect("LikeSearchTitle",
                    fixed("SELECT id, title FROM items WHERE LOWER(title) LIKE '%ab%'"));
     RegisterSelect("CountAll", fixed("SELECT COUNT(*) FROM items"));
-    RegisterChange("InsertSelect",
-                   fixed("CREATE TABLE copy (id INTEGER, title CHAR(40), value "
-                         "FLOAT)"),
-                   fixed("INSERT INTO copy (id, title, value) SELECT id, title, value FROM items"),
-                   fixed("SELECT COUNT(*), MIN(id), MAX(id), SUM(value) FROM copy"));
+    const auto idRange = [](std::int32_t low, std::int32_t high) {
+        return "id > " + std::to_string(low) + " AND id <= " + std::to_string(high);
+    };
     RegisterChange(
-        "UpdateTenthByKey", nullptr,
-        [](std::int32_t rows) {
-            return "UPDATE items SET value = value + 1 WHERE id > 0 AND id <= " +
-                   std::to_string(rows / 10);
-        },
-        fixed("SELECT COUNT(*), SUM(value) FROM items"));
+        "InsertSelect",
+        {fixed("CREATE TABLE copy (id INTEGER, title CHAR(40), value FLOAT)"),
+         fixed("INSERT INTO copy (id, title, value) SELECT id, title, value FROM items"),
+         [=](std::int32_t rows, std::int32_t interval) {
+             return KeySlices(0, rows, interval, [&](std::int32_t low, std::int32_t high) {
+                 return "INSERT INTO copy (id, title, value) SELECT id, title, value FROM items "
+                        "WHERE " +
+                        idRange(low, high);
+             });
+         },
+         fixed("SELECT COUNT(*), MIN(id), MAX(id), SUM(value) FROM copy"), "copy"});
     RegisterChange(
-        "DeleteKeyRange", nullptr,
-        [](std::int32_t rows) {
-            return "DELETE FROM items WHERE id > " + std::to_string(rows - rows / 10);
-        },
-        fixed("SELECT COUNT(*), MIN(id), MAX(id), SUM(value) FROM items"));
+        "UpdateTenthByKey",
+        {nullptr,
+         [](std::int32_t rows) {
+             return "UPDATE items SET value = value + 1 WHERE id > 0 AND id <= " +
+                    std::to_string(rows / 10);
+         },
+         [=](std::int32_t rows, std::int32_t interval) {
+             return KeySlices(0, rows / 10, interval, [&](std::int32_t low, std::int32_t high) {
+                 return "UPDATE items SET value = value + 1 WHERE " + idRange(low, high);
+             });
+         },
+         fixed("SELECT COUNT(*), SUM(value) FROM items"), "items"});
+    RegisterChange("DeleteKeyRange",
+                   {nullptr,
+                    [](std::int32_t rows) {
+                        return "DELETE FROM items WHERE id > " + std::to_string(rows - rows / 10);
+                    },
+                    [=](std::int32_t rows, std::int32_t interval) {
+                        return KeySlices(rows - rows / 10, rows, interval,
+                                         [&](std::int32_t low, std::int32_t high) {
+                                             return "DELETE FROM items WHERE " + idRange(low, high);
+                                         });
+                    },
+                    fixed("SELECT COUNT(*), MIN(id), MAX(id), SUM(value) FROM items"), "items"});
     return true;
 }();
 

@@ -21,6 +21,9 @@ public:
     virtual std::int64_t Exec(const std::string& sql) = 0;
     // Prepares and runs a SELECT, reading every value of every row.
     virtual TChecksum Select(const std::string& sql) = 0;
+    // The rows a statement changing the table writes between two commits of its own, when it
+    // gives no interval; 0 when it commits once, at its end.
+    virtual std::int32_t RowsPerCommit(const std::string& table) = 0;
 };
 
 std::unique_ptr<TSqlSide> MakeOurSide(const std::string& folder);

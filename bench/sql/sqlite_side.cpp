@@ -121,6 +121,8 @@ public:
         return sum;
     }
 
+    std::int32_t RowsPerCommit(const std::string&) override { return 0; }
+
 private:
     sqlite3* db_ = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "engine/table/data_directory.h"
 #include "engine/table/data_table.h"
 #include "sql/engine/aggregates.h"
+#include "sql/engine/commit_interval.h"
 #include "sql/engine/data_query.h"
 #include "sql/engine/field_copies.h"
 #include "sql/engine/query_columns.h"
@@ -33,8 +34,6 @@ using namespace engine;
 
 namespace {
 
-constexpr std::int32_t kCommitBytes = 262140;
-constexpr std::int32_t kMaxCommitInterval = 8191;
 constexpr std::int32_t kBlobReadWrite = 2;
 constexpr std::size_t kFirstRowsReservation = std::size_t{64} << 20;
 
@@ -598,13 +597,14 @@ private:
         TStatementTransaction(TDataQuery& query, TDataCursor& target)
             : directory_(target.Directory()),
               target_(target),
-              batch_(*target.Table(), DefaultInterval(target)) {
+              batch_(*target.Table(), DefaultCommitInterval(target.GetRecordSize())) {
             interval_ = query.TableOptions.CommitInterval;
             if (directory_.InTransaction()) {
                 commitsAtInterval_ = query.Given.CommitInterval && interval_ > 0;
                 return;
             }
-            if (!query.Given.CommitInterval || interval_ <= 0) interval_ = DefaultInterval(target);
+            if (!query.Given.CommitInterval || interval_ <= 0)
+                interval_ = DefaultCommitInterval(target.GetRecordSize());
             directory_.StartTransaction();
             owned_ = true;
             commitsAtInterval_ = true;
@@ -643,13 +643,6 @@ private:
         }
 
     private:
-        static std::int32_t DefaultInterval(const TDataCursor& target) {
-            const std::int32_t rows = std::min<std::int32_t>(
-                kCommitBytes / std::max<std::int32_t>(target.GetRecordSize(), 1),
-                kMaxCommitInterval);
-            return std::max(rows, 1);
-        }
-
         TDataDirectory& directory_;
         TDataCursor& target_;
         TWriteBatch batch_;
@@ -686,7 +679,8 @@ private:
             while (!abort && source.Next(row.data()) == 0) {
                 ++read;
                 query.ReportProgress(read, Percent(read, total), abort);
-                if (!InsertCopiedRow(query, copies, row.data())) InsertRow(query, values, row.data());
+                if (!InsertCopiedRow(query, copies, row.data()))
+                    InsertRow(query, values, row.data());
                 transaction.RowWritten(++written);
                 query.RowsAffected = written;
             }
