@@ -40,6 +40,18 @@ protected:
         handle->file.Open();
         return handle;
     }
+
+    // The file written with one value and opened again, its cache empty.
+    std::unique_ptr<BlobTableHandle> ReopenedWith(const std::vector<std::uint8_t>& value,
+                                                  std::int32_t& first, std::int32_t& id) {
+        {
+            auto handle = Create();
+            handle->Post(first, id, value);
+            handle->WriteBack();
+            handle->file.Close();
+        }
+        return Reopen();
+    }
 };
 
 TEST_P(BlobFileTest, ValuesAcrossBlockBoundariesSurviveReopening) {
@@ -261,13 +273,7 @@ TEST_P(BlobFileTest, ReadAheadReadsTheChainInOneRun) {
     const auto size = static_cast<std::size_t>(3 * PerBlock());
     std::int32_t first = 0;
     std::int32_t id = 0;
-    {
-        auto handle = Create();
-        handle->Post(first, id, PatternBytes(size));
-        handle->WriteBack();
-        handle->file.Close();
-    }
-    auto handle = Reopen();
+    auto handle = ReopenedWith(PatternBytes(size), first, id);
     TBlock* block = nullptr;
     ASSERT_TRUE(handle->file.GetBlock(nullptr, first, 3, true, block));
     const std::int32_t expected = std::min(3, handle->file.ReadAheadLimit());
@@ -284,13 +290,7 @@ TEST_P(BlobFileTest, ReadAheadInAFullTransactionCacheKeepsTheWholeRun) {
     const auto size = static_cast<std::size_t>(3 * PerBlock());
     std::int32_t first = 0;
     std::int32_t id = 0;
-    {
-        auto handle = Create();
-        handle->Post(first, id, PatternBytes(size));
-        handle->WriteBack();
-        handle->file.Close();
-    }
-    auto handle = Reopen();
+    auto handle = ReopenedWith(PatternBytes(size), first, id);
     handle->table.headerLock = true;
     const std::int32_t limit = handle->file.CacheLimit();
     std::int32_t filling = 0;
