@@ -97,13 +97,15 @@ protected:
             cursor.GotoBookmark(bookmark.data(), false, false);
             return found;
         };
-        const std::int32_t next = neighbour(true);
-        const std::int32_t prior = neighbour(false);
+        // Only the first step leaves from the reposition itself; which one goes first is drawn.
+        const bool nextFirst = Random(0, 1) == 0;
+        const std::int32_t first = neighbour(nextFirst);
+        const std::int32_t second = neighbour(!nextFirst);
         EXPECT_EQ(cursor.GetRecNo(), recNo) << "insert " << id;
         EXPECT_EQ(cursor.CurrentRecordNumber(), number) << "insert " << id;
-        // The neighbours from a searched position, against those from the reposition.
-        EXPECT_EQ(neighbour(true), next) << "insert " << id;
-        EXPECT_EQ(neighbour(false), prior) << "insert " << id;
+        // The neighbours from a searched position, against those found before.
+        EXPECT_EQ(neighbour(nextFirst), first) << "insert " << id;
+        EXPECT_EQ(neighbour(!nextFirst), second) << "insert " << id;
     }
 
     void ModifyOne(TDataCursor& cursor) {
