@@ -221,7 +221,7 @@ private:
     // Cache (data_file_cache.cpp).
     TRecord* TakeCacheSlot(std::int32_t n);
     TRecord* FindEvictable();
-    static TRecord* FirstEvictableFrom(TRecord* record);
+    TRecord* FirstEvictableFrom(TRecord* record, bool sparingTheReadRun) const;
     // GetRecord's work; readCount() gives the records a miss reads.
     template <class ReadCount>
     bool FetchRecord(TDataFileCursor* cursor, std::int32_t n, TRecord*& out, bool forward,

@@ -124,17 +124,23 @@ void TDataFile::ChainToHead(TRecord* record) {
 // The search starts after the modified records at the old end of the chain. Outside a
 // transaction a failed search looks at the whole chain before a write-back or a failed slot
 // follows, so that a record made clean behind the cache's back is still found there; inside
-// one, missing it would only grow the cache.
+// one, missing it would only grow the cache. A record of the run being read is not taken for
+// that run: inside a transaction whose cache is full of changed records, the run's records
+// would otherwise push out one another and leave the asked-for record alone, with the rest of
+// the run to be read again for the next record. Outside a transaction the run may still give a
+// slot, once a write-back has freed none: that is better than failing the read.
 TRecord* TDataFile::FindEvictable() {
     while (firstUnscanned_ != nullptr && firstUnscanned_->modified_)
         firstUnscanned_ = firstUnscanned_->newer_;
-    if (TRecord* found = FirstEvictableFrom(firstUnscanned_)) return found;
-    return owner_.InTransaction() ? nullptr : FirstEvictableFrom(oldest_);
+    if (TRecord* found = FirstEvictableFrom(firstUnscanned_, true)) return found;
+    return owner_.InTransaction() ? nullptr : FirstEvictableFrom(oldest_, true);
 }
 
-TRecord* TDataFile::FirstEvictableFrom(TRecord* record) {
+TRecord* TDataFile::FirstEvictableFrom(TRecord* record, bool sparingTheReadRun) const {
     for (; record != nullptr; record = record->newer_)
-        if (!record->modified_ && !record->IsPinned()) return record;
+        if (!record->modified_ && !record->IsPinned() &&
+            !(sparingTheReadRun && InReadArea(*record)))
+            return record;
     return nullptr;
 }
 
@@ -147,8 +153,10 @@ TRecord* TDataFile::TakeCacheSlot(std::int32_t n) {
         record = pool_.Pop();
     } else {
         record = FindEvictable();
-        if (record == nullptr && !owner_.InTransaction() && FlushRecords())
-            record = FindEvictable();
+        if (record == nullptr && !owner_.InTransaction()) {
+            if (FlushRecords()) record = FindEvictable();
+            if (record == nullptr) record = FirstEvictableFrom(oldest_, false);
+        }
         evicted = record != nullptr;
         if (!evicted && owner_.InTransaction()) {
             index_.Reserve(cacheCapacity_ + kTransactionCacheGrowth);

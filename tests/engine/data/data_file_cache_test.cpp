@@ -291,6 +291,32 @@ TEST_F(DataFileCacheTest, InsideATransactionEvictionResumesOnceARecordCanGo) {
     EXPECT_EQ(StoredText(2), "Changed");
 }
 
+// A transaction's cache full of changed records, one slot free: the read-ahead's first record
+// takes the slot, and each next one must not push out the one before it, or the read would
+// leave the asked-for record and a handful of its neighbours cached and the rest of the run to
+// be read again record by record.
+TEST_F(DataFileCacheTest, ReadAheadInAFullTransactionCacheKeepsTheWholeRun) {
+    Open(OneStringField(89), 4 * 655);
+    const std::int32_t limit = file_.CacheLimit();
+    const std::int32_t run = file_.ReadAheadCount();
+    ASSERT_LE(limit - 1 + run, 4 * 655);
+    table_.inTransaction = true;
+    for (std::int32_t n = 1; n < limit; ++n) Modify(n, "Changed");
+    ASSERT_EQ(file_.CachedCount(), limit - 1);
+    file_.reads = 0;
+
+    for (std::int32_t n = limit; n < limit + run; ++n) {
+        TRecord* record = nullptr;
+        ASSERT_TRUE(file_.GetRecord(nullptr, n, record, true, false, true)) << n;
+        EXPECT_EQ(GetStringValue(record->Image(), file_.GetFieldDescriptor(1)),
+                  "R" + std::to_string(n));
+        file_.ReleaseRecord(record);
+    }
+    EXPECT_EQ(file_.reads, 1);
+    EXPECT_EQ(file_.CachedCount(), limit - 1 + run);
+    for (std::int32_t n = 1; n < limit; ++n) ASSERT_EQ(CachedText(n), "Changed") << n;
+}
+
 TEST_F(DataFileCacheTest, WriteBackWritesEachRunOfConsecutiveRecordsOnce) {
     Open(OneStringField(89), 12);
     const std::int32_t changed[] = {2, 3, 4, 7, 8, 10};
