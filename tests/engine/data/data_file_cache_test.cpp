@@ -291,30 +291,42 @@ TEST_F(DataFileCacheTest, InsideATransactionEvictionResumesOnceARecordCanGo) {
     EXPECT_EQ(StoredText(2), "Changed");
 }
 
-// A transaction's cache full of changed records, one slot free: the read-ahead's first record
-// takes the slot, and each next one must not push out the one before it, or the read would
-// leave the asked-for record and a handful of its neighbours cached and the rest of the run to
-// be read again record by record.
-TEST_F(DataFileCacheTest, ReadAheadInAFullTransactionCacheKeepsTheWholeRun) {
-    Open(OneStringField(89), 4 * 655);
-    const std::int32_t limit = file_.CacheLimit();
-    const std::int32_t run = file_.ReadAheadCount();
-    ASSERT_LE(limit - 1 + run, 4 * 655);
-    table_.inTransaction = true;
-    for (std::int32_t n = 1; n < limit; ++n) Modify(n, "Changed");
-    ASSERT_EQ(file_.CachedCount(), limit - 1);
-    file_.reads = 0;
+// A cache full of changed records, one slot free: the read-ahead's first record takes the
+// slot, and each next one must not push out the one before it, or the read would leave the
+// asked-for record and a handful of its neighbours cached and the rest of the run to be read
+// again record by record. Inside a transaction the cache grows for the run; outside one the
+// changed records are written back and make room.
+TEST_F(DataFileCacheTest, ReadAheadInACacheFullOfChangedRecordsKeepsTheWholeRun) {
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "inside a transaction" : "outside one");
+        Open(OneStringField(89), 4 * 655);
+        const std::int32_t limit = file_.CacheLimit();
+        const std::int32_t run = file_.ReadAheadCount();
+        ASSERT_LE(limit - 1 + run, 4 * 655);
+        table_.inTransaction = inTransaction;
+        for (std::int32_t n = 1; n < limit; ++n) Modify(n, "Changed");
+        ASSERT_EQ(file_.CachedCount(), limit - 1);
+        file_.reads = 0;
 
-    for (std::int32_t n = limit; n < limit + run; ++n) {
-        TRecord* record = nullptr;
-        ASSERT_TRUE(file_.GetRecord(nullptr, n, record, true, false, true)) << n;
-        EXPECT_EQ(GetStringValue(record->Image(), file_.GetFieldDescriptor(1)),
-                  "R" + std::to_string(n));
-        file_.ReleaseRecord(record);
+        for (std::int32_t n = limit; n < limit + run; ++n) {
+            TRecord* record = nullptr;
+            ASSERT_TRUE(file_.GetRecord(nullptr, n, record, true, false, true)) << n;
+            EXPECT_EQ(GetStringValue(record->Image(), file_.GetFieldDescriptor(1)),
+                      "R" + std::to_string(n));
+            file_.ReleaseRecord(record);
+        }
+        EXPECT_EQ(file_.reads, 1);
+        if (inTransaction) {
+            EXPECT_EQ(file_.CachedCount(), limit - 1 + run);
+            for (std::int32_t n = 1; n < limit; ++n) ASSERT_EQ(CachedText(n), "Changed") << n;
+        } else {
+            EXPECT_EQ(file_.CachedCount(), limit);
+            EXPECT_EQ(StoredText(limit - 1), "Changed");
+        }
+        for (std::int32_t n = limit; n < limit + run; ++n) ASSERT_NE(file_.CachedRecord(n), nullptr);
+        file_.Close();
+        testing::DeleteFile(name_);
     }
-    EXPECT_EQ(file_.reads, 1);
-    EXPECT_EQ(file_.CachedCount(), limit - 1 + run);
-    for (std::int32_t n = 1; n < limit; ++n) ASSERT_EQ(CachedText(n), "Changed") << n;
 }
 
 TEST_F(DataFileCacheTest, WriteBackWritesEachRunOfConsecutiveRecordsOnce) {
