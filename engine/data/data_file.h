@@ -71,8 +71,9 @@ struct TDataFileDefinition {
 //  - a pinned or modified record is never evicted, refreshed or trimmed away; modified records
 //    reach the file only through FlushRecords (ClearCache and Close drop them, on purpose: the
 //    table writes its buffers before those or means to discard them);
-//  - while ReadRecords runs, readAreaOffset_/readAreaLength_ name the bytes being read, and a
-//    write-back it causes leaves the records there alone;
+//  - while ReadRecords runs, readAreaOffset_/readAreaLength_ name the bytes being read; a
+//    write-back it causes leaves the records there alone, and a slot it needs is taken from
+//    them only outside a transaction and when nothing else can go;
 //  - every record older in the chain than firstUnscanned_ (every record, when it is nil) is
 //    modified. A modified record stays so until a write-back, which moves the mark back to the
 //    oldest record; a record taken by a caller moves to the head, out of the scanned part. So
