@@ -323,7 +323,8 @@ TEST_F(DataFileCacheTest, ReadAheadInACacheFullOfChangedRecordsKeepsTheWholeRun)
             EXPECT_EQ(file_.CachedCount(), limit);
             EXPECT_EQ(StoredText(limit - 1), "Changed");
         }
-        for (std::int32_t n = limit; n < limit + run; ++n) ASSERT_NE(file_.CachedRecord(n), nullptr);
+        for (std::int32_t n = limit; n < limit + run; ++n)
+            ASSERT_NE(file_.CachedRecord(n), nullptr);
         file_.Close();
         testing::DeleteFile(name_);
     }
