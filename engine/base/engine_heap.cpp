@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/base/engine_error.h"
 #include "platform/mutex.h"
@@ -137,6 +138,79 @@ void EngineFreeMem(void*& block) {
     block = nullptr;
     AddHeapUsed(-static_cast<std::int64_t>(size));
     CountTowardCompaction();
+}
+
+namespace {
+
+struct KeptBlock {
+    void* block;
+    std::size_t size;
+};
+
+// Blocks released for reuse, the latest last, with their usable sizes; counted as held all
+// along. Never destroyed, so that the blocks stay reachable to the end of the process.
+struct KeptBlocks {
+    platform::Mutex lock;
+    std::vector<KeptBlock> blocks GUARDED_BY(lock);
+    std::size_t bytes GUARDED_BY(lock) = 0;
+};
+
+KeptBlocks& Kept() {
+    static auto* kept = new KeptBlocks;
+    return *kept;
+}
+
+bool KeepsBlocks() {
+    return &Heap() == &kCSystemAllocator;
+}
+
+}  // namespace
+
+void* EngineTakeKeptMem(std::size_t bytes, std::size_t& size) {
+    size = 0;
+    if (!KeepsBlocks()) return nullptr;
+    KeptBlocks& kept = Kept();
+    platform::MutexLock guard(kept.lock);
+    // The smallest that fits, the latest released of equal ones; none over twice the request,
+    // which a larger request will want.
+    auto best = kept.blocks.rend();
+    for (auto entry = kept.blocks.rbegin(); entry != kept.blocks.rend(); ++entry) {
+        if (entry->size >= bytes && entry->size <= 2 * bytes &&
+            (best == kept.blocks.rend() || entry->size < best->size))
+            best = entry;
+    }
+    if (best == kept.blocks.rend()) return nullptr;
+    void* block = best->block;
+    size = best->size;
+    kept.bytes -= size;
+    kept.blocks.erase(std::next(best).base());
+    return block;
+}
+
+// The latest released blocks are the ones the next statement asks for again: to make room, the
+// longest kept go.
+void EngineKeepMem(void*& block) {
+    if (!block) return;
+    const std::size_t size = BlockSize(block);
+    if (!KeepsBlocks() || size > kKeptBufferBytes) {
+        EngineFreeMem(block);
+        return;
+    }
+    KeptBlocks& kept = Kept();
+    std::vector<KeptBlock> evicted;
+    {
+        platform::MutexLock guard(kept.lock);
+        kept.blocks.push_back({block, size});
+        kept.bytes += size;
+        auto entry = kept.blocks.begin();
+        for (; kept.bytes > kKeptBufferBytes; ++entry) {
+            kept.bytes -= entry->size;
+            evicted.push_back(*entry);
+        }
+        kept.blocks.erase(kept.blocks.begin(), entry);
+    }
+    block = nullptr;
+    for (KeptBlock& entry : evicted) EngineFreeMem(entry.block);
 }
 
 std::int64_t EngineHeapUsed() {

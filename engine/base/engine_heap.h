@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace koralind::engine {
@@ -65,6 +68,53 @@ void GrowBuffer(std::int64_t size, std::int64_t granularity, T*& buffer, N& allo
                          : EngineReallocMem(raw, static_cast<std::size_t>(rounded));
     buffer = static_cast<T*>(raw);
     allocated = static_cast<N>(rounded);
+}
+
+// The buffers of file reads and writes (runs of records, blocks and pages, a journal's bytes)
+// are the largest a statement asks for, and each is asked for again by the next statement's
+// tables. Freed, they would be given back to the system by the next trim of the C heap, and
+// every page of them faulted in anew: on a busy machine that costs more than the statement's
+// own work. So a released one is kept, up to kKeptBufferBytes in all (the latest released),
+// and handed to the next request it fits. Kept only while the engine runs on the C heap: a
+// test's own allocator gets every request.
+inline constexpr std::size_t kKeptBufferBytes = std::size_t{8} << 20;
+
+// The smallest kept block of at least `bytes` and at most twice that, taken out of the keep,
+// with its usable size; nil when none fits. Its bytes are whatever its last user left.
+void* EngineTakeKeptMem(std::size_t bytes, std::size_t& size);
+// Keeps the block for EngineTakeKeptMem, freeing the longest kept ones to make room; sets the
+// caller's pointer to nil.
+void EngineKeepMem(void*& block);
+
+// GrowBuffer for a buffer of file reads and writes, whose bytes are always written before they
+// are read: a larger buffer comes from the keep when one fits (its bytes not zeroed; the old
+// buffer's are copied over and the old buffer kept), from the heap otherwise.
+template <class T, std::integral N>
+void GrowIoBuffer(std::int64_t size, std::int64_t granularity, T*& buffer, N& allocated) {
+    if (size <= 0) return;
+    const std::int64_t rounded = (size + granularity - 1) / granularity * granularity;
+    if (rounded <= static_cast<std::int64_t>(allocated)) return;
+    std::size_t keptSize = 0;
+    void* kept = EngineTakeKeptMem(static_cast<std::size_t>(rounded), keptSize);
+    if (kept == nullptr) {
+        GrowBuffer(size, granularity, buffer, allocated);
+        return;
+    }
+    void* old = const_cast<std::remove_cv_t<T>*>(buffer);
+    if (allocated > 0) std::memcpy(kept, old, static_cast<std::size_t>(allocated));
+    EngineKeepMem(old);
+    buffer = static_cast<T*>(kept);
+    allocated = static_cast<N>(
+        std::min<std::size_t>(keptSize, static_cast<std::size_t>(std::numeric_limits<N>::max())));
+}
+
+// Lets go of a buffer of GrowIoBuffer: kept for the next one.
+template <class T, std::integral N>
+void ReleaseIoBuffer(T*& buffer, N& allocated) {
+    void* raw = const_cast<std::remove_cv_t<T>*>(buffer);
+    EngineKeepMem(raw);
+    buffer = nullptr;
+    allocated = 0;
 }
 
 // The primitive heap under the engine heap. Tests replace it (ScopedEngineAllocator) to make

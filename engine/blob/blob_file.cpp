@@ -46,16 +46,16 @@ std::uint16_t DrawReaderId() {
 }  // namespace
 
 TBlobFile::TBlobFile(TBlobFileOwner* table) : table_(table), pool_(this, blockSize_) {
-    GrowBuffer(kInitialBufferSize, kBufferGranularity, readBuffer_, readBufferSize_);
-    GrowBuffer(kInitialBufferSize, kBufferGranularity, writeBuffer_, writeBufferSize_);
+    GrowIoBuffer(kInitialBufferSize, kBufferGranularity, readBuffer_, readBufferSize_);
+    GrowIoBuffer(kInitialBufferSize, kBufferGranularity, writeBuffer_, writeBufferSize_);
     cacheRoom_ = CacheLimit();
 }
 
 TBlobFile::~TBlobFile() {
     TBlobFile::Close();
     DiscardBlocks();
-    EngineFreeMem(readBuffer_);
-    EngineFreeMem(writeBuffer_);
+    ReleaseIoBuffer(readBuffer_, readBufferSize_);
+    ReleaseIoBuffer(writeBuffer_, writeBufferSize_);
 }
 
 void TBlobFile::SetBlockSize(std::int32_t blockSize) {
@@ -288,7 +288,7 @@ TBlock* TBlobFile::ReadBlocks(std::int32_t offset, std::int32_t blocks) {
     runOffset_ = offset;
     runBlocks_ = blocks;
     const std::int64_t bytes = std::int64_t{blocks} * blockSize_;
-    GrowBuffer(bytes, kBufferGranularity, readBuffer_, readBufferSize_);
+    GrowIoBuffer(bytes, kBufferGranularity, readBuffer_, readBufferSize_);
     const std::int64_t read = ReadAt(offset, readBuffer_, bytes, true);
     if (read < blockSize_ && !ShortReadAllowed()) RaiseError(errReadFailed);
     const bool scrambled = table_->TableScrambled();
@@ -387,8 +387,8 @@ bool TBlobFile::WriteBlocks(std::int64_t fromOffset) {
     if (scratch_.Count() == 0) return false;
     // The cache list is sorted by offset, so the scratch list is too.
     const std::int32_t longestRun = WriteBackRunItems(blockSize_);
-    GrowBuffer(std::int64_t{std::min(scratch_.Count(), longestRun)} * blockSize_,
-               kBufferGranularity, writeBuffer_, writeBufferSize_);
+    GrowIoBuffer(std::int64_t{std::min(scratch_.Count(), longestRun)} * blockSize_,
+                 kBufferGranularity, writeBuffer_, writeBufferSize_);
     std::int32_t first = 0;
     for (std::int32_t i = 1; i <= scratch_.Count(); ++i) {
         const bool runEnds = i == scratch_.Count() ||

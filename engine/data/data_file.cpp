@@ -19,8 +19,8 @@ TDataFile::TDataFile(TDataFileOwner& owner) : owner_(owner), pool_(*this) {}
 TDataFile::~TDataFile() {
     Close();
     ClearCache();
-    GrowBuffer(0, kBufferGranularity, readBuffer_, readAllocated_);
-    GrowBuffer(0, kBufferGranularity, writeBuffer_, writeAllocated_);
+    ReleaseIoBuffer(readBuffer_, readAllocated_);
+    ReleaseIoBuffer(writeBuffer_, writeAllocated_);
 }
 
 void TDataFile::RaiseError(std::uint16_t code) const {

@@ -180,7 +180,7 @@ TRecord* TDataFile::ReadRecords(std::int32_t n, std::int32_t count, bool forward
     const std::int64_t bytes = count * size;
     const std::int32_t first = forward ? n : n - count + 1;
     const auto offset = static_cast<std::int64_t>(RecordOffset(first));
-    GrowBuffer(bytes, kBufferGranularity, readBuffer_, readAllocated_);
+    GrowIoBuffer(bytes, kBufferGranularity, readBuffer_, readAllocated_);
     ReadAreaScope area(readAreaOffset_, readAreaLength_, offset, bytes);
     const std::int64_t got = bytes > 0 ? ReadAt(offset, readBuffer_, bytes, true) : 0;
     const std::int32_t whole = size == 0 ? 0 : static_cast<std::int32_t>(got / size);
@@ -237,7 +237,7 @@ bool TDataFile::FlushRecords() {
     CollectInNumberOrder(walkList_, true);
     if (walkList_.Count() == 0) return false;
     const std::int32_t longestRun = WriteBackRunItems(header_.RecordSize);
-    GrowBuffer(
+    GrowIoBuffer(
         static_cast<std::int64_t>(std::min(walkList_.Count(), longestRun)) * header_.RecordSize,
         kBufferGranularity, writeBuffer_, writeAllocated_);
     std::int32_t runStart = 0;

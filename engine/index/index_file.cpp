@@ -33,15 +33,15 @@ std::uint16_t DrawReaderId() {
 }  // namespace
 
 TIndexFile::TIndexFile(TIndexFileOwner* table) : table_(table), pool_(this) {
-    GrowBuffer(kInitialBufferSize, kBufferGranularity, readBuffer_, readBufferSize_);
-    GrowBuffer(kInitialBufferSize, kBufferGranularity, writeBuffer_, writeBufferSize_);
+    GrowIoBuffer(kInitialBufferSize, kBufferGranularity, readBuffer_, readBufferSize_);
+    GrowIoBuffer(kInitialBufferSize, kBufferGranularity, writeBuffer_, writeBufferSize_);
     for (TSlotCache& cache : caches_) cache.pages.SetCapacity(kCacheRoom);
 }
 
 TIndexFile::~TIndexFile() {
     Close();
-    GrowBuffer(0, kBufferGranularity, readBuffer_, readBufferSize_);
-    GrowBuffer(0, kBufferGranularity, writeBuffer_, writeBufferSize_);
+    ReleaseIoBuffer(readBuffer_, readBufferSize_);
+    ReleaseIoBuffer(writeBuffer_, writeBufferSize_);
 }
 
 void TIndexFile::RaiseError(int code) const {

@@ -231,7 +231,7 @@ bool TIndexFile::WritePages() {
 
 void TIndexFile::WriteRun(std::int32_t first, std::int32_t last) {
     const std::int64_t pages = last - first + 1;
-    GrowBuffer(pages * kIndexPageSize, kBufferGranularity, writeBuffer_, writeBufferSize_);
+    GrowIoBuffer(pages * kIndexPageSize, kBufferGranularity, writeBuffer_, writeBufferSize_);
     for (std::int32_t i = first; i <= last; ++i) {
         std::uint8_t* image =
             writeBuffer_ + static_cast<std::ptrdiff_t>(i - first) * kIndexPageSize;

@@ -15,6 +15,7 @@
 
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_error_codes.h"
+#include "engine/base/engine_heap.h"
 #include "engine/io/file_list.h"
 #include "engine/io/journal_bytes.h"
 #include "engine/io/journal_names.h"
@@ -56,6 +57,7 @@ constexpr std::array<char, 8> kLegacyMagic = {'K', 'O', 'R', 'J', 'R', 'N', 'L',
 constexpr std::uint8_t kImageTag = 'I';
 constexpr std::uint8_t kSealTag = 'S';
 constexpr std::size_t kBufferLimit = 1 << 20;
+constexpr std::int64_t kBufferGranularity = 4096;
 constexpr char kInvalidated = '\0';
 // The longest file name, in bytes, the file systems of Linux take.
 constexpr std::size_t kLongestFileName = 255;
@@ -374,25 +376,40 @@ TRollbackJournal::TRollbackJournal(std::string journalPath, std::vector<std::str
     written_ = static_cast<std::int64_t>(start.size());
 }
 
-TRollbackJournal::~TRollbackJournal() = default;
+TRollbackJournal::~TRollbackJournal() {
+    ReleaseIoBuffer(buffer_, bufferAllocated_);
+}
 
 void TRollbackJournal::Append(const void* bytes, std::size_t count) {
     const auto* data = static_cast<const std::uint8_t*>(bytes);
     checksum_ = Fnv1a(checksum_, data, count);
-    if (buffer_.size() + count > kBufferLimit) WriteBuffered();
+    if (buffered_ + count > kBufferLimit) WriteBuffered();
     if (count >= kBufferLimit) {
         file_.WriteAt(written_, data, static_cast<std::int64_t>(count));
         written_ += static_cast<std::int64_t>(count);
         return;
     }
-    buffer_.insert(buffer_.end(), data, data + count);
+    Buffer(data, count);
+}
+
+// The buffer doubles as it fills, up to its limit, so that a journal of many small images copies
+// each byte a bounded number of times.
+void TRollbackJournal::Buffer(const std::uint8_t* data, std::size_t count) {
+    const std::size_t needed = buffered_ + count;
+    if (needed > bufferAllocated_) {
+        GrowIoBuffer(static_cast<std::int64_t>(
+                         std::max(needed, std::min(2 * bufferAllocated_, kBufferLimit))),
+                     kBufferGranularity, buffer_, bufferAllocated_);
+    }
+    std::memcpy(buffer_ + buffered_, data, count);
+    buffered_ = needed;
 }
 
 void TRollbackJournal::WriteBuffered() {
-    if (buffer_.empty()) return;
-    file_.WriteAt(written_, buffer_.data(), static_cast<std::int64_t>(buffer_.size()));
-    written_ += static_cast<std::int64_t>(buffer_.size());
-    buffer_.clear();
+    if (buffered_ == 0) return;
+    file_.WriteAt(written_, buffer_, static_cast<std::int64_t>(buffered_));
+    written_ += static_cast<std::int64_t>(buffered_);
+    buffered_ = 0;
 }
 
 void TRollbackJournal::SaveImage(std::size_t file, std::int64_t offset,
@@ -417,7 +434,7 @@ void TRollbackJournal::Seal(bool durable) {
     Append(seal.data(), seal.size());
     seal.clear();
     Put(seal, checksum_);
-    buffer_.insert(buffer_.end(), seal.begin(), seal.end());
+    Buffer(seal.data(), seal.size());
     WriteBuffered();
     if (durable) file_.Flush();
 }

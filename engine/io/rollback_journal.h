@@ -90,12 +90,15 @@ public:
 private:
     void Append(const void* bytes, std::size_t count);
     void RevokeInvalidation() noexcept;
+    void Buffer(const std::uint8_t* data, std::size_t count);
     void WriteBuffered();
 
     std::string journalPath_;
     std::vector<std::int64_t> oldSizes_;
     TFileHandler file_;
-    std::vector<std::uint8_t> buffer_;
+    std::uint8_t* buffer_ = nullptr;
+    std::size_t bufferAllocated_ = 0;
+    std::size_t buffered_ = 0;
     std::int64_t written_ = 0;
     std::uint64_t checksum_;
     std::uint32_t images_ = 0;

@@ -266,7 +266,7 @@ void TRecordSort::SortSortList() {
 
 // The output writes into the file's write buffer, grown to bytes.
 TSortOutput TRecordSort::MakeOutput(std::int64_t bytes) {
-    GrowBuffer(bytes, TDataFile::kBufferGranularity, file_.writeBuffer_, file_.writeAllocated_);
+    GrowIoBuffer(bytes, TDataFile::kBufferGranularity, file_.writeBuffer_, file_.writeAllocated_);
     return TSortOutput(
         request_, file_.header_.RecordSize, state_.KeyLength, file_.header_.Encrypted,
         {file_.writeBuffer_, static_cast<std::size_t>(bytes)},
@@ -310,10 +310,10 @@ void TRecordSort::WriteSortedRuns(TSortRuns& runs) {
     const std::int32_t total = file_.RecordCount();
     const std::int32_t perRun = SortRunRecords(file_.header_.RecordSize);
     const std::int64_t size = file_.header_.RecordSize;
-    GrowBuffer(perRun * size, TDataFile::kBufferGranularity, file_.readBuffer_,
-               file_.readAllocated_);
-    GrowBuffer(perRun * size, TDataFile::kBufferGranularity, file_.writeBuffer_,
-               file_.writeAllocated_);
+    GrowIoBuffer(perRun * size, TDataFile::kBufferGranularity, file_.readBuffer_,
+                 file_.readAllocated_);
+    GrowIoBuffer(perRun * size, TDataFile::kBufferGranularity, file_.writeBuffer_,
+                 file_.writeAllocated_);
     const bool inMemory = file_.InMemory();
     const std::string_view folder = inMemory ? std::string_view() : folder_;
     TSystemList<TRecord>& records = state_.Records;
@@ -341,7 +341,7 @@ void TRecordSort::WriteSortedRuns(TSortRuns& runs) {
 std::int32_t TRecordSort::MergeRuns(TSortRuns& runs) {
     TSystemList<TRecord>& records = state_.Records;
     const std::int64_t size = file_.header_.RecordSize;
-    GrowBuffer(size, TDataFile::kBufferGranularity, file_.readBuffer_, file_.readAllocated_);
+    GrowIoBuffer(size, TDataFile::kBufferGranularity, file_.readBuffer_, file_.readAllocated_);
     for (std::size_t i = 0; i < runs.size(); ++i) {
         runs[i]->Rewind();
         records.Add(file_.pool_.Pop());

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/base/engine_heap.h"
 #include "engine/io/differing_runs.h"
 #include "engine/io/file_handler.h"
 #include "engine/io/rollback_journal.h"
@@ -17,6 +18,7 @@ namespace {
 // Old bytes are read and journaled, and spilled writes read back, in pieces of this size, so
 // that cutting a large file holds no more than this in memory.
 constexpr std::int64_t kImageChunk = 1 << 18;
+constexpr std::int64_t kHeldGranularity = 1 << 16;
 
 // One write-back's journal and the in-place writes it holds back until the journal is sealed.
 // The journal is started by the first write, before any byte reaches a file.
@@ -37,7 +39,11 @@ public:
         }
     }
 
-    ~JournaledWrites() { CloseSpill(); }
+    ~JournaledWrites() {
+        CloseSpill();
+        ReleaseIoBuffer(chunk_, chunkSize_);
+        ReleaseIoBuffer(held_, heldAllocated_);
+    }
     JournaledWrites(const JournaledWrites&) = delete;
     JournaledWrites& operator=(const JournaledWrites&) = delete;
 
@@ -102,12 +108,12 @@ public:
     }
 
 private:
-    // A write held for later: its bytes in memory, or length bytes at spilledAt in the spill
-    // file; or only the parts of it that change the file, their bytes one after another in
-    // memory; or a truncation at offset.
+    // A write held for later: its length bytes at heldAt in the held bytes, or at spilledAt in
+    // the spill file; or only the parts of it that change the file, their bytes one after
+    // another at heldAt; or a truncation at offset.
     struct Held {
         std::int64_t offset = 0;
-        std::vector<std::uint8_t> bytes;
+        std::int64_t heldAt = -1;
         std::int64_t length = 0;
         std::int64_t spilledAt = -1;
         bool truncation = false;
@@ -120,8 +126,7 @@ private:
         } else if (!write.changedParts.empty()) {
             MakeChangedParts(file, write);
         } else if (write.spilledAt < 0) {
-            handlers_[file]->WriteAt(write.offset, write.bytes.data(),
-                                     static_cast<std::int64_t>(write.bytes.size()));
+            handlers_[file]->WriteAt(write.offset, held_ + write.heldAt, write.length);
         } else {
             for (std::int64_t done = 0; done < write.length; done += kImageChunk) {
                 const std::span<std::uint8_t> chunk = ChunkBytes(write.length - done);
@@ -138,7 +143,7 @@ private:
     // per part.
     void MakeChangedParts(std::size_t file, const Held& write) {
         auto part = write.changedParts.begin();
-        const std::uint8_t* partBytes = write.bytes.data();
+        const std::uint8_t* partBytes = held_ + write.heldAt;
         for (std::int64_t done = 0; done < write.length; done += kImageChunk) {
             const std::span<std::uint8_t> chunk = ChunkBytes(write.length - done);
             const auto size = static_cast<std::int64_t>(chunk.size());
@@ -255,11 +260,8 @@ private:
     // are made.
     std::span<std::uint8_t> ChunkBytes(std::int64_t count) {
         const auto size = static_cast<std::size_t>(std::min(count, kImageChunk));
-        if (chunkSize_ < size) {
-            chunk_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-            chunkSize_ = size;
-        }
-        return {chunk_.get(), size};
+        GrowIoBuffer(static_cast<std::int64_t>(size), 1, chunk_, chunkSize_);
+        return {chunk_, size};
     }
 
     // A write past the old size goes to the file now. A write reaching across the old size is
@@ -281,7 +283,7 @@ private:
 
     void Hold(File& state, std::int64_t offset, const std::uint8_t* bytes, std::int64_t count,
               const std::span<const TWriteSpan>* changed) {
-        Held write{offset, {}, count, -1, false, {}};
+        Held write{offset, -1, count, -1, false, {}};
         if (changed == nullptr || !HoldChangedParts(write, bytes, *changed)) {
             HoldWhole(write, bytes);
         }
@@ -289,9 +291,8 @@ private:
     }
 
     void HoldWhole(Held& write, const std::uint8_t* bytes) {
-        if (heldInMemory_ + write.length <= heldInMemoryLimit_) {
-            write.bytes.assign(bytes, bytes + write.length);
-            heldInMemory_ += write.length;
+        if (heldCount_ + write.length <= heldInMemoryLimit_) {
+            write.heldAt = HoldBytes(bytes, write.length);
             return;
         }
         OpenSpill();
@@ -310,17 +311,29 @@ private:
         };
         std::int64_t total = 0;
         for (const TWriteSpan& part : changed) total += heldCount(part);
-        if (total == 0 || total * 4 > write.length || heldInMemory_ + total > heldInMemoryLimit_)
+        if (total == 0 || total * 4 > write.length || heldCount_ + total > heldInMemoryLimit_)
             return false;
-        write.bytes.reserve(static_cast<std::size_t>(total));
+        write.heldAt = heldCount_;
         for (const TWriteSpan& part : changed) {
             const std::int64_t count = heldCount(part);
             if (count == 0) continue;
             write.changedParts.push_back({part.At, count});
-            write.bytes.insert(write.bytes.end(), bytes + part.At, bytes + part.At + count);
+            HoldBytes(bytes + part.At, count);
         }
-        heldInMemory_ += total;
         return true;
+    }
+
+    // Appends bytes to the held bytes, which double as they fill up to the limit of what is
+    // held in memory; answers where they went.
+    std::int64_t HoldBytes(const std::uint8_t* bytes, std::int64_t count) {
+        const std::int64_t at = heldCount_;
+        if (at + count > heldAllocated_) {
+            GrowIoBuffer(std::max(at + count, std::min(2 * heldAllocated_, heldInMemoryLimit_)),
+                         kHeldGranularity, held_, heldAllocated_);
+        }
+        std::memcpy(held_ + at, bytes, static_cast<std::size_t>(count));
+        heldCount_ = at + count;
+        return at;
     }
 
     // The spill file is never synced: it only stands in for memory. One a killed writer left
@@ -346,7 +359,7 @@ private:
         File& state = files_[file];
         SaveOldBytes(file, size, state.oldSize);
         state.truncated = true;
-        state.held.push_back({size, {}, 0, -1, true, {}});
+        state.held.push_back({size, -1, 0, -1, true, {}});
     }
 
     std::span<TFileHandler* const> handlers_;
@@ -355,8 +368,11 @@ private:
     std::int64_t heldInMemoryLimit_;
     std::vector<File> files_;
     std::unique_ptr<TRollbackJournal> journal_;
-    std::int64_t heldInMemory_ = 0;
-    std::unique_ptr<std::uint8_t[]> chunk_;
+    // The bytes of the writes held in memory, one after another.
+    std::uint8_t* held_ = nullptr;
+    std::int64_t heldAllocated_ = 0;
+    std::int64_t heldCount_ = 0;
+    std::uint8_t* chunk_ = nullptr;
     std::size_t chunkSize_ = 0;
     TFileHandler spill_;
     std::int64_t spilled_ = 0;

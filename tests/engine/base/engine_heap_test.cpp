@@ -207,5 +207,81 @@ TEST_F(EngineHeapTest, GrowBufferToASmallerSizeKeepsTheSameBlock) {
     EXPECT_EQ(allocated, 0);
 }
 
+// The keep of released I/O buffers is shared by the whole process, so each case uses sizes of
+// its own and looks only at blocks it released itself.
+TEST(KeptIoBufferTest, AReleasedBufferServesTheNextRequestItFitsWithItsBytesCarriedOnGrowth) {
+    std::uint8_t* first = nullptr;
+    std::int64_t firstSize = 0;
+    GrowIoBuffer(300001, 1, first, firstSize);
+    std::uint8_t* const released = first;
+    ReleaseIoBuffer(first, firstSize);
+    EXPECT_EQ(first, nullptr);
+    EXPECT_EQ(firstSize, 0);
+
+    // A buffer that grows into the kept block takes its own bytes along.
+    std::uint8_t* buffer = nullptr;
+    std::int64_t size = 0;
+    GrowIoBuffer(140001, 1, buffer, size);
+    std::memset(buffer, 0x5a, 140001);
+    GrowIoBuffer(290001, 1, buffer, size);
+    EXPECT_EQ(buffer, released);
+    EXPECT_GE(size, 300001);
+    for (int i = 0; i < 140001; ++i) ASSERT_EQ(buffer[i], 0x5a) << i;
+    ReleaseIoBuffer(buffer, size);
+}
+
+TEST(KeptIoBufferTest, ABlockMoreThanTwiceTheRequestIsLeftForALargerOne) {
+    std::uint8_t* large = nullptr;
+    std::int32_t largeSize = 0;
+    GrowIoBuffer(700003, 1, large, largeSize);
+    std::uint8_t* const released = large;
+    ReleaseIoBuffer(large, largeSize);
+
+    std::uint8_t* small = nullptr;
+    std::int32_t smallSize = 0;
+    GrowIoBuffer(170003, 1, small, smallSize);
+    EXPECT_NE(small, released);
+    std::uint8_t* fitting = nullptr;
+    std::int32_t fittingSize = 0;
+    GrowIoBuffer(600003, 1, fitting, fittingSize);
+    EXPECT_EQ(fitting, released);
+    ReleaseIoBuffer(small, smallSize);
+    ReleaseIoBuffer(fitting, fittingSize);
+}
+
+TEST(KeptIoBufferTest, TheKeepHoldsAtMostItsBoundAndTheLatestReleasedStay) {
+    constexpr int kBuffers = 12;
+    constexpr std::int64_t kBufferBytes = 1000007;
+    const std::int64_t before = EngineHeapUsed();
+    std::uint8_t* buffers[kBuffers] = {};
+    std::int64_t sizes[kBuffers] = {};
+    for (int n = 0; n < kBuffers; ++n) GrowIoBuffer(kBufferBytes, 1, buffers[n], sizes[n]);
+    std::uint8_t* const latest = buffers[kBuffers - 1];
+    for (int n = 0; n < kBuffers; ++n) ReleaseIoBuffer(buffers[n], sizes[n]);
+    // Blocks kept before this case may have made room for these, never the other way round.
+    EXPECT_LE(EngineHeapUsed() - before, static_cast<std::int64_t>(kKeptBufferBytes));
+
+    std::uint8_t* again = nullptr;
+    std::int64_t againSize = 0;
+    GrowIoBuffer(kBufferBytes, 1, again, againSize);
+    EXPECT_EQ(again, latest);
+    ReleaseIoBuffer(again, againSize);
+}
+
+TEST(KeptIoBufferTest, AnAllocatorOfItsOwnGetsEveryRequest) {
+    std::uint8_t* kept = nullptr;
+    std::int64_t keptSize = 0;
+    GrowIoBuffer(400009, 1, kept, keptSize);
+    ReleaseIoBuffer(kept, keptSize);
+    {
+        ScopedEngineAllocator refusing(FakeHeap::Allocator());
+        FakeHeap::refuse = true;
+        std::uint8_t* buffer = nullptr;
+        std::int64_t size = 0;
+        EXPECT_THROW(GrowIoBuffer(400009, 1, buffer, size), EOSTRELEngineError);
+        FakeHeap::refuse = false;
+    }
+}
+
 }  // namespace
 }  // namespace koralind::engine
