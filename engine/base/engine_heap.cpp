@@ -166,16 +166,15 @@ bool KeepsBlocks() {
 
 }  // namespace
 
-void* EngineTakeKeptMem(std::size_t bytes, std::size_t& size) {
+void* EngineTakeKeptMem(std::size_t bytes, std::size_t largest, std::size_t& size) {
     size = 0;
     if (!KeepsBlocks()) return nullptr;
     KeptBlocks& kept = Kept();
     platform::MutexLock guard(kept.lock);
-    // The smallest that fits, the latest released of equal ones; none over twice the request,
-    // which a larger request will want.
+    // The smallest that fits, the latest released of equal ones.
     auto best = kept.blocks.rend();
     for (auto entry = kept.blocks.rbegin(); entry != kept.blocks.rend(); ++entry) {
-        if (entry->size >= bytes && entry->size <= 2 * bytes &&
+        if (entry->size >= bytes && entry->size <= largest &&
             (best == kept.blocks.rend() || entry->size < best->size))
             best = entry;
     }

@@ -399,7 +399,8 @@ void TRollbackJournal::Buffer(const std::uint8_t* data, std::size_t count) {
     if (needed > bufferAllocated_) {
         GrowIoBuffer(static_cast<std::int64_t>(
                          std::max(needed, std::min(2 * bufferAllocated_, kBufferLimit))),
-                     kBufferGranularity, buffer_, bufferAllocated_);
+                     kBufferGranularity, buffer_, bufferAllocated_,
+                     static_cast<std::int64_t>(kBufferLimit));
     }
     std::memcpy(buffer_ + buffered_, data, count);
     buffered_ = needed;

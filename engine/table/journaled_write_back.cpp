@@ -329,7 +329,7 @@ private:
         const std::int64_t at = heldCount_;
         if (at + count > heldAllocated_) {
             GrowIoBuffer(std::max(at + count, std::min(2 * heldAllocated_, heldInMemoryLimit_)),
-                         kHeldGranularity, held_, heldAllocated_);
+                         kHeldGranularity, held_, heldAllocated_, heldInMemoryLimit_);
         }
         std::memcpy(held_ + at, bytes, static_cast<std::size_t>(count));
         heldCount_ = at + count;

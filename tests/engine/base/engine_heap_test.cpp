@@ -230,7 +230,7 @@ TEST(KeptIoBufferTest, AReleasedBufferServesTheNextRequestItFitsWithItsBytesCarr
     ReleaseIoBuffer(buffer, size);
 }
 
-TEST(KeptIoBufferTest, ABlockMoreThanTwiceTheRequestIsLeftForALargerOne) {
+TEST(KeptIoBufferTest, ABlockMoreThanTwiceTheRequestIsLeftForALargerOneOrOneThatGrowsToIt) {
     std::uint8_t* large = nullptr;
     std::int32_t largeSize = 0;
     GrowIoBuffer(700003, 1, large, largeSize);
@@ -245,8 +245,14 @@ TEST(KeptIoBufferTest, ABlockMoreThanTwiceTheRequestIsLeftForALargerOne) {
     std::int32_t fittingSize = 0;
     GrowIoBuffer(600003, 1, fitting, fittingSize);
     EXPECT_EQ(fitting, released);
-    ReleaseIoBuffer(small, smallSize);
     ReleaseIoBuffer(fitting, fittingSize);
+
+    std::uint8_t* growing = nullptr;
+    std::int32_t growingSize = 0;
+    GrowIoBuffer(170003, 1, growing, growingSize, 800000);
+    EXPECT_EQ(growing, released);
+    ReleaseIoBuffer(small, smallSize);
+    ReleaseIoBuffer(growing, growingSize);
 }
 
 TEST(KeptIoBufferTest, TheKeepHoldsAtMostItsBoundAndTheLatestReleasedStay) {
