@@ -209,14 +209,21 @@ TEST_F(EngineHeapTest, GrowBufferToASmallerSizeKeepsTheSameBlock) {
 
 // The keep of released I/O buffers is shared by the whole process, so each case uses sizes of
 // its own and looks only at blocks it released itself.
+
+// Grows an I/O buffer to bytes and releases it; answers the block it had.
+std::uint8_t* ReleasedIoBuffer(std::int64_t bytes) {
+    std::uint8_t* buffer = nullptr;
+    std::int64_t size = 0;
+    GrowIoBuffer(bytes, 1, buffer, size);
+    std::uint8_t* const block = buffer;
+    ReleaseIoBuffer(buffer, size);
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(size, 0);
+    return block;
+}
+
 TEST(KeptIoBufferTest, AReleasedBufferServesTheNextRequestItFitsWithItsBytesCarriedOnGrowth) {
-    std::uint8_t* first = nullptr;
-    std::int64_t firstSize = 0;
-    GrowIoBuffer(300001, 1, first, firstSize);
-    std::uint8_t* const released = first;
-    ReleaseIoBuffer(first, firstSize);
-    EXPECT_EQ(first, nullptr);
-    EXPECT_EQ(firstSize, 0);
+    std::uint8_t* const released = ReleasedIoBuffer(300001);
 
     // A buffer that grows into the kept block takes its own bytes along.
     std::uint8_t* buffer = nullptr;
@@ -231,11 +238,7 @@ TEST(KeptIoBufferTest, AReleasedBufferServesTheNextRequestItFitsWithItsBytesCarr
 }
 
 TEST(KeptIoBufferTest, ABlockMoreThanTwiceTheRequestIsLeftForALargerOneOrOneThatGrowsToIt) {
-    std::uint8_t* large = nullptr;
-    std::int32_t largeSize = 0;
-    GrowIoBuffer(700003, 1, large, largeSize);
-    std::uint8_t* const released = large;
-    ReleaseIoBuffer(large, largeSize);
+    std::uint8_t* const released = ReleasedIoBuffer(700003);
 
     std::uint8_t* small = nullptr;
     std::int32_t smallSize = 0;
@@ -275,10 +278,7 @@ TEST(KeptIoBufferTest, TheKeepHoldsAtMostItsBoundAndTheLatestReleasedStay) {
 }
 
 TEST(KeptIoBufferTest, AnAllocatorOfItsOwnGetsEveryRequest) {
-    std::uint8_t* kept = nullptr;
-    std::int64_t keptSize = 0;
-    GrowIoBuffer(400009, 1, kept, keptSize);
-    ReleaseIoBuffer(kept, keptSize);
+    ReleasedIoBuffer(400009);
     {
         ScopedEngineAllocator refusing(FakeHeap::Allocator());
         FakeHeap::refuse = true;
