@@ -73,10 +73,10 @@ void GrowBuffer(std::int64_t size, std::int64_t granularity, T*& buffer, N& allo
 // The buffers of file reads and writes (runs of records, blocks and pages, a journal's bytes)
 // are the largest a statement asks for, and each is asked for again by the next statement's
 // tables. Freed, they would be given back to the system by the next trim of the C heap, and
-// every page of them faulted in anew: on a busy machine that costs more than the statement's
-// own work. So a released one is kept, up to kKeptBufferBytes in all (the latest released),
-// and handed to the next request it fits. Kept only while the engine runs on the C heap: a
-// test's own allocator gets every request.
+// every page of them faulted in anew: where faults are dear, as in a virtual machine, that
+// costs a write statement more than a third of its time. So a released one is kept, up to
+// kKeptBufferBytes in all (the latest released), and handed to the next request it fits. Kept
+// only while the engine runs on the C heap: a test's own allocator gets every request.
 inline constexpr std::size_t kKeptBufferBytes = std::size_t{8} << 20;
 
 // The smallest kept block of at least `bytes` and at most `largest` bytes, taken out of the
@@ -98,9 +98,9 @@ void GrowIoBuffer(std::int64_t size, std::int64_t granularity, T*& buffer, N& al
     const std::int64_t rounded = (size + granularity - 1) / granularity * granularity;
     if (rounded <= static_cast<std::int64_t>(allocated)) return;
     std::size_t keptSize = 0;
-    void* kept = EngineTakeKeptMem(static_cast<std::size_t>(rounded),
-                                   static_cast<std::size_t>(std::max(2 * rounded, growsTo)),
-                                   keptSize);
+    void* kept =
+        EngineTakeKeptMem(static_cast<std::size_t>(rounded),
+                          static_cast<std::size_t>(std::max(2 * rounded, growsTo)), keptSize);
     if (kept == nullptr) {
         GrowBuffer(size, granularity, buffer, allocated);
         return;
