@@ -166,16 +166,19 @@ bool KeepsBlocks() {
 
 }  // namespace
 
-void* EngineTakeKeptMem(std::size_t bytes, std::size_t largest, std::size_t& size) {
+void* EngineTakeKeptMem(std::size_t bytes, std::size_t largest, bool grows, std::size_t& size) {
     size = 0;
     if (!KeepsBlocks()) return nullptr;
     KeptBlocks& kept = Kept();
     platform::MutexLock guard(kept.lock);
-    // The smallest that fits, the latest released of equal ones.
+    // The smallest that fits (the largest, for one that grows), the latest released of equals.
+    const auto better = [grows](std::size_t candidate, std::size_t chosen) {
+        return grows ? candidate > chosen : candidate < chosen;
+    };
     auto best = kept.blocks.rend();
     for (auto entry = kept.blocks.rbegin(); entry != kept.blocks.rend(); ++entry) {
         if (entry->size >= bytes && entry->size <= largest &&
-            (best == kept.blocks.rend() || entry->size < best->size))
+            (best == kept.blocks.rend() || better(entry->size, best->size)))
             best = entry;
     }
     if (best == kept.blocks.rend()) return nullptr;

@@ -79,9 +79,10 @@ void GrowBuffer(std::int64_t size, std::int64_t granularity, T*& buffer, N& allo
 // only while the engine runs on the C heap: a test's own allocator gets every request.
 inline constexpr std::size_t kKeptBufferBytes = std::size_t{8} << 20;
 
-// The smallest kept block of at least `bytes` and at most `largest` bytes, taken out of the
-// keep, with its usable size; nil when none fits. Its bytes are whatever its last user left.
-void* EngineTakeKeptMem(std::size_t bytes, std::size_t largest, std::size_t& size);
+// The smallest kept block of at least `bytes` and at most `largest` bytes, or with `grows` the
+// largest, taken out of the keep, with its usable size; nil when none fits. Its bytes are
+// whatever its last user left.
+void* EngineTakeKeptMem(std::size_t bytes, std::size_t largest, bool grows, std::size_t& size);
 // Keeps the block for EngineTakeKeptMem, freeing the longest kept ones to make room; sets the
 // caller's pointer to nil.
 void EngineKeepMem(void*& block);
@@ -89,8 +90,9 @@ void EngineKeepMem(void*& block);
 // GrowBuffer for a buffer of file reads and writes, whose bytes are always written before they
 // are read: a larger buffer comes from the keep when one fits (its bytes not zeroed; the old
 // buffer's are copied over and the old buffer kept), from the heap otherwise. A kept block
-// over twice the size is left for a larger request, unless the buffer may grow to `growsTo`
-// bytes and the block is no larger than that.
+// over twice the size is left for a larger request. A buffer that may grow to `growsTo` bytes
+// takes the largest kept block up to that: most often the one it released at its last use, so
+// that it does not grow again through fresh memory, every page of it faulted in.
 template <class T, std::integral N>
 void GrowIoBuffer(std::int64_t size, std::int64_t granularity, T*& buffer, N& allocated,
                   std::int64_t growsTo = 0) {
@@ -98,9 +100,10 @@ void GrowIoBuffer(std::int64_t size, std::int64_t granularity, T*& buffer, N& al
     const std::int64_t rounded = (size + granularity - 1) / granularity * granularity;
     if (rounded <= static_cast<std::int64_t>(allocated)) return;
     std::size_t keptSize = 0;
+    const bool grows = growsTo > rounded;
     void* kept =
         EngineTakeKeptMem(static_cast<std::size_t>(rounded),
-                          static_cast<std::size_t>(std::max(2 * rounded, growsTo)), keptSize);
+                          static_cast<std::size_t>(grows ? growsTo : 2 * rounded), grows, keptSize);
     if (kept == nullptr) {
         GrowBuffer(size, granularity, buffer, allocated);
         return;

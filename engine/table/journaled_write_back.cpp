@@ -281,10 +281,14 @@ private:
         return true;
     }
 
+    // A write is held whole while it fits in memory: made from there, it needs none of the
+    // file's bytes read back. One that would spill, and changes a small part of what it covers,
+    // holds just those parts.
     void Hold(File& state, std::int64_t offset, const std::uint8_t* bytes, std::int64_t count,
               const std::span<const TWriteSpan>* changed) {
         Held write{offset, -1, count, -1, false, {}};
-        if (changed == nullptr || !HoldChangedParts(write, bytes, *changed)) {
+        const bool fits = heldCount_ + count <= heldInMemoryLimit_;
+        if (fits || changed == nullptr || !HoldChangedParts(write, bytes, *changed)) {
             HoldWhole(write, bytes);
         }
         state.held.push_back(std::move(write));
@@ -302,8 +306,8 @@ private:
     }
 
     // A write that changes a small part of what it covers (a BLOB file's freed blocks change
-    // their headers alone) keeps just those parts, when they are at most a quarter of it:
-    // copied whole, it would cost more memory, and more time, than its journaling.
+    // their headers alone) keeps just those parts, when they are at most a quarter of it: they
+    // are made by reading the rest back from the file, a chunk at a time.
     bool HoldChangedParts(Held& write, const std::uint8_t* bytes,
                           std::span<const TWriteSpan> changed) {
         const auto heldCount = [&](const TWriteSpan& part) {

@@ -258,6 +258,22 @@ TEST(KeptIoBufferTest, ABlockMoreThanTwiceTheRequestIsLeftForALargerOneOrOneThat
     ReleaseIoBuffer(growing, growingSize);
 }
 
+TEST(KeptIoBufferTest, ABufferThatMayGrowTakesTheLargestKeptBlockUpToItsBound) {
+    std::uint8_t* const smaller = ReleasedIoBuffer(500009);
+    std::uint8_t* const larger = ReleasedIoBuffer(900007);
+
+    std::uint8_t* growing = nullptr;
+    std::int64_t growingSize = 0;
+    GrowIoBuffer(200003, 1, growing, growingSize, 950000);
+    EXPECT_EQ(growing, larger);
+    std::uint8_t* fitting = nullptr;
+    std::int64_t fittingSize = 0;
+    GrowIoBuffer(450007, 1, fitting, fittingSize);
+    EXPECT_EQ(fitting, smaller);
+    ReleaseIoBuffer(growing, growingSize);
+    ReleaseIoBuffer(fitting, fittingSize);
+}
+
 TEST(KeptIoBufferTest, TheKeepHoldsAtMostItsBoundAndTheLatestReleasedStay) {
     constexpr int kBuffers = 12;
     constexpr std::int64_t kBufferBytes = 1000007;

@@ -109,10 +109,11 @@ protected:
         return 0;
     }
 
-    // Lays before down as a fresh data file and runs write on it through the journal: the engine
-    // error's code, or 0.
+    // Lays before down as a fresh data file and runs write on it through the journal, holding
+    // up to heldInMemory bytes of writes (0: the default): the engine error's code, or 0.
     int WriteBackOnFreshFile(const std::string& before, bool keepJournal,
-                             const std::function<void(TFileHandler&)>& write) {
+                             const std::function<void(TFileHandler&)>& write,
+                             std::int64_t heldInMemory = 0) {
         folder_ = std::make_unique<ScratchFolder>();
         WriteWholeFile(DataPath(), before);
         TFileHandler data;
@@ -123,6 +124,7 @@ protected:
             TJournaledWriteBackOptions options;
             options.Durable = true;
             options.KeepJournal = keepJournal;
+            if (heldInMemory > 0) options.HeldInMemoryLimit = heldInMemory;
             WriteBackThroughJournal(handlers, options, [&] { write(data); });
         } catch (const EOSTRELEngineError& error) {
             return error.ErrorCode();
@@ -216,10 +218,11 @@ TEST_F(JournaledWriteBackTest, AnyFailedOperationLeavesTheFilesAsBefore) {
 }
 
 // A writer that knows which parts of a write change the file (a BLOB file's freed blocks change
-// only their headers) has only those parts journaled, and held. The write here puts back the
-// file's own bytes but for parts at its start, across the journal's read chunks (256 KiB apart),
-// one over two chunk edges, and one across the file's old end: it ends as written, and whatever
-// operation fails, the file ends as before.
+// only their headers) has only those parts journaled; held whole while it fits in memory, else
+// only those parts. The write here puts back the file's own bytes but for parts at its start,
+// across the journal's read chunks (256 KiB apart), one over two chunk edges, and one across the
+// file's old end: either way it ends as written, and whatever operation fails, the file ends as
+// before.
 TEST_F(JournaledWriteBackTest, AWriteWithKnownChangedPartsIsUndoneByThem) {
     constexpr std::int64_t kOldSize = (2 << 20) + 777;
     constexpr std::int64_t kWriteAt = 300;
@@ -237,17 +240,24 @@ TEST_F(JournaledWriteBackTest, AWriteWithKnownChangedPartsIsUndoneByThem) {
             written[static_cast<std::size_t>(i)] ^= '\x5a';
     after += written;
 
-    auto plan = std::make_shared<test::FaultPlan>();
-    test::FaultyFiles faulty(plan);
-    const auto run = [&] {
-        return WriteBackOnFreshFile(before, false, [&](TFileHandler& data) {
-            data.WriteAt(kWriteAt, written.data(), static_cast<std::int64_t>(written.size()),
-                         changed);
-        });
-    };
-    ASSERT_EQ(run(), 0);
-    EXPECT_TRUE(ReadWholeFile(DataPath()) == after);
-    ExpectEveryFailureUndone(*plan, run, before, after);
+    // The whole write does not fit in 1 MiB; its changed parts do.
+    for (const std::int64_t heldInMemory : {std::int64_t{0}, std::int64_t{1} << 20}) {
+        SCOPED_TRACE(heldInMemory == 0 ? "held whole" : "changed parts held");
+        auto plan = std::make_shared<test::FaultPlan>();
+        test::FaultyFiles faulty(plan);
+        const auto run = [&] {
+            return WriteBackOnFreshFile(
+                before, false,
+                [&](TFileHandler& data) {
+                    data.WriteAt(kWriteAt, written.data(),
+                                 static_cast<std::int64_t>(written.size()), changed);
+                },
+                heldInMemory);
+        };
+        ASSERT_EQ(run(), 0);
+        EXPECT_TRUE(ReadWholeFile(DataPath()) == after);
+        ExpectEveryFailureUndone(*plan, run, before, after);
+    }
 }
 
 // A write that puts most of its bytes back as they were (records of which a delete changed the
