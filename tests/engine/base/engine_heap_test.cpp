@@ -237,41 +237,40 @@ TEST(KeptIoBufferTest, AReleasedBufferServesTheNextRequestItFitsWithItsBytesCarr
     ReleaseIoBuffer(buffer, size);
 }
 
+// An I/O buffer grown to bytes, one that may grow to growsTo, released at the end of its scope.
+struct GrownIoBuffer {
+    explicit GrownIoBuffer(std::int64_t bytes, std::int64_t growsTo = 0) {
+        GrowIoBuffer(bytes, 1, block, size, growsTo);
+    }
+    ~GrownIoBuffer() { ReleaseIoBuffer(block, size); }
+    GrownIoBuffer(const GrownIoBuffer&) = delete;
+    GrownIoBuffer& operator=(const GrownIoBuffer&) = delete;
+
+    std::uint8_t* block = nullptr;
+    std::int32_t size = 0;
+};
+
 TEST(KeptIoBufferTest, ABlockMoreThanTwiceTheRequestIsLeftForALargerOneOrOneThatGrowsToIt) {
     std::uint8_t* const released = ReleasedIoBuffer(700003);
 
-    std::uint8_t* small = nullptr;
-    std::int32_t smallSize = 0;
-    GrowIoBuffer(170003, 1, small, smallSize);
-    EXPECT_NE(small, released);
-    std::uint8_t* fitting = nullptr;
-    std::int32_t fittingSize = 0;
-    GrowIoBuffer(600003, 1, fitting, fittingSize);
-    EXPECT_EQ(fitting, released);
-    ReleaseIoBuffer(fitting, fittingSize);
-
-    std::uint8_t* growing = nullptr;
-    std::int32_t growingSize = 0;
-    GrowIoBuffer(170003, 1, growing, growingSize, 800000);
-    EXPECT_EQ(growing, released);
-    ReleaseIoBuffer(small, smallSize);
-    ReleaseIoBuffer(growing, growingSize);
+    const GrownIoBuffer small(170003);
+    EXPECT_NE(small.block, released);
+    {
+        const GrownIoBuffer fitting(600003);
+        EXPECT_EQ(fitting.block, released);
+    }
+    const GrownIoBuffer growing(170003, 800000);
+    EXPECT_EQ(growing.block, released);
 }
 
 TEST(KeptIoBufferTest, ABufferThatMayGrowTakesTheLargestKeptBlockUpToItsBound) {
     std::uint8_t* const smaller = ReleasedIoBuffer(500009);
     std::uint8_t* const larger = ReleasedIoBuffer(900007);
 
-    std::uint8_t* growing = nullptr;
-    std::int64_t growingSize = 0;
-    GrowIoBuffer(200003, 1, growing, growingSize, 950000);
-    EXPECT_EQ(growing, larger);
-    std::uint8_t* fitting = nullptr;
-    std::int64_t fittingSize = 0;
-    GrowIoBuffer(450007, 1, fitting, fittingSize);
-    EXPECT_EQ(fitting, smaller);
-    ReleaseIoBuffer(growing, growingSize);
-    ReleaseIoBuffer(fitting, fittingSize);
+    const GrownIoBuffer growing(200003, 950000);
+    EXPECT_EQ(growing.block, larger);
+    const GrownIoBuffer fitting(450007);
+    EXPECT_EQ(fitting.block, smaller);
 }
 
 TEST(KeptIoBufferTest, TheKeepHoldsAtMostItsBoundAndTheLatestReleasedStay) {
