@@ -87,6 +87,13 @@ void CompareSides(benchmark::State& state, TSidePair& sides, const TStoreSetup& 
     double cursorTotal = 0;
     double sqliteTotal = 0;
     for (auto _ : state) {
+        // A side that ran first would give the memory it grew back to the system and leave
+        // the next side its kept buffers: each runs once before, so that none is timed on
+        // memory it faults in anew.
+        for (TItemStore* store : {sides.Ours.get(), sides.Cursor.get(), sides.Sqlite.get()}) {
+            if (setup) setup(*store);
+            work(*store);
+        }
         const TSideRun ours = RunSide(*sides.Ours, setup, work, check);
         const TSideRun cursor = RunSide(*sides.Cursor, setup, work, check);
         const TSideRun sqlite = RunSide(*sides.Sqlite, setup, work, check);

@@ -33,7 +33,8 @@ void ReleaseSides();
 using TStoreWork = std::function<TChecksum(TItemStore&)>;
 using TStoreSetup = std::function<void(TItemStore&)>;
 
-// Per iteration and side: setup (untimed), work (timed), check (untimed; compared as well).
+// Per iteration: setup and work once for each side, untimed; then per side: setup (untimed),
+// work (timed), check (untimed; compared as well).
 // Reports ours_ms, cursor_ms, sqlite_ms (per iteration) and ratio = ours / sqlite; an answer
 // differing from SQLite's fails the case.
 void CompareSides(benchmark::State& state, TSidePair& sides, const TStoreSetup& setup,

@@ -669,7 +669,8 @@ private:
     // before: a modified record's stored contents before the change.
     void AfterRecordChange(std::int32_t recordNumber, const std::uint8_t* written = nullptr,
                            const std::uint8_t* before = nullptr);
-    // Stands on the changed record; placed: where an insert put its entry in the cursor's index.
+    // Stands on the changed record; placed: where the change left its entry in the cursor's index
+    // (an insert's new entry, or the entry a change of other keys left alone).
     void RepositionOn(const std::uint8_t* stored, std::int32_t recordNumber,
                       const TEntryRef* placed = nullptr);
     bool TakePlacedEntry(const TEntryRef& placed, std::int32_t recordNumber);

@@ -323,7 +323,7 @@ void TDataCursor::RepositionOn(const std::uint8_t* stored, std::int32_t recordNu
     Resync();
 }
 
-// The entry an insert just placed, taken where the insert left it instead of searched for by
+// The entry a change just placed or left alone, taken where it is instead of searched for by
 // its key: a search would descend the tree once more for every posted record. Anything the
 // search would treat otherwise (a record out of sight, a key outside the range) is left to it.
 bool TDataCursor::TakePlacedEntry(const TEntryRef& placed, std::int32_t recordNumber) {
@@ -464,6 +464,12 @@ void TDataCursor::ModifyRecord(std::uint8_t* record, bool unlock, bool repositio
         }
         BlobPosting blobs(*this, buffer.data());
         blobs.Check();
+        // A change that leaves the key of the cursor's own index alone leaves its entry where
+        // the cursor found it: taken there, it needs no search by key.
+        const bool entryStays = !PhysicalOrder() && hasEntry_ &&
+                                std::find(changed.begin(), changed.end(), currentIndex_) ==
+                                    changed.end();
+        const TEntryRef entry = current_;
 
         KeyJournal journal(*this);
         for (int index : changed) {
@@ -499,7 +505,7 @@ void TDataCursor::ModifyRecord(std::uint8_t* record, bool unlock, bool repositio
                           .ForceIndexHeader = keyChanged || table_->IndexFile().HeaderModified()});
         if (unlock && table_->IsCursorLocked(number)) UnlockRecord(number);
         AfterRecordChange(number, nullptr, old.data());
-        if (reposition) RepositionOn(buffer.data(), number);
+        if (reposition) RepositionOn(buffer.data(), number, entryStays ? &entry : nullptr);
     }
     change.Finish();
 }

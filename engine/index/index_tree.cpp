@@ -105,10 +105,16 @@ bool TIndexTree::FollowLastPath(const std::uint8_t* key, TSearch search, HeldPag
         if (branches != nullptr) branches->Hold(branch.get());
     }
     path_ = last;
-    if (deleting) {
-        leaf->FindDeletePosition(order_, key, keyLength_);
-    } else {
+    if (!deleting) {
         leaf->FindInsertPosition(order_, key, keyLength_);
+    } else if (first == 0) {
+        // A run deleted in key order takes the leaf's first entry each time: the comparison
+        // above found it already.
+        leaf->EditPosition = 1;
+    } else if (final == 0) {
+        leaf->EditPosition = leaf->Count();
+    } else {
+        leaf->FindDeletePosition(order_, key, keyLength_);
     }
     return true;
 }

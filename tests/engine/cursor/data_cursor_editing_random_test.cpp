@@ -31,6 +31,7 @@ protected:
     static constexpr int kCheckEvery = 300;
     static constexpr std::int32_t kIdRange = 300;
     static constexpr std::int32_t kCodeRange = 500;
+    static constexpr const char* kOrders[] = {"", "ByName", "ByCode"};
 
     bool InMemory() const override { return GetParam(); }
 
@@ -64,8 +65,7 @@ protected:
     void InsertOne(TDataCursor& cursor) {
         const std::int32_t id = Random(1, kIdRange);
         ItemModel item{RandomName(), Random(0, 1000), Random(1, kCodeRange), RandomNote()};
-        static const char* const orders[] = {"", "ByName", "ByCode"};
-        cursor.SetIndexName(orders[Random(0, 2)]);
+        cursor.SetIndexName(kOrders[Random(0, 2)]);
         TBuffer record = Item(cursor, id, item.name, item.qty, item.code);
         if (!item.note.empty()) PutBlob(cursor, record, item.note);
         const bool clash = model_.contains(id) || CodeUsed(item.code, 0);
@@ -77,12 +77,12 @@ protected:
             return;
         }
         model_[id] = item;
-        if (reposition) ExpectOnInsertedRecord(cursor, id);
+        if (reposition) ExpectRepositionedOn(cursor, id);
     }
 
-    // A reposition stands on the new record exactly as a search for it by its key does: the
-    // same record, the same record number in the index order, the same neighbours.
-    void ExpectOnInsertedRecord(TDataCursor& cursor, std::int32_t id) {
+    // A reposition stands on the new or changed record exactly as a search for it by its key
+    // does: the same record, the same record number in the index order, the same neighbours.
+    void ExpectRepositionedOn(TDataCursor& cursor, std::int32_t id) {
         TBuffer current(cursor.GetRecordSize());
         ASSERT_EQ(cursor.GetCurrentRecord(current.data(), false), 0);
         EXPECT_EQ(IntOf(cursor, current, kId), id);
@@ -101,17 +101,19 @@ protected:
         const bool nextFirst = Random(0, 1) == 0;
         const std::int32_t first = neighbour(nextFirst);
         const std::int32_t second = neighbour(!nextFirst);
-        EXPECT_EQ(cursor.GetRecNo(), recNo) << "insert " << id;
-        EXPECT_EQ(cursor.CurrentRecordNumber(), number) << "insert " << id;
+        EXPECT_EQ(cursor.GetRecNo(), recNo) << "record " << id;
+        EXPECT_EQ(cursor.CurrentRecordNumber(), number) << "record " << id;
         // The neighbours from a searched position, against those found before.
-        EXPECT_EQ(neighbour(nextFirst), first) << "insert " << id;
-        EXPECT_EQ(neighbour(!nextFirst), second) << "insert " << id;
+        EXPECT_EQ(neighbour(nextFirst), first) << "record " << id;
+        EXPECT_EQ(neighbour(!nextFirst), second) << "record " << id;
     }
 
     void ModifyOne(TDataCursor& cursor) {
         const std::int32_t id = AnyId();
         std::optional<TBuffer> record = Find(cursor, id);
         ASSERT_TRUE(record) << "modify " << id;
+        // Changed in any order, whose key the change may leave alone or move.
+        cursor.SetIndexName(kOrders[Random(0, 2)]);
         ItemModel item = model_[id];
         const std::int32_t newId = Random(0, 3) == 0 ? Random(1, kIdRange) : id;
         if (Random(0, 3) == 0) item.code = Random(1, kCodeRange);
@@ -123,12 +125,14 @@ protected:
         SetInt(cursor, *record, kCode, item.code);
         ChangeNote(cursor, *record, item.note);
         const bool clash = (newId != id && model_.contains(newId)) || CodeUsed(item.code, id);
-        const int code = CodeOf([&] { cursor.ModifyRecord(record->data(), false, Random(0, 1)); });
+        const bool reposition = Random(0, 1) == 0;
+        const int code = CodeOf([&] { cursor.ModifyRecord(record->data(), false, reposition); });
         ASSERT_EQ(code, clash ? errDuplicateKey : 0) << "modify " << id;
         cursor.FreeBlobs(true);
         if (clash) return;
         model_.erase(id);
         model_[newId] = item;
+        if (reposition) ExpectRepositionedOn(cursor, newId);
     }
 
     void ChangeNote(TDataCursor& cursor, TBuffer& record, std::string& note) {
