@@ -466,9 +466,9 @@ void TDataCursor::ModifyRecord(std::uint8_t* record, bool unlock, bool repositio
         blobs.Check();
         // A change that leaves the key of the cursor's own index alone leaves its entry where
         // the cursor found it: taken there, it needs no search by key.
-        const bool entryStays = !PhysicalOrder() && hasEntry_ &&
-                                std::find(changed.begin(), changed.end(), currentIndex_) ==
-                                    changed.end();
+        const bool entryStays =
+            !PhysicalOrder() && hasEntry_ &&
+            std::find(changed.begin(), changed.end(), currentIndex_) == changed.end();
         const TEntryRef entry = current_;
 
         KeyJournal journal(*this);
