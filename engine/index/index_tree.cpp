@@ -113,10 +113,16 @@ bool TIndexTree::FollowLastPath(const std::uint8_t* key, TSearch search, HeldPag
         leaf->EditPosition = 1;
     } else if (final == 0) {
         leaf->EditPosition = leaf->Count();
-    } else {
+    } else if (!HoldsKeyAt(*leaf, leaf->EditPosition, key)) {
+        // Where the last delete left the leaf, its next key in order now stands.
         leaf->FindDeletePosition(order_, key, keyLength_);
     }
     return true;
+}
+
+bool TIndexTree::HoldsKeyAt(const TPage& page, int position, const std::uint8_t* key) const {
+    return position >= 1 && position <= page.Count() &&
+           order_.Compare(page.KeyAt(position), key, keyLength_) == 0;
 }
 
 bool TIndexTree::NeighbourStaysBelow(std::int32_t offset, const std::uint8_t* key) {

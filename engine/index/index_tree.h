@@ -92,6 +92,7 @@ private:
     // on cached pages alone: then path_ holds it and leaf the leaf, positioned for the search.
     bool FollowLastPath(const std::uint8_t* key, TSearch search, HeldPage& leaf,
                         TPinnedBranches* branches);
+    bool HoldsKeyAt(const TPage& page, int position, const std::uint8_t* key) const;
     // Whether every key of the leaf at offset lies below the key (above it); false when the
     // cache does not hold the leaf.
     bool NeighbourStaysBelow(std::int32_t offset, const std::uint8_t* key);
