@@ -31,10 +31,11 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         if (compared_.empty()) return;
-        std::printf("\n%-34s %12s %12s %12s %9s %10s\n", "case", "ours", "cursor only", "sqlite",
-                    "ratio", "rows");
+        std::printf("\n%-34s %12s %12s %12s %9s %10s %9s\n", "case", "ours", "cursor only",
+                    "sqlite", "ratio", "rows", "ours/cur");
         for (const Run& run : compared_) PrintRow(run);
         std::printf("ratio = ours / sqlite (above 1: we are slower); times in ms, memory in MiB\n");
+        std::printf("ours/cur = ours / cursor only: the table component's share\n");
     }
 
 private:
@@ -51,9 +52,11 @@ private:
             std::printf("%-34s %12.1f %12s %12.1f %9.2f\n", name.c_str(), Counter(run, "ours_MiB"),
                         "-", Counter(run, "sqlite_MiB"), Counter(run, "ratio"));
         } else {
-            std::printf("%-34s %12.2f %12.2f %12.2f %9.2f %10.0f\n", name.c_str(),
-                        Counter(run, "ours_ms"), Counter(run, "cursor_ms"),
-                        Counter(run, "sqlite_ms"), Counter(run, "ratio"), Counter(run, "rows"));
+            const double cursor = Counter(run, "cursor_ms");
+            std::printf("%-34s %12.2f %12.2f %12.2f %9.2f %10.0f %9.2f\n", name.c_str(),
+                        Counter(run, "ours_ms"), cursor, Counter(run, "sqlite_ms"),
+                        Counter(run, "ratio"), Counter(run, "rows"),
+                        cursor > 0 ? Counter(run, "ours_ms") / cursor : 0);
         }
     }
 
