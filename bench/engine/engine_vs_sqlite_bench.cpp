@@ -105,7 +105,11 @@ BENCHMARK(BM_ScanWithUnindexedFilter)
 void BM_NamePrefixThroughIndex(benchmark::State& state) {
     CompareReads(state, [](TItemStore& store) { return store.NamePrefix("Ab"); });
 }
-BENCHMARK(BM_NamePrefixThroughIndex)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+// Its work takes tens of microseconds: over three runs, one interrupt would outweigh the case.
+BENCHMARK(BM_NamePrefixThroughIndex)
+    ->UseManualTime()
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DateRangeThroughIndex(benchmark::State& state) {
     CompareReads(state, [](TItemStore& store) {

@@ -90,7 +90,10 @@ TWalk TDataCursor::TrySearchKey(const std::uint8_t* key, bool nearest, TSearchRe
     if (!AnyRecordVisible()) return TWalk::Found;
     bool found = false;
     TIndexWalker& walker = Walker();
-    const bool below = range_.BelowStart(walker, key, keyLength_);
+    // A key below every key a filter lets through has the first visible record as its nearest:
+    // taken from the filters' bounds, not by walking the records before them one by one.
+    const bool below =
+        nearest ? PastVisibleKeys(false, key) : range_.BelowStart(walker, key, keyLength_);
     if (below || range_.AboveEnd(walker, key, keyLength_)) {
         const TWalk walk = below ? TryPositionFirstVisible(found) : TryPositionLastVisible(found);
         if (walk == TWalk::Changed) return walk;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "platform/class_info_builder.h"
 #include "platform/db/database_error.h"
+#include "platform/db/field_bytes.h"
 #include "platform/db/string_field.h"
 #include "platform/variant_array.h"
 #include "platform/variant_convert.h"
@@ -55,13 +55,13 @@ std::size_t TBytesField::DataSize() const {
 }
 
 bool TBytesField::GetValue(std::string& bytes) const {
-    std::vector<std::uint8_t> buffer(DataSize(), 0);
+    TFieldBytes buffer(DataSize());
     if (!GetData(buffer.data())) return false;
     if (DataType() == ftVarBytes) {
         const std::size_t length = std::min<std::size_t>(buffer[0] | (buffer[1] << 8), Size());
-        bytes.assign(buffer.begin() + kLengthBytes, buffer.begin() + kLengthBytes + length);
+        bytes.assign(buffer.chars() + kLengthBytes, length);
     } else {
-        bytes.assign(buffer.begin(), buffer.end());
+        bytes.assign(buffer.chars(), buffer.size());
     }
     return true;
 }
@@ -73,7 +73,7 @@ std::string TBytesField::AsString() const {
 }
 
 void TBytesField::SetAsString(const std::string& value) {
-    std::vector<std::uint8_t> buffer(DataSize(), 0);
+    TFieldBytes buffer(DataSize());
     const std::size_t length = std::min(value.size(), Size());
     std::size_t start = 0;
     if (DataType() == ftVarBytes) {

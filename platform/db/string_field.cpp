@@ -1,11 +1,11 @@
 #include "platform/db/string_field.h"
 
 #include <cstring>
-#include <vector>
 
 #include "platform/class_info_builder.h"
 #include "platform/date_time_text.h"
 #include "platform/db/database_error.h"
+#include "platform/db/field_bytes.h"
 #include "platform/number_text.h"
 #include "platform/utf8.h"
 #include "platform/variant_convert.h"
@@ -31,9 +31,9 @@ const TClassInfo& TStringField::StaticClassInfo() {
 }
 
 bool TStringField::GetValue(std::string& value) const {
-    std::vector<char> buffer(DataSize(), '\0');
+    TFieldBytes buffer(DataSize());
     if (!GetData(buffer.data())) return false;
-    value.assign(buffer.data(), strnlen(buffer.data(), Size()));
+    value.assign(buffer.chars(), strnlen(buffer.chars(), Size()));
     return true;
 }
 
@@ -45,7 +45,7 @@ std::string TStringField::AsString() const {
 
 void TStringField::SetAsString(const std::string& value) {
     const std::string_view text(value.c_str());  // an embedded NUL ends the stored text
-    std::vector<char> buffer(DataSize(), '\0');
+    TFieldBytes buffer(DataSize());
     const std::size_t length = Utf8PrefixLength(text, Size());
     std::memcpy(buffer.data(), text.data(), length);
     SetData(buffer.data());

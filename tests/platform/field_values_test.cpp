@@ -33,6 +33,7 @@ protected:
 
     FakeDataSet table{nullptr,
                       {{"S", ftString, 5},
+                       {"Long", ftString, 400},
                        {"Small", ftSmallint},
                        {"Int", ftInteger},
                        {"W", ftWord},
@@ -46,6 +47,7 @@ protected:
                        {"DT", ftDateTime},
                        {"Bytes", ftBytes, 3},
                        {"VarB", ftVarBytes, 4},
+                       {"LongVarB", ftVarBytes, 300},
                        {"Memo", ftMemo},
                        {"Pic", ftGraphic}}};
 
@@ -197,6 +199,9 @@ TEST_F(FieldValues, StringsAreCutAtCharacterBoundaries) {
     EXPECT_TRUE(F("S").AsBoolean());
     F("S").SetAsBoolean(false);
     EXPECT_EQ(F("S").AsString(), "F");
+    // A field longer than most keeps and cuts its value the same way.
+    F("Long").SetAsString(std::string(398, 'x') + "\xC3\xA4\xC3\xB6");
+    EXPECT_EQ(F("Long").AsString(), std::string(398, 'x') + "\xC3\xA4");
 }
 
 TEST_F(FieldValues, DisplayTextUsesFormats) {
@@ -246,6 +251,10 @@ TEST_F(FieldValues, BytesAreKeptAndCut) {
     EXPECT_EQ(VarArrayHighBound(bytes, 1), 3);
     F("Bytes").SetValue(bytes);
     EXPECT_EQ(F("Bytes").AsString(), std::string("\x01\x00\x02", 3));
+    std::string longBytes(310, '\0');
+    for (std::size_t i = 0; i < longBytes.size(); ++i) longBytes[i] = static_cast<char>(i);
+    F("LongVarB").SetAsString(longBytes);
+    EXPECT_EQ(F("LongVarB").AsString(), longBytes.substr(0, 300));
 }
 
 TEST_F(FieldValues, ValidationSeesTheNewValueAndCanRefuseIt) {

@@ -106,7 +106,18 @@ TEST_F(FilterBoundsTest, AViewOnTheAnsweringIndexShowsExactlyThePassingRecordsIn
             InIndexOrder(c.table, c.index, Passing(c.filter, c.caseInsensitive));
         auto cursor = Open(c.table);
         cursor->SetIndexNumber(c.index);
+        std::vector<std::uint8_t> buffer(cursor->GetRecordSize());
+        cursor->First();
+        ASSERT_EQ(cursor->Next(buffer.data()), 0);
+        // Activated on the index's first record, the cursor moves to the nearest record that
+        // passes: the first one.
         cursor->ActivateFilter(Add(*cursor, c.filter, c.caseInsensitive));
+        if (expected.empty()) {
+            EXPECT_NE(cursor->GetCurrentRecord(buffer.data(), false), 0);
+        } else {
+            ASSERT_EQ(cursor->GetCurrentRecord(buffer.data(), false), 0);
+            EXPECT_EQ(IntegerOf(cursor->Table()->DataFile(), buffer.data(), kId), expected.front());
+        }
         EXPECT_EQ(VisibleIds(*cursor), expected);
         EXPECT_EQ(BackwardIds(*cursor), Reversed(expected));
         EXPECT_EQ(cursor->GetRecordCount(), static_cast<std::int32_t>(expected.size()));
