@@ -48,6 +48,12 @@ bool IsUtf8Text(std::string_view text) {
 
 std::int32_t NextCaseFoldedChar(std::string_view text, size_t& pos) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    // ASCII folds to itself but for the capitals: file names are mostly ASCII, and the engine
+    // compares them on every file it opens.
+    if (bytes[pos] < 0x80) {
+        const std::uint8_t c = bytes[pos++];
+        return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    }
     const size_t start = pos;
     UChar32 c;
     U8_NEXT(bytes, pos, text.size(), c);

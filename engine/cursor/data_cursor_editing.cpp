@@ -501,6 +501,9 @@ void TDataCursor::ModifyRecord(std::uint8_t* record, bool unlock, bool repositio
         target.Release();
         file.SetHeaderModified();
         const bool keyChanged = !changed.empty() || idChanged;
+        // The data header's new counter tells other processes of the change. The BLOB header is
+        // written only when a BLOB changed: rewritten for every edit, it had to be journaled too,
+        // and made every other process drop the BLOB blocks it held.
         FlushAfterChange({.ForceDataHeader = true,
                           .ForceIndexHeader = keyChanged || table_->IndexFile().HeaderModified()});
         if (unlock && table_->IsCursorLocked(number)) UnlockRecord(number);

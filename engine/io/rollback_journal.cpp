@@ -517,8 +517,13 @@ void TRollbackJournal::DropIfInvalidated(const std::string& journalPath) noexcep
     if (IsInvalidated(journalPath)) ::unlink(journalPath.c_str());
 }
 
+// Asked before every write-back: the open itself tells whether there is a journal. One that is
+// there but cannot be opened counts as hot, so that its rollback reports why.
 bool TRollbackJournal::IsHot(const std::string& journalPath) {
-    return FileIsOnDisk(journalPath) && !IsInvalidated(journalPath);
+    const FileDescriptor fd(::open(journalPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) return errno != ENOENT && FileIsOnDisk(journalPath);
+    char first = 'K';
+    return !(::pread(fd.Get(), &first, 1, 0) == 1 && first == kInvalidated);
 }
 
 std::string TRollbackJournal::SpillPathFor(const std::string& journalPath) {

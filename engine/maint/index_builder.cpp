@@ -129,7 +129,8 @@ void TIndexBuilder::BuildNewIndex(int index, const TIndexDescriptor& descriptor,
             PositionAfterIndexChange(previous);
             // The commit point: nothing after it reads or writes, so that no failure is
             // reported for an index that stays.
-            cursor_.Table()->WriteBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
+            cursor_.Table()->WriteBuffers(
+                {.ForceDataHeader = true, .ForceIndexHeader = true, .ForceBlobHeader = true});
         } catch (...) {
             UndoNewIndex(index, before, sizeBefore, defining, previous);
             throw;
@@ -271,7 +272,8 @@ void TIndexBuilder::DeleteIndex(std::string_view name, bool removeDescriptor) {
     {
         TableWriteScope write(*cursor_.Table());
         RemoveIndex(found, removeDescriptor);
-        cursor_.Table()->WriteBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
+        cursor_.Table()->WriteBuffers(
+            {.ForceDataHeader = true, .ForceIndexHeader = true, .ForceBlobHeader = true});
         TCursorMaintenance(cursor_).SaveChangeCounters();
         TCursorMaintenance(cursor_).ResetRange();
         PositionAfterIndexChange(kPrimaryIndex);
@@ -287,7 +289,8 @@ void TIndexBuilder::DeleteAllIndexes() {
         for (int index = cursor_.Table()->IndexFile().SecondaryCount(); index >= 1; --index)
             RemoveIndex(index, true);
         RemoveIndex(kPrimaryIndex, true);
-        cursor_.Table()->WriteBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
+        cursor_.Table()->WriteBuffers(
+            {.ForceDataHeader = true, .ForceIndexHeader = true, .ForceBlobHeader = true});
         TCursorMaintenance(cursor_).SaveChangeCounters();
         TCursorMaintenance(cursor_).ResetRange();
         PositionAfterIndexChange(kPrimaryIndex);

@@ -440,7 +440,8 @@ private:
         }
         if (verifyOnly_) return;
         table_.IndexFile().SetRecordCount(activeCount_);
-        table_.WriteBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
+        table_.WriteBuffers(
+            {.ForceDataHeader = true, .ForceIndexHeader = true, .ForceBlobHeader = true});
     }
 
     TDataCursor& cursor_;

@@ -298,7 +298,8 @@ void TDataTable::CreateFiles(const TTableDefinition& definition) {
             blobFile_->SetBlockSize(dataFile_->BlobBlockSize());
             blobFile_->CreateFile();
         }
-        WriteBackFiles({.ForceDataHeader = true, .ForceIndexHeader = true});
+        WriteBackFiles(
+            {.ForceDataHeader = true, .ForceIndexHeader = true, .ForceBlobHeader = true});
     } catch (...) {
         CloseHandlers();
         openCount_ = 0;

@@ -30,10 +30,11 @@ class TDataSession;
 struct WriteBackOptions {
     // The caches are cut back to their resting size afterwards.
     bool Trim = false;
-    // The data and BLOB headers, or the index header, are written (with a new time stamp) even
-    // when nothing in them changed.
+    // The data, index or BLOB header is written (with a new change counter) even when nothing
+    // in it changed.
     bool ForceDataHeader = false;
     bool ForceIndexHeader = false;
+    bool ForceBlobHeader = false;
 };
 
 // What a discard of a table's buffers does beyond dropping every cached record, page and block.

@@ -149,7 +149,10 @@ void TDataTable::EndLoadFromStream() {
             image.Load();
         } else {
             EmptyFiles();
-            WriteBuffers({.Trim = true, .ForceDataHeader = true, .ForceIndexHeader = true});
+            WriteBuffers({.Trim = true,
+                          .ForceDataHeader = true,
+                          .ForceIndexHeader = true,
+                          .ForceBlobHeader = true});
         }
     } catch (...) {
         SetStreamSize(0);

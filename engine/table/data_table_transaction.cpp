@@ -124,7 +124,7 @@ void TDataTable::WriteBackFilesInPlace(WriteBackOptions options) {
     if (options.Trim) indexFile_->TrimCaches(true);
     if (BlobInUse()) {
         blobFile_->WriteBlocks();
-        blobFile_->WriteHeader(options.ForceDataHeader);
+        blobFile_->WriteHeader(options.ForceBlobHeader);
         if (options.Trim) blobFile_->TrimCache();
     }
 }

@@ -104,7 +104,10 @@ void TTableTransaction::Commit(bool endTransaction) {
             // The caches let go of what they hold above their limits, as at a final commit:
             // grown for the interval just written, they would keep every record of it, and each
             // record the next interval adds would shift all of them in the cache's sorted list.
-            table_.WriteBuffers({.Trim = true, .ForceDataHeader = true, .ForceIndexHeader = true});
+            table_.WriteBuffers({.Trim = true,
+                                 .ForceDataHeader = true,
+                                 .ForceIndexHeader = true,
+                                 .ForceBlobHeader = true});
             table_.FlushUnjournaledBuffers();
         }
         changed_ = false;
@@ -127,7 +130,10 @@ void TTableTransaction::Commit(bool endTransaction) {
         TableWriteScope write(table_);
         {
             TScopedValue<bool> durable(durableWriteBack_, true);
-            table_.WriteBuffers({.Trim = true, .ForceDataHeader = true, .ForceIndexHeader = true});
+            table_.WriteBuffers({.Trim = true,
+                                 .ForceDataHeader = true,
+                                 .ForceIndexHeader = true,
+                                 .ForceBlobHeader = true});
             table_.FlushUnjournaledBuffers();
         }
         if (group != nullptr) {

@@ -165,6 +165,8 @@ TEST(DirectorySearchTest, SameFileNameFoldsCase) {
         {"Collections.DAT", "collections.dat", true},
         {"ÄRGER.DAT", "ärger.dat", true},
         {"items.dat", "items.da", false},
+        {"\xE2\x84\xAA.DAT", "k.dat", true},  // the Kelvin sign folds to an ASCII letter
+        {"@[.DAT", "`{.dat", false},          // the neighbours of the capitals do not fold
         {"", "", true},
         {"\xFF", "\xFF", true},
         {"\xFF", "\xFE", false},

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/blob/blob_file.h"
 #include "engine/format/record_layout.h"
 #include "engine/table/data_table.h"
+#include "tests/engine/cursor/cursor_test_support.h"
 #include "tests/engine/cursor/editing_fixture.h"
 
 namespace koralind::engine::editing_testing {
@@ -172,6 +174,42 @@ TEST_F(BlobAccessTest, EveryPostedChangeTakesANewBlobId) {
     const std::int32_t next = cursor_->GetBlobID(kNote, Find(*cursor_, 1)->data(), false);
     EXPECT_NE(next, id);
     EXPECT_EQ(next, cursor_->Table()->DataFile().Header().LastBlobId);
+}
+
+// Another session holds the BLOB blocks it read. A posted BLOB value must reach it; an edit
+// that leaves every BLOB alone leaves the BLOB file's header as it was, so the blocks stay good.
+TEST_F(BlobAccessTest, AnotherSessionReadsEachPostedValueAndKeepsItsBlocksOtherwise) {
+    Insert(1, std::string(3000, 'a'));
+    CursorTables elsewhere(tables_->Folder());
+    elsewhere.Session().StrictChangeDetection = true;
+    TDataCursor theirs(elsewhere.Directory());
+    theirs.SetTableName("ITEMS");
+    theirs.Open();
+    // A value of 3,000 copies of one letter, told by that letter.
+    const auto theirValue = [&] {
+        std::optional<TBuffer> record = Find(theirs, 1);
+        const std::string value = record ? BlobOf(theirs, *record) : std::string();
+        return value == std::string(3000, value.empty() ? '-' : value[0]) ? value.substr(0, 1)
+                                                                          : "(damaged)";
+    };
+    ASSERT_EQ(theirValue(), "a");
+
+    std::optional<TBuffer> mine = Find(*cursor_, 1);
+    ASSERT_TRUE(mine);
+    PutBlob(*cursor_, *mine, std::string(3000, 'b'));
+    cursor_->ModifyRecord(mine->data(), false, true);
+    EXPECT_EQ(theirValue(), "b");
+
+    const std::int32_t blobCounter = theirs.Table()->BlobFile().ChangeCounter();
+    mine = Find(*cursor_, 1);
+    ASSERT_TRUE(mine);
+    SetInt(*cursor_, *mine, kQty, 77);
+    cursor_->ModifyRecord(mine->data(), false, true);
+    std::optional<TBuffer> seen = Find(theirs, 1);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(IntOf(theirs, *seen, kQty), 77);
+    EXPECT_EQ(theirs.Table()->BlobFile().ChangeCounter(), blobCounter);
+    EXPECT_EQ(theirValue(), "b");
 }
 
 TEST_F(BlobAccessTest, PostingAnEmptyValueFreesItsChain) {
