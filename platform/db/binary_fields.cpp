@@ -56,12 +56,12 @@ std::size_t TBytesField::DataSize() const {
 
 bool TBytesField::GetValue(std::string& bytes) const {
     TFieldBytes buffer(DataSize());
-    if (!GetData(buffer.data())) return false;
+    if (!GetData(buffer.Data())) return false;
     if (DataType() == ftVarBytes) {
         const std::size_t length = std::min<std::size_t>(buffer[0] | (buffer[1] << 8), Size());
-        bytes.assign(buffer.chars() + kLengthBytes, length);
+        bytes.assign(buffer.Chars() + kLengthBytes, length);
     } else {
-        bytes.assign(buffer.chars(), buffer.size());
+        bytes.assign(buffer.Chars(), buffer.Size());
     }
     return true;
 }
@@ -81,8 +81,8 @@ void TBytesField::SetAsString(const std::string& value) {
         buffer[1] = static_cast<std::uint8_t>(length >> 8);
         start = kLengthBytes;
     }
-    std::memcpy(buffer.data() + start, value.data(), length);
-    SetData(buffer.data());
+    std::memcpy(buffer.Data() + start, value.data(), length);
+    SetData(buffer.Data());
 }
 
 Variant TBytesField::AsVariant() const {

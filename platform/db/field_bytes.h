@@ -25,9 +25,9 @@ public:
     TFieldBytes(const TFieldBytes&) = delete;
     TFieldBytes& operator=(const TFieldBytes&) = delete;
 
-    std::uint8_t* data() { return data_; }
-    char* chars() { return reinterpret_cast<char*>(data_); }
-    std::size_t size() const { return size_; }
+    std::uint8_t* Data() { return data_; }
+    char* Chars() { return reinterpret_cast<char*>(data_); }
+    std::size_t Size() const { return size_; }
     std::uint8_t operator[](std::size_t at) const { return data_[at]; }
     std::uint8_t& operator[](std::size_t at) { return data_[at]; }
 

@@ -32,8 +32,8 @@ const TClassInfo& TStringField::StaticClassInfo() {
 
 bool TStringField::GetValue(std::string& value) const {
     TFieldBytes buffer(DataSize());
-    if (!GetData(buffer.data())) return false;
-    value.assign(buffer.chars(), strnlen(buffer.chars(), Size()));
+    if (!GetData(buffer.Data())) return false;
+    value.assign(buffer.Chars(), strnlen(buffer.Chars(), Size()));
     return true;
 }
 
@@ -47,8 +47,8 @@ void TStringField::SetAsString(const std::string& value) {
     const std::string_view text(value.c_str());  // an embedded NUL ends the stored text
     TFieldBytes buffer(DataSize());
     const std::size_t length = Utf8PrefixLength(text, Size());
-    std::memcpy(buffer.data(), text.data(), length);
-    SetData(buffer.data());
+    std::memcpy(buffer.Data(), text.data(), length);
+    SetData(buffer.Data());
 }
 
 std::int32_t TStringField::AsInteger() const {
