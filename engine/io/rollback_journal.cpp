@@ -231,11 +231,14 @@ bool ReadImage(JournalReader& reader, std::size_t fileCount, std::uint32_t& coun
 
 // Whether the journal file begins with the zero of an invalidated journal. One that cannot be
 // read, or is empty, is not: it is dealt with as a journal torn in its start.
-bool IsInvalidated(const std::string& journalPath) {
-    const FileDescriptor fd(::open(journalPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid()) return false;
+bool BeginsInvalidated(const FileDescriptor& fd) {
     char first = 'K';
     return ::pread(fd.Get(), &first, 1, 0) == 1 && first == kInvalidated;
+}
+
+bool IsInvalidated(const std::string& journalPath) {
+    const FileDescriptor fd(::open(journalPath.c_str(), O_RDONLY | O_CLOEXEC));
+    return fd.Valid() && BeginsInvalidated(fd);
 }
 
 std::uint64_t NextSalt() {
@@ -522,8 +525,7 @@ void TRollbackJournal::DropIfInvalidated(const std::string& journalPath) noexcep
 bool TRollbackJournal::IsHot(const std::string& journalPath) {
     const FileDescriptor fd(::open(journalPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.Valid()) return errno != ENOENT && FileIsOnDisk(journalPath);
-    char first = 'K';
-    return !(::pread(fd.Get(), &first, 1, 0) == 1 && first == kInvalidated);
+    return !BeginsInvalidated(fd);
 }
 
 std::string TRollbackJournal::SpillPathFor(const std::string& journalPath) {

@@ -28,7 +28,6 @@ public:
     std::uint8_t* Data() { return data_; }
     char* Chars() { return reinterpret_cast<char*>(data_); }
     std::size_t Size() const { return size_; }
-    std::uint8_t operator[](std::size_t at) const { return data_[at]; }
     std::uint8_t& operator[](std::size_t at) { return data_[at]; }
 
 private:
