@@ -147,7 +147,7 @@ struct KeptBlock {
     std::size_t size;
 };
 
-// Blocks released for reuse, the latest last, with their usable sizes; counted as held all
+// Blocks released for reuse, the latest last, with their users' sizes; counted as held all
 // along. Never destroyed, so that the blocks stay reachable to the end of the process.
 struct KeptBlocks {
     platform::Mutex lock;
@@ -191,9 +191,8 @@ void* EngineTakeKeptMem(std::size_t bytes, std::size_t largest, bool grows, std:
 
 // The latest released blocks are the ones the next statement asks for again: to make room, the
 // longest kept go.
-void EngineKeepMem(void*& block) {
+void EngineKeepMem(void*& block, std::size_t size) {
     if (!block) return;
-    const std::size_t size = BlockSize(block);
     if (!KeepsBlocks() || size > kKeptBufferBytes) {
         EngineFreeMem(block);
         return;

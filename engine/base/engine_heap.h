@@ -80,12 +80,15 @@ void GrowBuffer(std::int64_t size, std::int64_t granularity, T*& buffer, N& allo
 inline constexpr std::size_t kKeptBufferBytes = std::size_t{8} << 20;
 
 // The smallest kept block of at least `bytes` and at most `largest` bytes, or with `grows` the
-// largest, taken out of the keep, with its usable size; nil when none fits. Its bytes are
+// largest, taken out of the keep, with the size it was kept as; nil when none fits. Its bytes are
 // whatever its last user left.
 void* EngineTakeKeptMem(std::size_t bytes, std::size_t largest, bool grows, std::size_t& size);
-// Keeps the block for EngineTakeKeptMem, freeing the longest kept ones to make room; sets the
-// caller's pointer to nil.
-void EngineKeepMem(void*& block);
+// Keeps the block for EngineTakeKeptMem as one of `size` bytes, the size its user grew it to,
+// freeing the longest kept ones to make room; sets the caller's pointer to nil. Its usable size
+// may be larger, rounded up by the allocator (by up to a page for a large one): kept as that,
+// a buffer grown to its bound exactly would be too large for the next one with that bound, and
+// every page of a new one faulted in again.
+void EngineKeepMem(void*& block, std::size_t size);
 
 // GrowBuffer for a buffer of file reads and writes, whose bytes are always written before they
 // are read: a larger buffer comes from the keep when one fits (its bytes not zeroed; the old
@@ -110,7 +113,7 @@ void GrowIoBuffer(std::int64_t size, std::int64_t granularity, T*& buffer, N& al
     }
     void* old = const_cast<std::remove_cv_t<T>*>(buffer);
     if (allocated > 0) std::memcpy(kept, old, static_cast<std::size_t>(allocated));
-    EngineKeepMem(old);
+    EngineKeepMem(old, static_cast<std::size_t>(allocated));
     buffer = static_cast<T*>(kept);
     allocated = static_cast<N>(
         std::min<std::size_t>(keptSize, static_cast<std::size_t>(std::numeric_limits<N>::max())));
@@ -120,7 +123,7 @@ void GrowIoBuffer(std::int64_t size, std::int64_t granularity, T*& buffer, N& al
 template <class T, std::integral N>
 void ReleaseIoBuffer(T*& buffer, N& allocated) {
     void* raw = const_cast<std::remove_cv_t<T>*>(buffer);
-    EngineKeepMem(raw);
+    EngineKeepMem(raw, static_cast<std::size_t>(allocated));
     buffer = nullptr;
     allocated = 0;
 }

@@ -273,6 +273,19 @@ TEST(KeptIoBufferTest, ABufferThatMayGrowTakesTheLargestKeptBlockUpToItsBound) {
     EXPECT_EQ(fitting.block, smaller);
 }
 
+// A block's usable size exceeds what was asked by the allocator's rounding: a buffer grown to
+// its bound exactly is still the one the next buffer with that bound takes back.
+TEST(KeptIoBufferTest, ABufferGrownToItsBoundIsTakenBackByTheNextWithThatBound) {
+    constexpr std::int64_t kBound = 1300021;
+    std::uint8_t* released = nullptr;
+    {
+        const GrownIoBuffer full(kBound, kBound);
+        released = full.block;
+    }
+    const GrownIoBuffer next(65536, kBound);
+    EXPECT_EQ(next.block, released);
+}
+
 TEST(KeptIoBufferTest, TheKeepHoldsAtMostItsBoundAndTheLatestReleasedStay) {
     constexpr int kBuffers = 12;
     constexpr std::int64_t kBufferBytes = 1000007;
