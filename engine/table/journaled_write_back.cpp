@@ -19,12 +19,6 @@ namespace {
 // that cutting a large file holds no more than this in memory.
 constexpr std::int64_t kImageChunk = 1 << 18;
 constexpr std::int64_t kHeldGranularity = 1 << 16;
-// A write at least this long that changes a small part of what it covers keeps just those
-// parts even when it would fit in memory whole: reading the rest back when it is made costs one
-// read for up to a chunk, about what copying it in whole costs, and the held bytes stay small.
-// Held whole, a commit that frees many BLOB chains grows the held bytes by a block for each,
-// every page of them faulted in the first time.
-constexpr std::int64_t kPartsHeldFrom = 1 << 16;
 
 // One write-back's journal and the in-place writes it holds back until the journal is sealed.
 // The journal is started by the first write, before any byte reaches a file.
@@ -287,15 +281,14 @@ private:
         return true;
     }
 
-    // A short write is held whole while it fits in memory: made from there, it needs none of
-    // the file's bytes read back. One that would spill, or is long, and changes a small part of
-    // what it covers, holds just those parts.
+    // A write is held whole while it fits in memory: made from there, it needs none of the
+    // file's bytes read back. One that would spill, and changes a small part of what it covers,
+    // holds just those parts.
     void Hold(File& state, std::int64_t offset, const std::uint8_t* bytes, std::int64_t count,
               const std::span<const TWriteSpan>* changed) {
         Held write{offset, -1, count, -1, false, {}};
-        const bool shortAndFits =
-            count < kPartsHeldFrom && heldCount_ + count <= heldInMemoryLimit_;
-        if (shortAndFits || changed == nullptr || !HoldChangedParts(write, bytes, *changed)) {
+        const bool fits = heldCount_ + count <= heldInMemoryLimit_;
+        if (fits || changed == nullptr || !HoldChangedParts(write, bytes, *changed)) {
             HoldWhole(write, bytes);
         }
         state.held.push_back(std::move(write));

@@ -218,57 +218,41 @@ TEST_F(JournaledWriteBackTest, AnyFailedOperationLeavesTheFilesAsBefore) {
 }
 
 // A writer that knows which parts of a write change the file (a BLOB file's freed blocks change
-// only their headers) has only those parts journaled. A short write is held whole while it fits
-// in memory; a long one, or one that does not fit, holds only those parts and is made by reading
-// the rest back. Each write here puts back the file's own bytes but for its changed parts: the
-// long one's lie at its start, across the journal's read chunks (256 KiB apart), one over two
-// chunk edges, and one across the file's old end. Either way the file ends as written, and
-// whatever operation fails, it ends as before.
+// only their headers) has only those parts journaled; held whole while it fits in memory, else
+// only those parts. The write here puts back the file's own bytes but for parts at its start,
+// across the journal's read chunks (256 KiB apart), one over two chunk edges, and one across the
+// file's old end: either way it ends as written, and whatever operation fails, the file ends as
+// before.
 TEST_F(JournaledWriteBackTest, AWriteWithKnownChangedPartsIsUndoneByThem) {
     constexpr std::int64_t kOldSize = (2 << 20) + 777;
+    constexpr std::int64_t kWriteAt = 300;
     constexpr std::int64_t kChunkEdge = 1 << 18;
-    struct Case {
-        const char* name;
-        std::int64_t writeAt;
-        std::int64_t writeEnd;
-        std::vector<TWriteSpan> changed;
-        std::int64_t heldInMemory;  // 0: the default
-    };
-    const std::vector<TWriteSpan> longParts = {{0, 18},
-                                               {512, 18},
-                                               {kChunkEdge - 9, 18},
-                                               {2 * kChunkEdge - 99, kChunkEdge + 198},
-                                               {kOldSize - 300 - 8, 48}};
-    const Case cases[] = {
-        {"long, changed parts held", 300, kOldSize + 40, longParts, 0},
-        {"long, not fitting whole", 300, kOldSize + 40, longParts, std::int64_t{1} << 20},
-        {"short, held whole", kChunkEdge - 4096, kChunkEdge + 4096, {{0, 18}, {4090, 18}}, 0},
-    };
+    constexpr std::int64_t kWriteEnd = kOldSize + 40;
+    const std::vector<TWriteSpan> changed = {
+        {0, 18}, {512, 18}, {kChunkEdge - 9, 18}, {2 * kChunkEdge - 99, kChunkEdge + 198},
+        {kOldSize - kWriteAt - 8, 48}};
     std::string before(static_cast<std::size_t>(kOldSize), '\0');
     for (std::size_t i = 0; i < before.size(); ++i) before[i] = static_cast<char>(i * 13 % 241);
+    std::string written = before.substr(kWriteAt) + std::string(kWriteEnd - kOldSize, '\0');
+    std::string after = before.substr(0, kWriteAt);
+    for (const TWriteSpan& part : changed)
+        for (std::int64_t i = part.At; i < part.At + part.Count; ++i)
+            written[static_cast<std::size_t>(i)] ^= '\x5a';
+    after += written;
 
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto at = static_cast<std::size_t>(c.writeAt);
-        std::string written = before.substr(at, static_cast<std::size_t>(c.writeEnd - c.writeAt));
-        written.resize(static_cast<std::size_t>(c.writeEnd - c.writeAt), '\0');
-        for (const TWriteSpan& part : c.changed)
-            for (std::int64_t i = part.At; i < part.At + part.Count; ++i)
-                written[static_cast<std::size_t>(i)] ^= '\x5a';
-        std::string after = before;
-        after.resize(std::max(before.size(), at + written.size()), '\0');
-        after.replace(at, written.size(), written);
-
+    // The whole write does not fit in 1 MiB; its changed parts do.
+    for (const std::int64_t heldInMemory : {std::int64_t{0}, std::int64_t{1} << 20}) {
+        SCOPED_TRACE(heldInMemory == 0 ? "held whole" : "changed parts held");
         auto plan = std::make_shared<test::FaultPlan>();
         test::FaultyFiles faulty(plan);
         const auto run = [&] {
             return WriteBackOnFreshFile(
                 before, false,
                 [&](TFileHandler& data) {
-                    data.WriteAt(c.writeAt, written.data(),
-                                 static_cast<std::int64_t>(written.size()), c.changed);
+                    data.WriteAt(kWriteAt, written.data(),
+                                 static_cast<std::int64_t>(written.size()), changed);
                 },
-                c.heldInMemory);
+                heldInMemory);
         };
         ASSERT_EQ(run(), 0);
         EXPECT_TRUE(ReadWholeFile(DataPath()) == after);
