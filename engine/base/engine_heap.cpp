@@ -131,6 +131,18 @@ void* EngineReallocMem(void* block, std::size_t bytes) {
     return resized;
 }
 
+void* EngineReallocUnfilledMem(void* block, std::size_t bytes) {
+    CountTowardCompaction();
+    const std::size_t oldSize = BlockSize(block);
+    void* resized = block ? Heap().reallocate(block, bytes) : Heap().allocate(bytes);
+    if (!resized) {
+        if (bytes > 0) RaiseOutOfMemory();
+        return nullptr;
+    }
+    AddHeapUsed(static_cast<std::int64_t>(BlockSize(resized)) - static_cast<std::int64_t>(oldSize));
+    return resized;
+}
+
 void EngineFreeMem(void*& block) {
     if (!block) return;
     const std::size_t size = BlockSize(block);

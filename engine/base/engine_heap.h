@@ -10,8 +10,9 @@
 
 namespace koralind::engine {
 
-// The engine heap: every engine buffer comes from here, zero-filled, so that the bytes the
-// engine holds can be measured (EngineHeapUsed) and the heap compacted now and then.
+// The engine heap: every engine buffer comes from here, zero-filled (but for the buffers of
+// file reads and writes, GrowIoBuffer), so that the bytes the engine holds can be measured
+// (EngineHeapUsed) and the heap compacted now and then.
 //
 // Invariant kept by the routines below: the bytes of a block between the size asked for and
 // the block's usable size are zero. That lets a reallocation zero only from the old usable
@@ -29,6 +30,11 @@ template <class T>
 requires(!std::is_void_v<T>) T* EngineReallocMem(T* block, std::size_t bytes) {
     return static_cast<T*>(EngineReallocMem(static_cast<void*>(block), bytes));
 }
+
+// EngineReallocMem without the zero fill, for the buffers of GrowIoBuffer below: the added
+// bytes are as the heap gives them. Such a block is never grown by EngineReallocMem, whose zero
+// fill of the added bytes alone relies on the invariant above.
+void* EngineReallocUnfilledMem(void* block, std::size_t bytes);
 
 // Frees the block and sets the caller's pointer to nil; nil does nothing and is not counted.
 // A release counts one step toward compaction.
@@ -91,11 +97,12 @@ void* EngineTakeKeptMem(std::size_t bytes, std::size_t largest, bool grows, std:
 void EngineKeepMem(void*& block, std::size_t size);
 
 // GrowBuffer for a buffer of file reads and writes, whose bytes are always written before they
-// are read: a larger buffer comes from the keep when one fits (its bytes not zeroed; the old
-// buffer's are copied over and the old buffer kept), from the heap otherwise. A kept block
-// over twice the size is left for a larger request. A buffer that may grow to `growsTo` bytes
-// takes the largest kept block up to that: most often the one it released at its last use, so
-// that it does not grow again through fresh memory, every page of it faulted in.
+// are read: a larger buffer comes from the keep when one fits (the old buffer's bytes are
+// copied over and the old buffer kept), from the heap otherwise; its added bytes are not
+// zeroed either way, so that the pages it grows by are touched only once they are used. A kept
+// block over twice the size is left for a larger request. A buffer that may grow to `growsTo`
+// bytes takes the largest kept block up to that: most often the one it released at its last
+// use, so that it does not grow again through fresh memory, every page of it faulted in.
 template <class T, std::integral N>
 void GrowIoBuffer(std::int64_t size, std::int64_t granularity, T*& buffer, N& allocated,
                   std::int64_t growsTo = 0) {
@@ -107,11 +114,12 @@ void GrowIoBuffer(std::int64_t size, std::int64_t granularity, T*& buffer, N& al
     void* kept =
         EngineTakeKeptMem(static_cast<std::size_t>(rounded),
                           static_cast<std::size_t>(grows ? growsTo : 2 * rounded), grows, keptSize);
+    void* old = const_cast<std::remove_cv_t<T>*>(buffer);
     if (kept == nullptr) {
-        GrowBuffer(size, granularity, buffer, allocated);
+        buffer = static_cast<T*>(EngineReallocUnfilledMem(old, static_cast<std::size_t>(rounded)));
+        allocated = static_cast<N>(rounded);
         return;
     }
-    void* old = const_cast<std::remove_cv_t<T>*>(buffer);
     if (allocated > 0) std::memcpy(kept, old, static_cast<std::size_t>(allocated));
     EngineKeepMem(old, static_cast<std::size_t>(allocated));
     buffer = static_cast<T*>(kept);
