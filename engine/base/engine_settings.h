@@ -28,7 +28,7 @@ struct EngineSettings {
     // A transaction that has taken more record locks than this on one shared table tries, once,
     // the table lock in their place: every further record lock is then free, while other users
     // see the table locked until the transaction ends. 0 keeps record locks whatever their number.
-    int recordLocksBeforeTableLock = 256;
+    int recordLocksBeforeTableLock = 64;
     // The bytes of BLOB blocks a transaction may hold in memory before the blocks it appended go
     // to the file ahead of the commit (under a rollback journal that cuts them off again).
     std::int64_t transactionBlobBytesInMemory = std::int64_t{2} << 20;
