@@ -279,15 +279,23 @@ void TDataFile::ClearCache() {
     firstUnscanned_ = nullptr;
 }
 
-// The walk list may have grown to a whole transaction's records: its slots are given back too.
+// The records that may go (neither pinned nor modified) with the highest numbers are dropped:
+// a partition finds them, where sorting a whole transaction's records cost a commit more than
+// the drops. The walk list may have grown to those records: its slots are given back too.
 void TDataFile::TrimCache() {
-    if (index_.Count() > cacheLimit_) {
+    const std::int32_t excess = index_.Count() - cacheLimit_;
+    if (excess > 0) {
         walkList_.SetCount(0);
-        CollectInNumberOrder(walkList_, false);
-        for (std::int32_t i = walkList_.Count() - 1; i >= 0 && index_.Count() > cacheLimit_; --i) {
-            TRecord* record = walkList_[i];
-            if (!record->IsPinned() && !record->modified_) DropCached(record);
+        for (TRecord* record = oldest_; record != nullptr; record = record->newer_) {
+            if (!record->IsPinned() && !record->modified_) walkList_.Add(record);
         }
+        TRecord** const begin = walkList_.Items();
+        TRecord** const end = begin + walkList_.Count();
+        TRecord** const firstDropped = end - std::min(excess, walkList_.Count());
+        std::nth_element(begin, firstDropped, end, [](const TRecord* a, const TRecord* b) {
+            return a->number_ < b->number_;
+        });
+        for (TRecord** record = firstDropped; record != end; ++record) DropCached(*record);
     }
     walkList_.Clear();
     cacheCapacity_ = std::max(cacheLimit_, index_.Count());
