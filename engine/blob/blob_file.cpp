@@ -370,7 +370,14 @@ bool TBlobFile::InReadRun(std::int32_t offset) const {
            std::int64_t{offset} < std::int64_t{runOffset_} + std::int64_t{runBlocks_} * blockSize_;
 }
 
+// Asked for the block before a chain's first, which is most often the last block taken: the
+// recent ones are looked at before the bisection.
 bool TBlobFile::Caches(std::int32_t offset) const {
+    const TBlock* recent = mostRecent_;
+    for (int i = 0; i < kRecentBlocksChecked && recent != nullptr; ++i) {
+        if (recent->Offset() == offset) return true;
+        recent = recent->LessRecent;
+    }
     bool found = false;
     FindSlot(offset, found);
     return found;
