@@ -33,7 +33,8 @@ requires(!std::is_void_v<T>) T* EngineReallocMem(T* block, std::size_t bytes) {
 
 // EngineReallocMem without the zero fill, for the buffers of GrowIoBuffer below: the added
 // bytes are as the heap gives them. Such a block is never grown by EngineReallocMem, whose zero
-// fill of the added bytes alone relies on the invariant above.
+// fill of the added bytes alone relies on the invariant above. Counts one step toward
+// compaction, a first allocation too.
 void* EngineReallocUnfilledMem(void* block, std::size_t bytes);
 
 // Frees the block and sets the caller's pointer to nil; nil does nothing and is not counted.

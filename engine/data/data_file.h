@@ -65,8 +65,8 @@ struct TDataFileDefinition {
 // The record cache. Cached records are kept twice over: in index_, by record number, and in the
 // most-recently-used chain (newest_ .. oldest_). cacheCapacity_ is the number of records the
 // cache may hold: the cache limit, grown in steps of kTransactionCacheGrowth inside a
-// transaction and trimmed back by TrimCache. The write-back's walk in record-number order
-// collects the records it wants from the chain and sorts them. Invariants:
+// transaction and trimmed back by TrimCache. Walks in record-number order (the write-back's, a
+// sort's) collect the records they want from the chain and sort them. Invariants:
 //  - every cached record is in index_ and in the chain exactly once, and nowhere else;
 //  - a pinned or modified record is never evicted, refreshed or trimmed away; modified records
 //    reach the file only through FlushRecords (ClearCache and Close drop them, on purpose: the
