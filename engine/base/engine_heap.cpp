@@ -100,6 +100,20 @@ void* ReallocToZero(void* block, std::size_t oldSize) {
     return fresh;
 }
 
+// The heap's reallocation (nil allocates), counted in what the engine holds; raises 11016 for a
+// positive size the heap refuses. newSize is the new block's usable size.
+void* ReallocCounted(void* block, std::size_t bytes, std::size_t oldSize, std::size_t& newSize) {
+    CountTowardCompaction();
+    void* resized = Heap().reallocate(block, bytes);
+    if (!resized) {
+        if (bytes > 0) RaiseOutOfMemory();
+        return nullptr;
+    }
+    newSize = BlockSize(resized);
+    AddHeapUsed(static_cast<std::int64_t>(newSize) - static_cast<std::int64_t>(oldSize));
+    return resized;
+}
+
 }  // namespace
 
 void* EngineGetMem(std::size_t bytes) {
@@ -115,32 +129,22 @@ void* EngineGetMem(std::size_t bytes) {
 }
 
 void* EngineReallocMem(void* block, std::size_t bytes) {
-    CountTowardCompaction();
     const std::size_t oldSize = BlockSize(block);
-    if (bytes == 0 && block) return ReallocToZero(block, oldSize);
-    void* resized = Heap().reallocate(block, bytes);
-    if (!resized) {
-        if (bytes > 0) RaiseOutOfMemory();
-        return nullptr;
+    if (bytes == 0 && block) {
+        CountTowardCompaction();
+        return ReallocToZero(block, oldSize);
     }
-    const std::size_t newSize = BlockSize(resized);
+    std::size_t newSize = 0;
+    void* resized = ReallocCounted(block, bytes, oldSize, newSize);
     // Bytes above the old usable size are new; on a shrink the tail left in place may hold old
     // data, which must read as zero if the block grows back.
-    ZeroRange(resized, bytes < oldSize ? bytes : oldSize, newSize);
-    AddHeapUsed(static_cast<std::int64_t>(newSize) - static_cast<std::int64_t>(oldSize));
+    if (resized) ZeroRange(resized, bytes < oldSize ? bytes : oldSize, newSize);
     return resized;
 }
 
 void* EngineReallocUnfilledMem(void* block, std::size_t bytes) {
-    CountTowardCompaction();
-    const std::size_t oldSize = BlockSize(block);
-    void* resized = block ? Heap().reallocate(block, bytes) : Heap().allocate(bytes);
-    if (!resized) {
-        if (bytes > 0) RaiseOutOfMemory();
-        return nullptr;
-    }
-    AddHeapUsed(static_cast<std::int64_t>(BlockSize(resized)) - static_cast<std::int64_t>(oldSize));
-    return resized;
+    std::size_t newSize = 0;
+    return ReallocCounted(block, bytes, BlockSize(block), newSize);
 }
 
 void EngineFreeMem(void*& block) {
