@@ -30,10 +30,14 @@ public:
     }
 
     // The slot of the item at offset (found set), or the slot where such an item would go.
+    // Walks in file order (a chain of blocks, a run read ahead, a key range of pages) ask for
+    // the slot of the last answer or the one after it: those two are tried before the search.
     std::int32_t Find(std::int32_t offset, bool& found) const {
+        for (const std::int32_t slot : {lastFound_, lastFound_ + 1}) {
+            if (Brackets(slot, offset)) return Answer(slot, offset, found);
+        }
         const auto at = std::lower_bound(offsets_.begin(), offsets_.end(), offset);
-        found = at != offsets_.end() && *at == offset;
-        return static_cast<std::int32_t>(at - offsets_.begin());
+        return Answer(static_cast<std::int32_t>(at - offsets_.begin()), offset, found);
     }
 
     // At the slot Find gave for the item's offset.
@@ -61,8 +65,25 @@ public:
     }
 
 private:
+    // Whether slot is where offset is or would go: every offset before it is lower, and the
+    // one at it (if any) is not.
+    bool Brackets(std::int32_t slot, std::int32_t offset) const {
+        const auto size = static_cast<std::int32_t>(offsets_.size());
+        if (slot < 0 || slot > size) return false;
+        const auto at = static_cast<std::size_t>(slot);
+        return (slot == 0 || offsets_[at - 1] < offset) && (slot == size || offsets_[at] >= offset);
+    }
+
+    std::int32_t Answer(std::int32_t slot, std::int32_t offset, bool& found) const {
+        found = slot < static_cast<std::int32_t>(offsets_.size()) &&
+                offsets_[static_cast<std::size_t>(slot)] == offset;
+        lastFound_ = slot;
+        return slot;
+    }
+
     TSystemList<T> items_;
     std::vector<std::int32_t> offsets_;
+    mutable std::int32_t lastFound_ = 0;
 };
 
 }  // namespace koralind::engine

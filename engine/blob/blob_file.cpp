@@ -25,8 +25,6 @@ constexpr std::int32_t kCacheBytes = 131070;
 constexpr std::int32_t kMaxCacheBlocks = 32767;
 // How far a transaction's cache grows when every block is modified or pinned.
 constexpr std::int32_t kTransactionCacheStep = 255;
-// Most-recently-used blocks compared before the bisection of the cache list.
-constexpr int kRecentBlocksChecked = 4;
 
 std::int32_t WrappingIncrement(std::int32_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + 1u);
@@ -315,16 +313,15 @@ TBlock* TBlobFile::ReadBlocks(std::int32_t offset, std::int32_t blocks) {
 // A cleared block for offset, placed in the cache list and at the front of the chain.
 TBlock* TBlobFile::ObtainBlock(std::int32_t offset) {
     TBlock* block = cache_.Count() < cacheRoom_ ? pool_.Pop() : ReusableBlock();
-    block->Clear();
     block->SetOffset(offset);
     InsertCached(block);
     LinkFront(block);
     return block;
 }
 
-// The least recently used block that is neither modified nor pinned, taken out of the cache.
-// Outside a transaction modified blocks are written back to make one reusable; inside one the
-// room grows by 255 instead.
+// The least recently used block that is neither modified nor pinned, taken out of the cache and
+// cleared, as a block from the pool comes. Outside a transaction modified blocks are written
+// back to make one reusable; inside one the room grows by 255 instead.
 //
 // Nor is a block of the run being read taken: in a cache full of modified blocks, the run's
 // blocks would be the only clean ones, and each would make room for the next, leaving the
@@ -343,6 +340,7 @@ TBlock* TBlobFile::ReusableBlock() {
         if (block != nullptr) {
             RemoveCached(block);
             Unlink(block);
+            block->Clear();
             return block;
         }
         if (inTransaction) {
@@ -370,14 +368,7 @@ bool TBlobFile::InReadRun(std::int32_t offset) const {
            std::int64_t{offset} < std::int64_t{runOffset_} + std::int64_t{runBlocks_} * blockSize_;
 }
 
-// Asked for the block before a chain's first, which is most often the last block taken: the
-// recent ones are looked at before the bisection.
 bool TBlobFile::Caches(std::int32_t offset) const {
-    const TBlock* recent = mostRecent_;
-    for (int i = 0; i < kRecentBlocksChecked && recent != nullptr; ++i) {
-        if (recent->Offset() == offset) return true;
-        recent = recent->LessRecent;
-    }
     bool found = false;
     FindSlot(offset, found);
     return found;
@@ -473,14 +464,6 @@ std::int32_t TBlobFile::FindSlot(std::int32_t offset, bool& found) const {
 }
 
 TBlock* TBlobFile::FindCached(std::int32_t offset) {
-    TBlock* recent = mostRecent_;
-    for (int i = 0; i < kRecentBlocksChecked && recent != nullptr; ++i) {
-        if (recent->Offset() == offset) {
-            MoveToFront(recent);
-            return recent;
-        }
-        recent = recent->LessRecent;
-    }
     bool found = false;
     const std::int32_t slot = FindSlot(offset, found);
     if (!found) return nullptr;

@@ -73,5 +73,29 @@ TEST(OffsetSortedListTest, AnswersAsASortedMapThroughGrowthDeletionAndHandOver) 
     ExpectSameAs(list, {});
 }
 
+// Runs read ahead are inserted from their last item down, and chains walked from their first
+// up: each insertion and look-up starts from the slot of the one before, in a list with items
+// on both sides of the run and after a look-up far away.
+TEST(OffsetSortedListTest, AnswersRunsInsertedDownwardAndWalkedUpward) {
+    std::deque<Item> items;
+    std::map<std::int32_t, Item*> model;
+    TOffsetSortedList<Item> list;
+    const auto insert = [&](std::int32_t offset) {
+        items.push_back({offset});
+        bool found = true;
+        const std::int32_t slot = list.Find(offset, found);
+        ASSERT_FALSE(found) << offset;
+        list.Insert(slot, &items.back());
+        model[offset] = &items.back();
+    };
+    for (const std::int32_t offset : {0, 2, 100000, 100002}) insert(offset);
+    for (std::int32_t offset = 20000; offset >= 1000; offset -= 2) insert(offset);
+    bool found = false;
+    ASSERT_EQ(list.Find(100002, found), list.Count() - 1);
+    for (std::int32_t offset = 30000; offset <= 40000; offset += 2) insert(offset);
+    for (std::int32_t offset = 996; offset >= 4; offset -= 4) insert(offset);
+    ExpectSameAs(list, model);
+}
+
 }  // namespace
 }  // namespace koralind::engine
