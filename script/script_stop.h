@@ -7,6 +7,7 @@
 #include <string>
 
 #include "script/dispatch.h"
+#include "script/script_error.h"
 
 namespace koralind::script {
 
@@ -19,6 +20,13 @@ enum class StopCause : std::uint8_t { None, Interrupted, TimeLimit };
 // The description of the error a run stopped for cause ends with; its scode is kStopScode.
 std::string StopMessage(StopCause cause);
 inline constexpr HRESULT kStopScode = E_ABORT;
+
+// The error of a stopped run, for a language that ends its run by throwing: its host reports it
+// with kStopScode, not as an error of the script.
+class EScriptStopped : public EScriptError {
+public:
+    explicit EScriptStopped(StopCause cause) : EScriptError(StopMessage(cause)) {}
+};
 
 // The time limit of every call from the host into a script, nested calls included in the
 // outermost one's; zero, the default, sets none. A setting of the program, read when a call

@@ -488,7 +488,7 @@ void TBinProg::RaiseIfStoppedFromOutside(ThreadState& state) {
     const StopCause cause = outsideStop_.Cause();
     if (cause == StopCause::None) return;
     state.ErrorIP = std::max(state.IP - 1, 0);
-    throw EScriptError(StopMessage(cause));
+    throw EScriptStopped(cause);
 }
 
 void TBinProg::RunMainBody() {

@@ -14,6 +14,7 @@
 #include "script/object_bridge.h"
 #include "script/registry.h"
 #include "script/runner_classes.h"
+#include "script/script_stop.h"
 #include "script/scripter/scripter.h"
 
 namespace koralind::script::delphi {
@@ -292,16 +293,18 @@ HRESULT TDelphiRunner::Invoke(DispId id, std::uint16_t flags, std::span<Variant>
         // may take it; the outermost one reports it with its position.
         if (invokeDepth_ > 1 && UseExceptions()) throw;
         if (!HasErrorHandler() && UseExceptions()) throw;
-        return ReportCallError(error.what(), symbol->name, excepInfo);
+        const bool stopped = dynamic_cast<const EScriptStopped*>(&error) != nullptr;
+        return ReportCallError(error.what(), symbol->name, excepInfo,
+                               stopped ? kStopScode : DISP_E_EXCEPTION);
     }
 }
 
 HRESULT TDelphiRunner::ReportCallError(const std::string& message, const std::string& source,
-                                       ExcepInfo* excepInfo) {
+                                       ExcepInfo* excepInfo, HRESULT scode) {
     ExcepInfo info;
     info.bstrDescription = message;
     info.bstrSource = source;
-    info.scode = DISP_E_EXCEPTION;
+    info.scode = scode;
     if (excepInfo != nullptr) *excepInfo = info;
     std::int32_t line = 0;
     std::int32_t column = 0;

@@ -98,8 +98,10 @@ private:
     IDispatchRef ItemAt(std::int32_t index) const;
     HRESULT InvokeSymbol(const TIdentListItem& symbol, std::uint16_t flags,
                          std::span<platform::Variant> args, platform::Variant* result);
+    // Reports the failure of a call with scode (DISP_E_EXCEPTION, or kStopScode for a stopped
+    // run); answers DISP_E_EXCEPTION.
     HRESULT ReportCallError(const std::string& message, const std::string& source,
-                            ExcepInfo* excepInfo);
+                            ExcepInfo* excepInfo, HRESULT scode = DISP_E_EXCEPTION);
 
     std::unique_ptr<THalCompiler> compiler_;
     std::unique_ptr<TBinProg> program_;

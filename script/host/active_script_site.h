@@ -35,7 +35,8 @@ public:
     TAxScriptRunner* Runner() const { return runner_; }
 
     // Set by the scripter when the user ended the script after an error: the engine's further
-    // errors while it unwinds are dropped without asking again.
+    // errors while it unwinds are dropped without asking again. The runner clears it when the
+    // host calls the script again.
     bool StopFlag() const { return stopFlag_; }
     void SetStopFlag(bool stop) { stopFlag_ = stop; }
 

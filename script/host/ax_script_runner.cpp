@@ -59,6 +59,13 @@ void TAxScriptRunner::StopAfterError() {
     if (TActiveScriptSite* site = scriptRun_->Site()) site->SetStopFlag(true);
 }
 
+void TAxScriptRunner::CallRoutine(const std::string& name, std::span<platform::Variant> args,
+                                  platform::Variant& result) {
+    TActiveScriptSite* site = scriptRun_->Site();
+    if (RunningCount() == 0 && site != nullptr) site->SetStopFlag(false);
+    TScriptRunner::CallRoutine(name, args, result);
+}
+
 bool TAxScriptRunner::ParseScript(const std::string& text) {
     IActiveScript* engine = scriptRun_->Engine();
     if (engine == nullptr) return false;

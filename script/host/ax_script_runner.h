@@ -35,7 +35,12 @@ public:
     void FreeRunner() override;
     void DoInterrupt() override;
     void InterruptScriptThread() override;
+    // The site drops the engine's further errors, until the host's next call.
     void StopAfterError() override;
+    // A call from the host (not one the script makes through the host) starts with the site
+    // hearing errors again: a call the scripter ended after an error silences that call only.
+    void CallRoutine(const std::string& name, std::span<platform::Variant> args,
+                     platform::Variant& result) override;
     bool ParseScript(const std::string& text) override;
     void AddItem(const std::string& name, bool globalMembers, IDispatchRef dispatch) override;
     void GetVarList(std::vector<std::string>& list) override;

@@ -175,8 +175,9 @@ private:
     HRESULT RunText(const std::string& text);
     HRESULT CheckSyntax(const std::string& text);
     void DefineGlobal(std::string_view name, duk_idx_t valueIndex);
-    // Reports the stop from outside once per call from the host; see ReportScriptError.
-    HRESULT ReportStop(StopCause cause, ExcepInfo* info);
+    // Reports the stop from outside once per call from the host, at the zero-based line the
+    // script was stopped at; see ReportScriptError.
+    HRESULT ReportStop(StopCause cause, std::int32_t line, ExcepInfo* info);
 
     duk_context* ctx_ = nullptr;
     IActiveScriptSite* site_ = nullptr;

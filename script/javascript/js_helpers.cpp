@@ -47,6 +47,7 @@ constexpr const char* kHelpersSource = R"js((function () {
     newReference: function (v) { return new Reference(v); },
     unref: function (r) { return r.value; },
     setRef: function (r, v) { r.value = v; },
+    errorLine: Object.getOwnPropertyDescriptor(Error.prototype, 'lineNumber').get,
     errorText: function (e) {
       var text, line = 0;
       try {

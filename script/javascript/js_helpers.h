@@ -15,6 +15,8 @@ class JsEngine;
 //   dateToOle(d) / dateFromOle(days)   local time, as the platform's dates are
 //   newReference(v) / unref(r) / setRef(r, v)   the by-reference argument object
 //   errorText(e)             [description, 1-based line or 0]
+//   errorLine                duktape's own getter of an Error's lineNumber, native code taken
+//                            before any script ran (call it with the Error as this)
 //   findName(o, k, hostGetter)   k when o has it, else the one own name equal to k without
 //                            regard to case, else null; an accessor whose getter is hostGetter
 //                            (a host name on the global object) does not count

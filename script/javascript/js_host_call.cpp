@@ -79,6 +79,18 @@ void PushNativeError(duk_context* ctx, const ActiveScriptError& error) {
     DefineOwn(ctx, "lineNumber");
 }
 
+// The zero-based line of the error on top of the stack, read by duktape's own getter, so that
+// no script code runs (a script may have replaced Error.prototype.lineNumber). Leaves the stack.
+std::int32_t ErrorLineWithoutScript(duk_context* ctx, JsEngine& engine) {
+    if (!duk_is_object(ctx, -1)) return 0;
+    engine.PushHelper(ctx, "errorLine");
+    duk_dup(ctx, -2);
+    std::int32_t line = 0;
+    if (duk_pcall_method(ctx, 0) == DUK_EXEC_SUCCESS) line = duk_get_int(ctx, -1) - 1;
+    duk_pop(ctx);
+    return std::max(line, 0);
+}
+
 void PutNativeError(duk_context* ctx) {
     duk_push_heap_stash(ctx);
     duk_insert(ctx, -2);
@@ -150,7 +162,8 @@ duk_ret_t JsEngine::RunNative(duk_context* ctx, NativeBody body) noexcept {
         }
     }
     aborting_ = true;
-    duk_push_error_object(ctx, DUK_ERR_ERROR, "The script was stopped");
+    // Without our source position, so that the error's line is the script's that called.
+    duk_push_error_object_raw(ctx, DUK_ERR_ERROR, nullptr, 0, "The script was stopped");
     return kRaise;
 }
 
@@ -171,7 +184,7 @@ void JsEngine::NativeFailure(duk_context* ctx, HRESULT result, const ExcepInfo& 
 HRESULT JsEngine::ReportScriptError(duk_context* ctx, ExcepInfo* info, bool compile) {
     // No script code runs while a stop is asked for, the helper that reads the error included.
     const StopCause cause = stopRequest_.Cause();
-    if (cause != StopCause::None) return ReportStop(cause, info);
+    if (cause != StopCause::None) return ReportStop(cause, ErrorLineWithoutScript(ctx, *this), info);
     ActiveScriptError error;
     error.Info.bstrSource = compile ? kCompilationSource : kRuntimeSource;
     error.Info.scode = SCRIPT_E_REPORTED;
@@ -208,8 +221,9 @@ HRESULT JsEngine::ReportScriptError(duk_context* ctx, ExcepInfo* info, bool comp
     return answer;
 }
 
-HRESULT JsEngine::ReportStop(StopCause cause, ExcepInfo* info) {
+HRESULT JsEngine::ReportStop(StopCause cause, std::int32_t line, ExcepInfo* info) {
     ActiveScriptError error;
+    error.Line = line;
     error.Info.bstrSource = kRuntimeSource;
     error.Info.bstrDescription = StopMessage(cause);
     error.Info.scode = kStopScode;

@@ -173,7 +173,7 @@ private:
     // Inline: every loop pass runs a block.
     Flow RunBlock(const BlockCode& block, Frame& frame) {
         for (const std::unique_ptr<StmtCode>& stmt : block.statements) {
-            CheckStop();
+            CheckStop(stmt->Source());
             Flow flow;
             try {
                 flow = stmt->Exec(*this, frame);
@@ -199,10 +199,11 @@ private:
     void ExecConst(const ConstStmt& stmt, Frame& frame);
     void ExecOnError(const OnErrorStmt& stmt, Frame& frame);
     Variant MakeArray(const std::vector<ExprPtr>& bounds, Frame& frame);
-    void CheckStop() {
-        if (stopRequested_.load(std::memory_order_relaxed)) StopHere();
+    // at: the statement about to run, whose position a stop is reported at.
+    void CheckStop(const Stmt& at) {
+        if (stopRequested_.load(std::memory_order_relaxed)) StopHere(at);
     }
-    [[noreturn]] void StopHere();
+    [[noreturn]] void StopHere(const Stmt& at);
     void StopFromOutside(StopCause cause);
 
     // --- expressions ---

@@ -56,10 +56,12 @@ void Interpreter::HandleStatementError(VbsError& error, const Stmt& stmt, Frame&
 // --- statements ---
 
 // A stop from outside is reported once, as the run's error; a Shutdown ends the run silently.
-void Interpreter::StopHere() {
+void Interpreter::StopHere(const Stmt& at) {
     const StopCause cause = stopRequest_.Cause();
     if (cause != StopCause::None && !aborting_) {
-        AskToContinue(VbsError(kStopScode, StopMessage(cause), kRuntimeErrorSource));
+        VbsError error(kStopScode, StopMessage(cause), kRuntimeErrorSource);
+        error.SetPosition(at.line, at.column);
+        AskToContinue(error);
     }
     aborting_ = true;
     throw ScriptAbort{};
