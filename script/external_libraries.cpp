@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <map>
+#include <utility>
 
 #include "platform/mutex.h"
 #include "script/script_error.h"
@@ -14,6 +15,10 @@ namespace {
 
 std::atomic<bool> externalCallsAllowed{false};
 
+// One load of a library (dlopen), closed when its last holder lets it go: the table entry of its
+// handle and the routines looked up in it.
+using LibraryLoad = std::shared_ptr<void>;
+
 class LibraryTable {
 public:
     static LibraryTable& Instance() {
@@ -21,23 +26,24 @@ public:
         return table;
     }
 
-    std::int32_t Add(void* library) {
+    std::int32_t Add(LibraryLoad library) {
         platform::MutexLock lock(mutex_);
         const std::int32_t handle = ++lastHandle_;
-        libraries_.emplace(handle, library);
+        libraries_.emplace(handle, std::move(library));
         return handle;
     }
 
-    void* Remove(std::int32_t handle) {
+    // The caller lets go of the load outside the lock.
+    LibraryLoad Remove(std::int32_t handle) {
         platform::MutexLock lock(mutex_);
         auto found = libraries_.find(handle);
         if (found == libraries_.end()) return nullptr;
-        void* library = found->second;
+        LibraryLoad library = std::move(found->second);
         libraries_.erase(found);
         return library;
     }
 
-    void* Find(std::int32_t handle) {
+    LibraryLoad Find(std::int32_t handle) {
         platform::MutexLock lock(mutex_);
         auto found = libraries_.find(handle);
         return found == libraries_.end() ? nullptr : found->second;
@@ -45,7 +51,7 @@ public:
 
 private:
     platform::Mutex mutex_;
-    std::map<std::int32_t, void*> libraries_ GUARDED_BY(mutex_);
+    std::map<std::int32_t, LibraryLoad> libraries_ GUARDED_BY(mutex_);
     std::int32_t lastHandle_ GUARDED_BY(mutex_) = 0;
 };
 
@@ -67,24 +73,24 @@ void CheckExternalCallsAllowed() {
 
 std::int32_t LoadExternalLibrary(const std::string& fileName) {
     void* library = ::dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
-    return library == nullptr ? 0 : LibraryTable::Instance().Add(library);
+    if (library == nullptr) return 0;
+    return LibraryTable::Instance().Add(LibraryLoad(library, [](void* load) { ::dlclose(load); }));
 }
 
 bool FreeExternalLibrary(std::int32_t handle) {
-    void* library = LibraryTable::Instance().Remove(handle);
-    return library != nullptr && ::dlclose(library) == 0;
+    return LibraryTable::Instance().Remove(handle) != nullptr;
 }
 
-void* ExternalRoutineAddress(std::int32_t handle, const std::string& name) {
-    void* library = LibraryTable::Instance().Find(handle);
+ExternalRoutineAddress FindExternalRoutine(std::int32_t handle, const std::string& name) {
+    LibraryLoad library = LibraryTable::Instance().Find(handle);
     if (library == nullptr) throw EScriptError("Invalid library handle");
     ::dlerror();
-    void* address = ::dlsym(library, name.c_str());
+    void* address = ::dlsym(library.get(), name.c_str());
     if (address == nullptr) {
         const char* message = ::dlerror();
         throw EScriptError(message != nullptr ? message : "Routine " + name + " not found");
     }
-    return address;
+    return {address, std::move(library)};
 }
 
 std::int32_t ScriptLoadLibrary(std::string fileName) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace koralind::script {
@@ -19,11 +20,19 @@ void CheckExternalCallsAllowed();
 // The handle of the library loaded from fileName (dlopen: a bare name is searched for as the
 // system searches for libraries); 0 when it cannot be loaded.
 std::int32_t LoadExternalLibrary(const std::string& fileName);
-// Unloads the library once every load of it is freed; false for a handle that names none.
+// Forgets the handle; false for a handle that names none. The library is unloaded once every
+// load of it is freed and no routine looked up in it is held any more.
 bool FreeExternalLibrary(std::int32_t handle);
-// The address of the routine name exports; raises the system's message ("<library>: undefined
-// symbol: <name>") when it exports none, and "Invalid library handle" for an unknown handle.
-void* ExternalRoutineAddress(std::int32_t handle, const std::string& name);
+
+// A routine of a loaded library, with a hold on the library that keeps its code loaded for as
+// long as the routine is kept, whether the script frees the library's handle or not.
+struct ExternalRoutineAddress {
+    void* Address = nullptr;
+    std::shared_ptr<void> Library;
+};
+// The routine name exports; raises the system's message ("<library>: undefined symbol: <name>")
+// when it exports none, and "Invalid library handle" for an unknown handle.
+ExternalRoutineAddress FindExternalRoutine(std::int32_t handle, const std::string& name);
 
 // The registry's global routines "LoadLibrary" (file name; handle) and "FreeLibrary" (handle;
 // Boolean): the two above, refused unless external calls are allowed.

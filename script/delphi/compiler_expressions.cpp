@@ -531,6 +531,10 @@ THalCompiler::Parser::Operand THalCompiler::Parser::CallExternal(std::int32_t va
     std::vector<std::int32_t> arguments;
     while (!IsChar(')')) {
         Operand argument = Expression();
+        if (IsPlainVariableRead(argument)) {
+            // A variable goes by reference, so that the routine's var parameters reach it.
+            code_[code_.Size() - 1].opcode = opMakeRef;
+        }
         arguments.push_back(Load(argument));
         if (!IsChar(',')) break;
         Next();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <utility>
 
 #include "platform/variant_convert.h"
 #include "script/script_error.h"
@@ -49,6 +50,15 @@ ffi_type* FfiTypeOf(ExternalKind kind) {
     }
 }
 
+bool PassedByAddress(const ExternalParam& param) {
+    return (param.Flags & (kParamByAddress | kParamOut | kParamConst)) != 0 ||
+           param.Type.Kind == ExternalKind::Untyped;
+}
+
+bool WrittenBack(const ExternalParam& param) {
+    return (param.Flags & (kParamByAddress | kParamOut)) != 0;
+}
+
 // One argument's native value, kept where libffi reads it until the call returns.
 union NativeValue {
     std::int64_t integer;
@@ -63,18 +73,19 @@ union NativeValue {
 // takes. A deque, so that values never move once their address is taken.
 class CallFrame {
 public:
-    void Add(const ExternalParam& param, const Variant& argument) {
+    // The value the routine reads (by address for a parameter passed so).
+    NativeValue& Add(const ExternalParam& param, const Variant& argument) {
         NativeValue& value = values_.emplace_back();
         value.unsignedInteger = 0;
         Fill(param.Type, platform::GetRefVariant(argument), value);
-        if ((param.Flags & (kParamByAddress | kParamOut | kParamConst)) != 0 ||
-            param.Type.Kind == ExternalKind::Untyped) {
+        if (PassedByAddress(param)) {
             NativeValue& address = values_.emplace_back();
             address.pointer = &value;
             addresses_.push_back(&address);
         } else {
             addresses_.push_back(&value);
         }
+        return value;
     }
     void AddNilSelf() {
         NativeValue& value = values_.emplace_back();
@@ -243,14 +254,16 @@ void RefuseUnpassable(const ExternalType& type) {
 
 }  // namespace
 
-TQXExternalProcLauncher::TQXExternalProcLauncher(void* address, std::string_view declaration)
-    : address_(address), declaration_(ParseExternalDeclaration(declaration)) {
+TQXExternalProcLauncher::TQXExternalProcLauncher(ExternalRoutineAddress routine,
+                                                 std::string_view declaration)
+    : address_(routine.Address),
+      library_(std::move(routine.Library)),
+      declaration_(ParseExternalDeclaration(declaration)) {
     if (declaration_.IsMethod) argumentTypes_.push_back(&ffi_type_pointer);
     for (const ExternalParam& param : declaration_.Params) {
         RefuseUnpassable(param.Type);
-        const bool byAddress = (param.Flags & (kParamByAddress | kParamOut | kParamConst)) != 0 ||
-                               param.Type.Kind == ExternalKind::Untyped;
-        argumentTypes_.push_back(byAddress ? &ffi_type_pointer : FfiTypeOf(param.Type.Kind));
+        argumentTypes_.push_back(PassedByAddress(param) ? &ffi_type_pointer
+                                                        : FfiTypeOf(param.Type.Kind));
     }
     ffi_type* result = &ffi_type_void;
     if (declaration_.IsFunction) {
@@ -270,12 +283,21 @@ Variant TQXExternalProcLauncher::Call(std::vector<Variant>& args) {
     if (args.size() != declaration_.Params.size()) RaiseBadParamCount();
     CallFrame frame;
     if (declaration_.IsMethod) frame.AddNilSelf();
+    std::vector<NativeValue*> values;
     for (std::size_t k = 0; k < declaration_.Params.size(); ++k) {
-        frame.Add(declaration_.Params[k], args[args.size() - 1 - k]);
+        values.push_back(&frame.Add(declaration_.Params[k], args[args.size() - 1 - k]));
     }
     NativeValue result{};
     result.unsignedInteger = 0;
     ffi_call(&cif_, reinterpret_cast<void (*)()>(address_), &result, frame.Addresses());
+    for (std::size_t k = 0; k < declaration_.Params.size(); ++k) {
+        const ExternalParam& param = declaration_.Params[k];
+        if (!WrittenBack(param)) continue;
+        // The copy holds exactly the type's bytes: read back as the result of that type is.
+        const ExternalKind kind =
+            param.Type.Kind == ExternalKind::Untyped ? ExternalKind::Int32 : param.Type.Kind;
+        platform::GetRefVariant(args[args.size() - 1 - k]) = ResultOf(kind, *values[k]);
+    }
     return declaration_.IsFunction ? ResultOf(declaration_.Result.Kind, result) : Variant();
 }
 

@@ -1677,11 +1677,24 @@ void Machine::CallExternal(std::int32_t cell, std::int32_t argc) {
     if (!program_.options_.allowExternalCalls) {
         RaiseScriptError("Calls of external library routines are not allowed");
     }
+    // A variable (a reference slot) goes by reference to a copy, which the routine's var
+    // parameters write and which goes back into the variable after the call.
+    std::vector<Variant> byRefValues(slots.size());
     std::vector<Variant> args;
-    for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
-        args.push_back(Deref(*CellAt(*slot)).ToVariant());
+    for (std::size_t k = slots.size(); k-- > 0;) {
+        const Cell& slot = *CellAt(slots[k]);
+        if (slot.IsRef()) {
+            byRefValues[k] = Deref(slot).ToVariant();
+            args.push_back(Variant::ByRef(&byRefValues[k]));
+        } else {
+            args.push_back(Deref(slot).ToVariant());
+        }
     }
     Variant result = routine->Call(args);
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+        Cell& slot = *CellAt(slots[k]);
+        if (slot.IsRef()) Deref(slot).SetVariant(std::move(byRefValues[k]));
+    }
     if (thread_.VarStack.Size() == 0) RaiseScriptError("Stack is empty");
     thread_.VarStack.Top().SetVariant(std::move(result));
 }

@@ -16,9 +16,9 @@ void RegisterExternalRoutines() {
     RegisterRunnerProc(TDelphiRunner::StaticClassInfo(), "LoadExternalProc",
                        [](std::int32_t library, std::string procName, std::string declaration) {
                            CheckExternalCallsAllowed();
-                           void* address = ExternalRoutineAddress(library, procName);
                            return platform::Variant::FromUnknown(
-                               std::make_shared<TQXExternalProcLauncher>(address, declaration));
+                               std::make_shared<TQXExternalProcLauncher>(
+                                   FindExternalRoutine(library, procName), declaration));
                        });
 }
 

@@ -27,7 +27,7 @@ protected:
     void TearDown() override { SetExternalCallsAllowed(false); }
 
     // A new scripter for each run: the runner takes the setting when it is made.
-    Variant Run(const std::string& body) {
+    Variant Run(const std::string& body, const std::string& variables = "lib, f") {
         TQXScripter scripter(nullptr);
         scripter.SetLanguage("DelphiScript");
         scripter.OnError = [this](platform::TObject*, const ExcepInfo& info, std::int32_t,
@@ -35,7 +35,8 @@ protected:
             errors.push_back(info.bstrDescription);
             handled = false;
         };
-        scripter.SetScriptText("function Probe: Variant;\nvar lib, f;\nbegin\n" + body + "\nend;");
+        scripter.SetScriptText("function Probe: Variant;\nvar " + variables + ";\nbegin\n" + body +
+                               "\nend;");
         Variant result;
         scripter.CallNoParamsMethod("Probe", result);
         return result;
@@ -78,6 +79,68 @@ TEST_F(ExternalRoutinesTest, LookupFailuresSayWhy) {
     EXPECT_THAT(errors,
                 ElementsAre(HasSubstr("no_such_routine"), HasSubstr("Invalid library handle")));
     EXPECT_EQ(platform::VarToInteger(Run("Result := LoadLibrary('/no/such/library.so');")), 0);
+}
+
+// A var or out parameter passes the script's variable: what the routine stores there is the
+// variable's value after the call, as the declared type gives it back. A value parameter and an
+// expression stay as they were.
+TEST_F(ExternalRoutinesTest, VarParametersAreWrittenBack) {
+    SetExternalCallsAllowed(true);
+    struct Case {
+        const char* body;
+        double expected;
+    };
+    const Case cases[] = {
+        // 8 = 0.5 * 2^4
+        {"f := LoadExternalProc(lib, 'frexp',\n"
+         "  'function frexp(x: Double; var e: Integer): Double; cdecl;');\n"
+         "e := 0;\nm := f(8.0, e);\nResult := m * 10 + e;",
+         9},
+        // 3.25 = 3 + 0.25
+        {"f := LoadExternalProc(lib, 'modf',\n"
+         "  'function modf(x: Double; out ip: Double): Double; cdecl;');\n"
+         "m := f(3.25, e);\nResult := m * 100 + e * 10;",
+         55},
+        // A value parameter given a variable leaves it alone; an expression has no variable.
+        {"f := LoadExternalProc(lib, 'frexp',\n"
+         "  'function frexp(x: Double; var e: Integer): Double; cdecl;');\n"
+         "x := 8.0;\ne := 0;\nm := f(x, e + 0);\nResult := x * 10 + e;",
+         80},
+        // const parameters go by address too, and are never written back.
+        {"f := LoadExternalProc(lib, 'frexp',\n"
+         "  'function frexp(x: Double; const e: Integer): Double; cdecl;');\n"
+         "e := 7;\nm := f(8.0, e);\nResult := e;",
+         7},
+    };
+    for (const Case& c : cases) {
+        errors.clear();
+        const Variant result = Run(std::string("lib := LoadLibrary('libm.so.6');\n") + c.body,
+                                   "lib, f, m, e, x");
+        EXPECT_EQ(platform::VarToDouble(result), c.expected) << c.body;
+        EXPECT_TRUE(errors.empty()) << c.body << ": " << ::testing::PrintToString(errors);
+    }
+}
+
+// The routine keeps its library loaded: after FreeLibrary the handle is gone, the routine still
+// runs.
+TEST_F(ExternalRoutinesTest, ARoutineOutlivesTheFreeingOfItsLibrary) {
+    SetExternalCallsAllowed(true);
+    const Variant result = Run(
+        "lib := LoadLibrary('libz.so.1');\n"
+        "f := LoadExternalProc(lib, 'zlibVersion', 'function zlibVersion: PChar; cdecl;');\n"
+        "before := f();\n"
+        "if not FreeLibrary(lib) then before := 'not freed';\n"
+        "if FreeLibrary(lib) then before := 'freed twice';\n"
+        "Result := before + '|' + f();",
+        "lib, f, before");
+    const std::string text = platform::VarToStr(result);
+    const std::string version = text.substr(0, text.find('|'));
+    EXPECT_THAT(version, ::testing::StartsWith("1."));
+    EXPECT_EQ(text, version + "|" + version);
+    EXPECT_TRUE(errors.empty());
+    Run("lib := LoadLibrary('libz.so.1');\nFreeLibrary(lib);\n"
+        "f := LoadExternalProc(lib, 'zlibVersion', 'function zlibVersion: PChar; cdecl;');");
+    EXPECT_THAT(errors, ElementsAre(HasSubstr("Invalid library handle")));
 }
 
 TEST(ExternalDeclaration, GroupsModifiersResultAndConvention) {
