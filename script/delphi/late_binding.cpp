@@ -563,6 +563,9 @@ void Machine::FinishLateBound(std::int32_t opcode, std::int32_t a, const std::st
         } else if (info.bstrDescription.empty()) {
             info.bstrDescription = "Undeclared identifier: " + name;
         }
+        // A native exception arrives in the object bridge's form, wCode 9999 and no scode: the
+        // error reported carries what the call answered.
+        if (info.scode == S_OK) info.scode = status;
         ReportLateBindingError(info);
     }
 }

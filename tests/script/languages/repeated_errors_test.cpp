@@ -34,7 +34,8 @@ void RegisterOnce() {
     (void)registered;
 }
 
-// Main fails on its third line: with a run-time error, with an error the script raises itself,
+// Main fails on its third line: with a run-time error, with a native routine's refusal (external
+// calls are not allowed by default), with an error the script raises itself,
 // by being stopped from outside while it loops (the script asks for the stop through a native
 // routine, so that it comes at a known place), or by outliving the call's time limit.
 struct FailureCase {
@@ -51,6 +52,9 @@ void PrintTo(const FailureCase& item, std::ostream* out) {
 const FailureCase kCases[] = {
     {"DelphiScript", "Error", "function Main: Variant;\nvar x;\nbegin x := 0; Result := 1 div x; end;",
      "Division by zero"},
+    {"DelphiScript", "Refusal",
+     "function Main: Variant;\nvar x;\nbegin Result := LoadLibrary('libc.so.6'); end;",
+     "Calls of external library routines are not allowed"},
     {"DelphiScript", "Throw", "function Main: Variant;\nvar x;\nbegin raise ('boom'); end;", "boom"},
     {"DelphiScript", "Stop",
      "function Main: Variant;\nvar x;\nbegin while True do StopThisScript; end;",
@@ -60,6 +64,9 @@ const FailureCase kCases[] = {
      "longer than its time limit"},
     {"VBScript", "Error", "Function Main()\n  Dim x\n  Main = 1 / 0\nEnd Function",
      "Division by zero"},
+    {"VBScript", "Refusal",
+     "Function Main()\n  Dim x\n  Main = LoadLibrary(\"libc.so.6\")\nEnd Function",
+     "Calls of external library routines are not allowed"},
     {"VBScript", "Throw", "Function Main()\n  Dim x\n  Err.Raise 1000, \"Main\", \"boom\"\n"
      "End Function", "boom"},
     {"VBScript", "Stop", "Function Main()\n  Dim x\n  Do : StopThisScript : Loop\nEnd Function",
@@ -67,6 +74,9 @@ const FailureCase kCases[] = {
     {"VBScript", "TimeLimit", "Function Main()\n  Dim x\n  Do : x = x + 1 : Loop\nEnd Function",
      "longer than its time limit"},
     {"JavaScript", "Error", "function Main() {\n  var x = null;\n  return x.y;\n}", "null"},
+    {"JavaScript", "Refusal",
+     "function Main() {\n  var x = 1;\n  return LoadLibrary('libc.so.6');\n}",
+     "Calls of external library routines are not allowed"},
     {"JavaScript", "Throw", "function Main() {\n  var x = 1;\n  throw new Error(\"boom\");\n}",
      "boom"},
     {"JavaScript", "Stop",
@@ -118,6 +128,7 @@ TEST_P(RepeatedErrorsTest, EachOfThreeFailingCallsIsReportedAtItsLine) {
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_THAT(reports[0].description, HasSubstr(GetParam().description));
         EXPECT_EQ(reports[0].line, 3);
+        EXPECT_TRUE(Failed(reports[0].scode)) << reports[0].scode;
         if (stop) {
             EXPECT_EQ(reports[0].scode, kStopScode);
         }
