@@ -296,6 +296,7 @@ struct Procedure {
     std::unordered_map<std::string, int> slots;          // declared names
     std::unordered_map<std::string, int> implicitSlots;  // assigned but not declared
     std::vector<bool> constSlots;
+    std::vector<bool> fixedArraySlots;  // Dim a(4): ReDim refuses them
     const ClassDecl* owner = nullptr;
     Block body;
     int line = 0;

@@ -24,7 +24,12 @@ Variant Convert(BuiltinCall& call, TVarType type) {
 }
 
 Variant CBool(BuiltinCall& call) {
-    return Convert(call, platform::varBoolean);
+    const Variant value = NotNull(call, 0);
+    bool flag = false;
+    if (platform::VarIsStr(value) && TryHashBooleanText(value.StringValue(), flag)) {
+        return Variant(flag);
+    }
+    return platform::VarAsType(value, platform::varBoolean);
 }
 Variant CByte(BuiltinCall& call) {
     return Convert(call, platform::varByte);
@@ -239,8 +244,16 @@ Variant IsObject(BuiltinCall& call) {
     return Variant(platform::VarIsObject(call.args[0]));
 }
 
+// An object is numeric when its default value is; one without a default value is not.
 Variant IsNumeric(BuiltinCall& call) {
-    const Variant& v = platform::GetRefVariant(call.args[0]);
+    Variant v = platform::GetRefVariant(call.args[0]);
+    if (platform::VarIsObject(v) && v.ObjectValue()) {
+        try {
+            v = call.interpreter.DefaultValue(v);
+        } catch (const VbsError&) {
+            return Variant(false);
+        }
+    }
     switch (v.VarType()) {
         case platform::varEmpty:
         case platform::varSmallint:
@@ -266,8 +279,7 @@ Variant IsDate(BuiltinCall& call) {
     const Variant& v = platform::GetRefVariant(call.args[0]);
     if (v.VarType() == platform::varDate) return Variant(true);
     if (!platform::VarIsStr(v)) return Variant(false);
-    double ignored = 0;
-    return Variant(platform::TryStrToDateTime(v.StringValue(), ignored));
+    return Variant(IsDateText(v.StringValue()));
 }
 
 std::string BaseTypeName(TVarType type) {

@@ -1,6 +1,7 @@
 // Routines of the run-time library that reach the interpreter or the host: Eval, Execute,
 // ExecuteGlobal, Err, CreateObject, MsgBox and InputBox; and the vb* constants.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/date_time.h"
@@ -149,7 +150,15 @@ void AddConstants(void (*add)(BuiltinInfo info)) {
     const auto text = [&](const char* name, std::string value) {
         add({name, nullptr, 0, 0, TextValue(std::move(value))});
     };
+    // A constant that fits 16 bits is an Integer, as a literal of its value would be; the
+    // colours and vbObjectError are Longs whatever their value.
     const auto number = [&](const char* name, std::int32_t value) {
+        add({name, nullptr, 0, 0,
+             value >= INT16_MIN && value <= INT16_MAX
+                 ? Variant::FromSmallint(static_cast<std::int16_t>(value))
+                 : Variant(value)});
+    };
+    const auto longNumber = [&](const char* name, std::int32_t value) {
         add({name, nullptr, 0, 0, Variant(value)});
     };
     text("vbCr", "\r");
@@ -161,14 +170,20 @@ void AddConstants(void (*add)(BuiltinInfo info)) {
     text("vbNullChar", std::string(1, '\0'));
     text("vbFormFeed", "\f");
     text("vbVerticalTab", "\v");
-    add({"vbTrue", nullptr, 0, 0, Variant::FromSmallint(-1)});
-    add({"vbFalse", nullptr, 0, 0, Variant::FromSmallint(0)});
-    add({"vbUseDefault", nullptr, 0, 0, Variant::FromSmallint(-2)});
-    number("vbObjectError", static_cast<std::int32_t>(0x80040000u));
-    number("vbBinaryCompare", 0);
-    number("vbTextCompare", 1);
-    number("vbDatabaseCompare", 2);
+    longNumber("vbObjectError", static_cast<std::int32_t>(0x80040000u));
+    static constexpr std::pair<const char*, std::int32_t> kColours[] = {
+        {"vbBlack", 0},          {"vbRed", 0xFF},       {"vbGreen", 0xFF00},
+        {"vbYellow", 0xFFFF},    {"vbBlue", 0xFF0000},  {"vbMagenta", 0xFF00FF},
+        {"vbCyan", 0xFFFF00},    {"vbWhite", 0xFFFFFF},
+    };
+    for (const auto& [name, value] : kColours) longNumber(name, value);
     static constexpr std::pair<const char*, std::int32_t> kNumbers[] = {
+        {"vbTrue", -1},
+        {"vbFalse", 0},
+        {"vbUseDefault", -2},
+        {"vbBinaryCompare", 0},
+        {"vbTextCompare", 1},
+        {"vbDatabaseCompare", 2},
         {"vbEmpty", 0},
         {"vbNull", 1},
         {"vbInteger", 2},
@@ -202,6 +217,10 @@ void AddConstants(void (*add)(BuiltinInfo info)) {
         {"vbDefaultButton4", 768},
         {"vbApplicationModal", 0},
         {"vbSystemModal", 4096},
+        {"vbMsgBoxHelpButton", 16384},
+        {"vbMsgBoxSetForeground", 65536},
+        {"vbMsgBoxRight", 524288},
+        {"vbMsgBoxRtlReading", 1048576},
         {"vbOK", 1},
         {"vbCancel", 2},
         {"vbAbort", 3},
@@ -209,14 +228,6 @@ void AddConstants(void (*add)(BuiltinInfo info)) {
         {"vbIgnore", 5},
         {"vbYes", 6},
         {"vbNo", 7},
-        {"vbBlack", 0},
-        {"vbRed", 0xFF},
-        {"vbGreen", 0xFF00},
-        {"vbYellow", 0xFFFF},
-        {"vbBlue", 0xFF0000},
-        {"vbMagenta", 0xFF00FF},
-        {"vbCyan", 0xFFFF00},
-        {"vbWhite", 0xFFFFFF},
         {"vbUseSystemDayOfWeek", 0},
         {"vbSunday", 1},
         {"vbMonday", 2},

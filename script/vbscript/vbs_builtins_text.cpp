@@ -121,13 +121,16 @@ Variant Right(BuiltinCall& call) {
                          : Utf8(std::u32string_view(chars).substr(chars.size() - count)));
 }
 
+// The numbers of InStr, InStrRev and Mid (start, length, compare mode) are checked before a
+// Null text makes the answer Null: a Null number is "Invalid use of Null", one out of range
+// "Invalid procedure call or argument".
 Variant Mid(BuiltinCall& call) {
-    if (IsNullArg(call, 0)) return Variant::Null();
-    const std::string text = Text(call, 0);
     const std::int32_t start = Integer(call, 1);
     Require(start >= 1);
     const std::int32_t length = IntegerOr(call, 2, INT32_MAX);
     Require(length >= 0);
+    if (IsNullArg(call, 0)) return Variant::Null();
+    const std::string text = Text(call, 0);
     const auto from = static_cast<std::size_t>(start - 1);
     if (IsAscii(text)) {
         if (from >= text.size()) return TextValue("");
@@ -194,8 +197,8 @@ Variant InStr(BuiltinCall& call) {
         start = static_cast<std::size_t>(s);
         first = 1;
     }
-    if (IsNullArg(call, first) || IsNullArg(call, first + 1)) return Variant::Null();
     const bool ignoreCase = call.args.size() == 4 && TextCompare(call, 3);
+    if (IsNullArg(call, first) || IsNullArg(call, first + 1)) return Variant::Null();
     const std::string text = Text(call, first);
     const std::string what = Text(call, first + 1);
     if (!ignoreCase && IsAscii(text) && IsAscii(what)) {
@@ -209,12 +212,13 @@ Variant InStr(BuiltinCall& call) {
 
 // InStrRev(string1, string2[, start[, compare]])
 Variant InStrRev(BuiltinCall& call) {
+    const std::int32_t start = IntegerOr(call, 2, -1);
+    Require(start == -1 || start >= 1);
+    const bool ignoreCase = TextCompare(call, 3);
     if (IsNullArg(call, 0) || IsNullArg(call, 1)) return Variant::Null();
     std::u32string text = Chars(Text(call, 0));
     std::u32string what = Chars(Text(call, 1));
-    const std::int32_t start = IntegerOr(call, 2, -1);
-    Require(start == -1 || start >= 1);
-    if (TextCompare(call, 3)) {
+    if (ignoreCase) {
         text = FoldAll(text);
         what = FoldAll(what);
     }
@@ -317,12 +321,23 @@ Variant Asc(BuiltinCall& call) {
     return Variant(static_cast<std::int32_t>(chars[0]));
 }
 
-Variant Chr(BuiltinCall& call) {
-    const std::int32_t code = Integer(call, 0);
-    Require(code >= 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF));
+std::string CharText(std::int32_t code) {
     std::string out;
     AppendChar(out, static_cast<char32_t>(code));
-    return TextValue(std::move(out));
+    return out;
+}
+
+// Chr takes a character code of one byte (Latin-1 here).
+Variant Chr(BuiltinCall& call) {
+    const std::int32_t code = Integer(call, 0);
+    Require(code >= 0 && code <= 0xFF);
+    return TextValue(CharText(code));
+}
+
+Variant ChrW(BuiltinCall& call) {
+    const std::int32_t code = Integer(call, 0);
+    Require(code >= 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF));
+    return TextValue(CharText(code));
 }
 
 Variant StringArray(const std::vector<std::string>& parts) {
@@ -478,7 +493,7 @@ void AddTextBuiltins(void (*add)(BuiltinInfo info)) {
     add({"Asc", Asc, 1, 1, {}});
     add({"AscW", Asc, 1, 1, {}});
     add({"Chr", Chr, 1, 1, {}});
-    add({"ChrW", Chr, 1, 1, {}});
+    add({"ChrW", ChrW, 1, 1, {}});
     add({"Split", Split, 1, 4, {}});
     add({"Join", Join, 1, 2, {}});
     add({"Filter", Filter, 2, 4, {}});

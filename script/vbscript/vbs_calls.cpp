@@ -299,13 +299,12 @@ DispId Interpreter::MemberId(const IDispatchRef& dispatch, const MemberExpr& mem
     return id;
 }
 
-void Interpreter::PutDispatch(const IDispatchRef& dispatch, DispId id, std::span<Variant> args,
-                              Variant value, bool isSet) {
+HRESULT Interpreter::InvokePut(const IDispatchRef& dispatch, DispId id, std::span<Variant> args,
+                               Variant value, bool isSet, ExcepInfo& info) {
     std::vector<Variant> putArgs;
     putArgs.reserve(args.size() + 1);
     putArgs.push_back(std::move(value));
     for (Variant& arg : args) putArgs.push_back(platform::VarCopyIndirect(arg));
-    ExcepInfo info;
     Variant ignored;
     HRESULT code;
     try {
@@ -319,6 +318,13 @@ void Interpreter::PutDispatch(const IDispatchRef& dispatch, DispId id, std::span
     } catch (...) {
         throw CurrentError();
     }
+    return code;
+}
+
+void Interpreter::PutDispatch(const IDispatchRef& dispatch, DispId id, std::span<Variant> args,
+                              Variant value, bool isSet) {
+    ExcepInfo info;
+    const HRESULT code = InvokePut(dispatch, id, args, std::move(value), isSet, info);
     if (Failed(code)) RaiseFromHResult(code, info);
 }
 
@@ -356,22 +362,33 @@ void Interpreter::PutClassMember(ClassInstance& instance, int member, std::span<
 
 // --- assignment ---
 
+bool Interpreter::HasNoWritableDefault(HRESULT code, const ExcepInfo& info) {
+    if (code == DISP_E_MEMBERNOTFOUND) return true;
+    if (code != DISP_E_EXCEPTION) return false;
+    const std::int32_t number = info.wCode != 0 ? info.wCode : ErrorNumberFromHResult(info.scode);
+    return number == kErrNoSuchMember || number == kErrIllegalAssignment;
+}
+
 void Interpreter::StoreVariable(Variant& slot, std::span<Variant> indexes, Variant value,
                                 bool isSet) {
     Variant& target = GetRefVariant(slot);
     if (indexes.empty()) {
+        // A value assigned to a variable holding an object goes to the object's default
+        // property; an object without a writable one lets the variable take the value.
         if (!isSet && platform::VarIsObject(target) && target.ObjectValue() &&
             !platform::VarIsObject(value)) {
             if (ClassInstance* instance = OwnInstance(target)) {
-                if (instance->Decl().defaultMember < 0) RaiseRuntime(kErrNoSuchMember);
-                const VariantObjectHold hold(target);
-                PutClassMember(*instance, instance->Decl().defaultMember, {}, std::move(value),
-                               false, nullptr);
-                return;
-            }
-            if (const IDispatchRef dispatch = VariantDispatch(target)) {
-                PutDispatch(dispatch, DISPID_VALUE, {}, std::move(value), false);
-                return;
+                if (instance->Decl().defaultMember >= 0) {
+                    const VariantObjectHold hold(target);
+                    PutClassMember(*instance, instance->Decl().defaultMember, {},
+                                   std::move(value), false, nullptr);
+                    return;
+                }
+            } else if (const IDispatchRef dispatch = VariantDispatch(target)) {
+                ExcepInfo info;
+                const HRESULT code = InvokePut(dispatch, DISPID_VALUE, {}, value, false, info);
+                if (!Failed(code)) return;
+                if (!HasNoWritableDefault(code, info)) RaiseFromHResult(code, info);
             }
         }
         target = std::move(value);

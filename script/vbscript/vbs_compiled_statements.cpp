@@ -15,6 +15,27 @@ namespace koralind::script::vbscript {
 
 using namespace fast;
 
+namespace {
+
+// A For loop's start, end and step are numbers, converted once before the first pass: a text
+// compared with a number never orders as the number would, and the loop would not end.
+Variant LoopNumber(Interpreter& vm, const Variant& bound) {
+    const Variant value = vm.DefaultValue(bound);
+    switch (value.VarType()) {
+        case platform::varNull:
+            RaiseRuntime(kErrInvalidNull);
+        case platform::varEmpty:
+            return Variant::FromSmallint(0);
+        case platform::varBoolean:
+            return Variant::FromSmallint(value.BooleanValue() ? -1 : 0);
+        default:
+            if (platform::VarIsStr(value)) return platform::VarAsType(value, platform::varDouble);
+            return value;
+    }
+}
+
+}  // namespace
+
 // Dim, ReDim, Erase, Const, On Error: run over their syntax tree, once or rarely.
 struct Interpreter::Compiler::Declaration final : StmtCode {
     using StmtCode::StmtCode;
@@ -243,10 +264,10 @@ struct Interpreter::Compiler::ForCode final : StmtCode {
     using StmtCode::StmtCode;
 
     Flow Exec(Interpreter& vm, Frame& frame) const override {
-        const Variant start = vm.DefaultValue(from->Eval(vm, frame));
-        const Variant end = vm.DefaultValue(to->Eval(vm, frame));
+        const Variant start = LoopNumber(vm, from->Eval(vm, frame));
+        const Variant end = LoopNumber(vm, to->Eval(vm, frame));
         const Variant increment =
-            step ? vm.DefaultValue(step->Eval(vm, frame)) : Variant::FromSmallint(1);
+            step ? LoopNumber(vm, step->Eval(vm, frame)) : Variant::FromSmallint(1);
         const bool ascending = !vm.Truth(vm.Operate(Op::Lt, increment, Variant::FromSmallint(0)));
         const Op stopTest = ascending ? Op::Gt : Op::Lt;
         vm.AssignName(Variable(), {}, start, false, frame);
@@ -348,9 +369,11 @@ struct Interpreter::Compiler::ForEachCode final : StmtCode {
             vm.CheckStop(Source());
             vm.AssignName(variable, {}, element, platform::VarIsObject(element), frame);
             const Flow flow = vm.RunBlock(body, frame);
-            if (flow == Flow::ExitFor) break;
+            if (flow == Flow::ExitFor) return Flow::Normal;
             if (flow != Flow::Normal) return flow;
         }
+        // Walked to the end, the variable is left Empty; Exit For leaves the last item.
+        vm.AssignName(variable, {}, Variant(), true, frame);
         return Flow::Normal;
     }
     ExprCodePtr collection;

@@ -14,6 +14,7 @@ enum VbsErrorNumber : std::int32_t {
     kErrOverflow = 6,
     kErrOutOfMemory = 7,
     kErrSubscript = 9,
+    kErrArrayLocked = 10,
     kErrDivisionByZero = 11,
     kErrTypeMismatch = 13,
     kErrOutOfStringSpace = 14,

@@ -57,8 +57,14 @@ bool Interpreter::Truth(const Variant& value) {
         case platform::varNull:
         case platform::varEmpty:
             return false;
-        default:
-            return platform::VarToBoolean(DefaultValue(v));
+        default: {
+            const Variant plain = DefaultValue(v);
+            bool flag = false;
+            if (platform::VarIsStr(plain) && TryHashBooleanText(plain.StringValue(), flag)) {
+                return flag;
+            }
+            return platform::VarToBoolean(plain);
+        }
     }
 }
 
@@ -317,7 +323,13 @@ Variant Interpreter::EvalUnary(const UnaryExpr& expr, Frame& frame) {
 
 Variant Interpreter::ApplyUnary(Op op, Variant value) {
     if (platform::VarIsObject(value)) value = DefaultValue(value);
-    if (op == Op::Not) return platform::VarNot(value);
+    if (op == Op::Not) {
+        bool flag = false;
+        if (platform::VarIsStr(value) && TryHashBooleanText(value.StringValue(), flag)) {
+            value = Variant(flag);
+        }
+        return platform::VarNot(value);
+    }
     if (value.VarType() == varInteger && value.IntegerValue() != INT32_MIN) {
         return Variant(-value.IntegerValue());
     }
@@ -330,9 +342,10 @@ Variant Interpreter::EvalMe(const Frame& frame) {
 }
 
 Variant Interpreter::EvalNew(const NewExpr& expr, Frame& frame) {
+    // The run-time library's RegExp comes first: a script's own class of that name is never
+    // made by New.
+    if (expr.key == NameKey("RegExp")) return Variant::FromDispatch(NewRegExp());
     const ClassDecl* decl = names_.FindClass(expr.key);
-    // A script's own class of that name comes first, as it hides the run-time library's.
-    if (decl == nullptr && expr.key == NameKey("RegExp")) return Variant::FromDispatch(NewRegExp());
     if (decl == nullptr) RaiseRuntime(kErrClassNotDefined, expr.className);
     return NewInstance(*decl, &frame);
 }

@@ -195,6 +195,8 @@ private:
     void ExecDeclaration(const Stmt& stmt, Frame& frame);
     void ExecDim(const DimStmt& stmt, Frame& frame);
     void ExecReDim(const ReDimStmt& stmt, Frame& frame);
+    // Made by Dim with bounds (Dim a(4)), which ReDim may not change.
+    bool IsFixedArray(const NameExpr& name, Frame& frame);
     void ExecErase(const EraseStmt& stmt, Frame& frame);
     void ExecConst(const ConstStmt& stmt, Frame& frame);
     void ExecOnError(const OnErrorStmt& stmt, Frame& frame);
@@ -257,6 +259,11 @@ private:
     DispId MemberId(const IDispatchRef& dispatch, const MemberExpr& member);
     void PutDispatch(const IDispatchRef& dispatch, DispId id, std::span<Variant> args,
                      Variant value, bool isSet);
+    // The put's outcome, not raised.
+    HRESULT InvokePut(const IDispatchRef& dispatch, DispId id, std::span<Variant> args,
+                      Variant value, bool isSet, ExcepInfo& info);
+    // A failed put of an object's default property that says it has none it can write.
+    static bool HasNoWritableDefault(HRESULT code, const ExcepInfo& info);
     // The instance when value holds an object of a class of this interpreter.
     ClassInstance* OwnInstance(const Variant& value) const;
     Variant ObjectOf(const MemberExpr& member, Frame& frame);

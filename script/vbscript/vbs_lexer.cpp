@@ -102,11 +102,13 @@ private:
         return token;
     }
 
-    // A run of separators is one token; its text is "\n" when a line break is among them, so
-    // that a one-line If knows where it ends.
+    // A run of separators is one token; its text ends in "\n" when a line break is among them,
+    // so that a one-line If knows where it ends, and begins with ":" when a colon opened it, so
+    // that "If c Then :" is known for a one-line If.
     void AddEndOfStatement(bool lineBreak = true) {
         if (!tokens_.empty() && tokens_.back().kind == TokenKind::EndOfStatement) {
-            if (lineBreak) tokens_.back().text = "\n";
+            std::string& text = tokens_.back().text;
+            if (lineBreak && text.back() != '\n') text += '\n';
             return;
         }
         if (tokens_.empty()) return;
@@ -142,8 +144,7 @@ private:
             String();
         } else if (c == '#') {
             DateLiteral();
-        } else if (c == '&' &&
-                   (Peek(1) == 'h' || Peek(1) == 'H' || Peek(1) == 'o' || Peek(1) == 'O')) {
+        } else if (c == '&' && RadixDigit(Peek(2), RadixOf(Peek(1))) >= 0) {
             RadixNumber();
         } else if (c == '[') {
             BracketName();
@@ -173,7 +174,10 @@ private:
         while (pos_ < text_.size() && IsNameChar(text_[pos_])) ++pos_;
         token.text = std::string(text_.substr(start, pos_ - start));
         const std::string key = NameKey(token.text);
-        if (key == "rem") {
+        // After "." Rem is a member's name, not a comment.
+        const bool afterDot = !tokens_.empty() && tokens_.back().kind == TokenKind::Symbol &&
+                              tokens_.back().text == ".";
+        if (key == "rem" && !afterDot) {
             SkipComment();
             return;
         }
@@ -223,34 +227,37 @@ private:
         tokens_.push_back(std::move(token));
     }
 
-    // &Hxxxx and &Oooo: up to 16 bits an Integer, up to 32 bits a Long, both two's complement;
-    // a closing "&" asks for a Long.
+    // "&H" and "&O" open a number only before a digit of their radix: in "x" &hi the "&"
+    // joins texts and hi is a name.
+    static int RadixOf(char letter) {
+        if (letter == 'h' || letter == 'H') return 16;
+        if (letter == 'o' || letter == 'O') return 8;
+        return 0;
+    }
+    static int RadixDigit(char c, int radix) {
+        int digit = -1;
+        if (IsDigit(c)) digit = c - '0';
+        if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        return digit < radix ? digit : -1;
+    }
+
+    // &Hxxxx and &Oooo: up to 16 bits an Integer, up to 32 bits a Long, both two's complement.
+    // With a closing "&" the 32-bit value is typed by its size: &H10& is an Integer, &HFFFF& a
+    // Long.
     void RadixNumber() {
         Token token = Start(TokenKind::Literal);
-        ++pos_;
-        const int radix = (Peek() == 'h' || Peek() == 'H') ? 16 : 8;
-        ++pos_;
+        const int radix = RadixOf(Peek(1));
+        pos_ += 2;
         std::uint64_t value = 0;
-        int digits = 0;
-        while (true) {
-            const char c = Peek();
-            int digit = -1;
-            if (IsDigit(c)) digit = c - '0';
-            if (radix == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-            if (radix == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-            if (digit < 0 || digit >= radix) break;
-            value = value * radix + digit;
+        for (int digit; (digit = RadixDigit(Peek(), radix)) >= 0; ++pos_) {
+            value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
             if (value > 0xFFFFFFFFull) RaiseSyntax(kErrInvalidNumber, token.line, token.column);
-            ++digits;
-            ++pos_;
         }
-        if (digits == 0) RaiseSyntax(kErrInvalidNumber, token.line, token.column);
-        bool forceLong = false;
         if (Peek() == '&') {
-            forceLong = true;
             ++pos_;
-        }
-        if (!forceLong && value <= 0xFFFF) {
+            token.value = WholeNumber(static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
+        } else if (value <= 0xFFFF) {
             token.value = Variant::FromSmallint(static_cast<std::int16_t>(value));
         } else {
             token.value = Variant(static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
@@ -302,12 +309,20 @@ private:
         return platform::TryStrToDateTime(body, value, iso);
     }
 
+    // "=>", "=<" and "><" are other spellings of ">=", "<=" and "<>".
     void Symbol() {
         Token token = Start(TokenKind::Symbol);
-        static constexpr std::array<const char*, 3> kPairs{"<>", "<=", ">="};
-        for (const char* pair : kPairs) {
-            if (Peek() == pair[0] && Peek(1) == pair[1]) {
-                token.text = pair;
+        static constexpr std::array<std::pair<const char*, const char*>, 6> kPairs{{
+            {"<>", "<>"},
+            {"<=", "<="},
+            {">=", ">="},
+            {"=>", ">="},
+            {"=<", "<="},
+            {"><", "<>"},
+        }};
+        for (const auto& [written, meant] : kPairs) {
+            if (Peek() == written[0] && Peek(1) == written[1]) {
+                token.text = meant;
                 pos_ += 2;
                 tokens_.push_back(std::move(token));
                 return;

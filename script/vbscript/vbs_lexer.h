@@ -10,7 +10,7 @@ namespace koralind::script::vbscript {
 
 enum class TokenKind {
     EndOfText,
-    EndOfStatement,  // a line break or ":"
+    EndOfStatement,  // a run of line breaks and ":": "\n", ":" or ":\n" (opened by a colon)
     Identifier,
     Keyword,
     Literal,  // number, string or #date#

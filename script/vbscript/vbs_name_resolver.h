@@ -30,6 +30,7 @@ public:
         std::string name;
         platform::Variant value;
         bool isConst = false;
+        bool isFixedArray = false;  // made by Dim a(4): ReDim refuses it
     };
     struct NamedItem {
         std::string name;

@@ -23,15 +23,15 @@ Parser::Nesting::Nesting(Parser& parser) : parser_(parser) {
 // --- tokens -----------------------------------------------------------------------------------
 
 bool Parser::AtEndOfStatement() const {
-    return At(TokenKind::EndOfStatement) || At(TokenKind::EndOfText) ||
+    return At(TokenKind::EndOfStatement) || At(TokenKind::EndOfText) || Is(Keyword::End) ||
            (oneLineIf_ > 0 && Is(Keyword::Else));
 }
 
 void Parser::EndStatement() {
-    if (At(TokenKind::EndOfText)) return;
+    if (At(TokenKind::EndOfText) || Is(Keyword::End)) return;
     if (oneLineIf_ > 0 && Is(Keyword::Else)) return;
     if (!At(TokenKind::EndOfStatement)) Fail(kErrExpectedEndOfStatement);
-    if (oneLineIf_ > 0 && Cur().text == "\n") return;
+    if (oneLineIf_ > 0 && AtLineBreak()) return;
     Advance();
 }
 

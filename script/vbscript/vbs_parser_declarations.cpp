@@ -16,6 +16,7 @@ std::unique_ptr<ScriptUnit> Parser::Unit() {
         if (AtTerminator()) Fail(kErrExpectedStatement);
         TopLevelItem();
     }
+    PrependHoisted(unit_->body, hoistedConstants_);
     return std::move(unit_);
 }
 
@@ -35,7 +36,7 @@ void Parser::TopLevelItem() {
         }
         if (next.keyword == Keyword::Const) {
             Advance();
-            unit_->body.push_back(ConstStatement());
+            unit_->body.push_back(HoistConstant(ConstStatement()));
             EndStatement();
             return;
         }
@@ -53,6 +54,17 @@ void Parser::TopLevelItem() {
         return;
     }
     unit_->body.push_back(Statement());
+}
+
+StmtPtr Parser::NestedDeclaration(const Token& at) {
+    if (Is(Keyword::Class)) {
+        ClassDeclaration();
+    } else {
+        const bool isPrivate = Accept(Keyword::Private);
+        if (!isPrivate) Accept(Keyword::Public);
+        ProcedureDecl(!isPrivate, nullptr);
+    }
+    return Node<NopStmt>(at);
 }
 
 void Parser::ProcedureDecl(bool isPublic, ClassDecl* owner) {
@@ -125,8 +137,15 @@ void Parser::ProcedureDecl(bool isPublic, ClassDecl* owner) {
     if (proc->kind == ProcKind::Function || proc->kind == ProcKind::PropertyGet) {
         proc->resultSlot = proc->slotCount++;
     }
-    EndStatement();
+    EndHeader();
+    // A routine declared inside a block of top-level code starts a scope of its own: the
+    // enclosing loops and one-line If do not reach into it.
     Procedure* saved = proc_;
+    const int savedOneLineIf = std::exchange(oneLineIf_, 0);
+    const int savedDoDepth = std::exchange(doDepth_, 0);
+    const int savedForDepth = std::exchange(forDepth_, 0);
+    Block outerConstants = std::move(hoistedConstants_);
+    hoistedConstants_.clear();
     proc_ = proc.get();
     assigned_.clear();
     proc->body = BlockUntilEnd();
@@ -146,7 +165,15 @@ void Parser::ProcedureDecl(bool isPublic, ClassDecl* owner) {
     proc->constSlots.resize(proc->slotCount, false);
     for (int slot : constSlots_) proc->constSlots[slot] = true;
     constSlots_.clear();
+    proc->fixedArraySlots.resize(proc->slotCount, false);
+    for (int slot : fixedArraySlots_) proc->fixedArraySlots[slot] = true;
+    fixedArraySlots_.clear();
+    PrependHoisted(proc->body, hoistedConstants_);
+    hoistedConstants_ = std::move(outerConstants);
     proc_ = saved;
+    oneLineIf_ = savedOneLineIf;
+    doDepth_ = savedDoDepth;
+    forDepth_ = savedForDepth;
     if (owner != nullptr) {
         AddClassProcedure(*owner, std::move(proc));
     } else {
@@ -272,6 +299,41 @@ void Parser::DeclareName(const std::string& name, bool isConst, const Token& at)
         return;
     }
     (isConst ? unit_->constNames : unit_->globalNames).push_back(name);
+}
+
+namespace {
+
+bool IsLiteralValue(const Expr& expr) {
+    switch (expr.kind) {
+        case ExprKind::Literal:
+            return true;
+        case ExprKind::Paren:
+            return IsLiteralValue(*static_cast<const ParenExpr&>(expr).inner);
+        case ExprKind::Unary:
+            return static_cast<const UnaryExpr&>(expr).op == Op::Neg &&
+                   IsLiteralValue(*static_cast<const UnaryExpr&>(expr).operand);
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+StmtPtr Parser::HoistConstant(std::unique_ptr<ConstStmt> stmt) {
+    for (const auto& item : stmt->items) {
+        if (!IsLiteralValue(*item.second)) return stmt;
+    }
+    auto placeholder = std::make_unique<NopStmt>();
+    placeholder->line = stmt->line;
+    placeholder->column = stmt->column;
+    hoistedConstants_.push_back(std::move(stmt));
+    return placeholder;
+}
+
+void Parser::PrependHoisted(Block& body, Block& hoisted) {
+    body.insert(body.begin(), std::make_move_iterator(hoisted.begin()),
+                std::make_move_iterator(hoisted.end()));
+    hoisted.clear();
 }
 
 void Parser::NoteAssigned(const Expr& target) {

@@ -78,6 +78,9 @@ bool Parser::BinaryAt(int level, const Token& token, Op& op) {
             else
                 return false;
             return true;
+        case kPow:
+            op = Op::Pow;
+            return is("^");
         default:
             return false;
     }
@@ -107,19 +110,7 @@ ExprPtr Parser::Level(int level) {
             node->operand = std::move(operand);
             return node;
         }
-        return Level(kPow);
-    }
-    if (level == kPow) {
-        ExprPtr left = Postfix();
-        while (IsSymbol("^")) {
-            auto node = Node<BinaryExpr>(Cur());
-            Advance();
-            node->op = Op::Pow;
-            node->left = std::move(left);
-            node->right = PowerOperand();
-            left = std::move(node);
-        }
-        return left;
+        return Postfix();
     }
     ExprPtr left = Level(level + 1);
     Op op;
@@ -132,21 +123,6 @@ ExprPtr Parser::Level(int level) {
         left = std::move(node);
     }
     return left;
-}
-
-ExprPtr Parser::PowerOperand() {
-    if (IsSymbol("-") || IsSymbol("+")) {
-        Nesting nesting(*this);
-        const bool negate = IsSymbol("-");
-        auto node = Node<UnaryExpr>(Cur());
-        Advance();
-        ExprPtr operand = PowerOperand();
-        if (!negate) return operand;
-        node->op = Op::Neg;
-        node->operand = std::move(operand);
-        return node;
-    }
-    return Postfix();
 }
 
 ExprPtr Parser::Postfix() {
@@ -163,6 +139,10 @@ ExprPtr Parser::Postfix() {
             auto node = Node<CallExpr>(Cur());
             Advance();
             ArgumentsInParens(node->args);
+            // In (f)(x) and Call ((f)) (x) the parentheses only group the callee.
+            while (expr->kind == ExprKind::Paren) {
+                expr = std::move(static_cast<ParenExpr&>(*expr).inner);
+            }
             node->callee = std::move(expr);
             expr = std::move(node);
         } else {

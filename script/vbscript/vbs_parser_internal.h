@@ -46,8 +46,8 @@ private:
         kMod,
         kIntDiv,
         kMul,
-        kNeg,
-        kPow
+        kPow,
+        kNeg  // a sign binds tighter than "^": -3 ^ 2 is 9
     };
 
     // Counts one level of nested statements or expressions; beyond kMaxNesting "Out of stack
@@ -98,8 +98,18 @@ private:
     [[noreturn]] void Fail(std::int32_t error) const {
         RaiseSyntax(error, Cur().line, Cur().column);
     }
+    // A statement ends at a separator, at the end of the text, at the Else of a one-line If, and
+    // before an "End" that closes its block on the same line ("Sub s() x = 1 End Sub").
     bool AtEndOfStatement() const;
     void EndStatement();
+    // The separator under the cursor ends the line, not only a statement.
+    bool AtLineBreak() const {
+        return At(TokenKind::EndOfStatement) && Cur().text.back() == '\n';
+    }
+    // What may follow a header (Sub, Case ...): a separator, or the first statement on its line.
+    void EndHeader() {
+        if (At(TokenKind::EndOfStatement) || At(TokenKind::EndOfText)) EndStatement();
+    }
     void SkipSeparators();
     std::string Identifier();
     // After "." any word is a member name, reserved or not.
@@ -114,11 +124,19 @@ private:
 
     // --- declarations (vbs_parser_declarations.cpp)
     void TopLevelItem();
+    // A Sub, Function or Class inside a block of top-level code is declared as if it stood at
+    // top level, whatever the block's condition; in its place the block keeps an empty statement.
+    StmtPtr NestedDeclaration(const Token& at);
     void ProcedureDecl(bool isPublic, ClassDecl* owner);
     void AddClassProcedure(ClassDecl& owner, std::unique_ptr<Procedure> proc);
     void ClassDeclaration();
     void ClassItem(ClassDecl& decl);
     void DeclareName(const std::string& name, bool isConst, const Token& at);
+    // A constant of literal values is defined before any code of its scope runs, even in a
+    // branch never taken: the statement moves to the front of the scope's body, and an empty
+    // statement stays in its place.
+    StmtPtr HoistConstant(std::unique_ptr<ConstStmt> stmt);
+    static void PrependHoisted(Block& body, Block& hoisted);
     void NoteAssigned(const Expr& target);
 
     // --- statements (vbs_parser_statements.cpp)
@@ -136,7 +154,7 @@ private:
     void ArgumentsWithoutParens(std::vector<ExprPtr>& args);
     std::unique_ptr<DimStmt> DimStatement(const Token& at);
     StmtPtr ReDimStatement();
-    StmtPtr ConstStatement();
+    std::unique_ptr<ConstStmt> ConstStatement();
     StmtPtr EraseStatement();
     StmtPtr ExitStatement();
     StmtPtr OnErrorStatement();
@@ -159,8 +177,6 @@ private:
     ExprPtr Expression();
     static bool BinaryAt(int level, const Token& token, Op& op);
     ExprPtr Level(int level);
-    // 2 ^ -1: a sign may stand right after "^".
-    ExprPtr PowerOperand();
     ExprPtr Postfix();
     void ArgumentsInParens(std::vector<ExprPtr>& args);
     ExprPtr Primary();
@@ -173,6 +189,8 @@ private:
     // The names the routine assigns without declaring them, and the slots of its constants.
     std::set<std::string> assigned_;
     std::vector<int> constSlots_;
+    std::vector<int> fixedArraySlots_;
+    Block hoistedConstants_;  // of the scope being read
     // In "Foo (a) + 1, b" the "(a)" was read as Foo's arguments before the "+" showed it to be
     // the start of the first argument: Primary answers it as the next operand.
     ExprPtr pending_;

@@ -33,7 +33,7 @@ StmtPtr Parser::StatementBody(const Token& at) {
             case Keyword::ReDim:
                 return Finish(ReDimStatement());
             case Keyword::Const:
-                return Finish(ConstStatement());
+                return Finish(HoistConstant(ConstStatement()));
             case Keyword::Erase:
                 return Finish(EraseStatement());
             case Keyword::Set: {
@@ -71,15 +71,19 @@ StmtPtr Parser::StatementBody(const Token& at) {
             case Keyword::Private:
             case Keyword::Public:
                 if (proc_ != nullptr) Fail(kErrExpectedStatement);
+                if (Ahead(1).keyword == Keyword::Sub || Ahead(1).keyword == Keyword::Function) {
+                    return NestedDeclaration(at);
+                }
                 Advance();
-                if (Is(Keyword::Const)) return Finish(ConstStatement());
+                if (Is(Keyword::Const)) return Finish(HoistConstant(ConstStatement()));
                 return Finish(DimStatement(at));
             case Keyword::Option:
                 Fail(kErrMustBeFirstStatement);
             case Keyword::Sub:
             case Keyword::Function:
             case Keyword::Class:
-                Fail(kErrSyntax);
+                if (proc_ != nullptr) Fail(kErrSyntax);
+                return NestedDeclaration(at);
             default:
                 Fail(kErrExpectedStatement);
         }
@@ -191,6 +195,7 @@ std::unique_ptr<DimStmt> Parser::DimStatement(const Token& at) {
                     var.bounds.push_back(Expression());
                 } while (AcceptSymbol(","));
                 ExpectSymbol(")", kErrExpectedRParen);
+                if (proc_ != nullptr) fixedArraySlots_.push_back(proc_->slots.at(name->key));
             }
         }
         var.target = std::move(name);
@@ -231,7 +236,7 @@ StmtPtr Parser::ReDimStatement() {
     return stmt;
 }
 
-StmtPtr Parser::ConstStatement() {
+std::unique_ptr<ConstStmt> Parser::ConstStatement() {
     auto stmt = Node<ConstStmt>(Cur());
     Advance();
     do {
@@ -314,8 +319,10 @@ StmtPtr Parser::IfStatement() {
     Advance();
     ExprPtr condition = Expression();
     Expect(Keyword::Then, kErrExpectedThen);
-    // A statement after Then on its line makes a one-line If; a line break or ":" a block.
-    if (!At(TokenKind::EndOfStatement) && !At(TokenKind::EndOfText)) {
+    // A statement or a ":" after Then makes a one-line If ("If c Then :" has an empty body); a
+    // line break a block.
+    const bool colonFirst = At(TokenKind::EndOfStatement) && Cur().text.front() == ':';
+    if ((!At(TokenKind::EndOfStatement) && !At(TokenKind::EndOfText)) || colonFirst) {
         return OneLineIf(std::move(stmt), std::move(condition));
     }
     EndStatement();
@@ -352,6 +359,7 @@ StmtPtr Parser::OneLineIf(std::unique_ptr<IfStmt> stmt, ExprPtr condition) {
     stmt->branches.emplace_back(std::move(condition), std::move(body));
     if (Accept(Keyword::Else)) stmt->elseBlock = OneLineStatements();
     --oneLineIf_;
+    // "If c Then x = 1 End If": the line may close with End If.
     if (Is(Keyword::End) && Ahead(1).keyword == Keyword::If) {
         Advance();
         Advance();
@@ -362,9 +370,9 @@ StmtPtr Parser::OneLineIf(std::unique_ptr<IfStmt> stmt, ExprPtr condition) {
 
 Block Parser::OneLineStatements() {
     Block block;
-    while (!At(TokenKind::EndOfText) && !Is(Keyword::Else)) {
+    while (!At(TokenKind::EndOfText) && !Is(Keyword::Else) && !Is(Keyword::End)) {
         if (At(TokenKind::EndOfStatement)) {
-            if (Cur().text == "\n") break;
+            if (AtLineBreak()) break;
             Advance();
             continue;
         }
@@ -387,7 +395,7 @@ StmtPtr Parser::SelectStatement() {
                 clause.tests.push_back(CaseTestItem());
             } while (AcceptSymbol(","));
         }
-        EndStatement();
+        EndHeader();
         clause.body = BlockUntilEnd();
         const bool isElse = clause.tests.empty();
         stmt->clauses.push_back(std::move(clause));

@@ -201,9 +201,12 @@ private:
         RequireArgCount(args, count, count);
     }
 
+    // The methods' texts convert as automation does, not as VBScript's CStr: a Boolean is
+    // its number, "-1" or "0".
     static std::string Subject(const Variant& value) {
         const Variant plain = PlainValue(value);
         if (platform::VarIsNull(plain)) RaiseRuntime(kErrInvalidNull);
+        if (plain.VarType() == platform::varBoolean) return plain.BooleanValue() ? "-1" : "0";
         return VbsText(plain);
     }
 

@@ -113,14 +113,40 @@ Variant Interpreter::MakeArray(const std::vector<ExprPtr>& bounds, Frame& frame)
 void Interpreter::ExecDim(const DimStmt& stmt, Frame& frame) {
     for (const DimVar& var : stmt.vars) {
         if (!var.isArray) continue;
-        Variant* slot = VariableRef(static_cast<const NameExpr&>(*var.target), frame, true);
+        const auto& name = static_cast<const NameExpr&>(*var.target);
+        Variant* slot = VariableRef(name, frame, true);
         GetRefVariant(*slot) = MakeArray(var.bounds, frame);
+        if (name.binding.kind == BindingKind::Global && !var.bounds.empty()) {
+            names_.Global(name.binding.index).isFixedArray = true;
+        }
+    }
+}
+
+bool Interpreter::IsFixedArray(const NameExpr& name, Frame& frame) {
+    names_.EnsureResolved(name, frame);
+    const Binding& binding = name.binding;
+    switch (binding.kind) {
+        case BindingKind::Local:
+            return frame.proc->fixedArraySlots[binding.index];
+        case BindingKind::Global:
+            return names_.Global(binding.index).isFixedArray;
+        case BindingKind::ClassField:
+            for (const ClassMember& member : frame.me->Decl().members) {
+                if (member.fieldIndex == binding.index) return !member.fieldBounds.empty();
+            }
+            return false;
+        default:
+            return false;
     }
 }
 
 void Interpreter::ExecReDim(const ReDimStmt& stmt, Frame& frame) {
     for (const DimVar& var : stmt.vars) {
         if (var.target->kind != ExprKind::Name) RaiseRuntime(kErrTypeMismatch);
+        // Before the bounds are read: ReDim a("abc") of a fixed array is error 10 as well.
+        if (IsFixedArray(static_cast<const NameExpr&>(*var.target), frame)) {
+            RaiseRuntime(kErrArrayLocked);
+        }
         Variant* slot = VariableRef(static_cast<const NameExpr&>(*var.target), frame, true);
         Variant& target = GetRefVariant(*slot);
         Variant fresh = MakeArray(var.bounds, frame);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/date_time_text.h"
 #include "platform/format_settings.h"
 #include "platform/number_text.h"
 #include "platform/variant_convert.h"
@@ -50,6 +51,36 @@ std::string VbsText(const platform::Variant& value) {
         default:
             return platform::VarToStr(*v);
     }
+}
+
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TryHashBooleanText(std::string_view text, bool& value) {
+    if (EqualsNoCase(text, "#TRUE#")) {
+        value = true;
+        return true;
+    }
+    if (EqualsNoCase(text, "#FALSE#")) {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
+bool IsDateText(std::string_view text) {
+    double number = 0;
+    if (platform::TryVarTextToDouble(text, number, platform::CurrentFormatSettings())) return false;
+    return platform::TryStrToDateTime(text, number);
 }
 
 }  // namespace koralind::script::vbscript

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/variant.h"
 
@@ -13,5 +14,13 @@ namespace koralind::script::vbscript {
 // separator of the format settings. Other values as the platform writes them ("Type mismatch"
 // for an object or an array); Null gives "".
 std::string VbsText(const platform::Variant& value);
+
+// "#TRUE#" and "#FALSE#" in any case, the texts automation writes for Booleans, stand for them
+// wherever a Boolean is wanted: true and the Boolean, else false.
+bool TryHashBooleanText(std::string_view text, bool& value);
+
+// A text IsDate takes for a date: one the platform reads as a date and time, and not a lone
+// number ("4" is no date, "4/5" and "10:30" are).
+bool IsDateText(std::string_view text);
 
 }  // namespace koralind::script::vbscript

@@ -34,6 +34,7 @@ void RegisterDataSetContractMethods(TBindingRegistrations& r) {
     Method(r, d, "Last", &TDataSet::Last);
     Method(r, d, "Next", &TDataSet::Next);
     Method(r, d, "Prior", &TDataSet::Prior);
+    Method(r, d, "MoveBy", &TDataSet::MoveBy);
     Method(r, d, "Refresh", &TDataSet::Refresh);
     Method(r, d, "Insert", &TDataSet::Insert);
     Method(r, d, "Append", &TDataSet::Append);

@@ -107,8 +107,8 @@ const std::vector<TMembers>& ClassMembers() {
          {"Count", "Items"}},
         // The dataset contract, reached by every dataset component.
         {"TDataSet",
-         {"Open", "Close", "First", "Last", "Next", "Prior", "Refresh", "Insert", "Append", "Edit",
-          "Post", "Cancel", "Delete", "FieldByName", "FindField"},
+         {"Open", "Close", "First", "Last", "Next", "Prior", "MoveBy", "Refresh", "Insert", "Append",
+          "Edit", "Post", "Cancel", "Delete", "FieldByName", "FindField"},
          {"EOF", "BOF", "RecordCount", "RecNo", "State", "FieldCount", "Fields"}},
         {"TField", {"Clear"}, {"AsString", "AsInteger", "AsFloat", "AsBoolean", "Value", "IsNull"}},
     };

@@ -182,5 +182,59 @@ TEST_P(TableScriptTest, AScriptFindsEditsPostsListsAndMeetsAnEngineError) {
 INSTANTIATE_TEST_SUITE_P(Languages, TableScriptTest, ::testing::ValuesIn(kScripts),
                          [](const auto& info) { return std::string(info.param.language); });
 
+// A report walks the table with the dataset's own navigation, in VBScript as in JavaScript:
+// Next and Prior (keywords of VBScript, members after the dot, also as whole statements) and
+// MoveBy. Each answers "items walked|item two ahead of the first|the one before|moved".
+const TLanguageScript kWalks[] = {
+    {"JavaScript",
+     "function Run() {\n"
+     "  var t = TOSTRELTable.Create(Owner);\n"
+     "  t.DatabaseName = 'Test';\n"
+     "  t.TableName = 'Orders';\n"
+     "  t.Open();\n"
+     "  var items = '';\n"
+     "  for (t.First(); !t.EOF; t.Next()) items += t.FieldByName('Item').AsString + ' ';\n"
+     "  t.First();\n"
+     "  t.MoveBy(2);\n"
+     "  var ahead = t.FieldByName('Item').AsString;\n"
+     "  t.Prior();\n"
+     "  var before = t.FieldByName('Item').AsString;\n"
+     "  return items + '|' + ahead + '|' + before + '|' + t.MoveBy(10);\n"
+     "}\n"},
+    {"VBScript",
+     "Function Run()\n"
+     "  Set t = TOSTRELTable.Create(Owner)\n"
+     "  t.DatabaseName = \"Test\"\n"
+     "  t.TableName = \"Orders\"\n"
+     "  t.Open\n"
+     "  t.First\n"
+     "  Do While Not t.EOF\n"
+     "    items = items & t.FieldByName(\"Item\").AsString & \" \"\n"
+     "    t.Next\n"
+     "  Loop\n"
+     "  t.First\n"
+     "  t.MoveBy 2\n"
+     "  ahead = t.FieldByName(\"Item\").AsString\n"
+     "  t.Prior\n"
+     "  before = t.FieldByName(\"Item\").AsString\n"
+     "  Run = items & \"|\" & ahead & \"|\" & before & \"|\" & t.MoveBy(10)\n"
+     "End Function\n"},
+};
+
+class TableWalkScriptTest : public ScriptTest,
+                            public ::testing::WithParamInterface<TLanguageScript> {
+protected:
+    TableWalkScriptTest() { CreateOrders(); }
+};
+
+TEST_P(TableWalkScriptTest, AReportWalksTheTableWithNextPriorAndMoveBy) {
+    const Variant result = Run(GetParam().language, GetParam().text);
+    EXPECT_TRUE(errors.empty()) << errors.front().Description;
+    EXPECT_EQ(platform::VarToStr(result), "lamp desk chair pen Paper ink |chair|desk|4");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TableWalkScriptTest, ::testing::ValuesIn(kWalks),
+                         [](const auto& info) { return std::string(info.param.language); });
+
 }  // namespace
 }  // namespace koralind::sql::script_bindings_test
