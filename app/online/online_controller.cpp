@@ -18,7 +18,7 @@
 #include "online/library/online_hub.h"
 #include "online/online_settings.h"
 #include "online/publish/publish_command.h"
-#include "online/publish/publish_target.h"
+#include "online/submission/publish_target.h"
 #include "online/sample/sample_data.h"
 #include "online/search/online_search_command.h"
 #include "online/search/search_form.h"

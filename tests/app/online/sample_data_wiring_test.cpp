@@ -7,7 +7,7 @@
 
 #include "app/collections/collections_controller.h"
 #include "app/shell/main_window.h"
-#include "online/publish/publish_target.h"
+#include "online/submission/publish_target.h"
 #include "online/sample/sample_data.h"
 #include "sql/table.h"
 #include "tests/app/support/program_fixture.h"
