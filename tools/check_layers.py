@@ -75,52 +75,6 @@ LAYERS = {
     "app": ["app/program"],
 }
 
-# Includes between the application's folders that still run sideways or upward, each to go when
-# its command group reaches the others through a host of its own. An entry that no longer occurs
-# is an offence too, so the list only shrinks.
-NOT_YET_LAYERED = {
-    ("app/addins/addins_controller.cpp", "app/online/online_controller.h"),
-    ("app/browser/browser_controller.cpp", "app/explorer/explorer_host.h"),
-    ("app/browser/browser_controller.cpp", "app/explorer/explorer_tree.h"),
-    ("app/browser/browser_controller.cpp", "app/explorer/grouping_controller.h"),
-    ("app/browser/browser_controller.cpp", "app/explorer/grouping_dialog.h"),
-    ("app/browser/browser_controller.cpp", "app/preview/preview_controller.h"),
-    ("app/browser/browser_controller.cpp", "app/search/search_bar.h"),
-    ("app/browser/browser_controller.cpp", "app/thumbnails/thumbnails_controller.h"),
-    ("app/collections/collections_controller.cpp", "app/addins/addins_controller.h"),
-    ("app/collections/collections_controller.cpp", "app/browser/browser_controller.h"),
-    ("app/collections/collections_controller.cpp", "app/links/links_controller.h"),
-    ("app/collections/collections_controller.cpp", "app/preview/preview_controller.h"),
-    ("app/collections/collections_controller.cpp", "app/thumbnails/thumbnails_controller.h"),
-    ("app/collections/template_manager_form.cpp", "app/online/online_controller.h"),
-    ("app/common/record_filter.cpp", "app/shell/main_window.h"),
-    ("app/explorer/explorer_tree.cpp", "app/preview/preview_controller.h"),
-    ("app/explorer/explorer_tree.cpp", "app/thumbnails/thumbnails_controller.h"),
-    ("app/links/links_controller.cpp", "app/about/about_box.h"),
-    ("app/links/links_controller.cpp", "app/about/about_controller.h"),
-    ("app/links/links_controller.cpp", "app/lists/lists_controller.h"),
-    ("app/links/links_controller.cpp", "app/lists/lists_host.h"),
-    ("app/links/links_controller.cpp", "app/lists/manage_lists_dialog.h"),
-    ("app/online/online_controller.cpp", "app/addins/addins_controller.h"),
-    ("app/online/online_controller.cpp", "app/browser/browser_controller.h"),
-    ("app/online/online_controller.cpp", "app/preview/preview_controller.h"),
-    ("app/preview/reports_panel.cpp", "app/online/online_controller.h"),
-    ("app/records/record_table_events.cpp", "app/thumbnails/thumbnails_controller.h"),
-    ("app/records/records_controller.cpp", "app/preview/preview_controller.h"),
-    ("app/records/records_controller.cpp", "app/thumbnails/thumbnails_controller.h"),
-    ("app/search/search_bar.cpp", "app/preview/preview_controller.h"),
-    ("app/search/search_bar.cpp", "app/thumbnails/thumbnails_controller.h"),
-    ("app/shell/main_window.cpp", "app/about/tips_dialog.h"),
-    ("app/shell/main_window.cpp", "app/preview/report_viewer.h"),
-    ("app/shell/main_window.cpp", "app/program/program_folder.h"),
-    ("app/shell/main_window.h", "app/about/tip_window.h"),
-    ("app/shell/main_window.h", "app/program/command_line.h"),
-    ("app/shell/window_backup_host.cpp", "app/collections/collections_controller.h"),
-    ("app/shell/window_backup_host.h", "app/backup/backup_host.h"),
-    ("app/thumbnails/thumbnails_controller.cpp", "app/preview/preview_controller.h"),
-    ("app/thumbnails/thumbnails_controller.cpp", "app/records/records_controller.h"),
-}
-
 # Folders outside the layers: they may include any layer, and nothing includes them.
 OUTSIDE = {"tests", "bench", "tools", "build", "cmake", ".git", ".ci", ".cache"}
 
@@ -216,7 +170,6 @@ def main():
 
     file_graph = {}
     folder_graph = {}
-    tolerated = set()
     for name, (folder, text) in files.items():
         allowed = below[folder] | {folder}
         file_graph[name] = []
@@ -224,9 +177,6 @@ def main():
             target = folder_of(included)
             if target is None:
                 continue  # a header of the same folder by its bare name, or a system header
-            if (name, included) in NOT_YET_LAYERED:
-                tolerated.add((name, included))
-                continue
             file_graph[name].append(included)
             if not (root / included).is_file():
                 offences.append(f"{name}: includes {included}, which does not exist")
@@ -241,11 +191,6 @@ def main():
             if homes and not homes & allowed:
                 offences.append(f"{name}: names {friend} of {', '.join(sorted(homes))} as a friend, "
                                 f"which is not beneath {folder}")
-
-    for name, included in sorted(NOT_YET_LAYERED - tolerated):
-        if name not in files:
-            continue
-        offences.append(f"{name}: no longer includes {included}; take it out of NOT_YET_LAYERED")
 
     cycle = find_cycle(folder_graph)
     if cycle:

@@ -23,7 +23,7 @@ protected:
         messages_.Messages.clear();
     }
     void Open(std::int32_t cid) {
-        Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid));
+        Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid));
     }
 };
 
