@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program/command_line.h"
+#include "app/common/command_line.h"
 #include "app/program/folder_seeding.h"
 #include "app/program/koralind_application.h"
 #include "app/program/program.h"

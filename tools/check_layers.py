@@ -22,6 +22,11 @@ import sys
 ENGINE = ["base", "lang", "io", "format", "data", "index", "blob", "expr", "sort", "table",
           "cursor", "maint"]
 SCRIPT_LANGUAGES = ["script/delphi", "script/vbscript", "script/javascript"]
+# The folders nothing else of their layer stands on.
+COLLECTION_TOP = ["aliases", "chart", "pages"]
+ONLINE_TOP = ["sample", "search"]
+APP_GROUPS = ["about", "addins", "backup", "browser", "collections", "explorer", "links", "lists",
+              "online", "preview", "records", "search", "thumbnails"]
 
 # Each folder and the folders directly beneath it.
 LAYERS = {
@@ -41,9 +46,33 @@ LAYERS = {
     "script/page_producer": ["script/scripter"],
     **{language: ["script/bindings", "script/page_producer"] for language in SCRIPT_LANGUAGES},
     "sql/script_bindings": ["sql", "script"],
+    # The collection layer: what its parts share, the parts that stand on it alone, the
+    # templates over the controls and the toolbox, the installation and the edit pages on top.
     "collection": ["sql/script_bindings", "sql/dialogs", *SCRIPT_LANGUAGES],
-    "online": ["collection"],
-    "app": ["online"],
+    "collection/common": ["collection"],
+    **{f"collection/{name}": ["collection/common"]
+       for name in ["toolbox", "aliases", "chart", "controls"]},
+    "collection/template": ["collection/toolbox", "collection/controls"],
+    "collection/install": ["collection/template"],
+    "collection/pages": ["collection/install"],
+    # The online client: its settings, then the protocol and the submission document, each
+    # service over them.
+    "online": [f"collection/{name}" for name in COLLECTION_TOP],
+    "online/protocol": ["online"],
+    "online/submission": ["online"],
+    "online/http": ["online/protocol"],
+    "online/library": ["online/http"],
+    "online/publish": ["online/protocol", "online/submission"],
+    "online/sample": ["online/publish"],
+    "online/search": ["online/library", "online/publish"],
+    # The application: the shared seams, the settings, the window, one folder per command group
+    # (none includes another: they meet only where the program wires them) and the program.
+    "app/common": [f"online/{name}" for name in ONLINE_TOP],
+    "app/settings": ["app/common"],
+    "app/shell": ["app/settings"],
+    **{f"app/{group}": ["app/shell"] for group in APP_GROUPS},
+    "app/program": [f"app/{group}" for group in APP_GROUPS],
+    "app": ["app/program"],
 }
 
 # Folders outside the layers: they may include any layer, and nothing includes them.

@@ -7,12 +7,12 @@
 #include <optional>
 #include <utility>
 
+#include "app/addins/addins_host.h"
 #include "app/addins/addin_icon.h"
 #include "app/addins/addin_selection.h"
 #include "app/addins/manage_addins_form.h"
 #include "app/common/modal_dialogs.h"
 #include "app/common/script_run_guard.h"
-#include "app/online/online_controller.h"
 #include "app/settings/options_form.h"
 #include "app/shell/main_window.h"
 #include "collection/common/prompts.h"
@@ -46,22 +46,24 @@ private:
 
 }  // namespace
 
-TAddInsController::TAddInsController(TForm1& form)
+TAddInsController::TAddInsController(TForm1& form, IAddInsHost& host)
     : QObject(&form),
       AddInsMenu(new QMenu(QStringLiteral("Add-Ins"), &form)),
       PluginToolBar(new QToolBar(QStringLiteral("Add-Ins"), &form)),
-      form_(form) {
+      form_(form),
+      host_(host) {
     AddInsMenu->setObjectName(QStringLiteral("AddIns1"));
     PluginToolBar->setObjectName(QStringLiteral("PluginToolBar"));
     PluginToolBar->setMovable(false);
     PluginToolBar->setVisible(false);
     actManageAddIns = NewAction(*this, *form.ActionList1, "actManageAddIns", "Manage Add-Ins");
     connect(actManageAddIns, &QAction::triggered, this, [this] { ManageAddIns(); });
+    connect(&form, &TForm1::CollectionClosed, this, [this] { BuildAddInsMenu(); });
 }
 
 void TAddInsController::BuildAddInsMenu() {
     const std::optional<std::string> tid =
-        form_.CurrentCID != -1 ? std::optional(form_.CurrentTID) : std::nullopt;
+        form_.Collection.CID != -1 ? std::optional(form_.Collection.TID) : std::nullopt;
     auto query = collection::NewQuery(*form_.Koralind, AddInsMenuQuery(tid));
     query->Open();
 
@@ -135,11 +137,11 @@ void TAddInsController::RunAddIn(std::int32_t recid) {
 }
 
 void TAddInsController::ManageAddIns() {
-    const std::string tid = form_.CurrentCID != -1 ? form_.CurrentTID : std::string();
+    const std::string tid = form_.Collection.CID != -1 ? form_.Collection.TID : std::string();
     TfrmManageAddins manager(*form_.Koralind, form_.AppPath, tid, &form_);
     manager.OnChanged = [this] { BuildAddInsMenu(); };
     manager.OnDownload = [this](QWidget* parent) {
-        if (form_.ConfirmConnection()) form_.Online->DownloadAddIns(parent);
+        if (form_.ConfirmConnection()) host_.DownloadAddIns(parent);
     };
     manager.FillList();
     ExecModal(manager);

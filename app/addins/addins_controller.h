@@ -12,6 +12,7 @@ class QToolBar;
 namespace koralind::app {
 
 class TForm1;
+class IAddInsHost;
 
 // The add-ins of the open collection: rows of the system table addins, each a whole script in
 // any language of the script engine, for one template or for every collection. They are listed
@@ -21,7 +22,7 @@ class TForm1;
 class TAddInsController : public QObject {
     Q_OBJECT
 public:
-    explicit TAddInsController(TForm1& form);
+    TAddInsController(TForm1& form, IAddInsHost& host);
 
     QAction* actManageAddIns;
     // Tools, Add-Ins (AddIns1); filled for the open collection.
@@ -46,6 +47,7 @@ public:
 
 private:
     TForm1& form_;
+    IAddInsHost& host_;
     std::vector<QAction*> items_;
     bool running_ = false;
 };

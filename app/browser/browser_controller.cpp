@@ -3,20 +3,13 @@
 #include <QCheckBox>
 #include <QToolButton>
 
+#include "app/browser/browser_host.h"
 #include "app/browser/grid_columns_table.h"
 #include "app/browser/record_grid.h"
-#include "app/common/modal_dialogs.h"
-#include "app/common/record_filter.h"
+#include "app/shell/record_filter.h"
 #include "app/common/wrapping_bar_layout.h"
-#include "app/explorer/explorer_host.h"
-#include "app/explorer/explorer_tree.h"
-#include "app/explorer/grouping_controller.h"
-#include "app/explorer/grouping_dialog.h"
-#include "app/preview/preview_controller.h"
-#include "app/search/search_bar.h"
 #include "app/settings/options_form.h"
 #include "app/shell/main_window.h"
-#include "app/thumbnails/thumbnails_controller.h"
 #include "collection/common/prompts.h"
 #include "collection/controls/tabs/gs_custom_pages.h"
 #include "collection/install/database_access.h"
@@ -26,30 +19,6 @@
 
 namespace koralind::app {
 namespace {
-
-class TWindowExplorerHost : public explorer::IExplorerHost {
-public:
-    explicit TWindowExplorerHost(TForm1& form) : form_(form) {}
-    bool RequireOpenCollection() override { return form_.RequireOpenCollection(); }
-    platform::db::TDataSet& ItemTable() override { return *form_.ftbl; }
-    std::vector<std::string> GroupedFields() const override { return form_.GroupedFields; }
-    // The collection's row keeps them as comma text, read back when it opens.
-    void SetGroupedFields(const std::vector<std::string>& fields) override {
-        std::string commaText;
-        for (const std::string& field : fields) commaText += (commaText.empty() ? "" : ",") + field;
-        sql::TOSTRELTable& row = *form_.collections;
-        if (!row.Locate("CID", platform::Variant(form_.CurrentCID), {})) return;
-        row.Edit();
-        row.FieldByName("groupedfields").SetAsString(commaText);
-        row.Post();
-        row.FlushBuffers();
-        form_.GroupedFields = fields;
-        form_.Browser->RebuildExplorerTree();
-    }
-
-private:
-    TForm1& form_;
-};
 
 std::int32_t CurrentItemId(const sql::TOSTRELTable& table) {
     if (!table.Active() || table.IsEmpty()) return -1;
@@ -68,21 +37,15 @@ QToolButton* BarButton(QWidget* bar, const char* name, const QString& text, cons
 
 }  // namespace
 
-TBrowserController::TBrowserController(TForm1& form)
-    : QObject(&form), Grid(new TRecordGrid(form, this)), form_(form) {
+TBrowserController::TBrowserController(TForm1& form, IBrowserHost& host)
+    : QObject(&form), Grid(new TRecordGrid(form, this)), form_(form), host_(host) {
     TActionList& actions = *form.ActionList1;
     actPriorRecord = NewAction(*this, actions, "actPriorRecord", "Prior Record", Qt::Key_F5);
     actNextRecord = NewAction(*this, actions, "actNextRecord", "Next Record", Qt::Key_F6);
-    actCustomizeExplorer =
-        NewAction(*this, actions, "actCustomizeExplorer", "Customize Collection Explorer");
-    actSearchBar = NewAction(*this, actions, "actSearchBar", "Display Search Bar");
-    actSearchBar->setCheckable(true);
     actGroupPanel = NewAction(*this, actions, "actGroupPanel", "Toggle Grid Group Panel Visible");
     actGroupPanel->setCheckable(true);
     connect(actPriorRecord, &QAction::triggered, this, [this] { PriorRecord(); });
     connect(actNextRecord, &QAction::triggered, this, [this] { NextRecord(); });
-    connect(actCustomizeExplorer, &QAction::triggered, this, [this] { CustomizeExplorer(); });
-    connect(actSearchBar, &QAction::triggered, this, [this] { ToggleSearchBar(); });
     connect(actGroupPanel, &QAction::toggled, this,
             [this](bool visible) { ShowGroupPanel(visible); });
     connect(form.btnGridView, &QToolButton::clicked, this, [this] { GridViewClicked(); });
@@ -112,28 +75,19 @@ TBrowserController::TBrowserController(TForm1& form)
     btnFavorites->setCheckable(true);
     btnFavorites->setEnabled(false);
 
-    form.tbl->AfterScroll = [this](platform::db::TDataSet*) { TableScrolled(); };
-    explorerHost_ = std::make_unique<TWindowExplorerHost>(form);
-    Grouping = new explorer::TGroupingController(*explorerHost_, &form);
-    Grouping->RunDialog = [](explorer::TfrmCollection& dialog) {
-        return ExecModal(dialog) == QDialog::Accepted;
-    };
-    Explorer = new explorer::TExplorerTree(form);
-    SearchBar = new search::TSearchBar(form, *actSearchBar);
+    connect(&form, &TForm1::CurrentRecordChanged, this, [this] { TableScrolled(); });
 }
 
-TBrowserController::~TBrowserController() = default;
-
 void TBrowserController::SaveGridColumns() {
-    if (form_.CurrentCID == -1 || Grid->Model().Columns().empty()) return;
+    if (form_.Collection.CID == -1 || Grid->Model().Columns().empty()) return;
     const engine::TScopedValue<bool> busy(form_.Busy, true);
-    WriteGridColumns(*form_.Koralind, form_.CurrentCID, Grid->PlacedColumns());
+    WriteGridColumns(*form_.Koralind, form_.Collection.CID, Grid->PlacedColumns());
 }
 
 void TBrowserController::LoadGridColumns() {
     const engine::TScopedValue<bool> busy(form_.Busy, true);
     std::unique_ptr<sql::TOSTRELQuery> rows =
-        collection::NewQuery(*form_.Koralind, GridColumnsSelect(form_.CurrentCID));
+        collection::NewQuery(*form_.Koralind, GridColumnsSelect(form_.Collection.CID));
     rows->Open();
     std::vector<TGridColumn> columns = ReadGridColumns(*rows);
     rows->Close();
@@ -142,18 +96,6 @@ void TBrowserController::LoadGridColumns() {
 
 void TBrowserController::RemoveGridColumns() {
     Grid->RemoveColumns();
-}
-void TBrowserController::ClearExplorerTree() {
-    Explorer->Clear();
-}
-void TBrowserController::RebuildExplorerTree() {
-    Explorer->Rebuild();
-}
-void TBrowserController::ClearSearch() {
-    SearchBar->ClearSearch();
-}
-void TBrowserController::FillSearchNames() {
-    SearchBar->FillSearchNames();
 }
 void TBrowserController::ApplyGridMode(bool partialLoad) {
     Grid->SetReadAll(!partialLoad);
@@ -168,13 +110,13 @@ void TBrowserController::ShowGroupPanel(bool visible) {
 void TBrowserController::PriorRecord() {
     if (!form_.RequireOpenCollection()) return;
     form_.tbl->Prior();
-    form_.Thumbnails->SelectThumbnailOf(CurrentItemId(*form_.tbl));
+    host_.SelectThumbnailOf(CurrentItemId(*form_.tbl));
 }
 
 void TBrowserController::NextRecord() {
     if (!form_.RequireOpenCollection()) return;
     form_.tbl->Next();
-    form_.Thumbnails->SelectThumbnailOf(CurrentItemId(*form_.tbl));
+    host_.SelectThumbnailOf(CurrentItemId(*form_.tbl));
 }
 
 void TBrowserController::GridViewClicked() {
@@ -187,8 +129,8 @@ void TBrowserController::ThumbnailViewClicked() {
     form_.ShowThumbnailView();
     form_.lvstamps->setViewMode(QListView::IconMode);
     if (form_.Loading) return;
-    if (!form_.ThumbsValid) form_.Thumbnails->RefreshThumbnails();
-    form_.Thumbnails->SelectThumbnailOf(CurrentItemId(*form_.tbl));
+    if (!form_.ThumbsValid) host_.RefreshThumbnails();
+    host_.SelectThumbnailOf(CurrentItemId(*form_.tbl));
 }
 
 void TBrowserController::TableScrolled() {
@@ -198,14 +140,6 @@ void TBrowserController::TableScrolled() {
     const platform::db::TField* favourite = form_.tbl->FindField("kvFavorites");
     btnFavorites->setChecked(favourite != nullptr && !form_.tbl->IsEmpty() &&
                              favourite->AsBoolean());
-    if (form_.GSPages1->ActivePageIndex() == 0) form_.Preview->RenderPreview();
-}
-
-void TBrowserController::CustomizeExplorer() {
-    Grouping->CustomizeExplorer();
-}
-void TBrowserController::ToggleSearchBar() {
-    SearchBar->ToggleBar();
 }
 
 }  // namespace koralind::app

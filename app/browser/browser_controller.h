@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <memory>
 
 class QAction;
 class QToolButton;
@@ -9,39 +8,24 @@ class QToolButton;
 namespace koralind::app {
 
 class TForm1;
+class IBrowserHost;
 class TRecordGrid;
-namespace explorer {
-class IExplorerHost;
-class TExplorerTree;
-class TGroupingController;
-}  // namespace explorer
-namespace search {
-class TSearchBar;
-}
 
-// The record grid, the collection explorer and the search bar of the open collection.
+// The record grid of the open collection, the moves to the prior and the next record and the
+// switch between the grid and the thumbnails.
 class TBrowserController : public QObject {
     Q_OBJECT
 public:
-    explicit TBrowserController(TForm1& form);
-    ~TBrowserController() override;
+    TBrowserController(TForm1& form, IBrowserHost& host);
 
     QAction* actPriorRecord;
     QAction* actNextRecord;
-    QAction* actCustomizeExplorer;
-    QAction* actSearchBar;
     QAction* actGroupPanel;
 
     // Grid columns of the open collection to and from the system table fields.
     void SaveGridColumns();
     void LoadGridColumns();
     void RemoveGridColumns();
-    // The explorer tree of the open collection.
-    void ClearExplorerTree();
-    void RebuildExplorerTree();
-    // The search names of the open collection and the search text.
-    void ClearSearch();
-    void FillSearchNames();
     // The grid loads all records unless partialLoad (the "Standard Grid Mode" setting).
     void ApplyGridMode(bool partialLoad);
     void ShowGroupPanel(bool visible);
@@ -52,17 +36,11 @@ public:
     // the current record's selected.
     void GridViewClicked();
     void ThumbnailViewClicked();
-    // What follows every scroll of tbl, unless Busy or Loading: the record count, the preview
-    // marked dirty (and rendered when the Preview page shows), the favourites button.
+    // What follows every move of tbl to another record, unless Busy or Loading: the record count,
+    // the preview marked dirty (the preview renders itself when its page shows), the favourites
+    // button.
     void TableScrolled();
-    void CustomizeExplorer();
-    void ToggleSearchBar();
 
-    // The grouping dialog of the collection explorer.
-    explorer::TGroupingController* Grouping;
-    // The collection explorer's tree and the search bar.
-    explorer::TExplorerTree* Explorer;
-    search::TSearchBar* SearchBar;
     // The record grid grdreport.
     TRecordGrid* Grid;
     // The favourites button of the caption bar, in a hidden panel: down when the current record
@@ -71,7 +49,7 @@ public:
 
 private:
     TForm1& form_;
-    std::unique_ptr<explorer::IExplorerHost> explorerHost_;
+    IBrowserHost& host_;
 };
 
 }  // namespace koralind::app

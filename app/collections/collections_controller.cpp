@@ -10,19 +10,15 @@
 #include <QToolButton>
 #include <string>
 
-#include "app/addins/addins_controller.h"
-#include "app/browser/browser_controller.h"
 #include "app/collections/collection_deletion.h"
+#include "app/collections/collections_host.h"
 #include "app/collections/creating_collection_form.h"
 #include "app/collections/new_collection_form.h"
 #include "app/collections/template_manager_form.h"
 #include "app/common/modal_dialogs.h"
-#include "app/links/links_controller.h"
-#include "app/preview/preview_controller.h"
 #include "app/settings/options_form.h"
 #include "app/shell/main_window.h"
 #include "collection/pages/koralind.h"
-#include "app/thumbnails/thumbnails_controller.h"
 #include "collection/common/prompts.h"
 #include "collection/controls/tabs/gs_custom_pages.h"
 #include "collection/install/template_checks.h"
@@ -75,7 +71,8 @@ private:
 
 }  // namespace
 
-TCollectionsController::TCollectionsController(TForm1& form) : QObject(&form), form_(form) {
+TCollectionsController::TCollectionsController(TForm1& form, ICollectionsHost& host)
+    : QObject(&form), form_(form), host_(host) {
     TActionList& actions = *form.ActionList1;
     actOpenCollection = NewAction(*this, actions, "actOpenCollection", "Open Collection");
     actOpenCollection->setToolTip(QStringLiteral("Open Selected Collection"));
@@ -158,13 +155,13 @@ void TCollectionsController::OpenCollection(QListWidgetItem& item) {
     TfrmCreatingCollection busy(&form, "Opening Collection", "Opening Collection " + caption + "...");
     form.Busy = true;
     try {
-        if (form.CurrentCID != -1 && form.frmOptions->cbxRememberColumns->isChecked()) {
-            form.Browser->SaveGridColumns();
+        if (form.Collection.CID != -1 && form.frmOptions->cbxRememberColumns->isChecked()) {
+            host_.SaveGridColumns();
         }
-        form.Browser->ClearSearch();
+        host_.ClearSearch();
         form.SetStatusText(3, "");
-        form.Browser->ClearExplorerTree();
-        form.GroupValues.clear();
+        host_.ClearExplorerTree();
+        form.Collection.GroupValues.clear();
         form.GSPages1->SetActivePageIndex(0);
 
         sql::TOSTRELTable& row = *form.collections;
@@ -173,25 +170,25 @@ void TCollectionsController::OpenCollection(QListWidgetItem& item) {
         }
         const std::string tableName = row.FieldByName("tablename").AsString();
         collection::CheckItemTableName(tableName);
-        form.GroupedFields = CommaText(row.FieldByName("groupedfields").AsString());
+        form.Collection.GroupedFields = CommaText(row.FieldByName("groupedfields").AsString());
         form.Loading = true;
 
         ClearFilter(*form.ftbl);
         ClearFilter(*form.tbl);
         form.Vesk->CloseCollection();
         form.tbl->Close();
-        form.Browser->RemoveGridColumns();
+        host_.RemoveGridColumns();
 
         form.tbl->SetTableName(tableName);
-        form.DataTableName = tableName;
-        form.CaptionField = row.FieldByName("previewcaptionfield").AsString();
+        form.Collection.ItemTable = tableName;
+        form.Collection.CaptionField = row.FieldByName("previewcaptionfield").AsString();
         form.ftbl->Close();
 
         FilterOn(*form.tblWebLinks, cidFilter);
-        form.Links->RefreshWebLinks();
+        host_.RefreshWebLinks();
 
-        form.PictureField = row.FieldByName("PreviewPictureField").AsString();
-        const bool pictures = !form.CaptionField.empty() && !form.PictureField.empty();
+        form.Collection.PictureField = row.FieldByName("PreviewPictureField").AsString();
+        const bool pictures = !form.Collection.CaptionField.empty() && !form.Collection.PictureField.empty();
         form.btnThumbnailView->setEnabled(pictures);
         form.btnSlideshow->setEnabled(pictures);
 
@@ -205,29 +202,28 @@ void TCollectionsController::OpenCollection(QListWidgetItem& item) {
 
         FilterOn(*form.ftbl, cidFilter);
         FilterOn(*form.tbl, cidFilter);
-        form.BaseFilter = cidFilter;
+        form.Collection.BaseFilter = cidFilter;
 
         form.SetCollectionCaption(" " + caption);
-        form.CollectionName = caption;
-        form.CurrentTID = row.FieldByName("tid").AsString();
-        form.CurrentBaseTID = row.FieldByName("basetid").AsString();
-        form.OnlineEnabled = row.FieldByName("onlineenabled").AsBoolean();
-        form.CurrentCID = cid;
+        form.Collection.Name = caption;
+        form.Collection.TID = row.FieldByName("tid").AsString();
+        form.Collection.BaseTID = row.FieldByName("basetid").AsString();
+        form.Collection.OnlineEnabled = row.FieldByName("onlineenabled").AsBoolean();
+        form.Collection.CID = cid;
 
-        form.Preview->RefreshReports();
-        form.Browser->RebuildExplorerTree();
-        form.AddIns->BuildAddInsMenu();
+        host_.RefreshReports();
+        host_.RebuildExplorerTree();
+        host_.BuildAddInsMenu();
         form.repaint();
         form.tbl->First();
-        form.Browser->FillSearchNames();
-        form.Browser->LoadGridColumns();
+        host_.FillSearchNames();
+        host_.LoadGridColumns();
         form.repaint();
 
         form.Busy = false;
         form.Loading = false;
-        form.Browser->RebuildExplorerTree();
-        form.Preview->LoadDefaultPreview();
-        form.Preview->RenderPreview();
+        // The explorer groups the records anew, the preview shows the default view.
+        emit form.CollectionOpened();
         form.Busy = false;
         form.Loading = false;
     } catch (...) {
@@ -251,30 +247,30 @@ void TCollectionsController::CloseCollection() {
     form.ShowThumbnailView();
 
     form.SetStatusText(3, " ");
-    form.Links->ClearWebLinks();
-    form.Preview->ClearReports();
-    form.Thumbnails->ClearThumbnails();
-    form.Browser->ClearExplorerTree();
+    host_.ClearWebLinks();
+    host_.ClearReports();
+    host_.ClearThumbnails();
+    host_.ClearExplorerTree();
     form.GSPages1->SetActivePageIndex(0);
-    form.GroupedFields.clear();
+    form.Collection.GroupedFields.clear();
 
     form.tbl->Close();
     form.ftbl->Close();
     ClearFilter(*form.tbl);
     ClearFilter(*form.ftbl);
     form.Vesk->CloseCollection();
-    form.Browser->RemoveGridColumns();
+    host_.RemoveGridColumns();
     form.Vesk->CloseCollection();
-    form.Preview->ClearPreview();
+    host_.ClearPreview();
 
     form.Vesk->SetCollection(-1);
-    form.CurrentCID = -1;
+    form.Collection.CID = -1;
     form.Loading = false;
-    form.AddIns->BuildAddInsMenu();
+    emit form.CollectionClosed();
 }
 
 void TCollectionsController::DeleteCollection() {
-    if (form_.CurrentCID != -1) {
+    if (form_.Collection.CID != -1) {
         collection::ShowMessage("You must close any opened collection first.");
         return;
     }
@@ -308,7 +304,7 @@ void TCollectionsController::EditCollectionProperties() {
 
 void TCollectionsController::CollectionOptions() {
     if (!form_.RequireOpenCollection()) return;
-    EditProperties(form_.CurrentCID);
+    EditProperties(form_.Collection.CID);
 }
 
 void TCollectionsController::EditProperties(std::int32_t cid) {
@@ -322,7 +318,7 @@ void TCollectionsController::EditProperties(std::int32_t cid) {
 }
 
 void TCollectionsController::ShowTemplateManager() {
-    TfrmTemplateMan manager(form_);
+    TfrmTemplateMan manager(form_, *this, host_);
     manager.FillTemplates();
     ExecModal(manager);
 }

@@ -9,6 +9,7 @@ class QListWidgetItem;
 namespace koralind::app {
 
 class TForm1;
+class ICollectionsHost;
 
 // The Collections panel and the collection lifecycle: the list of collections, opening one
 // (which rewires every table and view of the window to it), closing, deleting, its properties and
@@ -16,7 +17,7 @@ class TForm1;
 class TCollectionsController : public QObject {
     Q_OBJECT
 public:
-    explicit TCollectionsController(TForm1& form);
+    TCollectionsController(TForm1& form, ICollectionsHost& host);
 
     QAction* actOpenCollection;
     QAction* actCloseCollection;
@@ -49,6 +50,7 @@ private:
     void EditProperties(std::int32_t cid);
 
     TForm1& form_;
+    ICollectionsHost& host_;
 };
 
 }  // namespace koralind::app

@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 #include "app/collections/collections_controller.h"
+#include "app/collections/collections_host.h"
 #include "app/collections/creating_collection_form.h"
-#include "app/online/online_controller.h"
 #include "app/shell/main_window.h"
 #include "collection/common/prompts.h"
 #include "collection/controls/common/file_dialogs.h"
@@ -43,8 +43,13 @@ QPushButton* Button(QLayout& layout, const char* name, const char* caption) {
 
 }  // namespace
 
-TfrmTemplateMan::TfrmTemplateMan(TForm1& form)
-    : QDialog(&form), form_(form), templates_(collection::NewTable(*form.Koralind, "Templates.DAT")) {
+TfrmTemplateMan::TfrmTemplateMan(TForm1& form, TCollectionsController& collections,
+                                 ICollectionsHost& host)
+    : QDialog(&form),
+      form_(form),
+      collections_(collections),
+      host_(host),
+      templates_(collection::NewTable(*form.Koralind, "Templates.DAT")) {
     setObjectName(QStringLiteral("frmTemplateMan"));
     setWindowTitle(QStringLiteral("Collection Templates"));
     resize(520, 380);
@@ -140,7 +145,7 @@ void TfrmTemplateMan::CreateCollection() {
         TfrmCreatingCollection busy(&form_);
         collection::CreateCollection(*form_.Koralind, templateId, name);
     }
-    form_.Collections->RefreshCollections();
+    collections_.RefreshCollections();
     collection::ShowMessage(kCreatedMessage);
     accept();
 }
@@ -161,7 +166,7 @@ void TfrmTemplateMan::RemoveSelectedTemplate(bool ask) {
 
 void TfrmTemplateMan::DownloadTemplates() {
     if (!form_.ConfirmConnection()) return;
-    form_.Online->DownloadTemplates(this);
+    host_.DownloadTemplates(this);
     FillTemplates();
 }
 

@@ -17,6 +17,8 @@ class TKoralind;
 namespace koralind::app {
 
 class TForm1;
+class ICollectionsHost;
+class TCollectionsController;
 
 // "Collection Templates": the installed templates, from which collections are made. The program
 // fills the list (FillTemplates) before it shows the manager; "Done" and a created collection
@@ -24,7 +26,7 @@ class TForm1;
 class TfrmTemplateMan : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmTemplateMan(TForm1& form);
+    TfrmTemplateMan(TForm1& form, TCollectionsController& collections, ICollectionsHost& host);
     ~TfrmTemplateMan() override;
 
     // One item per installed template (caption its name, data its RecID, its icon or the
@@ -51,6 +53,8 @@ private:
     bool LocateSelected();
 
     TForm1& form_;
+    TCollectionsController& collections_;
+    ICollectionsHost& host_;
     std::unique_ptr<sql::TOSTRELTable> templates_;
 };
 

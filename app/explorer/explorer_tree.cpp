@@ -3,12 +3,11 @@
 #include <QAction>
 #include <QTreeWidget>
 
-#include "app/common/record_filter.h"
+#include "app/shell/record_filter.h"
 #include "app/explorer/explorer_condition.h"
+#include "app/explorer/explorer_tree_host.h"
 #include "app/explorer/group_tree_builder.h"
-#include "app/preview/preview_controller.h"
 #include "app/shell/main_window.h"
-#include "app/thumbnails/thumbnails_controller.h"
 #include "collection/common/prompts.h"
 #include "engine/base/scoped_value.h"
 #include "engine/lang/language_support.h"
@@ -36,10 +35,12 @@ const platform::FormatSettings& FilterFormat(sql::TOSTRELDatabase& database) {
 
 }  // namespace
 
-TExplorerTree::TExplorerTree(TForm1& form)
+TExplorerTree::TExplorerTree(TForm1& form, IExplorerTreeHost& host)
     : QObject(&form),
       actRefreshTree(NewAction(*this, *form.ActionList1, "actRefreshTree", "Refresh Tree")),
-      form_(form) {
+      form_(form),
+      host_(host) {
+    connect(&form, &TForm1::CollectionOpened, this, [this] { Rebuild(); });
     connect(actRefreshTree, &QAction::triggered, this, [this] {
         if (form_.RequireOpenCollection()) Rebuild();
     });
@@ -67,7 +68,7 @@ void TExplorerTree::Clear() {
 std::vector<std::string> TExplorerTree::CheckedGroupedFields() {
     std::vector<std::string> fields;
     std::vector<std::string> refused;
-    for (const std::string& name : form_.GroupedFields) {
+    for (const std::string& name : form_.Collection.GroupedFields) {
         const bool column = platform::IsValidIdent(name) && form_.ftbl->FindField(name) != nullptr;
         (column ? fields : refused).push_back(name);
     }
@@ -81,24 +82,24 @@ std::vector<std::string> TExplorerTree::CheckedGroupedFields() {
 }
 
 void TExplorerTree::Rebuild() {
-    if (form_.CurrentCID == -1) return;
+    if (form_.Collection.CID == -1) return;
     QTreeWidget& tree = *form_.tvGroup;
-    if (form_.GroupedFields.empty()) {
+    if (form_.Collection.GroupedFields.empty()) {
         tree.clear();
         levelFields_.clear();
-        form_.GroupValues.clear();
+        form_.Collection.GroupValues.clear();
         return;
     }
     levelFields_ = CheckedGroupedFields();
     const std::vector<std::string>& fields = levelFields_;
-    engine::TScopedValue<bool> building(form_.TreeBuilding, true);
+    engine::TScopedValue<bool> building(building_, true);
     form_.ThumbsValid = false;
     tree.clear();
-    auto* root = new QTreeWidgetItem(&tree, {QString::fromStdString(form_.CollectionName)});
+    auto* root = new QTreeWidgetItem(&tree, {QString::fromStdString(form_.Collection.Name)});
     if (!fields.empty()) {
         sql::TOSTRELQuery& query = *form_.qrytree;
         query.Close();
-        query.SetSQL(GroupQueryText(fields, form_.DataTableName, form_.CurrentCID));
+        query.SetSQL(GroupQueryText(fields, form_.Collection.ItemTable, form_.Collection.CID));
         query.Open();
         TGroupTreeBuilder builder(*root, fields);
         std::vector<TGroupCell> cells(fields.size());
@@ -119,7 +120,7 @@ void TExplorerTree::Rebuild() {
 }
 
 void TExplorerTree::Select(QTreeWidgetItem& node) {
-    if (form_.TreeBuilding || form_.CurrentCID == -1) return;
+    if (building_ || form_.Collection.CID == -1) return;
     form_.ThumbsValid = false;
     if (node.parent() == nullptr) {
         SelectRoot();
@@ -129,17 +130,17 @@ void TExplorerTree::Select(QTreeWidgetItem& node) {
 }
 
 void TExplorerTree::SelectRoot() {
-    const std::string filter = "cid=" + std::to_string(form_.CurrentCID);
+    const std::string filter = "cid=" + std::to_string(form_.Collection.CID);
     {
         engine::TScopedValue<bool> loading(form_.Loading, true);
         ApplyRecordFilter(*form_.tbl, filter);
         ShowPreviewWhenEmpty(form_);
         form_.tbl->First();
-        form_.Preview->RenderPreview();
-        form_.BaseFilter = filter;
+        host_.RenderPreview();
+        form_.Collection.BaseFilter = filter;
         ApplyRecordFilter(*form_.ftbl, filter);
-        if (form_.Thumbnails->ThumbnailViewShown()) form_.Thumbnails->RefreshThumbnails();
-        form_.GroupValues.clear();
+        if (host_.ThumbnailViewShown()) host_.RefreshThumbnails();
+        form_.Collection.GroupValues.clear();
     }
     ShowRecordCount(form_);
 }
@@ -158,7 +159,7 @@ void TExplorerTree::SelectGroupNode(QTreeWidgetItem& node) {
     }
     const TGroupSelection selection =
         SelectGroup(path, FilterFormat(*form_.Koralind), platform::CurrentFormatSettings());
-    const std::string filter = GroupFilter(form_.CurrentCID, selection.Condition);
+    const std::string filter = GroupFilter(form_.Collection.CID, selection.Condition);
     {
         engine::TScopedValue<bool> loading(form_.Loading, true);
         const std::string previous = form_.ftbl->Filter();
@@ -170,11 +171,11 @@ void TExplorerTree::SelectGroupNode(QTreeWidgetItem& node) {
             throw;
         }
         ShowPreviewWhenEmpty(form_);
-        form_.BaseFilter = filter;
-        form_.GroupValues = selection.GroupValues;
+        form_.Collection.BaseFilter = filter;
+        form_.Collection.GroupValues = selection.GroupValues;
     }
-    if (form_.Thumbnails->ThumbnailViewShown()) form_.Thumbnails->RefreshThumbnails();
-    if (PreviewPageActive(form_)) form_.Preview->RenderPreview();
+    if (host_.ThumbnailViewShown()) host_.RefreshThumbnails();
+    if (PreviewPageActive(form_)) host_.RenderPreview();
     try {
         ShowRecordCount(form_);
     } catch (const std::exception&) {

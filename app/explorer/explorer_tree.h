@@ -13,6 +13,8 @@ class TForm1;
 
 namespace koralind::app::explorer {
 
+class IExplorerTreeHost;
+
 // The collection explorer: tvGroup groups the open collection's records by its grouped fields
 // (one level per field, built from one grouped query, never from the records themselves), and
 // selecting a node filters the record tables to that group and remembers its values for new
@@ -21,7 +23,7 @@ class TExplorerTree : public QObject {
     Q_OBJECT
 
 public:
-    explicit TExplorerTree(TForm1& form);
+    TExplorerTree(TForm1& form, IExplorerTreeHost& host);
 
     QAction* actRefreshTree;
 
@@ -42,9 +44,12 @@ private:
     void SelectGroupNode(QTreeWidgetItem& node);
 
     TForm1& form_;
+    IExplorerTreeHost& host_;
     // The fields of the tree's levels, outermost first.
     std::vector<std::string> levelFields_;
     std::string refusedFields_;
+    // True while Rebuild fills the tree, whose selections then filter nothing.
+    bool building_ = false;
 };
 
 }  // namespace koralind::app::explorer

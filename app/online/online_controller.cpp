@@ -2,11 +2,9 @@
 
 #include <QLineEdit>
 
-#include "app/addins/addins_controller.h"
-#include "app/browser/browser_controller.h"
 #include "app/common/modal_dialogs.h"
+#include "app/online/online_host.h"
 #include "app/online/record_preview_pages.h"
-#include "app/preview/preview_controller.h"
 #include "app/settings/options_form.h"
 #include "app/settings/settings_table.h"
 #include "app/shell/main_window.h"
@@ -18,7 +16,7 @@
 #include "online/library/online_hub.h"
 #include "online/online_settings.h"
 #include "online/publish/publish_command.h"
-#include "online/publish/publish_target.h"
+#include "online/submission/publish_target.h"
 #include "online/sample/sample_data.h"
 #include "online/search/online_search_command.h"
 #include "online/search/search_form.h"
@@ -28,7 +26,7 @@ namespace koralind::app {
 namespace {
 
 online::TPublishTarget OpenCollectionOf(const TForm1& form) {
-    return {form.Koralind, form.DataTableName, form.CurrentCID, form.CurrentTID};
+    return {form.Koralind, form.Collection.ItemTable, form.Collection.CID, form.Collection.TID};
 }
 
 online::TOnlineAccount AccountOf(const TForm1& form) {
@@ -36,21 +34,9 @@ online::TOnlineAccount AccountOf(const TForm1& form) {
             form.frmOptions->edPassword->text().toStdString()};
 }
 
-// The main window's state during a run, for the scripts and commands that read it.
-class TPublishingFlag {
-public:
-    explicit TPublishingFlag(bool& publishing) : publishing_(publishing) { publishing_ = true; }
-    ~TPublishingFlag() { publishing_ = false; }
-    TPublishingFlag(const TPublishingFlag&) = delete;
-    TPublishingFlag& operator=(const TPublishingFlag&) = delete;
-
-private:
-    bool& publishing_;
-};
-
 class TWindowSampleDataHost : public online::ISampleDataHost {
 public:
-    explicit TWindowSampleDataHost(TForm1& form) : form_(form) {}
+    TWindowSampleDataHost(TForm1& form, IOnlineHost& groups) : form_(form), groups_(groups) {}
     std::optional<online::TPublishTarget> RequireOpenCollection() override {
         if (!form_.RequireOpenCollection()) return std::nullopt;
         return OpenCollectionOf(form_);
@@ -60,16 +46,18 @@ public:
     void SetLoading(bool loading) override { form_.Loading = loading; }
     void RefreshRecords() override {
         form_.tbl->Refresh();
-        form_.Browser->RebuildExplorerTree();
+        groups_.RebuildExplorerTree();
     }
 
 private:
     TForm1& form_;
+    IOnlineHost& groups_;
 };
 
 }  // namespace
 
-TOnlineController::TOnlineController(TForm1& form) : QObject(&form), form_(form) {
+TOnlineController::TOnlineController(TForm1& form, IOnlineHost& host)
+    : QObject(&form), form_(form), host_(host) {
     TActionList& actions = *form.ActionList1;
     actShareOnline = NewAction(*this, actions, "actShareOnline",
                                "Share Collection on Koralind Online");
@@ -83,7 +71,7 @@ TOnlineController::TOnlineController(TForm1& form) : QObject(&form), form_(form)
     connect(actLoadSampleData, &QAction::triggered, this, [this] { LoadSampleData(); });
     connect(actSearchOnline, &QAction::triggered, this, [this] { SearchOnline(); });
     connect(actExportSample, &QAction::triggered, this, [this] { ExportSample(); });
-    sampleHost_ = std::make_unique<TWindowSampleDataHost>(form);
+    sampleHost_ = std::make_unique<TWindowSampleDataHost>(form, host);
     sampleData_ = std::make_unique<online::TSampleDataCommands>(*sampleHost_);
     previewPages_ = std::make_unique<TRecordPreviewPages>(form);
 }
@@ -96,7 +84,7 @@ online::TOnlineSettings TOnlineController::Settings() const {
 
 // The flag keeps the last opened collection's value after it closed.
 bool TOnlineController::OpenCollectionIsOnlineEnabled() const {
-    return form_.Vesk->Collection() != -1 && form_.OnlineEnabled;
+    return form_.Vesk->Collection() != -1 && form_.Collection.OnlineEnabled;
 }
 
 QWidget* TOnlineController::ParentOr(QWidget* parent) const {
@@ -108,13 +96,13 @@ online::TLibraryHost TOnlineController::LibraryHost() {
     online::TLibraryHost host;
     host.Database = form.Koralind;
     host.ProgramFolder = form.AppPath;
-    host.CurrentCID = [&form] { return form.CurrentCID; };
-    host.CurrentTID = [&form] { return form.CurrentTID; };
-    host.RefreshReports = [&form] { form.Preview->RefreshReports(); };
+    host.CurrentCID = [&form] { return form.Collection.CID; };
+    host.CurrentTID = [&form] { return form.Collection.TID; };
+    host.RefreshReports = [this] { host_.RefreshReports(); };
     host.ConfirmConnection = [&form] { return form.ConfirmConnection(); };
     host.PublishCurrentCollection = [this](QWidget* parent) { Publish(parent); };
     host.DownloadReports = [this](QWidget* parent) { DownloadReports(parent); };
-    host.ManageAddIns = [&form](QWidget*) { form.AddIns->ManageAddIns(); };
+    host.ManageAddIns = [this](QWidget*) { host_.ManageAddIns(); };
     host.RunModal = [](QDialog& dialog) { return ExecModal(dialog); };
     return host;
 }
@@ -134,8 +122,12 @@ void TOnlineController::ShareOnline() {
     ExecModal(hub);
 }
 
+bool TOnlineController::Publishing() const {
+    return publisher_ != nullptr && publisher_->Publishing();
+}
+
 void TOnlineController::Publish(QWidget* parent) {
-    if (publisher_ != nullptr && publisher_->Publishing()) return;
+    if (Publishing()) return;
     TForm1& form = form_;
     // Made for each run, so that it sends with the settings as they are now.
     online::TPublishHost host;
@@ -147,10 +139,7 @@ void TOnlineController::Publish(QWidget* parent) {
     };
     host.Account = [&form] { return AccountOf(form); };
     publisher_ = std::make_unique<online::TPublishController>(Settings(), std::move(host));
-    {
-        const TPublishingFlag publishing(form.Publishing);
-        publisher_->Publish(ParentOr(parent));
-    }
+    publisher_->Publish(ParentOr(parent));
     // The run cleared the marks in the table; the window's copy of the record follows.
     if (form.tbl->Active()) {
         form.Loading = true;
@@ -177,11 +166,11 @@ void TOnlineController::SearchOnline() {
         previewPages_->Build(*pages, itemId);
     };
     search.CloseEditPages = [this] { previewPages_->Close(); };
-    search.RecordAdded = [&form] {
+    search.RecordAdded = [this, &form] {
         form.Loading = true;
         form.tbl->Refresh();
         form.Loading = false;
-        form.Preview->RenderPreview();
+        host_.RenderPreview();
     };
     online::RunOnlineSearch(command, search, &form, [](online::TfrmSearch& dialog) { ExecModal(dialog); });
 }
@@ -202,7 +191,7 @@ void TOnlineController::DownloadReports(QWidget* parent) {
     if (!form_.RequireOpenCollection() || !form_.ConfirmConnection()) return;
     online::TDownloadForm dialog(online::TLibraryKind::Reports, Settings(), LibraryHost(),
                                  ParentOr(parent));
-    dialog.setWindowTitle(QString::fromStdString("Download Reports for " + form_.CurrentTID));
+    dialog.setWindowTitle(QString::fromStdString("Download Reports for " + form_.Collection.TID));
     ExecModal(dialog);
 }
 

@@ -17,6 +17,7 @@ struct TOnlineSettings;
 namespace koralind::app {
 
 class TForm1;
+class IOnlineHost;
 class TRecordPreviewPages;
 
 // The online library: the hub for sharing, the online search, sample data, publishing and the
@@ -24,7 +25,7 @@ class TRecordPreviewPages;
 class TOnlineController : public QObject {
     Q_OBJECT
 public:
-    explicit TOnlineController(TForm1& form);
+    TOnlineController(TForm1& form, IOnlineHost& host);
     ~TOnlineController() override;
 
     QAction* actShareOnline;
@@ -41,6 +42,8 @@ public:
     // Publishes the open collection's marked records and its deletions (the hub's "Publish
     // Current Collection"); the run's windows belong to parent, which takes no input meanwhile.
     void Publish(QWidget* parent);
+    // True while a publish run goes.
+    bool Publishing() const;
     // The download forms, modal over parent (the main window when none). The template form is
     // opened by the template manager and the hub after their connection prompt; the add-in form
     // by the add-in manager after its prompt.
@@ -58,6 +61,7 @@ private:
     QWidget* ParentOr(QWidget* parent) const;
 
     TForm1& form_;
+    IOnlineHost& host_;
     std::unique_ptr<online::ISampleDataHost> sampleHost_;
     std::unique_ptr<online::TSampleDataCommands> sampleData_;
     // Kept between runs, so that a start while a run goes is ignored.

@@ -22,7 +22,7 @@ TRecordPreviewPages::~TRecordPreviewPages() {
 
 void TRecordPreviewPages::Build(QWidget& parent, std::int32_t itemId) {
     Close();
-    table_ = collection::NewTable(*form_.Koralind, form_.DataTableName);
+    table_ = collection::NewTable(*form_.Koralind, form_.Collection.ItemTable);
     table_->Open();
     if (!table_->Locate("ITEMID", platform::Variant(itemId), {})) {
         table_.reset();
@@ -35,7 +35,7 @@ void TRecordPreviewPages::Build(QWidget& parent, std::int32_t itemId) {
     engine_->SetConnection(form_.Koralind);
     engine_->SetDataSource(source_.get());
     engine_->SetUseDatabase(true);
-    engine_->SetCollection(form_.CurrentCID);
+    engine_->SetCollection(form_.Collection.CID);
     engine_->ProgramFolder = form_.AppPath;
     engine_->DialogParent = &parent;
     engine_->BuildPages(parent);

@@ -11,17 +11,18 @@
 
 #include "app/common/action_list.h"
 #include "app/common/modal_dialogs.h"
-#include "app/common/record_filter.h"
+#include "app/shell/record_filter.h"
 #include "app/common/wrapping_bar_layout.h"
 #include "app/preview/full_screen_view.h"
 #include "app/preview/picture_sources.h"
 #include "app/preview/preview_links.h"
 #include "app/preview/report_printing.h"
 #include "app/preview/report_production.h"
-#include "app/preview/report_viewer.h"
+#include "app/shell/report_viewer.h"
 #include "app/preview/reports_panel.h"
 #include "app/shell/main_window.h"
 #include "collection/common/sql_text.h"
+#include "collection/controls/tabs/gs_custom_pages.h"
 #include "platform/db/field.h"
 #include "sql/table.h"
 
@@ -44,12 +45,19 @@ std::vector<std::string> Lines(const std::string& text) {
 
 }  // namespace
 
-TPreviewController::TPreviewController(TForm1& form)
+TPreviewController::TPreviewController(TForm1& form, IPreviewHost& host)
     : QObject(&form),
       form_(form),
       viewer_(static_cast<TReportViewer*>(form.wb)),
       panel1_(new platform::TComponent(&form)) {
     panel1_->SetName("Panel1");
+    connect(&form, &TForm1::CollectionOpened, this, [this] {
+        LoadDefaultPreview();
+        RenderPreview();
+    });
+    connect(&form, &TForm1::CurrentRecordChanged, this, [this] {
+        if (form_.GSPages1->ActivePageIndex() == 0) RenderPreview();
+    });
     previewProducer_ = std::make_unique<TReportProducer>(form, *panel1_);
     linkProducer_ = std::make_unique<TReportProducer>(form, form);
     viewer_->PictureSource = [this](const std::string& source) { return PictureFor(source); };
@@ -87,13 +95,13 @@ TPreviewController::TPreviewController(TForm1& form)
     setDefault->setAutoRaise(true);
     bar->insertWidget(bar->indexOf(form.edPreviews->parentWidget()) + 1, setDefault);
 
-    Reports = new TReportsPanel(form, *this);
+    Reports = new TReportsPanel(form, *this, host);
 }
 
 TPreviewController::~TPreviewController() = default;
 
 std::string TPreviewController::CollectionFilter() const {
-    return "cID=" + std::to_string(form_.CurrentCID);
+    return "cID=" + std::to_string(form_.Collection.CID);
 }
 
 void TPreviewController::FilterReports(const std::string& filter) {
@@ -123,7 +131,7 @@ void TPreviewController::TakeCurrentRow() {
 
 void TPreviewController::LoadDefaultPreview() {
     sql::TOSTRELTable& reports = *form_.rpts;
-    FilterReports("CID=" + std::to_string(form_.CurrentCID));
+    FilterReports("CID=" + std::to_string(form_.Collection.CID));
     if (!reports.Locate("DefaultPreview", platform::Variant(true), {})) reports.First();
     form_.edPreviews->setEditText(
         reports.IsEmpty() ? QString()
@@ -134,12 +142,12 @@ void TPreviewController::LoadDefaultPreview() {
 void TPreviewController::ShowReport(TReportProducer& producer, const std::string& language,
                                     const std::string& templateText, TReportViewer& viewer) {
     const TReportPage page = producer.Produce(language, templateText);
-    form_.PreviewHTML = Lines(page.Html);
+    PreviewHTML = Lines(page.Html);
     viewer.ShowPage(QString::fromStdString(page.Error.empty() ? page.Html : ErrorPage(page.Error)));
 }
 
 void TPreviewController::RenderPreview() {
-    if (form_.CommandLine.NoPreview || form_.Busy || form_.Loading) return;
+    if (NoPreview || form_.Busy || form_.Loading) return;
     form_.PreviewDirty = false;
     viewer_->ClearPage();
     sql::TOSTRELTable& records = *form_.tbl;
@@ -152,22 +160,22 @@ void TPreviewController::RenderPreview() {
 
 void TPreviewController::ClearPreview() {
     viewer_->ClearPage();
-    form_.PreviewHTML.clear();
+    PreviewHTML.clear();
 }
 
 void TPreviewController::ChoosePreview(const std::string& name) {
     if (form_.Loading) return;
-    FilterReports("cid=" + std::to_string(form_.CurrentCID) +
+    FilterReports("cid=" + std::to_string(form_.Collection.CID) +
                   " and name=" + collection::QuotedSqlString(name));
     TakeCurrentRow();
     RenderPreview();
 }
 
 void TPreviewController::SetAsDefaultPreview() {
-    if (form_.CurrentCID == -1) return;
+    if (form_.Collection.CID == -1) return;
     Reports->ClearDefaultFlags();
     sql::TOSTRELTable& reports = *form_.rpts;
-    FilterReports("cid=" + std::to_string(form_.CurrentCID) + " and name=" +
+    FilterReports("cid=" + std::to_string(form_.Collection.CID) + " and name=" +
                   collection::QuotedSqlString(form_.edPreviews->currentText().toStdString()));
     if (!reports.IsEmpty()) {
         reports.Edit();
@@ -204,7 +212,7 @@ void TPreviewController::FollowLink(const std::string& href) {
 
 std::optional<QByteArray> TPreviewController::PictureFor(const std::string& source) {
     std::optional<QByteArray> picture = RecordPicture(*form_.tbl, source);
-    form_.ImageStream = picture.value_or(QByteArray());
+    ImageStream = picture.value_or(QByteArray());
     return picture;
 }
 
@@ -216,9 +224,7 @@ void TPreviewController::ShowPrintPreview() {
 void TPreviewController::ShowFullScreen() {
     if (!form_.RequireOpenCollection()) return;
     TFullScreenView view(*viewer_, &form_);
-    form_.FullScreenForm = &view;
     ExecModal(view);
-    form_.FullScreenForm = nullptr;
 }
 
 void TPreviewController::StopReport() {

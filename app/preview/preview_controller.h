@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -16,6 +17,7 @@ class TComponent;
 namespace koralind::app {
 
 class TForm1;
+class IPreviewHost;
 class TReportProducer;
 class TReportViewer;
 class TReportsPanel;
@@ -28,7 +30,7 @@ class TReportsPanel;
 class TPreviewController : public QObject {
     Q_OBJECT
 public:
-    explicit TPreviewController(TForm1& form);
+    TPreviewController(TForm1& form, IPreviewHost& host);
     ~TPreviewController() override;
 
     // The reports list and the chooser from the open collection's reports.
@@ -65,6 +67,13 @@ public:
     // "cID=<the open collection>".
     std::string CollectionFilter() const;
     void FilterReports(const std::string& filter);
+
+    // Started with "/nopreview": no record preview is rendered.
+    bool NoPreview = false;
+    // The lines of the page last rendered, empty when the preview is cleared.
+    std::vector<std::string> PreviewHTML;
+    // The picture the page last asked for (PictureFor), empty when the record had none.
+    QByteArray ImageStream;
 
     TReportsPanel* Reports = nullptr;
     QAction* actPrintPreview = nullptr;

@@ -61,7 +61,6 @@ TReportPage TReportProducer::Produce(const std::string& language, const std::str
         std::lock_guard lock(mutex_);
         producer_ = producer.get();
     }
-    form_.PreviewProducer = producer.get();
     try {
         const TimeLimitScope limit(form_.frmOptions);
         const TEscapeKeyWatch escape(form_, [this] { Stop(); });
@@ -69,7 +68,6 @@ TReportPage TReportProducer::Produce(const std::string& language, const std::str
     } catch (const std::exception& error) {
         if (page.Error.empty()) page.Error = error.what();
     }
-    form_.PreviewProducer = nullptr;
     {
         std::lock_guard lock(mutex_);
         producer_ = nullptr;

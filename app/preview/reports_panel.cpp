@@ -13,7 +13,7 @@
 
 #include "app/common/action_list.h"
 #include "app/common/modal_dialogs.h"
-#include "app/online/online_controller.h"
+#include "app/preview/preview_host.h"
 #include "app/preview/preview_controller.h"
 #include "app/preview/report_editor.h"
 #include "app/settings/options_form.h"
@@ -39,8 +39,8 @@ constexpr char kReportingNotice[] =
 
 }  // namespace
 
-TReportsPanel::TReportsPanel(TForm1& form, TPreviewController& preview)
-    : QObject(&preview), form_(form), preview_(preview) {
+TReportsPanel::TReportsPanel(TForm1& form, TPreviewController& preview, IPreviewHost& host)
+    : QObject(&preview), form_(form), preview_(preview), host_(host) {
     TActionList& actions = *form.ActionList1;
     actAddReport = NewAction(*this, actions, "actAddReport", "Add Report");
     actDeleteReport = NewAction(*this, actions, "actDeleteReport", "Delete Selected Report");
@@ -56,7 +56,7 @@ TReportsPanel::TReportsPanel(TForm1& form, TPreviewController& preview)
     connect(actEditReport, &QAction::triggered, this, [this] { EditSelectedReport(); });
     connect(actRunReport, &QAction::triggered, this, [this] { RunSelectedReport(); });
     connect(actDownloadReports, &QAction::triggered, this,
-            [this] { form_.Online->DownloadReports(&form_); });
+            [this] { host_.DownloadReports(&form_); });
     connect(actToggleView, &QAction::triggered, this, [this] { ToggleViewFlag(); });
     connect(actDefaultPreview, &QAction::triggered, this, [this] { MakeDefaultPreview(); });
 
@@ -125,7 +125,7 @@ TReportsPanel::TReportsPanel(TForm1& form, TPreviewController& preview)
     cbDisplayPreviewReports->setObjectName(QStringLiteral("cbDisplayPreviewReports"));
     panel.layout()->addWidget(cbDisplayPreviewReports);
     connect(cbDisplayPreviewReports, &QCheckBox::clicked, this, [this] {
-        if (form_.CurrentCID == -1) return;
+        if (form_.Collection.CID == -1) return;
         Refresh();
         preview_.LoadDefaultPreview();
     });
@@ -267,7 +267,7 @@ void TReportsPanel::AddReport() {
     preview_.FilterReports("");
     reports.Insert();
     reports.FieldByName("Name").SetAsString("New Report");
-    reports.FieldByName("CID").SetAsInteger(form_.CurrentCID);
+    reports.FieldByName("CID").SetAsInteger(form_.Collection.CID);
     reports.FieldByName("isView").SetAsBoolean(false);
     reports.FieldByName("DefaultPreview").SetAsBoolean(false);
     reports.FieldByName("ScriptLanguage").SetAsString(NewReportLanguage());

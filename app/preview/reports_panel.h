@@ -12,6 +12,7 @@ class QMenu;
 namespace koralind::app {
 
 class TForm1;
+class IPreviewHost;
 class TPreviewController;
 
 // The Reports panel: the open collection's reports in lvReports (caption the name, data the
@@ -20,7 +21,7 @@ class TPreviewController;
 // Delete key.
 class TReportsPanel : public QObject {
 public:
-    TReportsPanel(TForm1& form, TPreviewController& preview);
+    TReportsPanel(TForm1& form, TPreviewController& preview, IPreviewHost& host);
 
     // The item data of a report being created.
     static constexpr std::int32_t kNewReport = -1;
@@ -75,6 +76,7 @@ private:
 
     TForm1& form_;
     TPreviewController& preview_;
+    IPreviewHost& host_;
 };
 
 }  // namespace koralind::app

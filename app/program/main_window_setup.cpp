@@ -11,7 +11,7 @@
 #include "app/browser/browser_controller.h"
 #include "app/collections/collections_controller.h"
 #include "app/common/shell_open.h"
-#include "app/links/links_controller.h"
+#include "app/program/command_groups.h"
 #include "app/online/online_controller.h"
 #include "app/preview/preview_controller.h"
 #include "app/records/records_controller.h"
@@ -39,20 +39,20 @@ void AddPanelButton(QWidget& panel, QAction* action, const QString& text) {
     panel.layout()->addWidget(button);
 }
 
-void BuildMenus(TForm1& form) {
+void BuildMenus(TForm1& form, TCommandGroups& groups) {
     QMenuBar& menu = *form.MainMenu1;
     TActionList& actions = *form.ActionList1;
-    TCollectionsController& collections = *form.Collections;
-    TRecordsController& records = *form.Records;
-    TBrowserController& browser = *form.Browser;
-    TOnlineController& online = *form.Online;
+    TCollectionsController& collections = *groups.Collections;
+    TRecordsController& records = *groups.Records;
+    TBrowserController& browser = *groups.Browser;
+    TOnlineController& online = *groups.Online;
 
     QMenu* file = menu.addMenu(QStringLiteral("&File"));
     file->addActions({collections.actCloseCollection, collections.actOpenCollection,
                       collections.actNewCollection});
     file->addSeparator();
-    file->addActions({form.Backup->BackupAction(), form.Backup->RestoreAction(),
-                      form.Backup->RepairAction()});
+    file->addActions({groups.Backup->BackupAction(), groups.Backup->RestoreAction(),
+                      groups.Backup->RepairAction()});
     file->addSeparator();
     file->addAction(online.actShareOnline);
     file->addAction(online.actLoadSampleData);
@@ -63,7 +63,7 @@ void BuildMenus(TForm1& form) {
 
     QMenu* record = menu.addMenu(QStringLiteral("&Record"));
     record->addActions({records.actNewRecord, browser.actPriorRecord, browser.actNextRecord,
-                        records.actSaveRecord, form.Thumbnails->actRefreshThumbnails,
+                        records.actSaveRecord, groups.Thumbnails->actRefreshThumbnails,
                         records.actDeleteRecord, records.actDuplicateRecord});
 
     QMenu* edit = menu.addMenu(QStringLiteral("&Edit"));
@@ -85,7 +85,7 @@ void BuildMenus(TForm1& form) {
     }
     view->addSeparator();
     QMenu* collectionOptions = view->addMenu(QStringLiteral("Collection Options"));
-    collectionOptions->addActions({browser.actCustomizeExplorer, collections.actCollectionOptions});
+    collectionOptions->addActions({groups.actCustomizeExplorer, collections.actCollectionOptions});
     QMenu* applicationOptions = view->addMenu(QStringLiteral("Application Options"));
     QAction* onlineSettings = NewAction(form, actions, "actOnlineSettings", "Koralind Online Settings");
     QObject::connect(onlineSettings, &QAction::triggered, &form, [&form] { form.frmOptions->ShowOnPage(1); });
@@ -94,12 +94,12 @@ void BuildMenus(TForm1& form) {
     applicationOptions->addActions({onlineSettings, preferences});
 
     QMenu* search = menu.addMenu(QStringLiteral("&Search"));
-    search->addActions({browser.actSearchBar, online.actSearchOnline});
+    search->addActions({groups.actSearchBar, online.actSearchOnline});
 
     QMenu* tools = menu.addMenu(QStringLiteral("&Tools"));
-    tools->addMenu(form.AddIns->AddInsMenu);
-    tools->addActions({collections.actManageTemplates, form.Links->actManageLists,
-                       form.AddIns->actManageAddIns});
+    tools->addMenu(groups.AddIns->AddInsMenu);
+    tools->addActions({collections.actManageTemplates, groups.actManageLists,
+                       groups.AddIns->actManageAddIns});
 
     QMenu* help = menu.addMenu(QStringLiteral("&Help"));
     QAction* contents = NewAction(form, actions, "actHelpContents", "Contents");
@@ -110,14 +110,14 @@ void BuildMenus(TForm1& form) {
     QAction* bug = NewAction(form, actions, "actSubmitBug", "Submit Bug Report");
     QObject::connect(bug, &QAction::triggered, &form,
                      [] { ShellOpen(WebSite() + "home/contact.asp?fault=bug"); });
-    help->addActions({contents, site, bug, form.Links->actAbout});
+    help->addActions({contents, site, bug, groups.actAbout});
 
     // Commands with a shortcut and no menu item still work from anywhere in the window.
     form.addAction(online.actExportSample);
 }
 
-void BuildToolBars(TForm1& form) {
-    TCollectionsController& collections = *form.Collections;
+void BuildToolBars(TForm1& form, TCommandGroups& groups) {
+    TCollectionsController& collections = *groups.Collections;
     auto* main = new QToolBar(QStringLiteral("Main"), &form);
     main->setObjectName(QStringLiteral("tbMain"));
     main->setMovable(false);
@@ -125,11 +125,11 @@ void BuildToolBars(TForm1& form) {
     main->addActions({collections.actOpenCollection, collections.actCloseCollection,
                       collections.actManageTemplates});
     main->addSeparator();
-    main->addActions({form.Records->actNewRecord, form.Records->actSaveRecord,
-                      form.Records->actDeleteRecord});
+    main->addActions({groups.Records->actNewRecord, groups.Records->actSaveRecord,
+                      groups.Records->actDeleteRecord});
     main->addSeparator();
-    main->addActions({form.Online->actShareOnline, form.Online->actSearchOnline});
-    for (QAction* action : {form.Online->actShareOnline, form.Online->actSearchOnline}) {
+    main->addActions({groups.Online->actShareOnline, groups.Online->actSearchOnline});
+    for (QAction* action : {groups.Online->actShareOnline, groups.Online->actSearchOnline}) {
         if (auto* button = qobject_cast<QToolButton*>(main->widgetForAction(action))) {
             button->setText(action->iconText());
         }
@@ -140,7 +140,7 @@ void BuildToolBars(TForm1& form) {
     main->addAction(options);
     form.addToolBar(Qt::TopToolBarArea, main);
     form.addToolBarBreak(Qt::TopToolBarArea);
-    form.addToolBar(Qt::TopToolBarArea, form.AddIns->PluginToolBar);
+    form.addToolBar(Qt::TopToolBarArea, groups.AddIns->PluginToolBar);
 
     QWidget& panel = *form.CollectionButtons;
     AddPanelButton(panel, collections.actNewCollection, QStringLiteral("+"));
@@ -157,22 +157,9 @@ void BuildToolBars(TForm1& form) {
 
 }  // namespace
 
-void SetUpMainWindow(TForm1& form) {
-    form.Collections = new TCollectionsController(form);
-    form.Browser = new TBrowserController(form);
-    form.Records = new TRecordsController(form);
-    form.Preview = new TPreviewController(form);
-    form.AddIns = new TAddInsController(form);
-    form.Thumbnails = new TThumbnailsController(form);
-    backup::TBackupSetting backupSetting;
-    backupSetting.ProgramFolder = form.AppPath;
-    if (backupSetting.ProgramFolder.ends_with('/')) backupSetting.ProgramFolder.pop_back();
-    backupSetting.Host = &form.BackupHost;
-    form.Backup = new backup::TBackupController(std::move(backupSetting), &form);
-    form.Links = new TLinksController(form);
-    form.Online = new TOnlineController(form);
-    BuildMenus(form);
-    BuildToolBars(form);
+void SetUpMainWindow(TForm1& form, TCommandGroups& groups) {
+    BuildMenus(form, groups);
+    BuildToolBars(form, groups);
 }
 
 }  // namespace koralind::app

@@ -3,11 +3,11 @@
 namespace koralind::app {
 
 class TForm1;
+class TCommandGroups;
 
-// The one place the command groups meet the window: makes each group's controller, puts their
-// commands into the main menu, the tool bars and the Collections panel, and adds the window's own
-// commands (Exit, the View panels, the options, Help).
-void SetUpMainWindow(TForm1& form);
+// Puts the command groups' commands into the main menu, the tool bars and the Collections panel,
+// and adds the window's own commands (Exit, the View panels, the options, Help).
+void SetUpMainWindow(TForm1& form, TCommandGroups& groups);
 
 // The addresses Help opens: settings of the section "Help" of the settings file ("WebSite",
 // default the product's site; Submit Bug Report opens its page "home/contact.asp?fault=bug").

@@ -3,10 +3,11 @@
 #include <memory>
 #include <string>
 
-#include "app/program/command_line.h"
+#include "app/common/command_line.h"
 
 namespace koralind::app {
 
+class TCommandGroups;
 class TForm1;
 class TfrmOptions;
 class TPasswordStore;
@@ -24,10 +25,14 @@ public:
     TProgram& operator=(const TProgram&) = delete;
 
     TForm1& Window() const { return *window_; }
+    TCommandGroups& Groups() const { return *groups_; }
     TfrmOptions& Options() const { return *options_; }
 
 private:
+    TCommandLine commandLine_;
     std::unique_ptr<TPasswordStore> passwords_;
+    // Outlives the window, whose controllers call on it until they are gone.
+    std::unique_ptr<TCommandGroups> groups_;
     std::unique_ptr<TForm1> window_;
     TfrmOptions* options_ = nullptr;
     TScriptFormWindows* formWindows_ = nullptr;

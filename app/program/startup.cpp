@@ -7,8 +7,10 @@
 #include <optional>
 
 #include "app/browser/browser_controller.h"
+#include "app/about/tip_window.h"
 #include "app/collections/collections_controller.h"
-#include "app/links/links_controller.h"
+#include "app/common/command_line.h"
+#include "app/program/command_groups.h"
 #include "app/program/leftover_files.h"
 #include "app/program/program_folder.h"
 #include "app/settings/form_placement.h"
@@ -31,9 +33,9 @@ std::optional<std::int32_t> CollectionId(const std::string& text) {
     return cid;
 }
 
-void ReopenLastCollection(TForm1& form) {
+void ReopenLastCollection(TForm1& form, TCollectionsController& collections, bool noLoad) {
     TfrmOptions& options = *form.frmOptions;
-    if (form.CommandLine.NoLoad || !options.cbxOpenLastCollection->isChecked()) return;
+    if (noLoad || !options.cbxOpenLastCollection->isChecked()) return;
     const std::string lastCid = options.Text("edLastCID");
     const std::optional<std::int32_t> cid = CollectionId(lastCid);
     if (lastCid == "-1" || !cid) return;
@@ -42,48 +44,52 @@ void ReopenLastCollection(TForm1& form) {
         if (item->data(Qt::UserRole).toInt() != *cid) continue;
         form.lvcollections->setCurrentItem(item);
         item->setSelected(true);
-        form.Collections->OpenSelectedCollection();
+        collections.OpenSelectedCollection();
     }
 }
 
 }  // namespace
 
-void RunFirstShow(TForm1& form, TPasswordStore& passwords) {
+void RunFirstShow(TForm1& form, TCommandGroups& groups, TPasswordStore& passwords,
+                  const TCommandLine& commandLine) {
     TfrmOptions& options = *form.frmOptions;
     MakeProgramFolders(form.AppPath);
     form.collections->Open();
     if (!form.rpts->Active()) form.rpts->Open();
     form.tblWebLinks->Open();
-    form.CurrentTID.clear();
+    form.Collection.TID.clear();
 
     collection::TIniFile settings(kSettingsFileName);
     options.RestoreSettings(settings, passwords);
 
     form.Busy = true;
-    form.Thumbnails->ApplyStampSize(options.Text("edStampSize"));
-    form.Browser->ApplyGridMode(options.cbxPartialLoad->isChecked());
+    groups.Thumbnails->ApplyStampSize(options.Text("edStampSize"));
+    groups.Browser->ApplyGridMode(options.cbxPartialLoad->isChecked());
     form.Busy = false;
-    form.Browser->ShowGroupPanel(options.GroupVisible->isChecked());
+    groups.Browser->ShowGroupPanel(options.GroupVisible->isChecked());
 
-    form.Collections->RefreshCollections();
+    groups.Collections->RefreshCollections();
 
     std::string programFolder = form.AppPath;
     if (programFolder.ends_with('/')) programFolder.pop_back();
-    form.tips->PrepareForMainWindow(programFolder);
+    about::TTipWindow& tips = *groups.Tips;
+    tips.PrepareForMainWindow(programFolder);
     bool showTips = false;
-    if (options.cbxShowTips->isChecked() && form.Links->ShowTipOfTheDay()) {
-        showTips = form.tips->ShowTips;
+    if (options.cbxShowTips->isChecked()) {
+        tips.ShowTips = true;
+        tips.Execute();
+        showTips = tips.ShowTips;
     }
     options.cbxShowTips->setChecked(showTips);
 
-    ReopenLastCollection(form);
+    ReopenLastCollection(form, *groups.Collections, commandLine.NoLoad);
 }
 
-void RunShutdown(TForm1& form, TPasswordStore& passwords) {
+void RunShutdown(TForm1& form, TCommandGroups& groups, TPasswordStore& passwords) {
     TfrmOptions& options = *form.frmOptions;
-    if (form.CurrentCID != -1) {
-        if (options.cbxRememberColumns->isChecked()) form.Browser->SaveGridColumns();
-        options.SetText("edLastCID", std::to_string(form.CurrentCID));
+    if (form.Collection.CID != -1) {
+        if (options.cbxRememberColumns->isChecked()) groups.Browser->SaveGridColumns();
+        options.SetText("edLastCID", std::to_string(form.Collection.CID));
     }
     collection::TIniFile settings(kSettingsFileName);
     options.SaveSettings(settings, passwords);

@@ -1,8 +1,8 @@
 #include "app/records/record_table_events.h"
 
 #include "app/records/group_values.h"
+#include "app/records/records_host.h"
 #include "app/shell/main_window.h"
-#include "app/thumbnails/thumbnails_controller.h"
 #include "collection/pages/koralind.h"
 #include "platform/db/field.h"
 #include "sql/table.h"
@@ -18,17 +18,17 @@ void SetCollectionId(TForm1& form, TDataSet& records) {
 
 }  // namespace
 
-void AttachRecordTableEvents(TForm1& form) {
+void AttachRecordTableEvents(TForm1& form, IRecordsHost& host, const bool& duplicating) {
     sql::TOSTRELTable& tbl = *form.tbl;
     tbl.OnNewRecord = [&form](TDataSet* records) {
         form.PreviewDirty = true;
         SetCollectionId(form, *records);
     };
-    tbl.AfterInsert = [&form](TDataSet* records) {
+    tbl.AfterInsert = [&form, &duplicating](TDataSet* records) {
         form.PreviewDirty = true;
         records->Edit();
         SetCollectionId(form, *records);
-        if (!form.Duplicating) ApplyGroupValues(*records, form.GroupValues);
+        if (!duplicating) ApplyGroupValues(*records, form.Collection.GroupValues);
         records->Post();
         records->Edit();
     };
@@ -37,8 +37,8 @@ void AttachRecordTableEvents(TForm1& form) {
             mark->SetAsBoolean(true);
         }
     };
-    tbl.BeforeDelete = [&form](TDataSet* records) {
-        form.Thumbnails->RemoveThumbnailOf(records->FieldByName("ITEMID").AsInteger());
+    tbl.BeforeDelete = [&host](TDataSet* records) {
+        host.RemoveThumbnailOf(records->FieldByName("ITEMID").AsInteger());
     };
 }
 

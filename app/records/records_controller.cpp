@@ -5,13 +5,12 @@
 #include <QLineEdit>
 #include <QTableView>
 
-#include "app/preview/preview_controller.h"
 #include "app/records/record_copy.h"
 #include "app/records/record_deletion.h"
 #include "app/records/record_table_events.h"
+#include "app/records/records_host.h"
 #include "app/settings/options_form.h"
 #include "app/shell/main_window.h"
-#include "app/thumbnails/thumbnails_controller.h"
 #include "collection/common/prompts.h"
 #include "collection/controls/tabs/gs_custom_pages.h"
 #include "collection/pages/koralind.h"
@@ -65,7 +64,8 @@ QWidget* ClipboardTarget(QWidget* focused) {
 
 }  // namespace
 
-TRecordsController::TRecordsController(TForm1& form) : QObject(&form), form_(form) {
+TRecordsController::TRecordsController(TForm1& form, IRecordsHost& host)
+    : QObject(&form), form_(form), host_(host) {
     TActionList& actions = *form.ActionList1;
     actNewRecord = NewAction(*this, actions, "actNewRecord", "New Record", Qt::Key_F3);
     actSaveRecord = NewAction(*this, actions, "actSaveRecord", "Save Current Record", Qt::Key_F2);
@@ -91,7 +91,7 @@ TRecordsController::TRecordsController(TForm1& form) : QObject(&form), form_(for
     connect(actViewPreview, &QAction::triggered, this, [this] { ShowPage(0); });
     connect(actViewEdit, &QAction::triggered, this, [this] { ShowPage(1); });
 
-    AttachRecordTableEvents(form);
+    AttachRecordTableEvents(form, host, duplicating_);
     form.GSPages1->OnChanging = [this](platform::TObject*, std::int32_t tab, bool& allowChange) {
         const auto* page =
             dynamic_cast<const collection::TGSPage*>(form_.GSPages1->Tabs().Objects(tab));
@@ -109,7 +109,7 @@ bool TRecordsController::AllowPageChange(const collection::TGSPage* page) {
     if (!form_.RequireOpenCollection()) return false;
     if (page == form_.EditPage()) {
         if (!form_.tbl->Active() || form_.tbl->IsEmpty()) {
-            form_.Thumbnails->ClearThumbnails();
+            host_.ClearThumbnails();
             return false;
         }
         EnterEditPage();
@@ -132,7 +132,7 @@ void TRecordsController::LeaveEditPage() {
         form_.PreviewDirty = true;
     }
     if (form_.PreviewDirty) {
-        form_.Preview->RenderPreview();
+        host_.RenderPreview();
         form_.PreviewDirty = false;
     }
     form_.Vesk->DataSource()->SetEnabled(false);
@@ -165,7 +165,7 @@ void TRecordsController::NewRecord() {
         TScopedValue loading(form_.Loading, true);
         TScopedValue inDataChange(form_.InDataChange, true);
         TRepaintPause pause(*form_.grdreport);
-        FilterRecordsOn(form_.BaseFilter);
+        FilterRecordsOn(form_.Collection.BaseFilter);
         // The table's handlers file the record under the collection and the explorer's node and
         // post it, so it has its item id from here on.
         form_.tbl->Insert();
@@ -188,8 +188,8 @@ void TRecordsController::SaveRecord() {
     }
     if (form_.tbl->IsEmpty()) {
         ShowPage(0);
-        form_.Thumbnails->ClearThumbnails();
-        form_.Preview->ClearPreview();
+        host_.ClearThumbnails();
+        host_.ClearPreview();
     }
 }
 
@@ -203,7 +203,7 @@ void TRecordsController::DeleteRecord() {
         TScopedValue loading(form_.Loading, true);
         PostPendingEdit();
         try {
-            DeleteAndLogRecord(*form_.Koralind, *form_.tbl, form_.CurrentCID);
+            DeleteAndLogRecord(*form_.Koralind, *form_.tbl, form_.Collection.CID);
         } catch (...) {
             // The transaction put the record back; the table's buffers learn of it.
             form_.tbl->Refresh();
@@ -212,19 +212,19 @@ void TRecordsController::DeleteRecord() {
         form_.tbl->Refresh();
         form_.ftbl->Refresh();
     }
-    form_.Preview->RenderPreview();
+    host_.RenderPreview();
 }
 
 void TRecordsController::DuplicateRecord() {
     if (!form_.RequireOpenCollection()) return;
-    TScopedValue duplicating(form_.Duplicating, true);
+    TScopedValue duplicating(duplicating_, true);
     try {
         Duplicate();
     } catch (...) {
-        form_.Preview->RenderPreview();
+        host_.RenderPreview();
         throw;
     }
-    form_.Preview->RenderPreview();
+    host_.RenderPreview();
 }
 
 void TRecordsController::Duplicate() {
@@ -232,7 +232,7 @@ void TRecordsController::Duplicate() {
     sql::TOSTRELTable& sources = *form_.ftbl;
     PostPendingEdit();
     if (records.IsEmpty()) return;
-    const std::string collectionFilter = "cid=" + std::to_string(form_.CurrentCID);
+    const std::string collectionFilter = "cid=" + std::to_string(form_.Collection.CID);
     sources.SetFilter(collectionFilter);
     sources.Refresh();
     const std::int32_t sourceId = ItemIdOf(records);
@@ -242,7 +242,7 @@ void TRecordsController::Duplicate() {
     std::string caption;
     {
         TScopedValue loading(form_.Loading, true);
-        FilterRecordsOn(form_.BaseFilter);
+        FilterRecordsOn(form_.Collection.BaseFilter);
         TScopedValue inDataChange(form_.InDataChange, true);
         {
             TRepaintPause pause(*form_.grdreport);
@@ -255,10 +255,10 @@ void TRecordsController::Duplicate() {
                 MarkModifiedSincePublish(records);
                 itemId = ItemIdOf(records);
                 CopyRecordFields(sources, records);
-                if (!form_.CaptionField.empty()) {
-                    caption = DuplicateCaption(sources.FieldByName(form_.CaptionField).AsString(),
+                if (!form_.Collection.CaptionField.empty()) {
+                    caption = DuplicateCaption(sources.FieldByName(form_.Collection.CaptionField).AsString(),
                                                form_.frmOptions->cbxCopyof->isChecked());
-                    records.FieldByName(form_.CaptionField).SetAsString(caption);
+                    records.FieldByName(form_.Collection.CaptionField).SetAsString(caption);
                 }
                 records.Post();
             } catch (...) {
@@ -271,17 +271,17 @@ void TRecordsController::Duplicate() {
             records.Locate("ITEMID", platform::Variant(itemId), {});
         }
         records.Refresh();
-        CopyListRows(*form_.Koralind, form_.CurrentCID, sourceId, itemId);
-        if (form_.ThumbsValid) form_.Thumbnails->AddCopiedThumbnail(sourceId, itemId, caption);
+        CopyListRows(*form_.Koralind, form_.Collection.CID, sourceId, itemId);
+        if (form_.ThumbsValid) host_.AddCopiedThumbnail(sourceId, itemId, caption);
     }
 }
 
 void TRecordsController::AddNewRecordThumbnail() {
-    if (!form_.Thumbnails->ThumbnailViewShown()) return;
-    const std::string caption = form_.CaptionField.empty()
+    if (!host_.ThumbnailViewShown()) return;
+    const std::string caption = form_.Collection.CaptionField.empty()
                                     ? std::string()
-                                    : form_.tbl->FieldByName(form_.CaptionField).AsString();
-    form_.Thumbnails->AddBlankThumbnail(ItemIdOf(*form_.tbl), caption);
+                                    : form_.tbl->FieldByName(form_.Collection.CaptionField).AsString();
+    host_.AddBlankThumbnail(ItemIdOf(*form_.tbl), caption);
 }
 
 // ---- the clipboard

@@ -12,6 +12,7 @@ class TGSPage;
 namespace koralind::app {
 
 class TForm1;
+class IRecordsHost;
 
 // Editing the records of the open collection: new, save, delete, duplicate, the clipboard, and the
 // switch between the Preview and Edit pages. The record table's own handlers are
@@ -19,7 +20,7 @@ class TForm1;
 class TRecordsController : public QObject {
     Q_OBJECT
 public:
-    explicit TRecordsController(TForm1& form);
+    TRecordsController(TForm1& form, IRecordsHost& host);
 
     QAction* actNewRecord;
     QAction* actSaveRecord;
@@ -41,6 +42,8 @@ public:
     void Paste();
     // Activates page 0 (Preview) or 1 (Edit) of GSPages1, when the page switch allows it.
     void ShowPage(int index);
+    // True while Duplicate Record makes the copy.
+    bool Duplicating() const { return duplicating_; }
 
 private:
     // The page control asks before it changes pages: no page without a collection, no Edit page
@@ -61,6 +64,8 @@ private:
     void AddNewRecordThumbnail();
 
     TForm1& form_;
+    IRecordsHost& host_;
+    bool duplicating_ = false;
 };
 
 }  // namespace koralind::app

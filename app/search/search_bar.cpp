@@ -7,12 +7,11 @@
 #include <QPushButton>
 #include <stdexcept>
 
-#include "app/common/record_filter.h"
-#include "app/preview/preview_controller.h"
+#include "app/shell/record_filter.h"
+#include "app/search/search_host.h"
 #include "app/search/search_definition.h"
 #include "app/search/search_statement.h"
 #include "app/shell/main_window.h"
-#include "app/thumbnails/thumbnails_controller.h"
 #include "collection/install/database_access.h"
 #include "engine/base/scoped_value.h"
 #include "platform/db/field.h"
@@ -21,11 +20,12 @@
 
 namespace koralind::app::search {
 
-TSearchBar::TSearchBar(TForm1& form, QAction& toggle)
+TSearchBar::TSearchBar(TForm1& form, ISearchHost& host, QAction& toggle)
     : QObject(&form),
       btnSearch(new QPushButton(QStringLiteral("&Search"), form.SearchBar)),
       btnClear(new QPushButton(QStringLiteral("&Clear"), form.SearchBar)),
       form_(form),
+      host_(host),
       toggle_(toggle),
       values_(form.edsearch) {
     toggle_.setShortcut(Qt::Key_F8);
@@ -58,7 +58,7 @@ void TSearchBar::ToggleBar() {
 
 void TSearchBar::FillSearchNames() {
     form_.cbSrchField->clear();
-    for (const std::string& name : SearchNames(*form_.Koralind, form_.CurrentCID))
+    for (const std::string& name : SearchNames(*form_.Koralind, form_.Collection.CID))
         form_.cbSrchField->addItem(QString::fromStdString(name));
     if (form_.cbSrchField->count() > 0) form_.cbSrchField->setCurrentIndex(0);
 }
@@ -70,9 +70,9 @@ void TSearchBar::ClearSearch() {
 }
 
 TSearchDefinition TSearchBar::ChosenDefinition() {
-    return ReadSearchDefinition(*form_.Koralind, form_.CurrentCID,
+    return ReadSearchDefinition(*form_.Koralind, form_.Collection.CID,
                                 form_.cbSrchField->currentText().toStdString(),
-                                form_.DataTableName);
+                                form_.Collection.ItemTable);
 }
 
 bool TSearchBar::IsTextColumn(const std::string& column) const {
@@ -92,8 +92,8 @@ bool TSearchBar::IsTextColumn(const std::string& column) const {
 }
 
 std::string TSearchBar::UnsearchedFilter() const {
-    return form_.tvGroup->currentItem() != nullptr ? form_.BaseFilter
-                                                   : "cid=" + std::to_string(form_.CurrentCID);
+    return form_.tvGroup->currentItem() != nullptr ? form_.Collection.BaseFilter
+                                                   : "cid=" + std::to_string(form_.Collection.CID);
 }
 
 void TSearchBar::Search() {
@@ -101,10 +101,10 @@ void TSearchBar::Search() {
     const TSearchDefinition definition = ChosenDefinition();
     const std::string text = form_.edsearch->currentText().toStdString();
     const TSearchStatement statement =
-        SearchStatement(definition, form_.DataTableName,
+        SearchStatement(definition, form_.Collection.ItemTable,
                         !definition.IsMainTable || IsTextColumn(definition.Column));
     auto query = collection::NewQuery(*form_.Koralind, statement.Sql);
-    query->ParamByName("cid").SetAsInteger(form_.CurrentCID);
+    query->ParamByName("cid").SetAsInteger(form_.Collection.CID);
     sql::TOSTRELParam& value = query->ParamByName("text");
     if (statement.MatchesPattern) {
         value.SetAsString(SearchPattern(text));
@@ -131,14 +131,14 @@ void TSearchBar::Search() {
         form_.tbl->Refresh();
         ApplyRecordFilter(*form_.tbl, filter);
     }
-    if (PreviewPageActive(form_)) form_.Preview->RenderPreview();
+    if (PreviewPageActive(form_)) host_.RenderPreview();
     ApplyRecordFilter(*form_.ftbl, filter);
     ShowFilteredRecords();
 }
 
 void TSearchBar::Clear() {
     form_.edsearch->setEditText(QString());
-    if (form_.CurrentCID == -1) return;
+    if (form_.Collection.CID == -1) return;
     const std::string filter = UnsearchedFilter();
     {
         engine::TScopedValue<bool> loading(form_.Loading, true);
@@ -147,21 +147,21 @@ void TSearchBar::Clear() {
         // The thumbnails read ftbl: left on the search, they would go on showing its items.
         ApplyRecordFilter(*form_.ftbl, filter);
     }
-    if (PreviewPageActive(form_)) form_.Preview->RenderPreview();
+    if (PreviewPageActive(form_)) host_.RenderPreview();
     ShowFilteredRecords();
 }
 
 void TSearchBar::ShowFilteredRecords() {
-    if (form_.Thumbnails->ThumbnailViewShown()) form_.Thumbnails->RefreshThumbnails();
+    if (host_.ThumbnailViewShown()) host_.RefreshThumbnails();
     ShowRecordCount(form_);
 }
 
 void TSearchBar::FillValues() {
-    if (form_.CurrentCID == -1 || form_.cbSrchField->currentText().isEmpty()) return;
+    if (form_.Collection.CID == -1 || form_.cbSrchField->currentText().isEmpty()) return;
     const TSearchDefinition definition = ChosenDefinition();
     auto query = collection::NewQuery(*form_.Koralind,
-                                      SearchValuesSql(definition, form_.DataTableName));
-    query->ParamByName("cid").SetAsInteger(form_.CurrentCID);
+                                      SearchValuesSql(definition, form_.Collection.ItemTable));
+    query->ParamByName("cid").SetAsInteger(form_.Collection.CID);
     const QString text = form_.edsearch->currentText();
     form_.edsearch->clear();
     for (query->Open(); !query->Eof(); query->Next())

@@ -13,6 +13,8 @@ class TForm1;
 
 namespace koralind::app::search {
 
+class ISearchHost;
+
 struct TSearchDefinition;
 
 // The search bar above the records: a search of the open collection (cbSrchField), the text
@@ -23,7 +25,7 @@ class TSearchBar : public QObject {
     Q_OBJECT
 
 public:
-    TSearchBar(TForm1& form, QAction& toggle);
+    TSearchBar(TForm1& form, ISearchHost& host, QAction& toggle);
 
     QPushButton* btnSearch;
     QPushButton* btnClear;
@@ -55,6 +57,7 @@ private:
     void ShowFilteredRecords();
 
     TForm1& form_;
+    ISearchHost& host_;
     QAction& toggle_;
     // edsearch, whose events the bar watches also while the window is being destroyed.
     QComboBox* values_;

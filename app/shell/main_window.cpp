@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
@@ -13,12 +14,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/about/tips_dialog.h"
 #include "app/common/modal_dialogs.h"
 #include "app/common/window_layout.h"
 #include "app/common/wrapping_bar_layout.h"
-#include "app/preview/report_viewer.h"
-#include "app/program/program_folder.h"
+#include "app/shell/report_viewer.h"
 #include "app/settings/connection_required_form.h"
 #include "app/settings/options_form.h"
 #include "collection/common/prompts.h"
@@ -74,35 +73,28 @@ const platform::TClassInfo& TForm1::StaticClassInfo() {
     return info;
 }
 
-TForm1::TForm1(const std::string& appPath, const TCommandLine& commandLine)
-    : TNamedWidget<QMainWindow>(nullptr, "Form1"), AppPath(appPath), CommandLine(commandLine) {
+TForm1::TForm1(const std::string& appPath, const std::string& dataFolder)
+    : TNamedWidget<QMainWindow>(nullptr, "Form1"), AppPath(appPath) {
     setWindowTitle(QStringLiteral("Koralind"));
     setWindowIcon(QIcon(QStringLiteral(":/koralind/app/koralind.png")));
-    MakeDataComponents();
+    MakeDataComponents(dataFolder);
     MakeViews();
 
-    AppVersion = 1.2;
-    CurrentCID = -1;
     Vesk->SetCollection(-1);
-    WriteMarkerFile(AppPath);
-    GroupedFields.clear();
-    PreviewHTML.clear();
-    EscPressed = false;
-    CancelPublish = false;
     scripter->AddObjectToScript(this, "Koralind", true);
-    ImageStream.clear();
 }
 
 TForm1::~TForm1() = default;
 
-void TForm1::MakeDataComponents() {
+void TForm1::MakeDataComponents(const std::string& dataFolder) {
     Koralind = NewComponent<sql::TOSTRELDatabase>(this, "Koralind");
     Koralind->SetDatabaseName("Koralind");
     Koralind->SetSessionName("Default");
-    Koralind->SetDirectory(DataFolder(AppPath));
+    Koralind->SetDirectory(dataFolder);
     Koralind->Open();
 
     tbl = NewTable(this, "tbl", nullptr);
+    tbl->AfterScroll = [this](platform::db::TDataSet*) { emit CurrentRecordChanged(); };
     ftbl = NewTable(this, "ftbl", nullptr);
     ftbl->SetFilterOptions(platform::db::TFilterOptions{platform::db::foCaseInsensitive});
     collections = NewTable(this, "collections", "Collections.DAT");
@@ -126,8 +118,6 @@ void TForm1::MakeDataComponents() {
     Vesk->ProgramFolder = AppPath;
     Vesk->DialogParent = this;
     scripter = NewComponent<script::TQXScripter>(this, "scripter");
-    tips = NewComponent<about::TTipWindow>(this, "tips");
-    tips->RunDialog = [](about::TTips& dialog) { ExecModal(dialog); };
     ActionList1 = NewComponent<TActionList>(this, "ActionList1");
 
     rpts->Open();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -8,7 +7,6 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTableView>
@@ -22,9 +20,7 @@
 
 #include "app/common/action_list.h"
 #include "app/common/named_widget.h"
-#include "app/about/tip_window.h"
-#include "app/program/command_line.h"
-#include "app/shell/window_backup_host.h"
+#include "app/shell/open_collection.h"
 
 class QProgressBar;
 class QSplitter;
@@ -41,8 +37,7 @@ class TOSTRELTable;
 }  // namespace koralind::sql
 namespace koralind::script {
 class TQXScripter;
-class TQXScriptPageProducer;
-}  // namespace koralind::script
+}
 namespace koralind::collection {
 class TGSPages;
 class TGSPage;
@@ -50,30 +45,22 @@ class TKoralind;
 }  // namespace koralind::collection
 
 namespace koralind::app {
-namespace backup {
-class TBackupController;
-}
 
 class TfrmOptions;
-class TCollectionsController;
-class TBrowserController;
-class TRecordsController;
-class TPreviewController;
-class TAddInsController;
-class TThumbnailsController;
-class TLinksController;
-class TOnlineController;
 
 // The main window (Form1, the global object "Koralind" of scripts): the one database and its
 // tables, the collection engine, the scripter of add-ins, the views of the open collection and
 // the state every command group reads and writes. The command groups are controllers of their
-// own (app/<group>/); the program wires them to the window's menus and tool bars
-// (app/program/main_window_setup.h) and runs its start-up and shutdown (startup.h, shutdown.h).
+// own (app/<group>/); the program makes them, wires them to each other and to the window's menus
+// and tool bars (app/program/command_groups.h, main_window_setup.h) and runs its start-up and
+// shutdown (startup.h).
 class TForm1 : public TNamedWidget<QMainWindow> {
+    Q_OBJECT
+
 public:
-    // The creation handler's work: the components, the marker file, the scripter's global object.
-    // Connects the database on appPath's data/ and opens the reports table.
-    TForm1(const std::string& appPath, const TCommandLine& commandLine);
+    // The creation handler's work: the components and the scripter's global object. Connects the
+    // database on dataFolder and opens the reports table.
+    TForm1(const std::string& appPath, const std::string& dataFolder);
     ~TForm1() override;
 
     static const platform::TClassInfo& StaticClassInfo();
@@ -112,38 +99,13 @@ public:
     bool StatusLit(int panel) const;
 
     // ---- State --------------------------------------------------------------------------------
-    std::int32_t CurrentCID = -1;
-    std::string CurrentTID;
-    std::string CurrentBaseTID;
-    double AppVersion = 1.2;
     std::string AppPath;
-    std::string DataTableName;
-    std::string CollectionName;
-    std::string CaptionField;
-    std::string PictureField;
-    std::vector<std::string> GroupedFields;
-    std::string BaseFilter;
-    std::string GroupValues;
-    bool OnlineEnabled = false;
+    TOpenCollection Collection;
     bool Busy = false;
     bool Loading = false;
     bool InDataChange = false;
-    bool TreeBuilding = false;
     bool ThumbsValid = false;
     bool PreviewDirty = false;
-    bool Duplicating = false;
-    bool EscPressed = false;
-    bool Publishing = false;
-    bool CancelPublish = false;
-    std::vector<QPixmap> ThumbImages;
-    QListWidgetItem* ShownThumb = nullptr;
-    QListWidgetItem* ChangingThumb = nullptr;
-    std::vector<std::string> PreviewHTML;
-    script::TQXScriptPageProducer* PreviewProducer = nullptr;
-    QByteArray ImageStream;
-    QWidget* FullScreenForm = nullptr;
-    platform::TComponent* BackupArchive = nullptr;
-    TCommandLine CommandLine;
 
     // ---- Components scripts reach by name -----------------------------------------------------
     sql::TOSTRELDatabase* Koralind = nullptr;
@@ -178,7 +140,6 @@ public:
     TNamedWidget<QComboBox>* edsearch = nullptr;
     TNamedWidget<QStatusBar>* sb = nullptr;
     TNamedWidget<QToolBox>* Tabs = nullptr;
-    about::TTipWindow* tips = nullptr;
     TActionList* ActionList1 = nullptr;
     TNamedWidget<QMenuBar>* MainMenu1 = nullptr;
 
@@ -194,34 +155,28 @@ public:
     QWidget* BrowserBar = nullptr;         // the tool bar above the record browser
     QWidget* GroupPanelSlot = nullptr;     // above the grid: the grid's group panel
 
-    // What the backup commands work on.
-    TWindowBackupHost BackupHost{*this};
-
     // The settings form, made after the window; the program sets it.
     TfrmOptions* frmOptions = nullptr;
-
-    // The command groups; the program sets them (they are children of the window).
-    TCollectionsController* Collections = nullptr;
-    TBrowserController* Browser = nullptr;
-    TRecordsController* Records = nullptr;
-    TPreviewController* Preview = nullptr;
-    TAddInsController* AddIns = nullptr;
-    TThumbnailsController* Thumbnails = nullptr;
-    backup::TBackupController* Backup = nullptr;
-    TLinksController* Links = nullptr;
-    TOnlineController* Online = nullptr;
 
     // The program's start-up steps, run by the event loop once the window is first shown, and its
     // shutdown when the window closes.
     std::function<void()> OnFirstShow;
     std::function<void()> OnClosing;
 
+signals:
+    // The Collections group's opening of a collection has wired every table and view to it.
+    void CollectionOpened();
+    // The Collections group has closed the open collection.
+    void CollectionClosed();
+    // tbl moved to another record (its AfterScroll).
+    void CurrentRecordChanged();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void MakeDataComponents();
+    void MakeDataComponents(const std::string& dataFolder);
     void MakeViews();
     QWidget* MakeSidePanels();
     QWidget* MakeRecordArea();

@@ -32,7 +32,7 @@ TfrmSlideShow::TfrmSlideShow(TForm1& form, std::unique_ptr<TSlideTimer> timer, Q
     img->setPalette(pictureColours);
     img->installEventFilter(this);
     img->SetDataSource(form_.dsImg);
-    img->SetDataField(form_.PictureField);
+    img->SetDataField(form_.Collection.PictureField);
 }
 
 TfrmSlideShow::~TfrmSlideShow() {

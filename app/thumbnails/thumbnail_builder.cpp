@@ -16,6 +16,7 @@
 #include "app/thumbnails/thumbnail_image_list.h"
 #include "app/thumbnails/thumbnail_items.h"
 #include "app/thumbnails/thumbnail_pictures.h"
+#include "app/thumbnails/thumbnail_view_state.h"
 #include "collection/common/prompts.h"
 #include "collection/controls/picture/jpeg_codec.h"
 #include "platform/db/field.h"
@@ -54,8 +55,8 @@ std::string FieldText(const platform::db::TField* field) {
 struct TBuilderFields {
     TBuilderFields(sql::TOSTRELTable& table, const TForm1& form)
         : ItemId(table.FindField("ITEMID")),
-          Caption(form.CaptionField.empty() ? nullptr : table.FindField(form.CaptionField)),
-          Picture(form.PictureField.empty() ? nullptr : table.FindField(form.PictureField)),
+          Caption(form.Collection.CaptionField.empty() ? nullptr : table.FindField(form.Collection.CaptionField)),
+          Picture(form.Collection.PictureField.empty() ? nullptr : table.FindField(form.Collection.PictureField)),
           Cache(table.FindField("CachedPreview")),
           CacheSize(table.FindField("CachePreviewSize")) {}
 
@@ -151,8 +152,10 @@ TDecoding::TDecoding(QThreadPool& workers, std::vector<TRecordJob>& run, QSize b
 
 class TThumbnailBuilder::TRun {
 public:
-    TRun(TForm1& form, TThumbnailImageList& images, std::uint64_t budgetBytes)
+    TRun(TForm1& form, TThumbnailViewState& view, TThumbnailImageList& images,
+         std::uint64_t budgetBytes)
         : form_(form),
+          view_(view),
           table_(*form.ftbl),
           images_(images),
           budgetBytes_(budgetBytes),
@@ -184,18 +187,18 @@ public:
             QSize(std::max(box_.width(), 72) + 12, box_.height() + 2 * textHeight + 12));
         form_.lvstamps->setUpdatesEnabled(false);
         form_.lvstamps->clear();
-        form_.ShownThumb = nullptr;
-        form_.ChangingThumb = nullptr;
+        view_.ShownThumb = nullptr;
+        view_.ChangingThumb = nullptr;
         fields_.emplace(table_, form_);
         cacheWritable_ =
             table_.CanModify() && fields_->Cache != nullptr && fields_->CacheSize != nullptr;
 
-        form_.EscPressed = false;
+        view_.EscPressed = false;
         {
             // While the workers decode one run, this thread stores and shows the run before and
             // reads the run after, so that the workers wait for this thread only when it is the
             // slower side.
-            TEscapeFilter watch(form_.EscPressed);
+            TEscapeFilter watch(view_.EscPressed);
             QThreadPool workers;
             std::vector<TRecordJob> decoded;
             std::vector<TRecordJob> decoding;
@@ -215,7 +218,7 @@ public:
 
         form_.SetGauge(0);
         if (result_.Cancelled) {
-            form_.EscPressed = false;
+            view_.EscPressed = false;
             const std::string cancelled = "User Cancelled - showing " +
                                           std::to_string(result_.Items) + " of " +
                                           std::to_string(n) + " records";
@@ -362,6 +365,7 @@ private:
     }
 
     TForm1& form_;
+    TThumbnailViewState& view_;
     sql::TOSTRELTable& table_;
     TThumbnailImageList& images_;
     std::uint64_t budgetBytes_;
@@ -374,12 +378,12 @@ private:
     std::vector<std::unique_ptr<QListWidgetItem>> items_;
 };
 
-TThumbnailBuilder::TThumbnailBuilder(TForm1& form, TThumbnailImageList& images,
-                                     std::uint64_t budgetBytes)
-    : form_(form), images_(images), budgetBytes_(budgetBytes) {}
+TThumbnailBuilder::TThumbnailBuilder(TForm1& form, TThumbnailViewState& view,
+                                     TThumbnailImageList& images, std::uint64_t budgetBytes)
+    : form_(form), view_(view), images_(images), budgetBytes_(budgetBytes) {}
 
 TThumbnailBuildResult TThumbnailBuilder::Run() {
-    TRun run(form_, images_, budgetBytes_);
+    TRun run(form_, view_, images_, budgetBytes_);
     return run.Build();
 }
 

@@ -7,6 +7,7 @@ namespace koralind::app {
 
 class TForm1;
 class TThumbnailImageList;
+struct TThumbnailViewState;
 
 // What a build did, for the status bar and whoever watches it.
 struct TThumbnailBuildResult {
@@ -28,13 +29,15 @@ struct TThumbnailBuildResult {
 // the list's updates are resumed and the status panels 1 and 2 darkened on every way out.
 class TThumbnailBuilder {
 public:
-    TThumbnailBuilder(TForm1& form, TThumbnailImageList& images, std::uint64_t budgetBytes);
+    TThumbnailBuilder(TForm1& form, TThumbnailViewState& view, TThumbnailImageList& images,
+                      std::uint64_t budgetBytes);
     TThumbnailBuildResult Run();
 
 private:
     class TRun;
 
     TForm1& form_;
+    TThumbnailViewState& view_;
     TThumbnailImageList& images_;
     std::uint64_t budgetBytes_;
 };

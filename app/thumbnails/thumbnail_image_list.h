@@ -9,7 +9,7 @@
 
 namespace koralind::app {
 
-// The images of the thumbnail view (the window's ThumbImages) within a memory budget: an image
+// The images of the thumbnail view (the view's ThumbImages) within a memory budget: an image
 // that would take the list beyond it is refused, which the builder reports as previews that could
 // not be created. Image 0 is the "Blank" box.
 class TThumbnailImageList {

@@ -6,7 +6,7 @@
 namespace koralind::app {
 
 // What an item of the thumbnail view keeps besides its caption: its record's item id and its
-// image's index in the window's ThumbImages (-1 for a record without a thumbnail).
+// image's index in the view's ThumbImages (-1 for a record without a thumbnail).
 inline constexpr int kItemIdRole = Qt::UserRole;
 inline constexpr int kImageIndexRole = Qt::UserRole + 1;
 

@@ -6,8 +6,6 @@
 #include "app/common/flag_hold.h"
 #include "app/common/modal_dialogs.h"
 #include "app/common/window_layout.h"
-#include "app/preview/preview_controller.h"
-#include "app/records/records_controller.h"
 #include "app/settings/options_form.h"
 #include "app/shell/main_window.h"
 #include "app/thumbnails/slide_show_form.h"
@@ -29,8 +27,8 @@ constexpr std::uint64_t kDefaultImageBudgetMb = 1024;
 
 }  // namespace
 
-TThumbnailsController::TThumbnailsController(TForm1& form)
-    : QObject(&form), form_(form), images_(form.ThumbImages) {
+TThumbnailsController::TThumbnailsController(TForm1& form, IThumbnailsHost& host)
+    : QObject(&form), form_(form), host_(host), images_(View.ThumbImages) {
     actRefreshThumbnails =
         NewAction(*this, *form.ActionList1, "actRefreshThumbnails", "Refresh", Qt::Key_F10);
     connect(actRefreshThumbnails, &QAction::triggered, this, [this] { RefreshThumbnails(); });
@@ -42,7 +40,7 @@ TThumbnailsController::TThumbnailsController(TForm1& form)
     view.setUniformItemSizes(true);
     view.setWordWrap(true);
     connect(&view, &QListWidget::currentItemChanged, this,
-            [this](QListWidgetItem* current) { form_.ChangingThumb = current; });
+            [this](QListWidgetItem* current) { View.ChangingThumb = current; });
     connect(&view, &QListWidget::itemSelectionChanged, this, [this] { ThumbnailSelected(); });
 
     connect(form.cbostampsize, &QComboBox::activated, this, [this] {
@@ -86,7 +84,7 @@ void TThumbnailsController::NormaliseStampSize() {
 
 void TThumbnailsController::StampSizeChanged() {
     form_.ThumbsValid = false;
-    if (!form_.Busy) form_.Records->SaveRecord();
+    if (!form_.Busy) host_.SaveRecord();
     QComboBox& sizes = *form_.cbostampsize;
     if (form_.Busy) {
         if (sizes.currentIndex() >= 0) {
@@ -126,26 +124,26 @@ void TThumbnailsController::RefreshThumbnails() {
         !ThumbnailViewShown()) {
         return;
     }
-    TThumbnailBuilder builder(form_, images_, ImageBudgetBytes());
+    TThumbnailBuilder builder(form_, View, images_, ImageBudgetBytes());
     lastBuild_ = builder.Run();
 }
 
 void TThumbnailsController::ClearThumbnails() {
     form_.lvstamps->clear();
     images_.Clear();
-    form_.ShownThumb = nullptr;
-    form_.ChangingThumb = nullptr;
+    View.ShownThumb = nullptr;
+    View.ChangingThumb = nullptr;
 }
 
 void TThumbnailsController::ThumbnailSelected() {
     QListWidgetItem* item = form_.lvstamps->currentItem();
-    if (item == nullptr || item == form_.ShownThumb || !item->isSelected() || form_.Loading) return;
+    if (item == nullptr || item == View.ShownThumb || !item->isSelected() || form_.Loading) return;
     {
         TFlagHold loading(form_.Loading, true);
         form_.tbl->Locate("ITEMID", platform::Variant(ItemIdOf(*item)), {});
     }
-    form_.Preview->RenderPreview();
-    form_.ShownThumb = item;
+    host_.RenderPreview();
+    View.ShownThumb = item;
 }
 
 void TThumbnailsController::ShowItem(QListWidgetItem& item) {
@@ -153,7 +151,7 @@ void TThumbnailsController::ShowItem(QListWidgetItem& item) {
     form_.lvstamps->setCurrentItem(&item);
     item.setSelected(true);
     form_.lvstamps->scrollToItem(&item);
-    form_.ShownThumb = &item;
+    View.ShownThumb = &item;
 }
 
 void TThumbnailsController::SetItemImage(QListWidgetItem& item, int image) {
@@ -166,7 +164,7 @@ void TThumbnailsController::SelectThumbnailOf(std::int32_t itemId) {
 }
 
 void TThumbnailsController::AddBlankThumbnail(std::int32_t itemId, const std::string& caption) {
-    if (form_.ThumbImages.empty()) {
+    if (View.ThumbImages.empty()) {
         images_.Reset(form_.pnlsize->size(), ImageBudgetBytes(), 1);
     }
     auto* item = new QListWidgetItem(QString::fromStdString(caption), form_.lvstamps);
@@ -180,8 +178,8 @@ void TThumbnailsController::RemoveThumbnailOf(std::int32_t itemId) {
     if (item == nullptr) return;
     // The selection moving on to a neighbour shows no other record.
     TFlagHold loading(form_.Loading, true);
-    if (form_.ShownThumb == item) form_.ShownThumb = nullptr;
-    if (form_.ChangingThumb == item) form_.ChangingThumb = nullptr;
+    if (View.ShownThumb == item) View.ShownThumb = nullptr;
+    if (View.ChangingThumb == item) View.ChangingThumb = nullptr;
     delete item;
 }
 
@@ -191,7 +189,7 @@ void TThumbnailsController::AddCopiedThumbnail(std::int32_t sourceItemId, std::i
     if (source == nullptr) return;
     const int sourceImage = ImageIndexOf(*source);
     const int image =
-        sourceImage < 0 ? -1 : images_.Add(form_.ThumbImages[std::size_t(sourceImage)].toImage());
+        sourceImage < 0 ? -1 : images_.Add(View.ThumbImages[std::size_t(sourceImage)].toImage());
     auto* item = new QListWidgetItem(QString::fromStdString(caption), form_.lvstamps);
     item->setData(kItemIdRole, itemId);
     SetItemImage(*item, image);
@@ -206,15 +204,15 @@ QListWidgetItem* TThumbnailsController::ItemOfCurrentRecord() const {
 }
 
 void TThumbnailsController::RecordDataChanged(platform::db::TField* field) {
-    if (field == nullptr || form_.InDataChange || form_.CurrentCID == -1) return;
+    if (field == nullptr || form_.InDataChange || form_.Collection.CID == -1) return;
     TFlagHold inDataChange(form_.InDataChange, true);
-    if (!form_.CaptionField.empty() && field->FieldName() == form_.CaptionField) {
-        form_.ChangingThumb = ItemOfCurrentRecord();
-        if (form_.ChangingThumb != nullptr) {
-            form_.ChangingThumb->setText(QString::fromStdString(field->AsString()));
+    if (!form_.Collection.CaptionField.empty() && field->FieldName() == form_.Collection.CaptionField) {
+        View.ChangingThumb = ItemOfCurrentRecord();
+        if (View.ChangingThumb != nullptr) {
+            View.ChangingThumb->setText(QString::fromStdString(field->AsString()));
         }
     }
-    if (!form_.PictureField.empty() && platform::SameText(field->FieldName(), form_.PictureField)) {
+    if (!form_.Collection.PictureField.empty() && platform::SameText(field->FieldName(), form_.Collection.PictureField)) {
         PictureChanged(*field);
     }
 }

@@ -10,6 +10,8 @@
 #include "app/thumbnails/slide_timer.h"
 #include "app/thumbnails/thumbnail_builder.h"
 #include "app/thumbnails/thumbnail_image_list.h"
+#include "app/thumbnails/thumbnail_view_state.h"
+#include "app/thumbnails/thumbnails_host.h"
 
 class QAction;
 class QListWidgetItem;
@@ -26,9 +28,10 @@ class TForm1;
 class TThumbnailsController : public QObject {
     Q_OBJECT
 public:
-    explicit TThumbnailsController(TForm1& form);
+    TThumbnailsController(TForm1& form, IThumbnailsHost& host);
 
     QAction* actRefreshThumbnails;
+    TThumbnailViewState View;
 
     // The thumbnail size from its setting's text ("64 * 64") at start-up: sizes pnlsize; a text
     // that is no item of the list is kept with no item selected.
@@ -76,6 +79,7 @@ private:
     void SetItemImage(QListWidgetItem& item, int image);
 
     TForm1& form_;
+    IThumbnailsHost& host_;
     TThumbnailImageList images_;
     TThumbnailBuildResult lastBuild_;
     std::string appliedStampSize_;

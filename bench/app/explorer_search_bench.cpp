@@ -11,11 +11,12 @@
 #include <memory>
 #include <string>
 
-#include "app/browser/browser_controller.h"
 #include "app/collections/collections_controller.h"
+#include "app/explorer/explorer_tree.h"
 #include "app/program/folder_seeding.h"
 #include "app/program/script_registration.h"
 #include "app/search/search_bar.h"
+#include "app/program/command_groups.h"
 #include "bench/app/bench_program.h"
 #include "collection/install/collection_creation.h"
 #include "collection/install/database_access.h"
@@ -41,14 +42,14 @@ public:
         const std::int32_t cid =
             collection::CreateCollection(*form.Koralind, "koralind-stamps", "World Stamps");
         Fill(cid);
-        form.Collections->RefreshCollections();
+        Groups().Collections->RefreshCollections();
         // The edit pages follow the grid as it reads every record today; the opening is not what
         // is measured here.
         form.tbl->DisableControls();
-        form.Collections->OpenCollection(*form.Collections->ItemOf(cid));
+        Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid));
         form.tbl->EnableControls();
-        form.GroupedFields = {"Country", "Condition"};
-        form.Browser->RebuildExplorerTree();
+        form.Collection.GroupedFields = {"Country", "Condition"};
+        Groups().Explorer->Rebuild();
     }
     ~LargeCollection() {
         Window().close();
@@ -56,6 +57,7 @@ public:
     }
 
     TForm1& Window() { return program_->Window(); }
+    TCommandGroups& Groups() { return program_->Groups(); }
 
 private:
     void Fill(std::int32_t cid) {
@@ -90,7 +92,7 @@ void ReportRecords(benchmark::State& state, TForm1& form) {
 
 void BM_ExplorerRebuild(benchmark::State& state) {
     LargeCollection world;
-    for (auto _ : state) world.Window().Browser->RebuildExplorerTree();
+    for (auto _ : state) world.Groups().Explorer->Rebuild();
     state.counters["countries"] = world.Window().tvGroup->topLevelItem(0)->childCount();
 }
 BENCHMARK(BM_ExplorerRebuild)->Unit(benchmark::kMillisecond);
@@ -116,7 +118,7 @@ void BM_Search(benchmark::State& state) {
     form.cbSrchField->setCurrentText(QStringLiteral("Title"));
     form.edsearch->setEditText(state.range(0) == 0 ? QStringLiteral("penny 5")
                                                    : QStringLiteral("stamp"));
-    for (auto _ : state) form.Browser->SearchBar->btnSearch->click();
+    for (auto _ : state) world.Groups().Search->btnSearch->click();
     ReportRecords(state, form);
 }
 BENCHMARK(BM_Search)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 #include "app/program/folder_seeding.h"
 #include "app/program/script_registration.h"
 #include "app/settings/options_form.h"
+#include "app/program/command_groups.h"
 #include "bench/app/bench_program.h"
 #include "collection/install/collection_creation.h"
 #include "collection/install/database_access.h"
@@ -54,19 +55,19 @@ void BM_OpenCollectionToFirstGridPage(benchmark::State& state) {
     const std::int32_t cid = collection::CreateCollection(*form.Koralind, "koralind-stamps", "World Stamps");
     const int rows = BenchRows();
     FillStamps(*form.Koralind, cid, rows);
-    form.Collections->RefreshCollections();
+    program->Groups().Collections->RefreshCollections();
     form.frmOptions->cbxPartialLoad->setChecked(partial);
-    form.Browser->ApplyGridMode(partial);
+    program->Groups().Browser->ApplyGridMode(partial);
 
     for (auto _ : state) {
-        form.Collections->OpenCollection(*form.Collections->ItemOf(cid));
+        program->Groups().Collections->OpenCollection(*program->Groups().Collections->ItemOf(cid));
         form.grdreport->viewport()->repaint();
         state.PauseTiming();
-        const TRecordGridModel& model = form.Browser->Grid->Model();
+        const TRecordGridModel& model = program->Groups().Browser->Grid->Model();
         if (model.RecordCount() != rows || !model.index(0, 0).data().isValid()) {
             state.SkipWithError("the grid does not show the collection's records");
         }
-        form.Collections->CloseCollection();
+        program->Groups().Collections->CloseCollection();
         state.ResumeTiming();
     }
     form.close();

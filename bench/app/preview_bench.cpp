@@ -14,6 +14,7 @@
 #include "app/preview/preview_controller.h"
 #include "app/program/folder_seeding.h"
 #include "app/program/script_registration.h"
+#include "app/program/command_groups.h"
 #include "bench/app/bench_program.h"
 #include "collection/install/collection_creation.h"
 #include "collection/install/database_access.h"
@@ -49,8 +50,8 @@ void BM_NextRecordToDefaultPreview(benchmark::State& state) {
                                                  std::to_string(record) + "', 'Utopia')")
             ->ExecSQL();
     }
-    form.Collections->RefreshCollections();
-    form.Collections->OpenCollection(*form.Collections->ItemOf(cid));
+    program->Groups().Collections->RefreshCollections();
+    program->Groups().Collections->OpenCollection(*program->Groups().Collections->ItemOf(cid));
     sql::TOSTRELTable& records = *form.tbl;
     int record = 0;
     for (records.First(); !records.Eof(); records.Next()) {
@@ -63,7 +64,7 @@ void BM_NextRecordToDefaultPreview(benchmark::State& state) {
     for (auto _ : state) {
         records.Next();
         if (records.Eof()) records.First();
-        form.Preview->RenderPreview();
+        program->Groups().Preview->RenderPreview();
         if (form.wb->document()
                 ->resource(QTextDocument::ImageResource,
                            QUrl(QStringLiteral("dbimageresize:Picture,240,240,-1")))

@@ -20,6 +20,7 @@
 #include "app/program/script_registration.h"
 #include "app/shell/main_window.h"
 #include "app/thumbnails/thumbnails_controller.h"
+#include "app/program/command_groups.h"
 #include "bench/app/bench_program.h"
 #include "collection/controls/picture/jpeg_codec.h"
 #include "collection/install/collection_creation.h"
@@ -76,8 +77,8 @@ public:
         TForm1& form = program_->Window();
         const std::int32_t cid =
             collection::CreateCollection(*form.Koralind, "koralind-stamps", "Photographs");
-        form.Collections->RefreshCollections();
-        form.Collections->OpenCollection(*form.Collections->ItemOf(cid));
+        program_->Groups().Collections->RefreshCollections();
+        program_->Groups().Collections->OpenCollection(*program_->Groups().Collections->ItemOf(cid));
         // A few dozen distinct photographs, each record its own copy of one.
         std::vector<std::string> photographs;
         for (int i = 0; i < 40; ++i) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "online/online_settings.h"
-#include "online/publish/publish_target.h"
+#include "online/submission/publish_target.h"
 
 class QWidget;
 

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "online/online_settings.h"
-#include "online/publish/publish_target.h"
+#include "online/submission/publish_target.h"
 
 class QWidget;
 

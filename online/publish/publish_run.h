@@ -5,7 +5,7 @@
 #include <string>
 
 #include "online/online_settings.h"
-#include "online/publish/publish_target.h"
+#include "online/submission/publish_target.h"
 
 class QWidget;
 

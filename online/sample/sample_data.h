@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "online/publish/publish_target.h"
+#include "online/submission/publish_target.h"
 
 namespace koralind::platform::db {
 class TDataSet;

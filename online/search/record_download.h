@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "online/publish/publish_target.h"
+#include "online/submission/publish_target.h"
 
 namespace koralind::online {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "online/online_settings.h"
-#include "online/publish/publish_target.h"
+#include "online/submission/publish_target.h"
 
 class QComboBox;
 class QLabel;

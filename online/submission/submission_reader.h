@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "online/publish/publish_target.h"
+#include "online/submission/publish_target.h"
 
 namespace koralind::online {
 

@@ -59,10 +59,10 @@ protected:
 
     void OpenStamps() {
         const std::int32_t cid = AddCollection("koralind-stamps", "My Stamps");
-        Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid));
+        Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid));
     }
 
-    TAddInsController& AddIns() { return *Window().AddIns; }
+    TAddInsController& AddIns() { return *Groups().AddIns; }
 
     std::vector<std::string> MenuCaptions() {
         std::vector<std::string> captions;
@@ -124,7 +124,7 @@ TEST_F(AddInsTest, RowsReachTheMenuAndTheManagerByTemplateGlobalFlagAndEnabled) 
     EXPECT_TRUE(AddIns().PluginToolBar->isHidden());
 
     // Closing the collection leaves only the global add-ins.
-    Window().Collections->CloseCollection();
+    Groups().Collections->CloseCollection();
     EXPECT_EQ(MenuCaptions(), (Lines{"Cards global"}));
 }
 
@@ -132,11 +132,11 @@ TEST_F(AddInsTest, TemplateIdsWithQuotesAreMatchedNotInjected) {
     Insert("Quoted", "O'Brien's", "false", "true");
     Insert("Other", "x", "false", "true");
     OpenStamps();
-    Window().CurrentTID = "o'brien's";
+    Window().Collection.TID = "o'brien's";
     AddIns().BuildAddInsMenu();
     EXPECT_EQ(MenuCaptions(), (Lines{"Quoted"}));
     EXPECT_EQ(ManagerLines(), (Lines{"Quoted"}));
-    Window().CurrentTID = "x' or globaladdin=false or tid='";
+    Window().Collection.TID = "x' or globaladdin=false or tid='";
     AddIns().BuildAddInsMenu();
     EXPECT_EQ(MenuCaptions(), Lines{});
 }

@@ -16,6 +16,7 @@
 #include "app/browser/grid_group_panel.h"
 #include "app/browser/record_grid.h"
 #include "app/collections/collections_controller.h"
+#include "app/preview/preview_controller.h"
 #include "app/settings/options_form.h"
 #include "app/shell/main_window.h"
 #include "platform/db/field.h"
@@ -52,7 +53,7 @@ protected:
         messages_.Messages.clear();
         cid_ = AddCollection("koralind-stamps", "World Stamps");
     }
-    TRecordGrid& Grid() { return *Window().Browser->Grid; }
+    TRecordGrid& Grid() { return *Groups().Browser->Grid; }
     TRecordGridModel& Model() { return Grid().Model(); }
     sql::TOSTRELTable& Tbl() { return *Window().tbl; }
     void AddStamp(const std::string& title, const std::string& country, int year) {
@@ -68,9 +69,9 @@ protected:
     }
     void SetPartial(bool partial) {
         Window().frmOptions->cbxPartialLoad->setChecked(partial);
-        Window().Browser->ApplyGridMode(partial);
+        Groups().Browser->ApplyGridMode(partial);
     }
-    void Open() { Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid_)); }
+    void Open() { Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid_)); }
     int CurrentRow() { return Window().grdreport->selectionModel()->currentIndex().row(); }
     int ColumnOf(const char* field) {
         const std::vector<TGridColumn>& columns = Model().Columns();
@@ -117,7 +118,7 @@ TEST_F(RecordGridTest, ColumnsComeFromTheFieldsRowsAndGoBackThere) {
     Grid().DropGroupOnHeader(ColumnOf("Country"));
     EXPECT_FALSE(Window().Loading);
     EXPECT_EQ(Model().rowCount(), 5);
-    Window().Browser->SaveGridColumns();
+    Groups().Browser->SaveGridColumns();
     EXPECT_FALSE(Window().Busy);
     EXPECT_EQ(Select("select fieldname,columnwidth,groupindex,columnindex from fields where cid=" +
                      std::to_string(cid_) + " and columnindex>-1 order by columnindex"),
@@ -125,7 +126,7 @@ TEST_F(RecordGridTest, ColumnsComeFromTheFieldsRowsAndGoBackThere) {
               "CatalogueValue|80|-1|5\n");
 
     // Opening again lays the grid out as it was left.
-    Window().Collections->CloseCollection();
+    Groups().Collections->CloseCollection();
     Open();
     EXPECT_EQ(Model().Columns()[0].FieldName, "FaceValue");
     EXPECT_EQ(header.sectionSize(ColumnOf("Title")), 260);
@@ -184,20 +185,20 @@ TEST_F(RecordGridTest, AScrollShowsTheCountTheFavouriteAndMarksThePreview) {
     Exec("update Stamps set kvFavorites=True where Title='Inverted Jenny'");
     SetPartial(true);
     Open();
-    QToolButton& favourite = *Window().Browser->btnFavorites;
-    Window().PreviewHTML.clear();
+    QToolButton& favourite = *Groups().Browser->btnFavorites;
+    Groups().Preview->PreviewHTML.clear();
     Window().SetStatusText(3, "");
-    Window().Browser->NextRecord();
+    Groups().Browser->NextRecord();
     EXPECT_EQ(Tbl().FieldByName("Title").AsString(), "Inverted Jenny");
     EXPECT_TRUE(favourite.isChecked());
     // The Preview page shows, so the scroll rendered the preview, which is clean again.
-    EXPECT_FALSE(Window().PreviewHTML.empty());
+    EXPECT_FALSE(Groups().Preview->PreviewHTML.empty());
     EXPECT_FALSE(Window().PreviewDirty);
     EXPECT_EQ(Window().StatusText(3), "5 records in current filter");
     EXPECT_EQ(CurrentRow(), 1);
     Window().ActionList1->Find("actNextRecord")->trigger();
     EXPECT_FALSE(favourite.isChecked());
-    Window().Browser->PriorRecord();
+    Groups().Browser->PriorRecord();
     EXPECT_TRUE(favourite.isChecked());
 
     // While Busy or Loading a scroll changes none of it.
@@ -205,7 +206,7 @@ TEST_F(RecordGridTest, AScrollShowsTheCountTheFavouriteAndMarksThePreview) {
         *guard = true;
         Window().PreviewDirty = false;
         Window().SetStatusText(3, "");
-        Window().Browser->NextRecord();
+        Groups().Browser->NextRecord();
         *guard = false;
         EXPECT_FALSE(Window().PreviewDirty);
         EXPECT_EQ(Window().StatusText(3), "");
@@ -216,7 +217,7 @@ TEST_F(RecordGridTest, AScrollShowsTheCountTheFavouriteAndMarksThePreview) {
 TEST_F(RecordGridTest, TheGroupPanelAndTheColumnChooserFollowTheirButtons) {
     SetPartial(false);
     Open();
-    QAction& groupPanel = *Window().Browser->actGroupPanel;
+    QAction& groupPanel = *Groups().Browser->actGroupPanel;
     groupPanel.trigger();
     EXPECT_TRUE(Window().GroupPanelSlot->isVisibleTo(&Window()));
     EXPECT_TRUE(Window().frmOptions->GroupVisible->isChecked());
@@ -285,7 +286,7 @@ TEST_F(RecordGridTest, ABigCollectionIsReadOnlyWhereTheGridShowsIt) {
     Window().grab();
     EXPECT_LE(counting.recordsRead, 4 * TRecordGridModel::kBlockRows);
     EXPECT_EQ(Text(4095, "Title").toStdString(), Tbl().FieldByName("Title").AsString());
-    Window().Collections->CloseCollection();
+    Groups().Collections->CloseCollection();
 }
 
 // Rows far from tbl's own buffers come through the grid's second cursor on the item table, which
@@ -311,7 +312,7 @@ TEST_F(RecordGridTest, GroupedGridPicture) {
     AddStamp("Bulls Eye", "Brazil", 1843);
     AddStamp("Zurich 4", "Switzerland", 1843);
     SetPartial(false);
-    Window().Browser->ShowGroupPanel(true);
+    Groups().Browser->ShowGroupPanel(true);
     Open();
     ASSERT_TRUE(Model().Grouping());
     // Group by Year under Country, as a header dropped behind Country on the panel does.

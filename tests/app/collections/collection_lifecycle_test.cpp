@@ -30,7 +30,7 @@ protected:
         Start();
         messages_.Messages.clear();
     }
-    TCollectionsController& Collections() { return *Window().Collections; }
+    TCollectionsController& Collections() { return *Groups().Collections; }
     void Open(std::int32_t cid) { Collections().OpenCollection(*Collections().ItemOf(cid)); }
     void SelectItem(std::int32_t cid) { Window().lvcollections->setCurrentItem(Collections().ItemOf(cid)); }
     void AddStamp(std::int32_t cid, const std::string& title) {
@@ -59,20 +59,20 @@ TEST_F(CollectionLifecycleTest, OpeningRewiresTheWindowAndClosingUndoesIt) {
     Open(stamps);
     TForm1& form = Window();
     const std::string filter = "cid=" + std::to_string(stamps);
-    EXPECT_EQ(form.CurrentCID, stamps);
+    EXPECT_EQ(form.Collection.CID, stamps);
     EXPECT_EQ(form.Vesk->Collection(), stamps);
-    EXPECT_EQ(form.DataTableName, "Stamps");
-    EXPECT_EQ(form.CollectionName, "My Stamps");
+    EXPECT_EQ(form.Collection.ItemTable, "Stamps");
+    EXPECT_EQ(form.Collection.Name, "My Stamps");
     EXPECT_EQ(form.CollectionCaption(), " My Stamps");
-    EXPECT_EQ(form.CurrentTID, "koralind-stamps");
-    EXPECT_EQ(form.CaptionField, "Title");
-    EXPECT_EQ(form.PictureField, "Picture");
-    EXPECT_EQ(form.GroupedFields, std::vector<std::string>{"Country"});
+    EXPECT_EQ(form.Collection.TID, "koralind-stamps");
+    EXPECT_EQ(form.Collection.CaptionField, "Title");
+    EXPECT_EQ(form.Collection.PictureField, "Picture");
+    EXPECT_EQ(form.Collection.GroupedFields, std::vector<std::string>{"Country"});
     for (sql::TOSTRELTable* table : {form.tbl, form.ftbl, form.tblWebLinks}) {
         EXPECT_EQ(table->Filter(), filter) << table->Name();
         EXPECT_TRUE(table->Filtered()) << table->Name();
     }
-    EXPECT_EQ(form.BaseFilter, filter);
+    EXPECT_EQ(form.Collection.BaseFilter, filter);
     EXPECT_TRUE(form.tbl->Active());
     EXPECT_EQ(form.tbl->RecordCount(), 1);
     EXPECT_TRUE(form.GridViewShown());
@@ -86,13 +86,13 @@ TEST_F(CollectionLifecycleTest, OpeningRewiresTheWindowAndClosingUndoesIt) {
     EXPECT_GT(pages->PageCount(), 0u);
 
     Open(cards);
-    EXPECT_EQ(form.CurrentCID, cards);
-    EXPECT_EQ(form.DataTableName, "TradingCards");
+    EXPECT_EQ(form.Collection.CID, cards);
+    EXPECT_EQ(form.Collection.ItemTable, "TradingCards");
     EXPECT_EQ(form.tbl->Filter(), "cid=" + std::to_string(cards));
     ASSERT_NE(form.Vesk->PageControl(), nullptr);
 
     Collections().CloseCollection();
-    EXPECT_EQ(form.CurrentCID, -1);
+    EXPECT_EQ(form.Collection.CID, -1);
     EXPECT_EQ(form.Vesk->Collection(), -1);
     EXPECT_EQ(form.Vesk->PageControl(), nullptr);
     EXPECT_FALSE(form.tbl->Active());
@@ -101,7 +101,7 @@ TEST_F(CollectionLifecycleTest, OpeningRewiresTheWindowAndClosingUndoesIt) {
     EXPECT_EQ(form.CollectionCaption(), "");
     EXPECT_FALSE(form.GridViewShown());
     EXPECT_EQ(form.StatusText(3), " ");
-    EXPECT_TRUE(form.GroupedFields.empty());
+    EXPECT_TRUE(form.Collection.GroupedFields.empty());
 }
 
 TEST_F(CollectionLifecycleTest, ThumbnailButtonsNeedBothACaptionAndAPictureField) {
@@ -127,7 +127,7 @@ TEST_F(CollectionLifecycleTest, AFailedOpenLeavesNoCollectionOpen) {
         Exec(std::string("update collections set tablename='") + tableName + "' where cid=" +
              std::to_string(bad));
         EXPECT_ANY_THROW(Open(bad)) << tableName;
-        EXPECT_EQ(Window().CurrentCID, -1) << tableName;
+        EXPECT_EQ(Window().Collection.CID, -1) << tableName;
         EXPECT_EQ(Window().Vesk->Collection(), -1) << tableName;
         EXPECT_FALSE(Window().tbl->Active()) << tableName;
         EXPECT_FALSE(Window().Busy || Window().Loading) << tableName;
@@ -141,7 +141,7 @@ TEST_F(CollectionLifecycleTest, OpenWithoutASelectionSaysSo) {
     Window().ActionList1->Find("actOpenCollection")->trigger();
     EXPECT_EQ(messages_.Messages, std::vector<std::string>{"You must select a collection to open."});
     EXPECT_EQ(Window().Tabs->currentIndex(), 0);
-    EXPECT_EQ(Window().CurrentCID, -1);
+    EXPECT_EQ(Window().Collection.CID, -1);
 }
 
 TEST_F(CollectionLifecycleTest, DeleteIsRefusedWhileOpenOrWithoutSelectionOrAnswer) {

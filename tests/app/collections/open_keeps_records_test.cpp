@@ -35,7 +35,7 @@ protected:
              title + "', " + acquired + ")");
     }
     std::string Acquired() { return Select("select ITEMID, Title, Acquired from Stamps order by ITEMID"); }
-    void Open() { Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid_)); }
+    void Open() { Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid_)); }
     void ShowEditPage() { Window().GSPages1->SetActivePage(Window().EditPage()); }
     void ShowGridPage() { Window().GSPages1->SetActivePageIndex(0); }
     // Leaves a record the window may be editing the way the window does on a scroll.
@@ -71,12 +71,12 @@ TEST_F(OpenKeepsRecordsTest, OpeningShowingTheEditPageAndScrollingWriteNothing) 
     EXPECT_EQ(Acquired(), stored_) << "after moving through the records";
 
     // Closing and opening the collection again, on the Edit page, keeps them too.
-    Window().Collections->CloseCollection();
+    Groups().Collections->CloseCollection();
     Open();
     ShowEditPage();
     Window().tbl->Next();
     Settle();
-    Window().Collections->CloseCollection();
+    Groups().Collections->CloseCollection();
     EXPECT_EQ(Acquired(), stored_) << "after reopening";
 }
 

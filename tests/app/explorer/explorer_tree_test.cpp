@@ -29,7 +29,7 @@ protected:
         Start();
         cid_ = AddCollection("koralind-stamps", "My Stamps");
         other_ = AddCollection("koralind-stamps", "Other Stamps");
-        Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid_));
+        Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid_));
         Add(cid_, "'France'", "'Mint'", "True", "'2021-05-03'");
         Add(cid_, "'France'", "'Mint'", "False", "NULL");
         Add(cid_, "'France'", "'Used'", "NULL", "NULL");
@@ -48,8 +48,8 @@ protected:
     }
 
     void GroupBy(const Names& fields) {
-        Window().GroupedFields = fields;
-        Window().Browser->RebuildExplorerTree();
+        Window().Collection.GroupedFields = fields;
+        Groups().Explorer->Rebuild();
     }
 
     // The tree as lines of captions, two blanks of indent per level.
@@ -125,17 +125,17 @@ TEST_F(ExplorerTreeTest, SelectionFiltersTheRecordsOfTheGroupAndKeepsItsValues) 
         SelectPath(c.path);
         EXPECT_EQ(Window().tbl->RecordCount(), c.count);
         EXPECT_EQ(Window().ftbl->RecordCount(), c.count);
-        EXPECT_EQ(Window().GroupValues, c.groupValues);
-        EXPECT_EQ(Window().BaseFilter, Window().tbl->Filter());
+        EXPECT_EQ(Window().Collection.GroupValues, c.groupValues);
+        EXPECT_EQ(Window().Collection.BaseFilter, Window().tbl->Filter());
         EXPECT_EQ(Window().StatusText(3), std::to_string(c.count) + " records in current filter");
     }
-    EXPECT_EQ(Window().BaseFilter,
+    EXPECT_EQ(Window().Collection.BaseFilter,
               "cid=" + std::to_string(cid_) + "  and (Country='France') and (Acquired='2021-05-03')");
 
     SelectPath({});
     EXPECT_EQ(Window().tbl->Filter(), "cid=" + std::to_string(cid_));
     EXPECT_EQ(Window().tbl->RecordCount(), 6);
-    EXPECT_EQ(Window().GroupValues, "");
+    EXPECT_EQ(Window().Collection.GroupValues, "");
 }
 
 // A caption is written in the program's date settings, which need not be those the engine reads
@@ -148,15 +148,15 @@ TEST_F(ExplorerTreeTest, DateNodesFilterWhateverTheProgramsDateSettings) {
     GroupBy({"Acquired"});
     SelectPath({"03.05.2021"});
     EXPECT_EQ(Window().tbl->RecordCount(), 1);
-    EXPECT_EQ(Window().GroupValues, "Acquired=03.05.2021");
+    EXPECT_EQ(Window().Collection.GroupValues, "Acquired=03.05.2021");
     settings = saved;
 }
 
 TEST_F(ExplorerTreeTest, GroupedNamesThatAreNoColumnsAreNamedAndLeftOut) {
     messages_.Messages.clear();
-    Window().GroupedFields = {"Country", "Nope", "Title) from x;--"};
-    Window().Browser->RebuildExplorerTree();
-    Window().Browser->RebuildExplorerTree();
+    Window().Collection.GroupedFields = {"Country", "Nope", "Title) from x;--"};
+    Groups().Explorer->Rebuild();
+    Groups().Explorer->Rebuild();
     ASSERT_EQ(messages_.Messages.size(), 1u);
     EXPECT_NE(messages_.Messages[0].find("Nope, Title) from x;--"), std::string::npos);
     EXPECT_EQ(tree().topLevelItem(0)->childCount(), 3);  // the countries

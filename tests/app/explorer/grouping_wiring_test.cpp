@@ -18,14 +18,14 @@ protected:
         Start();
     }
     void Open(std::int32_t cid) {
-        Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid));
+        Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid));
     }
 };
 
 TEST_F(GroupingWiringTest, OkKeepsTheGroupingWithTheCollection) {
     const std::int32_t cid = AddCollection("koralind-stamps", "My Stamps");
     Open(cid);
-    ASSERT_EQ(Window().GroupedFields, std::vector<std::string>{"Country"});
+    ASSERT_EQ(Window().Collection.GroupedFields, std::vector<std::string>{"Country"});
     std::string added;
     dialogs_ = [&added](QDialog& dialog) {
         auto* grouping = qobject_cast<explorer::TfrmCollection*>(&dialog);
@@ -37,11 +37,11 @@ TEST_F(GroupingWiringTest, OkKeepsTheGroupingWithTheCollection) {
     Window().ActionList1->Find("actCustomizeExplorer")->trigger();
     ASSERT_FALSE(added.empty());
     const std::vector<std::string> expected{added, "Country"};
-    EXPECT_EQ(Window().GroupedFields, expected);
+    EXPECT_EQ(Window().Collection.GroupedFields, expected);
 
-    Window().Collections->CloseCollection();
+    Groups().Collections->CloseCollection();
     Open(cid);
-    EXPECT_EQ(Window().GroupedFields, expected);
+    EXPECT_EQ(Window().Collection.GroupedFields, expected);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ protected:
         Exec("insert into weblinks (cid, \"Group\", link, \"Text\") values (" +
              std::to_string(cid) + ", '" + group + "', 'https://example.org/', '" + text + "')");
     }
-    QTreeWidget& List() { return *Window().Links->WebLinksPanel->lstLinks(); }
+    QTreeWidget& List() { return *Groups().Links->WebLinksPanel->lstLinks(); }
 };
 
 TEST_F(WebLinksWiringTest, ThePanelListsTheOpenCollectionsLinksOnly) {
@@ -33,7 +33,7 @@ TEST_F(WebLinksWiringTest, ThePanelListsTheOpenCollectionsLinksOnly) {
     AddLink(stamps, "Museums", "Postal Museum");
     AddLink(cards, "Dealers", "Card Shop");
 
-    Window().Collections->OpenCollection(*Window().Collections->ItemOf(stamps));
+    Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(stamps));
     ASSERT_EQ(List().topLevelItemCount(), 1);
     QTreeWidgetItem* section = List().topLevelItem(0);
     EXPECT_EQ(section->text(0).toStdString(), "Museums");
@@ -42,7 +42,7 @@ TEST_F(WebLinksWiringTest, ThePanelListsTheOpenCollectionsLinksOnly) {
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->text().contains(QStringLiteral("Postal Museum")));
 
-    Window().Collections->CloseCollection();
+    Groups().Collections->CloseCollection();
     EXPECT_EQ(List().topLevelItemCount(), 0);
 }
 

@@ -123,7 +123,7 @@ protected:
         const std::int32_t cid = AddCollection(kTid, "My Stamps");
         Exec(std::string("update collections set onlineenabled=") +
              (onlineEnabled ? "true" : "false"));
-        Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid));
+        Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid));
         return cid;
     }
     void ShareOnline() { Window().ActionList1->Find("actShareOnline")->trigger(); }
@@ -159,7 +159,7 @@ TEST_F(OnlineHubWiringTest, TheHubComesUpForAnOnlineEnabledOpenCollectionAfterTh
 
     messages_.Messages.clear();
     Exec("update collections set onlineenabled=true");
-    Window().Collections->OpenCollection(*Window().Collections->ItemOf(Window().CurrentCID));
+    Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(Window().Collection.CID));
     answers_["frmConnectionRequired"] = [](QDialog&) { return int(QDialog::Rejected); };
     ShareOnline();
     EXPECT_EQ(shown_, std::vector<std::string>{kPrompt});
@@ -174,7 +174,7 @@ TEST_F(OnlineHubWiringTest, TheHubComesUpForAnOnlineEnabledOpenCollectionAfterTh
 
     // Closing the collection leaves its flag behind; the hub still needs an open collection.
     shown_.clear();
-    Window().Collections->CloseCollection();
+    Groups().Collections->CloseCollection();
     ShareOnline();
     EXPECT_EQ(messages_.Messages, std::vector<std::string>{notEnabled});
     EXPECT_EQ(shown_, std::vector<std::string>{});
@@ -213,18 +213,18 @@ TEST_F(OnlineHubWiringTest, TheHubsDownloadButtonsOpenTheLibraryForms) {
 // their forms.
 TEST_F(OnlineHubWiringTest, DownloadReportsNeedsAnOpenCollectionAndThePrompt) {
     StartProgram();
-    Window().Online->DownloadReports();
+    Groups().Online->DownloadReports();
     EXPECT_EQ(messages_.Messages.size(), 1u);  // how to open a collection
     EXPECT_EQ(shown_, std::vector<std::string>{});
 
     OpenOnlineCollection(false);  // online or not, reports download
     answers_["frmConnectionRequired"] = [](QDialog&) { return int(QDialog::Rejected); };
-    Window().Online->DownloadReports();
+    Groups().Online->DownloadReports();
     EXPECT_EQ(shown_, std::vector<std::string>{kPrompt});
 
     answers_["frmConnectionRequired"] = [](QDialog&) { return int(QDialog::Accepted); };
-    Window().Online->DownloadReports();
-    Window().Online->DownloadAddIns();
+    Groups().Online->DownloadReports();
+    Groups().Online->DownloadAddIns();
     EXPECT_EQ(shown_, (std::vector<std::string>{kPrompt, kPrompt,
                                                 "Download Reports for koralind-stamps",
                                                 "Download AddIns"}));
@@ -232,7 +232,7 @@ TEST_F(OnlineHubWiringTest, DownloadReportsNeedsAnOpenCollectionAndThePrompt) {
 
 TEST_F(OnlineHubWiringTest, TheTemplateManagersDownloadTemplatesFillsItsList) {
     StartProgram();
-    TfrmTemplateMan manager(Window());
+    TfrmTemplateMan manager(Window(), *Groups().Collections, Groups());
     manager.FillTemplates();
     const int before = manager.lvTemplates->count();
     auto* download = manager.findChild<QPushButton*>("btnDownloadTemplates");
@@ -265,7 +265,7 @@ TEST_F(OnlineHubWiringTest, PublishingFromTheHubClearsTheMarksOfWhatTheServiceTo
     Exec("insert into Stamps (CID, Title, kvModifiedSincePublish) values (" + id +
          ", 'Inverted Jenny', false)");
     Exec("insert into deleted (cid, itemid) values (" + id + ", 77)");
-    Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid));
+    Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid));
     Window().tbl->First();
     ASSERT_EQ(Window().tbl->FieldByName("Title").AsString(), "Penny Black");
 
@@ -281,7 +281,7 @@ TEST_F(OnlineHubWiringTest, PublishingFromTheHubClearsTheMarksOfWhatTheServiceTo
     ShareOnline();
 
     EXPECT_EQ(messages_.Messages, std::vector<std::string>{online::kNoUserIdMessage});
-    EXPECT_FALSE(Window().Publishing);
+    EXPECT_FALSE(Groups().Online->Publishing());
     EXPECT_TRUE(Window().isEnabled());
     EXPECT_EQ(Select("select Title from Stamps where kvModifiedSincePublish=true"),
               "Basel Dove\n");

@@ -35,13 +35,13 @@ protected:
 TEST_F(OnlineSearchWiringTest, TheSearchFormComesUpOnlyForAnOnlineEnabledCollection) {
     const std::int32_t cid = AddCollection("koralind-stamps", "My Stamps");
     Exec("update collections set onlineenabled=false");
-    Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid));
+    Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid));
     Window().ActionList1->Find("actSearchOnline")->trigger();
     EXPECT_EQ(searchForms_, 0);
     ASSERT_EQ(messages_.Messages.size(), 1u);
 
     Exec("update collections set onlineenabled=true");
-    Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid));
+    Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid));
     ASSERT_NE(Window().Vesk->PageControl(), nullptr);
     Window().ActionList1->Find("actSearchOnline")->trigger();
     EXPECT_EQ(searchForms_, 1);

@@ -27,7 +27,7 @@ protected:
         const std::string cid = std::to_string(cid_);
         Exec("insert into Stamps (CID, Title) values (" + cid + ", 'Penny Black')");
         Exec("insert into Stamps (CID, Title) values (" + cid + ", 'Basel Dove')");
-        Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid_));
+        Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid_));
         Window().tbl->First();
     }
     std::int32_t ItemIdOf(const std::string& title) {

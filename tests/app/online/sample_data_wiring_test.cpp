@@ -7,7 +7,7 @@
 
 #include "app/collections/collections_controller.h"
 #include "app/shell/main_window.h"
-#include "online/publish/publish_target.h"
+#include "online/submission/publish_target.h"
 #include "online/sample/sample_data.h"
 #include "sql/table.h"
 #include "tests/app/support/program_fixture.h"
@@ -23,7 +23,7 @@ protected:
         messages_.Messages.clear();
     }
     void Open(std::int32_t cid) {
-        Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid));
+        Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid));
     }
 };
 

@@ -11,7 +11,7 @@
 
 #include "app/collections/collections_controller.h"
 #include "app/preview/preview_controller.h"
-#include "app/preview/report_viewer.h"
+#include "app/shell/report_viewer.h"
 #include "app/shell/main_window.h"
 #include "platform/db/field.h"
 #include "sql/table.h"
@@ -45,7 +45,7 @@ protected:
         }
     }
     void OpenStamps() {
-        Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid_));
+        Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid_));
         messages_.Messages.clear();
     }
 
@@ -77,10 +77,10 @@ protected:
     }
 
     TReportViewer& Viewer() { return static_cast<TReportViewer&>(*Window().wb); }
-    TPreviewController& Preview() { return *Window().Preview; }
+    TPreviewController& Preview() { return *Groups().Preview; }
     std::string Html() const {
         std::string html;
-        for (const std::string& line : const_cast<PreviewTest*>(this)->Window().PreviewHTML)
+        for (const std::string& line : const_cast<PreviewTest*>(this)->Groups().Preview->PreviewHTML)
             html += line + "\n";
         return html;
     }

@@ -120,7 +120,7 @@ TEST_F(RenderTest, NothingIsRenderedWithTheNoPreviewSwitch) {
     OpenStamps();
     Preview().RenderPreview();
     EXPECT_TRUE(Viewer().toPlainText().isEmpty());
-    EXPECT_TRUE(Window().PreviewHTML.empty());
+    EXPECT_TRUE(Groups().Preview->PreviewHTML.empty());
 }
 
 TEST_F(RenderTest, WithoutAReportThePreviewIsCleared) {

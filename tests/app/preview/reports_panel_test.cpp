@@ -231,7 +231,7 @@ TEST_F(ReportsPanelTest, ARunReportShowsItsPicturesAndPrintsIntoAPdfFile) {
     SetPicture(JpegPicture(QColor(30, 30, 200)));
     SelectNamed("Printed");
     const std::string pdf = AppPath() + "printed.pdf";
-    Window().ImageStream.clear();
+    Groups().Preview->ImageStream.clear();
     dialogs_ = [&pdf](QDialog& dialog) {
         auto* preview = dynamic_cast<QPrintPreviewDialog*>(&dialog);
         EXPECT_NE(preview, nullptr);
@@ -243,8 +243,8 @@ TEST_F(ReportsPanelTest, ARunReportShowsItsPicturesAndPrintsIntoAPdfFile) {
         return int(QDialog::Accepted);
     };
     Panel().actRunReport->trigger();
-    EXPECT_EQ(QImage::fromData(Window().ImageStream, "JPEG").size(), QSize(200, 150));
-    EXPECT_NE(Window().PreviewHTML.size(), 0u);
+    EXPECT_EQ(QImage::fromData(Groups().Preview->ImageStream, "JPEG").size(), QSize(200, 150));
+    EXPECT_NE(Groups().Preview->PreviewHTML.size(), 0u);
     QFile printed(QString::fromStdString(pdf));
     ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
     EXPECT_TRUE(printed.read(5).startsWith("%PDF-"));

@@ -39,12 +39,12 @@ protected:
 TEST_F(BackupWiringTest, BackupFromTheFileMenuWritesTheArchiveAndReopensTheWindowsTables) {
     TForm1& form = Window();
     const std::int32_t stamps = AddCollection("koralind-stamps", "My Stamps");
-    form.Collections->OpenCollection(*form.Collections->ItemOf(stamps));
-    ASSERT_EQ(form.CurrentCID, stamps);
+    Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(stamps));
+    ASSERT_EQ(form.Collection.CID, stamps);
 
     const std::string archive = AppPath() + "saved.cab";
     std::string proposed;
-    form.Backup->SetDialogs({[&](const std::string& name) {
+    Groups().Backup->SetDialogs({[&](const std::string& name) {
                                  proposed = name;
                                  return std::optional<std::string>(archive);
                              },
@@ -58,11 +58,11 @@ TEST_F(BackupWiringTest, BackupFromTheFileMenuWritesTheArchiveAndReopensTheWindo
     ASSERT_TRUE(std::filesystem::exists(archive));
     EXPECT_GT(std::filesystem::file_size(archive), 0u);
     // The open collection was closed for the copy; the system tables are back.
-    EXPECT_EQ(form.CurrentCID, -1);
+    EXPECT_EQ(form.Collection.CID, -1);
     for (sql::TOSTRELTable* table : {form.collections, form.rpts, form.tblWebLinks}) {
         EXPECT_TRUE(table->Active()) << table->Name();
     }
-    EXPECT_NE(form.Collections->ItemOf(stamps), nullptr);
+    EXPECT_NE(Groups().Collections->ItemOf(stamps), nullptr);
 }
 
 TEST_F(BackupWiringTest, TheThreeCommandsSitInTheFileMenu) {

@@ -42,7 +42,7 @@ TEST_F(ListsAndAboutWiringTest, ManageListsNeedsAnOpenCollectionThenShowsItsList
 
     Exec("insert into picklistchoices (cid, lid, item) values (" + std::to_string(cid) +
          ", 'Printers', 'De La Rue')");
-    Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid));
+    Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid));
     Trigger("actManageLists");
     ASSERT_EQ(shown_.size(), 1u);
     EXPECT_GE(listNames_, 1);

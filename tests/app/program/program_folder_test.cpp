@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/program/command_line.h"
 #include "app/program/leftover_files.h"
 #include "tests/engine/io/file_test_support.h"
 
@@ -104,27 +103,6 @@ TEST(ProgramFolderTest, ShutdownCleanUpTakesTempFilesAndLooseTableFilesOnly) {
         EXPECT_TRUE(fs::exists(app + kept)) << kept;
     }
     EXPECT_TRUE(fs::exists(outside.Path() + "/kept.dat"));
-}
-
-TEST(CommandLineTest, SwitchesAreWholeArguments) {
-    struct Case {
-        std::vector<std::string> arguments;
-        bool noLoad;
-        bool noPreview;
-    };
-    const Case cases[] = {
-        {{}, false, false},
-        {{"/noload"}, true, false},
-        {{"--noload", "--nopreview"}, true, true},
-        {{"x", "/nopreview"}, false, true},
-        {{"/tmp/noload-x", "/tmp/x/nopreview"}, false, false},
-        {{"/NOLOAD"}, false, false},
-    };
-    for (const Case& c : cases) {
-        const TCommandLine line = ParseCommandLine(c.arguments);
-        EXPECT_EQ(line.NoLoad, c.noLoad) << ::testing::PrintToString(c.arguments);
-        EXPECT_EQ(line.NoPreview, c.noPreview) << ::testing::PrintToString(c.arguments);
-    }
 }
 
 }  // namespace

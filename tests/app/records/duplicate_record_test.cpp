@@ -62,7 +62,7 @@ TEST_F(DuplicateRecordTest, TheCopyHasEveryValueOfTheSourceUnderANewItemId) {
     EXPECT_EQ(copy.at("ITEMID"), std::to_string(copyId));
     for (const char* own : {"ITEMID", "Title"}) source.erase(own), copy.erase(own);
     EXPECT_EQ(copy, source);
-    EXPECT_FALSE(form.Duplicating);
+    EXPECT_FALSE(Groups().Records->Duplicating());
     EXPECT_FALSE(form.Loading);
     EXPECT_FALSE(form.InDataChange);
     EXPECT_TRUE(form.grdreport->updatesEnabled());
@@ -113,8 +113,8 @@ TEST_F(DuplicateRecordTest, TheSourcesListRowsAreCopiedUnderTheNewItemId) {
 TEST_F(DuplicateRecordTest, AFailedDuplicateRestoresTheFlagsAndTheFilter) {
     TForm1& form = Window();
     AddStamp("Treskilling Yellow", "Sweden");
-    form.BaseFilter = "cid=" + Cid() + " and (Country='Sweden')";
-    Tbl().SetFilter(form.BaseFilter);
+    form.Collection.BaseFilter = "cid=" + Cid() + " and (Country='Sweden')";
+    Tbl().SetFilter(form.Collection.BaseFilter);
     int posts = 0;
     // The copy gets its item id, then its values fail to post.
     Tbl().BeforePost = [&posts](platform::db::TDataSet*) {
@@ -123,9 +123,9 @@ TEST_F(DuplicateRecordTest, AFailedDuplicateRestoresTheFlagsAndTheFilter) {
 
     EXPECT_THROW(Records().DuplicateRecord(), std::runtime_error);
 
-    EXPECT_EQ(Tbl().Filter(), form.BaseFilter);
+    EXPECT_EQ(Tbl().Filter(), form.Collection.BaseFilter);
     EXPECT_EQ(Tbl().State(), platform::db::dsBrowse);
-    EXPECT_FALSE(form.Duplicating);
+    EXPECT_FALSE(Groups().Records->Duplicating());
     EXPECT_FALSE(form.Loading);
     EXPECT_FALSE(form.InDataChange);
     EXPECT_TRUE(form.grdreport->updatesEnabled());
@@ -134,7 +134,7 @@ TEST_F(DuplicateRecordTest, AFailedDuplicateRestoresTheFlagsAndTheFilter) {
 TEST_F(DuplicateRecordTest, AnEmptyCollectionHasNothingToDuplicate) {
     Records().DuplicateRecord();
     EXPECT_EQ(Select("select count(*) from " + ItemTable()), "0\n");
-    EXPECT_FALSE(Window().Duplicating);
+    EXPECT_FALSE(Groups().Records->Duplicating());
 }
 
 }  // namespace

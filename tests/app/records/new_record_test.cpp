@@ -18,9 +18,9 @@ TEST_F(NewRecordTest, ANewRecordUnderATwoLevelNodeCarriesBothGroupValuesAndIsKep
     AddStamp("Marianne", "France");
     TForm1& form = Window();
     // What selecting the node Country "Cote d'Ivoire", Condition "Mint" leaves behind.
-    form.GroupValues = "Country=Cote d'Ivoire|Condition= Mint ";
-    form.BaseFilter = "cid=" + Cid() + " and (Country='Cote d''Ivoire') and (Condition='Mint')";
-    Tbl().SetFilter(form.BaseFilter);
+    form.Collection.GroupValues = "Country=Cote d'Ivoire|Condition= Mint ";
+    form.Collection.BaseFilter = "cid=" + Cid() + " and (Country='Cote d''Ivoire') and (Condition='Mint')";
+    Tbl().SetFilter(form.Collection.BaseFilter);
 
     Records().NewRecord();
 
@@ -30,7 +30,7 @@ TEST_F(NewRecordTest, ANewRecordUnderATwoLevelNodeCarriesBothGroupValuesAndIsKep
                      " where ITEMID=" + std::to_string(itemId)),
               Cid() + "|Cote d'Ivoire|Mint|True\n");
     EXPECT_EQ(Tbl().State(), platform::db::dsEdit);
-    EXPECT_EQ(Tbl().Filter(), form.BaseFilter);
+    EXPECT_EQ(Tbl().Filter(), form.Collection.BaseFilter);
     EXPECT_EQ(form.GSPages1->ActivePage(), form.EditPage());
     EXPECT_FALSE(form.Loading);
     EXPECT_FALSE(form.InDataChange);
@@ -40,13 +40,13 @@ TEST_F(NewRecordTest, ANewRecordUnderATwoLevelNodeCarriesBothGroupValuesAndIsKep
 TEST_F(NewRecordTest, ANewRecordUndoesASearchAndBelongsToTheCollectionOnly) {
     AddStamp("Marianne");
     TForm1& form = Window();
-    form.GroupValues.clear();
+    form.Collection.GroupValues.clear();
     Tbl().SetFilter("itemid =-1");
 
     Records().NewRecord();
 
-    EXPECT_EQ(Tbl().Filter(), form.BaseFilter);
-    EXPECT_EQ(form.BaseFilter, "cid=" + Cid());
+    EXPECT_EQ(Tbl().Filter(), form.Collection.BaseFilter);
+    EXPECT_EQ(form.Collection.BaseFilter, "cid=" + Cid());
     Tbl().Post();
     EXPECT_EQ(Select("select CID, Country, kvModifiedSincePublish from " + ItemTable() +
                      " where ITEMID=" + std::to_string(CurrentItemId())),
@@ -76,7 +76,7 @@ TEST_F(NewRecordTest, EditIsRefusedWithoutACollectionAndOnAnEmptyOne) {
     EXPECT_EQ(form.lvstamps->count(), 0);
     EXPECT_TRUE(messages_.Messages.empty());
 
-    form.Collections->CloseCollection();
+    Groups().Collections->CloseCollection();
     Records().ShowPage(1);
     EXPECT_EQ(form.GSPages1->ActivePageIndex(), 0);
     EXPECT_EQ(messages_.Messages, std::vector<std::string>{"You must first open a collection"});

@@ -21,14 +21,14 @@ protected:
         Seed();
         Start();
         cid_ = AddCollection("koralind-stamps", "My Stamps");
-        Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid_));
+        Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid_));
         messages_.Messages.clear();
     }
 
-    TRecordsController& Records() { return *Window().Records; }
+    TRecordsController& Records() { return *Groups().Records; }
     sql::TOSTRELTable& Tbl() { return *Window().tbl; }
     std::string Cid() const { return std::to_string(cid_); }
-    std::string ItemTable() { return Window().DataTableName; }
+    std::string ItemTable() { return Window().Collection.ItemTable; }
 
     // A stamp of the open collection, stored behind the window's back; tbl is refreshed and
     // stands on it. Answers its item id.

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "app/browser/browser_controller.h"
 #include "app/collections/collections_controller.h"
+#include "app/explorer/explorer_tree.h"
 #include "app/search/search_bar.h"
 #include "app/search/search_definition.h"
 #include "app/shell/main_window.h"
@@ -29,7 +29,7 @@ protected:
         Start();
         cid_ = AddCollection("koralind-stamps", "My Stamps");
         other_ = AddCollection("koralind-stamps", "Other Stamps");
-        Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid_));
+        Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid_));
         const std::string black = Add(cid_, "'Penny Black'", "1840", "'a \"rare\" one'");
         Add(cid_, "'Two Penny Blue'", "1841", "NULL");
         Add(cid_, "'50% off_sale'", "1900", "NULL");
@@ -37,7 +37,7 @@ protected:
         AddListRow(cid_, black, "Smith");
         AddListRow(other_, red, "Jones");
         AddListRow(other_, red, "Smith");
-        Window().Browser->FillSearchNames();
+        Groups().Search->FillSearchNames();
     }
 
     // Adds an item and answers its id.
@@ -54,7 +54,7 @@ protected:
              ", 'Provenance', " + itemId + ", '" + owner + "')");
     }
 
-    search::TSearchBar& Bar() { return *Window().Browser->SearchBar; }
+    search::TSearchBar& Bar() { return *Groups().Search; }
     void Search(const std::string& name, const std::string& text) {
         const int index = Window().cbSrchField->findText(QString::fromStdString(name));
         ASSERT_GE(index, 0) << name;
@@ -113,12 +113,12 @@ TEST_F(SearchBarTest, ClearGoesBackToTheExplorersGroup) {
     EXPECT_EQ(Window().ftbl->Filter(), Window().tbl->Filter());
     EXPECT_EQ(Window().StatusText(3), "3 records in current filter");
 
-    Window().GroupedFields = {"Title"};
-    Window().Browser->RebuildExplorerTree();
+    Window().Collection.GroupedFields = {"Title"};
+    Groups().Explorer->Rebuild();
     Window().tvGroup->setCurrentItem(Window().tvGroup->topLevelItem(0)->child(1));
     Search("Title", "penny");
     Bar().btnClear->click();
-    EXPECT_EQ(Window().tbl->Filter(), Window().BaseFilter);
+    EXPECT_EQ(Window().tbl->Filter(), Window().Collection.BaseFilter);
     EXPECT_EQ(Titles(), Names{"Penny Black"});
 }
 
@@ -157,7 +157,7 @@ TEST_F(SearchBarTest, DefinitionsThatCannotBeUsedAreRefusedByName) {
                          "ismaintable) values (") +
              std::to_string(cid_) + ", \"" + c.table + "\", \"" + c.column + "\", \"" +
              c.criteria + "\", \"" + c.name + "\", " + (c.mainTable ? "True" : "False") + ")");
-        Window().Browser->FillSearchNames();
+        Groups().Search->FillSearchNames();
         Window().cbSrchField->setCurrentText(QString::fromLatin1(c.name));
         Window().edsearch->setEditText(QStringLiteral("penny"));
         try {
@@ -175,7 +175,7 @@ TEST_F(SearchBarTest, DefinitionsThatCannotBeUsedAreRefusedByName) {
 TEST_F(SearchBarTest, ASearchNameWithQuotesIsFound) {
     Exec("insert into srchdefs (CID, tablename, column, addlcriteria, searchname, ismaintable) "
          "values (" + std::to_string(cid_) + ", 'Stamps', 'Title', '', 'The \"best\" one''s', True)");
-    Window().Browser->FillSearchNames();
+    Groups().Search->FillSearchNames();
     Search("The \"best\" one's", "blue");
     EXPECT_EQ(Titles(), Names{"Two Penny Blue"});
 }
@@ -209,7 +209,7 @@ TEST_F(SearchBarTest, F8ShowsTheBarOnlyWithAnOpenCollection) {
     toggle.trigger();
     EXPECT_FALSE(Window().SearchBar->isVisible());
 
-    Window().Collections->CloseCollection();
+    Groups().Collections->CloseCollection();
     messages_.Messages.clear();
     toggle.trigger();
     EXPECT_FALSE(toggle.isChecked());

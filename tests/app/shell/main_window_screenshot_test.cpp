@@ -31,8 +31,8 @@ TEST_F(ProgramTest, MainWindowWithASampleCollectionOpen) {
          ", 'Societies', 'https://www.rps.example.org/', 'Royal Philatelic Society')");
     Exec("insert into weblinks (cid, \"Group\", link, \"Text\") values (" + std::to_string(cid) +
          ", 'Catalogues', 'https://catalogue.example.org/', 'Online stamp catalogue')");
-    Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid));
-    Window().lvcollections->setCurrentItem(Window().Collections->ItemOf(cid));
+    Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid));
+    Window().lvcollections->setCurrentItem(Groups().Collections->ItemOf(cid));
     Window().ActionList1->Find("actViewEdit")->trigger();
     Window().ShowSidePanel(TForm1::spWebLinks);
     Window().resize(1100, 720);

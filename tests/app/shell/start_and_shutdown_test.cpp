@@ -60,9 +60,8 @@ TEST_F(StartAndShutdownTest, FirstStartSeedsTheFolderWritesTheMarkerAndOffersACo
     EXPECT_EQ(Contents(AppPath() + "nclose.$$$"),
               "This file is deleted when Koralind is properly closed.\r\n");
     EXPECT_EQ(messages_.Messages, std::vector<std::string>{kEmptyListQuestion});
-    EXPECT_EQ(Window().CurrentCID, -1);
+    EXPECT_EQ(Window().Collection.CID, -1);
     EXPECT_EQ(Window().Vesk->Collection(), -1);
-    EXPECT_DOUBLE_EQ(Window().AppVersion, 1.2);
     EXPECT_TRUE(Window().collections->Active());
     EXPECT_TRUE(Window().rpts->Active());
     EXPECT_TRUE(Window().tblWebLinks->Active());
@@ -100,7 +99,7 @@ TEST_F(StartAndShutdownTest, TheWindowsComponentsAreReachedByTheirNames) {
         EXPECT_NE(Window().FindComponent(name), nullptr) << name;
     }
     EXPECT_EQ(Window().Name(), "Form1");
-    EXPECT_EQ(Window().tips->Caption.toStdString(), "Tip for the day");
+    EXPECT_EQ(Groups().Tips->Caption.toStdString(), "Tip for the day");
     EXPECT_EQ(Window().tblWebLinks->IndexName(), "Group");
 }
 
@@ -138,7 +137,7 @@ TEST_F(StartAndShutdownTest, TheLastCollectionIsReopenedUnlessTheCommandLineSays
     Seed();
     Start();
     const std::int32_t cid = AddCollection("koralind-stamps", "My Stamps");
-    Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid));
+    Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid));
     Window().frmOptions->SetChecked("cbxOpenLastCollection", true);
     Stop();
     EXPECT_EQ(ReadSetting("edLastCID_Text"), std::to_string(cid));
@@ -153,7 +152,7 @@ TEST_F(StartAndShutdownTest, TheLastCollectionIsReopenedUnlessTheCommandLineSays
                           {{"/tmp/noload-x"}, cid}};
     for (const Case& c : cases) {
         Start(c.arguments);
-        EXPECT_EQ(Window().CurrentCID, c.opened) << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(Window().Collection.CID, c.opened) << ::testing::PrintToString(c.arguments);
         Stop();
     }
 }
@@ -167,7 +166,7 @@ TEST_F(StartAndShutdownTest, AVanishedLastCollectionOpensNothingAndSaysNothing) 
     Stop();
     messages_.Messages.clear();
     Start();
-    EXPECT_EQ(Window().CurrentCID, -1);
+    EXPECT_EQ(Window().Collection.CID, -1);
     EXPECT_TRUE(messages_.Messages.empty());
 }
 
@@ -183,7 +182,7 @@ TEST_F(StartAndShutdownTest, CommandsNeedingACollectionSayHowToGetOne) {
                   "You must first create and open a collection. You can create a collection by "
                   "clicking the blue \"+\" in the collections tab on the left",
                   "You must first open a collection"}));
-    Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid));
+    Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid));
     EXPECT_TRUE(Window().RequireOpenCollection());
 }
 

@@ -83,7 +83,7 @@ void ProgramTest::Stop() {
 
 std::int32_t ProgramTest::AddCollection(const std::string& templateId, const std::string& name) {
     const std::int32_t cid = collection::CreateCollection(*Window().Koralind, templateId, name);
-    Window().Collections->RefreshCollections();
+    Groups().Collections->RefreshCollections();
     return cid;
 }
 

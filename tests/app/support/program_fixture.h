@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program/command_groups.h"
 #include "app/program/program.h"
 #include "app/settings/password_store.h"
 #include "tests/collection/support/message_recorder.h"
@@ -48,6 +49,7 @@ protected:
     // Closes the window (the shutdown runs) and destroys the program.
     void Stop();
     TForm1& Window() { return program_->Window(); }
+    TCommandGroups& Groups() { return program_->Groups(); }
 
     // Adds a collection of a sample template ("koralind-stamps" or "koralind-trading-cards")
     // while the program runs, and rebuilds the list; answers its CID.

@@ -104,7 +104,7 @@ TEST_F(SlideShowTest, OneRecordKeepsShowingAndAKeyEndsTheShow) {
 }
 
 TEST_F(SlideShowTest, NeedsAnOpenCollection) {
-    Window().Collections->CloseCollection();
+    Groups().Collections->CloseCollection();
     messages_.Messages.clear();
     bool shown = false;
     dialogs_ = [&](QDialog&) {

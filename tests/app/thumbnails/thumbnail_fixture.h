@@ -43,12 +43,12 @@ protected:
         Seed();
         Start();
         cid_ = AddCollection("koralind-stamps", "My Stamps");
-        Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid_));
+        Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid_));
         messages_.Messages.clear();
     }
 
     TForm1& Form() { return Window(); }
-    TThumbnailsController& Thumbnails() { return *Window().Thumbnails; }
+    TThumbnailsController& Thumbnails() { return *Groups().Thumbnails; }
 
     // Appends a record through ftbl (no data-aware control sees it); no picture for nullopt.
     std::int32_t AddRecord(const std::string& title, const std::optional<QByteArray>& picture) {

@@ -68,10 +68,10 @@ TEST_F(ThumbnailViewTest, TheFirstBuildRendersAndCachesAndTheSecondUsesOnlyTheCa
     EXPECT_EQ(Form().Gauge(), 0);
     ExpectBuildEndedCleanly();
     // Image 0 is the blank box; every thumbnail is of the box size.
-    ASSERT_EQ(Form().ThumbImages.size(), 4u);
-    for (const QPixmap& image : Form().ThumbImages) EXPECT_EQ(image.size(), QSize(64, 64));
+    ASSERT_EQ(Groups().Thumbnails->View.ThumbImages.size(), 4u);
+    for (const QPixmap& image : Groups().Thumbnails->View.ThumbImages) EXPECT_EQ(image.size(), QSize(64, 64));
     // The wide picture is fitted and centred on the window colour.
-    const QImage wide = Form().ThumbImages[3].toImage();
+    const QImage wide = Groups().Thumbnails->View.ThumbImages[3].toImage();
     EXPECT_EQ(wide.pixelColor(32, 2), Form().lvstamps->palette().color(QPalette::Base));
     EXPECT_LT(std::abs(wide.pixelColor(32, 28).red() - 200), 24);
 
@@ -121,7 +121,7 @@ TEST_F(ThumbnailViewTest, ANewSizeRendersEveryRecordWithAPictureAgain) {
                                                                 {"Blue Mauritius", "160 * 100"},
                                                                 {"No Picture", ""},
                                                                 {"Inverted Jenny", "160 * 100"}}));
-    EXPECT_EQ(Form().ThumbImages[1].size(), QSize(160, 100));
+    EXPECT_EQ(Groups().Thumbnails->View.ThumbImages[1].size(), QSize(160, 100));
     EXPECT_EQ(Form().frmOptions->Text("edStampSize"), "160 * 100");
     ExpectBuildEndedCleanly();
 }
@@ -157,7 +157,7 @@ TEST_F(ThumbnailViewTest, EscapeCancelsBetweenRecordsAndKeepsTheItemsMade) {
     EXPECT_TRUE(Thumbnails().LastBuild().Cancelled);
     EXPECT_EQ(Form().lvstamps->count(), 5);
     EXPECT_EQ(Form().StatusText(0), "User Cancelled - showing 5 of 10 records");
-    EXPECT_FALSE(Form().EscPressed);
+    EXPECT_FALSE(Groups().Thumbnails->View.EscPressed);
     EXPECT_EQ(Form().Gauge(), 0);
     EXPECT_EQ(search.text(), "");
     ExpectBuildEndedCleanly();
@@ -273,7 +273,7 @@ TEST_F(ThumbnailViewTest, SelectingAnItemShowsItsRecordButSelectingForARecordMov
     ASSERT_NE(item, nullptr);
     Form().lvstamps->setCurrentItem(item);
     EXPECT_EQ(Form().tbl->FieldByName("ITEMID").AsInteger(), second);
-    EXPECT_EQ(Form().ShownThumb, item);
+    EXPECT_EQ(Groups().Thumbnails->View.ShownThumb, item);
     EXPECT_FALSE(Form().Loading);
 
     Thumbnails().SelectThumbnailOf(first);
@@ -292,21 +292,21 @@ TEST_F(ThumbnailViewTest, RecordCommandsAddAndRemoveItemsByItemId) {
     EXPECT_TRUE(blank->isSelected());
     const int blankImage = ImageIndexOf(*blank);
     ASSERT_GT(blankImage, 0);
-    EXPECT_EQ(Form().ThumbImages[std::size_t(blankImage)].toImage(),
-              Form().ThumbImages[0].toImage());
+    EXPECT_EQ(Groups().Thumbnails->View.ThumbImages[std::size_t(blankImage)].toImage(),
+              Groups().Thumbnails->View.ThumbImages[0].toImage());
 
     Thumbnails().AddCopiedThumbnail(source, 9002, "Copy of Penny Black");
     const QListWidgetItem* copy = FindItemOf(*Form().lvstamps, 9002);
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(Form().ThumbImages[std::size_t(ImageIndexOf(*copy))].toImage(),
-              Form().ThumbImages[1].toImage());
+    EXPECT_EQ(Groups().Thumbnails->View.ThumbImages[std::size_t(ImageIndexOf(*copy))].toImage(),
+              Groups().Thumbnails->View.ThumbImages[1].toImage());
     Thumbnails().AddCopiedThumbnail(4242, 9003, "Copy of nothing");
     EXPECT_EQ(FindItemOf(*Form().lvstamps, 9003), nullptr);
 
-    Form().ShownThumb = blank;
+    Groups().Thumbnails->View.ShownThumb = blank;
     Thumbnails().RemoveThumbnailOf(9001);
     EXPECT_EQ(FindItemOf(*Form().lvstamps, 9001), nullptr);
-    EXPECT_EQ(Form().ShownThumb, nullptr);
+    EXPECT_EQ(Groups().Thumbnails->View.ShownThumb, nullptr);
     EXPECT_EQ(Form().lvstamps->count(), 2);
 }
 
@@ -325,14 +325,14 @@ TEST_F(ThumbnailViewTest, EditingTheRecordKeepsItsItemAndCacheUpToDate) {
     QListWidgetItem* item = FindItemOf(*Form().lvstamps, id);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text(), "Penny Red");
-    const QImage image = Form().ThumbImages[std::size_t(ImageIndexOf(*item))].toImage();
+    const QImage image = Groups().Thumbnails->View.ThumbImages[std::size_t(ImageIndexOf(*item))].toImage();
     EXPECT_GT(image.pixelColor(32, 5).red(), 200);
     EXPECT_LT(image.pixelColor(32, 5).green(), 40);
     EXPECT_FALSE(Form().InDataChange);
     // The cache holds the red thumbnail: the next build takes it without rendering.
     ShowAndBuild();
     EXPECT_EQ(Thumbnails().LastBuild().FromCache, 1);
-    EXPECT_GT(Form().ThumbImages[1].toImage().pixelColor(32, 5).red(), 200);
+    EXPECT_GT(Groups().Thumbnails->View.ThumbImages[1].toImage().pixelColor(32, 5).red(), 200);
 
     ASSERT_TRUE(records.Locate("ITEMID", platform::Variant(id), {}));
     records.Edit();

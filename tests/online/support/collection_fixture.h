@@ -12,7 +12,7 @@
 
 #include "collection/install/item_table_sql.h"
 #include "collection/install/system_tables.h"
-#include "online/publish/publish_target.h"
+#include "online/submission/publish_target.h"
 #include "tests/collection/support/database_fixture.h"
 
 namespace koralind::online::testing {

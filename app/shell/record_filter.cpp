@@ -1,4 +1,4 @@
-#include "app/common/record_filter.h"
+#include "app/shell/record_filter.h"
 
 #include "app/shell/main_window.h"
 #include "collection/controls/tabs/gs_custom_pages.h"

@@ -1,4 +1,4 @@
-#include "collection/toolbox/ole_register.h"
+#include "collection/template/ole_register.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -7,12 +7,14 @@
 namespace koralind::app {
 
 class TForm1;
+class TCollectionsController;
 
 // The main window as the backup commands see it: its tables, its collections list and its
 // status bar.
 class TWindowBackupHost : public backup::IBackupHost {
 public:
-    explicit TWindowBackupHost(TForm1& form) : form_(form) {}
+    TWindowBackupHost(TForm1& form, TCollectionsController& collections)
+        : form_(form), collections_(collections) {}
 
     void CloseTables() override;
     void ReopenSystemTables() override;
@@ -23,6 +25,7 @@ public:
 
 private:
     TForm1& form_;
+    TCollectionsController& collections_;
 };
 
 }  // namespace koralind::app

@@ -1,4 +1,4 @@
-#include "collection/toolbox/ole_register.h"
+#include "collection/template/ole_register.h"
 
 #include "collection/template/member_publisher.h"
 

@@ -1,4 +1,4 @@
-#include "app/preview/report_viewer.h"
+#include "app/shell/report_viewer.h"
 
 #include <QMouseEvent>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "app/program/command_line.h"
+#include "app/common/command_line.h"
 
 namespace koralind::app {
 

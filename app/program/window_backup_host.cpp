@@ -1,4 +1,4 @@
-#include "app/shell/window_backup_host.h"
+#include "app/program/window_backup_host.h"
 
 #include <QCoreApplication>
 
@@ -9,7 +9,7 @@
 namespace koralind::app {
 
 void TWindowBackupHost::CloseTables() {
-    form_.Collections->CloseCollection();
+    collections_.CloseCollection();
     for (sql::TOSTRELTable* table :
          {form_.tbl, form_.ftbl, form_.collections, form_.rpts, form_.tblWebLinks}) {
         if (table->Active()) table->Close();
@@ -27,7 +27,7 @@ std::string TWindowBackupHost::ItemTableName() const {
 }
 
 void TWindowBackupHost::RefreshCollections() {
-    form_.Collections->RefreshCollections();
+    collections_.RefreshCollections();
 }
 
 void TWindowBackupHost::ShowStatus(const std::string& text) {
