@@ -14,13 +14,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace koralind::bench::sql {
 namespace {
+
+void BuildChainTables(TSqlSide& side);
 
 struct TSides {
     TScratchFolder folder;
@@ -47,6 +51,7 @@ TSides& Sides() {
              {sides->ours.get(), sides->sqlite.get(), sides->sqliteBatched.get()}) {
             side->Load(items);
             BuildLargeTable(*side, sides->rows);
+            BuildChainTables(*side);
         }
     }
     return *sides;
@@ -173,6 +178,47 @@ int RunsOf(int runs) {
     return runs;
 }
 
+// The tables of the chained joins: ch1 ... ch40, each (a, b) with the ten rows a = 1 ... 10 and
+// b a permutation of them.
+constexpr int kChainTables = 40;
+
+void BuildChainTables(TSqlSide& side) {
+    side.Exec("CREATE TABLE chain_rows (a INTEGER, b INTEGER)");
+    for (int a = 1; a <= 10; ++a) {
+        side.Exec("INSERT INTO chain_rows (a, b) VALUES (" + std::to_string(a) + ", " +
+                  std::to_string((a * 3) % 10 + 1) + ")");
+    }
+    for (int table = 1; table <= kChainTables; ++table) {
+        const std::string name = "ch" + std::to_string(table);
+        side.Exec("CREATE TABLE " + name + " (a INTEGER, b INTEGER)");
+        side.Exec("INSERT INTO " + name + " (a, b) SELECT a, b FROM chain_rows");
+    }
+}
+
+// A join of ch1 ... chN chained by ch<i>.b = ch<i+1>.a, with ch<N/2+1>.a = 7: one row. The
+// tables and the equalities are written in a shuffled order, each equality either way round,
+// as a generated query would write them.
+std::string ChainedJoin(int tables) {
+    std::mt19937 random(static_cast<std::uint32_t>(tables));
+    std::vector<int> order(static_cast<std::size_t>(tables));
+    for (int i = 0; i < tables; ++i) order[static_cast<std::size_t>(i)] = i + 1;
+    std::shuffle(order.begin(), order.end(), random);
+    const auto name = [](int table) { return "ch" + std::to_string(table); };
+    std::string sql = "SELECT ch1.a, " + name(tables) + ".b FROM ";
+    for (std::size_t i = 0; i < order.size(); ++i) sql += (i == 0 ? "" : ", ") + name(order[i]);
+    std::vector<std::string> conditions;
+    for (int table = 1; table < tables; ++table) {
+        const std::string owner = name(table) + ".b";
+        const std::string next = name(table + 1) + ".a";
+        conditions.push_back(random() % 2 == 0 ? owner + " = " + next : next + " = " + owner);
+    }
+    conditions.push_back(name(tables / 2 + 1) + ".a = 7");
+    std::shuffle(conditions.begin(), conditions.end(), random);
+    for (std::size_t i = 0; i < conditions.size(); ++i)
+        sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+    return sql;
+}
+
 std::string Fixed(const char* sql) {
     return sql;
 }
@@ -213,6 +259,11 @@ const bool kRegistered = [] {
     RegisterSelect("LikeSearchTitle",
                    fixed("SELECT id, title FROM items WHERE LOWER(title) LIKE '%ab%'"));
     RegisterSelect("CountAll", fixed("SELECT COUNT(*) FROM items"));
+    for (const char* name : {"ChainedJoin/2", "ChainedJoin/5", "ChainedJoin/10", "ChainedJoin/20",
+                             "ChainedJoin/30", "ChainedJoin/40"}) {
+        const int tables = std::atoi(std::strchr(name, '/') + 1);
+        RegisterSelect(name, [tables](std::int32_t) { return ChainedJoin(tables); });
+    }
     const auto idRange = [](std::int32_t low, std::int32_t high) {
         return "id > " + std::to_string(low) + " AND id <= " + std::to_string(high);
     };

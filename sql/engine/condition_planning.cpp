@@ -59,6 +59,25 @@ TTableJoin* JoinInto(TDataQuery& query, const TSourceTable& child) {
     return nullptr;
 }
 
+// Turns the join round, so that its child owns its former owner, with the operands of each
+// comparison exchanged and the operator mirrored. Whether the former owner had other joins.
+bool ReverseJoin(TTableJoin& join) {
+    TSourceTable& owner = *join.Owner;
+    TSourceTable& table = *join.Child;
+    auto& ownerJoins = owner.Joins;
+    const auto found = std::find_if(ownerJoins.begin(), ownerJoins.end(),
+                                    [&](const auto& j) { return j.get() == &join; });
+    if (found == ownerJoins.end()) RaiseSqlError("Internal join optimization error");
+    const bool ownerHadMore = ownerJoins.size() > 1;
+    std::unique_ptr<TTableJoin> moved = std::move(*found);
+    ownerJoins.erase(found);
+    moved->Owner = &table;
+    moved->Child = &owner;
+    moved->ReverseComparisons();
+    table.Joins.push_back(std::move(moved));
+    return ownerHadMore;
+}
+
 // Only a table reached from the driving table through inner joins alone can drive instead:
 // turning an outer join round would change the rows. For the same reason a row of such a table
 // that fails a condition on its own columns fails every combination it is part of.
@@ -201,6 +220,48 @@ private:
         return *current;
     }
 
+    // Whether every join above table is an inner join.
+    bool InnerUpToRoot(const TSourceTable& table) {
+        for (const TTableJoin* into = JoinInto(query_, table); into != nullptr;
+             into = JoinInto(query_, *into->Owner)) {
+            if (into->Kind != tjInner) return false;
+        }
+        return true;
+    }
+
+    // Makes table the root of its tree by turning round the joins above it.
+    void TurnRootTo(TSourceTable& table) {
+        TTableJoin* into = JoinInto(query_, table);
+        if (into == nullptr) return;
+        TurnRootTo(*into->Owner);
+        ReverseJoin(*into);
+    }
+
+    // An inner comparison between tables of two trees joins the trees: the tree whose root
+    // comes later in the join order is turned round to hang from the other by this comparison,
+    // which takes inner joins alone. So comparisons chaining tables in any order written make one
+    // tree, each table read through its owner's filter, instead of trees whose rows are paired
+    // in full and then thrown away by the comparisons left over. False when it cannot.
+    bool JoinTrees(TExpToken* node, TSourceTable& r, TSourceTable& s) {
+        TSourceTable& rootR = RootOf(r);
+        TSourceTable& rootS = RootOf(s);
+        if (&rootR == &rootS) return false;
+        const bool sHangs = rootS.Position > rootR.Position ||
+                            (rootS.Position == rootR.Position && rootS.Number > rootR.Number);
+        TSourceTable& owner = sHangs ? r : s;
+        TSourceTable& child = sHangs ? s : r;
+        if (!InnerUpToRoot(child)) return false;
+        TurnRootTo(child);
+        if (child.Position <= owner.Position) child.Position = owner.Position + 1;
+        if (!sHangs) {
+            std::swap(node->First, node->Second);
+            node->Operator = MirroredOperator(node->Operator);
+        }
+        node->Parent = nullptr;
+        owner.AddJoin(tjInner, node->Operator, child, ExpressionPtr(node));
+        return true;
+    }
+
     // Whether the join keeps the joins a tree: it is ANDed into the join that already leads
     // from owner to child, or child has no owner yet and owner does not hang below it.
     bool KeepsATree(TSourceTable& owner, TSourceTable& child, std::uint8_t kind) {
@@ -216,6 +277,7 @@ private:
         TSourceTable& owner = sOwns ? s : r;
         TSourceTable& child = sOwns ? r : s;
         if (!KeepsATree(owner, child, kind)) {
+            if (kind == tjInner && JoinTrees(node, r, s)) return;
             // A second owner, or a join back into the tree the owner belongs to, would make the
             // walk read a table twice or go round for ever. An inner comparison holds just as
             // well tested on each combination; an outer join's rows depend on where it hangs,
@@ -379,9 +441,12 @@ void TQueryPlanner::ResetFilters(TDataQuery& query) {
     for (const auto& table : query.SourceTables) {
         table->OwnCondition.Reset();
         table->OwnFilter.Reset();
+        table->PlacedCondition.Reset();
+        table->RowsExamined = 0;
     }
     query.Plan.SubQueryFilter = nullptr;
     query.Plan.RowCondition.Reset();
+    query.Plan.ResidualTest.Reset();
 }
 
 namespace {
@@ -495,6 +560,80 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The join that leads into table, a link included; nil for the driving table and a table no
+// join leads to.
+const TTableJoin* AnyJoinInto(const TDataQuery& query, const TSourceTable& table) {
+    for (const auto& owner : query.SourceTables) {
+        for (const auto& join : owner->Joins) {
+            if (join->Child == &table) return join.get();
+        }
+    }
+    return nullptr;
+}
+
+void AddConjuncts(TExpToken& node, std::vector<TExpToken*>& conjuncts) {
+    if (node.Kind == ekBinary && node.Operator == opAnd) {
+        AddConjuncts(*node.First, conjuncts);
+        AddConjuncts(*node.Second, conjuncts);
+        return;
+    }
+    conjuncts.push_back(&node);
+}
+
+// The tables whose columns the condition reads; false when it reads something else than the
+// source tables' current rows (a sub-select).
+bool AddTablesRead(const TExpToken* node, std::vector<TSourceTable*>& tables) {
+    if (node == nullptr) return true;
+    if (node->Kind == ekSubSelect || node->SubQuery != nullptr) return false;
+    if (node->Kind == ekColumn) {
+        if (node->BoundSource == nullptr) return false;
+        tables.push_back(node->BoundSource);
+    }
+    return AddTablesRead(node->First, tables) && AddTablesRead(node->Second, tables) &&
+           AddTablesRead(node->Third, tables);
+}
+
+// The table that can test the condition as soon as it reads a row: the one of the tables it
+// reads whose owners, up to the driving table, are all the others, through inner joins and links
+// alone. Such a table's row stays while the rows below it change, and a row that fails takes no
+// NULL row of an outer join with it. Nil when there is none.
+TSourceTable* TableThatTests(const TDataQuery& query, const TExpToken& condition) {
+    std::vector<TSourceTable*> tables;
+    if (!AddTablesRead(&condition, tables)) return nullptr;
+    for (TSourceTable* candidate : tables) {
+        std::vector<const TSourceTable*> above;
+        const TSourceTable* current = candidate;
+        bool innerPath = true;
+        while (const TTableJoin* into = AnyJoinInto(query, *current)) {
+            if (into->Kind == tjLeftOuter) innerPath = false;
+            current = into->Owner;
+            above.push_back(current);
+        }
+        if (!innerPath || current != query.Plan.DrivingTable) continue;
+        const bool allAbove = std::all_of(tables.begin(), tables.end(), [&](const auto* table) {
+            return table == candidate ||
+                   std::find(above.begin(), above.end(), table) != above.end();
+        });
+        if (allAbove) return candidate;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void TQueryPlanner::PlaceJoinResidual(TDataQuery& query) {
+    if (!query.Plan.JoinResidual) return;
+    std::vector<TExpToken*> conjuncts;
+    AddConjuncts(*query.Plan.JoinResidual, conjuncts);
+    for (TExpToken* conjunct : conjuncts) {
+        TSourceTable* table = TableThatTests(query, *conjunct);
+        TRowCondition& test = table != nullptr ? table->PlacedCondition : query.Plan.ResidualTest;
+        test.And(CopyExpression(conjunct));
+    }
+}
+
 void TQueryPlanner::SplitWhereClause(TDataQuery& query, int pass) {
     if (!query.Condition) return;
     TWhereSplit(query, pass).Split(*query.Condition);
@@ -522,17 +661,7 @@ void MakeRoot(TDataQuery& query, TSourceTable& table) {
     if (join == nullptr || join->Kind != tjInner) return;
     TSourceTable& owner = *join->Owner;
     MakeRoot(query, owner);
-    auto& ownerJoins = owner.Joins;
-    const auto found = std::find_if(ownerJoins.begin(), ownerJoins.end(),
-                                    [&](const auto& j) { return j.get() == join; });
-    if (found == ownerJoins.end()) RaiseSqlError("Internal join optimization error");
-    const bool ownerHadMore = ownerJoins.size() > 1;
-    std::unique_ptr<TTableJoin> moved = std::move(*found);
-    ownerJoins.erase(found);
-    moved->Owner = &table;
-    moved->Child = &owner;
-    moved->ReverseComparisons();
-    table.Joins.push_back(std::move(moved));
+    const bool ownerHadMore = ReverseJoin(*join);
     auto& list = query.SourceTables;
     const auto at = [&](const TSourceTable& t) {
         return std::find_if(list.begin(), list.end(), [&](const auto& s) { return s.get() == &t; });

@@ -230,8 +230,16 @@ bool TSourceTable::ReadNextFromCursor() {
     return false;
 }
 
-// The probe's rows passed the table's own condition when it was built.
 bool TSourceTable::ReadNext() {
+    while (ReadNextRow()) {
+        ++RowsExamined;
+        if (!PlacedCondition || PlacedCondition.HoldsOnRows(Query)) return true;
+    }
+    return false;
+}
+
+// The probe's rows passed the table's own condition when it was built.
+bool TSourceTable::ReadNextRow() {
     if (probeImages_ == nullptr) return ReadNextFromCursor();
     if (probeNext_ >= probeRows_.size()) {
         ClearRecord();

@@ -61,8 +61,4 @@ ExpTokenPtr EvaluateOnRows(const TDataQuery& query, const TExpToken& tree) {
     return EvaluateExpression(tree, nullptr, &columns, language.Language, language.Sort);
 }
 
-bool HoldsOnRows(const TDataQuery& query, const TExpToken& condition) {
-    return ConditionHolds(*EvaluateOnRows(query, condition));
-}
-
 }  // namespace koralind::sql

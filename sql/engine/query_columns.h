@@ -43,7 +43,5 @@ TQueryLanguage LanguageOf(const TDataQuery& query);
 
 // Evaluates a checked tree against the current rows of the query's source tables.
 engine::ExpTokenPtr EvaluateOnRows(const TDataQuery& query, const engine::TExpToken& tree);
-// A condition holds for the current rows (a NULL result does not).
-bool HoldsOnRows(const TDataQuery& query, const engine::TExpToken& condition);
 
 }  // namespace koralind::sql

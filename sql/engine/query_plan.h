@@ -46,6 +46,9 @@ struct TQueryPlan {
     bool PlainSeen = false;
     // Comparisons spanning several tables that cannot become joins, ANDed.
     engine::ExpressionPtr JoinResidual;
+    // The parts of JoinResidual that no table tests as it reads its rows, as the walk tests them
+    // on each combination; rebuilt at each execution.
+    TRowCondition ResidualTest;
     // Single-table conditions that are not cursor filters, ANDed; rebuilt at each execution.
     TRowCondition RowCondition;
     // Per result column: the hidden counter field of an AVG column, else 0.

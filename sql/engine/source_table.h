@@ -92,6 +92,11 @@ public:
     // cursor's filter would test it, on each record the walk reads, instead of on every record
     // before the walk and then again on those read.
     TRowCondition OwnFilter;
+    // The parts of the join residual that read this table and tables above it alone: tested as
+    // each row is read, so that no combination is built below a row that fails them.
+    TRowCondition PlacedCondition;
+    // The rows the walk of the last execution read from this table: what a join order cost.
+    std::int64_t RowsExamined = 0;
     std::vector<std::unique_ptr<TTableJoin>> Joins;
     int CurrentJoin = 0;
 
@@ -103,6 +108,7 @@ private:
     std::size_t probeNext_ = 0;
     void First();
     bool ReadNext();
+    bool ReadNextRow();
     bool PrepareJoin(int index);
     bool PrepareJoinsFrom(int first);
     bool AdvanceJoin(int index);

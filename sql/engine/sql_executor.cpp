@@ -251,11 +251,12 @@ private:
         if (query.SourceTables.size() > 1 && TQueryPlanner::ShouldReorderJoins(query, smallest))
             TQueryPlanner::ReorderJoins(query, *smallest);
         TQueryPlanner::SplitWhereClause(query, 0);
+        TQueryPlanner::PlaceJoinResidual(query);
     }
 
     static bool Passes(TDataQuery& query) {
         TQueryPlan& plan = query.Plan;
-        if (plan.JoinResidual && !HoldsOnRows(query, *plan.JoinResidual)) return false;
+        if (plan.ResidualTest && !plan.ResidualTest.HoldsOnRows(query)) return false;
         if (plan.RowCondition && !plan.RowCondition.HoldsOnRows(query)) return false;
         return true;
     }

@@ -45,6 +45,9 @@ public:
     static void ReorderJoins(TDataQuery& query, TSourceTable& root);
     // Drops every filter of the source cursors and joins and the row condition.
     static void ResetFilters(TDataQuery& query);
+    // Each ANDed part of the join residual goes to the table that can test it as soon as it
+    // reads a row, else to the test of each combination; after the join order is chosen.
+    static void PlaceJoinResidual(TDataQuery& query);
     // 0 when the expression refers to the columns of at most one table (name: its correlation
     // name, empty when none), 1 when to several.
     static int TableOfExpression(const engine::TExpToken* node, std::string& name);
