@@ -6,6 +6,7 @@
 
 #include "engine/base/bcd.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/format/field_descriptor.h"
 #include "engine/format/field_types.h"
 #include "sql/engine/data_query.h"
 #include "sql/engine/sql_error.h"
@@ -90,6 +91,18 @@ bool Add(std::uint8_t type, std::uint8_t scale, TValue& accumulator, const TValu
     }
 }
 
+// Whether the field holds the same stored bytes, NULL flag included, in both records: copying
+// the one into the other would change nothing. Every row of a group holds the same value in a
+// GROUP BY column, and rows are written through the same field conversion, so the copy of a
+// plain column is most often this one. A BLOB's bytes name its value rather than hold it.
+bool SameStoredValue(const TDataCursor& cursor, std::uint16_t number, const std::uint8_t* row,
+                     const std::uint8_t* accumulator) {
+    const TFieldDescriptor& field = cursor.GetOwnFieldDesc(number);
+    if (field.FieldType == fldBlob || IsAutoIncField(field)) return false;
+    return std::memcmp(row + field.Offset, accumulator + field.Offset,
+                       std::size_t{1} + field.StoredSize) == 0;
+}
+
 }  // namespace
 
 void AccumulateGroupRow(TDataQuery& query, bool first, const std::uint8_t* row,
@@ -99,6 +112,9 @@ void AccumulateGroupRow(TDataQuery& query, bool first, const std::uint8_t* row,
     for (std::size_t i = 0; i < query.ResultFields.size(); ++i) {
         const TResultField& column = *query.ResultFields[i];
         const auto number = static_cast<std::uint16_t>(column.ResultFieldNumber);
+        if (column.Aggregate == akNone && !first &&
+            SameStoredValue(cursor, number, row, accumulator))
+            continue;
         TValue value{};
         bool valueNull = true;
         cursor.GetField(number, row, valueNull, value.data());

@@ -87,7 +87,8 @@ std::string ChainAnswer(int tables) {
 
 TEST_F(JoinWalkTest, ChainsOfManyTablesReadRowsLinearInTheTables) {
     constexpr int kTables = 40;
-    for (int table = 1; table <= kTables; ++table) CreateTable("t" + std::to_string(table), Permuted);
+    for (int table = 1; table <= kTables; ++table)
+        CreateTable("t" + std::to_string(table), Permuted);
     for (const int tables : {2, 7, 40}) {
         for (const std::uint32_t seed : {1u, 2u, 3u}) {
             const std::string text = ChainedJoin(tables, seed);
