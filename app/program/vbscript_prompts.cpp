@@ -1,5 +1,8 @@
 #include "app/program/vbscript_prompts.h"
 
+// Before Qt's headers: the interpreter's headers use "slots" as a name, which Qt defines away.
+#include "script/vbscript/vbs_interpreter.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -10,7 +13,6 @@
 
 #include "app/common/modal_dialogs.h"
 #include "collection/common/prompts.h"
-#include "script/vbscript/vbs_interpreter.h"
 
 namespace koralind::app {
 namespace {
