@@ -4,10 +4,12 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/common/command_line.h"
+#include "app/program/display_check.h"
 #include "app/program/folder_seeding.h"
 #include "app/program/koralind_application.h"
 #include "app/program/program.h"
@@ -21,7 +23,23 @@
 
 int main(int argc, char** argv) {
     using namespace koralind;
+    if (app::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc)).Help) {
+        std::fputs(app::CommandLineUsage().c_str(), stdout);
+        return 0;
+    }
+    if (const std::string missing = app::MissingDisplayMessage(
+            std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("QT_QPA_PLATFORM"));
+        !missing.empty()) {
+        std::fprintf(stderr, "koralind: %s\n", missing.c_str());
+        return 1;
+    }
     app::TKoralindApplication application(argc, argv);
+    // Qt has taken its own arguments (-platform, -style, ...) out of argv by now.
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const app::TCommandLine commandLine = app::ParseCommandLine(arguments);
+    for (const std::string& unknown : commandLine.Unknown) {
+        std::fprintf(stderr, "%s\n", app::UnknownArgumentMessage(unknown).c_str());
+    }
     application.setWindowIcon(QIcon(QStringLiteral(":/koralind/app/koralind.png")));
     collection::InstallWidgetPrompts();
 
@@ -38,10 +56,8 @@ int main(int argc, char** argv) {
         app::MakeProgramFolders(appPath);
         sql::Session().SetPrivateDir(appPath + "temp");
         const app::TScriptRegistration scripts;
-        const std::vector<std::string> arguments(argv + 1, argv + argc);
         {
-            app::TProgram program(appPath, app::ParseCommandLine(arguments),
-                                  app::NewDesktopKeyring());
+            app::TProgram program(appPath, commandLine, app::NewDesktopKeyring());
             program.Window().show();
             result = application.exec();
         }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "collection/common/ini_file.h"
+#include "collection/common/prompts.h"
 
 namespace koralind::online {
 namespace {
@@ -37,6 +38,12 @@ TOnlineSettings ReadOnlineSettings(const collection::TIniFile& settingsFile) {
     settings.SearchNamesPassword =
         settingsFile.ReadString(kSection, "SearchNamesPassword", settings.SearchNamesPassword);
     return settings;
+}
+
+bool RequireOnlineService(const TOnlineSettings& settings) {
+    if (!settings.OnlineServiceHost.empty()) return true;
+    collection::ShowMessage(kNoServiceMessage);
+    return false;
 }
 
 }  // namespace koralind::online

@@ -46,4 +46,8 @@ inline constexpr const char* kNoServiceMessage =
     "No Koralind online service is set: give its host as OnlineServiceHost in the section "
     "[Online] of the program's settings file.";
 
+// Every online command starts here: without a service set it shows kNoServiceMessage and answers
+// false, so that the command opens no window and fetches nothing.
+bool RequireOnlineService(const TOnlineSettings& settings);
+
 }  // namespace koralind::online

@@ -8,6 +8,7 @@
 
 #include "app/addins/addin_icon.h"
 #include "app/addins/addin_selection.h"
+#include "collection/common/enter_button.h"
 #include "collection/install/database_access.h"
 #include "platform/db/field.h"
 #include "sql/table.h"
@@ -47,6 +48,7 @@ TfrmManageAddins::TfrmManageAddins(sql::TOSTRELDatabase& database, std::string a
     layout->addWidget(clAddins);
     layout->addLayout(buttons);
     resize(sizeHint().expandedTo(QSize(420, 300)));
+    collection::SetEnterButton(*this, btnDone);
 }
 
 TfrmManageAddins::~TfrmManageAddins() = default;

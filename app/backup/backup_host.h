@@ -30,6 +30,11 @@ public:
     virtual void SetGauge(int percent) = 0;
 };
 
+// Each command closes the open collection and leaves it to the user to open one again; what it
+// says when it is done ends with this.
+inline constexpr char kReopenCollectionNote[] =
+    "No collection is open now: open one from the Collections list to go on.";
+
 // The file dialogs of the commands; nothing means cancelled.
 struct TBackupDialogs {
     // The archive to write, offering the proposed file name.

@@ -73,15 +73,26 @@ void RunBackup(const TBackupSetting& setting) {
     const std::optional<std::string> target = setting.Dialogs.SaveArchive(kProposedBackupName);
     if (!target) return;
 
-    TClosedTables closed(host);
-    try {
-        TakeCopies(setting, archive.CABFileContents());
-        archive.SetCABFile(*target);
-        host.ShowStatus("Compressing backup..");
-        archive.Compress();
-    } catch (const std::exception& error) {
-        collection::ShowMessage(error.what());
+    bool written = false;
+    {
+        TClosedTables closed(host);
+        try {
+            TakeCopies(setting, archive.CABFileContents());
+            archive.SetCABFile(*target);
+            host.ShowStatus("Compressing backup..");
+            archive.Compress();
+            written = true;
+        } catch (const std::exception& error) {
+            collection::ShowMessage(error.what());
+        }
     }
+    if (written)
+        collection::ShowMessage(BackupDoneMessage(*target, archive.CABFileContents().Count()));
+}
+
+std::string BackupDoneMessage(const std::string& archive, std::size_t files) {
+    return "The backup is complete: \"" + archive + "\" holds the " + std::to_string(files) +
+           " files of the database. " + kReopenCollectionNote;
 }
 
 }  // namespace koralind::app::backup

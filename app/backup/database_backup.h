@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "app/backup/backup_host.h"
 
 namespace koralind::app::backup {
@@ -13,7 +16,11 @@ inline constexpr char kProposedBackupName[] = "DORezozu.DID";
 // shutdown) and packs the copies into the chosen archive, each under its bare name. The archive
 // replaces a file of that name only once it is complete; a copy or compression that fails stops
 // the backup with a message and leaves the old archive as it was. The tables are reopened
-// whatever happens.
+// whatever happens; a finished backup says where it went (BackupDoneMessage).
 void RunBackup(const TBackupSetting& setting);
+
+// What a finished backup says: the archive, its number of files, and that the collection that
+// was open is closed.
+std::string BackupDoneMessage(const std::string& archive, std::size_t files);
 
 }  // namespace koralind::app::backup

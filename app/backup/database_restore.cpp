@@ -47,7 +47,8 @@ public:
     TRestore(const TBackupSetting& setting, const std::string& archivePath)
         : setting_(setting), archivePath_(archivePath) {}
 
-    void Run() {
+    // The number of files restored; 0 when the archive was refused.
+    std::size_t Run() {
         TCABFile archive;
         archive.SetCABFile(archivePath_);
         if (!archive.ListContents()) return Refuse("is damaged or is no backup archive");
@@ -76,12 +77,14 @@ public:
             if (entries.HasEntry(table)) ReplaceTable(table, staging.Path(), entries);
         }
         for (const TCABFileEntry& entry : entries) MoveIn(staging.Path(), entry.Name);
+        return moved_.size();
     }
 
 private:
-    void Refuse(const std::string& reason) {
+    std::size_t Refuse(const std::string& reason) {
         collection::ShowMessage("The archive \"" + archivePath_ + "\" " + reason +
                                 ". Nothing was restored.");
+        return 0;
     }
 
     // Deletes the table through the engine, which refuses a table in use, and moves the
@@ -117,12 +120,16 @@ private:
 
 void RunRestore(const TBackupSetting& setting) {
     IBackupHost& host = *setting.Host;
+    std::string restoredFrom;
+    std::size_t restored = 0;
     {
         TClosedTables closed(host);
         try {
             if (collection::Confirm(kRestoreQuestion)) {
-                if (const std::optional<std::string> archive = setting.Dialogs.OpenArchive())
-                    TRestore(setting, *archive).Run();
+                if (const std::optional<std::string> archive = setting.Dialogs.OpenArchive()) {
+                    restored = TRestore(setting, *archive).Run();
+                    restoredFrom = *archive;
+                }
             }
         } catch (const std::exception& error) {
             collection::ShowMessage("The restore stopped: " + std::string(error.what()));
@@ -132,7 +139,14 @@ void RunRestore(const TBackupSetting& setting) {
         host.RefreshCollections();
     } catch (const std::exception& error) {
         collection::ShowMessage(error.what());
+        return;
     }
+    if (restored > 0) collection::ShowMessage(RestoreDoneMessage(restoredFrom, restored));
+}
+
+std::string RestoreDoneMessage(const std::string& archive, std::size_t files) {
+    return "The database is restored from \"" + archive + "\" (" + std::to_string(files) +
+           " files). " + kReopenCollectionNote;
 }
 
 }  // namespace koralind::app::backup

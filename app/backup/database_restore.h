@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "app/backup/backup_host.h"
 
 namespace koralind::app::backup {
@@ -15,7 +18,10 @@ inline constexpr char kRestoreQuestion[] =
 // last collection and "collections.dat", "reports.dat" and "weblinks.dat", when the archive
 // holds them, are deleted through the engine just before their files move in; files the archive
 // lacks stay. A damaged archive, or one with an entry that leads outside the data folder, changes
-// nothing and says so. In every case the tables reopen and the collections list is rebuilt.
+// nothing and says so. In every case the tables reopen and the collections list is rebuilt; a
+// finished restore then says what it restored (RestoreDoneMessage).
 void RunRestore(const TBackupSetting& setting);
+
+std::string RestoreDoneMessage(const std::string& archive, std::size_t files);
 
 }  // namespace koralind::app::backup

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,33 +29,50 @@ std::vector<std::string> TableFilesOf(const std::string& folder) {
     return names;
 }
 
+// Repairs and optimises every table; the number of tables.
+std::size_t RepairTables(const TBackupSetting& setting) {
+    IBackupHost& host = *setting.Host;
+    std::size_t done = 0;
+    for (const std::string& name : TableFilesOf(setting.DataFolder())) {
+        sql::TOSTRELTable table(nullptr);
+        table.SetDatabaseName(setting.DatabaseName);
+        table.SetTableName(name);
+        table.SetExclusive(true);
+        const sql::TProgressEvent showProgress = [&](platform::TObject*, std::int32_t,
+                                                     std::uint16_t percent) {
+            host.SetGauge(percent);
+        };
+        table.OnRepairProgress = showProgress;
+        table.OnOptimizeProgress = showProgress;
+        host.ShowStatus("Repairing - " + name);
+        if (!table.RepairTable())
+            collection::ShowMessage("The table \"" + name +
+                                    "\" has faults the repair could not mend.");
+        host.ShowStatus("Optimizing - " + name);
+        table.OptimizeTable("", true);
+        ++done;
+    }
+    return done;
+}
+
 }  // namespace
 
 void RunRepairAndOptimise(const TBackupSetting& setting) {
-    IBackupHost& host = *setting.Host;
-    TClosedTables closed(host);
-    try {
-        for (const std::string& name : TableFilesOf(setting.DataFolder())) {
-            sql::TOSTRELTable table(nullptr);
-            table.SetDatabaseName(setting.DatabaseName);
-            table.SetTableName(name);
-            table.SetExclusive(true);
-            const sql::TProgressEvent showProgress = [&](platform::TObject*, std::int32_t,
-                                                         std::uint16_t percent) {
-                host.SetGauge(percent);
-            };
-            table.OnRepairProgress = showProgress;
-            table.OnOptimizeProgress = showProgress;
-            host.ShowStatus("Repairing - " + name);
-            if (!table.RepairTable())
-                collection::ShowMessage("The table \"" + name +
-                                        "\" has faults the repair could not mend.");
-            host.ShowStatus("Optimizing - " + name);
-            table.OptimizeTable("", true);
+    std::optional<std::size_t> done;
+    {
+        TClosedTables closed(*setting.Host);
+        try {
+            done = RepairTables(setting);
+        } catch (const std::exception& error) {
+            collection::ShowMessage(error.what());
         }
-    } catch (const std::exception& error) {
-        collection::ShowMessage(error.what());
     }
+    if (done) collection::ShowMessage(RepairDoneMessage(*done));
+}
+
+std::string RepairDoneMessage(std::size_t tables) {
+    return std::to_string(tables) + (tables == 1 ? " table was" : " tables were") +
+           " repaired and optimised. " + kReopenCollectionNote;
 }
 
 }  // namespace koralind::app::backup

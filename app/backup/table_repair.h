@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "app/backup/backup_host.h"
 
 namespace koralind::app::backup {
@@ -8,7 +11,9 @@ namespace koralind::app::backup {
 // every "*.dat" table of the data folder (matched without regard to case), each opened
 // exclusively, in physical order and without keeping backup files. The gauge follows the
 // engine's progress. An engine error stops the run with its message; the tables reopen
-// whatever happens.
+// whatever happens; a finished run says how many tables it went through (RepairDoneMessage).
 void RunRepairAndOptimise(const TBackupSetting& setting);
+
+std::string RepairDoneMessage(std::size_t tables);
 
 }  // namespace koralind::app::backup

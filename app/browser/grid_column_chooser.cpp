@@ -1,8 +1,12 @@
 #include "app/browser/grid_column_chooser.h"
 
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include "collection/common/enter_button.h"
 
 namespace koralind::app {
 
@@ -13,6 +17,11 @@ TGridColumnChooser::TGridColumnChooser(QWidget* parent) : QDialog(parent, Qt::To
     layout->addWidget(new QLabel(QStringLiteral("Columns shown in the grid:"), this));
     list_ = new QListWidget(this);
     layout->addWidget(list_);
+    // A tool window has no close box on every desktop.
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+    layout->addWidget(buttons);
+    collection::SetEnterButton(*this, buttons->button(QDialogButtonBox::Close));
     resize(220, 300);
     connect(list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (filling_ || !OnShownChanged) return;

@@ -10,7 +10,8 @@ class QListWidgetItem;
 
 namespace koralind::app {
 
-// The grid's column customizing window: one check box per column, checked while it shows.
+// The grid's column customizing window: one check box per column, checked while it shows, and a
+// Close button.
 class TGridColumnChooser : public QDialog {
     Q_OBJECT
 public:

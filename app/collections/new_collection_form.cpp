@@ -1,4 +1,3 @@
-#include "platform/db/field.h"
 #include "app/collections/new_collection_form.h"
 
 #include <QDialogButtonBox>
@@ -14,9 +13,11 @@
 
 #include "app/collections/icon_name.h"
 #include "app/shell/main_window.h"
+#include "collection/common/enter_button.h"
 #include "collection/common/prompts.h"
 #include "collection/controls/common/file_dialogs.h"
 #include "collection/install/database_access.h"
+#include "platform/db/field.h"
 #include "sql/table.h"
 
 namespace koralind::app {
@@ -25,6 +26,8 @@ TfrmNewCollection::TfrmNewCollection(TForm1& form)
     : QDialog(&form), form_(form), c_(collection::NewTable(*form.Koralind, "Collections.DAT")) {
     setObjectName(QStringLiteral("frmNewCollection"));
     setWindowTitle(QStringLiteral("Collection Properties"));
+    // Wide enough for its title, which the window manager cut to "Collection Pr... es".
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 200);
     auto* layout = new QFormLayout(this);
     cname = new QLineEdit;
     cname->setObjectName(QStringLiteral("cname"));
@@ -56,6 +59,7 @@ TfrmNewCollection::TfrmNewCollection(TForm1& form)
     connect(browse, &QPushButton::clicked, this, [this] {
         if (const auto file = collection::AskOpenFile("Icons (*.ico)")) IconFileChosen(*file);
     });
+    collection::SetEnterButton(*this, buttons->button(QDialogButtonBox::Ok));
 }
 
 TfrmNewCollection::~TfrmNewCollection() = default;
@@ -91,7 +95,7 @@ void TfrmNewCollection::Ok() {
     for (int row = 0; row < form_.lvcollections->count(); ++row) {
         const QListWidgetItem* item = form_.lvcollections->item(row);
         if (item->data(Qt::UserRole).toInt() != EditedCID && item->text() == name) {
-            collection::ShowMessage("You allready have a collection named " + name.toStdString() +
+            collection::ShowMessage("You already have a collection named " + name.toStdString() +
                                     " duplicate collection names are not supported. Unable to "
                                     "edit collection.");
             accept();

@@ -1,12 +1,11 @@
-#include "platform/db/field.h"
 #include "app/collections/template_manager_form.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QPixmap>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QShortcut>
 #include <QString>
@@ -16,21 +15,23 @@
 #include "app/collections/collections_host.h"
 #include "app/collections/creating_collection_form.h"
 #include "app/shell/main_window.h"
+#include "collection/common/enter_button.h"
 #include "collection/common/prompts.h"
 #include "collection/controls/common/file_dialogs.h"
 #include "collection/install/collection_creation.h"
 #include "collection/install/database_access.h"
 #include "collection/install/template_installation.h"
 #include "collection/pages/koralind.h"
+#include "platform/db/field.h"
 #include "sql/table.h"
 
 namespace koralind::app {
 namespace {
 
 const char kCreatedMessage[] =
-    "You can open your new collection by double clicking it's icon in the collections list on the "
+    "You can open your new collection by double clicking its icon in the collections list on the "
     "main program screen. Add records to your newly created collection by clicking "
-    "the \"New Record\" button or by pressing the F3 key on your keyboard from the main screen."
+    "the \"New Record\" button or by pressing the F3 key on your keyboard from the main screen. "
     "If your new collection is Online Enabled you can also add new records from a Koralind Online "
     "search. (Search->Koralind Online from the main menu)";
 
@@ -79,13 +80,15 @@ TfrmTemplateMan::TfrmTemplateMan(TForm1& form, TCollectionsController& collectio
     layout->addLayout(buttons);
 
     connect(create, &QPushButton::clicked, this, [this] { CreateCollection(); });
-    connect(lvTemplates, &QListWidget::itemActivated, this, [this] { CreateCollection(); });
+    // Enter presses Create Collection; the list's activation would answer the same key again.
+    connect(lvTemplates, &QListWidget::itemDoubleClicked, this, [this] { CreateCollection(); });
     connect(btnLoadTemplate, &QPushButton::clicked, this, [this] { LoadTemplate(); });
     auto* load = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L), this);
     connect(load, &QShortcut::activated, this, [this] { LoadTemplate(); });
-    connect(remove, &QPushButton::clicked, this, [this] { RemoveSelectedTemplate(false); });
+    connect(remove, &QPushButton::clicked, this, [this] { RemoveSelectedTemplate(); });
     connect(download, &QPushButton::clicked, this, [this] { DownloadTemplates(); });
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    collection::SetEnterButton(*this, create);
 }
 
 TfrmTemplateMan::~TfrmTemplateMan() { delete tvesk; }
@@ -110,7 +113,7 @@ void TfrmTemplateMan::FillTemplates() {
     if (lvTemplates->count() > 0) lvTemplates->setCurrentRow(0);
     if (lvTemplates->count() == 0) {
         collection::ShowMessage(
-            "You do not appear to have any collection templates loaded."
+            "You do not appear to have any collection templates loaded. "
             "If you have an active connection to the Internet you can click the \"Download "
             "Templates\" button to download collection templates from Koralind Online.");
     }
@@ -132,7 +135,7 @@ void TfrmTemplateMan::CreateCollection() {
     collection::InputQuery("Name Collection", "New Collection Name:", name);
     for (int row = 0; row < form_.lvcollections->count(); ++row) {
         if (form_.lvcollections->item(row)->text().toStdString() == name) {
-            collection::ShowMessage("You allready have a collection named " + name +
+            collection::ShowMessage("You already have a collection named " + name +
                                     " duplicate collection names are not supported. Unable to "
                                     "create collection.");
             return;
@@ -157,11 +160,14 @@ void TfrmTemplateMan::LoadTemplate() {
     FillTemplates();
 }
 
-void TfrmTemplateMan::RemoveSelectedTemplate(bool ask) {
-    if (!LocateSelected()) return;
-    if (ask && !collection::Confirm("Delete selected template?")) return;
+void TfrmTemplateMan::RemoveSelectedTemplate() {
+    // The button asks as the Delete key does: a template, perhaps downloaded, is gone at one click.
+    if (!LocateSelected() || !collection::Confirm("Delete selected template?")) return;
     templates_->Delete();
     delete lvTemplates->currentItem();
+    // The next template is not chosen for the user: a second click removes nothing unasked.
+    lvTemplates->setCurrentItem(nullptr);
+    lvTemplates->clearSelection();
 }
 
 void TfrmTemplateMan::DownloadTemplates() {
@@ -172,7 +178,7 @@ void TfrmTemplateMan::DownloadTemplates() {
 
 void TfrmTemplateMan::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Delete && lvTemplates->hasFocus()) {
-        RemoveSelectedTemplate(true);
+        RemoveSelectedTemplate();
         return;
     }
     QDialog::keyPressEvent(event);

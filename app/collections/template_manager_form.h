@@ -36,9 +36,9 @@ public:
     void CreateCollection();
     // Installs a template file chosen in a file dialog.
     void LoadTemplate();
-    // Removes the selected template's row (its collections and their item tables stay); ask
-    // first when asked to.
-    void RemoveSelectedTemplate(bool ask);
+    // Asks, then removes the selected template's row (its collections and their item tables
+    // stay) and leaves no template selected.
+    void RemoveSelectedTemplate();
     void DownloadTemplates();
 
     QListWidget* lvTemplates = nullptr;

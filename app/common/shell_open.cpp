@@ -1,8 +1,9 @@
 #include "app/common/shell_open.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 #include <utility>
+
+#include "collection/controls/lists/link_policy.h"
 
 namespace koralind::app {
 namespace {
@@ -24,8 +25,8 @@ void ShellOpen(const std::string& target) {
         return;
     }
     const QString text = QString::fromStdString(target);
-    QDesktopServices::openUrl(text.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(text)
-                                                                 : QUrl(text));
+    collection::OpenUrlOrSay(text.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(text)
+                                                               : QUrl(text));
 }
 
 }  // namespace koralind::app

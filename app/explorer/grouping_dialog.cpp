@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -11,6 +12,7 @@
 #include <array>
 #include <string_view>
 
+#include "collection/common/enter_button.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/db/field_type.h"
@@ -113,9 +115,31 @@ TfrmCollection::TfrmCollection(platform::db::TDataSet& itemTable,
     auto* page = new QWidget;
     auto* lists = new QGridLayout(page);
     lists->addWidget(new QLabel(QStringLiteral("Available Fields:"), page), 0, 0);
-    lists->addWidget(new QLabel(QStringLiteral("Grouped Fields:"), page), 0, 1);
+    lists->addWidget(new QLabel(QStringLiteral("Grouped Fields:"), page), 0, 2);
     lists->addWidget(available_, 1, 0);
-    lists->addWidget(grouped_, 1, 1);
+    lists->addWidget(grouped_, 1, 2);
+    // Besides dragging: the buttons between the lists and a double click move the chosen field.
+    auto* moves = new QVBoxLayout;
+    btnGroup_ = new QPushButton(QStringLiteral("Group by >"), page);
+    btnUngroup_ = new QPushButton(QStringLiteral("< Remove"), page);
+    moves->addStretch(1);
+    moves->addWidget(btnGroup_);
+    moves->addWidget(btnUngroup_);
+    moves->addStretch(1);
+    lists->addLayout(moves, 1, 1);
+    const auto move = [](TFieldList& from, TFieldList& to, int row) {
+        to.TakeField(from, row, to.count());
+    };
+    connect(btnGroup_, &QPushButton::clicked, this,
+            [this, move] { move(*available_, *grouped_, available_->currentRow()); });
+    connect(btnUngroup_, &QPushButton::clicked, this,
+            [this, move] { move(*grouped_, *available_, grouped_->currentRow()); });
+    connect(available_, &QListWidget::itemDoubleClicked, this, [this, move](QListWidgetItem* item) {
+        move(*available_, *grouped_, available_->row(item));
+    });
+    connect(grouped_, &QListWidget::itemDoubleClicked, this, [this, move](QListWidgetItem* item) {
+        move(*grouped_, *available_, grouped_->row(item));
+    });
     auto* pages = new QTabWidget(this);
     pages->addTab(page, QStringLiteral("Tree Grouping"));
     auto* buttons = new QDialogButtonBox(
@@ -125,7 +149,8 @@ TfrmCollection::TfrmCollection(platform::db::TDataSet& itemTable,
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pages);
     layout->addWidget(buttons);
-    resize(420, 340);
+    collection::SetEnterButton(*this, buttons->button(QDialogButtonBox::Ok));
+    resize(480, 340);
 }
 
 }  // namespace koralind::app::explorer

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QListWidget>
+#include <QPushButton>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,9 @@ protected:
 
 // "Collection Explorer", page "Tree Grouping": the fields that can group the explorer's tree
 // (text, check box and date fields of the item table, not the bookkeeping ones), in "Available
-// Fields:" and "Grouped Fields:", moved between the two by dragging. OK takes the grouped order.
+// Fields:" and "Grouped Fields:", moved between the two by dragging, by a double click or by the
+// buttons "Group by >" and "< Remove" (the chosen field goes to the other list's end). OK takes
+// the grouped order.
 class TfrmCollection : public QDialog {
     Q_OBJECT
 
@@ -45,10 +48,14 @@ public:
     TFieldList* Available() const { return available_; }
     TFieldList* Grouped() const { return grouped_; }
     std::vector<std::string> GroupedFields() const { return grouped_->Names(); }
+    QPushButton* GroupButton() const { return btnGroup_; }
+    QPushButton* UngroupButton() const { return btnUngroup_; }
 
 private:
     TFieldList* available_;
     TFieldList* grouped_;
+    QPushButton* btnGroup_;
+    QPushButton* btnUngroup_;
 };
 
 // Whether a field of the item table may group the explorer.

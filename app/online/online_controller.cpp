@@ -109,10 +109,7 @@ online::TLibraryHost TOnlineController::LibraryHost() {
 
 void TOnlineController::ShareOnline() {
     const online::TOnlineSettings settings = Settings();
-    if (settings.OnlineServiceHost.empty()) {
-        collection::ShowMessage(online::kNoServiceMessage);
-        return;
-    }
+    if (!online::RequireOnlineService(settings)) return;
     if (!OpenCollectionIsOnlineEnabled()) {
         collection::ShowMessage(online::NotOnlineEnabledMessage(settings));
         return;
@@ -176,19 +173,23 @@ void TOnlineController::SearchOnline() {
 }
 void TOnlineController::ExportSample() { sampleData_->ExportSampleData(); }
 void TOnlineController::DownloadTemplates(QWidget* parent) {
+    if (!online::RequireOnlineService(Settings())) return;
     online::TDownloadForm dialog(online::TLibraryKind::Templates, Settings(), LibraryHost(),
                                  ParentOr(parent));
     ExecModal(dialog);
 }
 
 void TOnlineController::DownloadAddIns(QWidget* parent) {
+    if (!online::RequireOnlineService(Settings())) return;
     online::TDownloadForm dialog(online::TLibraryKind::AddIns, Settings(), LibraryHost(),
                                  ParentOr(parent));
     ExecModal(dialog);
 }
 
 void TOnlineController::DownloadReports(QWidget* parent) {
-    if (!form_.RequireOpenCollection() || !form_.ConfirmConnection()) return;
+    if (!online::RequireOnlineService(Settings()) || !form_.RequireOpenCollection() ||
+        !form_.ConfirmConnection())
+        return;
     online::TDownloadForm dialog(online::TLibraryKind::Reports, Settings(), LibraryHost(),
                                  ParentOr(parent));
     dialog.setWindowTitle(QString::fromStdString("Download Reports for " + form_.Collection.TID));

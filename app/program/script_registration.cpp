@@ -1,5 +1,6 @@
 #include "app/program/script_registration.h"
 
+#include "app/program/vbscript_prompts.h"
 #include "collection/aliases/alias_bindings.h"
 #include "collection/chart/chart_bindings.h"
 #include "collection/controls/script_bindings/control_bindings.h"
@@ -26,9 +27,11 @@ TScriptRegistration::TScriptRegistration() {
     collection::RegisterAliasComponents();
     collection::RegisterChartBindings();
     collection::RegisterControlScriptBindings();
+    InstallVbScriptPrompts();
 }
 
 TScriptRegistration::~TScriptRegistration() {
+    RemoveVbScriptPrompts();
     collection::UnregisterChartBindings();
     collection::UnregisterAliasComponents();
     collection::UnregisterCollectionToolbox();

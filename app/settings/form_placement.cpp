@@ -33,18 +33,22 @@ void SavePlacement(collection::TIniFile& settings, const std::string& section, c
     settings.WriteString(section, "Maximized", window.isMaximized() ? "True" : "False");
 }
 
-void RestorePlacement(const collection::TIniFile& settings, const std::string& section, QWidget& window) {
+bool RestorePlacement(const collection::TIniFile& settings, const std::string& section,
+                      QWidget& window) {
     const auto left = ReadNumber(settings, section, "Left");
     const auto top = ReadNumber(settings, section, "Top");
     const auto width = ReadNumber(settings, section, "Width");
     const auto height = ReadNumber(settings, section, "Height");
-    if (!left || !top || !width || !height || *width <= 0 || *height <= 0) return;
+    if (!left || !top || !width || !height || *width <= 0 || *height <= 0) return false;
+    const QSize smallest = window.minimumSizeHint();
+    if (*width < smallest.width() || *height < smallest.height()) return false;
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
     window.setGeometry(KeepOnScreen(QRect(*left, *top, *width, *height), available));
     if (settings.ReadString(section, "Maximized", "False") == "True") {
         window.setWindowState(window.windowState() | Qt::WindowMaximized);
     }
+    return true;
 }
 
 }  // namespace koralind::app

@@ -19,6 +19,7 @@
 #include "app/settings/password_store.h"
 #include "app/settings/settings_table.h"
 #include "collection/common/ini_file.h"
+#include "script/external_libraries.h"
 
 namespace koralind::app {
 namespace {
@@ -82,7 +83,7 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent) {
     auto* memoryLayout = new QVBoxLayout(memory);
     cbxPartialLoad = CheckBox("cbxPartialLoad",
                               "Standard Grid Mode. Will disable some grid features (i.e. Column "
-                              "Sort) Check for For large collections.");
+                              "Sort). Check for large collections.");
     memoryLayout->addWidget(cbxPartialLoad);
     auto* reports = new QGroupBox(QStringLiteral("Reports"));
     auto* reportsLayout = new QVBoxLayout(reports);
@@ -116,6 +117,18 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent) {
     timeLimitLayout->addWidget(edScriptTimeLimit);
     timeLimitLayout->addStretch();
     reportsLayout->addWidget(timeLimit);
+    cbxAllowExternalCalls =
+        CheckBox("cbxAllowExternalCalls",
+                 "Allow reports, add-ins and templates to call routines of native libraries");
+    reportsLayout->addWidget(cbxAllowExternalCalls);
+    auto* externalCallsRisk = new QLabel(QStringLiteral(
+        "A script allowed this can do anything your user account can, outside the program's "
+        "control: turn it on only while you run scripts you trust."));
+    externalCallsRisk->setWordWrap(true);
+    externalCallsRisk->setIndent(20);
+    reportsLayout->addWidget(externalCallsRisk);
+    connect(cbxAllowExternalCalls, &QCheckBox::toggled, this,
+            [](bool allowed) { script::SetExternalCallsAllowed(allowed); });
     preferencesLayout->addWidget(general);
     preferencesLayout->addWidget(memory);
     preferencesLayout->addWidget(reports);
@@ -159,6 +172,11 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent) {
             SetChecked(setting.Control, std::string(setting.Default) == "True");
         }
     }
+}
+
+TfrmOptions::~TfrmOptions() {
+    // The setting lives with the form that holds it.
+    script::SetExternalCallsAllowed(false);
 }
 
 QWidget* TfrmOptions::Control(const std::string& name) const {
@@ -207,7 +225,9 @@ void TfrmOptions::RestoreSettings(collection::TIniFile& settings, TPasswordStore
     } else {
         edPassword->setText(QString::fromStdString(passwords.Load().value_or(std::string())));
     }
-    RestorePlacement(settings, kOptionsSection, *this);
+    placed_ = RestorePlacement(settings, kOptionsSection, *this);
+    passwords_ = &passwords;
+    settingsFile_ = settings.FileName();
 }
 
 void TfrmOptions::SaveSettings(collection::TIniFile& settings, TPasswordStore& passwords) {
@@ -218,7 +238,8 @@ void TfrmOptions::SaveSettings(collection::TIniFile& settings, TPasswordStore& p
         settings.WriteString(kOptionsSection, SettingKey(setting), value);
     }
     settings.WriteString(kOptionsSection, "FormVersion", "0");
-    SavePlacement(settings, kOptionsSection, *this);
+    // A form never shown has no placement of its own to keep.
+    if (placed_) SavePlacement(settings, kOptionsSection, *this);
     passwords.Save(edPassword->text().toStdString());
 }
 
@@ -233,7 +254,15 @@ std::chrono::milliseconds TfrmOptions::ScriptTimeBudget() const {
 
 void TfrmOptions::ShowOnPage(int page) {
     if (page >= 0) pages->setCurrentIndex(page);
-    ExecModal(*this);
+    if (!placed_ && parentWidget() != nullptr) {
+        resize(sizeHint());
+        move(parentWidget()->window()->frameGeometry().center() - rect().center());
+    }
+    placed_ = true;
+    if (ExecModal(*this) != QDialog::Accepted || passwords_ == nullptr) return;
+    // Written now, not only at a clean exit: a program killed later keeps what was confirmed.
+    collection::TIniFile settings(settingsFile_);
+    SaveSettings(settings, *passwords_);
 }
 
 }  // namespace koralind::app

@@ -24,6 +24,7 @@ class TfrmOptions : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmOptions(QWidget* parent = nullptr);
+    ~TfrmOptions() override;
 
     // Reads the settings (settings_table.h); a missing file or key leaves the control's default.
     // The password comes from the keyring; one found in the settings file (written by an older
@@ -43,7 +44,9 @@ public:
     // zero for no limit, and the default for a text that is no number of seconds.
     std::chrono::milliseconds ScriptTimeBudget() const;
 
-    // Shows the form modally on page (0 or 1); the page last shown when page is -1.
+    // Shows the form modally on page (0 or 1); the page last shown when page is -1. The first time
+    // without a stored placement it stands centred over the main window. Done writes the settings
+    // to the file the form read them from.
     void ShowOnPage(int page);
 
     QTabWidget* pages = nullptr;
@@ -72,9 +75,18 @@ public:
     QCheckBox* cbWarnReports = nullptr;
     QCheckBox* cbxConfirmDelete = nullptr;
     QCheckBox* cbxPartialLoad = nullptr;
+    // Scripts may call routines of native libraries (script/external_libraries.h); off unless
+    // the user turns it on.
+    QCheckBox* cbxAllowExternalCalls = nullptr;
 
 private:
     QWidget* Control(const std::string& name) const;
+
+    // The form has a placement: restored from the settings file, or given when first shown.
+    bool placed_ = false;
+    // The store the settings were read with; confirming the form writes them back through it.
+    TPasswordStore* passwords_ = nullptr;
+    std::string settingsFile_;
 };
 
 }  // namespace koralind::app

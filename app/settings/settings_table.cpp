@@ -27,6 +27,7 @@ const std::vector<TSetting>& Settings() {
         {"cbxConfirmDelete", Checked, "True"},
         {"cbxPartialLoad", Checked, "False"},
         {"edScriptTimeLimit", Text, "60"},
+        {"cbxAllowExternalCalls", Checked, "False"},
     };
     return settings;
 }

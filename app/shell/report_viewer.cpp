@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QTextDocument>
 
+#include "app/preview/bounded_html.h"
+
 namespace koralind::app {
 
 TReportViewer::TReportViewer(platform::TComponent* owner, const std::string& name, QWidget* parent)
@@ -39,7 +41,7 @@ QTextDocument* TReportViewer::NewDocument() {
 }
 
 void TReportViewer::ShowPage(const QString& html) {
-    NewDocument()->setHtml(html);
+    NewDocument()->setHtml(BoundLongTexts(html));
     // Laying the page out reads its pictures now, from the current record.
     (void)document()->size();
 }

@@ -7,6 +7,7 @@
 
 #include "app/shell/main_window.h"
 #include "collection/controls/picture/db_image_aspect.h"
+#include "platform/db/field.h"
 #include "sql/table.h"
 
 namespace koralind::app {
@@ -40,11 +41,30 @@ TfrmSlideShow::~TfrmSlideShow() {
     img->SetDataSource(nullptr);
 }
 
+bool TfrmSlideShow::HasPicture() const {
+    const platform::db::TField* picture = form_.ftbl->FindField(form_.PictureField);
+    return picture != nullptr && !picture->IsNull();
+}
+
+bool TfrmSlideShow::StartAtPicture() {
+    sql::TOSTRELTable& records = *form_.ftbl;
+    if (records.IsEmpty()) return false;
+    const platform::db::TBookmark start = records.GetBookmark();
+    for (std::int32_t step = 0, count = records.RecordCount(); step < count; ++step) {
+        if (HasPicture()) return true;
+        records.Next();
+        if (records.Eof()) records.First();
+    }
+    if (!start.empty()) records.GotoBookmark(start);
+    return false;
+}
+
 void TfrmSlideShow::NextSlide() {
     img->update();
     sql::TOSTRELTable& records = *form_.ftbl;
     records.Next();
     if (records.Eof()) records.First();
+    StartAtPicture();
     img->update();
 }
 

@@ -15,7 +15,8 @@ class TForm1;
 
 // The slideshow: a borderless black window over the whole screen showing the picture of ftbl's
 // record, moving on to the next record every three seconds and from the last back to the first.
-// A click, a key released on the picture or another window taking the activation ends it.
+// Records without a picture are passed over (each showed three seconds of black screen). A
+// click, a key released on the picture or another window taking the activation ends it.
 class TfrmSlideShow : public QDialog {
 public:
     static constexpr int kIntervalMs = 3000;
@@ -25,8 +26,13 @@ public:
 
     collection::TDBImageAspect* img;
     TSlideTimer& Timer() { return *timer_; }
-    // The timer's work: the next record, or the first after the last.
+    // The timer's work: the next record with a picture, the first after the last.
     void NextSlide();
+    // Moves ftbl from its record on (wrapping) to the first record with a picture; false, with
+    // ftbl where it was, when none of its records has one.
+    bool StartAtPicture();
+    static constexpr const char* kNoPicturesMessage =
+        "None of the records shown has a picture, so there is nothing for the slideshow to show.";
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -36,6 +42,7 @@ protected:
 
 private:
     void Finish();
+    bool HasPicture() const;
 
     TForm1& form_;
     std::unique_ptr<TSlideTimer> timer_;

@@ -11,6 +11,7 @@
 #include "app/thumbnails/slide_show_form.h"
 #include "app/thumbnails/thumbnail_items.h"
 #include "app/thumbnails/thumbnail_pictures.h"
+#include "collection/common/prompts.h"
 #include "collection/controls/picture/jpeg_codec.h"
 #include "collection/pages/koralind.h"
 #include "platform/db/data_source.h"
@@ -255,6 +256,10 @@ void TThumbnailsController::PictureChanged(platform::db::TField& picture) {
 void TThumbnailsController::Slideshow() {
     if (!form_.RequireOpenCollection()) return;
     TfrmSlideShow show(form_, MakeSlideTimer(), &form_);
+    if (!show.StartAtPicture()) {
+        collection::ShowMessage(TfrmSlideShow::kNoPicturesMessage);
+        return;
+    }
     ExecModal(show);
 }
 

@@ -29,6 +29,11 @@ namespace koralind::collection {
 //   ListName      the pick list of the drop-down or of the choices
 // All are published, except the memo's and the picture's changescript.
 
+// The caption the user sees beside a control, else its field's name.
+inline std::string CaptionOrFieldName(const std::string& caption, const TDBControl& control) {
+    return caption.empty() ? control.TDBControl::FieldTitle() : caption;
+}
+
 class TCollectionEdit : public TQXDBEdit {
     Q_OBJECT
 
@@ -37,6 +42,8 @@ public:
         : TQXDBEdit(owner, parent) {}
     static const platform::TClassInfo& StaticClassInfo();
     const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+    // Messages about what was typed name the field by its caption.
+    std::string FieldTitle() const override { return CaptionOrFieldName(FieldCaption, *this); }
 
     std::int32_t Column = 0;
     std::string Group;
@@ -55,6 +62,8 @@ public:
         : TDBMoneyEdit(owner, parent) {}
     static const platform::TClassInfo& StaticClassInfo();
     const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+    // Messages about what was typed name the field by its caption.
+    std::string FieldTitle() const override { return CaptionOrFieldName(FieldCaption, *this); }
 
     std::int32_t Column = 0;
     std::string Group;
@@ -120,6 +129,8 @@ public:
         : TdxDBDateEdit(owner, parent) {}
     static const platform::TClassInfo& StaticClassInfo();
     const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+    // Messages about what was typed name the field by its caption.
+    std::string FieldTitle() const override { return CaptionOrFieldName(FieldCaption, *this); }
 
     std::int32_t Column = 0;
     std::string Group;
@@ -186,6 +197,8 @@ public:
         : TdxDBMemo(owner, parent) {}
     static const platform::TClassInfo& StaticClassInfo();
     const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+    // Messages about what was typed name the field by its caption.
+    std::string FieldTitle() const override { return CaptionOrFieldName(FieldCaption, *this); }
 
     std::int32_t Column = 0;
     std::string Group;

@@ -13,6 +13,7 @@
 #include <exception>
 #include <utility>
 
+#include "collection/common/enter_button.h"
 #include "collection/common/prompts.h"
 #include "collection/controls/lists/link_policy.h"
 #include "collection/controls/tabs/gs_custom_pages.h"
@@ -97,13 +98,15 @@ TDownloadForm::TDownloadForm(TLibraryKind kind, TOnlineSettings settings, TLibra
     btnSuggest->setObjectName(QStringLiteral("btnSuggest"));
     btnSuggest->setGeometry(8, 382, kLeftWidth, 25);
     connect(btnSuggest, &QPushButton::clicked, this, [this] {
-        collection::OpenUrl(
+        collection::OpenUrlOrSay(
             ServiceUrl(settings_, "home/contact.asp", {{"fault", TextsOf(kind_).SuggestionFault}}));
     });
     btnDone = new QPushButton(QStringLiteral("Done"), this);
     btnDone->setObjectName(QStringLiteral("btnDone"));
     btnDone->setGeometry(kWidth - 8 - 80, 382, 80, 25);
     connect(btnDone, &QPushButton::clicked, this, &TDownloadForm::Done);
+    // Enter in the list refreshes, downloads and closes nothing.
+    collection::SetEnterButton(*this, nullptr);
 }
 
 TDownloadForm::~TDownloadForm() = default;

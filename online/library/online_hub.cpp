@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "collection/common/enter_button.h"
 #include "collection/common/prompts.h"
 #include "collection/controls/lists/link_policy.h"
 #include "online/library/download_form.h"
@@ -64,6 +65,8 @@ TfrmOnlineOptions::TfrmOnlineOptions(TOnlineSettings settings, TLibraryHost host
     btnAgreement =
         button("Read Online User Agreement", "btnAgreement", [this] { OpenPage("license.htm"); });
     layout->addStretch(1);
+    // Every button here publishes, downloads or opens a page: Enter presses none of them.
+    collection::SetEnterButton(*this, nullptr);
 }
 
 bool TfrmOnlineOptions::CheckServerVersion() {
@@ -71,8 +74,8 @@ bool TfrmOnlineOptions::CheckServerVersion() {
 }
 
 void TfrmOnlineOptions::OpenPage(const std::string& path, const std::string& launch) {
-    collection::OpenUrl(launch.empty() ? ServiceUrl(settings_, path)
-                                       : ServiceUrl(settings_, path, {{"launch", launch}}));
+    collection::OpenUrlOrSay(launch.empty() ? ServiceUrl(settings_, path)
+                                            : ServiceUrl(settings_, path, {{"launch", launch}}));
 }
 
 void TfrmOnlineOptions::Publish() {

@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "collection/common/enter_button.h"
+
 namespace koralind::online {
 
 TFailedRecordsWindow::TFailedRecordsWindow(QWidget* parent, const QStringList& failed)
@@ -39,6 +41,7 @@ TFailedRecordsWindow::TFailedRecordsWindow(QWidget* parent, const QStringList& f
     done->setObjectName("btnDone");
     done->setFlat(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    collection::SetEnterButton(*this, done);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

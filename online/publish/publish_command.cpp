@@ -39,10 +39,7 @@ TPublishController::TPublishController(TOnlineSettings settings, TPublishHost ho
 
 void TPublishController::Publish(QWidget* parent) {
     if (!host_.RequireOpenCollection()) return;
-    if (settings_.OnlineServiceHost.empty()) {
-        collection::ShowMessage(kNoServiceMessage);
-        return;
-    }
+    if (!RequireOnlineService(settings_)) return;
     const TOnlineAccount account = host_.Account();
     if (account.UserId.empty()) {
         collection::ShowMessage(kNoUserIdMessage);

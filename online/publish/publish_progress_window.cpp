@@ -5,6 +5,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "collection/common/enter_button.h"
+
 namespace koralind::online {
 
 TPublishProgressWindow::TPublishProgressWindow(QWidget* parent) : QDialog(parent) {
@@ -68,6 +70,8 @@ TPublishProgressWindow::TPublishProgressWindow(QWidget* parent) : QDialog(parent
     connect(btnCancel, &QPushButton::clicked, this, [this] {
         if (OnCancel) OnCancel();
     });
+    // A stray Enter does not cancel the publishing.
+    collection::SetEnterButton(*this, nullptr);
 }
 
 void TPublishProgressWindow::ShowStatus(const QString& text) {

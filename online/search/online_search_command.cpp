@@ -12,10 +12,7 @@ std::string NotOnlineEnabledMessage(const TOnlineSettings& settings) {
 
 void RunOnlineSearch(const TOnlineSearchCommandHost& command, const TSearchHost& search,
                      QWidget* parent, const std::function<void(TfrmSearch& form)>& runForm) {
-    if (search.Settings.OnlineServiceHost.empty()) {
-        collection::ShowMessage(kNoServiceMessage);
-        return;
-    }
+    if (!RequireOnlineService(search.Settings)) return;
     if (command.OnlineEnabled && !command.OnlineEnabled()) {
         collection::ShowMessage(NotOnlineEnabledMessage(search.Settings));
         return;

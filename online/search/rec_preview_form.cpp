@@ -5,6 +5,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "collection/common/enter_button.h"
+
 namespace koralind::online {
 
 TfrmRecPreview::TfrmRecPreview(QWidget* parent) : QDialog(parent) {
@@ -43,6 +45,7 @@ TfrmRecPreview::TfrmRecPreview(QWidget* parent) : QDialog(parent) {
         Memo1->setFocus();
         accept();
     });
+    collection::SetEnterButton(*this, btnClose);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 

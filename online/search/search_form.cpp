@@ -16,13 +16,14 @@
 #include <cmath>
 #include <exception>
 
+#include "collection/common/enter_button.h"
 #include "collection/common/prompts.h"
 #include "collection/controls/lists/link_policy.h"
 #include "collection/controls/tree/tree_list.h"
 #include "collection/toolbox/text_words.h"
 #include "online/http/http_get.h"
-#include "online/library/server_version.h"
 #include "online/library/busy_window.h"
+#include "online/library/server_version.h"
 #include "online/library/web_image.h"
 #include "online/protocol/online_error.h"
 #include "online/search/rec_preview_form.h"
@@ -147,6 +148,8 @@ TfrmSearch::TfrmSearch(TSearchHost host, QWidget* parent)
             [this](QTreeWidgetItem* row) { Guarded([&] { ExpandHeaderRow(row); }); });
     connect(&tree, &QTreeWidget::currentItemChanged, this, [this] { SelectionChanged(); });
     connect(banner, &TWebImage::clicked, this, [this] { OpenBannerLink(); });
+    // Enter in the search box searches (once); elsewhere it presses nothing.
+    collection::SetEnterButton(*this, nullptr);
 }
 
 TfrmSearch::~TfrmSearch() = default;
@@ -233,7 +236,7 @@ void TfrmSearch::LoadBanner() {
 }
 
 void TfrmSearch::OpenBannerLink() {
-    if (IsWebAddress(bannerLink_)) collection::OpenUrl(QUrl(ToQt(bannerLink_)));
+    if (IsWebAddress(bannerLink_)) collection::OpenUrlOrSay(QUrl(ToQt(bannerLink_)));
 }
 
 void TfrmSearch::Search() {

@@ -100,7 +100,10 @@ TColor TControl::Color() const {
 
 void TControl::SetColor(TColor color) {
     QPalette palette = widget_.palette();
-    palette.setColor(widget_.backgroundRole(), ToQColor(color, palette));
+    // The disabled colours stay the style's, so that a disabled field looks disabled.
+    const QColor shown = ToQColor(color, palette);
+    palette.setColor(QPalette::Active, widget_.backgroundRole(), shown);
+    palette.setColor(QPalette::Inactive, widget_.backgroundRole(), shown);
     widget_.setPalette(palette);
     widget_.setAutoFillBackground(true);
 }

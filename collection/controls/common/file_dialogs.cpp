@@ -1,7 +1,9 @@
 #include "collection/controls/common/file_dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <utility>
 
 #include "collection/controls/common/qt_text.h"
@@ -25,10 +27,17 @@ TFileDialogs SetFileDialogs(TFileDialogs dialogs) {
     return std::exchange(Installed(), std::move(dialogs));
 }
 
-std::optional<std::string> AskOpenFile(const std::string& filter) {
+std::optional<std::string> AskOpenFile(const std::string& filter, const std::string& startFolder) {
     if (Installed().OpenFile) return Installed().OpenFile(filter);
-    return Chosen(QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(),
+    const QString folder = startFolder.empty() ? QDir::homePath() : ToQString(startFolder);
+    return Chosen(QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), folder,
                                                ToQString(filter)));
+}
+
+std::string PicturesFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return ToStdString(!pictures.isEmpty() && QDir(pictures).exists() ? pictures
+                                                                      : QDir::homePath());
 }
 
 std::optional<std::string> AskSaveFile(const std::string& filter,

@@ -18,7 +18,12 @@ struct TFileDialogs {
 
 // Installs dialogs (an empty member keeps Qt's) and answers the ones they replace.
 TFileDialogs SetFileDialogs(TFileDialogs dialogs);
-std::optional<std::string> AskOpenFile(const std::string& filter);
+// Qt's dialog starts in startFolder, or the user's home folder when it is empty (not the
+// process's working folder, which is wherever the program happened to be started).
+std::optional<std::string> AskOpenFile(const std::string& filter,
+                                       const std::string& startFolder = {});
+// The user's pictures folder when there is one, else the home folder.
+std::string PicturesFolder();
 std::optional<std::string> AskSaveFile(const std::string& filter, const std::string& defaultSuffix);
 
 }  // namespace koralind::collection

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/class_info_builder.h"
+#include "platform/convert_error.h"
 #include "platform/exception_handler.h"
 
 namespace koralind::collection {
@@ -71,6 +72,15 @@ void TDBControl::WritePendingChange() {
         platform::ApplicationHandleException(std::current_exception());
         Widget().setFocus();
     }
+}
+
+std::string TDBControl::FieldTitle() const {
+    const platform::db::TField* field = Field();
+    return field != nullptr ? field->DisplayName() : DataField();
+}
+
+void TDBControl::RefuseInput(const std::string& reason) const {
+    throw platform::EConvertError(FieldTitle() + ": " + reason);
 }
 
 }  // namespace koralind::collection

@@ -38,6 +38,8 @@ public:
     platform::db::TField* Field() const { return link_.Field(); }
     platform::db::TFieldDataLink& DataLink() { return link_; }
     const platform::db::TFieldDataLink& DataLink() const { return link_; }
+    // The name the user knows the field by, for messages: the field's display name.
+    virtual std::string FieldTitle() const;
 
 protected:
     virtual void DataChange() {}
@@ -58,6 +60,9 @@ protected:
     void WritePendingChange();
     // The control shows data now (not while DataChange runs).
     bool Loading() const { return loading_; }
+    // Refuses what the user typed: raises EConvertError naming the field, so that the record is
+    // not written and the text stays in the box for the user to correct.
+    [[noreturn]] void RefuseInput(const std::string& reason) const;
 
 private:
     platform::db::TFieldDataLink link_;

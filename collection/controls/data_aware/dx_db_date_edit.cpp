@@ -1,20 +1,38 @@
 #include "collection/controls/data_aware/dx_db_date_edit.h"
 
+#include <QAction>
 #include <QCalendarWidget>
+#include <QFrame>
 #include <QKeyEvent>
-#include <QLineEdit>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <cmath>
 
 #include "collection/controls/common/qt_text.h"
 #include "platform/class_info_builder.h"
+#include "platform/date_time_text.h"
+#include "platform/format_settings.h"
 
 namespace koralind::collection {
 namespace {
 
-// The date that stands for "no date": the earliest the editor offers, shown as a blank.
-const QDate kNoDate(1752, 9, 14);
 // 1899-12-30, the day TDateTime counts from.
 const QDate kDateZero(1899, 12, 30);
+
+// A typed date in the format settings' short date or as an ISO date with a four-digit year.
+bool ParseDateText(const std::string& text, platform::TDateTime& value) {
+    const platform::FormatSettings& settings = platform::CurrentFormatSettings();
+    if (platform::TryStrToDate(text, value, settings)) return true;
+    if (ToQString(text).trimmed().indexOf(QLatin1Char('-')) != 4) return false;
+    platform::FormatSettings iso = settings;
+    iso.ShortDateFormat = "yyyy-mm-dd";
+    iso.DateSeparator = "-";
+    return platform::TryStrToDate(text, value, iso);
+}
+
+std::string DateText(const QDate& date) {
+    return platform::DateToStr(FromQDate(date));
+}
 
 }  // namespace
 
@@ -27,17 +45,31 @@ platform::TDateTime FromQDate(const QDate& date) {
 }
 
 TdxDBDateEdit::TdxDBDateEdit(platform::TComponent* owner, QWidget* parent)
-    : QDateEdit(parent), TDBControl(owner, *this) {
-    ForwardInputEvents(*lineEdit());
-    setCalendarPopup(true);
-    setMinimumDate(kNoDate);
-    setSpecialValueText(QStringLiteral(" "));
-    setDate(kNoDate);
-    connect(this, &QDateEdit::dateChanged, this, [this](const QDate& changed) {
-        if (!Loading() && !DataLink().IsModified() && ChangedByUser()) {
-            if (!UserChanged([this, changed] { setDate(changed); })) return;
-        }
+    : QLineEdit(parent),
+      TDBControl(owner, *this),
+      popup_(new QFrame(this, Qt::Popup)),
+      calendar_(new QCalendarWidget(popup_)) {
+    popup_->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(popup_);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->addWidget(calendar_);
+    QAction* dropDown =
+        addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    connect(dropDown, &QAction::triggered, this, &TdxDBDateEdit::DropDown);
+    connect(calendar_, &QCalendarWidget::clicked, this, [this](const QDate& date) {
+        popup_->hide();
+        TypeDate(date);
+    });
+    connect(calendar_, &QCalendarWidget::activated, this, [this](const QDate& date) {
+        popup_->hide();
+        TypeDate(date);
+    });
+    connect(this, &QLineEdit::textChanged, this, [this] {
         if (OnChange) OnChange(this);
+    });
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        const QString typed = QLineEdit::text();
+        UserChanged([this, typed] { setText(typed); });
     });
 }
 
@@ -52,68 +84,72 @@ const platform::TClassInfo& TdxDBDateEdit::StaticClassInfo() {
 }
 
 std::string TdxDBDateEdit::Text() const {
-    return IsEmpty() ? std::string() : ToStdString(lineEdit()->text());
+    return ToStdString(QLineEdit::text());
+}
+
+bool TdxDBDateEdit::ReadTypedDate(QDate& date) const {
+    date = QDate();
+    if (IsEmpty()) return true;
+    platform::TDateTime value = 0;
+    if (!ParseDateText(Text(), value)) return false;
+    date = ToQDate(value);
+    return true;
 }
 
 platform::TDateTime TdxDBDateEdit::Date() const {
-    return IsEmpty() ? 0 : FromQDate(date());
+    QDate date;
+    return ReadTypedDate(date) && date.isValid() ? FromQDate(date) : 0;
 }
 
 void TdxDBDateEdit::SetDate(platform::TDateTime value) {
     if (!EnsureEditing()) return;
-    setDate(ToQDate(value));
+    setText(ToQString(DateText(ToQDate(value))));
     MarkModified();
 }
 
 void TdxDBDateEdit::Clear() {
     if (IsEmpty() || !EnsureEditing()) return;
-    setDate(kNoDate);
+    setText(QString());
     MarkModified();
 }
 
-void TdxDBDateEdit::stepBy(int steps) {
+void TdxDBDateEdit::TypeDate(const QDate& date) {
     if (isReadOnly() || !EnsureEditing()) return;
-    QDateEdit::stepBy(steps);
+    setText(ToQString(DateText(date)));
     MarkModified();
 }
 
-bool TdxDBDateEdit::ChangedByUser() const {
-    return userInput_ > 0 || hasFocus() || (calendarPopup() && calendarWidget()->isVisible());
-}
-
-bool TdxDBDateEdit::event(QEvent* event) {
-    switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::InputMethod:
-        case QEvent::ContextMenu:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel: {
-            ++userInput_;
-            const struct Done {
-                int& depth;
-                ~Done() { --depth; }
-            } done{userInput_};
-            return QDateEdit::event(event);
-        }
-        default:
-            return QDateEdit::event(event);
-    }
+void TdxDBDateEdit::DropDown() {
+    if (isReadOnly()) return;
+    QDate shown;
+    if (!ReadTypedDate(shown) || !shown.isValid()) shown = QDate::currentDate();
+    calendar_->setSelectedDate(shown);
+    calendar_->setCurrentPage(shown.year(), shown.month());
+    popup_->adjustSize();
+    popup_->move(mapToGlobal(rect().bottomLeft()));
+    popup_->show();
+    calendar_->setFocus();
 }
 
 void TdxDBDateEdit::DataChange() {
     const platform::db::TField* field = Field();
-    setDate(field != nullptr && !field->IsNull() ? ToQDate(field->AsDateTime()) : kNoDate);
+    setText(field != nullptr && !field->IsNull() ? ToQString(DateText(ToQDate(field->AsDateTime())))
+                                                 : QString());
 }
 
 void TdxDBDateEdit::UpdateData() {
-    if (IsEmpty()) {
-        Field()->Clear();
+    QDate typed;
+    if (!ReadTypedDate(typed)) {
+        const QDate today = QDate::currentDate();
+        std::string example = DateText(today);
+        const std::string iso = ToStdString(today.toString(Qt::ISODate));
+        if (example != iso) example += " or " + iso;
+        RefuseInput("\"" + Text() + "\" is not a date; type it as " + example + ".");
+    }
+    if (typed.isValid()) {
+        Field()->SetAsDateTime(FromQDate(typed));
     } else {
-        Field()->SetAsDateTime(FromQDate(date()));
+        Field()->Clear();
     }
 }
 
@@ -122,22 +158,47 @@ void TdxDBDateEdit::ReadOnlyChange() {
 }
 
 void TdxDBDateEdit::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && DataLink().IsModified()) {
+    const int key = event->key();
+    if (key == Qt::Key_Escape && DataLink().IsModified()) {
         ResetToField();
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
+    if (key == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
         Clear();
         event->accept();
         return;
     }
-    QDateEdit::keyPressEvent(event);
+    if (key == Qt::Key_F4 || (key == Qt::Key_Down && event->modifiers() == Qt::AltModifier)) {
+        DropDown();
+        event->accept();
+        return;
+    }
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && event->modifiers() == Qt::NoModifier) {
+        QDate date;
+        if (ReadTypedDate(date)) {
+            TypeDate(date.isValid() ? date.addDays(key == Qt::Key_Up ? 1 : -1)
+                                    : QDate::currentDate());
+        }
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        QDate date;
+        if (!ReadTypedDate(date)) {
+            // Refused here, not passed on to a dialog's default button.
+            WritePendingChange();
+            event->accept();
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 void TdxDBDateEdit::focusOutEvent(QFocusEvent* event) {
-    WritePendingChange();
-    QDateEdit::focusOutEvent(event);
+    // Opening the calendar is no leaving: its pick is written like a typed date.
+    if (!popup_->isVisible()) WritePendingChange();
+    QLineEdit::focusOutEvent(event);
 }
 
 }  // namespace koralind::collection

@@ -1,7 +1,10 @@
 #include "collection/controls/data_aware/dx_db_memo.h"
 
 #include <QKeyEvent>
+#include <QLocale>
+#include <QMimeData>
 
+#include "collection/common/prompts.h"
 #include "collection/controls/common/qt_text.h"
 #include "platform/class_info_builder.h"
 
@@ -26,6 +29,7 @@ const platform::TClassInfo& TdxDBMemo::StaticClassInfo() {
 }
 
 std::string TdxDBMemo::Text() const {
+    if (shownInPart_ && Field() != nullptr) return Field()->AsString();
     return ToStdString(toPlainText());
 }
 
@@ -35,7 +39,18 @@ void TdxDBMemo::TextChanged() {
 
 void TdxDBMemo::DataChange() {
     platform::db::TField* field = Field();
-    setPlainText(field != nullptr ? ToQString(field->AsString()) : QString());
+    const QString text = field != nullptr ? ToQString(field->AsString()) : QString();
+    shownInPart_ = text.size() > kMaxMemoEdited;
+    if (shownInPart_) {
+        setPlainText(text.first(kMemoShownPart) +
+                     QStringLiteral("\n\n[... this text is %1 characters long; the first %2 are "
+                                    "shown, and it is too long to be edited here.]")
+                         .arg(QLocale(QLocale::English).toString(text.size()),
+                              QLocale(QLocale::English).toString(kMemoShownPart)));
+    } else {
+        setPlainText(text);
+    }
+    ReadOnlyChange();
 }
 
 void TdxDBMemo::UpdateData() {
@@ -43,7 +58,7 @@ void TdxDBMemo::UpdateData() {
 }
 
 void TdxDBMemo::ReadOnlyChange() {
-    setReadOnly(!DataLink().CanModify());
+    setReadOnly(shownInPart_ || !DataLink().CanModify());
 }
 
 void TdxDBMemo::keyPressEvent(QKeyEvent* event) {
@@ -52,9 +67,13 @@ void TdxDBMemo::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (event->matches(QKeySequence::Paste)) {
+        // insertFromMimeData asks to edit once it takes the text.
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
     const bool changes = !event->text().isEmpty() || event->key() == Qt::Key_Backspace ||
-                         event->key() == Qt::Key_Delete || event->matches(QKeySequence::Paste) ||
-                         event->matches(QKeySequence::Cut);
+                         event->key() == Qt::Key_Delete || event->matches(QKeySequence::Cut);
     if (changes && !isReadOnly()) {
         if (!EnsureEditing()) {
             event->accept();
@@ -68,7 +87,16 @@ void TdxDBMemo::keyPressEvent(QKeyEvent* event) {
 }
 
 void TdxDBMemo::insertFromMimeData(const QMimeData* source) {
-    if (isReadOnly() || !EnsureEditing()) return;
+    if (isReadOnly()) return;
+    const qsizetype length = document()->characterCount() + source->text().size();
+    if (length > kMaxMemoEdited) {
+        ShowMessage(FieldTitle() + ": the text would be " +
+                    ToStdString(QLocale(QLocale::English).toString(length)) +
+                    " characters long with what was pasted; this box edits at most " +
+                    ToStdString(QLocale(QLocale::English).toString(kMaxMemoEdited)) + ". Nothing was pasted.");
+        return;
+    }
+    if (!EnsureEditing()) return;
     QPlainTextEdit::insertFromMimeData(source);
     MarkModified();
 }

@@ -9,7 +9,12 @@ namespace koralind::collection {
 
 // The data-aware memo: the whole text of a memo (or string) field, several lines. OnChange runs
 // at every change of the text, also when a record change shows another value; Escape drops the
-// change.
+// change. A text longer than kMaxMemoEdited characters is shown in part, read-only, with a note
+// (the box laid out a 10 MB text for minutes and every key again), and a paste that would make
+// the text longer is refused with a message.
+inline constexpr qsizetype kMaxMemoEdited = 1'000'000;
+inline constexpr qsizetype kMemoShownPart = 100'000;
+
 class TdxDBMemo : public QPlainTextEdit, public TDBControl {
     Q_OBJECT
 
@@ -31,6 +36,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    // The field's text is longer than the box edits; the box shows a part of it.
+    bool shownInPart_ = false;
 };
 
 }  // namespace koralind::collection

@@ -18,7 +18,11 @@ TdxDBSpinEdit::TdxDBSpinEdit(platform::TComponent* owner, QWidget* parent)
     });
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
         const QString typed = lineEdit()->text();
-        UserChanged([this, typed] { lineEdit()->setText(typed); });
+        showsNull_ = false;
+        UserChanged([this, typed] {
+            showsNull_ = false;
+            lineEdit()->setText(typed);
+        });
     });
 }
 
@@ -39,8 +43,10 @@ std::string TdxDBSpinEdit::Text() const {
 }
 
 void TdxDBSpinEdit::SetValue(std::int32_t value) {
-    if (value == this->value() || !EnsureEditing()) return;
+    if ((value == this->value() && !showsNull_) || !EnsureEditing()) return;
+    showsNull_ = false;
     setValue(value);
+    lineEdit()->setText(textFromValue(value));
     MarkModified();
 }
 
@@ -64,18 +70,32 @@ void TdxDBSpinEdit::ApplyRange() {
 
 void TdxDBSpinEdit::stepBy(int steps) {
     if (isReadOnly() || !EnsureEditing()) return;
+    if (showsNull_) {
+        showsNull_ = false;
+        lineEdit()->setText(textFromValue(value()));
+    }
     QSpinBox::stepBy(steps);
     MarkModified();
 }
 
 void TdxDBSpinEdit::DataChange() {
     const platform::db::TField* field = Field();
-    setValue(field != nullptr && !field->IsNull() ? field->AsInteger() : 0);
+    showsNull_ = field == nullptr || field->IsNull();
+    setValue(showsNull_ ? 0 : field->AsInteger());
+    lineEdit()->setText(textFromValue(value()));
 }
 
 void TdxDBSpinEdit::UpdateData() {
+    if (showsNull_ || lineEdit()->text().trimmed().isEmpty()) {
+        Field()->Clear();
+        return;
+    }
     interpretText();
     Field()->SetAsInteger(value());
+}
+
+QString TdxDBSpinEdit::textFromValue(int value) const {
+    return showsNull_ ? QString() : QSpinBox::textFromValue(value);
 }
 
 void TdxDBSpinEdit::ReadOnlyChange() {

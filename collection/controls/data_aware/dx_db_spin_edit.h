@@ -8,8 +8,8 @@
 namespace koralind::collection {
 
 // The data-aware spin edit of an integer field: arrows, wheel and typing change the value
-// between MinValue and MaxValue (both 0: the whole integer range). A null field shows 0 until the
-// user changes it.
+// between MinValue and MaxValue (both 0: the whole integer range). A null field shows an empty box
+// (not a 0 the record does not hold); an emptied box writes null.
 class TdxDBSpinEdit : public QSpinBox, public TDBControl {
     Q_OBJECT
 
@@ -36,12 +36,15 @@ protected:
     void stepBy(int steps) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    QString textFromValue(int value) const override;
 
 private:
     void ApplyRange();
 
     std::int32_t minValue_ = 0;
     std::int32_t maxValue_ = 0;
+    // The field is null and the user has not changed the value yet.
+    bool showsNull_ = false;
 };
 
 }  // namespace koralind::collection

@@ -7,6 +7,8 @@
 
 #include "collection/controls/common/qt_text.h"
 #include "platform/class_info_builder.h"
+#include "platform/convert_error.h"
+#include "platform/db/database_error.h"
 #include "platform/db/string_field.h"
 
 namespace koralind::collection {
@@ -109,7 +111,23 @@ void TQXDBEdit::DataChange() {
 }
 
 void TQXDBEdit::UpdateData() {
-    Field()->SetText(Text());
+    platform::db::TField* field = Field();
+    const std::string text = Text();
+    if (dynamic_cast<const platform::db::TStringField*>(field) != nullptr &&
+        text.size() > field->Size()) {
+        // The field would keep the first bytes it holds and drop the rest without a word.
+        RefuseInput("the text is " + std::to_string(QLineEdit::text().size()) +
+                    " characters long; this field holds " + std::to_string(field->Size()) +
+                    " bytes of text.");
+    }
+    try {
+        field->SetText(text);
+    } catch (const platform::EConvertError& error) {
+        // "'abc' is not a valid integer value" says which text, not which of the page's fields.
+        RefuseInput(error.what());
+    } catch (const platform::db::EDatabaseError& error) {
+        RefuseInput(error.what());
+    }
 }
 
 void TQXDBEdit::ReadOnlyChange() {

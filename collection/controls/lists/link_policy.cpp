@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <utility>
 
+#include "collection/common/prompts.h"
 #include "collection/controls/common/qt_text.h"
 
 namespace koralind::collection {
@@ -64,6 +65,17 @@ TUrlOpener SetUrlOpener(TUrlOpener opener) {
 bool OpenUrl(const QUrl& url) {
     if (Opener()) return Opener()(url);
     return QDesktopServices::openUrl(url);
+}
+
+void OpenUrlOrSay(const QUrl& url) {
+    if (OpenUrl(url)) return;
+    const std::string target =
+        (url.isLocalFile() ? url.toLocalFile() : url.toString()).toStdString();
+    ShowMessage("Nothing on this computer opened \"" + target + "\": " +
+                (url.isLocalFile() ? "no program is set for this kind of file."
+                                   : "no web browser is set. Open the address in a browser "
+                                     "yourself, or set a default browser in the desktop's "
+                                     "settings."));
 }
 
 }  // namespace koralind::collection

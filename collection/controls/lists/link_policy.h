@@ -25,5 +25,8 @@ TLinkDecision DecideLink(const std::string& text);
 using TUrlOpener = std::function<bool(const QUrl& url)>;
 TUrlOpener SetUrlOpener(TUrlOpener opener);
 bool OpenUrl(const QUrl& url);
+// Opens url, or says that nothing on this computer opens it (no web browser, no program for the
+// file), where before only the desktop's handler wrote to standard error.
+void OpenUrlOrSay(const QUrl& url);
 
 }  // namespace koralind::collection

@@ -46,8 +46,8 @@ constexpr std::array<TBarButton, 7> kBarButtons = {{
 
 // Metafiles have no reader here, so they are not offered.
 constexpr const char* kOpenFilter =
-    "All (*.gif *.jpg *.jpeg *.bmp);;GIF Image (*.gif);;JPEG Image File (*.jpg);;"
-    "JPEG Image File (*.jpeg);;Bitmaps (*.bmp)";
+    "All (*.gif *.jpg *.jpeg *.png *.bmp);;GIF Image (*.gif);;JPEG Image File (*.jpg);;"
+    "JPEG Image File (*.jpeg);;PNG Image (*.png);;Bitmaps (*.bmp)";
 constexpr const char* kSaveFilter = "JPEG Image File (*.jpg);;Bitmap (*.bmp)";
 
 }  // namespace
@@ -332,7 +332,8 @@ bool TDBImageAspect::EditForNewPicture() {
 
 void TDBImageAspect::LoadFromFileClick() {
     if (!EditForNewPicture()) return;
-    if (const std::optional<std::string> path = AskOpenFile(kOpenFilter)) LoadFromFile(*path);
+    if (const std::optional<std::string> path = AskOpenFile(kOpenFilter, PicturesFolder()))
+        LoadFromFile(*path);
 }
 
 void TDBImageAspect::LoadFromFile(const std::string& path) {
@@ -343,7 +344,10 @@ void TDBImageAspect::LoadFromFile(const std::string& path) {
         return;
     }
     if (extension != QLatin1String("gif") && extension != QLatin1String("jpg") &&
-        extension != QLatin1String("jpeg") && extension != QLatin1String("bmp")) {
+        extension != QLatin1String("jpeg") && extension != QLatin1String("png") &&
+        extension != QLatin1String("bmp")) {
+        ShowMessage("Pictures are loaded from .jpg, .jpeg, .png, .gif or .bmp files; \"" + path +
+                    "\" was not loaded.");
         return;
     }
     if (!EditForNewPicture()) return;

@@ -10,6 +10,9 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <map>
@@ -203,6 +206,26 @@ TEST_F(AddInsTest, ManagerStoresTogglesAndRemovesWithoutAskingLeavingFiles) {
     EXPECT_TRUE(QFile::exists(QString::fromStdString(AppPath() + "icons/gear.png")));
 }
 
+// Enter in the manager's list closes the manager; it pressed "Remove Selected AddIn" unasked.
+TEST_F(AddInsTest, EnterInTheManagersListRemovesNothing) {
+    Insert("Export", "koralind-stamps", "false", "true");
+    Insert("Renumber", "koralind-stamps", "false", "true");
+    int result = -1;
+    dialogs_ = [&](QDialog& dialog) {
+        auto& manager = dynamic_cast<TfrmManageAddins&>(dialog);
+        manager.setAttribute(Qt::WA_DontShowOnScreen);
+        manager.show();
+        manager.clAddins->setCurrentRow(0);
+        QTest::keyClick(manager.clAddins, Qt::Key_Return);
+        result = manager.result();
+        return result;
+    };
+    AddIns().actManageAddIns->trigger();
+    dialogs_ = {};
+    EXPECT_EQ(result, static_cast<int>(QDialog::Accepted));
+    EXPECT_EQ(Select("select aname from addins order by aname"), "Export\nRenumber\n");
+}
+
 struct TLanguageCase {
     const char* Language;
     const char* Script;
@@ -231,6 +254,35 @@ TEST_F(AddInsTest, AnAddInOfEachLanguageChangesTheWindowThroughKoralind) {
         EXPECT_EQ(Window().Tag(), 1) << "the add-in ran once";
         EXPECT_EQ(messages_.Messages, Lines{});
     }
+}
+
+// VBScript's MsgBox and InputBox reach the program's dialogs through what the start-up
+// registers: the box carries the flags' buttons, icon and default, and the answers come back.
+TEST_F(AddInsTest, VbScriptMsgBoxAndInputBoxAskTheUser) {
+    Insert("Ask", "koralind-stamps", "false", "true", "false", "VBScript",
+           "Koralind.Hint = CStr(MsgBox(\"Renumber <all>?\", 4 + 32 + 256, \"Renumber\")) & "
+           "\"|\" & InputBox(\"New name\", \"Rename\", \"Stamps\")");
+    OpenStamps();
+    std::vector<std::string> boxes;
+    dialogs_ = [&](QDialog& dialog) {
+        auto& box = dynamic_cast<QMessageBox&>(dialog);
+        boxes.push_back(box.windowTitle().toStdString() + ": " + box.text().toStdString());
+        EXPECT_EQ(box.icon(), QMessageBox::Question);
+        EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::No));
+        box.button(QMessageBox::No)->click();
+        return static_cast<int>(QDialog::Rejected);
+    };
+    std::string asked;
+    inputs_ = [&](const std::string& prompt, std::string& value) {
+        asked = prompt + " [" + value + "]";
+        value = "Coins";
+        return true;
+    };
+    RunByMenu("Ask");
+    EXPECT_EQ(boxes, Lines{"Renumber: Renumber <all>?"});
+    EXPECT_EQ(asked, "New name [Stamps]");
+    EXPECT_EQ(Window().Hint(), "7|Coins");  // vbNo
+    EXPECT_EQ(messages_.Messages, Lines{});
 }
 
 TEST_F(AddInsTest, ScriptErrorsAreShownAndTheNextAddInStillRuns) {

@@ -37,7 +37,9 @@ TEST_F(DatabaseBackupTest, ArchivesEveryFileOfTheDataFolderUnderItsBareName) {
 
     RunBackup(setting_);
 
-    EXPECT_EQ(messages_.Messages, std::vector<std::string>{kBackupQuestion});
+    EXPECT_EQ(messages_.Messages,
+              (std::vector<std::string>{kBackupQuestion,
+                                        BackupDoneMessage(*ArchiveChoice, state.size())}));
     EXPECT_EQ(Proposed, "DORezozu.DID");
     EXPECT_EQ(Window().Log, (std::vector<std::string>{"close", "reopen"}));
     EXPECT_TRUE(Window().TablesOpen());

@@ -65,7 +65,9 @@ TEST_F(DatabaseRestoreTest, BringsTheDataFolderBackToTheBackup) {
 
     Restore();
     EXPECT_EQ(Differences(backedUp, FolderState(DataFolder())), std::vector<std::string>{});
-    EXPECT_EQ(messages_.Messages.back(), kRestoreQuestion);
+    ASSERT_GE(messages_.Messages.size(), 2u);
+    EXPECT_EQ(messages_.Messages.rbegin()[1], kRestoreQuestion);
+    EXPECT_EQ(messages_.Messages.back(), RestoreDoneMessage(*ArchiveChoice, backedUp.size()));
     EXPECT_EQ(OpenDialogs, 1);
     std::vector<std::string> extracting;
     for (const auto& [file, bytes] : backedUp) extracting.push_back("Extracting " + file);

@@ -29,7 +29,12 @@ TEST_F(TableRepairTest, RepairAndOptimiseShrinkTablesAndKeepNoBackups) {
 
     RunRepairAndOptimise(setting_);
 
-    EXPECT_TRUE(messages_.Messages.empty()) << messages_.Messages.front();
+    std::size_t tables = 0;
+    for (const auto& item : std::filesystem::directory_iterator(DataFolder())) {
+        const std::string extension = item.path().extension().string();
+        if (extension == ".DAT" || extension == ".dat") ++tables;
+    }
+    EXPECT_EQ(messages_.Messages, std::vector<std::string>{RepairDoneMessage(tables)});
     EXPECT_LT(std::filesystem::file_size(table), sizeBefore);
     for (const auto& item : std::filesystem::directory_iterator(DataFolder())) {
         const std::string extension = item.path().extension().string();

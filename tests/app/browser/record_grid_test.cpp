@@ -2,19 +2,22 @@
 // the grid and tbl following each other, what a scroll of tbl shows, the group panel, the column
 // chooser, a big collection read only where the grid shows it, and the grouped grid's picture.
 
+#include "app/browser/record_grid.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
 
 #include "app/browser/browser_controller.h"
 #include "app/browser/grid_column_chooser.h"
 #include "app/browser/grid_group_panel.h"
-#include "app/browser/record_grid.h"
 #include "app/collections/collections_controller.h"
 #include "app/preview/preview_controller.h"
 #include "app/settings/options_form.h"
@@ -242,6 +245,15 @@ TEST_F(RecordGridTest, TheGroupPanelAndTheColumnChooserFollowTheirButtons) {
     chooser.close();
     EXPECT_FALSE(customize.isChecked());
     EXPECT_FALSE(Window().Loading);
+    // Its own Close button (a tool window has no close box on every desktop).
+    customize.click();
+    ASSERT_TRUE(chooser.isVisible());
+    auto* close = chooser.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close);
+    ASSERT_NE(close, nullptr);
+    test::SaveScreenshot(chooser, "grid_columns");
+    close->click();
+    EXPECT_FALSE(chooser.isVisible());
+    EXPECT_FALSE(customize.isChecked());
 }
 
 TEST_F(RecordGridTest, StandardGridModeGivesUpGroupingAndSorting) {

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QListWidget>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "collection/pages/koralind.h"
 #include "sql/table.h"
 #include "tests/app/support/program_fixture.h"
+#include "tests/app/support/system_database.h"
 
 namespace koralind::app::testing {
 namespace {
@@ -220,6 +223,53 @@ TEST_F(CollectionLifecycleTest, AFailureMidDeleteChangesNothing) {
     EXPECT_EQ(Select("select count(*) from fields where cid=" + std::to_string(cid)), before);
 }
 
+// Enter on a template asks for the new collection's name once (the list's activation and the
+// dialog's default button both answered it).
+TEST_F(CollectionLifecycleTest, EnterOnATemplateAsksForTheNameOnce) {
+    int asked = 0;
+    inputs_ = [&](const std::string&, std::string&) {
+        ++asked;
+        return false;
+    };
+    dialogs_ = [&](QDialog& dialog) {
+        auto& manager = dynamic_cast<TfrmTemplateMan&>(dialog);
+        manager.setAttribute(Qt::WA_DontShowOnScreen);
+        manager.show();
+        manager.lvTemplates->setCurrentRow(0);
+        test::SaveScreenshot(manager, "template_manager");
+        QTest::keyClick(manager.lvTemplates, Qt::Key_Return);
+        return dialog.result();
+    };
+    Window().ActionList1->Find("actNewCollection")->trigger();
+    EXPECT_EQ(asked, 1);
+}
+
+// Removing a template asks first, and leaves none selected, so that a second click removes no
+// other template.
+TEST_F(CollectionLifecycleTest, RemovingATemplateAsksAndLeavesNoneSelected) {
+    const std::string before = Select("select FriendlyName from templates order by FriendlyName");
+    std::vector<std::string> lines;
+    messages_.Messages.clear();
+    dialogs_ = [&](QDialog& dialog) {
+        auto& manager = dynamic_cast<TfrmTemplateMan&>(dialog);
+        auto* remove = manager.findChild<QPushButton*>("btnRemoveTemplate");
+        manager.lvTemplates->setCurrentRow(0);
+        messages_.Answer = false;
+        remove->click();
+        lines.push_back(std::to_string(manager.lvTemplates->count()));
+        messages_.Answer = true;
+        remove->click();
+        remove->click();
+        lines.push_back(std::to_string(manager.lvTemplates->count()));
+        return static_cast<int>(QDialog::Accepted);
+    };
+    Window().ActionList1->Find("actNewCollection")->trigger();
+    EXPECT_EQ(lines, (std::vector<std::string>{"2", "1"}));
+    EXPECT_EQ(messages_.Messages,
+              (std::vector<std::string>{"Delete selected template?", "Delete selected template?"}));
+    EXPECT_NE(Select("select FriendlyName from templates order by FriendlyName"), before);
+}
+
 TEST_F(CollectionLifecycleTest, NewCollectionNamesAreComparedExactlyAndStoredAsTyped) {
     AddCollection("koralind-stamps", "My Stamps");
     std::string typed;
@@ -251,9 +301,11 @@ TEST_F(CollectionLifecycleTest, NewCollectionNamesAreComparedExactlyAndStoredAsT
             EXPECT_EQ(captions.back(), c.name);
         }
         if (c.name == "My Stamps") {
-            EXPECT_EQ(messages_.Messages, std::vector<std::string>{
-                "You allready have a collection named My Stamps duplicate collection names are "
-                "not supported. Unable to create collection."});
+            EXPECT_EQ(
+                messages_.Messages,
+                std::vector<std::string>{
+                    "You already have a collection named My Stamps duplicate collection names are "
+                    "not supported. Unable to create collection."});
         }
     }
 }
@@ -277,9 +329,10 @@ TEST_F(CollectionLifecycleTest, PropertiesRefuseAnothersNameAndKeepTheirOwn) {
     EXPECT_TRUE(messages_.Messages.empty());
     typed = "My Cards";
     Window().ActionList1->Find("actCollectionOptions")->trigger();
-    EXPECT_EQ(messages_.Messages, std::vector<std::string>{
-        "You allready have a collection named My Cards duplicate collection names are not "
-        "supported. Unable to edit collection."});
+    EXPECT_EQ(messages_.Messages,
+              std::vector<std::string>{
+                  "You already have a collection named My Cards duplicate collection names are not "
+                  "supported. Unable to edit collection."});
     typed = "Stamps of the World";
     Window().ActionList1->Find("actCollectionOptions")->trigger();
     EXPECT_EQ(Captions(), (std::vector<std::string>{"Stamps of the World", "My Cards"}));

@@ -1,6 +1,7 @@
 #include "app/explorer/grouping_dialog.h"
 
 #include <QAction>
+#include <QPushButton>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,26 @@ TEST_F(GroupingTest, DroppedFieldsGoBeforeTheItemUnderThePointElseToTheEnd) {
     EXPECT_EQ(available.Names(), Names{"Owned"});
     available.TakeField(grouped, 1, available.DropRow(QPoint(5, available.height() - 5)));
     EXPECT_EQ(available.Names(), (Names{"Owned", "Country"}));
+}
+
+// The dialog answers to more than dragging: the buttons and a double click move the chosen field
+// to the other list's end.
+TEST_F(GroupingTest, ButtonsAndDoubleClicksMoveTheChosenField) {
+    TfrmCollection dialog(*table_, grouped_);
+    TFieldList& available = *dialog.Available();
+    TFieldList& grouped = *dialog.Grouped();
+    available.setCurrentRow(2);  // Bought
+    dialog.GroupButton()->click();
+    EXPECT_EQ(grouped.Names(), (Names{"Country", "Bought"}));
+    emit available.itemDoubleClicked(available.item(0));  // Title
+    EXPECT_EQ(grouped.Names(), (Names{"Country", "Bought", "Title"}));
+    grouped.setCurrentRow(0);
+    dialog.UngroupButton()->click();
+    EXPECT_EQ(grouped.Names(), (Names{"Bought", "Title"}));
+    EXPECT_EQ(available.Names(), (Names{"Owned", "Country"}));
+    emit grouped.itemDoubleClicked(grouped.item(1));
+    EXPECT_EQ(available.Names(), (Names{"Owned", "Country", "Title"}));
+    test::SaveScreenshot(dialog, "collection_explorer_grouping_buttons");
 }
 
 // Cancel stores the grouping as it was, so the tree is regrouped from the stored row either way.

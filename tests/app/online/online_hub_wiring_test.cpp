@@ -209,6 +209,35 @@ TEST_F(OnlineHubWiringTest, TheHubsDownloadButtonsOpenTheLibraryForms) {
               std::to_string(cid) + "|Plate Report|True\n");
 }
 
+// Without a service in the settings every online command says so, in the same words, and opens
+// nothing (the library downloads used to fetch "http:///client/reqver.txt" and open an empty form).
+TEST_F(OnlineHubWiringTest, EveryOnlineCommandWithoutAServiceSaysSoAndOpensNothing) {
+    Seed();
+    Start();
+    const std::int32_t cid = AddCollection(kTid, "My Stamps");
+    Exec("update collections set onlineenabled=true");
+    Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid));
+    std::vector<std::string> shown;
+    dialogs_ = [&](QDialog& dialog) {
+        shown.push_back(dialog.windowTitle().toStdString());
+        return int(QDialog::Accepted);
+    };
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"Download Templates", [this] { Window().Online->DownloadTemplates(); }},
+        {"Download AddIns", [this] { Window().Online->DownloadAddIns(); }},
+        {"Download Reports", [this] { Window().Online->DownloadReports(); }},
+        {"Share Online", [this] { Window().ActionList1->Find("actShareOnline")->trigger(); }},
+        {"Search Online", [this] { Window().ActionList1->Find("actSearchOnline")->trigger(); }},
+    };
+    for (const auto& [name, run] : commands) {
+        SCOPED_TRACE(name);
+        messages_.Messages.clear();
+        run();
+        EXPECT_EQ(messages_.Messages, std::vector<std::string>{online::kNoServiceMessage});
+        EXPECT_EQ(shown, std::vector<std::string>{});
+    }
+}
+
 // The main window's "Download Reports" and the add-in manager's download: the checks first, then
 // their forms.
 TEST_F(OnlineHubWiringTest, DownloadReportsNeedsAnOpenCollectionAndThePrompt) {

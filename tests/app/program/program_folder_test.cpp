@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/program/display_check.h"
 #include "app/program/leftover_files.h"
 #include "tests/engine/io/file_test_support.h"
 
@@ -103,6 +104,17 @@ TEST(ProgramFolderTest, ShutdownCleanUpTakesTempFilesAndLooseTableFilesOnly) {
         EXPECT_TRUE(fs::exists(app + kept)) << kept;
     }
     EXPECT_TRUE(fs::exists(outside.Path() + "/kept.dat"));
+}
+
+TEST(DisplayCheckTest, WithoutADisplayTheProgramSaysWhatIsMissing) {
+    EXPECT_EQ(MissingDisplayMessage(":0", nullptr, nullptr), "");
+    EXPECT_EQ(MissingDisplayMessage(nullptr, "wayland-0", nullptr), "");
+    EXPECT_EQ(MissingDisplayMessage(nullptr, nullptr, "offscreen"), "");
+    for (const char* empty : {static_cast<const char*>(nullptr), ""}) {
+        const std::string message = MissingDisplayMessage(empty, empty, empty);
+        EXPECT_NE(message.find("no display"), std::string::npos);
+        EXPECT_NE(message.find("xvfb-run -a"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/common/modal_dialogs.h"
 #include "app/settings/settings_table.h"
 #include "collection/common/ini_file.h"
+#include "script/external_libraries.h"
 #include "tests/app/support/program_fixture.h"
+#include "tests/app/support/system_database.h"
 #include "tests/collection/support/qt_application.h"
 #include "tests/engine/io/file_test_support.h"
 
@@ -37,13 +40,23 @@ TEST_F(OptionsFormTest, WithoutASettingsFileEveryControlHoldsItsDefault) {
         {"edUserid", ""}, {"edLastCID", "-1"}, {"edLastItemID", "edLastItemID"}, {"edStampSize", "64 * 64"},
         {"edScriptTimeLimit", "60"}};
     for (const auto& [control, value] : texts) EXPECT_EQ(options.Text(control), value) << control;
-    const std::pair<const char*, bool> checks[] = {
-        {"cbxShowTips", false},      {"cbxCloseEditor", true},   {"cbxOpenLastCollection", false},
-        {"cbxOpenLastItem", false},  {"cbxRememberColumns", true}, {"rbDelphiScript", true},
-        {"rbVBScript", false},       {"rbJavaScript", false},    {"rbRunReport", true},
-        {"rbEditReport", false},     {"cbxCopyof", true},        {"GroupVisible", false},
-        {"cbConnRequired", true},    {"cbWarnReports", true},    {"cbxConfirmDelete", true},
-        {"cbxPartialLoad", false}};
+    const std::pair<const char*, bool> checks[] = {{"cbxShowTips", false},
+                                                   {"cbxCloseEditor", true},
+                                                   {"cbxOpenLastCollection", false},
+                                                   {"cbxOpenLastItem", false},
+                                                   {"cbxRememberColumns", true},
+                                                   {"rbDelphiScript", true},
+                                                   {"rbVBScript", false},
+                                                   {"rbJavaScript", false},
+                                                   {"rbRunReport", true},
+                                                   {"rbEditReport", false},
+                                                   {"cbxCopyof", true},
+                                                   {"GroupVisible", false},
+                                                   {"cbConnRequired", true},
+                                                   {"cbWarnReports", true},
+                                                   {"cbxConfirmDelete", true},
+                                                   {"cbxPartialLoad", false},
+                                                   {"cbxAllowExternalCalls", false}};
     for (const auto& [control, value] : checks) EXPECT_EQ(options.Checked(control), value) << control;
 }
 
@@ -77,6 +90,59 @@ TEST_F(OptionsFormTest, SettingsRoundTripThroughTheFileUnderTheirKeys) {
     EXPECT_FALSE(restored.Checked("cbConnRequired"));
     EXPECT_TRUE(restored.Checked("rbVBScript"));
     EXPECT_FALSE(restored.Checked("rbDelphiScript"));
+}
+
+// Done writes the settings at once (a program killed afterwards keeps them); the form opens
+// centred over the main window, not at the 100 by 30 at the screen's corner that a form saved
+// before it was ever shown left in the file, and Cancel writes nothing.
+TEST_F(OptionsFormTest, DoneWritesTheSettingsAndTheFormStandsOverTheMainWindow) {
+    std::ofstream(Ini()) << "[TfrmOptions]\nLeft=0\nTop=0\nWidth=100\nHeight=30\n";
+    QWidget main;
+    main.setGeometry(300, 200, 900, 700);
+    main.show();
+    collection::TIniFile settings(Ini());
+    TfrmOptions options(&main);
+    options.RestoreSettings(settings, passwords_);
+    QRect shownAt;
+    int answer = QDialog::Rejected;
+    const TModalHandler previous = SetModalHandler([&](QDialog& dialog) {
+        shownAt = dialog.geometry();
+        options.SetText("edUserid", "collector");
+        options.pages->setCurrentIndex(0);
+        test::SaveScreenshot(options, "options");
+        options.pages->setCurrentIndex(1);
+        return answer;
+    });
+    options.ShowOnPage(1);
+    EXPECT_EQ(FileText().find("edUserid_Text"), std::string::npos);
+
+    answer = QDialog::Accepted;
+    options.ShowOnPage(1);
+    SetModalHandler(previous);
+    EXPECT_NE(FileText().find("edUserid_Text=collector"), std::string::npos);
+    EXPECT_EQ(shownAt.center(), main.frameGeometry().center());
+    EXPECT_GE(shownAt.width(), options.minimumSizeHint().width());
+}
+
+// The setting that lets scripts call native libraries is off by default and reaches the script
+// engine as it is restored and as the user ticks it; the form's end takes it back.
+TEST_F(OptionsFormTest, ExternalCallsAreAllowedOnlyWhileTheSettingIsOn) {
+    {
+        TfrmOptions options;
+        EXPECT_FALSE(script::ExternalCallsAllowed());
+        options.cbxAllowExternalCalls->setChecked(true);
+        EXPECT_TRUE(script::ExternalCallsAllowed());
+        collection::TIniFile settings(Ini());
+        options.SaveSettings(settings, passwords_);
+    }
+    EXPECT_FALSE(script::ExternalCallsAllowed());
+    EXPECT_NE(FileText().find("cbxAllowExternalCalls_Checked=True"), std::string::npos);
+    collection::TIniFile settings(Ini());
+    TfrmOptions restored;
+    restored.RestoreSettings(settings, passwords_);
+    EXPECT_TRUE(script::ExternalCallsAllowed());
+    restored.cbxAllowExternalCalls->setChecked(false);
+    EXPECT_FALSE(script::ExternalCallsAllowed());
 }
 
 TEST_F(OptionsFormTest, ThePasswordLivesInTheKeyringNeverInTheFile) {

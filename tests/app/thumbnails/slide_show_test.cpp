@@ -103,6 +103,45 @@ TEST_F(SlideShowTest, OneRecordKeepsShowingAndAKeyEndsTheShow) {
     EXPECT_EQ(result, QDialog::Accepted);
 }
 
+// Records without a picture are passed over, from the start and at each tick; with no picture at
+// all the slideshow says so and does not open.
+TEST_F(SlideShowTest, RecordsWithoutAPictureArePassedOver) {
+    AddRecord("Penny Black", PictureJpeg(400, 300, Qt::darkGray));
+    AddRecord("Unpictured", std::nullopt);
+    AddRecord("Blue Mauritius", PictureJpeg(300, 400, QColor(40, 80, 200)));
+    AddRecord("Also unpictured", std::nullopt);
+    Form().ftbl->First();
+    Form().ftbl->Next();
+    std::vector<std::string> shown;
+    RunSlideshow([&](TfrmSlideShow& show) {
+        shown.push_back(Title());
+        for (int tick = 0; tick < 3; ++tick) {
+            timer_->Fire();
+            shown.push_back(Title());
+        }
+        QTest::mouseClick(show.img, Qt::LeftButton);
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"Blue Mauritius", "Penny Black", "Blue Mauritius",
+                                               "Penny Black"}));
+}
+
+TEST_F(SlideShowTest, WithoutAnyPictureItSaysSoAndDoesNotOpen) {
+    AddRecord("Unpictured", std::nullopt);
+    AddRecord("Also unpictured", std::nullopt);
+    Form().ftbl->First();
+    Form().ftbl->Next();
+    messages_.Messages.clear();
+    bool opened = false;
+    dialogs_ = [&](QDialog&) {
+        opened = true;
+        return int(QDialog::Rejected);
+    };
+    Thumbnails().Slideshow();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(messages_.Messages, std::vector<std::string>{TfrmSlideShow::kNoPicturesMessage});
+    EXPECT_EQ(Title(), "Also unpictured");
+}
+
 TEST_F(SlideShowTest, NeedsAnOpenCollection) {
     Groups().Collections->CloseCollection();
     messages_.Messages.clear();

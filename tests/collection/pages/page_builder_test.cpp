@@ -106,6 +106,7 @@ TEST_F(PageBuilderTest, BuildingOverAnOpenRecordLeavesItsDateAsStored) {
     auto* acquired = Find<TCollectionDateEdit>("Acquired");
     ASSERT_NE(acquired, nullptr);
     EXPECT_EQ(acquired->Date(), std::floor(table->FieldByName("Acquired").AsDateTime()));
+    EXPECT_EQ(acquired->FieldTitle(), "Acquired on");  // what a refused date names
     if (table->State() != platform::db::dsBrowse) table->Post();
     EXPECT_EQ(Select("SELECT Acquired FROM Stamps"), stored);
 }

@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QLabel>
-
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -142,6 +142,22 @@ TEST_F(SearchFormTest, SearchGivesColumnsFromTheFirstResultAndSortedHeaderRows) 
     const auto searches = Requests("1");
     ASSERT_EQ(searches.size(), 1u);
     EXPECT_EQ(searches[0].value("query").toObject().value("password").toString(), "secret&1");
+}
+
+// Enter in the search box searches once (the box and the dialog's default button both answered
+// it); in the results it presses none of the form's buttons.
+TEST_F(SearchFormTest, EnterSearchesOnceFromTheBoxAndPressesNothingElsewhere) {
+    StartForm();
+    QSignalSpy closes(form_->btnClose, &QPushButton::clicked);
+    QSignalSpy previews(form_->btnPreview, &QPushButton::clicked);
+    form_->Edit1->setText("Peru");
+    QTest::keyClick(form_->Edit1, Qt::Key_Return);
+    EXPECT_EQ(Requests("1").size(), 1u);
+    Tree().setCurrentItem(Row(1));
+    QTest::keyClick(&Tree(), Qt::Key_Return);
+    EXPECT_EQ(Requests("1").size(), 1u);
+    EXPECT_EQ(closes.count(), 0);
+    EXPECT_EQ(previews.count(), 0);
 }
 
 TEST_F(SearchFormTest, ExpansionSendsTheRowsCriteriaAndFillsMemberRows) {

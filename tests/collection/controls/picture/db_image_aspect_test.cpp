@@ -216,6 +216,31 @@ TEST_F(PictureControlTest, ClearPasteAndEscapeOnAnEditableRecord) {
     EXPECT_TRUE(table->FieldByName("picture").IsNull());
 }
 
+// The open dialog offers PNG pictures too, and loads them like the others; a file of a kind it
+// cannot load says so instead of doing nothing.
+TEST_F(PictureControlTest, PngPicturesAreOfferedAndLoadedAndOtherFilesAreNamed) {
+    const std::string png = folder_ / "green.png";
+    ASSERT_TRUE(Solid(12, 8, Qt::green).save(QString::fromStdString(png), "PNG"));
+    std::string offered;
+    SetFileDialogs({[&](const std::string& filter) {
+                        offered = filter;
+                        return std::optional<std::string>(png);
+                    },
+                    nullptr});
+    control.LoadFromFileClick();
+    SetFileDialogs({});
+    EXPECT_NE(offered.find("*.png"), std::string::npos) << offered;
+    EXPECT_EQ(control.Picture().size(), QSize(12, 8));
+    table->Post();
+    EXPECT_TRUE(StoredBytes().startsWith("\xFF\xD8"));
+
+    control.LoadFromFile(folder_ / "notes.txt");
+    EXPECT_EQ(messages.Messages,
+              std::vector<std::string>{
+                  "Pictures are loaded from .jpg, .jpeg, .png, .gif or .bmp files; \"" +
+                  std::string(folder_ / "notes.txt") + "\" was not loaded."});
+}
+
 TEST_F(PictureControlTest, FilesOfOtherKindsAreRefusedWithAMessage) {
     control.LoadFromFile(SaveBmp(Solid(10, 10, Qt::red), "red.bmp"));
     control.SaveToFile(folder_ / "copy.png");
