@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QTextDocument>
 
-#include "app/preview/bounded_html.h"
+#include "app/shell/bounded_html.h"
 
 namespace koralind::app {
 

@@ -1,4 +1,4 @@
-#include "app/preview/bounded_html.h"
+#include "app/shell/bounded_html.h"
 
 #include <QLocale>
 

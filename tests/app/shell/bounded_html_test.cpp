@@ -1,7 +1,7 @@
 // The report viewer lays out a bounded part of a very long text: a record's 10 MB memo kept the
 // window busy for minutes.
 
-#include "app/preview/bounded_html.h"
+#include "app/shell/bounded_html.h"
 
 #include <gtest/gtest.h>
 
