@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "engine/base/engine_error.h"
+#include "engine/base/path_helpers.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/table/data_directory.h"
 #include "platform/class_info_builder.h"
@@ -120,6 +122,8 @@ const platform::TClassInfo& TOSTRELTable::StaticClassInfo() {
 void TOSTRELTable::SetTableName(const std::string& value) {
     if (value == tableName_) return;
     CheckInactive();
+    if (!value.empty() && !engine::IsTableNameOrPath(value))
+        engine::RaiseEngineError(engine::errInvalidPath, value);
     if (IsPathName(value)) {
         const auto slash = value.find_last_of(":\\/");
         const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;

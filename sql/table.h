@@ -94,7 +94,9 @@ public:
 
     // ---- published properties ----
     const std::string& TableName() const { return tableName_; }
-    // A name with a folder also sets DatabaseName to the folder (unless InMemory).
+    // A name with a folder also sets DatabaseName to the folder (unless InMemory). A name that
+    // is not a table's file name, alone or in a folder without "." or ".." parts, raises 11010
+    // and changes nothing.
     void SetTableName(const std::string& value);
     std::string IndexName() const { return indexIsFields_ ? std::string() : indexText_; }
     void SetIndexName(const std::string& value) { SetIndex(value, false); }

@@ -108,6 +108,33 @@ std::string TableNameFromPath(std::string_view path) {
     return RemoveFileExt(fileName);
 }
 
+bool IsTableFileName(std::string_view name) {
+    const std::string_view trimmed = TrimBlanks(name);
+    if (IsPathName(trimmed) || trimmed.find('\0') != std::string_view::npos) return false;
+    const std::string base = RemoveFileExt(trimmed);
+    return !base.empty() && base != "." && base != "..";
+}
+
+bool IsTableNameOrPath(std::string_view name) {
+    const std::string_view trimmed = TrimBlanks(name);
+    const size_t mark = trimmed.find_last_of(kPathMarks);
+    if (mark == std::string_view::npos) return IsTableFileName(trimmed);
+    if (!IsTableFileName(trimmed.substr(mark + 1))) return false;
+    std::string_view folder = trimmed.substr(0, mark + 1);
+    if (folder.find('\0') != std::string_view::npos) return false;
+    while (!folder.empty()) {
+        const size_t end = folder.find_first_of(kPathMarks);
+        const std::string_view part = folder.substr(0, end);
+        if (part == "." || part == "..") return false;
+        folder.remove_prefix(end == std::string_view::npos ? folder.size() : end + 1);
+    }
+    return true;
+}
+
+bool IsTableTargetName(std::string_view name, bool inMemory) {
+    return inMemory ? IsTableFileName(name) : IsTableNameOrPath(name);
+}
+
 bool WildcardMatch(std::string_view name, std::string_view pattern) {
     return WildcardMatcher(name, pattern).Match(0, 0);
 }

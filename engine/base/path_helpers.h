@@ -20,6 +20,18 @@ bool IsPathName(std::string_view name);
 // The file name without folder and extension.
 std::string TableNameFromPath(std::string_view path);
 
+// Whether name, trimmed, names one file in its database's folder and nothing else: no folder
+// part (no separator, no ":"), no zero byte (the system would end the file's name there), and
+// without its extension neither empty nor "." or "..".
+bool IsTableFileName(std::string_view name);
+// Whether name is a table's file name or, where a folder may be given with it (a table
+// component's name, a table named in SQL, the target of a copy or a rename), a folder and a file
+// name whose folder has no part "." or "..": such a folder would step out of the one it names.
+bool IsTableNameOrPath(std::string_view name);
+// The new name a rename or a copy may give a table: in memory a table's file name, on disk a
+// file name or a folder and a file name.
+bool IsTableTargetName(std::string_view name, bool inMemory);
+
 // "*" matches any run of characters, none included; every other pattern character matches one
 // name character equal to it without regard to case. A pattern that is exactly "*" matches
 // anything; an empty name matches only an empty pattern otherwise (so "**" refuses an empty name).

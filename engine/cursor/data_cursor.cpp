@@ -48,6 +48,7 @@ void TDataCursor::RequireOpen() const {
 void TDataCursor::SetTableName(std::string_view name) {
     RequireClosed();
     const std::string_view trimmed = TrimBlanks(name);
+    if (!trimmed.empty() && !IsTableFileName(trimmed)) RaiseEngineError(errInvalidPath, trimmed);
     std::string forced = ForceFileExt(trimmed, kDataExtension);
     if (forced.size() > kMaxTableName) forced.resize(kMaxTableName);
     tableName_ = trimmed.empty() ? std::string() : std::move(forced);

@@ -82,7 +82,9 @@ public:
     TDataSession& Session() const;
     TDataTable* Table() const { return table_; }
     bool IsOpen() const { return open_; }
-    // Trimmed, with the extension forced to ".DAT".
+    // Trimmed, with the extension forced to ".DAT". A name that is not a file name of the
+    // cursor's folder (IsTableFileName) raises 11010: every file the cursor opens, creates,
+    // reads the header of, repairs or upgrades is named by it.
     void SetTableName(std::string_view name);
     const std::string& TableName() const { return tableName_; }
     void SetExclusive(bool value);

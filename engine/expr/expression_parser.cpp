@@ -4,7 +4,9 @@
 #include "engine/expr/expression_parser.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,16 @@ bool IsFunctionName(std::string_view word) {
 const platform::FormatSettings& LiteralFormat() {
     static const platform::FormatSettings settings{};
     return settings;
+}
+
+// Whether text is a well-formed number too large for a double. The standard reading also
+// calls a number too close to zero out of range; the platform's takes that for zero.
+bool PastDoubleRange(std::string_view text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const std::from_chars_result read = std::from_chars(text.data(), end, value);
+    return read.ec == std::errc::result_out_of_range && read.ptr == end &&
+           !platform::TryStrToFloat(text, value, LiteralFormat());
 }
 
 void Attach(TExpToken& parent, TExpToken*& slot, ExpressionPtr child) {
@@ -467,7 +479,8 @@ ExpressionPtr TExpressionParser::ParseNumber() {
     node->Text = text;
     if (tokenKind_ == tkInteger) {
         // Integer constants are 32-bit: a longer one is a mistake in the expression, reported as
-        // every other one is, not as a conversion failure of the platform.
+        // every other one is (10051 in a filter, 11949 in SQL), not as a conversion failure of
+        // the platform.
         std::int32_t value = 0;
         if (!platform::TryStrToInt(text, value))
             FailFound(
@@ -477,6 +490,12 @@ ExpressionPtr TExpressionParser::ParseNumber() {
         node->SetDataSize(4);
         node->Write<std::int32_t>(value);
     } else {
+        // A float constant past the range of a double (1e400) is refused as an integer one is;
+        // one that is no number at all (1.2.3) stays the platform's conversion error.
+        if (PastDoubleRange(text))
+            FailFound(
+                "Floating-point constant must be within the range of -1.7976931348623157E308 to "
+                "1.7976931348623157E308, instead found '");
         node->Type = fldFloat;
         node->SetDataSize(8);
         node->Write<double>(platform::StrToFloat(text, LiteralFormat()));

@@ -6,6 +6,7 @@
 
 #include "engine/base/string_helpers.h"
 #include "engine/format/data_file_check.h"
+#include "engine/format/field_types.h"
 #include "engine/format/record_layout.h"
 #include "engine/lang/language_support.h"
 #include "platform/utf8.h"
@@ -228,6 +229,23 @@ bool DataHeaderRepairable(const TDataHeader& header, std::span<const TFieldDescr
     std::vector<TFieldDescriptor> fieldsCopy(fields.begin(), fields.end());
     HeaderRepair(headerCopy, fieldsCopy, true, actions).Run();
     return repairable;
+}
+
+bool FieldCountFits(const TDataHeader& header, std::span<const TFieldDescriptor> held) {
+    return header.FieldCount >= 1 && header.FieldCount <= held.size() &&
+           ComputeRecordSize(held.first(header.FieldCount)) == header.RecordSize;
+}
+
+std::optional<std::uint16_t> FieldCountOfDescriptors(const TDataHeader& header,
+                                                     std::span<const TFieldDescriptor> held) {
+    if (FieldCountFits(header, held)) return std::nullopt;
+    std::size_t count = 0;
+    while (count < held.size() && count < kMaxFieldCount &&
+           held[count].FieldNumber == count + 1 && held[count].FieldType > fldUnknown &&
+           held[count].FieldType <= fldRawDeclared)
+        ++count;
+    if (count == 0 || ComputeRecordSize(held.first(count)) != header.RecordSize) return std::nullopt;
+    return static_cast<std::uint16_t>(count);
 }
 
 }  // namespace koralind::engine

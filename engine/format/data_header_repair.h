@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -41,5 +42,17 @@ void RepairDataHeader(TDataHeader& header, std::vector<TFieldDescriptor>& fields
 // fields too long for any record, which leave the record size unknown. Nothing is reported or changed.
 bool DataHeaderRepairable(const TDataHeader& header, std::span<const TFieldDescriptor> fields,
                           std::uint64_t fileSize);
+
+// Whether the header's field count fits held (the descriptors the file holds, up to 1,024) and
+// gives the header's record size.
+bool FieldCountFits(const TDataHeader& header, std::span<const TFieldDescriptor> held);
+
+// The field count the descriptors tell where the header's does not fit them: the leading
+// descriptors of held (those the file holds, up to 1,024), numbered 1, 2, ... in turn and of a
+// known type, whose record size is the header's. None when the header's count fits the file and
+// gives the header's record size, or when the descriptors tell no count that record size
+// confirms.
+std::optional<std::uint16_t> FieldCountOfDescriptors(const TDataHeader& header,
+                                                     std::span<const TFieldDescriptor> held);
 
 }  // namespace koralind::engine

@@ -109,8 +109,9 @@ TTableCopy::TTableCopy(TDataCursor& cursor) : cursor_(cursor) {}
 
 void TTableCopy::Run(std::string_view destName, bool copyIndexes, bool overwrite) {
     TCursorMaintenance(cursor_).RequireOpen();
-    ChangeCheckHold hold(*cursor_.Table());
     const std::string name(destName);
+    if (!IsTableTargetName(name, cursor_.InMemory())) RaiseEngineError(errInvalidPath, name);
+    ChangeCheckHold hold(*cursor_.Table());
     const std::string destination = ForceFileExt(
         IsPathName(name) || cursor_.InMemory() ? name : cursor_.Directory().Path() + name,
         kDataExtension);

@@ -43,6 +43,7 @@
 #include "engine/index/stale_index_check.h"
 #include "engine/io/file_handler.h"
 #include "engine/lang/language_table.h"
+#include "engine/maint/data_file_layout.h"
 #include "engine/maint/table_repair_log.h"
 #include "engine/table/data_directory.h"
 #include "engine/table/data_table.h"
@@ -62,8 +63,11 @@ class TTableRepair::Pass {
 
 public:
     // refused: a repair that found a data header it cannot fix runs as a verification.
-    Pass(TDataCursor& cursor, bool verifyOnly, bool afterUpgrade, bool refused)
-        : cursor_(cursor),
+    // layoutLines: what the check before the open found and mended (data_file_layout.h).
+    Pass(TDataCursor& cursor, bool verifyOnly, bool afterUpgrade, bool refused,
+         std::vector<std::string> layoutLines)
+        : layoutLines_(std::move(layoutLines)),
+          cursor_(cursor),
           table_(*cursor.Table()),
           file_(table_.DataFile()),
           verifyOnly_(verifyOnly || refused),
@@ -74,6 +78,7 @@ public:
     // Whether every fault found was fixed (always true for a verification).
     bool Run() {
         Log(RepairStartedLine(cursor_.TableName(), verifyOnly_ && !refused_, platform::Now()));
+        for (const std::string& line : layoutLines_) Log(line);
         ReportHeadersTheOpenRefuses();
         CheckFreeList();
         if (indexFileMissing_) {
@@ -444,6 +449,7 @@ private:
             {.ForceDataHeader = true, .ForceIndexHeader = true, .ForceBlobHeader = true});
     }
 
+    const std::vector<std::string> layoutLines_;
     TDataCursor& cursor_;
     TDataTable& table_;
     TDataFile& file_;
@@ -476,12 +482,16 @@ std::uint64_t DataFileSize(TDataTable& table) {
     return static_cast<std::uint64_t>(std::max<std::int64_t>(table.DataFile().GetFileSize(), 0));
 }
 
-void DropUnreadableIndexFile(const TDataDirectory& directory, std::string_view tableName,
-                             bool inMemory) {
-    const std::string name = ForceFileExt(TrimBlanks(tableName), ".IDX");
+// The name of one of the cursor's table files, by its extension.
+std::string FileNameOf(const TDataCursor& cursor, std::string_view extension) {
+    const std::string name = ForceFileExt(TrimBlanks(cursor.TableName()), extension);
+    return cursor.InMemory() ? name : cursor.Directory().Path() + name;
+}
+
+void DropUnreadableIndexFile(const std::string& name, bool inMemory) {
     TFileHandler file;
     file.SetInMemory(inMemory);
-    file.SetFileName(inMemory ? name : directory.Path() + name);
+    file.SetFileName(name);
     if (!file.Exists()) return;
     file.Open();
     const std::int64_t size = file.GetFileSize();
@@ -502,8 +512,12 @@ bool TTableRepair::Run(bool verifyOnly, bool afterUpgrade) {
     cursor_.RequireExclusive();
     if (!verifyOnly) cursor_.RequireWritable();
     TScopedValue<bool> repairing(TCursorMaintenance(cursor_).RepairModeFlag(), true);
-    if (!verifyOnly)
-        DropUnreadableIndexFile(cursor_.Directory(), cursor_.TableName(), cursor_.InMemory());
+    TDataLayoutFinding layout =
+        CheckDataFileLayout(FileNameOf(cursor_, ".DAT"), cursor_.InMemory(), verifyOnly);
+    if (layout.State == TDataLayoutState::BeyondRepair ||
+        (layout.State == TDataLayoutState::Wrong && verifyOnly))
+        return ReportUnopenable(verifyOnly, layout.Lines);
+    if (!verifyOnly) DropUnreadableIndexFile(FileNameOf(cursor_, ".IDX"), cursor_.InMemory());
     cursor_.Open();
     bool removeIndexFile = cursor_.Table()->IndexRecreated();
     const std::string indexFileName = cursor_.Table()->IndexFile().FileName();
@@ -533,7 +547,7 @@ bool TTableRepair::Run(bool verifyOnly, bool afterUpgrade) {
         } else {
             write.emplace(*cursor_.Table());
         }
-        fixed = Pass(cursor_, verifyOnly, afterUpgrade, refused).Run();
+        fixed = Pass(cursor_, verifyOnly, afterUpgrade, refused, std::move(layout.Lines)).Run();
     } catch (...) {
         cursor_.Table()->EndRepair();
         try {
@@ -548,6 +562,17 @@ bool TTableRepair::Run(bool verifyOnly, bool afterUpgrade) {
     cursor_.Close(true);
     if (removeIndexFile) RemoveFileMadeByOpen(indexFileName, cursor_.InMemory());
     return fixed;
+}
+
+// A table the open cannot read, and a repair does not mend before it: the finding is the whole
+// report, and nothing is written.
+bool TTableRepair::ReportUnopenable(bool verifyOnly, const std::vector<std::string>& findings) {
+    const std::string& table = cursor_.TableName();
+    cursor_.ReportRepair(RepairStartedLine(table, verifyOnly, platform::Now()));
+    for (const std::string& finding : findings) cursor_.ReportRepair(finding);
+    const TRepairEnd end = verifyOnly ? TRepairEnd::Completed : TRepairEnd::Unfixed;
+    cursor_.ReportRepair(RepairEndedLine(table, verifyOnly, end, platform::Now()));
+    return verifyOnly;
 }
 
 void TDataCursor::ResetIndexFile() {

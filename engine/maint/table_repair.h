@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace koralind::engine {
 
 class TDataCursor;
@@ -16,6 +19,8 @@ public:
 
 private:
     class Pass;
+
+    bool ReportUnopenable(bool verifyOnly, const std::vector<std::string>& findings);
 
     TDataCursor& cursor_;
 };

@@ -22,6 +22,10 @@ std::string RecordLine(std::string_view text, std::int32_t recordNumber) {
     return line;
 }
 
+// What a repair that cannot bring a table back leaves: everything as it found it.
+constexpr std::string_view kBeyondRepair =
+    ": the table cannot be repaired and its files are kept as they are, error cannot be fixed";
+
 std::string Ending(bool fixed) {
     return fixed ? ", error fixed" : ", error not fixed";
 }
@@ -114,6 +118,29 @@ std::string HeaderRefusedLine(std::string_view fileKind, int code, bool fixed) {
 
 std::string BlobHeaderCutLine(std::int64_t length, bool fixed) {
     return "BLOB file header cut short at byte " + std::to_string(length) + Ending(fixed);
+}
+
+std::string FieldCountLine(std::int64_t counted, std::int64_t told, bool fixed) {
+    return "Invalid field count " + std::to_string(counted) + " in table header, the field " +
+           "descriptors tell " + std::to_string(told) + Ending(fixed);
+}
+
+std::string DataFileCutLine(std::int64_t length, std::int64_t dataAreaOffset) {
+    const std::string where =
+        dataAreaOffset == 0 ? std::string("inside its header")
+                            : "inside the field descriptors its header counts, which end at byte " +
+                                  std::to_string(dataAreaOffset);
+    return "Data file cut short at byte " + std::to_string(length) + ", " + where +
+           std::string(kBeyondRepair);
+}
+
+std::string UnknownFieldCountLine(std::int64_t counted) {
+    return "Invalid field count " + std::to_string(counted) +
+           " in table header, the field descriptors tell no other" + std::string(kBeyondRepair);
+}
+
+std::string ScrambledFlagLine(bool fixed) {
+    return "Invalid scrambled flag in table header" + Ending(fixed);
 }
 
 std::string FreeListLine(std::int64_t at, bool fixed) {

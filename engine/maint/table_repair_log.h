@@ -38,6 +38,18 @@ std::string StaleIndexFileLine(bool fixed);
 std::string HeaderRefusedLine(std::string_view fileKind, int code, bool fixed);
 // The BLOB file ends at byte length, inside its header: every block is gone with it.
 std::string BlobHeaderCutLine(std::int64_t length, bool fixed);
+// The data file's header counts a number of fields whose descriptors the file does not hold, or
+// that does not give its record size, while the descriptors tell another count.
+std::string FieldCountLine(std::int64_t counted, std::int64_t told, bool fixed);
+// The data file ends at byte length, inside its header (dataAreaOffset 0: the header itself is
+// cut) or inside the descriptors of the fields its header counts, which would end at byte
+// dataAreaOffset; or the header's field count fits neither the file nor its descriptors. Every
+// record is gone, or cannot be found: the table cannot be repaired.
+std::string DataFileCutLine(std::int64_t length, std::int64_t dataAreaOffset);
+std::string UnknownFieldCountLine(std::int64_t counted);
+// The header's scrambled flag says otherwise than the field descriptors, which read as a table's
+// only one way.
+std::string ScrambledFlagLine(bool fixed);
 // The free-record list leads outside the file, in a circle, or to an active record, at the
 // physical record number (or the number it names) given.
 std::string FreeListLine(std::int64_t at, bool fixed);

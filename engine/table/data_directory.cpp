@@ -69,6 +69,7 @@ void TDataDirectory::GetTableNames(std::vector<std::string>& names) const {
 }
 
 bool TDataDirectory::TableExists(std::string_view tableName, bool inMemory) const {
+    if (!IsTableFileName(tableName)) return false;
     if (FindTable(tableName, inMemory) != nullptr) return true;
     return FileExistsInList(path_ + ForceFileExt(tableName, kDataExtension), inMemory);
 }
@@ -76,7 +77,7 @@ bool TDataDirectory::TableExists(std::string_view tableName, bool inMemory) cons
 TDataTable* TDataDirectory::CreateTable(std::string_view tableName, bool inMemory, bool temporary,
                                         const TTableDefinition& definition, int& result) {
     result = 0;
-    if (TrimBlanks(TableNameFromPath(TrimBlanks(tableName))).empty()) {
+    if (!IsTableFileName(tableName)) {
         result = -errInvalidPath;
         return nullptr;
     }
@@ -105,6 +106,10 @@ TDataTable* TDataDirectory::CreateTable(std::string_view tableName, bool inMemor
 TDataTable* TDataDirectory::OpenTable(std::string_view tableName, const TTableOpenRequest& request,
                                       int& result) {
     result = 0;
+    if (!IsTableFileName(tableName)) {
+        result = -errInvalidPath;
+        return nullptr;
+    }
     TDataTable* table = FindTable(tableName, request.InMemory);
     if (table != nullptr && table->OpenCount() > 0) {
         if ((table->Exclusive() || request.Exclusive) && !request.CloneOfExclusive) {
@@ -152,6 +157,8 @@ void TDataDirectory::SettleJournal(std::string_view tableName, bool inMemory,
 
 int TDataDirectory::RenameTable(std::string_view tableName, std::string_view newName, bool toBackup,
                                 bool inMemory) {
+    if (!IsTableFileName(tableName) || !IsTableTargetName(newName, inMemory))
+        return -errInvalidPath;
     TDataTable* table = FindTable(tableName, inMemory);
     if (table != nullptr && table->OpenCount() > 0) return -errAccessDenied;
     SettleJournal(tableName, inMemory, TJournalSettling::RollBack);
@@ -165,6 +172,7 @@ int TDataDirectory::RenameTable(std::string_view tableName, std::string_view new
 }
 
 int TDataDirectory::DeleteTable(std::string_view tableName, bool inMemory) {
+    if (!IsTableFileName(tableName)) return -errInvalidPath;
     TDataTable* table = FindTable(tableName, inMemory);
     if (table != nullptr && table->OpenCount() > 0) return -errAccessDenied;
     SettleJournal(tableName, inMemory, TJournalSettling::Drop);

@@ -62,8 +62,12 @@ public:
     // The names of the tables' data files, without folder.
     void GetTableNames(std::vector<std::string>& names) const;
     bool TableExists(std::string_view tableName, bool inMemory) const;
+    // Every operation on a table by name answers -11010 for a name that is not a file name of
+    // the folder (IsTableFileName): a name never reaches a file outside it. A rename's new name
+    // may also be a folder and a name (IsTableNameOrPath), on disk.
+    //
     // Creates the table's files, open exclusively with open count 1 for the creating cursor;
-    // the table, or nil with result -11010 (empty name) or -11013 (the table is in use).
+    // the table, or nil with result -11010 or -11013 (the table is in use).
     TDataTable* CreateTable(std::string_view tableName, bool inMemory, bool temporary,
                             const TTableDefinition& definition, int& result);
     // The shared table, open for one more user; nil with result -11013 when this process uses

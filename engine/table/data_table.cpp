@@ -207,14 +207,18 @@ void TDataTable::OpenFiles(bool forRepair) {
 
 // A table left half written by a writer that died is put back before anyone reads it, as
 // writers do it (an exclusive opener holds the files alone). When a live writer holds the locks,
-// the journal is its own, and the next writer or reader deals with any leftover.
+// the journal is its own, and the next writer or reader deals with any leftover. A journal with
+// nothing to roll back goes too, rather than lie beside the table for as long as it is open.
 void TDataTable::RollBackHotJournalOnOpen() {
-    if (inMemory_ || filesReadOnly_ || !JournalExists(dataFile_->FileName())) return;
-    if (exclusive_) {
-        RollBackHotJournal();
-    } else {
-        RollBackHotJournalAsWriter();
+    if (inMemory_ || filesReadOnly_) return;
+    if (JournalExists(dataFile_->FileName())) {
+        if (exclusive_) {
+            RollBackHotJournal();
+        } else {
+            RollBackHotJournalAsWriter();
+        }
     }
+    DropKeptJournal(false);
 }
 
 // A missing index file is created empty; the opening cursor then rebuilds every index.
@@ -248,7 +252,7 @@ void TDataTable::CloseFiles(bool discardTemporary) {
         CloseHandlers();
         throw;
     }
-    DropKeptJournal();
+    DropKeptJournal(true);
     CloseHandlers();
     AssertState();
 }

@@ -308,10 +308,12 @@ private:
     bool RollBackHotJournal();
     bool RollBackHotJournalUnderHeaderLock();
     void RollBackHotJournalOnOpen();
-    // At the last close: the invalidated journal the commits kept beside the table goes, under
-    // the header lock every writer takes (while another process holds it, its own last close
-    // sees to the journal).
-    void DropKeptJournal() noexcept;
+    // Removes an invalidated journal beside the table (one the commits kept, or one a writer that
+    // died at its start left: it covers no change), under the header lock every writer takes.
+    // While another holds that lock the journal may be its own: it stays, and the last close of
+    // whoever holds the table sees to it. At the last close the lock is waited for, at an open
+    // only tried.
+    void DropKeptJournal(bool waitForWriters) noexcept;
 
     TDataDirectory& directory_;
     std::int32_t openCount_ = 0;

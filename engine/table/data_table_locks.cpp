@@ -167,10 +167,13 @@ std::optional<bool> TDataTable::TakeReaderLocks(std::uint16_t& indexId, std::uin
     return changed;
 }
 
-void TDataTable::DropKeptJournal() noexcept {
+void TDataTable::DropKeptJournal(bool waitForWriters) noexcept {
     if (inMemory_ || filesReadOnly_) return;
-    if (!exclusive_ && !dataFile_->LockHeader()) return;
-    TRollbackJournal::DropIfInvalidated(TRollbackJournal::PathFor(dataFile_->FileName()));
+    const std::string journal = TRollbackJournal::PathFor(dataFile_->FileName());
+    if (!FileIsOnDisk(journal)) return;
+    if (!exclusive_ && !(waitForWriters ? dataFile_->LockHeader() : dataFile_->TryLockHeader()))
+        return;
+    TRollbackJournal::DropIfInvalidated(journal);
     if (!exclusive_) dataFile_->UnlockHeader();
 }
 

@@ -1,5 +1,6 @@
 #include "sql/engine/source_table.h"
 
+#include "engine/base/engine_error.h"
 #include "engine/base/path_helpers.h"
 
 namespace koralind::sql {
@@ -14,6 +15,7 @@ std::size_t FilePartStart(std::string_view name) {
 }  // namespace
 
 std::string TableFolderPart(std::string_view name) {
+    if (!engine::IsTableNameOrPath(name)) engine::RaiseEngineError(engine::errInvalidPath, name);
     return std::string(name.substr(0, FilePartStart(name)));
 }
 

@@ -122,7 +122,9 @@ inline bool ByJoinOrder(const TSourceTable& a, const TSourceTable& b) {
     return a.Position < b.Position;
 }
 
-// The folder part of a table name written with one ("" for none) and its file-name part.
+// The folder part of a table name written with one ("" for none) and its file-name part. A
+// folder is taken from a table name only through TableFolderPart, which raises 11010 for a name
+// that is not a table's file name in a plain folder (engine::IsTableNameOrPath).
 std::string TableFolderPart(std::string_view name);
 std::string TableFilePart(std::string_view name);
 

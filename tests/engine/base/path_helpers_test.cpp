@@ -36,6 +36,40 @@ TEST(PathHelpers, FoldersAndTableNames) {
     EXPECT_EQ(TableNameFromPath("items"), "items");
 }
 
+TEST(PathHelpers, TableNamesNameAFileOfTheirFolder) {
+    struct Case {
+        std::string name;
+        bool fileName;
+        bool nameOrPath;
+    };
+    const Case cases[] = {
+        {"items", true, true},
+        {" items.DAT ", true, true},
+        {"my.table", true, true},
+        {"..items", false, false},  // its extension is "items": the file would be "..DAT"
+        {"", false, false},
+        {".", false, false},
+        {"..", false, false},
+        {"...", false, false},
+        {".DAT", false, false},
+        {"../items", false, false},
+        {"..\\items", false, false},
+        {"sub/../items", false, false},
+        {"/data/./items", false, false},
+        {"/data/", false, false},
+        {std::string("items\0/x", 8), false, false},
+        {"/data/items", false, true},
+        {"data\\items", false, true},
+        {"C:items", false, true},
+        {"/data/a..items", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsTableFileName(c.name), c.fileName);
+        EXPECT_EQ(IsTableNameOrPath(c.name), c.nameOrPath);
+    }
+}
+
 TEST(PathHelpers, WildcardMatchCases) {
     struct Case {
         const char* name;

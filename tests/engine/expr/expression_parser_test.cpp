@@ -239,11 +239,14 @@ TEST(ExpressionParser, KeywordsMatchOnlyBareWords) {
     }
 }
 
+// A literal that is no number at all; one too large is an expression error (below), and one
+// too close to zero is zero.
 TEST(ExpressionParser, FloatLiteralConversionErrorsArePlatformErrors) {
     for (const char* text : {"1.2.3", "1e"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(ParseText(text), platform::EConvertError);
     }
+    EXPECT_NO_THROW(ParseText("1e-400"));
 }
 
 struct ErrorCase {
@@ -275,6 +278,15 @@ TEST(ExpressionParser, FilterErrorsCarryCode10051AndExactMessages) {
         {"F = 1 + 184467440737095516160",
          "Integer constant must be within the range of -2147483648 to 2147483647, instead found "
          "'184467440737095516160' in filter expression"},
+        {"F = 1e400",
+         "Floating-point constant must be within the range of -1.7976931348623157E308 to "
+         "1.7976931348623157E308, instead found '1e400' in filter expression"},
+        {"F > 1.8e308",
+         "Floating-point constant must be within the range of -1.7976931348623157E308 to "
+         "1.7976931348623157E308, instead found '1.8e308' in filter expression"},
+        {"F = -1e999",
+         "Floating-point constant must be within the range of -1.7976931348623157E308 to "
+         "1.7976931348623157E308, instead found '1e999' in filter expression"},
         {"SUM(x)", "Aggregate functions are not allowed in filter expression"},
         {"Count = 1", "Aggregate functions are not allowed in filter expression"},
         {"COUNT(*)", "* (all columns) symbol is not allowed in filter expression", pfAggregates},

@@ -36,6 +36,7 @@ using editing_testing::TBuffer;
 
 constexpr const char* kTable = "items";
 const std::string kSeedNote(700, 'n');  // two blocks of the default block size
+constexpr std::int64_t kFieldCountAt = 23;  // in the data file header
 
 struct RepairOutcome {
     bool Fixed = false;
@@ -99,10 +100,15 @@ protected:
         return outcome;
     }
 
-    // The repair answers that it fixed everything, and the table opens sound with its three
-    // records and their notes.
-    void ExpectRepairedWhole() {
-        EXPECT_TRUE(Repair(false).Fixed);
+    // The repair answers that it fixed everything (its first finding the one given, if any), and
+    // the table opens sound with its three records and their notes.
+    void ExpectRepairedWhole(const std::string& firstFinding = {}) {
+        const RepairOutcome repaired = Repair(false);
+        EXPECT_TRUE(repaired.Fixed);
+        if (!firstFinding.empty()) {
+            ASSERT_FALSE(repaired.Findings.empty());
+            EXPECT_EQ(repaired.Findings.front(), firstFinding);
+        }
         auto cursor = Open(kTable);
         ExpectConsistent(*cursor);
         EXPECT_EQ(cursor->GetRecordCount(), 3);
@@ -214,9 +220,12 @@ TEST_F(DamagedTableTest, RepairOfAFieldOfUnknownTypeChangesNothing) {
     ExpectNotes(*cursor, {10, 20, 30}, kSeedNote);
 }
 
+// No field count, and a first descriptor that does not tell one either.
 TEST_F(DamagedTableTest, RepairOfATableWithoutFieldsChangesNothing) {
-    constexpr std::int64_t kFieldCountAt = 23;
+    const std::int64_t firstFieldNumber = kDataHeaderSize;
+    ASSERT_EQ(Bytes(".DAT")[firstFieldNumber], 1);
     Patch(".DAT", kFieldCountAt, {0, 0});
+    Patch(".DAT", firstFieldNumber, {7});
     EXPECT_EQ(CodeOf([&] { Open(kTable); }), errHeaderCorrupt);
     const std::vector<std::uint8_t> data = Bytes(".DAT");
 
@@ -227,9 +236,88 @@ TEST_F(DamagedTableTest, RepairOfATableWithoutFieldsChangesNothing) {
     EXPECT_EQ(Bytes(".DAT"), data);
 
     Patch(".DAT", kFieldCountAt, {5, 0});
+    Patch(".DAT", firstFieldNumber, {1});
     auto cursor = Open(kTable);
     ExpectConsistent(*cursor);
     ExpectNotes(*cursor, {10, 20, 30}, kSeedNote);
+}
+
+// A field count damaged to one the descriptors contradict: past the descriptors the file holds
+// or past 1,024 the open cannot read the table, and within them it would read every record at
+// the wrong place. The descriptors, numbered in turn, with the header's record size, tell the
+// count: a repair writes it, and every record is there again.
+TEST_F(DamagedTableTest, FieldCountTheDescriptorsContradictIsMendedFromThem) {
+    for (const std::uint16_t count : {0, 1, 4, 6, 1024, 1025, 0xFFFF}) {
+        SCOPED_TRACE(count);
+        SetUp();  // a fresh table in a fresh folder
+        Patch(".DAT", kFieldCountAt,
+              {static_cast<std::uint8_t>(count & 0xFF), static_cast<std::uint8_t>(count >> 8)});
+        EXPECT_NE(CodeOf([&] { Open(kTable); }), 0);
+        const std::vector<std::uint8_t> data = Bytes(".DAT");
+        const std::string finding = "Invalid field count " + std::to_string(count) +
+                                    " in table header, the field descriptors tell 5";
+
+        const RepairOutcome verified = Repair(true);
+        EXPECT_TRUE(verified.Fixed);
+        EXPECT_EQ(verified.Findings, std::vector<std::string>{finding + ", error not fixed"});
+        EXPECT_EQ(Bytes(".DAT"), data);
+
+        ExpectRepairedWhole(finding + ", error fixed");
+    }
+}
+
+// The scrambled flag set by damage on a table that is not scrambled: the open would read every
+// descriptor unscrambled into nonsense. Read as they are, the descriptors tell the table.
+TEST_F(DamagedTableTest, ScrambledFlagTheDescriptorsContradictIsMended) {
+    constexpr std::int64_t kScrambledFlagAt = 86;
+    Patch(".DAT", kScrambledFlagAt, {78});
+    EXPECT_NE(CodeOf([&] { Open(kTable); }), 0);
+    const std::vector<std::uint8_t> data = Bytes(".DAT");
+
+    const RepairOutcome verified = Repair(true);
+    EXPECT_EQ(verified.Findings, std::vector<std::string>{
+                                     "Invalid scrambled flag in table header, error not fixed"});
+    EXPECT_EQ(Bytes(".DAT"), data);
+    ExpectRepairedWhole("Invalid scrambled flag in table header, error fixed");
+}
+
+// A data file cut inside its header or its field descriptors lost every record with them, and
+// no descriptor tells the fields that are gone: verification and repair say so, raise nothing
+// and leave every file as it was.
+TEST_F(DamagedTableTest, DataFileCutInsideItsHeaderOrDescriptorsIsBeyondRepair) {
+    const std::string beyond =
+        ": the table cannot be repaired and its files are kept as they are, error cannot be fixed";
+    const std::string inDescriptors =
+        ", inside the field descriptors its header counts, which end at byte 3967" + beyond;
+    const struct {
+        std::uintmax_t size;
+        std::string finding;
+    } cases[] = {
+        {0, "Data file cut short at byte 0, inside its header" + beyond},
+        {100, "Data file cut short at byte 100, inside its header" + beyond},
+        {kDataHeaderSize, "Data file cut short at byte 127" + inDescriptors},
+        {2431, "Data file cut short at byte 2431" + inDescriptors},
+        {3966, "Data file cut short at byte 3966" + inDescriptors},
+    };
+    ASSERT_EQ(DataAreaOffset(5), 3967u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        SetUp();
+        std::filesystem::resize_file(FileName(".DAT"), c.size);
+        EXPECT_NE(CodeOf([&] { Open(kTable); }), 0);
+        const std::vector<std::uint8_t> data = Bytes(".DAT");
+        const std::vector<std::uint8_t> index = Bytes(".IDX");
+        const std::vector<std::uint8_t> blob = Bytes(".BLB");
+        for (const bool verifyOnly : {true, false}) {
+            RepairOutcome outcome;
+            EXPECT_EQ(CodeOf([&] { outcome = Repair(verifyOnly); }), 0);
+            EXPECT_EQ(outcome.Fixed, verifyOnly);
+            EXPECT_EQ(outcome.Findings, std::vector<std::string>{c.finding});
+            EXPECT_EQ(Bytes(".DAT"), data);
+            EXPECT_EQ(Bytes(".IDX"), index);
+            EXPECT_EQ(Bytes(".BLB"), blob);
+        }
+    }
 }
 
 // Keys are built from as many field numbers as the count says: a count above the numbers given

@@ -81,6 +81,26 @@ protected:
         std::filesystem::rename(aside, journal);
     }
 
+    // What a writer killed right after creating its journal leaves: the journal's start but its
+    // first byte, written last, which stays the zero of an invalidated journal. Not a byte of
+    // the table had changed.
+    void LeaveJournalCutBeforeItsFirstByte() {
+        const std::vector<std::string> files = {FileOf(kTable, ".DAT"), FileOf(kTable, ".IDX"),
+                                                FileOf(kTable, ".BLB")};
+        const std::string journal = TRollbackJournal::PathFor(files[0]);
+        {
+            std::vector<std::int64_t> sizes;
+            for (const std::string& file : files)
+                sizes.push_back(static_cast<std::int64_t>(std::filesystem::file_size(file)));
+            TRollbackJournal started(journal, files, sizes, "");
+        }
+        TFileHandler file;
+        file.SetFileName(journal);
+        file.Open();
+        const std::uint8_t zero = 0;
+        file.WriteAt(0, &zero, 1);
+    }
+
     std::vector<std::string> HiddenFiles() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(tables_->Folder())) {
@@ -125,6 +145,41 @@ TEST_F(TableJournalSettlingTest, ATableCreatedBesideAnOrphanJournalDropsIt) {
     EXPECT_TRUE(HiddenFiles().empty());
     Insert(7);
     EXPECT_EQ(Ids(kTable), (std::vector<std::int32_t>{7}));
+}
+
+// Whoever opens the table first removes such a journal, shared or exclusive, rather than keep
+// it beside the table while it is open.
+TEST_F(TableJournalSettlingTest, AJournalCutBeforeItsFirstByteGoesAtTheNextOpen) {
+    for (const bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+        LeaveJournalCutBeforeItsFirstByte();
+        ASSERT_EQ(HiddenFiles().size(), 1u);
+        auto cursor = std::make_unique<TDataCursor>(tables_->Directory());
+        cursor->SetTableName(kTable);
+        cursor->SetExclusive(exclusive);
+        cursor->Open();
+        EXPECT_TRUE(HiddenFiles().empty());
+        cursor.reset();
+        EXPECT_EQ(Ids(kTable), (std::vector<std::int32_t>{1}));
+    }
+}
+
+// While another user holds the header lock every writer takes, the journal may be that
+// writer's: an open leaves it, and the last close, once the lock is free, removes it.
+TEST_F(TableJournalSettlingTest, AJournalStaysWhileAnotherWriterHoldsTheTable) {
+    cursor_testing::CursorTables other(tables_->Folder());
+    auto writer = std::make_unique<TDataCursor>(other.Directory());
+    writer->SetTableName(kTable);
+    writer->Open();
+    other.Directory().StartTransaction();
+    LeaveJournalCutBeforeItsFirstByte();
+
+    auto cursor = Open(kTable);
+    EXPECT_EQ(HiddenFiles().size(), 1u);
+    other.Directory().Rollback();
+    writer.reset();
+    cursor.reset();
+    EXPECT_TRUE(HiddenFiles().empty());
 }
 
 }  // namespace

@@ -108,6 +108,10 @@ TEST_F(StatementErrorsTest, DispatchAndSelect) {
              "Sub-select queries are not allowed in WHERE or JOIN clause", 34},
             {"SELECT * FROM t WHERE",
              "Unknown or unexpected symbol '' found in WHERE or JOIN clause", 21},
+            {"SELECT * FROM t WHERE f > 1.8e308",
+             "Floating-point constant must be within the range of -1.7976931348623157E308 to "
+             "1.7976931348623157E308, instead found '1.8e308' in WHERE or JOIN clause",
+             26},
             {"SELECT * FROM t WHERE a IN (SELECT b FROM s WHERE) AND c = 1",
              "Unknown or unexpected symbol ')' found in WHERE or JOIN clause", 49},
             {"SELECT * FROM t WHERE a IN (SELECT b FROM s) AND",
