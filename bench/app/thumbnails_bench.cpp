@@ -100,7 +100,7 @@ public:
     }
     ~PhotoCollection() { program_->Window().close(); }
 
-    TForm1& Form() { return program_->Window(); }
+    TCommandGroups& Groups() { return program_->Groups(); }
     double PictureBytes() const { return pictureBytes_; }
 
 private:
@@ -127,7 +127,7 @@ double SecondsOf(const std::function<void()>& work) {
 void BM_ThumbnailBuilds(benchmark::State& state) {
     static const TScriptRegistration scripts;
     PhotoCollection photos;
-    TThumbnailsController& thumbnails = *photos.Form().Thumbnails;
+    TThumbnailsController& thumbnails = *photos.Groups().Thumbnails;
     const int count = RecordCount();
     for (auto _ : state) {
         const double cpuBefore = ProcessCpuSeconds();

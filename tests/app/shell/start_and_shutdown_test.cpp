@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/about/tip_window.h"
 #include "app/collections/collections_controller.h"
 #include "app/common/window_layout.h"
 #include "app/program/folder_seeding.h"
