@@ -169,15 +169,21 @@ void TIndexBuilder::CollectKeys(const TIndexKey& indexKey, std::vector<std::uint
     TDataFile& file = cursor_.Table()->DataFile();
     const auto length = static_cast<std::size_t>(indexKey.Length());
     const std::int32_t highest = file.RecordCount();
+    // Room for every record's key at once: grown key by key, the buffer was copied at each
+    // doubling and each key zero-filled before it was encoded.
+    keys.resize(static_cast<std::size_t>(std::max(highest, 0)) * length);
+    numbers.reserve(static_cast<std::size_t>(std::max(highest, 0)));
+    std::size_t used = 0;
     for (std::int32_t number = 1; number <= highest; ++number) {
         const TPinnedRecord record(file, number, cursor_.TableName());
         if (record->Status() == kRecordActive) {
-            keys.resize(keys.size() + length);
-            indexKey.Encode(record.Buffer(), keys.data() + keys.size() - length);
+            indexKey.Encode(record.Buffer(), keys.data() + used);
+            used += length;
             numbers.push_back(number);
         }
         if (progress) DoIndexProgress(number, highest);
     }
+    keys.resize(used);
 }
 
 // The later records of each run of equal keys, in physical order.

@@ -8,6 +8,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/format/field_descriptor.h"
 #include "engine/format/field_types.h"
+#include "engine/format/record_layout.h"
 #include "sql/engine/data_query.h"
 #include "sql/engine/sql_error.h"
 
@@ -103,6 +104,43 @@ bool SameStoredValue(const TDataCursor& cursor, std::uint16_t number, const std:
                        std::size_t{1} + field.StoredSize) == 0;
 }
 
+// A result field read and written as the cursor's GetField and SetField would: in place when
+// its stored bytes are its value (numbers, dates and times), which folding does for every row of
+// a group, else through the cursor.
+class TFoldedField {
+public:
+    TFoldedField(TDataCursor& cursor, std::uint16_t number)
+        : cursor_(cursor), number_(number), field_(cursor.GetOwnFieldDesc(number)) {
+        inPlace_ = !IsAutoIncField(field_) && field_.StoredSize <= sizeof(TValue) &&
+                   field_.FieldType != fldString && field_.FieldType != fldBlob &&
+                   field_.FieldType != fldBoolean && field_.FieldType != fldBytes;
+    }
+    // Whether the value is NULL.
+    bool Read(const std::uint8_t* record, TValue& value) const {
+        if (!inPlace_) {
+            bool isNull = true;
+            cursor_.GetField(number_, record, isNull, value.data());
+            return isNull;
+        }
+        std::memcpy(value.data(), record + field_.Offset + 1, field_.StoredSize);
+        return record[field_.Offset] == kNullFlag;
+    }
+    void Write(std::uint8_t* record, const TValue& value) {
+        if (!inPlace_) {
+            cursor_.SetField(number_, record, true, value.data());
+            return;
+        }
+        std::memcpy(record + field_.Offset + 1, value.data(), field_.StoredSize);
+        record[field_.Offset] = kValueFlag;
+    }
+
+private:
+    TDataCursor& cursor_;
+    std::uint16_t number_;
+    const TFieldDescriptor& field_;
+    bool inPlace_ = false;
+};
+
 }  // namespace
 
 void AccumulateGroupRow(TDataQuery& query, bool first, const std::uint8_t* row,
@@ -115,9 +153,9 @@ void AccumulateGroupRow(TDataQuery& query, bool first, const std::uint8_t* row,
         if (column.Aggregate == akNone && !first &&
             SameStoredValue(cursor, number, row, accumulator))
             continue;
+        TFoldedField folded(cursor, number);
         TValue value{};
-        bool valueNull = true;
-        cursor.GetField(number, row, valueNull, value.data());
+        const bool valueNull = folded.Read(row, value);
         if (column.Aggregate == akNone) {
             if (!first && !valueNull) {
                 if (column.ResultType == fldBlob) {
@@ -129,20 +167,20 @@ void AccumulateGroupRow(TDataQuery& query, bool first, const std::uint8_t* row,
             continue;
         }
         if (column.Aggregate == akAvg && i < counters.size() && counters[i] != 0) {
+            TFoldedField counter(cursor, counters[i]);
             TValue count{};
             bool countNull = true;
-            if (!first) cursor.GetField(counters[i], accumulator, countNull, count.data());
+            if (!first) countNull = counter.Read(accumulator, count);
             if (!valueNull || first) {
                 const std::int32_t counted =
                     (countNull ? 0 : As<std::int32_t>(count)) + (valueNull ? 0 : 1);
                 Put(count, counted);
-                if (!valueNull) cursor.SetField(counters[i], accumulator, true, count.data());
+                if (!valueNull) counter.Write(accumulator, count);
             }
         }
         if (first || valueNull) continue;
         TValue total{};
-        bool totalNull = true;
-        cursor.GetField(number, accumulator, totalNull, total.data());
+        const bool totalNull = folded.Read(accumulator, total);
         if (totalNull) {
             total = value;
         } else if (column.Aggregate == akMin || column.Aggregate == akMax) {
@@ -154,7 +192,7 @@ void AccumulateGroupRow(TDataQuery& query, bool first, const std::uint8_t* row,
             RaiseSqlError("The total of column '" + column.ResultName +
                           "' exceeds the range of a 32-bit integer");
         }
-        cursor.SetField(number, accumulator, true, total.data());
+        folded.Write(accumulator, total);
     }
 }
 
