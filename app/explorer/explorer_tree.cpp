@@ -10,9 +10,9 @@
 #include "app/shell/main_window.h"
 #include "app/thumbnails/thumbnails_controller.h"
 #include "collection/common/prompts.h"
-#include "engine/base/scoped_value.h"
 #include "engine/lang/language_support.h"
 #include "platform/db/field.h"
+#include "platform/scoped_value.h"
 #include "platform/text_compare.h"
 #include "sql/database.h"
 #include "sql/query.h"
@@ -91,7 +91,7 @@ void TExplorerTree::Rebuild() {
     }
     levelFields_ = CheckedGroupedFields();
     const std::vector<std::string>& fields = levelFields_;
-    engine::TScopedValue<bool> building(form_.TreeBuilding, true);
+    platform::TScopedValue<bool> building(form_.TreeBuilding, true);
     form_.ThumbsValid = false;
     tree.clear();
     auto* root = new QTreeWidgetItem(&tree, {QString::fromStdString(form_.CollectionName)});
@@ -131,7 +131,7 @@ void TExplorerTree::Select(QTreeWidgetItem& node) {
 void TExplorerTree::SelectRoot() {
     const std::string filter = "cid=" + std::to_string(form_.CurrentCID);
     {
-        engine::TScopedValue<bool> loading(form_.Loading, true);
+        platform::TScopedValue<bool> loading(form_.Loading, true);
         ApplyRecordFilter(*form_.tbl, filter);
         ShowPreviewWhenEmpty(form_);
         form_.tbl->First();
@@ -160,7 +160,7 @@ void TExplorerTree::SelectGroupNode(QTreeWidgetItem& node) {
         SelectGroup(path, FilterFormat(*form_.Koralind), platform::CurrentFormatSettings());
     const std::string filter = GroupFilter(form_.CurrentCID, selection.Condition);
     {
-        engine::TScopedValue<bool> loading(form_.Loading, true);
+        platform::TScopedValue<bool> loading(form_.Loading, true);
         const std::string previous = form_.ftbl->Filter();
         ApplyRecordFilter(*form_.ftbl, filter);
         try {

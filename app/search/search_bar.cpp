@@ -14,8 +14,8 @@
 #include "app/shell/main_window.h"
 #include "app/thumbnails/thumbnails_controller.h"
 #include "collection/install/database_access.h"
-#include "engine/base/scoped_value.h"
 #include "platform/db/field.h"
+#include "platform/scoped_value.h"
 #include "sql/params.h"
 #include "sql/table.h"
 
@@ -126,7 +126,7 @@ void TSearchBar::Search() {
 
     const std::string filter = FoundItemsFilter(itemIds);
     {
-        engine::TScopedValue<bool> loading(form_.Loading, true);
+        platform::TScopedValue<bool> loading(form_.Loading, true);
         form_.tbl->SetFilterOptions(platform::db::TFilterOptions{platform::db::foCaseInsensitive});
         form_.tbl->Refresh();
         ApplyRecordFilter(*form_.tbl, filter);
@@ -141,7 +141,7 @@ void TSearchBar::Clear() {
     if (form_.CurrentCID == -1) return;
     const std::string filter = UnsearchedFilter();
     {
-        engine::TScopedValue<bool> loading(form_.Loading, true);
+        platform::TScopedValue<bool> loading(form_.Loading, true);
         form_.tbl->Refresh();
         ApplyRecordFilter(*form_.tbl, filter);
         // The thumbnails read ftbl: left on the search, they would go on showing its items.

@@ -3,7 +3,6 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-#include "app/common/flag_hold.h"
 #include "app/common/modal_dialogs.h"
 #include "app/common/window_layout.h"
 #include "app/preview/preview_controller.h"
@@ -18,6 +17,7 @@
 #include "platform/db/data_source.h"
 #include "platform/db/field.h"
 #include "platform/number_text.h"
+#include "platform/scoped_value.h"
 #include "platform/text_compare.h"
 #include "sql/table.h"
 
@@ -141,7 +141,7 @@ void TThumbnailsController::ThumbnailSelected() {
     QListWidgetItem* item = form_.lvstamps->currentItem();
     if (item == nullptr || item == form_.ShownThumb || !item->isSelected() || form_.Loading) return;
     {
-        TFlagHold loading(form_.Loading, true);
+        platform::TScopedValue loading(form_.Loading, true);
         form_.tbl->Locate("ITEMID", platform::Variant(ItemIdOf(*item)), {});
     }
     form_.Preview->RenderPreview();
@@ -149,7 +149,7 @@ void TThumbnailsController::ThumbnailSelected() {
 }
 
 void TThumbnailsController::ShowItem(QListWidgetItem& item) {
-    TFlagHold loading(form_.Loading, true);
+    platform::TScopedValue loading(form_.Loading, true);
     form_.lvstamps->setCurrentItem(&item);
     item.setSelected(true);
     form_.lvstamps->scrollToItem(&item);
@@ -179,7 +179,7 @@ void TThumbnailsController::RemoveThumbnailOf(std::int32_t itemId) {
     QListWidgetItem* item = FindItemOf(*form_.lvstamps, itemId);
     if (item == nullptr) return;
     // The selection moving on to a neighbour shows no other record.
-    TFlagHold loading(form_.Loading, true);
+    platform::TScopedValue loading(form_.Loading, true);
     if (form_.ShownThumb == item) form_.ShownThumb = nullptr;
     if (form_.ChangingThumb == item) form_.ChangingThumb = nullptr;
     delete item;
@@ -207,7 +207,7 @@ QListWidgetItem* TThumbnailsController::ItemOfCurrentRecord() const {
 
 void TThumbnailsController::RecordDataChanged(platform::db::TField* field) {
     if (field == nullptr || form_.InDataChange || form_.CurrentCID == -1) return;
-    TFlagHold inDataChange(form_.InDataChange, true);
+    platform::TScopedValue inDataChange(form_.InDataChange, true);
     if (!form_.CaptionField.empty() && field->FieldName() == form_.CaptionField) {
         form_.ChangingThumb = ItemOfCurrentRecord();
         if (form_.ChangingThumb != nullptr) {
