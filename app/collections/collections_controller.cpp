@@ -21,6 +21,7 @@
 #include "app/preview/preview_controller.h"
 #include "app/settings/options_form.h"
 #include "app/shell/main_window.h"
+#include "collection/install/collection_error.h"
 #include "collection/pages/koralind.h"
 #include "app/thumbnails/thumbnails_controller.h"
 #include "collection/common/prompts.h"
@@ -169,7 +170,7 @@ void TCollectionsController::OpenCollection(QListWidgetItem& item) {
 
         sql::TOSTRELTable& row = *form.collections;
         if (!row.Locate("CID", platform::Variant(cid), {})) {
-            throw std::runtime_error("The collection " + caption + " no longer exists.");
+            throw collection::ECollectionError("The collection " + caption + " no longer exists.");
         }
         const std::string tableName = row.FieldByName("tablename").AsString();
         collection::CheckItemTableName(tableName);

@@ -115,7 +115,7 @@ void TSearchBar::Search() {
         try {
             value.SetText(text);
         } catch (const std::exception& error) {
-            throw std::runtime_error("The search text \"" + text + "\" does not fit the column " +
+            throw ESearchDefinition("The search text \"" + text + "\" does not fit the column " +
                                      definition.Column + ": " + error.what());
         }
     }
