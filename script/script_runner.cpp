@@ -6,6 +6,7 @@
 
 #include "platform/class_info_builder.h"
 #include "platform/text_compare.h"
+#include "script/script_error.h"
 
 namespace koralind::script {
 
@@ -72,11 +73,11 @@ void TScriptRunner::AddItem(const std::string& name, bool globalMembers, IDispat
 }
 
 void TScriptRunner::SaveToStream(platform::TStream&) {
-    throw std::runtime_error("Not implemented");
+    throw EScriptError("Not implemented");
 }
 
 void TScriptRunner::LoadFromStream(platform::TStream&) {
-    throw std::runtime_error("Not implemented");
+    throw EScriptError("Not implemented");
 }
 
 void TScriptRunner::EvaluateExpression(const std::string&, Variant& result) {

@@ -14,6 +14,7 @@
 #include "app/backup/closed_tables.h"
 #include "collection/common/prompts.h"
 #include "collection/toolbox/file_routines.h"
+#include "platform/stream.h"
 
 namespace koralind::app::backup {
 
@@ -48,7 +49,7 @@ void TakeCopies(const TBackupSetting& setting, TCABFileContents& contents) {
         const std::string source = setting.DataFolder() + "/" + name;
         const std::string copy = temp + "/" + name;
         if (!collection::toolbox::Copyfile(source, copy, false) || !KeepDate(source, copy)) {
-            throw std::runtime_error("The backup was not made: the file \"" + name +
+            throw platform::EStreamError("The backup was not made: the file \"" + name +
                                      "\" could not be copied to the folder \"" + temp +
                                      "\". The previous backup is unchanged.");
         }

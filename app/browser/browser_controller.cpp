@@ -13,8 +13,8 @@
 #include "collection/common/prompts.h"
 #include "collection/controls/tabs/gs_custom_pages.h"
 #include "collection/install/database_access.h"
-#include "engine/base/scoped_value.h"
 #include "platform/db/field.h"
+#include "platform/scoped_value.h"
 #include "sql/table.h"
 
 namespace koralind::app {
@@ -80,12 +80,12 @@ TBrowserController::TBrowserController(TForm1& form, IBrowserHost& host)
 
 void TBrowserController::SaveGridColumns() {
     if (form_.Collection.CID == -1 || Grid->Model().Columns().empty()) return;
-    const engine::TScopedValue<bool> busy(form_.Busy, true);
+    const platform::TScopedValue<bool> busy(form_.Busy, true);
     WriteGridColumns(*form_.Koralind, form_.Collection.CID, Grid->PlacedColumns());
 }
 
 void TBrowserController::LoadGridColumns() {
-    const engine::TScopedValue<bool> busy(form_.Busy, true);
+    const platform::TScopedValue<bool> busy(form_.Busy, true);
     std::unique_ptr<sql::TOSTRELQuery> rows =
         collection::NewQuery(*form_.Koralind, GridColumnsSelect(form_.Collection.CID));
     rows->Open();

@@ -18,6 +18,7 @@
 #include "app/common/modal_dialogs.h"
 #include "app/settings/options_form.h"
 #include "app/shell/main_window.h"
+#include "collection/install/collection_error.h"
 #include "collection/pages/koralind.h"
 #include "collection/common/prompts.h"
 #include "collection/controls/tabs/gs_custom_pages.h"
@@ -166,7 +167,7 @@ void TCollectionsController::OpenCollection(QListWidgetItem& item) {
 
         sql::TOSTRELTable& row = *form.collections;
         if (!row.Locate("CID", platform::Variant(cid), {})) {
-            throw std::runtime_error("The collection " + caption + " no longer exists.");
+            throw collection::ECollectionError("The collection " + caption + " no longer exists.");
         }
         const std::string tableName = row.FieldByName("tablename").AsString();
         collection::CheckItemTableName(tableName);

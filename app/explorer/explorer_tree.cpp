@@ -9,9 +9,9 @@
 #include "app/explorer/group_tree_builder.h"
 #include "app/shell/main_window.h"
 #include "collection/common/prompts.h"
-#include "engine/base/scoped_value.h"
 #include "engine/lang/language_support.h"
 #include "platform/db/field.h"
+#include "platform/scoped_value.h"
 #include "platform/text_compare.h"
 #include "sql/database.h"
 #include "sql/query.h"
@@ -92,7 +92,7 @@ void TExplorerTree::Rebuild() {
     }
     levelFields_ = CheckedGroupedFields();
     const std::vector<std::string>& fields = levelFields_;
-    engine::TScopedValue<bool> building(building_, true);
+    platform::TScopedValue<bool> building(building_, true);
     form_.ThumbsValid = false;
     tree.clear();
     auto* root = new QTreeWidgetItem(&tree, {QString::fromStdString(form_.Collection.Name)});
@@ -132,7 +132,7 @@ void TExplorerTree::Select(QTreeWidgetItem& node) {
 void TExplorerTree::SelectRoot() {
     const std::string filter = "cid=" + std::to_string(form_.Collection.CID);
     {
-        engine::TScopedValue<bool> loading(form_.Loading, true);
+        platform::TScopedValue<bool> loading(form_.Loading, true);
         ApplyRecordFilter(*form_.tbl, filter);
         ShowPreviewWhenEmpty(form_);
         form_.tbl->First();
@@ -161,7 +161,7 @@ void TExplorerTree::SelectGroupNode(QTreeWidgetItem& node) {
         SelectGroup(path, FilterFormat(*form_.Koralind), platform::CurrentFormatSettings());
     const std::string filter = GroupFilter(form_.Collection.CID, selection.Condition);
     {
-        engine::TScopedValue<bool> loading(form_.Loading, true);
+        platform::TScopedValue<bool> loading(form_.Loading, true);
         const std::string previous = form_.ftbl->Filter();
         ApplyRecordFilter(*form_.ftbl, filter);
         try {

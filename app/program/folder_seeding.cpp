@@ -9,6 +9,7 @@
 #include "collection/install/install_resources.h"
 #include "collection/install/system_tables.h"
 #include "collection/install/template_installation.h"
+#include "platform/stream.h"
 #include "sql/database.h"
 #include "sql/session.h"
 #include "sql/session_list.h"
@@ -47,7 +48,7 @@ void WriteSeedFile(const std::string& appPath, const char* name) {
     QSaveFile file(target);
     if (!source.open(QIODevice::ReadOnly) || !file.open(QIODevice::WriteOnly) ||
         file.write(source.readAll()) < 0 || !file.commit()) {
-        throw std::runtime_error("Cannot write " + target.toStdString());
+        throw platform::EFCreateError("Cannot write " + target.toStdString());
     }
 }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/stream.h"
 #include "platform/text_compare.h"
 
 namespace koralind::app {
@@ -88,7 +89,7 @@ void WriteMarkerFile(const std::string& appPath) {
     const std::string_view text = kMarkerText;
     const bool written = ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(file);
-    if (!written) throw std::runtime_error("Cannot write " + name);
+    if (!written) throw platform::EFCreateError("Cannot write " + name);
 }
 
 void DeleteMarkerFile(const std::string& appPath) { ::unlink(MarkerFileName(appPath).c_str()); }

@@ -14,15 +14,15 @@
 #include "collection/common/prompts.h"
 #include "collection/controls/tabs/gs_custom_pages.h"
 #include "collection/pages/koralind.h"
-#include "engine/base/scoped_value.h"
 #include "platform/db/data_source.h"
 #include "platform/db/field.h"
+#include "platform/scoped_value.h"
 #include "sql/table.h"
 
 namespace koralind::app {
 namespace {
 
-using engine::TScopedValue;
+using platform::TScopedValue;
 
 // The grid does not repaint for the life of the scope: a command that moves through several
 // records shows only where it ends.

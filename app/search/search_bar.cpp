@@ -13,8 +13,8 @@
 #include "app/search/search_statement.h"
 #include "app/shell/main_window.h"
 #include "collection/install/database_access.h"
-#include "engine/base/scoped_value.h"
 #include "platform/db/field.h"
+#include "platform/scoped_value.h"
 #include "sql/params.h"
 #include "sql/table.h"
 
@@ -115,7 +115,7 @@ void TSearchBar::Search() {
         try {
             value.SetText(text);
         } catch (const std::exception& error) {
-            throw std::runtime_error("The search text \"" + text + "\" does not fit the column " +
+            throw ESearchDefinition("The search text \"" + text + "\" does not fit the column " +
                                      definition.Column + ": " + error.what());
         }
     }
@@ -126,7 +126,7 @@ void TSearchBar::Search() {
 
     const std::string filter = FoundItemsFilter(itemIds);
     {
-        engine::TScopedValue<bool> loading(form_.Loading, true);
+        platform::TScopedValue<bool> loading(form_.Loading, true);
         form_.tbl->SetFilterOptions(platform::db::TFilterOptions{platform::db::foCaseInsensitive});
         form_.tbl->Refresh();
         ApplyRecordFilter(*form_.tbl, filter);
@@ -141,7 +141,7 @@ void TSearchBar::Clear() {
     if (form_.Collection.CID == -1) return;
     const std::string filter = UnsearchedFilter();
     {
-        engine::TScopedValue<bool> loading(form_.Loading, true);
+        platform::TScopedValue<bool> loading(form_.Loading, true);
         form_.tbl->Refresh();
         ApplyRecordFilter(*form_.tbl, filter);
         // The thumbnails read ftbl: left on the search, they would go on showing its items.

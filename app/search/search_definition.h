@@ -22,8 +22,8 @@ struct TSearchDefinition {
     std::string AdditionalCriteria;
 };
 
-// A definition whose table, column or criteria could not be used as they are; the message
-// names the search.
+// A definition whose table, column or criteria could not be used as they are (the message names
+// the search), or a search text its column cannot take (the message names the column).
 class ESearchDefinition : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

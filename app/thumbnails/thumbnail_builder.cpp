@@ -9,7 +9,6 @@
 #include <optional>
 #include <vector>
 
-#include "app/common/flag_hold.h"
 #include "app/shell/main_window.h"
 #include "app/thumbnails/cache_write_batch.h"
 #include "app/thumbnails/escape_filter.h"
@@ -21,6 +20,7 @@
 #include "collection/controls/picture/jpeg_codec.h"
 #include "platform/db/field.h"
 #include "platform/number_text.h"
+#include "platform/scoped_value.h"
 #include "platform/stream.h"
 #include "sql/table.h"
 
@@ -163,7 +163,7 @@ public:
           box_(form.pnlsize->size().expandedTo(QSize(1, 1))) {}
 
     TThumbnailBuildResult Build() {
-        TFlagHold loading(form_.Loading, true);
+        platform::TScopedValue loading(form_.Loading, true);
         TBuildEnd end(form_);
         sql::TOSTRELTable& records = *form_.tbl;
         table_.SetFilter(records.Filter());

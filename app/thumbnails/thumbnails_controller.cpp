@@ -3,7 +3,6 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-#include "app/common/flag_hold.h"
 #include "app/common/modal_dialogs.h"
 #include "app/common/window_layout.h"
 #include "app/settings/options_form.h"
@@ -17,6 +16,7 @@
 #include "platform/db/data_source.h"
 #include "platform/db/field.h"
 #include "platform/number_text.h"
+#include "platform/scoped_value.h"
 #include "platform/text_compare.h"
 #include "sql/table.h"
 
@@ -140,7 +140,7 @@ void TThumbnailsController::ThumbnailSelected() {
     QListWidgetItem* item = form_.lvstamps->currentItem();
     if (item == nullptr || item == View.ShownThumb || !item->isSelected() || form_.Loading) return;
     {
-        TFlagHold loading(form_.Loading, true);
+        platform::TScopedValue loading(form_.Loading, true);
         form_.tbl->Locate("ITEMID", platform::Variant(ItemIdOf(*item)), {});
     }
     host_.RenderPreview();
@@ -148,7 +148,7 @@ void TThumbnailsController::ThumbnailSelected() {
 }
 
 void TThumbnailsController::ShowItem(QListWidgetItem& item) {
-    TFlagHold loading(form_.Loading, true);
+    platform::TScopedValue loading(form_.Loading, true);
     form_.lvstamps->setCurrentItem(&item);
     item.setSelected(true);
     form_.lvstamps->scrollToItem(&item);
@@ -178,7 +178,7 @@ void TThumbnailsController::RemoveThumbnailOf(std::int32_t itemId) {
     QListWidgetItem* item = FindItemOf(*form_.lvstamps, itemId);
     if (item == nullptr) return;
     // The selection moving on to a neighbour shows no other record.
-    TFlagHold loading(form_.Loading, true);
+    platform::TScopedValue loading(form_.Loading, true);
     if (View.ShownThumb == item) View.ShownThumb = nullptr;
     if (View.ChangingThumb == item) View.ChangingThumb = nullptr;
     delete item;
@@ -206,7 +206,7 @@ QListWidgetItem* TThumbnailsController::ItemOfCurrentRecord() const {
 
 void TThumbnailsController::RecordDataChanged(platform::db::TField* field) {
     if (field == nullptr || form_.InDataChange || form_.Collection.CID == -1) return;
-    TFlagHold inDataChange(form_.InDataChange, true);
+    platform::TScopedValue inDataChange(form_.InDataChange, true);
     if (!form_.Collection.CaptionField.empty() && field->FieldName() == form_.Collection.CaptionField) {
         View.ChangingThumb = ItemOfCurrentRecord();
         if (View.ChangingThumb != nullptr) {

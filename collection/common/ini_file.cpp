@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/stream.h"
 #include "platform/text_compare.h"
 
 namespace koralind::collection {
@@ -95,7 +96,7 @@ void ReplaceFile(const std::string& fileName, const std::vector<std::string>& li
     std::error_code ignored;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
     const auto fail = [&] {
-        throw std::runtime_error("Cannot write the settings file " + fileName);
+        throw platform::EFCreateError("Cannot write the settings file " + fileName);
     };
     std::string temporary;
     int fd = -1;

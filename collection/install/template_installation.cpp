@@ -4,6 +4,7 @@
 #include <QSaveFile>
 
 #include "collection/common/sql_text.h"
+#include "collection/install/collection_error.h"
 #include "collection/install/database_access.h"
 #include "collection/install/template_checks.h"
 #include "collection/template/template_document.h"
@@ -22,7 +23,7 @@ void SaveIcon(const std::string& programFolder, const tcmVesk& header) {
     const QByteArray bytes(header.DefaultIcon.data(),
                            static_cast<qsizetype>(header.DefaultIcon.size()));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw std::runtime_error("The template's icon cannot be saved as " +
+        throw ECollectionError("The template's icon cannot be saved as " +
                                  file.fileName().toStdString() + ": " +
                                  file.errorString().toStdString());
     }

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "engine/base/scoped_value.h"
 #include "engine/cursor/cursor_filters.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/filter_resolver.h"
 #include "engine/expr/expression_types.h"
 #include "engine/format/record_layout.h"
 #include "engine/table/data_table.h"
+#include "platform/scoped_value.h"
 
 namespace koralind::engine {
 
@@ -78,7 +78,7 @@ void TDataCursor::ActivateFilter(TFilter* filter) {
         if (combineAll) {
             AfterFilterChange(true);
         } else {
-            TScopedValue<TFilter*> only(filters_.Only(), filter);
+            platform::TScopedValue<TFilter*> only(filters_.Only(), filter);
             RecomputeVisibleState();
         }
     } catch (...) {
@@ -129,7 +129,7 @@ void TDataCursor::SetFilterExpression(TExpToken* preparedTree, TFilter* filter) 
     // A new condition may pass records that an evaluate-last filter after it never saw.
     TFilter* only = filters_.AnyRestricted(filter) ? nullptr : filter;
     try {
-        TScopedValue<TFilter*> scope(filters_.Only(), only);
+        platform::TScopedValue<TFilter*> scope(filters_.Only(), only);
         RecomputeVisibleState();
     } catch (...) {
         AbandonFilter(*filter);

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "engine/base/records_bitmap.h"
-#include "engine/base/scoped_value.h"
 #include "engine/cursor/cursor_filters.h"
 #include "engine/cursor/cursor_range.h"
 #include "engine/index/index_walker.h"
+#include "platform/scoped_value.h"
 
 namespace koralind::engine {
 
@@ -46,7 +46,7 @@ public:
     template <class Compute>
     void Recompute(Compute compute) {
         if (!CanRecompute()) return;
-        TScopedValue<bool> guard(recomputing_, true);
+        platform::TScopedValue<bool> guard(recomputing_, true);
         owed_ = true;
         compute();
         owed_ = false;

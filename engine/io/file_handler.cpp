@@ -2,8 +2,8 @@
 
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_error_codes.h"
-#include "engine/base/scoped_value.h"
 #include "engine/io/file_list.h"
+#include "platform/scoped_value.h"
 
 namespace koralind::engine {
 
@@ -146,7 +146,7 @@ std::int64_t TFileHandler::WriteAt(std::int64_t offset, const void* buffer, std:
                                    std::span<const TWriteSpan> changed) {
     FileHandlerSection section(*this);
     if (Seek(offset, 0) != offset) Raise(Negated(errWriteFailed));
-    const TScopedValue<const std::span<const TWriteSpan>*> spans(changedSpans_, &changed);
+    const platform::TScopedValue<const std::span<const TWriteSpan>*> spans(changedSpans_, &changed);
     return Write(buffer, count);
 }
 

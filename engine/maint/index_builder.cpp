@@ -21,7 +21,6 @@
 #include <optional>
 
 #include "engine/base/engine_error.h"
-#include "engine/base/scoped_value.h"
 #include "engine/cursor/cursor_maintenance.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/pinned_record.h"
@@ -31,6 +30,7 @@
 #include "engine/index/index_tree_loader.h"
 #include "engine/table/data_table.h"
 #include "engine/table/table_definition_check.h"
+#include "platform/scoped_value.h"
 
 namespace koralind::engine {
 namespace {
@@ -228,7 +228,7 @@ bool TIndexBuilder::LetDuplicatesGo(std::size_t count, const std::string& indexN
 
 void TIndexBuilder::DeleteRecords(const std::vector<std::int32_t>& numbers) {
     if (numbers.empty()) return;
-    TScopedValue<bool> suspended(TCursorMaintenance(cursor_).RecomputeSuspended(), true);
+    platform::TScopedValue<bool> suspended(TCursorMaintenance(cursor_).RecomputeSuspended(), true);
     for (std::int32_t number : numbers) {
         TCursorMaintenance(cursor_).StandOnRecord(number);
         cursor_.DeleteRecord(nullptr, false);

@@ -24,7 +24,6 @@
 #include "engine/base/byte_order.h"
 #include "engine/base/engine_error.h"
 #include "engine/base/path_helpers.h"
-#include "engine/base/scoped_value.h"
 #include "engine/base/string_helpers.h"
 #include "engine/blob/blob_file.h"
 #include "engine/cursor/cursor_maintenance.h"
@@ -47,6 +46,7 @@
 #include "engine/maint/table_repair_log.h"
 #include "engine/table/data_directory.h"
 #include "engine/table/data_table.h"
+#include "platform/scoped_value.h"
 
 namespace koralind::engine {
 namespace {
@@ -511,7 +511,7 @@ bool TTableRepair::Run(bool verifyOnly, bool afterUpgrade) {
     TCursorMaintenance(cursor_).RequireClosed();
     cursor_.RequireExclusive();
     if (!verifyOnly) cursor_.RequireWritable();
-    TScopedValue<bool> repairing(TCursorMaintenance(cursor_).RepairModeFlag(), true);
+    platform::TScopedValue<bool> repairing(TCursorMaintenance(cursor_).RepairModeFlag(), true);
     TDataLayoutFinding layout =
         CheckDataFileLayout(FileNameOf(cursor_, ".DAT"), cursor_.InMemory(), verifyOnly);
     if (layout.State == TDataLayoutState::BeyondRepair ||

@@ -6,13 +6,13 @@
 #include <functional>
 
 #include "engine/base/engine_error_codes.h"
-#include "engine/base/scoped_value.h"
 #include "engine/blob/blob_file.h"
 #include "engine/data/data_file.h"
 #include "engine/index/index_file.h"
 #include "engine/table/data_directory.h"
 #include "engine/table/data_table.h"
 #include "engine/table/journal_group.h"
+#include "platform/scoped_value.h"
 
 namespace koralind::engine {
 
@@ -84,8 +84,8 @@ void TTableTransaction::Commit(bool endTransaction) {
     if (table_.readOnly_ || !active_) return;
     TJournalGroup* group = table_.directory_.JournalGroup();
     const auto releaseUnlocks = [this] {
-        TScopedValue<bool> outside(active_, false);
-        TScopedValue<bool> released(headerLockHeld_, false);
+        platform::TScopedValue<bool> outside(active_, false);
+        platform::TScopedValue<bool> released(headerLockHeld_, false);
         CarryOutDeferredUnlocks();
     };
     if (!Changed()) {
@@ -98,9 +98,9 @@ void TTableTransaction::Commit(bool endTransaction) {
     if (!endTransaction) {
         TableWriteScope write(table_);
         {
-            TScopedValue<bool> outside(active_, false);
-            TScopedValue<bool> durable(durableWriteBack_, true);
-            TScopedValue<bool> keepsJournal(keepsJournal_, true);
+            platform::TScopedValue<bool> outside(active_, false);
+            platform::TScopedValue<bool> durable(durableWriteBack_, true);
+            platform::TScopedValue<bool> keepsJournal(keepsJournal_, true);
             // The caches let go of what they hold above their limits, as at a final commit:
             // grown for the interval just written, they would keep every record of it, and each
             // record the next interval adds would shift all of them in the cache's sorted list.
@@ -129,7 +129,7 @@ void TTableTransaction::Commit(bool endTransaction) {
     try {
         TableWriteScope write(table_);
         {
-            TScopedValue<bool> durable(durableWriteBack_, true);
+            platform::TScopedValue<bool> durable(durableWriteBack_, true);
             table_.WriteBuffers({.Trim = true,
                                  .ForceDataHeader = true,
                                  .ForceIndexHeader = true,

@@ -11,6 +11,7 @@
 #include "online/submission/submission_document.h"
 #include "online/submission/submission_reader.h"
 #include "platform/db/dataset.h"
+#include "platform/stream.h"
 
 namespace koralind::online {
 namespace {
@@ -45,7 +46,7 @@ std::string SampleExportPath(const std::string& templateId) {
 std::size_t ImportSampleData(const TPublishTarget& target, const std::string& path) {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("The sample data file " + path +
+        throw platform::EFOpenError("The sample data file " + path +
                                  " cannot be read: " + file.errorString().toStdString());
     }
     const QByteArray text = file.readAll();
@@ -77,7 +78,7 @@ void ExportSampleData(const TPublishTarget& target, platform::db::TDataSet& reco
         file.write(document.data(), static_cast<qint64>(document.size())) !=
             static_cast<qint64>(document.size()) ||
         !file.commit()) {
-        throw std::runtime_error("The sample data file " + path +
+        throw platform::EFCreateError("The sample data file " + path +
                                  " cannot be written: " + file.errorString().toStdString());
     }
 }

@@ -34,4 +34,30 @@ void RaiseErrorWithPosition(DelphiHost* host, const std::string& message, int li
     throw ECompilerError(line, column, message);
 }
 
+const char* DispatchStatusMessage(HRESULT status) {
+    switch (status) {
+        case DISP_E_UNKNOWNINTERFACE:
+            return "Unknown interface";
+        case DISP_E_MEMBERNOTFOUND:
+            return "Property does not exist or is readonly";
+        case DISP_E_PARAMNOTFOUND:
+            return "Parameter not fond";
+        case DISP_E_TYPEMISMATCH:
+            return "Parameter type mismatch";
+        case DISP_E_NONAMEDARGS:
+            return "Named arguments are not supported";
+        case DISP_E_BADVARTYPE:
+            return "One of the params is not a valid variant type";
+        case DISP_E_OVERFLOW:
+        case DISP_E_BADPARAMCOUNT:
+            return " Wrong  number of params";
+        case DISP_E_PARAMNOTOPTIONAL:
+            return "A required parameter was omitted";
+        case static_cast<HRESULT>(0x8007000Eu):
+            return "Not enough storage is available to complete this operation.";
+        default:
+            return "Unknown error";
+    }
+}
+
 }  // namespace koralind::script::delphi

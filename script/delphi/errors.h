@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "script/dispatch.h"
 #include "script/script_error.h"
 
 namespace koralind::script::delphi {
@@ -35,5 +36,8 @@ class DelphiHost;
 // (platform::EAbort); otherwise ECompilerError. line and column count from 0.
 [[noreturn]] void RaiseErrorWithPosition(DelphiHost* host, const std::string& message, int line,
                                          int column);
+
+// The message of a late-binding status (DISP_E_...), as reports show it.
+const char* DispatchStatusMessage(HRESULT status);
 
 }  // namespace koralind::script::delphi

@@ -238,7 +238,7 @@ bool Machine::InvokeOne(CallSiteCache* cache, const std::shared_ptr<IDispatch>& 
 bool Machine::GlobalLookup(std::int32_t site, const std::string& name, std::uint16_t flags,
                            LateBoundArguments& args, Variant& result, ExcepInfo& info,
                            HRESULT& status, std::shared_ptr<IDispatch>& found) {
-    DelphiHost* host = program_.host_;
+    DelphiHost* host = program_.host;
     CallSiteCache& cache = SiteCache(site);
     // With no with-object open the outcome depends only on the runner's items, which stay as
     // they are while their generation does: a global-members item is then reached by its place
@@ -301,7 +301,7 @@ bool Machine::GlobalLookup(std::int32_t site, const std::string& name, std::uint
 }
 
 std::shared_ptr<IDispatch> Machine::CachedNamedItem(const CallSiteCache& cache) const {
-    const DelphiHost* host = program_.host_;
+    const DelphiHost* host = program_.host;
     if (cache.target != CallSiteCache::Target::NamedItem || host == nullptr ||
         !thread_.WithList.empty() || cache.generation != host->ItemsGeneration() + 1) {
         return nullptr;
@@ -313,7 +313,7 @@ bool Machine::ReadKeptMemberOfNamedItem(std::int32_t cell, std::int32_t member) 
     const std::int32_t nameSite = thread_.IP - 1;
     const CallSiteCache& itemSite = SiteCache(nameSite);
     const CallSiteCache& memberSite = SiteCache(nameSite + 1);
-    const DelphiHost* host = program_.host_;
+    const DelphiHost* host = program_.host;
     if (itemSite.target != CallSiteCache::Target::NamedItem || !memberSite.entry ||
         memberSite.target != CallSiteCache::Target::Object || host == nullptr ||
         !thread_.WithList.empty() || itemSite.generation != host->ItemsGeneration() + 1 ||
@@ -335,7 +335,7 @@ bool Machine::ReadKeptMemberOfNamedItem(std::int32_t cell, std::int32_t member) 
     ExcepInfo info;
     const HRESULT status =
         wrapper->InvokeOn(instance, id, &entry, kMethodOrGet, {}, &result, &info);
-    if (program_.destroying_) return true;
+    if (program_.destroying) return true;
     if (!Failed(status) && FinishKeptCall(cell, result)) return true;
     FinishLateBound(opGetMember, cell, NameAt(member), true, status, result, info, nullptr);
     return true;
@@ -362,7 +362,7 @@ bool Machine::GetMemberOfNamedItem(std::int32_t cell, std::int32_t member) {
     Variant result;
     ExcepInfo info;
     const HRESULT status = InvokeResolved(memberSite, *item, kMethodOrGet, nullptr, result, info);
-    if (program_.destroying_) return true;
+    if (program_.destroying) return true;
     FinishLateBound(opGetMember, cell, NameAt(member), true, status, result, info, nullptr);
     return true;
 }
@@ -382,7 +382,7 @@ bool Machine::CallKeptRoutine(std::int32_t opcode, std::int32_t a, std::int32_t 
     // The object the site's member was found on, as GlobalLookup and InvokeOne would find it.
     IDispatch* object = nullptr;
     if (global) {
-        DelphiHost* host = program_.host_;
+        DelphiHost* host = program_.host;
         if (cache.target != CallSiteCache::Target::GlobalMember || host == nullptr ||
             !thread_.WithList.empty() || cache.generation != host->ItemsGeneration() + 1) {
             return false;
@@ -412,7 +412,7 @@ bool Machine::CallKeptRoutine(std::int32_t opcode, std::int32_t a, std::int32_t 
         static_assert(1 + kMostKeptArguments <= 6);
         dataInstructions = argCount < 3 ? 1 : 2;
         if (thread_.IP + dataInstructions > length_) return false;
-        const Instruction* data = &program_.code_[static_cast<std::size_t>(thread_.IP)];
+        const Instruction* data = &program_.code[static_cast<std::size_t>(thread_.IP)];
         std::int32_t words[6] = {data[0].opcode, data[0].a, data[0].b, 0, 0, 0};
         if (dataInstructions == 2) {
             words[3] = data[1].opcode;
@@ -446,12 +446,12 @@ bool Machine::CallKeptRoutine(std::int32_t opcode, std::int32_t a, std::int32_t 
         ExcepInfo info;
         const HRESULT status = TQXCompWrapper::NativeExceptionStatus(error, &info);
         result.Clear();
-        if (!program_.destroying_) {
+        if (!program_.destroying) {
             FinishLateBound(opcode, a, NameAt(nameIndex), true, status, result, info, nullptr);
         }
         return true;
     }
-    if (program_.destroying_ || FinishKeptCall(a, result)) return true;
+    if (program_.destroying || FinishKeptCall(a, result)) return true;
     ExcepInfo info;
     FinishLateBound(opcode, a, NameAt(nameIndex), true, S_OK, result, info, nullptr);
     return true;
@@ -459,7 +459,7 @@ bool Machine::CallKeptRoutine(std::int32_t opcode, std::int32_t a, std::int32_t 
 
 bool Machine::FinishKeptCall(std::int32_t cell, Variant& result) {
     // Under a debugger the chain's instructions run one by one, as compiled.
-    if (program_.debugging_ || thread_.IP >= length_ ||
+    if (program_.debugging || thread_.IP >= length_ ||
         code_[thread_.IP].op != static_cast<std::uint8_t>(opPopObj)) {
         return false;
     }
@@ -528,7 +528,7 @@ void Machine::LateBoundByName(std::int32_t opcode, std::int32_t a, std::int32_t 
         found = GlobalLookup(site, name, flags, args, result, info, status, namedItem);
     }
     args.WriteBack();
-    if (program_.destroying_) return;
+    if (program_.destroying) return;
     FinishLateBound(opcode, a, name, found, status, result, info, std::move(namedItem));
 }
 
@@ -550,7 +550,7 @@ void Machine::FinishLateBound(std::int32_t opcode, std::int32_t a, const std::st
         if (target == nullptr) RaiseScriptError("Invalid variable reference");
         StoreResult(*target, result);
     }
-    if ((!found && !program_.stopped_) || (found && Failed(status))) {
+    if ((!found && !program_.stopped) || (found && Failed(status))) {
         thread_.ErrorIP = thread_.IP;
         if (!found) {
             info = ExcepInfo();
@@ -571,7 +571,7 @@ void Machine::FinishLateBound(std::int32_t opcode, std::int32_t a, const std::st
 }
 
 void Machine::ReportLateBindingError(ExcepInfo& info) {
-    DelphiHost* host = program_.host_;
+    DelphiHost* host = program_.host;
     if (!thread_.HandlerStack.Empty() || (host != nullptr && host->UseExceptions())) {
         std::string message = info.bstrSource;
         if (!message.empty()) message += "\r\n";
@@ -579,8 +579,8 @@ void Machine::ReportLateBindingError(ExcepInfo& info) {
     }
     if (host == nullptr || !host->HasErrorHandler()) return;
     const std::size_t at =
-        std::min(static_cast<std::size_t>(thread_.ErrorIP), program_.code_.size() - 1);
-    const Instruction& where = program_.code_[at];
+        std::min(static_cast<std::size_t>(thread_.ErrorIP), program_.code.size() - 1);
+    const Instruction& where = program_.code[at];
     if (!host->ReportError(info, where.line, where.column)) program_.Stop();
 }
 

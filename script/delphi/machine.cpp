@@ -16,68 +16,6 @@ namespace koralind::script::delphi {
 
 using platform::Variant;
 
-std::uint8_t DenseOpcode(std::int32_t opcode) {
-    if (opcode >= 0 && opcode <= opCallExternal && opcode != 67) {
-        return static_cast<std::uint8_t>(opcode);
-    }
-    switch (opcode) {
-        case opSkipLeImm:
-            return kOpSkipLeImm;
-        case opSkipGeImm:
-            return kOpSkipGeImm;
-        case opSkipGtImm:
-            return kOpSkipGtImm;
-        case opSkipLtImm:
-            return kOpSkipLtImm;
-        default:
-            break;
-    }
-    // opNot takes no b, so its constant form is opNot itself.
-    if (opcode == kConstOperandBase + opNot) return opNot;
-    if (opcode >= kConstOperandBase + 1 && opcode <= kConstOperandBase + 24) {
-        return DenseConstantForm(opcode - kConstOperandBase);
-    }
-    return kOpInvalid;
-}
-
-std::uint8_t OutcomesOf(std::uint8_t op) {
-    std::int32_t relation = op;
-    if (op >= kOpConstFirst && op <= kOpConstLast) relation = op - kOpConstFirst + 1;
-    switch (relation) {
-        case opLt:
-        case opSkipLt:
-        case kOpSkipLtImm:
-            return kOutcomeBelow;
-        case opLe:
-        case opSkipLe:
-        case kOpSkipLeImm:
-            return kOutcomeBelow | kOutcomeEqual;
-        case opEq:
-        case opSkipEq:
-            return kOutcomeEqual;
-        case opNe:
-        case opSkipNe:
-            return kOutcomeBelow | kOutcomeAbove;
-        case opGe:
-        case opSkipGe:
-        case kOpSkipGeImm:
-            return kOutcomeEqual | kOutcomeAbove;
-        case opGt:
-        case opSkipGt:
-        case kOpSkipGtImm:
-            return kOutcomeAbove;
-        default:
-            return 0;
-    }
-}
-
-bool IsSkip(std::uint8_t op) {
-    constexpr int kConstSkipFirst = DenseConstantForm(opSkipLe);
-    constexpr int kConstSkipLast = DenseConstantForm(opSkipLt);
-    return (op >= opSkipLe && op <= opSkipLt) || (op >= kOpSkipLeImm && op <= kOpSkipLtImm) ||
-           (op >= kConstSkipFirst && op <= kConstSkipLast);
-}
-
 namespace {
 
 // A one-dimensional array of Variants, whose elements the machine reads and stores in place.
@@ -103,12 +41,12 @@ void Machine::RaiseInvalidOpcode() {
     RaiseScriptError("Invalid operation code");
 }
 
-Machine::Machine(TBinProg& program, ThreadState& state)
+Machine::Machine(LoadedProgram& program, ThreadState& state)
     : program_(program),
       thread_(state),
-      code_(program.decoded_.data()),
-      length_(static_cast<std::int32_t>(program.code_.size())),
-      jumpsLeft_(program.options_.maxJumps > 0 ? program.options_.maxJumps : INT64_MAX) {
+      code_(program.decoded.data()),
+      length_(static_cast<std::int32_t>(program.code.size())),
+      jumpsLeft_(program.options.maxJumps > 0 ? program.options.maxJumps : INT64_MAX) {
     // One cache per instruction address, so that a late-bound call finds its own by its address.
     if (thread_.CallSites.size() < static_cast<std::size_t>(length_) + 1) {
         thread_.CallSites.resize(static_cast<std::size_t>(length_) + 1);
@@ -130,8 +68,8 @@ void Machine::Run() {
 bool Machine::Deliver(const std::string& message) {
     if (thread_.ErrorIP == -1) thread_.ErrorIP = thread_.IP;
     thread_.LastMessage = message;
-    if (program_.debugging_ && thread_.PendingState != PendingKind::Exception) {
-        program_.debugger_->OnException(message);
+    if (program_.debugging && thread_.PendingState != PendingKind::Exception) {
+        program_.debugger->OnException(message);
     }
     return DeliverToTryBlock();
 }
@@ -169,8 +107,8 @@ inline Cell* Machine::CellAt(std::int32_t code) {
     }
     if (code >= kGlobalCellBase) {
         const auto index = static_cast<std::uint32_t>(code - kGlobalCellBase);
-        if (index >= program_.globals_.size()) RaiseNoCell();
-        return &program_.globals_[index];
+        if (index >= program_.globals.size()) RaiseNoCell();
+        return &program_.globals[index];
     }
     Cell* slot = thread_.VarStack.At(thread_.FrameBase - (code - kRefCellBase));
     if (slot == nullptr) RaiseNoCell();
@@ -178,8 +116,8 @@ inline Cell* Machine::CellAt(std::int32_t code) {
 }
 
 const std::string& Machine::NameAt(std::int32_t index) {
-    if (static_cast<std::uint32_t>(index) >= program_.names_.size()) RaiseNoCell();
-    return program_.names_[static_cast<std::size_t>(index)];
+    if (static_cast<std::uint32_t>(index) >= program_.names.size()) RaiseNoCell();
+    return program_.names[static_cast<std::size_t>(index)];
 }
 
 [[gnu::always_inline]] inline void Machine::Enter(std::int32_t locals, std::int32_t params) {
@@ -191,13 +129,13 @@ const std::string& Machine::NameAt(std::int32_t index) {
         drop += 1;
     }
     thread_.FrameStack.Push(drop);
-    if (program_.debugging_) {
+    if (program_.debugging) {
         std::vector<Variant> args;
         for (std::int32_t k = 0; k < params; ++k) {
             const Cell* slot = thread_.VarStack.At(thread_.FrameBase - params + k);
             args.push_back(slot == nullptr ? Variant() : Deref(*slot).ToVariant());
         }
-        program_.debugger_->OnEnter(args);
+        program_.debugger->OnEnter(args);
     }
 }
 
@@ -246,7 +184,10 @@ static_assert(VariantStack::kMaxCapacity <= kRefCellBase);
 //   run_<opcode>             the instruction with its operands in cells;
 //   runWithConstant_<opcode> its form whose b is a constant of the program (image opcode
 //                            kConstOperandBase + opcode, DenseConstantForm);
+//   run_<fused form>         the label its row of KORALIND_DELPHI_FUSED_FORMS names;
 //   run_invalid              every number that is no opcode; stop leaves the loop for Stop.
+// The table is filled from the opcode lists (KORALIND_DELPHI_OPCODES, KORALIND_DELPHI_FUSED_FORMS),
+// so that an opcode without its label does not compile.
 //
 // The loop keeps the instruction pointer, the frame base and the stack size in locals, so that
 // the integer paths touch only the cells. ip is the address of the next instruction (the IP of
@@ -275,13 +216,13 @@ static_assert(VariantStack::kMaxCapacity <= kRefCellBase);
 #define VM_KEEP_DISPATCH_JUMPS
 #endif
 VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
-    const TBinProg::Decoded* const code = code_;
-    const std::atomic<bool>& stopped = program_.stopped_;
-    const DelphiHost* const host = program_.host_;
-    Cell* const globals = program_.globals_.data();
-    const auto globalCount = static_cast<std::uint32_t>(program_.globals_.size());
-    const Cell* const constants = program_.constants_.data();
-    const auto constantCount = static_cast<std::uint32_t>(program_.constants_.size());
+    const DecodedInstruction* const code = code_;
+    const std::atomic<bool>& stopped = program_.stopped;
+    const DelphiHost* const host = program_.host;
+    Cell* const globals = program_.globals.data();
+    const auto globalCount = static_cast<std::uint32_t>(program_.globals.size());
+    const Cell* const constants = program_.constants.data();
+    const auto constantCount = static_cast<std::uint32_t>(program_.constants.size());
     VariantStack& stack = thread_.VarStack;
     Cell* const base = stack.Data();
     const std::int32_t length = length_;
@@ -307,12 +248,12 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
     (static_cast<std::uint32_t>(k) < constantCount ? constants[static_cast<std::uint32_t>(k)] \
                                                    : *noCell(ip))
 #define VM_SAVE_IP() (thread_.IP = ip)
-#define VM_RELOAD_LOCALS()                                                \
-    do {                                                                  \
-        ip = thread_.IP;                                                  \
-        frameBase = thread_.FrameBase;                                    \
-        stackSize = stack.Size();                                         \
-        dispatch = program_.debugging_ ? debugDispatch : runDispatch;     \
+#define VM_RELOAD_LOCALS()                                           \
+    do {                                                             \
+        ip = thread_.IP;                                             \
+        frameBase = thread_.FrameBase;                               \
+        stackSize = stack.Size();                                    \
+        dispatch = program_.debugging ? debugDispatch : runDispatch; \
     } while (0)
 #define VM_JUMP(target)                                                                          \
     do {                                                                                         \
@@ -399,164 +340,33 @@ VM_KEEP_DISPATCH_JUMPS void Machine::Loop() {
 
     const void* runDispatch[kOpDenseCount];
     for (const void*& entry : runDispatch) entry = &&run_invalid;
-    runDispatch[opAdd] = &&run_opAdd;
-    runDispatch[DenseConstantForm(opAdd)] = &&runWithConstant_opAdd;
-    runDispatch[opSub] = &&run_opSub;
-    runDispatch[DenseConstantForm(opSub)] = &&runWithConstant_opSub;
-    runDispatch[opMul] = &&run_opMul;
-    runDispatch[DenseConstantForm(opMul)] = &&runWithConstant_opMul;
-    runDispatch[opIntDiv] = &&run_opIntDiv;
-    runDispatch[DenseConstantForm(opIntDiv)] = &&runWithConstant_opIntDiv;
-    runDispatch[opMod] = &&run_opMod;
-    runDispatch[DenseConstantForm(opMod)] = &&runWithConstant_opMod;
-    runDispatch[opShl] = &&run_opShl;
-    runDispatch[DenseConstantForm(opShl)] = &&runWithConstant_opShl;
-    runDispatch[opShr] = &&run_opShr;
-    runDispatch[DenseConstantForm(opShr)] = &&runWithConstant_opShr;
-    runDispatch[opOr] = &&run_opOr;
-    runDispatch[DenseConstantForm(opOr)] = &&runWithConstant_opOr;
-    runDispatch[opXor] = &&run_opXor;
-    runDispatch[DenseConstantForm(opXor)] = &&runWithConstant_opXor;
-    runDispatch[opAnd] = &&run_opAnd;
-    runDispatch[DenseConstantForm(opAnd)] = &&runWithConstant_opAnd;
-    runDispatch[opDivide] = &&run_opDivide;
-    runDispatch[DenseConstantForm(opDivide)] = &&runWithConstant_opDivide;
-    runDispatch[opGe] = &&run_opGe;
-    runDispatch[DenseConstantForm(opGe)] = &&runWithConstant_opGe;
-    runDispatch[opEq] = &&run_opEq;
-    runDispatch[DenseConstantForm(opEq)] = &&runWithConstant_opEq;
-    runDispatch[opLe] = &&run_opLe;
-    runDispatch[DenseConstantForm(opLe)] = &&runWithConstant_opLe;
-    runDispatch[opNe] = &&run_opNe;
-    runDispatch[DenseConstantForm(opNe)] = &&runWithConstant_opNe;
-    runDispatch[opGt] = &&run_opGt;
-    runDispatch[DenseConstantForm(opGt)] = &&runWithConstant_opGt;
-    runDispatch[opLt] = &&run_opLt;
-    runDispatch[DenseConstantForm(opLt)] = &&runWithConstant_opLt;
-    runDispatch[opSkipLe] = &&run_opSkipLe;
-    runDispatch[DenseConstantForm(opSkipLe)] = &&runWithConstant_opSkipLe;
-    runDispatch[opSkipGe] = &&run_opSkipGe;
-    runDispatch[DenseConstantForm(opSkipGe)] = &&runWithConstant_opSkipGe;
-    runDispatch[opSkipEq] = &&run_opSkipEq;
-    runDispatch[DenseConstantForm(opSkipEq)] = &&runWithConstant_opSkipEq;
-    runDispatch[opSkipNe] = &&run_opSkipNe;
-    runDispatch[DenseConstantForm(opSkipNe)] = &&runWithConstant_opSkipNe;
-    runDispatch[opSkipGt] = &&run_opSkipGt;
-    runDispatch[DenseConstantForm(opSkipGt)] = &&runWithConstant_opSkipGt;
-    runDispatch[opSkipLt] = &&run_opSkipLt;
-    runDispatch[DenseConstantForm(opSkipLt)] = &&runWithConstant_opSkipLt;
-    runDispatch[opNop] = &&run_opNop;
-    runDispatch[opGoto] = &&run_opGoto;
-    runDispatch[opJumpIfNot] = &&run_opJumpIfNot;
-    runDispatch[opLoadConst] = &&run_opLoadConst;
-    runDispatch[opMove] = &&run_opMove;
-    runDispatch[opReturn] = &&run_opReturn;
-    runDispatch[opEnter] = &&run_opEnter;
-    runDispatch[opNewOpenArray] = &&run_opNewOpenArray;
-    runDispatch[opArrayInit] = &&run_opArrayInit;
-    runDispatch[opCallName] = &&run_opCallName;
-    runDispatch[opGetName] = &&run_opGetName;
-    runDispatch[opCallMember] = &&run_opCallMember;
-    runDispatch[opGetMember] = &&run_opGetMember;
-    runDispatch[opPutMember] = &&run_opPutMember;
-    runDispatch[opPushObj] = &&run_opPushObj;
-    runDispatch[opTry] = &&run_opTry;
-    runDispatch[opIndex] = &&run_opIndex;
-    runDispatch[opIndexN] = &&run_opIndexN;
-    runDispatch[opIndexStore] = &&run_opIndexStore;
-    runDispatch[opIndexStoreN] = &&run_opIndexStoreN;
-    runDispatch[opJumpIfTrue] = &&run_opJumpIfTrue;
-    runDispatch[opJumpIfFalse] = &&run_opJumpIfFalse;
-    runDispatch[opMakeRef] = &&run_opMakeRef;
-    runDispatch[opNeg] = &&run_opNeg;
-    runDispatch[opNot] = &&run_opNot;
-    runDispatch[opJump] = &&run_opJump;
-    runDispatch[opLoadInt] = &&run_opLoadInt;
-    runDispatch[opLoadBool] = &&run_opLoadBool;
-    runDispatch[opHalt] = &&run_opHalt;
-    runDispatch[opInc] = &&run_opInc;
-    runDispatch[opDec] = &&run_opDec;
-    runDispatch[opCall] = &&run_opCall;
-    runDispatch[opPopObj] = &&run_opPopObj;
-    runDispatch[opEndFinally] = &&run_opEndFinally;
-    runDispatch[opClearPending] = &&run_opClearPending;
-    runDispatch[opEndTry] = &&run_opEndTry;
-    runDispatch[opRaise] = &&run_opRaise;
-    runDispatch[opWithPush] = &&run_opWithPush;
-    runDispatch[opWithPop] = &&run_opWithPop;
-    runDispatch[opReserve] = &&run_opReserve;
-    runDispatch[opPush] = &&run_opPush;
-    runDispatch[opPop] = &&run_opPop;
-    runDispatch[opPushRef] = &&run_opPushRef;
-    runDispatch[opPushConst] = &&run_opPushConst;
-    runDispatch[opEvaluate] = &&run_opEvaluate;
-    runDispatch[opUseUnit] = &&run_opUseUnit;
-    runDispatch[opUnloadUnit] = &&run_opUnloadUnit;
-    runDispatch[opBreak] = &&run_opBreak;
-    runDispatch[opNewArray] = &&run_opNewArray;
-    runDispatch[opAddTo] = &&run_opAddTo;
-    runDispatch[opSubFrom] = &&run_opSubFrom;
-    runDispatch[opCallExternal] = &&run_opCallExternal;
-    runDispatch[kOpSkipLeImm] = &&run_kOpSkipLeImm;
-    runDispatch[kOpSkipGeImm] = &&run_kOpSkipGeImm;
-    runDispatch[kOpSkipGtImm] = &&run_kOpSkipGtImm;
-    runDispatch[kOpSkipLtImm] = &&run_kOpSkipLtImm;
-    runDispatch[kOpSkipThenGoto] = &&run_skipThenGoto;
-    runDispatch[kOpMoveCompareJump] = &&run_moveCompareJump;
-    runDispatch[kOpMoveAnd] = &&run_moveAnd;
-    runDispatch[kOpIncThenLoop] = &&run_incThenLoop;
-    runDispatch[kOpCallEnter] = &&run_callEnter;
-    runDispatch[kOpMoveOperate] = &&run_moveOperate;
-    runDispatch[kOpPushCall] = &&run_pushCall;
-    runDispatch[kOpIncLoopImm] = &&run_incLoopImm;
-    runDispatch[kOpNotJump] = &&run_notJump;
-    runDispatch[kOpMoveIndex] = &&run_moveIndex;
-    runDispatch[kOpMoveLoadStore] = &&run_moveLoadStore;
-    runDispatch[kOpOperateJump] = &&run_operateJump;
-    runDispatch[kOpGetNamedMember] = &&run_getNamedMember;
-    runDispatch[kOpMoveAndAdd] = &&run_moveAnd;
-    runDispatch[kOpMoveOperateAdd] = &&run_moveOperate;
-    runDispatch[kOpMoveReturn] = &&run_moveReturn;
-    runDispatch[kOpStepThenTest] = &&run_stepThenTest;
-    runDispatch[kOpIncLoopCell] = &&run_incLoopCell;
-    runDispatch[kOpReserveCall] = &&run_reserveCall;
-    runDispatch[kOpMoveReturnPop] = &&run_moveReturnPop;
+#define VM_OPERATOR_ENTRIES(name, number)   \
+    runDispatch[op##name] = &&run_op##name; \
+    runDispatch[DenseConstantForm(op##name)] = &&runWithConstant_op##name;
+#define VM_PLAIN_ENTRY(name, number) runDispatch[op##name] = &&run_op##name;
+#define VM_IMMEDIATE_ENTRY(name, number) runDispatch[kOp##name] = &&run_op##name;
+    KORALIND_DELPHI_OPCODES(VM_OPERATOR_ENTRIES, VM_PLAIN_ENTRY, VM_IMMEDIATE_ENTRY)
+#define VM_FUSED_ENTRY(name, runLabel, aloneLabel) runDispatch[kOp##name] = &&run_##runLabel;
+    KORALIND_DELPHI_FUSED_FORMS(VM_FUSED_ENTRY)
     // Under a debugger every instruction first reports its line, then runs alone: a fused form
     // runs as the first instruction it stands for, so that the debugger sees each of the rest.
     const void* singleDispatch[kOpDenseCount];
     std::copy(std::begin(runDispatch), std::end(runDispatch), singleDispatch);
-    singleDispatch[kOpMoveCompareJump] = &&run_opMove;
-    singleDispatch[kOpMoveAnd] = &&run_opMove;
-    singleDispatch[kOpIncThenLoop] = &&run_opInc;
-    singleDispatch[kOpCallEnter] = &&run_opCall;
-    singleDispatch[kOpMoveOperate] = &&run_opMove;
-    singleDispatch[kOpPushCall] = &&run_opPush;
-    singleDispatch[kOpIncLoopImm] = &&run_opInc;
-    singleDispatch[kOpNotJump] = &&run_opNot;
-    singleDispatch[kOpMoveIndex] = &&run_opMove;
-    singleDispatch[kOpMoveLoadStore] = &&run_opMove;
-    singleDispatch[kOpOperateJump] = &&run_operationOfOperateJump;
-    singleDispatch[kOpGetNamedMember] = &&run_nameOfGetNamedMember;
-    singleDispatch[kOpMoveAndAdd] = &&run_opMove;
-    singleDispatch[kOpMoveOperateAdd] = &&run_opMove;
-    singleDispatch[kOpMoveReturn] = &&run_opMove;
-    singleDispatch[kOpStepThenTest] = &&run_operationOfOperateJump;
-    singleDispatch[kOpIncLoopCell] = &&run_opInc;
-    singleDispatch[kOpReserveCall] = &&run_opReserve;
-    singleDispatch[kOpMoveReturnPop] = &&run_opMove;
+#define VM_ALONE_ENTRY(name, runLabel, aloneLabel) singleDispatch[kOp##name] = &&run_##aloneLabel;
+    KORALIND_DELPHI_FUSED_FORMS(VM_ALONE_ENTRY)
     const void* debugDispatch[kOpDenseCount];
     for (const void*& entry : debugDispatch) entry = &&run_debugLine;
-    const void* const* dispatch = program_.debugging_ ? debugDispatch : runDispatch;
+    const void* const* dispatch = program_.debugging ? debugDispatch : runDispatch;
 
-    const TBinProg::Decoded* in = nullptr;
+    const DecodedInstruction* in = nullptr;
     VM_STOP_IF_ASKED();
     VM_DISPATCH_NEXT();
 
 run_debugLine:
     thread_.IP = ip - 1;
     if (length > 0) {
-        program_.debugger_->OnLine(
-            program_.code_[static_cast<std::size_t>(std::min(ip - 1, length - 1))].line);
+        program_.debugger->OnLine(
+            program_.code[static_cast<std::size_t>(std::min(ip - 1, length - 1))].line);
     }
     goto* singleDispatch[in->op];
 
@@ -675,14 +485,14 @@ run_pushCall : {
         // The argument pushed, the call and the routine's frame made in one go when nothing
         // can fail halfway; otherwise one by one, which reports what failed where it failed.
         const Cell& argument = Deref(VM_CELL(in->a));
-        const TBinProg::Decoded& call = code[ip];
-        const TBinProg::Decoded& enter = code[call.a];
+        const DecodedInstruction& call = code[ip];
+        const DecodedInstruction& enter = code[call.a];
         const std::int32_t locals = enter.a;
         // The slots Enter reserves: the locals and one more, when there are any.
         const std::int32_t frameSlots = locals > 0 ? locals + 1 : 0;
         IntStack& calls = thread_.CallStack;
         if (locals >= 0 && frameSlots < stack.Room() &&
-            calls.Count() < program_.options_.maxCallDepth) {
+            calls.Count() < program_.options.maxCallDepth) {
             stack.Reserve(1 + frameSlots);
             base[stackSize] = argument;
             VM_ENTER_FRAME(ip + 1, 1, frameSlots, enter);
@@ -914,9 +724,9 @@ run_operationOfOperateJump:
 run_reserveCall : {
     // The result's slot, t := x op y, t pushed and the call with the routine's frame, for integers
     // when nothing can fail halfway; otherwise the instructions one by one.
-    const TBinProg::Decoded& operate = code[ip];
-    const TBinProg::Decoded& call = code[ip + 3];
-    const TBinProg::Decoded& enter = code[call.a];
+    const DecodedInstruction& operate = code[ip];
+    const DecodedInstruction& call = code[ip + 3];
+    const DecodedInstruction& enter = code[call.a];
     const std::int32_t locals = enter.a;
     // The slots Enter reserves: the locals and one more, when there are any.
     const std::int32_t frameSlots = locals > 0 ? locals + 1 : 0;
@@ -934,9 +744,8 @@ run_reserveCall : {
                                                                           : nullptr)
                  : LoopCell(operate.c, frameBase, stackSize, base, globals, globalCount);
     IntStack& calls = thread_.CallStack;
-    if (x == nullptr || y == nullptr || !Deref(*x).IsInteger() || !y->IsInteger() ||
-        locals < 0 || frameSlots >= stack.Room() - 1 ||
-        calls.Count() >= program_.options_.maxCallDepth) {
+    if (x == nullptr || y == nullptr || !Deref(*x).IsInteger() || !y->IsInteger() || locals < 0 ||
+        frameSlots >= stack.Room() - 1 || calls.Count() >= program_.options.maxCallDepth) {
         goto run_opReserve;
     }
     {
@@ -981,7 +790,7 @@ run_moveReturnPop : {
         !Deref(*v).IsSimple()) {
         goto run_moveReturn;
     }
-    const TBinProg::Decoded& pop = code[calls.Top()];
+    const DecodedInstruction& pop = code[calls.Top()];
     Cell* const c = LoopCell(pop.a, callerFrameBase, resultSlot + 1, base, globals, globalCount);
     if (c == nullptr || c == base + resultSlot) goto run_moveReturn;
     {
@@ -1028,7 +837,7 @@ run_incThenLoop : {
     goto run_skipThenGoto;
 }
 run_callEnter : {
-    if (thread_.CallStack.Count() >= program_.options_.maxCallDepth) goto run_opCall;
+    if (thread_.CallStack.Count() >= program_.options.maxCallDepth) goto run_opCall;
     thread_.CallStack.Push(ip);
     VM_JUMP(in->a);
     in = &code[ip];
@@ -1049,29 +858,9 @@ run_callEnter : {
     thread_.FrameStack.Push(drop);
     VM_DISPATCH_NEXT();
 }
-    VM_BINARY_OPERATOR(opAdd)
-    VM_BINARY_OPERATOR(opSub)
-    VM_BINARY_OPERATOR(opMul)
-    VM_BINARY_OPERATOR(opIntDiv)
-    VM_BINARY_OPERATOR(opMod)
-    VM_BINARY_OPERATOR(opShl)
-    VM_BINARY_OPERATOR(opShr)
-    VM_BINARY_OPERATOR(opOr)
-    VM_BINARY_OPERATOR(opXor)
-    VM_BINARY_OPERATOR(opAnd)
-    VM_BINARY_OPERATOR(opDivide)
-    VM_BINARY_OPERATOR(opGe)
-    VM_BINARY_OPERATOR(opEq)
-    VM_BINARY_OPERATOR(opLe)
-    VM_BINARY_OPERATOR(opNe)
-    VM_BINARY_OPERATOR(opGt)
-    VM_BINARY_OPERATOR(opLt)
-    VM_BINARY_OPERATOR(opSkipLe)
-    VM_BINARY_OPERATOR(opSkipGe)
-    VM_BINARY_OPERATOR(opSkipEq)
-    VM_BINARY_OPERATOR(opSkipNe)
-    VM_BINARY_OPERATOR(opSkipGt)
-    VM_BINARY_OPERATOR(opSkipLt)
+#define VM_OPERATOR_CODE(name, number) VM_BINARY_OPERATOR(op##name)
+#define VM_NO_CODE(name, number)
+    KORALIND_DELPHI_OPCODES(VM_OPERATOR_CODE, VM_NO_CODE, VM_NO_CODE)
 run_opNop:
     VM_DISPATCH_NEXT();
 run_opGoto:
@@ -1102,9 +891,8 @@ run_opMove : {
 }
 run_opReturn:
     VM_SAVE_IP();
-    if (IntStack &calls = thread_.CallStack, &frames = thread_.FrameStack;
-        !program_.debugging_ && thread_.TryFrames.empty() && !calls.Empty() &&
-        frames.Count() >= 2 &&
+    if (IntStack& calls = thread_.CallStack, &frames = thread_.FrameStack;
+        !program_.debugging && thread_.TryFrames.empty() && !calls.Empty() && frames.Count() >= 2 &&
         static_cast<std::uint32_t>(calls.Top()) <= static_cast<std::uint32_t>(length)) {
         // The usual return: no finally block to run, back to the caller. As LeaveFrame, with
         // the frame's two entries taken at once.
@@ -1174,7 +962,7 @@ run_opIndexN:
     if (in->a == 1 && ip < length) {
         // One integer index into a one-dimensional array of Variants: read in place.
         const Cell& container = Deref(VM_CELL(in->b));
-        Cell& index = VM_CELL(program_.code_[static_cast<std::size_t>(ip)].opcode);
+        Cell& index = VM_CELL(program_.code[static_cast<std::size_t>(ip)].opcode);
         if (index.IsInteger() && container.IsCompact()) {
             const CompactArray& array = container.Compact();
             array.Read(array.Offset(index.Integer()), index);
@@ -1199,7 +987,7 @@ run_opIndexStore:
         Cell& container = Deref(VM_CELL(in->b));
         const Cell& index = VM_CELL(in->a);
         if (index.IsInteger() && container.IsCompact()) {
-            const Cell& value = Deref(VM_CELL(program_.code_[static_cast<std::size_t>(ip)].opcode));
+            const Cell& value = Deref(VM_CELL(program_.code[static_cast<std::size_t>(ip)].opcode));
             CompactArray& array = container.MutableCompact();
             if (array.Store(array.Offset(index.Integer()), value)) {
                 ++ip;
@@ -1207,7 +995,7 @@ run_opIndexStore:
             }
         }
         if (index.IsInteger() && IsVariantVector(container)) {
-            const Cell& value = VM_CELL(program_.code_[static_cast<std::size_t>(ip)].opcode);
+            const Cell& value = VM_CELL(program_.code[static_cast<std::size_t>(ip)].opcode);
             const std::int32_t at[] = {index.Integer()};
             value.StoreInto(container.MutableBoxed().ArrayValue().ElementRef(at));
             ++ip;
@@ -1280,7 +1068,7 @@ run_opLoadBool:
     VM_DISPATCH_NEXT();
 run_opHalt:
     VM_SAVE_IP();
-    if (program_.debugging_) program_.debugger_->OnExit();
+    if (program_.debugging) program_.debugger->OnExit();
     LeaveFrame();
     return;
 run_opInc : {
@@ -1304,7 +1092,7 @@ run_opDec : {
     VM_DISPATCH_NEXT();
 }
 run_opCall:
-    if (thread_.CallStack.Count() >= program_.options_.maxCallDepth) {
+    if (thread_.CallStack.Count() >= program_.options.maxCallDepth) {
         VM_SAVE_IP();
         RaiseScriptError("Stack overflow");
     }
@@ -1392,7 +1180,7 @@ run_opEvaluate : {
     VM_SAVE_IP();
     Cell& a = VM_CELL(in->a);
     if (host == nullptr) VM_DISPATCH_NEXT();
-    a.SetVariant(program_.host_->EvaluateExpression(platform::VarToStr(*CellOperand(a))));
+    a.SetVariant(program_.host->EvaluateExpression(platform::VarToStr(*CellOperand(a))));
     VM_RELOAD_LOCALS();
     VM_STOP_IF_ASKED();
     VM_DISPATCH_NEXT();
@@ -1405,18 +1193,18 @@ run_opUnloadUnit:
         // (Its own block: a dispatch jump must not leave the scope of the text.)
         const std::string name = platform::VarToStr(*CellOperand(VM_CELL(in->a)));
         if (in->op == opUseUnit) {
-            program_.host_->UseUnit(name);
+            program_.host->UseUnit(name);
         } else {
-            program_.host_->UnloadUnit(name);
+            program_.host->UnloadUnit(name);
         }
     }
     VM_RELOAD_LOCALS();
     VM_STOP_IF_ASKED();
     VM_DISPATCH_NEXT();
 run_opBreak:
-    if (program_.debugging_) {
+    if (program_.debugging) {
         VM_SAVE_IP();
-        program_.debugger_->OnBreak();
+        program_.debugger->OnBreak();
     }
     VM_DISPATCH_NEXT();
 run_opNewArray:
@@ -1443,10 +1231,10 @@ run_opCallExternal:
     VM_RELOAD_LOCALS();
     VM_STOP_IF_ASKED();
     VM_DISPATCH_NEXT();
-run_kOpSkipLeImm:
-run_kOpSkipGeImm:
-run_kOpSkipGtImm:
-run_kOpSkipLtImm : {
+run_opSkipLeImm:
+run_opSkipGeImm:
+run_opSkipGtImm:
+run_opSkipLtImm : {
     const Cell& a = VM_CELL(in->a);
     if (!a.IsInteger()) VM_DISPATCH_NEXT();
     const std::int32_t x = a.Integer();
@@ -1471,6 +1259,13 @@ stop:
 #undef VM_NOT_JUMP_ON_ELEMENT
 #undef VM_ENTER_FRAME
 #undef VM_FINISH_OPERATE_JUMP
+#undef VM_OPERATOR_ENTRIES
+#undef VM_PLAIN_ENTRY
+#undef VM_IMMEDIATE_ENTRY
+#undef VM_FUSED_ENTRY
+#undef VM_ALONE_ENTRY
+#undef VM_OPERATOR_CODE
+#undef VM_NO_CODE
 }
 
 bool Machine::Return() {
@@ -1488,7 +1283,7 @@ bool Machine::Return() {
         }
         EndTry();
     }
-    if (program_.debugging_) program_.debugger_->OnExit();
+    if (program_.debugging) program_.debugger->OnExit();
     LeaveFrame();
     if (target > length_) return false;
     thread_.CallStack.Pop();
@@ -1555,7 +1350,7 @@ void Machine::Raise(std::int32_t cell) {
 
 void Machine::ArrayInit(std::int32_t index, std::int32_t value) {
     if (thread_.IP >= length_) RaiseInvalidOpcode();
-    const std::int32_t slot = program_.code_[static_cast<std::size_t>(thread_.IP)].a;
+    const std::int32_t slot = program_.code[static_cast<std::size_t>(thread_.IP)].a;
     ++thread_.IP;
     Cell& array = *CellAt(slot);
     const Cell& element = *CellAt(value);
@@ -1674,7 +1469,7 @@ void Machine::CallExternal(std::int32_t cell, std::int32_t argc) {
     if (!routineCell.IsBoxed() || !platform::VarIsObject(routineCell.Boxed())) return;
     auto routine = std::dynamic_pointer_cast<ExternalRoutine>(routineCell.Boxed().ObjectValue());
     if (!routine) return;
-    if (!program_.options_.allowExternalCalls) {
+    if (!program_.options.allowExternalCalls) {
         RaiseScriptError("Calls of external library routines are not allowed");
     }
     // A variable (a reference slot) goes by reference to a copy, which the routine's var

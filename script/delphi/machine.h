@@ -3,82 +3,16 @@
 #include <cstdint>
 #include <string>
 
-#include "script/delphi/bin_prog.h"
+#include "script/delphi/instruction_decoder.h"
+#include "script/delphi/loaded_program.h"
+#include "script/delphi/thread_state.h"
 
 namespace koralind::script::delphi {
-
-// Opcodes as the run loop dispatches them: one dense range, so that the dispatch is one table
-// jump. 0..75 are the image's own numbers; the rest stand for the image opcodes noted. Keep in
-// step with DenseOpcode.
-enum DenseOp : std::uint8_t {
-    kOpSkipLeImm = 76,   // 1019
-    kOpSkipGeImm = 77,   // 1020
-    kOpSkipGtImm = 78,   // 1023
-    kOpSkipLtImm = 79,   // 1024
-    kOpConstFirst = 80,  // 2001 .. 2024: opcode 1 .. 24 with B = K[b]
-    kOpConstLast = 103,
-    kOpInvalid = 104,       // every number that is no opcode, 67 included
-    kOpEndOfCode = 105,     // the sentinel past the last instruction
-    kOpSkipThenGoto = 106,  // a skip and the opGoto after it, run as one step
-    // Fused forms made when the program is loaded (TBinProg::DecodeCode), each standing for the
-    // instructions noted; they run as those would.
-    kOpMoveCompareJump = 107,  // opMove t, x; comparison t, y; opJumpIfNot t, target
-    kOpMoveAnd = 108,          // opMove t, x; opJumpIfFalse t, +3; opAnd t, y
-    kOpIncThenLoop = 109,      // opInc; a skip and its goto (kOpSkipThenGoto)
-    kOpCallEnter = 110,        // opCall to an opEnter
-    kOpMoveOperate = 111,      // opMove t, x; t := t op y for op +, -, *, and, or, xor, shl, shr
-    kOpPushCall = 112,         // opPush x; opCall to an opEnter (kOpCallEnter)
-    kOpIncLoopImm = 113,       // opInc i; an immediate skip on i and its goto, the skip made
-                               // kOpSkipGtImm or kOpSkipLtImm (c the number to pass)
-    kOpNotJump = 114,          // opNot t; opJumpIfNot t, target
-    kOpMoveIndex = 115,        // opMove t, x; opIndexN 1, container with data cell t
-    kOpMoveLoadStore = 116,    // opMove t, x; opLoadBool or opLoadInt v; opIndexStore t, container
-                               // with data cell v
-    kOpOperateJump = 117,      // opAdd or opSub (either form); opJump
-    kOpGetNamedMember = 118,   // opGetName t, n; opGetMember t, member (member in c)
-    kOpMoveAndAdd = 119,       // kOpMoveAnd's instructions; opAdd s, t (s in target)
-    kOpMoveOperateAdd = 120,   // kOpMoveOperate's instructions; opAdd s, t (s in target)
-    kOpMoveReturn = 121,       // opMove; opReturn (a function's result, then its end)
-    kOpStepThenTest = 122,     // kOpOperateJump whose jump leads to a kOpMoveCompareJump (the
-                               // step of a while loop, then its test)
-    kOpIncLoopCell = 123,      // opInc i; a skip on i against a cell or constant and its goto
-    kOpReserveCall = 124,      // opReserve; kOpMoveOperate's t := x op y; opPush t; opCall to
-                               // an opEnter: a function called with one argument worked out
-    kOpMoveReturnPop = 125,    // kOpMoveReturn whose routine is a function, its result taken by
-                               // the caller's opPop when it returns there
-    kOpDenseCount
-};
-
-// The outcomes of comparing two integers x and y, one bit each, so that a relation known only
-// when the program is loaded is tested without a branch on which relation it is.
-inline constexpr std::uint8_t kOutcomeBelow = 1;  // x < y
-inline constexpr std::uint8_t kOutcomeEqual = 2;  // x = y
-inline constexpr std::uint8_t kOutcomeAbove = 4;  // x > y
-
-// Whether the outcome of comparing x with y is one of outcomes.
-[[gnu::always_inline]] inline bool OutcomeIn(std::uint8_t outcomes, std::int32_t x,
-                                             std::int32_t y) {
-    const int outcome = int{x > y} - int{x < y} + 1;
-    return ((outcomes >> outcome) & 1) != 0;
-}
-
-// The dense opcode of opcode's form whose b is a constant (image opcode
-// kConstOperandBase + opcode), for opcode 1 .. 24.
-constexpr std::uint8_t DenseConstantForm(std::int32_t opcode) {
-    return static_cast<std::uint8_t>(kOpConstFirst + opcode - 1);
-}
-
-std::uint8_t DenseOpcode(std::int32_t opcode);
-// The outcomes (kOutcomeBelow ...) for which a comparison holds or a skip skips, for the dense
-// opcodes of the comparisons, the skips and their constant and immediate forms; 0 for others.
-std::uint8_t OutcomesOf(std::uint8_t denseOpcode);
-// The skips: opSkipLe .. opSkipLt, their constant forms and the immediate ones.
-bool IsSkip(std::uint8_t denseOpcode);
 
 // One run of a program on one thread's state: the interpreter loop and the instructions.
 class Machine {
 public:
-    Machine(TBinProg& program, ThreadState& state);
+    Machine(LoadedProgram& program, ThreadState& state);
 
     // Runs until opHalt, a return out of the run, or Stop; an exception no try block takes
     // leaves it.
@@ -130,7 +64,7 @@ private:
     };
     const Instruction& InstructionAt(std::int32_t ip) const {
         if (ip < 0 || ip >= length_) RaiseInvalidOpcode();
-        return program_.code_[static_cast<std::size_t>(ip)];
+        return program_.code[static_cast<std::size_t>(ip)];
     }
     [[noreturn]] static void RaiseInvalidOpcode();
 
@@ -225,11 +159,11 @@ private:
         void WriteBack();
     };
 
-    TBinProg& program_;
+    LoadedProgram& program_;
     // The state of the thread this run is on: instruction pointer, stacks, try blocks.
     ThreadState& thread_;
     LateBoundArguments arguments_;
-    const TBinProg::Decoded* code_;
+    const DecodedInstruction* code_;
     std::int32_t length_;
     std::int64_t jumpsLeft_;
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/mutex.h"
+#include "script/script_error.h"
 
 namespace koralind::script::delphi {
 
@@ -30,7 +31,7 @@ std::int32_t NewHandle(BlockTable& table) REQUIRES(table.lock) {
 }
 
 void CheckSize(std::int32_t size) {
-    if (size < 0) throw std::runtime_error("Out of memory");
+    if (size < 0) throw EScriptError("Out of memory");
 }
 
 }  // namespace

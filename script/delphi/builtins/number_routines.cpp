@@ -24,7 +24,7 @@ namespace {
 
 std::int32_t ToInteger(double value) {
     if (!(value >= -2147483648.0 && value <= 2147483647.0))
-        throw std::runtime_error("Invalid floating point operation");
+        throw EScriptError("Invalid floating point operation");
     return static_cast<std::int32_t>(value);
 }
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "engine/base/engine_settings.h"
-#include "engine/base/scoped_value.h"
 #include "engine/io/file_list.h"
+#include "platform/scoped_value.h"
 #include "tests/engine/cursor/editing_fixture.h"
 #include "tests/engine/io/kill_point_files.h"
 
@@ -250,7 +250,8 @@ TEST_F(TableKillTest, KilledWritersLeaveWholeTransactionsOnly) {
 // With no room for BLOB blocks in memory, every transaction writes its new blocks ahead of its
 // commit: the kills then fall among those writes too.
 TEST_F(TableKillTest, KilledWritersThatWroteBlocksAheadLeaveWholeTransactionsOnly) {
-    TScopedValue<std::int64_t> budget(CurrentEngineSettings().transactionBlobBytesInMemory, 0);
+    platform::TScopedValue<std::int64_t> budget(
+        CurrentEngineSettings().transactionBlobBytesInMemory, 0);
     KillWriters();
 }
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "engine/base/engine_settings.h"
-#include "engine/base/scoped_value.h"
 #include "engine/io/file_list.h"
+#include "platform/scoped_value.h"
 #include "tests/engine/cursor/editing_fixture.h"
 #include "tests/engine/table/table_peer_process.h"
 
@@ -74,7 +74,7 @@ protected:
         ExpectConsistent(*cursor);
     }
 
-    std::optional<TScopedValue<std::int64_t>> budget_;
+    std::optional<platform::TScopedValue<std::int64_t>> budget_;
 };
 
 TEST_F(TransactionGrowthTest, CommitKeepsEveryValueWrittenAheadAndChangedAfterwards) {

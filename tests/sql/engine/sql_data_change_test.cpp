@@ -12,12 +12,12 @@
 
 #include "engine/base/engine_error_codes.h"
 #include "engine/base/engine_settings.h"
-#include "engine/base/scoped_value.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/format/field_types.h"
 #include "engine/format/record_layout.h"
 #include "engine/table/data_directory.h"
 #include "engine/table/data_table.h"
+#include "platform/scoped_value.h"
 #include "tests/sql/engine/sql_result_rows.h"
 #include "tests/sql/engine/sql_statement_fixture.h"
 
@@ -213,8 +213,8 @@ TEST_F(SqlDataChangeTest, ParametersTakeEffectAtEachRun) {
 // An UPDATE of a key range that commits at its interval, with record locks turning into the
 // table lock after two: each stretch changes its rows once, and no row outside the range.
 TEST_F(SqlDataChangeTest, AKeyRangeUpdateChangesExactlyTheRowsOfTheRange) {
-    engine::TScopedValue<int> threshold(engine::CurrentEngineSettings().recordLocksBeforeTableLock,
-                                        2);
+    platform::TScopedValue<int> threshold(
+        engine::CurrentEngineSettings().recordLocksBeforeTableLock, 2);
     Run("CREATE TABLE t (k INTEGER, v INTEGER, PRIMARY KEY (k))");
     for (int k = 1; k <= 20; ++k) Run("INSERT INTO t VALUES (" + std::to_string(k) + ", 0)");
     const std::pair<const char*, std::int32_t> updates[] = {

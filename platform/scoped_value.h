@@ -2,10 +2,11 @@
 
 #include <utility>
 
-namespace koralind::engine {
+namespace koralind::platform {
 
 // Gives a variable a value for the life of the scope and puts the previous one back on every
-// path: a flag that marks a step under way, the one filter a recomputation resolves.
+// path, exceptions included: a flag that marks a step under way (the window's Loading,
+// InDataChange), the one filter a recomputation resolves.
 template <class T>
 class TScopedValue {
 public:
@@ -21,4 +22,4 @@ private:
     T previous_;
 };
 
-}  // namespace koralind::engine
+}  // namespace koralind::platform
