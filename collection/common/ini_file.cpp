@@ -69,8 +69,11 @@ struct TPlace {
     std::size_t SectionEnd = 0;
 };
 
+// section and name as the file's lines are read: without the blanks around them.
 TPlace Find(const std::vector<std::string>& lines, std::string_view section,
             std::string_view name) {
+    section = Trimmed(section);
+    name = Trimmed(name);
     TPlace place;
     bool inSection = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -140,6 +143,7 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view name
 
 std::vector<std::pair<std::string, std::string>> TIniFile::ReadSection(
     std::string_view section) const {
+    section = Trimmed(section);
     std::vector<std::pair<std::string, std::string>> values;
     bool inSection = false;
     for (const std::string& line : ReadLines(fileName_)) {
@@ -155,10 +159,11 @@ std::vector<std::pair<std::string, std::string>> TIniFile::ReadSection(
 
 void TIniFile::WriteString(std::string_view section, std::string_view name,
                            std::string_view value) {
-    // Each must stay on its one line and be read back as written.
+    // Each must stay on its one line and be read back as written (a name starting with ";"
+    // would make the line a comment).
     if (section.find_first_of("]\r\n") != std::string_view::npos ||
         name.find_first_of("=[\r\n") != std::string_view::npos ||
-        value.find_first_of("\r\n") != std::string_view::npos) {
+        value.find_first_of("\r\n") != std::string_view::npos || Trimmed(name).starts_with(';')) {
         throw std::invalid_argument("Invalid settings entry");
     }
     std::vector<std::string> lines = ReadLines(fileName_);

@@ -27,7 +27,8 @@ public:
     // The section's names and values in file order; empty for a missing section.
     std::vector<std::pair<std::string, std::string>> ReadSection(std::string_view section) const;
     // Raises std::runtime_error "Cannot write the settings file <name>" when it cannot, and
-    // std::invalid_argument for a section holding "]", a name holding "=" or "[", or a line break.
+    // std::invalid_argument for a section holding "]", a name holding "=" or "[" or starting
+    // with ";", or a line break.
     void WriteString(std::string_view section, std::string_view name, std::string_view value);
 
 private:

@@ -21,15 +21,8 @@ std::string DecimalText(double value) {
 
 }  // namespace
 
-TServerVersionCheck::TServerVersionCheck(TOnlineSettings settings, bool namesHost)
-    : settings_(std::move(settings)), namesHost_(namesHost) {}
-
-bool TServerVersionCheck::CheckServerVersion(const THttpProgress& progress) {
-    if (passedWithRequirement_) return true;
-    const QByteArray reply =
-        HttpGet(ServiceUrl(settings_, "client/reqver.txt"), settings_.TimeOut, progress);
-    const std::string_view text = collection::toolbox::Trim(
-        std::string_view(reply.constData(), static_cast<std::size_t>(reply.size())));
+double RequiredVersion(std::string_view reply) {
+    const std::string_view text = collection::toolbox::Trim(reply);
     double hundredths = 0;
     if (!text.empty()) {
         const auto [end, error] =
@@ -40,7 +33,18 @@ bool TServerVersionCheck::CheckServerVersion(const THttpProgress& progress) {
                                "\" is not a number.");
         }
     }
-    const double required = hundredths / 100;
+    return hundredths / 100;
+}
+
+TServerVersionCheck::TServerVersionCheck(TOnlineSettings settings, bool namesHost)
+    : settings_(std::move(settings)), namesHost_(namesHost) {}
+
+bool TServerVersionCheck::CheckServerVersion(const THttpProgress& progress) {
+    if (passedWithRequirement_) return true;
+    const QByteArray reply =
+        HttpGet(ServiceUrl(settings_, "client/reqver.txt"), settings_.TimeOut, progress);
+    const double required =
+        RequiredVersion(std::string_view(reply.constData(), static_cast<std::size_t>(reply.size())));
     if (required <= kAppVersion) {
         passedWithRequirement_ = required > 0;
         return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "online/http/http_get.h"
 #include "online/online_settings.h"
@@ -9,6 +10,10 @@ namespace koralind::online {
 
 // The program's version as the service's requirement is compared with it.
 inline constexpr double kAppVersion = 1.2;
+
+// The version a reply of "client/reqver.txt" requires: its number, blanks around it ignored, over
+// 100; 0 for an empty reply (no requirement). Raises EOnlineError for a reply that is no number.
+double RequiredVersion(std::string_view reply);
 
 // The required-version check every online action runs first ("client/reqver.txt": the version
 // times 100, empty for no requirement). Each form keeps one: a pass against a requirement above

@@ -9,7 +9,7 @@ namespace koralind::online {
 void TLineProtocolClient::Connect(const std::string& host, std::uint16_t port) {
     Disconnect();
     host_ = host;
-    received_.clear();
+    received_ = {};
     socket_.connectToHost(QString::fromStdString(host), port);
     if (socket_.waitForConnected(static_cast<int>(timeout_.count()))) return;
     if (socket_.error() == QAbstractSocket::SocketTimeoutError) RaiseTimeOut();
@@ -44,24 +44,15 @@ void TLineProtocolClient::Write(std::string_view bytes) {
 TServiceReply TLineProtocolClient::ReadReply() {
     const QDeadlineTimer deadline(timeout_);
     for (;;) {
-        const qsizetype lineEnd = received_.indexOf('\n');
-        if (lineEnd >= 0) {
-            const QByteArray line = received_.left(lineEnd);
-            received_.remove(0, lineEnd + 1);
-            std::string trimmed = TrimReplyLine(std::string_view(line.constData(), line.size()));
-            if (!trimmed.empty()) return TServiceReply{std::move(trimmed)};
-            continue;
-        }
+        if (std::optional<TServiceReply> reply = received_.TakeReply()) return std::move(*reply);
         if (socket_.bytesAvailable() > 0 ||
             socket_.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
-            received_ += socket_.readAll();
+            const QByteArray bytes = socket_.readAll();
+            received_.Append(std::string_view(bytes.constData(), bytes.size()));
             continue;
         }
         if (socket_.state() != QAbstractSocket::ConnectedState) {
-            std::string last =
-                TrimReplyLine(std::string_view(received_.constData(), received_.size()));
-            received_.clear();
-            if (!last.empty()) return TServiceReply{std::move(last)};
+            if (std::optional<TServiceReply> last = received_.TakeLast()) return std::move(*last);
             throw EOnlineError("The online service at " + host_ +
                                " closed the connection without an answer.");
         }

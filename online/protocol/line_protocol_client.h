@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "online/protocol/reply_lines.h"
 #include "online/protocol/service_reply.h"
 
 namespace koralind::online {
@@ -37,7 +38,7 @@ private:
     std::chrono::milliseconds timeout_;
     std::string host_;
     QTcpSocket socket_;
-    QByteArray received_;
+    TReplyLines received_;
 };
 
 }  // namespace koralind::online

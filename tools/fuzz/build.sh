@@ -1,8 +1,9 @@
 #!/bin/bash
-# Builds the fuzzers (every tools/fuzz/*_fuzz.cpp) with clang and libFuzzer, outside the CMake
-# build.
+# Builds the fuzzers (every tools/fuzz/*_fuzz.cpp, listed in tools/fuzz/CMakeLists.txt) with clang
+# and libFuzzer in a CMake tree of their own, outside the program's build.
 # Usage: tools/fuzz/build.sh [output folder] [harness name ...]
 #        (default: build/fuzz, every harness; e.g. tools/fuzz/build.sh build/fuzz table_file_fuzz)
+# FUZZ_JOBS sets the number of compilers run at once (4 by default).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-"$root/build/fuzz"}
@@ -11,37 +12,26 @@ harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then
     for source in "$root"/tools/fuzz/*_fuzz.cpp; do harnesses+=("$(basename "$source" .cpp)"); done
 fi
-rm -rf "$out/obj"
-mkdir -p "$out/obj"
-# An undefined-behaviour finding stops the run and is kept as a crash input, as any other fault.
-flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fno-sanitize-recover=undefined -I"$root")
-# The engine, platform and SQL engine sources, and the table consistency check the tests use,
-# with the sanitizers only; the harness also with the fuzzer.
-{
-    find "$root/engine" "$root/platform" "$root/sql/engine" -name '*.cpp' -print0
-    printf '%s\0' "$root/tests/engine/cursor/table_consistency.cpp" \
-        "$root/tests/engine/index/index_tree_checker.cpp"
-    # The VBScript parser and interpreter, for its harness (not the script host's side), with
-    # the script layer's shared parts (dispatch, call sites, the registry, errors, stops).
-    for source in "$root"/script/vbscript/*.cpp; do
-        [ "$(basename "$source")" = vbs_active_script.cpp ] || printf '%s\0' "$source"
-    done
-    find "$root/script" -maxdepth 1 -name '*.cpp' -print0
-    # The DelphiScript compiler and machine, with the tokenizer they read through (not the
-    # runner and built-ins above them, which need the scripter).
-    for source in "$root"/script/delphi/*.cpp; do
-        case "$(basename "$source")" in
-            delphi_runner.cpp | expression_evaluator.cpp) ;;
-            *) printf '%s\0' "$source" ;;
-        esac
-    done
-    find "$root/script/tokenizer" -name '*.cpp' -print0
-} | xargs -0 -P "$(nproc)" -I{} sh -c \
-    'clang++ "$@" -fsanitize=fuzzer-no-link,address,undefined -c "{}" \
-         -o "'"$out"'/obj/$(echo "{}" | md5sum | cut -c1-16).o"' _ "${flags[@]}"
+launcher=()
+if command -v ccache > /dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+# The sanitizers come from the program's own option (an undefined-behaviour report is not
+# recovered from: like a crash, it stops the run and leaves its input as a crash-* file); the
+# fuzzer's coverage instrumentation is added to every source, with line tables for the reports.
+cmake -S "$root/tools/fuzz" -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=None \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
+    -DCMAKE_C_FLAGS="-O1 -gline-tables-only -fsanitize=fuzzer-no-link" \
+    -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only -fsanitize=fuzzer-no-link" > /dev/null
+# -k 0: one harness that does not build keeps none of the others from being built.
+status=0
+cmake --build "$out/cmake" -j "${FUZZ_JOBS:-4}" --target "${harnesses[@]}" -- -k 0 || status=$?
 for harness in "${harnesses[@]}"; do
-    clang++ "${flags[@]}" -fsanitize=fuzzer,address,undefined \
-        "$root/tools/fuzz/$harness.cpp" "$out"/obj/*.o \
-        -licuuc -licui18n -lpcre2-8 -lffi -ldl -lpthread -o "$out/$harness"
-    echo "built $out/$harness"
+    if [ -x "$out/cmake/$harness" ]; then
+        ln -sf "cmake/$harness" "$out/$harness"
+        echo "built $out/$harness"
+    else
+        echo "not built: $harness"
+    fi
 done
+exit $status

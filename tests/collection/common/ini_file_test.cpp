@@ -62,6 +62,24 @@ TEST(IniFile, WritesChangeOneLineAndKeepTheRest) {
     EXPECT_THROW(TIniFile(folder / "plain/x.ini").WriteString("a", "b", "c"), std::runtime_error);
 }
 
+// Blanks around a section or a name do not count when they are written either: the entry goes
+// into the section the file already has and reads back; a name that would make its line a
+// comment is refused.
+TEST(IniFile, BlanksAroundWrittenNamesDoNotCount) {
+    ScratchFolder folder;
+    const std::string file = folder / "c.ini";
+    WriteWholeFile(file, "[Online]\nHttpPort=80\n[Other]\nx=1\n");
+    TIniFile ini(file);
+    ini.WriteString("Online\t", " HttpPort ", "81");
+    ini.WriteString(" Other", "y", "2");
+    EXPECT_EQ(ReadAll(file), "[Online]\n HttpPort =81\n[Other]\nx=1\ny=2\n");
+    EXPECT_EQ(ini.ReadString("Online", "HttpPort", ""), "81");
+    EXPECT_EQ(ini.ReadString(" Online ", "HttpPort\t", ""), "81");
+    EXPECT_EQ(ini.ReadSection("Other\t").size(), 2u);
+    EXPECT_THROW(ini.WriteString("Online", "; HttpPort", "82"), std::invalid_argument);
+    EXPECT_THROW(ini.WriteString("Online", " ;x", "82"), std::invalid_argument);
+}
+
 TEST(IniFile, ABareNameLiesInTheSettingsFolder) {
     ScratchFolder folder;
     const char* old = std::getenv("XDG_CONFIG_HOME");

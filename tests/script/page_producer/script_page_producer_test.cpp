@@ -18,29 +18,13 @@
 #include "script/host/ax_script_runner.h"
 #include "script/javascript/javascript_engine.h"
 #include "script/vbscript/vbs_active_script.h"
+#include "tests/script/page_producer/report_panel.h"
 #include "tests/script/scripter/error_recorder.h"
 
 namespace koralind::script {
 namespace {
 
-// The panel a report is shown on: its members are visible to the template's scripts.
-class TReportPanel : public platform::TComponent {
-public:
-    explicit TReportPanel(platform::TComponent* owner) : TComponent(owner) {}
-    static const platform::TClassInfo& StaticClassInfo() {
-        using P = TReportPanel;
-        static const platform::TClassInfo info =
-            platform::TClassInfoBuilder<P>("TReportPanel", &platform::TComponent::StaticClassInfo())
-                .String(
-                    "Caption", [](const P& p) { return p.Caption; },
-                    [](P& p, std::string v) { p.Caption = std::move(v); })
-                .Build();
-        return info;
-    }
-    const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-
-    std::string Caption = "Stamps";
-};
+using testing::TReportPanel;
 
 void RegisterOnce() {
     static const bool registered = [] {
