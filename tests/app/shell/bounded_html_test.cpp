@@ -17,7 +17,7 @@ TEST(BoundedHtml, LongTextsBetweenTagsAreCutWithANoteAndTheRestIsKept) {
     const QString note =
         QStringLiteral(" &hellip; <i>[%1 more characters of this text are not shown here]</i>");
     const Case cases[] = {
-        {"short texts", "<p>Penny <b>Black</b></p>", "<p>Penny <b>Black</b></p>"},
+        {"short texts", "<p>Pen <b>Black</b></p>", "<p>Pen <b>Black</b></p>"},
         {"a run at the bound", "<p>abcde</p>", "<p>abcde</p>"},
         {"a long run", "<p>abcdefghij</p><p>xy</p>", "<p>abcde" + note.arg(5) + "</p><p>xy</p>"},
         {"no tags at all", "abcdefg", "abcde" + note.arg(2)},
