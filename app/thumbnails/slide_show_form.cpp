@@ -42,7 +42,7 @@ TfrmSlideShow::~TfrmSlideShow() {
 }
 
 bool TfrmSlideShow::HasPicture() const {
-    const platform::db::TField* picture = form_.ftbl->FindField(form_.PictureField);
+    const platform::db::TField* picture = form_.ftbl->FindField(form_.Collection.PictureField);
     return picture != nullptr && !picture->IsNull();
 }
 

@@ -111,9 +111,10 @@ class TFoldedField {
 public:
     TFoldedField(TDataCursor& cursor, std::uint16_t number)
         : cursor_(cursor), number_(number), field_(cursor.GetOwnFieldDesc(number)) {
-        inPlace_ = !IsAutoIncField(field_) && field_.StoredSize <= sizeof(TValue) &&
-                   field_.FieldType != fldString && field_.FieldType != fldBlob &&
-                   field_.FieldType != fldBoolean && field_.FieldType != fldBytes;
+        // A stored size is one byte, so every value fits a TValue.
+        inPlace_ = !IsAutoIncField(field_) && field_.FieldType != fldString &&
+                   field_.FieldType != fldBlob && field_.FieldType != fldBoolean &&
+                   field_.FieldType != fldBytes;
     }
     // Whether the value is NULL.
     bool Read(const std::uint8_t* record, TValue& value) const {

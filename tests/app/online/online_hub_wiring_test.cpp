@@ -216,16 +216,16 @@ TEST_F(OnlineHubWiringTest, EveryOnlineCommandWithoutAServiceSaysSoAndOpensNothi
     Start();
     const std::int32_t cid = AddCollection(kTid, "My Stamps");
     Exec("update collections set onlineenabled=true");
-    Window().Collections->OpenCollection(*Window().Collections->ItemOf(cid));
+    Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid));
     std::vector<std::string> shown;
     dialogs_ = [&](QDialog& dialog) {
         shown.push_back(dialog.windowTitle().toStdString());
         return int(QDialog::Accepted);
     };
     const std::pair<const char*, std::function<void()>> commands[] = {
-        {"Download Templates", [this] { Window().Online->DownloadTemplates(); }},
-        {"Download AddIns", [this] { Window().Online->DownloadAddIns(); }},
-        {"Download Reports", [this] { Window().Online->DownloadReports(); }},
+        {"Download Templates", [this] { Groups().Online->DownloadTemplates(); }},
+        {"Download AddIns", [this] { Groups().Online->DownloadAddIns(); }},
+        {"Download Reports", [this] { Groups().Online->DownloadReports(); }},
         {"Share Online", [this] { Window().ActionList1->Find("actShareOnline")->trigger(); }},
         {"Search Online", [this] { Window().ActionList1->Find("actSearchOnline")->trigger(); }},
     };
