@@ -45,9 +45,13 @@ std::size_t RepairTables(const TBackupSetting& setting) {
         table.OnRepairProgress = showProgress;
         table.OnOptimizeProgress = showProgress;
         host.ShowStatus("Repairing - " + name);
-        if (!table.RepairTable())
+        if (!table.RepairTable()) {
+            // Its files are kept as they were; optimising a table that cannot be read would only
+            // stop the run with a second error about the same table.
             collection::ShowMessage("The table \"" + name +
                                     "\" has faults the repair could not mend.");
+            continue;
+        }
         host.ShowStatus("Optimizing - " + name);
         table.OptimizeTable("", true);
         ++done;

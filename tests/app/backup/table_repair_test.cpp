@@ -54,10 +54,15 @@ TEST_F(TableRepairTest, RepairAndOptimiseShrinkTablesAndKeepNoBackups) {
     EXPECT_TRUE(Window().TablesOpen());
 }
 
-TEST_F(TableRepairTest, AnEngineErrorStopsTheRunAndReopensTheTables) {
+TEST_F(TableRepairTest, ATableBeyondRepairIsNamedAndTheRunReopensTheTables) {
     WriteWholeFile(DataFolder() + "/broken.dat", "no table at all");
     RunRepairAndOptimise(setting_);
-    ASSERT_EQ(messages_.Messages.size(), 1u);
+    ASSERT_EQ(messages_.Messages.size(), 2u);
+    EXPECT_NE(messages_.Messages[0].find("\"broken.dat\" has faults the repair could not mend"),
+              std::string::npos)
+        << messages_.Messages[0];
+    EXPECT_NE(messages_.Messages[1].find("repaired and optimised"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(DataFolder() + "/broken.dat"));
     EXPECT_EQ(Window().Log, (std::vector<std::string>{"close", "reopen"}));
     EXPECT_TRUE(Window().TablesOpen());
 }
