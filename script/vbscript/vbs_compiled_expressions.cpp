@@ -22,8 +22,9 @@ bool ExprCode::Test(Interpreter& vm, Frame& frame) const {
 
 namespace {
 
-// A Variant's value when it is an Integer or a Long.
-IntegerValue SmallInteger(const Variant& v) {
+// A Variant's value when it is an Integer or a Long. Always inline: every integer operand and
+// slot read passes through it, and a call here costs the recursive benchmarks a few percent.
+[[gnu::always_inline]] inline IntegerValue SmallInteger(const Variant& v) {
     if (v.VarType() == varInteger) return {v.IntegerValue(), true, false};
     if (v.VarType() == varSmallint) return {v.SmallintValue(), true, true};
     return {};

@@ -244,7 +244,7 @@ struct Interpreter::Compiler::DoCode final : StmtCode {
     Flow Exec(Interpreter& vm, Frame& frame) const override {
         using When = DoStmt::Test;
         while (true) {
-            vm.CheckStop(Source());
+            vm.CheckStop(*this);
             if (test == When::WhileBefore && !condition->Test(vm, frame)) break;
             if (test == When::UntilBefore && condition->Test(vm, frame)) break;
             const Flow flow = vm.RunBlock(body, frame);
@@ -274,7 +274,7 @@ struct Interpreter::Compiler::ForCode final : StmtCode {
         Flow fast = Flow::Normal;
         if (IntegerLoop(vm, frame, end, increment, fast)) return fast;
         while (true) {
-            vm.CheckStop(Source());
+            vm.CheckStop(*this);
             if (vm.Truth(vm.Operate(stopTest, Counter(vm, frame), end))) break;
             const Flow flow = vm.RunBlock(body, frame);
             if (flow == Flow::ExitFor) break;
@@ -313,7 +313,7 @@ struct Interpreter::Compiler::ForCode final : StmtCode {
         // the next test.
         std::int64_t current = SmallIntegerValue(first);
         while (true) {
-            if (checkStop) vm.CheckStop(Source());
+            if (checkStop) vm.CheckStop(*this);
             if (by >= 0 ? current > last : current < last) break;
             const Flow flow = vm.RunBlock(body, frame);
             if (flow == Flow::ExitFor) break;
@@ -366,7 +366,7 @@ struct Interpreter::Compiler::ForEachCode final : StmtCode {
             static_cast<const NameExpr&>(*static_cast<const ForEachStmt&>(Source()).variable);
         const std::vector<Variant> elements = GetRefVariant(items).ArrayValue().Elements();
         for (const Variant& element : elements) {
-            vm.CheckStop(Source());
+            vm.CheckStop(*this);
             vm.AssignName(variable, {}, element, platform::VarIsObject(element), frame);
             const Flow flow = vm.RunBlock(body, frame);
             if (flow == Flow::ExitFor) return Flow::Normal;

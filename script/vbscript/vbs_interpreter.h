@@ -173,7 +173,7 @@ private:
     // Inline: every loop pass runs a block.
     Flow RunBlock(const BlockCode& block, Frame& frame) {
         for (const std::unique_ptr<StmtCode>& stmt : block.statements) {
-            CheckStop(stmt->Source());
+            CheckStop(*stmt);
             Flow flow;
             try {
                 flow = stmt->Exec(*this, frame);
@@ -201,9 +201,10 @@ private:
     void ExecConst(const ConstStmt& stmt, Frame& frame);
     void ExecOnError(const OnErrorStmt& stmt, Frame& frame);
     Variant MakeArray(const std::vector<ExprPtr>& bounds, Frame& frame);
-    // at: the statement about to run, whose position a stop is reported at.
-    void CheckStop(const Stmt& at) {
-        if (stopRequested_.load(std::memory_order_relaxed)) StopHere(at);
+    // at: the statement about to run, whose position a stop is reported at (looked up only
+    // when one is requested: the check runs before every statement).
+    void CheckStop(const StmtCode& at) {
+        if (stopRequested_.load(std::memory_order_relaxed)) StopHere(at.Source());
     }
     [[noreturn]] void StopHere(const Stmt& at);
     void StopFromOutside(StopCause cause);
