@@ -4,8 +4,10 @@
 // the SQL texts of its item tables are made, and the edit pages are built from it into a window
 // (pictures decoded from their Base64 text).
 //
-// ETemplateError is the expected answer to a template that does not read or fails a check; a
-// crash, a sanitizer report or any other exception is a fault, and so is a file written outside
+// ETemplateError is the expected answer to a template that does not read or fails a check, and
+// EComponentError to an edit, group or page whose name is no identifier or is taken when the
+// pages are built (the window names its controls as the template does); a crash, a sanitizer
+// report or any other exception is a fault, and so is a file written outside
 // the icons folder, an installation that fails but leaves its row, or an item table's SQL text
 // that is not exactly the one statement it is made for, on the table it names.
 //
@@ -25,6 +27,7 @@
 #include "collection/pages/koralind.h"
 #include "collection/template/template_document.h"
 #include "collection/template/template_error.h"
+#include "platform/component.h"
 #include "platform/db/database_error.h"
 #include "tools/fuzz/support/one_statement.h"
 #include "tools/fuzz/support/program_database.h"
@@ -108,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         BuildPages(xml);
     } catch (const ETemplateError&) {
+    } catch (const platform::EComponentError&) {
     }
     return 0;
 }

@@ -283,6 +283,9 @@ TEST_F(PageBuilderTest, NamesMustBeIdentifiersUniqueAmongTheirSiblings) {
          "A component named Year already exists"},
         {"a page name that is no identifier", "<Page Name=\"1st\" Caption=\"\"/>",
          "'1st' is not a valid component name"},
+        {"an edit name with letters beyond ASCII",
+         OneGroup("<Edit Type=\"Memo\" Name=\"Not\xC3\xA9s\" Field=\"Notes\"/>"),
+         "'Not\xC3\xA9s' is not a valid component name"},
         {"empty names pass",
          OneGroup("<Edit Type=\"Memo\" Name=\"\" Field=\"Notes\"/>"
                   "<Edit Type=\"Memo\" Name=\"\" Field=\"Notes\"/>"),
