@@ -1,5 +1,6 @@
 // The preview shows the current record as saved, whichever way it became current or was saved:
-// a save on the Edit page, a search cleared there, the explorer's root node.
+// a save on the Edit page, a search cleared there, the explorer's root node; and a report that
+// walks the table leaves the window on the record it was on.
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,58 @@ TEST_P(PreviewPathTest, ThePreviewShowsTheCurrentRecordAsSaved) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, PreviewPathTest, ::testing::ValuesIn(kPaths),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Each walks every record of tbl with First, Next and EOF and says how many it saw.
+struct WalkingReport {
+    const char* language;
+    const char* text;
+};
+const WalkingReport kWalkingReports[] = {
+    {"VBScript",
+     "Function Walked()\nKoralind.tbl.First\nDo While Not Koralind.tbl.EOF\n"
+     "Walked = Walked + 1\nKoralind.tbl.Next\nLoop\nEnd Function\n"
+     "<HTML><p>walked <%= Walked() %></p></HTML>"},
+    {"DelphiScript",
+     "function Walked: Integer;\nbegin\nResult := 0; Koralind.tbl.First;\n"
+     "while not Koralind.tbl.EOF do begin Result := Result + 1; Koralind.tbl.Next; end;\n"
+     "end;\n<HTML><p>walked <%= Walked %></p></HTML>"},
+    {"JavaScript",
+     "function Walked() {\nvar n = 0; Koralind.tbl.First();\n"
+     "while (!Koralind.tbl.EOF) { n++; Koralind.tbl.Next(); }\nreturn n;\n}\n"
+     "<HTML><p>walked <%= Walked() %></p></HTML>"},
+};
+
+class WalkingReportTest : public PreviewFollowsRecordTest,
+                          public ::testing::WithParamInterface<WalkingReport> {};
+
+TEST_P(WalkingReportTest, TheWindowStaysOnItsRecord) {
+    const WalkingReport& report = GetParam();
+    StartWithStamps({"Blue Mauritius", "Penny Black", "Inverted Jenny"});
+    const std::int32_t walk = AddReport("Walk", report.language, report.text, false);
+    AddReport("Walking view", report.language, report.text, true, true);
+    OpenStamps();
+    Window().tbl->Next();
+    const std::int32_t before = Window().tbl->FieldByName("ITEMID").AsInteger();
+
+    // Run into its print preview, and as the record preview.
+    Groups().Preview->PreviewHTML.clear();
+    dialogs_ = [](QDialog&) { return int(QDialog::Rejected); };
+    Preview().RunReport(walk);
+    dialogs_ = nullptr;
+    EXPECT_TRUE(Shows("walked 3")) << Html();
+    EXPECT_EQ(Window().tbl->FieldByName("ITEMID").AsInteger(), before);
+
+    Groups().Preview->PreviewHTML.clear();
+    Preview().RenderPreview();
+    ReturnToEventLoop();
+    EXPECT_TRUE(Shows("walked 3")) << Html();
+    EXPECT_EQ(CurrentTitle(), "Penny Black");
+    EXPECT_FALSE(Window().Loading);
+    EXPECT_FALSE(Window().PreviewDirty);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WalkingReportTest, ::testing::ValuesIn(kWalkingReports),
+                         [](const auto& info) { return std::string(info.param.language); });
 
 }  // namespace
 }  // namespace koralind::app::testing
