@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -28,6 +29,8 @@
 
 namespace koralind::app {
 namespace {
+
+constexpr std::chrono::milliseconds kRenderRetry{100};
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -55,9 +58,8 @@ TPreviewController::TPreviewController(TForm1& form, IPreviewHost& host)
         LoadDefaultPreview();
         RenderPreview();
     });
-    connect(&form, &TForm1::CurrentRecordChanged, this, [this] {
-        if (form_.GSPages1->ActivePageIndex() == 0) RenderPreview();
-    });
+    connect(&form, &TForm1::CurrentRecordChanged, this, [this] { RecordChanged(); });
+    connect(&form, &TForm1::CurrentRecordPosted, this, [this] { RecordChanged(); });
     previewProducer_ = std::make_unique<TReportProducer>(form, *panel1_);
     linkProducer_ = std::make_unique<TReportProducer>(form, form);
     viewer_->PictureSource = [this](const std::string& source) { return PictureFor(source); };
@@ -146,8 +148,22 @@ void TPreviewController::ShowReport(TReportProducer& producer, const std::string
     viewer.ShowPage(QString::fromStdString(page.Error.empty() ? page.Html : ErrorPage(page.Error)));
 }
 
+void TPreviewController::RecordChanged() {
+    // A report walking tbl puts it back where it was (report_production.h).
+    if (previewProducer_->Producing() || linkProducer_->Producing()) return;
+    form_.PreviewDirty = true;
+    if (PreviewPageActive(form_)) RenderPreview();
+}
+
 void TPreviewController::RenderPreview() {
-    if (NoPreview || form_.Busy || form_.Loading) return;
+    if (NoPreview) return;
+    if (form_.Busy || form_.Loading) {
+        // Whoever holds the flag is still moving or filtering tbl; the page of the record it
+        // leaves current is made once it is done, not dropped.
+        form_.PreviewDirty = true;
+        RenderWhenIdle(std::chrono::milliseconds(0));
+        return;
+    }
     form_.PreviewDirty = false;
     viewer_->ClearPage();
     sql::TOSTRELTable& records = *form_.tbl;
@@ -156,6 +172,26 @@ void TPreviewController::RenderPreview() {
     ShowReport(*previewProducer_, form_.edRptLanguage->text().toStdString(),
                form_.Memo1->toPlainText().toStdString(), *viewer_);
     ShowRecordCount(form_);
+}
+
+void TPreviewController::RenderWhenIdle(std::chrono::milliseconds delay) {
+    if (renderPending_) return;
+    renderPending_ = true;
+    QTimer::singleShot(delay, this, [this] {
+        renderPending_ = false;
+        if (!form_.PreviewDirty || !PreviewPageActive(form_)) return;
+        // A flag held across an event loop (a build that lets events through) is asked again
+        // a little later, not at every pass of the loop.
+        if (form_.Busy || form_.Loading) {
+            RenderWhenIdle(kRenderRetry);
+            return;
+        }
+        RenderPreview();
+    });
+}
+
+void TPreviewController::RenderIfStale() {
+    if (form_.PreviewDirty) RenderPreview();
 }
 
 void TPreviewController::ClearPreview() {
@@ -218,11 +254,13 @@ std::optional<QByteArray> TPreviewController::PictureFor(const std::string& sour
 
 void TPreviewController::ShowPrintPreview() {
     if (!form_.RequireOpenCollection()) return;
+    RenderIfStale();
     app::ShowPrintPreview(*viewer_, &form_, DefaultPdfFile());
 }
 
 void TPreviewController::ShowFullScreen() {
     if (!form_.RequireOpenCollection()) return;
+    RenderIfStale();
     TFullScreenView view(*viewer_, &form_);
     ExecModal(view);
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +41,8 @@ public:
     // becomes the current preview report.
     void LoadDefaultPreview();
     // The current record through the current preview report into wb; nothing with "/nopreview",
-    // while the window is busy or loading, or without a report or a record.
+    // or without a report or a record. While the window is busy or loading nothing is rendered
+    // then: the preview is marked stale and rendered once the flag is down, if its page shows.
     void RenderPreview();
     void ClearPreview();
 
@@ -81,6 +83,13 @@ public:
     QAction* actSetDefaultPreview = nullptr;
 
 private:
+    // tbl moved or a record was saved: the page shown is stale, and made again at once when the
+    // Preview page shows, else when it is next shown (see TRecordsController::LeaveEditPage).
+    void RecordChanged();
+    // A render asked for while Busy or Loading, run from the event loop after delay.
+    void RenderWhenIdle(std::chrono::milliseconds delay);
+    // Before the page is shown elsewhere (full screen, print preview).
+    void RenderIfStale();
     // The current preview report from the reports table's current row.
     void TakeCurrentRow();
     void ShowReport(TReportProducer& producer, const std::string& language,
@@ -92,6 +101,7 @@ private:
     platform::TComponent* panel1_;
     std::unique_ptr<TReportProducer> previewProducer_;
     std::unique_ptr<TReportProducer> linkProducer_;
+    bool renderPending_ = false;
 };
 
 }  // namespace koralind::app

@@ -9,6 +9,7 @@
 #include "app/settings/options_form.h"
 #include "app/shell/main_window.h"
 #include "platform/db/field.h"
+#include "platform/scoped_value.h"
 #include "script/page_producer/script_page_producer.h"
 #include "script/script_stop.h"
 #include "script/scripter/scripter_prompts.h"
@@ -30,6 +31,18 @@ public:
 private:
     std::chrono::milliseconds previous_;
 };
+
+// The record current before a report, where the report may walk tbl away from it.
+platform::db::TBookmark CurrentRecord(const sql::TOSTRELTable& records) {
+    if (!records.Active() || records.IsEmpty()) return {};
+    return records.GetBookmark();
+}
+
+void ReturnToRecord(sql::TOSTRELTable& records, const platform::db::TBookmark& kept) {
+    if (kept.empty() || !records.Active() || records.IsEmpty()) return;
+    if (records.CompareBookmarks(records.GetBookmark(), kept) == 0) return;
+    if (records.BookmarkValid(kept)) records.GotoBookmark(kept);
+}
 
 }  // namespace
 
@@ -57,10 +70,11 @@ TReportPage TReportProducer::Produce(const std::string& language, const std::str
     sql::TOSTRELTable& records = *form_.tbl;
     form_.SetTag(records.Active() && !records.IsEmpty() ? records.FieldByName("ITEMID").AsInteger()
                                                         : 0);
-    {
-        std::lock_guard lock(mutex_);
-        producer_ = producer.get();
-    }
+    // A report may walk tbl (First, Next, EOF) to list the collection: the grid, thumbnails and
+    // preview do not follow the walk, and the window's record is again the one before it.
+    const platform::TScopedValue<bool> loading(form_.Loading, true);
+    const platform::db::TBookmark kept = CurrentRecord(records);
+    const TProducing producing(*this, *producer);
     try {
         const TimeLimitScope limit(form_.frmOptions);
         const TEscapeKeyWatch escape(form_, [this] { Stop(); });
@@ -68,11 +82,21 @@ TReportPage TReportProducer::Produce(const std::string& language, const std::str
     } catch (const std::exception& error) {
         if (page.Error.empty()) page.Error = error.what();
     }
-    {
-        std::lock_guard lock(mutex_);
-        producer_ = nullptr;
-    }
+    // While still producing: the views take the step back as part of the report's walk.
+    ReturnToRecord(records, kept);
     return page;
+}
+
+TReportProducer::TProducing::TProducing(TReportProducer& owner,
+                                        script::TQXScriptPageProducer& producer)
+    : owner_(owner) {
+    std::lock_guard lock(owner_.mutex_);
+    owner_.producer_ = &producer;
+}
+
+TReportProducer::TProducing::~TProducing() {
+    std::lock_guard lock(owner_.mutex_);
+    owner_.producer_ = nullptr;
 }
 
 void TReportProducer::Stop() {

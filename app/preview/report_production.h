@@ -24,7 +24,8 @@ struct TReportPage {
 
 // Produces report pages: a script page producer owned by owner (the scripts see owner's members,
 // and the window as "Koralind"), the window's Tag holding the record's ITEMID while it runs, and
-// the scripts stopped when they run past the time limit of the settings. A script error asks the
+// the scripts stopped when they run past the time limit of the settings. Loading is held while a
+// page is produced, and tbl is back on its record when it is done. A script error asks the
 // user whether to go on, as every script error does.
 class TReportProducer {
 public:
@@ -36,6 +37,18 @@ public:
     bool Producing() const;
 
 private:
+    // The page producer Stop reaches, for the life of one production.
+    class TProducing {
+    public:
+        TProducing(TReportProducer& owner, script::TQXScriptPageProducer& producer);
+        ~TProducing();
+        TProducing(const TProducing&) = delete;
+        TProducing& operator=(const TProducing&) = delete;
+
+    private:
+        TReportProducer& owner_;
+    };
+
     TForm1& form_;
     platform::TComponent& owner_;
     mutable std::mutex mutex_;

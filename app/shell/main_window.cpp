@@ -95,6 +95,7 @@ void TForm1::MakeDataComponents(const std::string& dataFolder) {
 
     tbl = NewTable(this, "tbl", nullptr);
     tbl->AfterScroll = [this](platform::db::TDataSet*) { emit CurrentRecordChanged(); };
+    tbl->AfterPost = [this](platform::db::TDataSet*) { emit CurrentRecordPosted(); };
     ftbl = NewTable(this, "ftbl", nullptr);
     ftbl->SetFilterOptions(platform::db::TFilterOptions{platform::db::foCaseInsensitive});
     collections = NewTable(this, "collections", "Collections.DAT");

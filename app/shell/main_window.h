@@ -170,6 +170,8 @@ signals:
     void CollectionClosed();
     // tbl moved to another record (its AfterScroll).
     void CurrentRecordChanged();
+    // A record of tbl was saved (its AfterPost).
+    void CurrentRecordPosted();
 
 protected:
     void showEvent(QShowEvent* event) override;

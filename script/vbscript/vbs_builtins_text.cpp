@@ -17,18 +17,32 @@ namespace {
 
 using platform::Variant;
 
-std::u32string Chars(const std::string& text) {
-    std::u32string chars;
-    chars.reserve(text.size());
+// Calls each(c) for every character of text in turn; c is negative for bytes that are not UTF-8.
+template <typename Each>
+void ForEachChar(const std::string& text, Each each) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     std::int32_t pos = 0;
     const auto size = static_cast<std::int32_t>(text.size());
     while (pos < size) {
         UChar32 c;
         U8_NEXT(bytes, pos, size, c);
-        chars.push_back(c < 0 ? 0xFFFD : static_cast<char32_t>(c));
+        each(c);
     }
+}
+
+std::u32string Chars(const std::string& text) {
+    std::u32string chars;
+    chars.reserve(text.size());
+    ForEachChar(text, [&chars](UChar32 c) {
+        chars.push_back(c < 0 ? 0xFFFD : static_cast<char32_t>(c));
+    });
     return chars;
+}
+
+bool IsValidUtf8(const std::string& text) {
+    bool valid = true;
+    ForEachChar(text, [&valid](UChar32 c) { valid = valid && c >= 0; });
+    return valid;
 }
 
 void AppendChar(std::string& out, char32_t c) {
@@ -230,10 +244,40 @@ Variant InStrRev(BuiltinCall& call) {
     return Variant(at == std::u32string::npos ? 0 : static_cast<std::int32_t>(at + 1));
 }
 
+// Replace on the bytes, for texts that are valid UTF-8: a whole character found in them can
+// only start at a character's first byte, so the result is the one the characters give.
+std::string ReplaceBytes(const std::string& text, const std::string& what, const std::string& with,
+                         std::int32_t count) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    for (std::int32_t done = 0; count < 0 || done < count; ++done) {
+        const std::size_t at = text.find(what, pos);
+        if (at == std::string::npos) break;
+        out.append(text, pos, at - pos);
+        out += with;
+        pos = at + what.size();
+    }
+    out.append(text, pos, std::string::npos);
+    return out;
+}
+
 // Replace(expression, find, replacewith[, start[, count[, compare]]]); the text before start is
 // not part of the result.
 Variant Replace(BuiltinCall& call) {
     if (IsNullArg(call, 0)) return Variant::Null();
+    // The usual call, over the whole text and by binary compare, skips the copies into
+    // characters: a report escaping a 10 MB memo made several of 40 MB for each Replace.
+    const std::int32_t wholeCount = IntegerOr(call, 4, -1);
+    if (IntegerOr(call, 3, 1) == 1 && wholeCount >= -1 && !TextCompare(call, 5)) {
+        const std::string text = Text(call, 0);
+        const std::string what = Text(call, 1);
+        const std::string with = Text(call, 2);
+        if (!what.empty() && wholeCount != 0 && IsValidUtf8(text) && IsValidUtf8(what) &&
+            IsValidUtf8(with)) {
+            return TextValue(ReplaceBytes(text, what, with, wholeCount));
+        }
+    }
     const std::u32string text = Chars(Text(call, 0));
     const std::u32string what = Chars(Text(call, 1));
     const std::u32string with = Chars(Text(call, 2));

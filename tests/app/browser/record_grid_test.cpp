@@ -204,14 +204,15 @@ TEST_F(RecordGridTest, AScrollShowsTheCountTheFavouriteAndMarksThePreview) {
     Groups().Browser->PriorRecord();
     EXPECT_TRUE(favourite.isChecked());
 
-    // While Busy or Loading a scroll changes none of it.
+    // While Busy or Loading a scroll changes none of it; the preview is only marked stale, to
+    // be rendered once the flag is down.
     for (bool* guard : {&Window().Busy, &Window().Loading}) {
         *guard = true;
         Window().PreviewDirty = false;
         Window().SetStatusText(3, "");
         Groups().Browser->NextRecord();
         *guard = false;
-        EXPECT_FALSE(Window().PreviewDirty);
+        EXPECT_TRUE(Window().PreviewDirty);
         EXPECT_EQ(Window().StatusText(3), "");
         EXPECT_TRUE(favourite.isChecked());
     }

@@ -37,6 +37,8 @@ const Row kText[] = {
     {"Replace(\"a-b-c\", \"-\", \"+\") & Replace(\"aXbxc\", \"x\", \"_\", 1, -1, vbTextCompare)",
      "a+b+ca_b_c"},
     {"Replace(\"abcabc\", \"b\", \"\", 3, 1)", "cac"},
+    {"Replace(\"Größe & Maß <b>\", \"ß\", \"&szlig;\") & Replace(\"aaaa\", \"aa\", \"b\", 1, 1)",
+     "Grö&szlig;e & Ma&szlig; <b>baa"},
     {"\"[\" & Space(3) & \"]\" & String(3, \"xy\") & String(2, 65)", "[   ]xxxAA"},
     {"StrComp(\"a\", \"B\") & StrComp(\"a\", \"A\", 1) & StrComp(\"b\", \"a\")", "101"},
     {"StrReverse(\"abç\")", "çba"},
