@@ -170,6 +170,9 @@ signals:
     void CollectionClosed();
     // tbl moved to another record (its AfterScroll).
     void CurrentRecordChanged();
+    // Records of the open collection were posted or deleted through tbl: announced once, when
+    // the command that changed them has returned to the event loop.
+    void RecordsChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -177,6 +180,7 @@ protected:
 
 private:
     void MakeDataComponents(const std::string& dataFolder);
+    void AnnounceRecordsChanged();
     void MakeViews();
     QWidget* MakeSidePanels();
     QWidget* MakeRecordArea();
@@ -188,6 +192,7 @@ private:
     QLabel* statusPanels_[4] = {};
     QSplitter* sideSplitter_ = nullptr;
     QSplitter* recordSplitter_ = nullptr;
+    bool recordsChangedPending_ = false;
     bool shown_ = false;
     bool closed_ = false;
 };
