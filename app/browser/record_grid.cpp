@@ -59,6 +59,8 @@ TRecordGrid::TRecordGrid(TForm1& form, QObject* parent)
     headerViewport_ = header_.viewport();
     headerViewport_->setAcceptDrops(true);
     headerViewport_->installEventFilter(this);
+    gridViewport_ = view_.viewport();
+    gridViewport_->installEventFilter(this);
 
     groupPanel_ = new TGridGroupPanel(form.GroupPanelSlot);
     form.GroupPanelSlot->layout()->addWidget(groupPanel_);
@@ -439,6 +441,21 @@ void TRecordGrid::ShowColumnChooser(bool shown) {
 }
 
 bool TRecordGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == gridViewport_) {
+        // A wider grid gives its columns the room (the window opened small, or was enlarged),
+        // once the grid has laid itself out: a scroll bar that comes or goes resizes it again.
+        if (event->type() == QEvent::Resize && !fitPending_) {
+            fitPending_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    fitPending_ = false;
+                    if (!model_->Columns().empty() && form_.tbl->Active()) FitColumns();
+                },
+                Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
     if (watched != headerViewport_) return QObject::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::MouseButtonPress: {

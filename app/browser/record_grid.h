@@ -91,6 +91,7 @@ private:
     QHeaderView& header_;
     // Kept apart from header_: the filter still sees its events while the header is destroyed.
     QWidget* headerViewport_;
+    QWidget* gridViewport_ = nullptr;
     TRecordGridModel* model_;
     std::unique_ptr<IGridRecordSource> ownSource_;
     TGridDataLink link_;
@@ -103,6 +104,7 @@ private:
     std::vector<int> headerOrder_;
     bool applyingHeader_ = false;
     bool selecting_ = false;
+    bool fitPending_ = false;
     std::string followedView_;
     QPoint pressAt_;
     int pressedColumn_ = -1;

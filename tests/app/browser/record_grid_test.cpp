@@ -153,6 +153,30 @@ TEST_F(RecordGridTest, ColumnsComeFromTheFieldsRowsAndGoBackThere) {
     EXPECT_EQ(Model().rowCount(), 5);
 }
 
+// Opened in a small window, then enlarged: the columns take the room, none is cut.
+TEST_F(RecordGridTest, TheColumnsFillAWiderGrid) {
+    AddStamp("Stamp with a title that takes room", "France", 1900);
+    Exec("update Stamps set CatalogueValue=1000000");
+    Window().resize(700, 500);
+    QApplication::processEvents();
+    Open();
+    QHeaderView& header = *Window().grdreport->horizontalHeader();
+    const QFontMetrics font(Window().grdreport->font());
+    const QString value = Text(CurrentRow(), "CatalogueValue");
+    EXPECT_GT(header.sectionSize(ColumnOf("CatalogueValue")), font.horizontalAdvance(value));
+    EXPECT_GT(header.sectionSize(ColumnOf("CatalogueValue")),
+              QFontMetrics(header.font()).horizontalAdvance(QStringLiteral("Catalogue value")));
+    const int before = header.sectionSize(ColumnOf("Title"));
+    Window().resize(1400, 800);
+    QApplication::processEvents();
+    int shown = 0;
+    for (int column = 0; column < header.count(); ++column) {
+        if (!header.isSectionHidden(column)) shown += header.sectionSize(column);
+    }
+    EXPECT_EQ(shown, Window().grdreport->viewport()->width());
+    EXPECT_GT(header.sectionSize(ColumnOf("Title")), before);
+}
+
 TEST_F(RecordGridTest, TheGridAndTblFollowEachOther) {
     AddStamps();
     SetPartial(true);
