@@ -26,9 +26,9 @@ namespace koralind::app {
 namespace {
 
 constexpr int kDefaultColumnWidth = 100;
-// The rows whose values a column is widened for, from the top: enough to see what the column
-// holds, few enough to measure at once in a big collection.
-constexpr int kMeasuredRows = 200;
+// The rows whose values a column is widened for, from the top: the first block of records, which
+// the grid reads for its first page anyway.
+constexpr int kMeasuredRows = TRecordGridModel::kBlockRows;
 // A cell's margins left and right of its text, and the room a header keeps for its sort mark.
 constexpr int kCellMargins = 12;
 constexpr int kSortMarkRoom = 16;
