@@ -158,7 +158,10 @@ void TRecordGrid::FitColumns() {
         shown.push_back(column);
         needs.push_back(need);
     }
-    const int available = view_.viewport()->width();
+    // The room beside a vertical scroll bar, whether one shows now or not: rows added later do not
+    // push the columns under it.
+    const int available = view_.maximumViewportSize().width() -
+                          view_.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &view_);
     const std::vector<int> widths = FitColumnWidths(needs, available, std::max(available / 3, kDefaultColumnWidth));
     for (std::size_t i = 0; i < shown.size(); ++i) model_->SetColumnLayout(shown[i], widths[i], true);
     ApplyHeader();

@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 
@@ -75,6 +76,9 @@ protected:
         Groups().Browser->ApplyGridMode(partial);
     }
     void Open() { Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid_)); }
+    int ScrollBarExtent() {
+        return Window().grdreport->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Window().grdreport);
+    }
     int CurrentRow() { return Window().grdreport->selectionModel()->currentIndex().row(); }
     int ColumnOf(const char* field) {
         const std::vector<TGridColumn>& columns = Model().Columns();
@@ -121,7 +125,7 @@ TEST_F(RecordGridTest, ColumnsComeFromTheFieldsRowsAndGoBackThere) {
         EXPECT_GE(header.sectionSize(ColumnOf(column.FieldName.c_str())), column.Width) << column.FieldName;
         shownWidth += header.sectionSize(ColumnOf(column.FieldName.c_str()));
     }
-    EXPECT_GE(shownWidth, Window().grdreport->viewport()->width());
+    EXPECT_GE(shownWidth, Window().grdreport->viewport()->width() - ScrollBarExtent());
     EXPECT_EQ(Model().rowCount(), 3 + 5);  // the three countries' group rows and their records
     const int faceValueWidth = header.sectionSize(ColumnOf("FaceValue"));
     const int catalogueValueWidth = header.sectionSize(ColumnOf("CatalogueValue"));
@@ -173,7 +177,9 @@ TEST_F(RecordGridTest, TheColumnsFillAWiderGrid) {
     for (int column = 0; column < header.count(); ++column) {
         if (!header.isSectionHidden(column)) shown += header.sectionSize(column);
     }
-    EXPECT_EQ(shown, Window().grdreport->viewport()->width());
+    // Beside a vertical scroll bar's room, so that none is needed across.
+    EXPECT_LE(shown, Window().grdreport->viewport()->width());
+    EXPECT_GE(shown, Window().grdreport->viewport()->width() - ScrollBarExtent());
     EXPECT_GT(header.sectionSize(ColumnOf("Title")), before);
 }
 
