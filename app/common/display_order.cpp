@@ -30,7 +30,9 @@ int CompareNatural(const QCollator& collator, const QString& a, const QString& b
             const QStringView numberB = WithoutLeadingZeros(partB);
             order = numberA.size() != numberB.size() ? (numberA.size() < numberB.size() ? -1 : 1)
                                                      : numberA.compare(numberB);
-        } else {
+        } else if (partA != partB) {
+            // Equal parts (a shared prefix, the same country) need no collator, the costly part
+            // of sorting many records.
             order = collator.compare(partA, partB);
         }
         if (order != 0) return order < 0 ? -1 : 1;
