@@ -76,6 +76,9 @@ TBrowserController::TBrowserController(TForm1& form, IBrowserHost& host)
     btnFavorites->setEnabled(false);
 
     connect(&form, &TForm1::CurrentRecordChanged, this, [this] { TableScrolled(); });
+    connect(&form, &TForm1::RecordsChanged, this, [this] {
+        if (!form_.Busy) ShowRecordCount(form_);
+    });
 }
 
 void TBrowserController::SaveGridColumns() {
@@ -91,7 +94,7 @@ void TBrowserController::LoadGridColumns() {
     rows->Open();
     std::vector<TGridColumn> columns = ReadGridColumns(*rows);
     rows->Close();
-    Grid->SetColumns(std::move(columns));
+    Grid->SetColumns(std::move(columns), form_.Collection.SortField);
 }
 
 void TBrowserController::RemoveGridColumns() {
@@ -107,16 +110,24 @@ void TBrowserController::ShowGroupPanel(bool visible) {
     if (form_.frmOptions != nullptr) form_.frmOptions->GroupVisible->setChecked(visible);
 }
 
-void TBrowserController::PriorRecord() {
-    if (!form_.RequireOpenCollection()) return;
-    form_.tbl->Prior();
-    host_.SelectThumbnailOf(CurrentItemId(*form_.tbl));
-}
+void TBrowserController::PriorRecord() { StepRecord(-1); }
 
-void TBrowserController::NextRecord() {
+void TBrowserController::NextRecord() { StepRecord(1); }
+
+void TBrowserController::StepRecord(int step) {
     if (!form_.RequireOpenCollection()) return;
-    form_.tbl->Next();
-    host_.SelectThumbnailOf(CurrentItemId(*form_.tbl));
+    sql::TOSTRELTable& table = *form_.tbl;
+    if (form_.GridViewShown()) {
+        // A pending edit is posted first: it may move its record to another place in the grid.
+        table.CheckBrowseMode();
+        const int position = Grid->NeighbourOfCurrentRecord(step);
+        if (position >= 0) table.SetRecNo(position + 1);
+    } else if (step > 0) {
+        table.Next();
+    } else {
+        table.Prior();
+    }
+    host_.SelectThumbnailOf(CurrentItemId(table));
 }
 
 void TBrowserController::GridViewClicked() {

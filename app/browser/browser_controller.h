@@ -30,6 +30,8 @@ public:
     void ApplyGridMode(bool partialLoad);
     void ShowGroupPanel(bool visible);
 
+    // One record back or on in the order the grid shows (the table's own with the thumbnails
+    // shown); the grid opens the group the record lands in.
     void PriorRecord();
     void NextRecord();
     // The view buttons: the grid, or the thumbnails (built when they are no longer valid) with
@@ -48,6 +50,8 @@ public:
     QToolButton* btnFavorites;
 
 private:
+    void StepRecord(int step);
+
     TForm1& form_;
     IBrowserHost& host_;
 };

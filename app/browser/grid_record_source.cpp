@@ -2,38 +2,14 @@
 
 #include <algorithm>
 
+#include "app/common/display_order.h"
 #include "platform/db/data_link.h"
 #include "platform/db/field.h"
 #include "sql/table.h"
 
 namespace koralind::app {
-namespace {
 
 using platform::db::TField;
-
-QVariant SortKeyOf(const TField& field) {
-    if (field.IsNull()) return {};
-    switch (field.DataType()) {
-        case platform::db::ftSmallint:
-        case platform::db::ftInteger:
-        case platform::db::ftWord:
-        case platform::db::ftAutoInc:
-        case platform::db::ftLargeint:
-        case platform::db::ftFloat:
-        case platform::db::ftCurrency:
-        case platform::db::ftBCD:
-        case platform::db::ftDate:
-        case platform::db::ftTime:
-        case platform::db::ftDateTime:
-            return field.AsFloat();
-        case platform::db::ftBoolean:
-            return field.AsBoolean() ? 1.0 : 0.0;
-        default:
-            return QString::fromStdString(field.DisplayText());
-    }
-}
-
-}  // namespace
 
 TGridRecord CurrentGridRecord(const std::vector<const TField*>& fields, const TField* itemId) {
     TGridRecord record;

@@ -6,12 +6,14 @@
 #include <QHeaderView>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 #include <algorithm>
 #include <numeric>
 
 #include "app/browser/grid_column_chooser.h"
+#include "app/browser/grid_column_widths.h"
 #include "app/browser/grid_group_panel.h"
 #include "app/browser/group_row_delegate.h"
 #include "app/shell/main_window.h"
@@ -24,6 +26,12 @@ namespace koralind::app {
 namespace {
 
 constexpr int kDefaultColumnWidth = 100;
+// The rows whose values a column is widened for, from the top: the first block of records, which
+// the grid reads for its first page anyway.
+constexpr int kMeasuredRows = TRecordGridModel::kBlockRows;
+// A cell's margins left and right of its text, and the room a header keeps for its sort mark.
+constexpr int kCellMargins = 12;
+constexpr int kSortMarkRoom = 16;
 // Pressing this close to a section's edge resizes it rather than dragging it.
 constexpr int kResizeMargin = 5;
 
@@ -51,6 +59,8 @@ TRecordGrid::TRecordGrid(TForm1& form, QObject* parent)
     headerViewport_ = header_.viewport();
     headerViewport_->setAcceptDrops(true);
     headerViewport_->installEventFilter(this);
+    gridViewport_ = view_.viewport();
+    gridViewport_->installEventFilter(this);
 
     groupPanel_ = new TGridGroupPanel(form.GroupPanelSlot);
     form.GroupPanelSlot->layout()->addWidget(groupPanel_);
@@ -100,7 +110,9 @@ TRecordGrid::TRecordGrid(TForm1& form, QObject* parent)
     });
 
     link_.OnChanged = [this](bool recordsEdited) { FollowDataSet(recordsEdited); };
-    link_.OnScrolled = [this] { SelectCurrentRecord(); };
+    link_.OnScrolled = [this] {
+        if (!RevealCurrentRecord()) SelectCurrentRecord();
+    };
     // tbl keeps a block of records in its buffers, which the grid's first page comes from.
     link_.SetBufferCount(TRecordGridModel::kBlockRows);
     link_.SetDataSource(form.dsgrid);
@@ -110,12 +122,49 @@ TRecordGrid::~TRecordGrid() { link_.SetDataSource(nullptr); }
 
 void TRecordGrid::SetSource(IGridRecordSource* source) { model_->SetSource(source); }
 
-void TRecordGrid::SetColumns(std::vector<TGridColumn> columns) {
+void TRecordGrid::SetColumns(std::vector<TGridColumn> columns, const std::string& sortField) {
     headerOrder_.clear();
     followedView_ = form_.tbl->Active() ? RecordViewOf(*form_.tbl) : std::string();
     model_->SetColumns(std::move(columns));
+    const int sortColumn = sortField.empty() ? -1 : model_->ColumnOfField(sortField);
+    if (sortColumn >= 0 && model_->ReadsAll()) view_.sortByColumn(sortColumn, Qt::AscendingOrder);
+    FitColumns();
     FillGroupPanel();
     FillColumnChooser();
+}
+
+void TRecordGrid::FitColumns() {
+    const std::vector<TGridColumn>& columns = model_->Columns();
+    const bool grouping = model_->Grouping();
+    const QFontMetrics captionFont(header_.font());
+    const QFontMetrics cellFont(view_.font());
+    const int captionMargins =
+        2 * view_.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header_) + kSortMarkRoom;
+    const int rows = std::min(model_->rowCount(), kMeasuredRows);
+    std::vector<int> shown;
+    std::vector<TColumnWidthNeed> needs;
+    for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
+        if (!columns[column].Visible || (grouping && columns[column].Grouped())) continue;
+        TColumnWidthNeed need;
+        need.Stored = columns[column].Width > 0 ? columns[column].Width : kDefaultColumnWidth;
+        need.Caption = captionFont.horizontalAdvance(
+                           model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) +
+                       captionMargins;
+        for (int row = 0; row < rows; ++row) {
+            if (model_->IsGroupRow(row)) continue;
+            const QString text = model_->index(row, column).data().toString();
+            need.Values = std::max(need.Values, cellFont.horizontalAdvance(text) + kCellMargins);
+        }
+        shown.push_back(column);
+        needs.push_back(need);
+    }
+    // The room beside a vertical scroll bar, whether one shows now or not: rows added later do not
+    // push the columns under it.
+    const int available = view_.maximumViewportSize().width() -
+                          view_.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &view_);
+    const std::vector<int> widths = FitColumnWidths(needs, available, std::max(available / 3, kDefaultColumnWidth));
+    for (std::size_t i = 0; i < shown.size(); ++i) model_->SetColumnLayout(shown[i], widths[i], true);
+    ApplyHeader();
 }
 
 void TRecordGrid::RemoveColumns() {
@@ -163,10 +212,11 @@ void TRecordGrid::FollowDataSet(bool recordsEdited) {
     if (recordsEdited || view != followedView_ || table.RecordCount() != model_->RecordCount()) {
         followedView_ = view;
         model_->Reload();
+        RevealCurrentRecord();
         return;  // the reload selects the current record
     }
     RefreshCurrentRecord();
-    SelectCurrentRecord();
+    if (!RevealCurrentRecord()) SelectCurrentRecord();
 }
 
 // The current record read anew from tbl's own buffer: a refresh or another cursor may have
@@ -187,13 +237,24 @@ void TRecordGrid::RefreshCurrentRecord() {
     }
 }
 
-void TRecordGrid::SelectCurrentRecord() {
+int TRecordGrid::CurrentPosition() const {
     const sql::TOSTRELTable& table = *form_.tbl;
-    int row = -1;
-    if (table.Active() && (table.State() == platform::db::dsBrowse || table.State() == platform::db::dsEdit) &&
-        !table.IsEmpty()) {
-        row = model_->RowOfPosition(table.RecNo() - 1);
-    }
+    if (!table.Active() || table.IsEmpty()) return -1;
+    if (table.State() != platform::db::dsBrowse && table.State() != platform::db::dsEdit) return -1;
+    return table.RecNo() - 1;
+}
+
+bool TRecordGrid::RevealCurrentRecord() {
+    const int position = CurrentPosition();
+    return position >= 0 && model_->RevealPosition(position);
+}
+
+int TRecordGrid::NeighbourOfCurrentRecord(int step) const {
+    return model_->NeighbourPosition(CurrentPosition(), step);
+}
+
+void TRecordGrid::SelectCurrentRecord() {
+    const int row = model_->RowOfPosition(CurrentPosition());
     QItemSelectionModel& selection = *view_.selectionModel();
     selecting_ = true;
     if (row < 0) {
@@ -383,6 +444,21 @@ void TRecordGrid::ShowColumnChooser(bool shown) {
 }
 
 bool TRecordGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == gridViewport_) {
+        // A wider grid gives its columns the room (the window opened small, or was enlarged),
+        // once the grid has laid itself out: a scroll bar that comes or goes resizes it again.
+        if (event->type() == QEvent::Resize && !fitPending_) {
+            fitPending_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    fitPending_ = false;
+                    if (!model_->Columns().empty() && form_.tbl->Active()) FitColumns();
+                },
+                Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
     if (watched != headerViewport_) return QObject::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::MouseButtonPress: {

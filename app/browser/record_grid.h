@@ -38,8 +38,10 @@ public:
     TGridColumnChooser& ColumnChooser() { return *chooser_; }
     QToolButton& CustomizeButton() { return *customizeButton_; }
 
-    // The columns of the open collection (from fields), or none.
-    void SetColumns(std::vector<TGridColumn> columns);
+    // The columns of the open collection (from fields), or none. Reading all records, the rows
+    // are sorted by the column of sortField (the collection's sort field) until the user sorts
+    // by another.
+    void SetColumns(std::vector<TGridColumn> columns, const std::string& sortField = {});
     void RemoveColumns();
     // Each column with its place in the grid and its width as the header shows it.
     std::vector<TPlacedGridColumn> PlacedColumns() const;
@@ -62,13 +64,22 @@ public:
 
     // tbl's current record as the grid's current row; a row picked makes its record current.
     void SelectCurrentRecord();
+    // The position (0-based) of the record step records after tbl's current one as the grid
+    // orders them (before it for a negative step), or -1 past either end or without records.
+    int NeighbourOfCurrentRecord(int step) const;
     void PickRow(int row);
 
 private:
     void FollowDataSet(bool recordsEdited);
     void RefreshCurrentRecord();
+    // tbl's current record moved or changed: the groups that hide it open; true when they did
+    // (the grid's reset then selects it).
+    bool RevealCurrentRecord();
+    int CurrentPosition() const;
     void Regroup(const std::vector<int>& groupOrder);
     std::vector<int> GroupOrder() const;
+    // The shown columns widened to show their captions and values whole, and to fill the grid.
+    void FitColumns();
     void RememberHeader();
     void ApplyHeader();
     void FillGroupPanel();
@@ -80,6 +91,7 @@ private:
     QHeaderView& header_;
     // Kept apart from header_: the filter still sees its events while the header is destroyed.
     QWidget* headerViewport_;
+    QWidget* gridViewport_ = nullptr;
     TRecordGridModel* model_;
     std::unique_ptr<IGridRecordSource> ownSource_;
     TGridDataLink link_;
@@ -92,6 +104,7 @@ private:
     std::vector<int> headerOrder_;
     bool applyingHeader_ = false;
     bool selecting_ = false;
+    bool fitPending_ = false;
     std::string followedView_;
     QPoint pressAt_;
     int pressedColumn_ = -1;

@@ -6,46 +6,13 @@
 #include <algorithm>
 #include <numeric>
 
+#include "app/common/display_order.h"
+
 namespace koralind::app {
 namespace {
 
 // Separates the values of a group's path: no display text holds it.
 constexpr QChar kPathSeparator(0x1f);
-
-QStringView WithoutLeadingZeros(QStringView digits) {
-    while (digits.size() > 1 && digits.front() == QLatin1Char('0')) digits = digits.sliced(1);
-    return digits;
-}
-
-// Texts compare by the collator, except that runs of digits compare as the numbers they are
-// ("Title 5" before "Title 12").
-int CompareTexts(const QCollator& collator, const QString& a, const QString& b) {
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() && j < b.size()) {
-        const bool digitsA = a[i].isDigit();
-        const bool digitsB = b[j].isDigit();
-        qsizetype endA = i;
-        qsizetype endB = j;
-        while (endA < a.size() && a[endA].isDigit() == digitsA) ++endA;
-        while (endB < b.size() && b[endB].isDigit() == digitsB) ++endB;
-        const QStringView partA = QStringView(a).sliced(i, endA - i);
-        const QStringView partB = QStringView(b).sliced(j, endB - j);
-        int order = 0;
-        if (digitsA && digitsB) {
-            const QStringView numberA = WithoutLeadingZeros(partA);
-            const QStringView numberB = WithoutLeadingZeros(partB);
-            order = numberA.size() != numberB.size() ? (numberA.size() < numberB.size() ? -1 : 1)
-                                                     : numberA.compare(numberB);
-        } else {
-            order = collator.compare(partA, partB);
-        }
-        if (order != 0) return order < 0 ? -1 : 1;
-        i = endA;
-        j = endB;
-    }
-    return static_cast<int>(i < a.size()) - static_cast<int>(j < b.size());
-}
 
 }  // namespace
 
@@ -68,7 +35,7 @@ void TRecordGridModel::SetReadAll(bool readAll) {
 void TRecordGridModel::SetColumns(std::vector<TGridColumn> columns) {
     columns_ = std::move(columns);
     sortColumn_ = -1;
-    expanded_.clear();
+    collapsed_.clear();
     if (groupCaptionColumn_ >= static_cast<int>(columns_.size())) groupCaptionColumn_ = 0;
     Reload();
 }
@@ -140,25 +107,17 @@ void TRecordGridModel::Clear() {
     records_.clear();
     recordCount_ = 0;
     sortColumn_ = -1;
-    expanded_.clear();
+    collapsed_.clear();
     BuildRows();
     endResetModel();
-}
-
-int TRecordGridModel::Compare(const QVariant& a, const QVariant& b) const {
-    if (a.isNull() || b.isNull()) return static_cast<int>(!a.isNull()) - static_cast<int>(!b.isNull());
-    if (a.typeId() == QMetaType::Double && b.typeId() == QMetaType::Double) {
-        const double x = a.toDouble();
-        const double y = b.toDouble();
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
-    return CompareTexts(collator_, a.toString(), b.toString());
 }
 
 void TRecordGridModel::BuildRows() {
     rows_.clear();
     groups_.clear();
     rowOfPosition_.clear();
+    order_.clear();
+    orderOfPosition_.clear();
     if (!readAll_) return;
     rowOfPosition_.assign(records_.size(), -1);
     std::vector<int> sorted(records_.size());
@@ -171,7 +130,7 @@ void TRecordGridModel::BuildRows() {
     if (!keys.empty()) {
         std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
             for (int column : keys) {
-                int order = Compare(records_[a].SortKeys.at(column), records_[b].SortKeys.at(column));
+                int order = CompareSortKeys(collator_, records_[a].SortKeys.at(column), records_[b].SortKeys.at(column));
                 if (column == sortColumn_ && sortOrder_ == Qt::DescendingOrder) order = -order;
                 if (order != 0) return order < 0;
             }
@@ -179,6 +138,9 @@ void TRecordGridModel::BuildRows() {
         });
     }
     AddGroupRows(sorted, grouped, 0, 0, sorted.size(), QString(), true);
+    orderOfPosition_.assign(sorted.size(), -1);
+    for (std::size_t place = 0; place < sorted.size(); ++place) orderOfPosition_[sorted[place]] = static_cast<int>(place);
+    order_ = std::move(sorted);
 }
 
 void TRecordGridModel::AddGroupRows(const std::vector<int>& sorted, const std::vector<int>& groupColumns,
@@ -199,7 +161,7 @@ void TRecordGridModel::AddGroupRows(const std::vector<int>& sorted, const std::v
         while (last < end && records_[sorted[last]].Texts.at(column) == value) ++last;
         TGroup group{static_cast<int>(level), column, value, static_cast<int>(last - first),
                      path + kPathSeparator + value};
-        const bool expanded = shown && expanded_.contains(group.Path);
+        const bool expanded = shown && !collapsed_.contains(group.Path);
         if (shown) rows_.push_back({-1, static_cast<int>(groups_.size())});
         const QString groupPath = group.Path;
         groups_.push_back(std::move(group));
@@ -220,6 +182,31 @@ int TRecordGridModel::PositionOfRow(int row) const {
     return rows_[row].Position;
 }
 
+int TRecordGridModel::NeighbourPosition(int position, int step) const {
+    if (position < 0 || position >= recordCount_) return -1;
+    if (!readAll_) {
+        const int neighbour = position + step;
+        return neighbour >= 0 && neighbour < recordCount_ ? neighbour : -1;
+    }
+    const int place = orderOfPosition_.at(position) + step;
+    return place >= 0 && place < static_cast<int>(order_.size()) ? order_[place] : -1;
+}
+
+bool TRecordGridModel::RevealPosition(int position) {
+    if (!readAll_ || position < 0 || position >= recordCount_ || rowOfPosition_.at(position) >= 0) return false;
+    QString path;
+    bool opened = false;
+    for (int column : GroupColumns()) {
+        path += kPathSeparator + records_[position].Texts.at(column);
+        opened = collapsed_.erase(path) > 0 || opened;
+    }
+    if (!opened) return false;
+    beginResetModel();
+    BuildRows();
+    endResetModel();
+    return true;
+}
+
 bool TRecordGridModel::IsGroupRow(int row) const {
     return readAll_ && row >= 0 && row < static_cast<int>(rows_.size()) && rows_[row].Group >= 0;
 }
@@ -227,7 +214,7 @@ bool TRecordGridModel::IsGroupRow(int row) const {
 void TRecordGridModel::ToggleGroup(int row) {
     if (!IsGroupRow(row)) return;
     const QString& path = groups_[rows_[row].Group].Path;
-    if (!expanded_.erase(path)) expanded_.insert(path);
+    if (!collapsed_.erase(path)) collapsed_.insert(path);
     beginResetModel();
     BuildRows();
     endResetModel();
@@ -298,7 +285,7 @@ int TRecordGridModel::columnCount(const QModelIndex& parent) const {
 QString TRecordGridModel::GroupCaption(const TGroup& group) const {
     const TGridColumn& column = columns_.at(group.Column);
     const QString caption = QString::fromStdString(column.Caption.empty() ? column.FieldName : column.Caption);
-    const bool expanded = expanded_.contains(group.Path);
+    const bool expanded = !collapsed_.contains(group.Path);
     return QString(group.Level * 4, QLatin1Char(' ')) + (expanded ? QStringLiteral("\u25BE ") : QStringLiteral("\u25B8 ")) +
            caption + QStringLiteral(": ") + group.Value + QStringLiteral(" (%1)").arg(group.Count);
 }
@@ -340,6 +327,16 @@ QVariant TRecordGridModel::headerData(int section, Qt::Orientation orientation, 
     if (section < 0 || section >= columnCount()) return {};
     const TGridColumn& column = columns_[section];
     return QString::fromStdString(column.Caption.empty() ? column.FieldName : column.Caption);
+}
+
+int TRecordGridModel::ColumnOfField(const std::string& fieldName) const {
+    for (int column = 0; column < static_cast<int>(columns_.size()); ++column) {
+        if (QString::fromStdString(columns_[column].FieldName)
+                .compare(QString::fromStdString(fieldName), Qt::CaseInsensitive) == 0) {
+            return column;
+        }
+    }
+    return -1;
 }
 
 void TRecordGridModel::sort(int column, Qt::SortOrder order) {

@@ -19,7 +19,7 @@ namespace koralind::app {
 // the rows shown are read, whatever the number of records, and the grid neither sorts nor
 // groups. Reading all records, the model holds every record, sorts by a column and groups by
 // the grouped columns (in their group order): a group row ("Country: France (12)") stands before
-// its records, which show while it is expanded.
+// its records, which show until the user collapses it.
 class TRecordGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -59,6 +59,14 @@ public:
     int PositionOfRow(int row) const;
     bool IsGroupRow(int row) const;
     void ToggleGroup(int row);
+    // The order the grid shows the records in, collapsed groups included: the position of the
+    // record step records after (before, for a negative step) the one at position, or -1 past
+    // either end.
+    int NeighbourPosition(int position, int step) const;
+    // Expands the groups that hide the record at position; true when its row was hidden.
+    bool RevealPosition(int position);
+    // The column bound to the field, by name in any letter case; -1 for none.
+    int ColumnOfField(const std::string& fieldName) const;
     // The record at a position when it is at hand (read already), else null; nothing is read.
     const TGridRecord* CachedRecord(int position) const;
     // The record at a position read anew elsewhere (the current record of the dataset).
@@ -94,7 +102,6 @@ private:
     void AddGroupRows(const std::vector<int>& sorted, const std::vector<int>& groupColumns,
                       std::size_t level, std::size_t begin, std::size_t end, const QString& path,
                       bool shown);
-    int Compare(const QVariant& a, const QVariant& b) const;
     QString GroupCaption(const TGroup& group) const;
 
     IGridRecordSource* source_ = nullptr;
@@ -114,7 +121,11 @@ private:
     std::vector<TViewRow> rows_;
     std::vector<TGroup> groups_;
     std::vector<int> rowOfPosition_;
-    std::set<QString> expanded_;
+    // The positions in the grid's order, and the place of each position in it.
+    std::vector<int> order_;
+    std::vector<int> orderOfPosition_;
+    // The paths of the groups the user collapsed; every other group shows its records.
+    std::set<QString> collapsed_;
 };
 
 }  // namespace koralind::app

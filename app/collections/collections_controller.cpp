@@ -183,6 +183,7 @@ void TCollectionsController::OpenCollection(QListWidgetItem& item) {
         form.tbl->SetTableName(tableName);
         form.Collection.ItemTable = tableName;
         form.Collection.CaptionField = row.FieldByName("previewcaptionfield").AsString();
+        form.Collection.SortField = row.FieldByName("SortField").AsString();
         form.ftbl->Close();
 
         FilterOn(*form.tblWebLinks, cidFilter);

@@ -1,13 +1,23 @@
 #include "app/collections/creating_collection_form.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QThread>
+#include <QWindow>
 
 #include "app/common/window_layout.h"
 
 namespace koralind::app {
+namespace {
+
+// How long the window waits to be shown on the screen before the work goes on regardless.
+constexpr int kExposeWaitMs = 1000;
+constexpr int kExposeWaitStepMs = 5;
+
+}  // namespace
 
 TfrmCreatingCollection::TfrmCreatingCollection(QWidget* owner, const std::string& caption,
                                                const std::string& text)
@@ -28,6 +38,14 @@ TfrmCreatingCollection::TfrmCreatingCollection(QWidget* owner, const std::string
     adjustSize();
     if (owner != nullptr) setGeometry(CentredOn(owner->frameGeometry(), size()));
     show();
+    // The window system maps the window a little after show(), and a repaint before that draws
+    // nothing: the work that follows would hold a blank window up until it ends.
+    QElapsedTimer waited;
+    waited.start();
+    while (!windowHandle()->isExposed() && waited.elapsed() < kExposeWaitMs) {
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kExposeWaitStepMs);
+        QThread::msleep(kExposeWaitStepMs);
+    }
     repaint();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -2,7 +2,10 @@
 
 #include <QAction>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <optional>
 
+#include "app/common/display_order.h"
 #include "app/shell/record_filter.h"
 #include "app/explorer/explorer_condition.h"
 #include "app/explorer/explorer_tree_host.h"
@@ -41,6 +44,7 @@ TExplorerTree::TExplorerTree(TForm1& form, IExplorerTreeHost& host)
       form_(form),
       host_(host) {
     connect(&form, &TForm1::CollectionOpened, this, [this] { Rebuild(); });
+    connect(&form, &TForm1::RecordsChanged, this, [this] { FollowRecords(); });
     connect(actRefreshTree, &QAction::triggered, this, [this] {
         if (form_.RequireOpenCollection()) Rebuild();
     });
@@ -83,40 +87,98 @@ std::vector<std::string> TExplorerTree::CheckedGroupedFields() {
 
 void TExplorerTree::Rebuild() {
     if (form_.Collection.CID == -1) return;
-    QTreeWidget& tree = *form_.tvGroup;
     if (form_.Collection.GroupedFields.empty()) {
-        tree.clear();
+        form_.tvGroup->clear();
         levelFields_.clear();
+        builtRows_.clear();
         form_.Collection.GroupValues.clear();
         return;
     }
     levelFields_ = CheckedGroupedFields();
-    const std::vector<std::string>& fields = levelFields_;
+    BuildTree(ReadGroupRows());
+    form_.tvGroup->topLevelItem(0)->setExpanded(true);
+}
+
+std::vector<TGroupRow> TExplorerTree::ReadGroupRows() {
+    std::vector<TGroupRow> rows;
+    if (levelFields_.empty()) return rows;
+    sql::TOSTRELQuery& query = *form_.qrytree;
+    query.Close();
+    query.SetSQL(GroupQueryText(levelFields_, form_.Collection.ItemTable, form_.Collection.CID));
+    query.Open();
+    for (; !query.Eof(); query.Next()) {
+        TGroupRow& cells = rows.emplace_back(levelFields_.size());
+        for (std::size_t i = 0; i < levelFields_.size(); ++i) {
+            const platform::db::TField& column = *query.Fields()[i];
+            cells[i].Text = column.AsString();
+            cells[i].IsBoolean = column.DataType() == platform::db::ftBoolean;
+            cells[i].SortKey = SortKeyOf(column);
+            if (GroupKindOf(column.DataType()) == TGroupKind::DateTime && !column.IsNull())
+                cells[i].Date = column.AsDateTime();
+        }
+    }
+    query.Close();
+    SortGroupRows(rows);
+    return rows;
+}
+
+void TExplorerTree::BuildTree(const std::vector<TGroupRow>& rows) {
+    QTreeWidget& tree = *form_.tvGroup;
     platform::TScopedValue<bool> building(building_, true);
     form_.ThumbsValid = false;
     tree.clear();
     auto* root = new QTreeWidgetItem(&tree, {QString::fromStdString(form_.Collection.Name)});
-    if (!fields.empty()) {
-        sql::TOSTRELQuery& query = *form_.qrytree;
-        query.Close();
-        query.SetSQL(GroupQueryText(fields, form_.Collection.ItemTable, form_.Collection.CID));
-        query.Open();
-        TGroupTreeBuilder builder(*root, fields);
-        std::vector<TGroupCell> cells(fields.size());
-        for (; !query.Eof(); query.Next()) {
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                const platform::db::TField& column = *query.Fields()[i];
-                cells[i].Text = column.AsString();
-                cells[i].IsBoolean = column.DataType() == platform::db::ftBoolean;
-                cells[i].Date.reset();
-                if (GroupKindOf(column.DataType()) == TGroupKind::DateTime && !column.IsNull())
-                    cells[i].Date = column.AsDateTime();
-            }
-            builder.AddRow(cells);
+    TGroupTreeBuilder builder(*root, levelFields_);
+    for (const TGroupRow& row : rows) builder.AddRow(row);
+    builtRows_ = rows;
+}
+
+namespace {
+
+// A node's captions from the root's child down to it.
+QStringList PathOf(const QTreeWidgetItem& node) {
+    QStringList path;
+    for (const QTreeWidgetItem* item = &node; item->parent() != nullptr; item = item->parent())
+        path.prepend(item->text(0));
+    return path;
+}
+
+QTreeWidgetItem* NodeAt(QTreeWidgetItem& root, const QStringList& path) {
+    QTreeWidgetItem* node = &root;
+    for (const QString& caption : path) {
+        QTreeWidgetItem* child = nullptr;
+        for (int i = 0; i < node->childCount() && child == nullptr; ++i) {
+            if (node->child(i)->text(0) == caption) child = node->child(i);
         }
-        query.Close();
+        if (child == nullptr) return nullptr;
+        node = child;
     }
-    root->setExpanded(true);
+    return node;
+}
+
+}  // namespace
+
+void TExplorerTree::FollowRecords() {
+    QTreeWidget& tree = *form_.tvGroup;
+    if (form_.Collection.CID == -1 || levelFields_.empty() || tree.topLevelItemCount() == 0) return;
+    std::vector<TGroupRow> rows = ReadGroupRows();
+    if (rows == builtRows_) return;
+    std::vector<QStringList> expanded;
+    for (QTreeWidgetItemIterator it(&tree); *it != nullptr; ++it) {
+        if ((*it)->isExpanded()) expanded.push_back(PathOf(**it));
+    }
+    const QTreeWidgetItem* current = tree.currentItem();
+    const std::optional<QStringList> selected =
+        current != nullptr ? std::optional<QStringList>(PathOf(*current)) : std::nullopt;
+    BuildTree(rows);
+    platform::TScopedValue<bool> building(building_, true);
+    QTreeWidgetItem& root = *tree.topLevelItem(0);
+    for (const QStringList& path : expanded) {
+        if (QTreeWidgetItem* node = NodeAt(root, path)) node->setExpanded(true);
+    }
+    if (selected) {
+        if (QTreeWidgetItem* node = NodeAt(root, *selected)) tree.setCurrentItem(node);
+    }
 }
 
 void TExplorerTree::Select(QTreeWidgetItem& node) {

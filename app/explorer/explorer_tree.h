@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/explorer/group_tree_builder.h"
+
 class QAction;
 class QTreeWidgetItem;
 
@@ -28,6 +30,9 @@ public:
     QAction* actRefreshTree;
 
     void Rebuild();
+    // Records were added, changed or deleted: the tree is built again when its groups changed,
+    // with the same nodes expanded and selected (the records stay filtered as they were).
+    void FollowRecords();
     void Clear();
     // Filters the records on the node's group; the root shows the whole collection.
     void Select(QTreeWidgetItem& node);
@@ -40,6 +45,9 @@ private:
     // The grouped fields that are columns of the item table; the others are named to the user
     // once for each collection they are met in.
     std::vector<std::string> CheckedGroupedFields();
+    // The grouped query's rows over levelFields_, in the order the tree shows them.
+    std::vector<TGroupRow> ReadGroupRows();
+    void BuildTree(const std::vector<TGroupRow>& rows);
     void SelectRoot();
     void SelectGroupNode(QTreeWidgetItem& node);
 
@@ -47,6 +55,8 @@ private:
     IExplorerTreeHost& host_;
     // The fields of the tree's levels, outermost first.
     std::vector<std::string> levelFields_;
+    // The rows the tree was last built from.
+    std::vector<TGroupRow> builtRows_;
     std::string refusedFields_;
     // True while Rebuild fills the tree, whose selections then filter nothing.
     bool building_ = false;

@@ -1,7 +1,11 @@
 #include "app/explorer/group_tree_builder.h"
 
 #include <QApplication>
+#include <QCollator>
 #include <QStyle>
+#include <algorithm>
+
+#include "app/common/display_order.h"
 
 namespace koralind::app::explorer {
 namespace {
@@ -21,6 +25,20 @@ std::optional<platform::TDateTime> NodeDate(const QTreeWidgetItem& node) {
     return date.toDouble();
 }
 
+void SortGroupRows(std::vector<TGroupRow>& rows) {
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(rows.begin(), rows.end(), [&collator](const TGroupRow& a, const TGroupRow& b) {
+        for (std::size_t level = 0; level < a.size() && level < b.size(); ++level) {
+            int order = CompareSortKeys(collator, a[level].SortKey, b[level].SortKey);
+            // Values the collator takes as equal still make nodes of their own, one each.
+            if (order == 0) order = a[level].Text.compare(b[level].Text);
+            if (order != 0) return order < 0;
+        }
+        return false;
+    });
+}
+
 int NodeLevel(const QTreeWidgetItem& node) {
     int level = 0;
     for (const QTreeWidgetItem* parent = node.parent(); parent != nullptr; parent = parent->parent())
@@ -34,7 +52,7 @@ TGroupTreeBuilder::TGroupTreeBuilder(QTreeWidgetItem& root, std::vector<std::str
       previous_(fields_.size(), kNoValueYet),
       last_(fields_.size(), nullptr) {}
 
-void TGroupTreeBuilder::AddRow(const std::vector<TGroupCell>& cells) {
+void TGroupTreeBuilder::AddRow(const TGroupRow& cells) {
     static const QIcon groupIcon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
     for (std::size_t level = 0; level < fields_.size() && level < cells.size(); ++level) {
         const TGroupCell& cell = cells[level];

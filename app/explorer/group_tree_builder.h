@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTreeWidgetItem>
+#include <QVariant>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,12 +11,21 @@
 namespace koralind::app::explorer {
 
 // One column of a grouped row: the value as text, whether its column is a check box (its node is
-// then captioned "Field:value"), and the value of a date column that is not empty.
+// then captioned "Field:value"), the value of a date column that is not empty, and what the value
+// sorts by (app/common/display_order.h).
 struct TGroupCell {
     std::string Text;
     bool IsBoolean = false;
     std::optional<platform::TDateTime> Date;
+    QVariant SortKey;
+
+    bool operator==(const TGroupCell&) const = default;
 };
+using TGroupRow = std::vector<TGroupCell>;
+
+// Sorts grouped rows level by level, outermost first, in the order the record grid shows values
+// ("2" before "10").
+void SortGroupRows(std::vector<TGroupRow>& rows);
 
 // The date a node stands for, as TGroupCell::Date held it.
 std::optional<platform::TDateTime> NodeDate(const QTreeWidgetItem& node);
@@ -29,7 +39,7 @@ class TGroupTreeBuilder {
 public:
     TGroupTreeBuilder(QTreeWidgetItem& root, std::vector<std::string> fields);
 
-    void AddRow(const std::vector<TGroupCell>& cells);
+    void AddRow(const TGroupRow& cells);
 
 private:
     QTreeWidgetItem& root_;

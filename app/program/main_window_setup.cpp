@@ -11,7 +11,9 @@
 #include "app/browser/browser_controller.h"
 #include "app/collections/collections_controller.h"
 #include "app/common/shell_open.h"
+#include "app/common/wrapping_bar_layout.h"
 #include "app/program/command_groups.h"
+#include "app/program/command_icons.h"
 #include "app/online/online_controller.h"
 #include "app/preview/preview_controller.h"
 #include "app/records/records_controller.h"
@@ -34,6 +36,7 @@ std::string WebSite() {
 void AddPanelButton(QWidget& panel, QAction* action, const QString& text) {
     auto* button = new QToolButton(&panel);
     button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setText(text);
     button->setAutoRaise(true);
     panel.layout()->addWidget(button);
@@ -116,31 +119,63 @@ void BuildMenus(TForm1& form, TCommandGroups& groups) {
     form.addAction(online.actExportSample);
 }
 
-void BuildToolBars(TForm1& form, TCommandGroups& groups) {
+// A command on a tool bar, with the hint its button shows.
+struct TToolButton {
+    QAction* Action;  // null: a separator
+    const char* Hint;
+};
+
+void BuildToolBars(TForm1& form, TCommandGroups& groups, QAction* options) {
     TCollectionsController& collections = *groups.Collections;
+    TRecordsController& records = *groups.Records;
     auto* main = new QToolBar(QStringLiteral("Main"), &form);
     main->setObjectName(QStringLiteral("tbMain"));
     main->setMovable(false);
-    main->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    main->addActions({collections.actOpenCollection, collections.actCloseCollection,
-                      collections.actManageTemplates});
-    main->addSeparator();
-    main->addActions({groups.Records->actNewRecord, groups.Records->actSaveRecord,
-                      groups.Records->actDeleteRecord});
-    main->addSeparator();
-    main->addActions({groups.Online->actShareOnline, groups.Online->actSearchOnline});
-    for (QAction* action : {groups.Online->actShareOnline, groups.Online->actSearchOnline}) {
-        if (auto* button = qobject_cast<QToolButton*>(main->widgetForAction(action))) {
-            button->setText(action->iconText());
+    main->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    const TToolButton buttons[] = {
+        {collections.actOpenCollection, "Open Selected Collection"},
+        {collections.actCloseCollection, "Close Current Collection"},
+        {collections.actManageTemplates, "Manage Collection Templates"},
+        {nullptr, nullptr},
+        {records.actNewRecord, "New Record (Shortcut F3)"},
+        {records.actSaveRecord, "Save Current Record (Shortcut F2)"},
+        {records.actDeleteRecord, "Delete Current Record"},
+        {records.actDuplicateRecord, "Duplicate Record (Shortcut CTRL-D)"},
+        {nullptr, nullptr},
+        {groups.Backup->BackupAction(), "Backup Data"},
+        {groups.Backup->RestoreAction(), "Restore Data (from a previous backup)"},
+        {groups.Backup->RepairAction(), "Optimize and Repair Tables"},
+        {nullptr, nullptr},
+        {groups.actManageLists, "Manage Lists"},
+        {groups.AddIns->actManageAddIns, "Manage Add-Ins"},
+        {nullptr, nullptr},
+        {groups.Online->actShareOnline, "Online Collection Sharing"},
+        {groups.Online->actSearchOnline, "Search Koralind Online"},
+        {nullptr, nullptr},
+        {options, "Application Options"},
+    };
+    for (const TToolButton& button : buttons) {
+        if (button.Action == nullptr) {
+            main->addSeparator();
+            continue;
         }
+        // On the action, so that its button keeps the hint whenever the action changes.
+        button.Action->setToolTip(QString::fromUtf8(button.Hint));
+        main->addAction(button.Action);
     }
-    main->addSeparator();
-    QAction* options = NewAction(form, *form.ActionList1, "actApplicationOptions", "Application Options");
-    QObject::connect(options, &QAction::triggered, &form, [&form] { form.frmOptions->ShowOnPage(-1); });
-    main->addAction(options);
     form.addToolBar(Qt::TopToolBarArea, main);
     form.addToolBarBreak(Qt::TopToolBarArea);
     form.addToolBar(Qt::TopToolBarArea, groups.AddIns->PluginToolBar);
+
+    // The search bar's switch on the record browser's bar, after the view buttons.
+    auto* toggleSearch = new QToolButton(form.BrowserBar);
+    toggleSearch->setObjectName(QStringLiteral("btnToggleSearch"));
+    toggleSearch->setDefaultAction(groups.actSearchBar);
+    toggleSearch->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    groups.actSearchBar->setToolTip(QStringLiteral("Toggle Search (Shortcut F8)"));
+    toggleSearch->setAutoRaise(true);
+    auto* bar = static_cast<TWrappingBarLayout*>(form.BrowserBar->layout());
+    bar->insertWidget(bar->indexOf(form.btnSlideshow) + 1, toggleSearch);
 
     QWidget& panel = *form.CollectionButtons;
     AddPanelButton(panel, collections.actNewCollection, QStringLiteral("+"));
@@ -158,8 +193,12 @@ void BuildToolBars(TForm1& form, TCommandGroups& groups) {
 }  // namespace
 
 void SetUpMainWindow(TForm1& form, TCommandGroups& groups) {
+    QAction* options = NewAction(form, *form.ActionList1, "actApplicationOptions", "Application Options");
+    QObject::connect(options, &QAction::triggered, &form, [&form] { form.frmOptions->ShowOnPage(-1); });
     BuildMenus(form, groups);
-    BuildToolBars(form, groups);
+    // Before the buttons are made: a button takes its action's text again when the action changes.
+    AssignCommandIcons(form, groups);
+    BuildToolBars(form, groups, options);
 }
 
 }  // namespace koralind::app

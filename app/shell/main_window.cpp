@@ -86,6 +86,20 @@ TForm1::TForm1(const std::string& appPath, const std::string& dataFolder)
 
 TForm1::~TForm1() = default;
 
+// A new record is posted twice before its command ends, and a command may change many: the
+// listeners hear of them once, after the command, when the window's guards are down again.
+void TForm1::AnnounceRecordsChanged() {
+    if (recordsChangedPending_) return;
+    recordsChangedPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            recordsChangedPending_ = false;
+            if (Collection.CID != -1 && tbl->Active()) emit RecordsChanged();
+        },
+        Qt::QueuedConnection);
+}
+
 void TForm1::MakeDataComponents(const std::string& dataFolder) {
     Koralind = NewComponent<sql::TOSTRELDatabase>(this, "Koralind");
     Koralind->SetDatabaseName("Koralind");
@@ -95,7 +109,11 @@ void TForm1::MakeDataComponents(const std::string& dataFolder) {
 
     tbl = NewTable(this, "tbl", nullptr);
     tbl->AfterScroll = [this](platform::db::TDataSet*) { emit CurrentRecordChanged(); };
-    tbl->AfterPost = [this](platform::db::TDataSet*) { emit CurrentRecordPosted(); };
+    tbl->AfterPost = [this](platform::db::TDataSet*) {
+        emit CurrentRecordPosted();
+        AnnounceRecordsChanged();
+    };
+    tbl->AfterDelete = [this](platform::db::TDataSet*) { AnnounceRecordsChanged(); };
     ftbl = NewTable(this, "ftbl", nullptr);
     ftbl->SetFilterOptions(platform::db::TFilterOptions{platform::db::foCaseInsensitive});
     collections = NewTable(this, "collections", "Collections.DAT");
@@ -233,6 +251,8 @@ QWidget* TForm1::MakeRecordArea() {
         resize(kCompactWindowSize);
     });
     captionLayout->addWidget(btnCompactWindow);
+    // Without a collection the band is empty: no lone button in it.
+    btnCompactWindow->hide();
     layout->addWidget(captionPanel);
 
     // The tool bar of the record browser.
@@ -385,6 +405,7 @@ bool TForm1::GridViewShown() const {
 
 void TForm1::SetCollectionCaption(const std::string& caption) {
     captionBar_->setText(QString::fromStdString(caption));
+    btnCompactWindow->setVisible(!caption.empty());
 }
 
 std::string TForm1::CollectionCaption() const {

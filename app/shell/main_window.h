@@ -172,6 +172,9 @@ signals:
     void CurrentRecordChanged();
     // A record of tbl was saved (its AfterPost).
     void CurrentRecordPosted();
+    // Records of the open collection were posted or deleted through tbl: announced once, when
+    // the command that changed them has returned to the event loop.
+    void RecordsChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -179,6 +182,7 @@ protected:
 
 private:
     void MakeDataComponents(const std::string& dataFolder);
+    void AnnounceRecordsChanged();
     void MakeViews();
     QWidget* MakeSidePanels();
     QWidget* MakeRecordArea();
@@ -190,6 +194,7 @@ private:
     QLabel* statusPanels_[4] = {};
     QSplitter* sideSplitter_ = nullptr;
     QSplitter* recordSplitter_ = nullptr;
+    bool recordsChangedPending_ = false;
     bool shown_ = false;
     bool closed_ = false;
 };

@@ -19,6 +19,8 @@ struct TOpenCollection {
     std::string ItemTable; // the table of its records, that tbl and ftbl are open on
     std::string CaptionField;
     std::string PictureField;
+    // The field the record grid sorts by until the user sorts by another column.
+    std::string SortField;
     // The explorer's levels, outermost first.
     std::vector<std::string> GroupedFields;
     // The records' filter: "cid=<CID>", and the explorer group's condition.

@@ -105,7 +105,7 @@ TEST(RecordGridModelTest, AViewOnAMillionRecordsReadsAboutOnePage) {
     EXPECT_LE(source.recordsRead, 4 * TRecordGridModel::kBlockRows);
 }
 
-TEST(RecordGridModelTest, ReadingAllGroupsExpandsAndSorts) {
+TEST(RecordGridModelTest, ReadingAllGroupsCollapsesAndSorts) {
     FakeSource source(14);
     TRecordGridModel model;
     model.SetSource(&source);
@@ -114,21 +114,29 @@ TEST(RecordGridModelTest, ReadingAllGroupsExpandsAndSorts) {
     model.SetColumns(columns);
     ASSERT_TRUE(model.Grouping());
     EXPECT_EQ(source.recordsRead, 14);
-    // Seven countries, two records each, groups in order and collapsed.
-    ASSERT_EQ(model.rowCount(), 7);
-    for (int row = 0; row < 7; ++row) EXPECT_TRUE(model.IsGroupRow(row));
+    // Seven countries, two records each, groups in order and open: every record shows.
+    ASSERT_EQ(model.rowCount(), 7 + 14);
     model.SetGroupCaptionColumn(0);
-    EXPECT_EQ(model.index(0, 0).data().toString(), QString::fromUtf8("\u25B8 Country: Chad (2)"));
-    EXPECT_EQ(model.index(0, 1).data(), QVariant());
-    EXPECT_EQ(model.RowOfPosition(5), -1);  // Chad's records are collapsed
-
-    model.ToggleGroup(0);
-    ASSERT_EQ(model.rowCount(), 9);
     EXPECT_EQ(model.index(0, 0).data().toString(), QString::fromUtf8("\u25BE Country: Chad (2)"));
+    EXPECT_EQ(model.index(0, 1).data(), QVariant());
     EXPECT_EQ(model.PositionOfRow(1), 5);
     EXPECT_EQ(model.PositionOfRow(2), 12);
     EXPECT_EQ(model.RowOfPosition(12), 2);
     EXPECT_EQ(model.PositionOfRow(0), -1);
+
+    model.ToggleGroup(0);
+    ASSERT_EQ(model.rowCount(), 7 + 12);
+    EXPECT_EQ(model.index(0, 0).data().toString(), QString::fromUtf8("\u25B8 Country: Chad (2)"));
+    EXPECT_EQ(model.RowOfPosition(5), -1);  // Chad's records are collapsed
+    EXPECT_TRUE(model.IsGroupRow(1));       // Chile
+    // The grid's order still holds Chad's records: the step from the last one lands in Chile.
+    EXPECT_EQ(model.NeighbourPosition(12, 1), 1);
+    EXPECT_EQ(model.NeighbourPosition(1, -1), 12);
+    EXPECT_EQ(model.NeighbourPosition(5, -1), -1);
+    // Revealing a record opens its group; a record already shown reveals nothing.
+    EXPECT_TRUE(model.RevealPosition(12));
+    EXPECT_EQ(model.RowOfPosition(12), 2);
+    EXPECT_FALSE(model.RevealPosition(12));
 
     // Sorting orders the records inside their group, by number for numbers.
     model.sort(2, Qt::DescendingOrder);
@@ -140,9 +148,9 @@ TEST(RecordGridModelTest, ReadingAllGroupsExpandsAndSorts) {
 
     // Two levels: Country, then Year.
     model.SetGrouping({1, 2});
-    EXPECT_EQ(model.rowCount(), 7 + 2);
+    EXPECT_EQ(model.rowCount(), 7 + 14 + 14);
     EXPECT_EQ(model.index(1, 0).data(TRecordGridModel::GroupLevelRole).toInt(), 1);
-    EXPECT_EQ(model.index(1, 0).data().toString(), QString::fromUtf8("    \u25B8 Year: 1944 (1)"));
+    EXPECT_EQ(model.index(1, 0).data().toString(), QString::fromUtf8("    \u25BE Year: 1944 (1)"));
 
     // Without grouping every record is a row, in the sort order.
     model.SetGrouping({});
@@ -150,6 +158,7 @@ TEST(RecordGridModelTest, ReadingAllGroupsExpandsAndSorts) {
     EXPECT_EQ(model.rowCount(), 14);
     EXPECT_EQ(model.index(0, 2).data().toString(), "1900");
     EXPECT_EQ(model.index(13, 2).data().toString(), "1996");
+    EXPECT_EQ(model.NeighbourPosition(model.PositionOfRow(0), 1), model.PositionOfRow(1));
 }
 
 // A record read anew that changes a grouped value moves to its new group.
@@ -160,13 +169,13 @@ TEST(RecordGridModelTest, AnUpdatedRecordMovesToItsGroup) {
     std::vector<TGridColumn> columns = Columns();
     columns[1].GroupIndex = 0;
     model.SetColumns(columns);
-    ASSERT_EQ(model.rowCount(), 3);  // Chile, Japan, Peru
+    ASSERT_EQ(model.rowCount(), 3 + 3);  // Chile, Japan, Peru
     TGridRecord moved = FakeSource::Record(0);
     moved.Texts[1] = QStringLiteral("Japan");
     moved.SortKeys[1] = QStringLiteral("Japan");
     model.UpdateRecord(0, moved);
-    ASSERT_EQ(model.rowCount(), 2);
-    EXPECT_EQ(model.index(1, 0).data().toString(), QString::fromUtf8("\u25B8 Country: Japan (2)"));
+    ASSERT_EQ(model.rowCount(), 2 + 3);
+    EXPECT_EQ(model.index(2, 0).data().toString(), QString::fromUtf8("\u25BE Country: Japan (2)"));
 }
 
 }  // namespace

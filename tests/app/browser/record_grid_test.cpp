@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 
@@ -75,6 +76,9 @@ protected:
         Groups().Browser->ApplyGridMode(partial);
     }
     void Open() { Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid_)); }
+    int ScrollBarExtent() {
+        return Window().grdreport->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Window().grdreport);
+    }
     int CurrentRow() { return Window().grdreport->selectionModel()->currentIndex().row(); }
     int ColumnOf(const char* field) {
         const std::vector<TGridColumn>& columns = Model().Columns();
@@ -105,12 +109,26 @@ TEST_F(RecordGridTest, ColumnsComeFromTheFieldsRowsAndGoBackThere) {
                                                {"Year", "Year", 50, -1, true},
                                                {"FaceValue", "Face value", 80, -1, true},
                                                {"CatalogueValue", "Catalogue value", 80, -1, true}};
-    EXPECT_EQ(Model().Columns(), expected);
+    ASSERT_EQ(Model().Columns().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        TGridColumn shown = Model().Columns()[i];
+        shown.Width = expected[i].Width;  // the grid widens them: below
+        EXPECT_EQ(shown, expected[i]);
+    }
     QHeaderView& header = *Window().grdreport->horizontalHeader();
     EXPECT_TRUE(header.isSectionHidden(ColumnOf("ItemId")));
     EXPECT_TRUE(header.isSectionHidden(ColumnOf("Country")));  // grouped: in the group panel
-    EXPECT_EQ(header.sectionSize(ColumnOf("Year")), 50);
-    EXPECT_EQ(Model().rowCount(), 3);  // the three countries' group rows
+    // The shown columns are at least as wide as kept, and together fill the grid.
+    int shownWidth = 0;
+    for (const TGridColumn& column : expected) {
+        if (header.isSectionHidden(ColumnOf(column.FieldName.c_str()))) continue;
+        EXPECT_GE(header.sectionSize(ColumnOf(column.FieldName.c_str())), column.Width) << column.FieldName;
+        shownWidth += header.sectionSize(ColumnOf(column.FieldName.c_str()));
+    }
+    EXPECT_GE(shownWidth, Window().grdreport->viewport()->width() - ScrollBarExtent());
+    EXPECT_EQ(Model().rowCount(), 3 + 5);  // the three countries' group rows and their records
+    const int faceValueWidth = header.sectionSize(ColumnOf("FaceValue"));
+    const int catalogueValueWidth = header.sectionSize(ColumnOf("CatalogueValue"));
 
     // The user widens Title, hides Year, moves Face value to the front and ungroups Country.
     header.resizeSection(ColumnOf("Title"), 260);
@@ -125,17 +143,44 @@ TEST_F(RecordGridTest, ColumnsComeFromTheFieldsRowsAndGoBackThere) {
     EXPECT_FALSE(Window().Busy);
     EXPECT_EQ(Select("select fieldname,columnwidth,groupindex,columnindex from fields where cid=" +
                      std::to_string(cid_) + " and columnindex>-1 order by columnindex"),
-              "FaceValue|80|-1|0\nTitle|260|-1|1\nItemId|0|-1|2\nCountry|110|-1|3\nYear|0|-1|4\n"
-              "CatalogueValue|80|-1|5\n");
+              "FaceValue|" + std::to_string(faceValueWidth) + "|-1|0\nTitle|260|-1|1\nItemId|0|-1|2\n"
+              "Country|110|-1|3\nYear|0|-1|4\nCatalogueValue|" + std::to_string(catalogueValueWidth) +
+              "|-1|5\n");
 
     // Opening again lays the grid out as it was left.
     Groups().Collections->CloseCollection();
     Open();
     EXPECT_EQ(Model().Columns()[0].FieldName, "FaceValue");
-    EXPECT_EQ(header.sectionSize(ColumnOf("Title")), 260);
+    EXPECT_GE(header.sectionSize(ColumnOf("Title")), 260);
     EXPECT_TRUE(header.isSectionHidden(ColumnOf("Year")));
     EXPECT_FALSE(Model().Grouping());
     EXPECT_EQ(Model().rowCount(), 5);
+}
+
+// Opened in a small window, then enlarged: the columns take the room, none is cut.
+TEST_F(RecordGridTest, TheColumnsFillAWiderGrid) {
+    AddStamp("Stamp with a title that takes room", "France", 1900);
+    Exec("update Stamps set CatalogueValue=1000000");
+    Window().resize(700, 500);
+    QApplication::processEvents();
+    Open();
+    QHeaderView& header = *Window().grdreport->horizontalHeader();
+    const QFontMetrics font(Window().grdreport->font());
+    const QString value = Text(CurrentRow(), "CatalogueValue");
+    EXPECT_GT(header.sectionSize(ColumnOf("CatalogueValue")), font.horizontalAdvance(value));
+    EXPECT_GT(header.sectionSize(ColumnOf("CatalogueValue")),
+              QFontMetrics(header.font()).horizontalAdvance(QStringLiteral("Catalogue value")));
+    const int before = header.sectionSize(ColumnOf("Title"));
+    Window().resize(1400, 800);
+    QApplication::processEvents();
+    int shown = 0;
+    for (int column = 0; column < header.count(); ++column) {
+        if (!header.isSectionHidden(column)) shown += header.sectionSize(column);
+    }
+    // Beside a vertical scroll bar's room, so that none is needed across.
+    EXPECT_LE(shown, Window().grdreport->viewport()->width());
+    EXPECT_GE(shown, Window().grdreport->viewport()->width() - ScrollBarExtent());
+    EXPECT_GT(header.sectionSize(ColumnOf("Title")), before);
 }
 
 TEST_F(RecordGridTest, TheGridAndTblFollowEachOther) {
@@ -333,14 +378,11 @@ TEST_F(RecordGridTest, GroupedGridPicture) {
     Grid().DropOnGroupPanel(ColumnOf("Year"), 1, false);
     EXPECT_FALSE(Window().Loading);
     EXPECT_EQ(Model().Columns()[ColumnOf("Year")].GroupIndex, 1);
-    ASSERT_EQ(Model().rowCount(), 4);  // Brazil, Switzerland, United Kingdom, United States
-    Model().ToggleGroup(2);            // United Kingdom
-    ASSERT_EQ(Model().rowCount(), 5);
-    Model().ToggleGroup(3);            // its year 1840
-    ASSERT_EQ(Model().rowCount(), 7);
-    Model().ToggleGroup(6);            // United States
-    Model().ToggleGroup(1);            // Switzerland
-    EXPECT_TRUE(Model().index(2, 0).data(TRecordGridModel::GroupRowRole).toBool());
+    // Brazil, Switzerland, United Kingdom and United States, six years under them, seven stamps.
+    ASSERT_EQ(Model().rowCount(), 4 + 6 + 7);
+    Model().ToggleGroup(0);  // Brazil collapses
+    ASSERT_EQ(Model().rowCount(), 4 + 5 + 6);
+    EXPECT_TRUE(Model().index(1, 0).data(TRecordGridModel::GroupRowRole).toBool());  // Switzerland
     EXPECT_TRUE(Grid().GroupPanel().HintText().isEmpty());
     // Face value goes first: a group row's caption still starts at the row's first column.
     Grid().StartHeaderDrag(ColumnOf("FaceValue"));

@@ -36,6 +36,7 @@ TEST_F(ProgramTest, MainWindowWithASampleCollectionOpen) {
     Window().ActionList1->Find("actViewEdit")->trigger();
     Window().ShowSidePanel(TForm1::spWebLinks);
     Window().resize(1100, 720);
+    QCoreApplication::processEvents();
     QDir().mkpath(QStringLiteral(KORALIND_SCREENSHOT_DIR));
     const QString file = QStringLiteral(KORALIND_SCREENSHOT_DIR "/main_window.png");
     EXPECT_TRUE(Window().grab().save(file));

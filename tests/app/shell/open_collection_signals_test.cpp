@@ -67,11 +67,12 @@ TEST_F(OpenCollectionSignalsTest, AFailedOpeningAnnouncesOnlyTheClosing) {
 TEST_F(OpenCollectionSignalsTest, MovingToAnotherRecordIsAnnounced) {
     Open();
     moves_ = 0;
-    Groups().Browser->NextRecord();
-    EXPECT_GE(moves_, 1);
-    const int afterNext = moves_;
+    // Penny Black, the first record added, is the last by title in the grid.
     Groups().Browser->PriorRecord();
-    EXPECT_GT(moves_, afterNext);
+    EXPECT_GE(moves_, 1);
+    const int afterPrior = moves_;
+    Groups().Browser->NextRecord();
+    EXPECT_GT(moves_, afterPrior);
 }
 
 }  // namespace
