@@ -11,7 +11,8 @@ namespace {
 
 using platform::db::TField;
 
-QVariant SortKeyOf(const TField& field) {
+// A text's sort key is its display text, shared rather than made twice.
+QVariant SortKeyOf(const TField& field, const QString& text) {
     if (field.IsNull()) return {};
     switch (field.DataType()) {
         case platform::db::ftSmallint:
@@ -29,7 +30,7 @@ QVariant SortKeyOf(const TField& field) {
         case platform::db::ftBoolean:
             return field.AsBoolean() ? 1.0 : 0.0;
         default:
-            return QString::fromStdString(field.DisplayText());
+            return text;
     }
 }
 
@@ -38,9 +39,11 @@ QVariant SortKeyOf(const TField& field) {
 TGridRecord CurrentGridRecord(const std::vector<const TField*>& fields, const TField* itemId) {
     TGridRecord record;
     record.ItemId = itemId != nullptr ? itemId->AsInteger() : 0;
+    record.Texts.reserve(fields.size());
+    record.SortKeys.reserve(fields.size());
     for (const TField* field : fields) {
         record.Texts.push_back(field != nullptr ? QString::fromStdString(field->DisplayText()) : QString());
-        record.SortKeys.push_back(field != nullptr ? SortKeyOf(*field) : QVariant());
+        record.SortKeys.push_back(field != nullptr ? SortKeyOf(*field, record.Texts.back()) : QVariant());
     }
     return record;
 }
@@ -136,6 +139,7 @@ std::vector<TGridRecord> TTableRecordSource::Read(int first, int count) {
     if (reader_->IsEmpty() || reader_->RecNo() != first + 1) return records;
     const std::vector<const TField*> fields = FieldsOf(*reader_);
     const TField* itemId = reader_->FindField("ITEMID");
+    records.reserve(static_cast<std::size_t>(std::min(count, reader_->RecordCount() - first)));
     for (;;) {
         records.push_back(CurrentGridRecord(fields, itemId));
         if (static_cast<int>(records.size()) == count || reader_->MoveBy(1) != 1) break;

@@ -95,6 +95,9 @@ private:
                       std::size_t level, std::size_t begin, std::size_t end, const QString& path,
                       bool shown);
     int Compare(const QVariant& a, const QVariant& b) const;
+    // Each record's rank among the distinct sort keys of a column, in Compare's order (equal
+    // keys share a rank).
+    std::vector<int> Ranks(int column) const;
     QString GroupCaption(const TGroup& group) const;
 
     IGridRecordSource* source_ = nullptr;
