@@ -40,7 +40,10 @@ TExplorerTree::TExplorerTree(TForm1& form, IExplorerTreeHost& host)
       actRefreshTree(NewAction(*this, *form.ActionList1, "actRefreshTree", "Refresh Tree")),
       form_(form),
       host_(host) {
-    connect(&form, &TForm1::CollectionOpened, this, [this] { Rebuild(); });
+    connect(&form, &TForm1::CollectionOpened, this, [this] {
+        if (!builtWhileOpening_) Rebuild();
+        builtWhileOpening_ = false;
+    });
     connect(actRefreshTree, &QAction::triggered, this, [this] {
         if (form_.RequireOpenCollection()) Rebuild();
     });
@@ -60,6 +63,7 @@ std::string TExplorerTree::GroupQueryText(const std::vector<std::string>& fields
 }
 
 void TExplorerTree::Clear() {
+    builtWhileOpening_ = false;
     form_.tvGroup->clear();
     levelFields_.clear();
     refusedFields_.clear();
@@ -82,6 +86,7 @@ std::vector<std::string> TExplorerTree::CheckedGroupedFields() {
 }
 
 void TExplorerTree::Rebuild() {
+    builtWhileOpening_ = false;
     if (form_.Collection.CID == -1) return;
     QTreeWidget& tree = *form_.tvGroup;
     if (form_.Collection.GroupedFields.empty()) {
@@ -117,6 +122,7 @@ void TExplorerTree::Rebuild() {
         query.Close();
     }
     root->setExpanded(true);
+    builtWhileOpening_ = form_.Busy;
 }
 
 void TExplorerTree::Select(QTreeWidgetItem& node) {
