@@ -14,6 +14,8 @@ using platform::db::TField;
 TGridRecord CurrentGridRecord(const std::vector<const TField*>& fields, const TField* itemId) {
     TGridRecord record;
     record.ItemId = itemId != nullptr ? itemId->AsInteger() : 0;
+    record.Texts.reserve(fields.size());
+    record.SortKeys.reserve(fields.size());
     for (const TField* field : fields) {
         record.Texts.push_back(field != nullptr ? QString::fromStdString(field->DisplayText()) : QString());
         record.SortKeys.push_back(field != nullptr ? SortKeyOf(*field) : QVariant());
@@ -112,6 +114,7 @@ std::vector<TGridRecord> TTableRecordSource::Read(int first, int count) {
     if (reader_->IsEmpty() || reader_->RecNo() != first + 1) return records;
     const std::vector<const TField*> fields = FieldsOf(*reader_);
     const TField* itemId = reader_->FindField("ITEMID");
+    records.reserve(static_cast<std::size_t>(std::min(count, reader_->RecordCount() - first)));
     for (;;) {
         records.push_back(CurrentGridRecord(fields, itemId));
         if (static_cast<int>(records.size()) == count || reader_->MoveBy(1) != 1) break;

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 
 #include "app/common/display_order.h"
 
@@ -112,6 +113,42 @@ void TRecordGridModel::Clear() {
     endResetModel();
 }
 
+std::vector<int> TRecordGridModel::Ranks(int column) const {
+    std::vector<const QVariant*> distinct;
+    std::vector<int> slotOf(records_.size());
+    std::unordered_map<QString, int> texts;
+    std::unordered_map<double, int> numbers;
+    int nullSlot = -1;
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        const QVariant& key = records_[i].SortKeys.at(column);
+        const int next = static_cast<int>(distinct.size());
+        int slot = next;
+        if (key.isNull()) {
+            if (nullSlot < 0) nullSlot = next;
+            slot = nullSlot;
+        } else if (key.typeId() == QMetaType::Double) {
+            slot = numbers.try_emplace(key.toDouble(), next).first->second;
+        } else {
+            slot = texts.try_emplace(key.toString(), next).first->second;
+        }
+        if (slot == next) distinct.push_back(&key);
+        slotOf[i] = slot;
+    }
+    std::vector<int> order(distinct.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return CompareSortKeys(collator_, *distinct[a], *distinct[b]) < 0; });
+    std::vector<int> rankOfSlot(distinct.size());
+    int rank = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k > 0 && CompareSortKeys(collator_, *distinct[order[k - 1]], *distinct[order[k]]) != 0) ++rank;
+        rankOfSlot[order[k]] = rank;
+    }
+    std::vector<int> ranks(records_.size());
+    for (std::size_t i = 0; i < records_.size(); ++i) ranks[i] = rankOfSlot[slotOf[i]];
+    return ranks;
+}
+
 void TRecordGridModel::BuildRows() {
     rows_.clear();
     groups_.clear();
@@ -128,11 +165,17 @@ void TRecordGridModel::BuildRows() {
         keys.push_back(sortColumn_);
     }
     if (!keys.empty()) {
+        // The collator sees each distinct value of a key once; the records sort by the ranks.
+        std::vector<std::vector<int>> ranks;
+        for (int column : keys) {
+            ranks.push_back(Ranks(column));
+            if (column == sortColumn_ && sortOrder_ == Qt::DescendingOrder) {
+                for (int& rank : ranks.back()) rank = -rank;
+            }
+        }
         std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
-            for (int column : keys) {
-                int order = CompareSortKeys(collator_, records_[a].SortKeys.at(column), records_[b].SortKeys.at(column));
-                if (column == sortColumn_ && sortOrder_ == Qt::DescendingOrder) order = -order;
-                if (order != 0) return order < 0;
+            for (const std::vector<int>& rank : ranks) {
+                if (rank[a] != rank[b]) return rank[a] < rank[b];
             }
             return false;
         });

@@ -102,6 +102,9 @@ private:
     void AddGroupRows(const std::vector<int>& sorted, const std::vector<int>& groupColumns,
                       std::size_t level, std::size_t begin, std::size_t end, const QString& path,
                       bool shown);
+    // Each record's rank among the distinct sort keys of a column, in CompareSortKeys' order
+    // (equal keys share a rank).
+    std::vector<int> Ranks(int column) const;
     QString GroupCaption(const TGroup& group) const;
 
     IGridRecordSource* source_ = nullptr;

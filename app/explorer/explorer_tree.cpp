@@ -43,7 +43,10 @@ TExplorerTree::TExplorerTree(TForm1& form, IExplorerTreeHost& host)
       actRefreshTree(NewAction(*this, *form.ActionList1, "actRefreshTree", "Refresh Tree")),
       form_(form),
       host_(host) {
-    connect(&form, &TForm1::CollectionOpened, this, [this] { Rebuild(); });
+    connect(&form, &TForm1::CollectionOpened, this, [this] {
+        if (!builtWhileOpening_) Rebuild();
+        builtWhileOpening_ = false;
+    });
     connect(&form, &TForm1::RecordsChanged, this, [this] { FollowRecords(); });
     connect(actRefreshTree, &QAction::triggered, this, [this] {
         if (form_.RequireOpenCollection()) Rebuild();
@@ -64,6 +67,7 @@ std::string TExplorerTree::GroupQueryText(const std::vector<std::string>& fields
 }
 
 void TExplorerTree::Clear() {
+    builtWhileOpening_ = false;
     form_.tvGroup->clear();
     levelFields_.clear();
     refusedFields_.clear();
@@ -86,6 +90,7 @@ std::vector<std::string> TExplorerTree::CheckedGroupedFields() {
 }
 
 void TExplorerTree::Rebuild() {
+    builtWhileOpening_ = false;
     if (form_.Collection.CID == -1) return;
     if (form_.Collection.GroupedFields.empty()) {
         form_.tvGroup->clear();
@@ -97,6 +102,7 @@ void TExplorerTree::Rebuild() {
     levelFields_ = CheckedGroupedFields();
     BuildTree(ReadGroupRows());
     form_.tvGroup->topLevelItem(0)->setExpanded(true);
+    builtWhileOpening_ = form_.Busy;
 }
 
 std::vector<TGroupRow> TExplorerTree::ReadGroupRows() {

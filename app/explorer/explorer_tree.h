@@ -60,6 +60,9 @@ private:
     std::string refusedFields_;
     // True while Rebuild fills the tree, whose selections then filter nothing.
     bool building_ = false;
+    // The tree was built while the collection was being opened (Busy): the opening's own
+    // announcement would build the same tree again from the same records.
+    bool builtWhileOpening_ = false;
 };
 
 }  // namespace koralind::app::explorer

@@ -19,6 +19,19 @@
 #include "sql/table.h"
 
 namespace koralind::app::search {
+namespace {
+
+// The table's records read anew under the filter: a filter that changes reads them by itself,
+// so only an unchanged one takes a refresh (a second pass over every record otherwise).
+void RefreshFiltered(sql::TOSTRELTable& table, const std::string& filter) {
+    if (table.Filtered() && table.Filter() == filter) {
+        table.Refresh();
+    } else {
+        ApplyRecordFilter(table, filter);
+    }
+}
+
+}  // namespace
 
 TSearchBar::TSearchBar(TForm1& form, ISearchHost& host, QAction& toggle)
     : QObject(&form),
@@ -128,8 +141,7 @@ void TSearchBar::Search() {
     {
         platform::TScopedValue<bool> loading(form_.Loading, true);
         form_.tbl->SetFilterOptions(platform::db::TFilterOptions{platform::db::foCaseInsensitive});
-        form_.tbl->Refresh();
-        ApplyRecordFilter(*form_.tbl, filter);
+        RefreshFiltered(*form_.tbl, filter);
     }
     if (PreviewPageActive(form_)) host_.RenderPreview();
     ApplyRecordFilter(*form_.ftbl, filter);
@@ -142,8 +154,7 @@ void TSearchBar::Clear() {
     const std::string filter = UnsearchedFilter();
     {
         platform::TScopedValue<bool> loading(form_.Loading, true);
-        form_.tbl->Refresh();
-        ApplyRecordFilter(*form_.tbl, filter);
+        RefreshFiltered(*form_.tbl, filter);
         // The thumbnails read ftbl: left on the search, they would go on showing its items.
         ApplyRecordFilter(*form_.ftbl, filter);
     }

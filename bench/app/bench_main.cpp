@@ -1,10 +1,12 @@
-// The application benchmark needs a Qt application; without a display it renders offscreen.
+// The application benchmark needs a Qt application; without a display it renders offscreen. The
+// cases compared with SQLite end in one table of both times and their ratio.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <QApplication>
 
+#include "bench/support/ratio_table_reporter.h"
 #include "sql/session_list.h"
 
 int main(int argc, char** argv) {
@@ -14,7 +16,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    koralind::bench::TRatioTableReporter reporter(
+        {{"held ms", "held_ms"}},
+        {"held ms: the longest the window's event loop went unserved while our work ran"});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     koralind::sql::FreeSessions();
     return 0;

@@ -1,10 +1,10 @@
 // The collection explorer and the search bar on a collection of 100,000 items (200 countries,
 // 5 conditions, one title in 100 holding "Penny"): rebuilding the grouped tree, selecting a node and
 // searching, each until the records are filtered and their count is in the status bar.
-// KORALIND_BENCH_ROWS=<n> changes the number of items.
+// KORALIND_BENCH_ROWS=<n> changes the number of items. SQLite's lines: the tree's GROUP BY; the
+// records of the selection or the search and their count.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <QPushButton>
 #include <QTreeWidget>
@@ -13,25 +13,22 @@
 
 #include "app/collections/collections_controller.h"
 #include "app/explorer/explorer_tree.h"
+#include "app/program/command_groups.h"
 #include "app/program/folder_seeding.h"
 #include "app/program/script_registration.h"
 #include "app/search/search_bar.h"
-#include "app/program/command_groups.h"
 #include "bench/app/bench_program.h"
+#include "bench/app/side_by_side.h"
+#include "bench/app/stamp_rows.h"
 #include "collection/install/collection_creation.h"
-#include "collection/install/database_access.h"
 #include "platform/db/field.h"
 #include "sql/table.h"
 
 namespace koralind::app::bench {
 namespace {
 
-int ItemCount() {
-    const char* rows = ::getenv("KORALIND_BENCH_ROWS");
-    return rows != nullptr ? std::atoi(rows) : 100000;
-}
-
-// The program with the collection open, grouped by country and condition.
+// The program with the collection open, grouped by country and condition, and the same stamps
+// on SQLite.
 class LargeCollection {
 public:
     LargeCollection() {
@@ -39,15 +36,11 @@ public:
         SeedProgramFolder(home_.AppPath());
         program_ = StartProgram(home_.AppPath());
         TForm1& form = Window();
-        const std::int32_t cid =
-            collection::CreateCollection(*form.Koralind, "koralind-stamps", "World Stamps");
-        Fill(cid);
+        cid_ = collection::CreateCollection(*form.Koralind, "koralind-stamps", "World Stamps");
+        FillStamps(*form.Koralind, cid_, StampCount());
+        sqlite_ = std::make_unique<TSqliteStamps>(home_.AppPath(), cid_);
         Groups().Collections->RefreshCollections();
-        // The edit pages follow the grid as it reads every record today; the opening is not what
-        // is measured here.
-        form.tbl->DisableControls();
-        Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid));
-        form.tbl->EnableControls();
+        Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid_));
         form.Collection.GroupedFields = {"Country", "Condition"};
         Groups().Explorer->Rebuild();
     }
@@ -58,70 +51,131 @@ public:
 
     TForm1& Window() { return program_->Window(); }
     TCommandGroups& Groups() { return program_->Groups(); }
+    TSqliteStamps& Sqlite() { return *sqlite_; }
+    std::int32_t Cid() const { return cid_; }
 
-private:
-    void Fill(std::int32_t cid) {
-        static const char* const kConditions[] = {"Mint", "Used", "Hinged", "Damaged", "Fine"};
-        auto table = collection::NewTable(*Window().Koralind, "Stamps");
-        table->Open();
-        const int count = ItemCount();
-        for (int first = 0; first < count; first += 10000) {
-            collection::TDatabaseTransaction transaction(*Window().Koralind);
-            for (int i = first; i < count && i < first + 10000; ++i) {
-                table->Append();
-                table->FieldByName("CID").SetAsInteger(cid);
-                table->FieldByName("Title")
-                    .SetAsString((i % 100 == 0 ? "Penny " : "Stamp ") + std::to_string(i));
-                table->FieldByName("Country").SetAsString("Country " + std::to_string(i % 200));
-                table->FieldByName("Condition").SetAsString(kConditions[i / 200 % 5]);
-                table->FieldByName("Year").SetAsInteger(1840 + i % 180);
-                table->Post();
-            }
-            transaction.Commit();
+    // The records the window's filter passes (read through ftbl, which follows it) and their
+    // count as the status bar shows it.
+    TRowSum FilteredRows() {
+        TRowSum sum;
+        sql::TOSTRELTable& records = *Window().ftbl;
+        const platform::db::TField& itemId = records.FieldByName("ITEMID");
+        for (records.First(); !records.Eof(); records.Next()) {
+            sum.Add(itemId.AsString());
+            sum.EndRow();
         }
+        const std::string status = Window().StatusText(3);
+        sum.Add(status.substr(0, status.find(' ')));
+        sum.EndRow();
+        return sum;
     }
 
+private:
     ScratchHome home_;
     std::unique_ptr<TProgram> program_;
+    std::unique_ptr<TSqliteStamps> sqlite_;
+    std::int32_t cid_ = -1;
 };
-
-void ReportRecords(benchmark::State& state, TForm1& form) {
-    state.counters["records"] = form.tbl->RecordCount();
-    if (form.StatusText(3).empty()) state.SkipWithError("no record count shown");
-}
 
 void BM_ExplorerRebuild(benchmark::State& state) {
     LargeCollection world;
-    for (auto _ : state) world.Groups().Explorer->Rebuild();
-    state.counters["countries"] = world.Window().tvGroup->topLevelItem(0)->childCount();
+    QTreeWidget& tree = *world.Window().tvGroup;
+    RunSideBySide(state,
+                  {[&] { world.Groups().Explorer->Rebuild(); },
+                   [&] {
+                       TRowSum sum;
+                       QTreeWidgetItem& root = *tree.topLevelItem(0);
+                       for (int c = 0; c < root.childCount(); ++c) {
+                           for (int k = 0; k < root.child(c)->childCount(); ++k) {
+                               sum.Add(root.child(c)->text(0).toStdString());
+                               sum.Add(root.child(c)->child(k)->text(0).toStdString());
+                               sum.EndRow();
+                           }
+                       }
+                       return sum;
+                   },
+                   [&] {
+                       TRowSum sum;
+                       world.Sqlite().Select(
+                           "SELECT Country, Condition FROM Stamps WHERE CID = ? "
+                           "GROUP BY Country, Condition ORDER BY Country, Condition",
+                           {world.Cid()}, sum, 2);
+                       return sum;
+                   }});
 }
-BENCHMARK(BM_ExplorerRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExplorerRebuild)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-// Alternates between two condition nodes of two countries, so each selection filters anew.
+// arg 0: alternates between two condition nodes of two countries, so each selection filters
+// anew; arg 1: the root (every record), after one of them.
 void BM_ExplorerSelection(benchmark::State& state) {
     LargeCollection world;
-    QTreeWidgetItem& root = *world.Window().tvGroup->topLevelItem(0);
+    QTreeWidget& tree = *world.Window().tvGroup;
+    QTreeWidgetItem& root = *tree.topLevelItem(0);
     QTreeWidgetItem* nodes[] = {root.child(7)->child(2), root.child(120)->child(4)};
+    const bool toRoot = state.range(0) == 1;
     int next = 0;
-    for (auto _ : state) {
-        world.Window().tvGroup->setCurrentItem(nodes[next]);
-        next = 1 - next;
-    }
-    ReportRecords(state, world.Window());
+    QTreeWidgetItem* selected = nullptr;
+    RunSideBySide(
+        state,
+        {[&] { tree.setCurrentItem(selected); },
+         [&] { return world.FilteredRows(); },
+         [&] {
+             TRowSum sum;
+             if (selected == &root) {
+                 world.Sqlite().Select("SELECT ITEMID FROM Stamps WHERE CID = ?", {world.Cid()}, sum);
+                 world.Sqlite().Select("SELECT count(*) FROM Stamps WHERE CID = ?", {world.Cid()},
+                                       sum);
+                 return sum;
+             }
+             const std::vector<TSqlValue> group = {world.Cid(),
+                                                   selected->parent()->text(0).toStdString(),
+                                                   selected->text(0).toStdString()};
+             world.Sqlite().Select(
+                 "SELECT ITEMID FROM Stamps WHERE CID = ? AND Country = ? AND Condition = ?", group,
+                 sum);
+             world.Sqlite().Select(
+                 "SELECT count(*) FROM Stamps WHERE CID = ? AND Country = ? AND Condition = ?",
+                 group, sum);
+             return sum;
+         },
+         [&] {
+             if (toRoot) {
+                 tree.setCurrentItem(nodes[0]);
+                 selected = &root;
+             } else {
+                 selected = nodes[next];
+                 next = 1 - next;
+             }
+         }});
 }
-BENCHMARK(BM_ExplorerSelection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExplorerSelection)
+    ->ArgName("root")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()
+    ->Iterations(5);
 
 // arg 0: "penny 5" finds one title in a thousand; arg 1: "stamp" finds 99 in a hundred.
 void BM_Search(benchmark::State& state) {
     LargeCollection world;
     TForm1& form = world.Window();
+    const std::string text = state.range(0) == 0 ? "penny 5" : "stamp";
     form.cbSrchField->setCurrentText(QStringLiteral("Title"));
-    form.edsearch->setEditText(state.range(0) == 0 ? QStringLiteral("penny 5")
-                                                   : QStringLiteral("stamp"));
-    for (auto _ : state) world.Groups().Search->btnSearch->click();
-    ReportRecords(state, form);
+    form.edsearch->setEditText(QString::fromStdString(text));
+    const std::vector<TSqlValue> match = {world.Cid(), "%" + text + "%"};
+    RunSideBySide(state,
+                  {[&] { world.Groups().Search->btnSearch->click(); },
+                   [&] { return world.FilteredRows(); },
+                   [&] {
+                       TRowSum sum;
+                       world.Sqlite().Select(
+                           "SELECT ITEMID FROM Stamps WHERE CID = ? AND LOWER(Title) LIKE ?",
+                           match, sum);
+                       world.Sqlite().Select(
+                           "SELECT count(*) FROM Stamps WHERE CID = ? AND LOWER(Title) LIKE ?",
+                           match, sum);
+                       return sum;
+                   }});
 }
-BENCHMARK(BM_Search)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)->ArgName("many")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
+    ->UseManualTime()->Iterations(5);
 
 }  // namespace
 }  // namespace koralind::app::bench

@@ -1,8 +1,12 @@
 // The thumbnail view of a collection of photographs: KORALIND_BENCH_THUMBS records (10,000 by
 // default) each holding a JPEG of 1024 x 768 at quality 90, built into "64 * 64" thumbnails once
-// with every picture rendered and cached, then again from the cache alone.
+// with every picture rendered and cached, then again from the cache alone. Beside the first build:
+// the pictures per second per core it reached, the cores it kept busy, and what libjpeg-turbo's
+// scaled decode of the same pictures reaches alone on one core.
 
 #include <benchmark/benchmark.h>
+
+#include <turbojpeg.h>
 
 #include <QApplication>
 #include <QPainter>
@@ -22,7 +26,9 @@
 #include "app/thumbnails/thumbnails_controller.h"
 #include "app/program/command_groups.h"
 #include "bench/app/bench_program.h"
+#include "bench/app/side_by_side.h"
 #include "collection/controls/picture/jpeg_codec.h"
+#include "collection/controls/picture/jpeg_scaled_decoder.h"
 #include "collection/install/collection_creation.h"
 #include "platform/db/field.h"
 #include "sql/database.h"
@@ -82,7 +88,8 @@ public:
         // A few dozen distinct photographs, each record its own copy of one.
         std::vector<std::string> photographs;
         for (int i = 0; i < 40; ++i) {
-            photographs.push_back(Photograph(i).toStdString());
+            photographs_.push_back(Photograph(i));
+            photographs.push_back(photographs_.back().toStdString());
             pictureBytes_ += double(photographs.back().size()) / 40;
         }
         sql::TOSTRELTable& table = *form.ftbl;
@@ -102,10 +109,12 @@ public:
 
     TCommandGroups& Groups() { return program_->Groups(); }
     double PictureBytes() const { return pictureBytes_; }
+    const std::vector<QByteArray>& Photographs() const { return photographs_; }
 
 private:
     bench::ScratchHome home_;
     std::unique_ptr<TProgram> program_;
+    std::vector<QByteArray> photographs_;
     double pictureBytes_ = 0;  // on average
 };
 
@@ -122,6 +131,37 @@ double SecondsOf(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// libjpeg-turbo alone on this thread: the photographs decoded at the scale that covers the box,
+// for about a second; pictures per second.
+double ScaledDecodesPerSecond(const std::vector<QByteArray>& photographs, QSize box) {
+    tjhandle decoder = tjInitDecompress();
+    std::vector<unsigned char> pixels;
+    int decoded = 0;
+    const auto start = std::chrono::steady_clock::now();
+    double seconds = 0;
+    while (seconds < 1.0) {
+        for (const QByteArray& jpeg : photographs) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.constData());
+            int width = 0;
+            int height = 0;
+            int subsampling = 0;
+            int colourspace = 0;
+            tjDecompressHeader3(decoder, bytes, static_cast<unsigned long>(jpeg.size()), &width,
+                                &height, &subsampling, &colourspace);
+            const QSize scaled = collection::JpegScaledSizeCovering(QSize(width, height), box);
+            pixels.resize(std::size_t(scaled.width()) * std::size_t(scaled.height()) * 4);
+            if (tjDecompress2(decoder, bytes, static_cast<unsigned long>(jpeg.size()),
+                              pixels.data(), scaled.width(), 0, scaled.height(), TJPF_BGRX,
+                              0) == 0) {
+                ++decoded;
+            }
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    tjDestroy(decoder);
+    return decoded / seconds;
+}
+
 // One collection for both builds, made and dropped inside the case (the sessions end after the
 // last case). The case's time is the first build's; the counters give both.
 void BM_ThumbnailBuilds(benchmark::State& state) {
@@ -131,7 +171,9 @@ void BM_ThumbnailBuilds(benchmark::State& state) {
     const int count = RecordCount();
     for (auto _ : state) {
         const double cpuBefore = ProcessCpuSeconds();
-        const double first = SecondsOf([&] { thumbnails.RefreshThumbnails(); });
+        double first = 0;
+        const double held = bench::LongestEventLoopHoldMs(
+            [&] { first = SecondsOf([&] { thumbnails.RefreshThumbnails(); }); });
         const double cpu = ProcessCpuSeconds() - cpuBefore;
         if (thumbnails.LastBuild().Rendered != count) {
             state.SkipWithError("not every picture was rendered");
@@ -148,6 +190,11 @@ void BM_ThumbnailBuilds(benchmark::State& state) {
         state.counters["picture_kb"] = photos.PictureBytes() / 1024;
         state.counters["rendered_s"] = first;
         state.counters["rendered_cpu_s"] = cpu;
+        state.counters["cores"] = cpu / first;
+        state.counters["pictures_per_s_core"] = count / cpu;
+        state.counters["libjpeg_scaled_per_s"] =
+            ScaledDecodesPerSecond(photos.Photographs(), QSize(64, 64));
+        state.counters["held_ms"] = held;
         state.counters["from_cache_s"] = second;
     }
 }

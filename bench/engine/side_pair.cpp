@@ -115,6 +115,7 @@ void CompareSides(benchmark::State& state, TSidePair& sides, const TStoreSetup& 
     state.counters["cursor_ms"] = cursorTotal * 1000 / iterations;
     state.counters["sqlite_ms"] = sqliteTotal * 1000 / iterations;
     state.counters["ratio"] = sqliteTotal > 0 ? oursTotal / sqliteTotal : 0;
+    state.counters["ours_per_cursor"] = cursorTotal > 0 ? oursTotal / cursorTotal : 0;
 }
 
 }  // namespace koralind::bench

@@ -7,54 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/sqlite_statement.h"
+
 namespace koralind::bench {
 namespace {
 
-[[noreturn]] void Fail(sqlite3* db, const char* what) {
-    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
-}
-
-// A prepared statement, finalised on every path.
-class TStatement {
-public:
-    TStatement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) Fail(db, sql);
-    }
-    ~TStatement() { sqlite3_finalize(statement_); }
-    TStatement(const TStatement&) = delete;
-    TStatement& operator=(const TStatement&) = delete;
-
-    TStatement& Bind(int n, std::int64_t value) {
-        sqlite3_bind_int64(statement_, n, value);
-        return *this;
-    }
-    TStatement& Bind(int n, double value) {
-        sqlite3_bind_double(statement_, n, value);
-        return *this;
-    }
-    TStatement& Bind(int n, std::string_view text) {
-        sqlite3_bind_text(statement_, n, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-        return *this;
-    }
-    // true while a row is there.
-    bool Step() {
-        const int result = sqlite3_step(statement_);
-        if (result == SQLITE_ROW) return true;
-        if (result != SQLITE_DONE) Fail(db_, "step");
-        return false;
-    }
-    void Reset() { sqlite3_reset(statement_); }
-    std::int32_t Int(int column) const { return sqlite3_column_int(statement_, column); }
-    double Real(int column) const { return sqlite3_column_double(statement_, column); }
-    std::string_view Text(int column) const {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-        return {text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
-    }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* statement_ = nullptr;
-};
+using TStatement = TSqliteStatement;
 
 TChecksum IdsAndNames(TStatement& statement) {
     TChecksum sum;
@@ -66,7 +24,7 @@ TChecksum IdsAndNames(TStatement& statement) {
 
 TSqliteItemStore::TSqliteItemStore(const std::string& folder) {
     const std::string path = folder + "/items.sqlite";
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) Fail(db_, "open");
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) FailSqlite(db_, "open");
     Execute("PRAGMA synchronous=FULL");
 }
 
@@ -75,7 +33,7 @@ TSqliteItemStore::~TSqliteItemStore() {
 }
 
 void TSqliteItemStore::Execute(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(db_, sql);
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) FailSqlite(db_, sql);
 }
 
 void TSqliteItemStore::Create(bool secondaryIndexes) {

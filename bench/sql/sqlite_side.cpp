@@ -2,49 +2,19 @@
 
 #include <stdexcept>
 
+#include "bench/support/sqlite_statement.h"
 #include "sql_sides.h"
 
 namespace koralind::bench::sql {
 namespace {
 
-[[noreturn]] void Fail(sqlite3* db, const std::string& what) {
-    throw std::runtime_error(what + ": " + sqlite3_errmsg(db));
-}
-
-class TStatement {
-public:
-    TStatement(sqlite3* db, const std::string& sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK)
-            Fail(db, sql);
-    }
-    ~TStatement() { sqlite3_finalize(statement_); }
-    TStatement(const TStatement&) = delete;
-    TStatement& operator=(const TStatement&) = delete;
-
-    void Bind(int n, std::int64_t value) { sqlite3_bind_int64(statement_, n, value); }
-    void Bind(int n, double value) { sqlite3_bind_double(statement_, n, value); }
-    void Bind(int n, const std::string& text) {
-        sqlite3_bind_text(statement_, n, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-    }
-    bool Step() {
-        const int result = sqlite3_step(statement_);
-        if (result == SQLITE_ROW) return true;
-        if (result != SQLITE_DONE) Fail(db_, "step");
-        return false;
-    }
-    void Reset() { sqlite3_reset(statement_); }
-    sqlite3_stmt* Handle() const { return statement_; }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* statement_ = nullptr;
-};
+using TStatement = TSqliteStatement;
 
 class TSqliteSide final : public TSqlSide {
 public:
     explicit TSqliteSide(const std::string& folder) {
         const std::string path = folder + "/catalogue.sqlite";
-        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) Fail(db_, "open");
+        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) FailSqlite(db_, "open");
         Exec("PRAGMA synchronous=FULL");
     }
     ~TSqliteSide() override { sqlite3_close(db_); }

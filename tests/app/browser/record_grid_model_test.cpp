@@ -161,6 +161,64 @@ TEST(RecordGridModelTest, ReadingAllGroupsCollapsesAndSorts) {
     EXPECT_EQ(model.NeighbourPosition(model.PositionOfRow(0), 1), model.PositionOfRow(1));
 }
 
+// Records given as they are, for orders the generated ones do not reach.
+class ListSource : public IGridRecordSource {
+public:
+    explicit ListSource(std::vector<TGridRecord> records) : records_(std::move(records)) {}
+    void SetFields(const std::vector<std::string>&) override {}
+    int Count() override { return static_cast<int>(records_.size()); }
+    std::vector<TGridRecord> Read(int first, int count) override {
+        const int last = std::min(first + count, Count());
+        return {records_.begin() + first, records_.begin() + last};
+    }
+    void Invalidate() override {}
+
+private:
+    std::vector<TGridRecord> records_;
+};
+
+std::vector<int> ItemIdsInRowOrder(const TRecordGridModel& model) {
+    std::vector<int> ids;
+    for (int row = 0; row < model.rowCount(); ++row)
+        ids.push_back(model.index(row, 0).data(TRecordGridModel::ItemIdRole).toInt());
+    return ids;
+}
+
+// Keys that the collator holds equal keep their records' order, nulls come first, digit runs
+// compare as numbers, numbers by value; a descending sort keeps equal keys in order too.
+TEST(RecordGridModelTest, SortingOrdersByCollatorNumbersAndNullsKeepingEqualKeysInOrder) {
+    const auto record = [](int id, const char* text, QVariant year) {
+        const QString name = text != nullptr ? QString::fromUtf8(text) : QString();
+        return TGridRecord{id,
+                           {name, year.isNull() ? QString() : year.toString()},
+                           {text != nullptr ? QVariant(name) : QVariant(), year}};
+    };
+    ListSource source({record(1, "france", 1950.0), record(2, "Chile", 1900.0),
+                       record(3, nullptr, QVariant()), record(4, "France", 1950.0),
+                       record(5, "Title 12", 2000.0), record(6, "Title 5", 1900.5),
+                       record(7, "chile", 1900.0)});
+    TRecordGridModel model;
+    model.SetSource(&source);
+    model.SetColumns({{"Name", "Name", 80, -1, true}, {"Year", "Year", 50, -1, true}});
+
+    const struct {
+        int Column;
+        Qt::SortOrder Order;
+        std::vector<int> Ids;
+    } cases[] = {
+        {0, Qt::AscendingOrder, {3, 2, 7, 1, 4, 6, 5}},
+        {0, Qt::DescendingOrder, {5, 6, 1, 4, 2, 7, 3}},
+        {1, Qt::AscendingOrder, {3, 2, 7, 6, 1, 4, 5}},
+        {1, Qt::DescendingOrder, {5, 1, 4, 6, 2, 7, 3}},
+    };
+    for (const auto& sorted : cases) {
+        model.sort(sorted.Column, sorted.Order);
+        EXPECT_EQ(ItemIdsInRowOrder(model), sorted.Ids)
+            << "column " << sorted.Column << (sorted.Order == Qt::AscendingOrder ? " up" : " down");
+    }
+
+}
+
 // A record read anew that changes a grouped value moves to its new group.
 TEST(RecordGridModelTest, AnUpdatedRecordMovesToItsGroup) {
     FakeSource source(3);

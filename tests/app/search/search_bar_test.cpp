@@ -13,6 +13,7 @@
 #include "app/search/search_definition.h"
 #include "app/shell/main_window.h"
 #include "platform/db/field.h"
+#include "platform/variant.h"
 #include "sql/table.h"
 #include "tests/app/support/program_fixture.h"
 #include "tests/app/support/system_database.h"
@@ -103,6 +104,22 @@ TEST_F(SearchBarTest, NothingFoundShowsNoRecords) {
     Search("Title", "zzz");
     EXPECT_EQ(Window().tbl->Filter(), "itemid =-1");
     EXPECT_EQ(Window().StatusText(3), "0 records in current filter");
+}
+
+// The same search again, or a clear that leaves the filter as it was, still shows what changed
+// in the records meanwhile: an unchanged filter reads nothing anew by itself.
+TEST_F(SearchBarTest, ARepeatedSearchOrClearShowsRecordsChangedMeanwhile) {
+    Search("Title", "penny");
+    Exec("update Stamps set Year = 1850 where Title = 'Penny Black'");
+    Search("Title", "penny");
+    ASSERT_TRUE(Window().tbl->Locate("Title", platform::Variant("Penny Black"), {}));
+    EXPECT_EQ(Window().tbl->FieldByName("Year").AsInteger(), 1850);
+
+    Bar().btnClear->click();
+    Exec("update Stamps set Year = 1860 where Title = '50% off_sale'");
+    Bar().btnClear->click();
+    ASSERT_TRUE(Window().tbl->Locate("Title", platform::Variant("50% off_sale"), {}));
+    EXPECT_EQ(Window().tbl->FieldByName("Year").AsInteger(), 1860);
 }
 
 TEST_F(SearchBarTest, ClearGoesBackToTheExplorersGroup) {

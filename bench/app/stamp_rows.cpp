@@ -1,0 +1,49 @@
+#include "bench/app/stamp_rows.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "collection/install/database_access.h"
+#include "platform/db/field.h"
+#include "sql/table.h"
+
+namespace koralind::app::bench {
+
+int StampCount() {
+    const char* rows = ::getenv("KORALIND_BENCH_ROWS");
+    return rows != nullptr ? std::max(1, std::atoi(rows)) : 100000;
+}
+
+TStampRow StampRow(int index) {
+    static const char* const kConditions[] = {"Mint", "Used", "Hinged", "Damaged", "Fine"};
+    TStampRow row;
+    row.ItemId = index + 1;
+    row.Title = (index % 100 == 0 ? "Penny " : "Stamp ") + std::to_string(index);
+    row.Country = "Country " + std::to_string(index % 200);
+    row.Condition = kConditions[index / 200 % 5];
+    row.Year = 1840 + index % 180;
+    return row;
+}
+
+void FillStamps(sql::TOSTRELDatabase& database, std::int32_t cid, int count) {
+    std::unique_ptr<sql::TOSTRELTable> table = collection::NewTable(database, "Stamps");
+    table->Open();
+    for (int first = 0; first < count; first += 10000) {
+        collection::TDatabaseTransaction transaction(database);
+        for (int i = first; i < count && i < first + 10000; ++i) {
+            const TStampRow row = StampRow(i);
+            table->Append();
+            table->FieldByName("CID").SetAsInteger(cid);
+            table->FieldByName("Title").SetAsString(row.Title);
+            table->FieldByName("Country").SetAsString(row.Country);
+            table->FieldByName("Condition").SetAsString(row.Condition);
+            table->FieldByName("Year").SetAsInteger(row.Year);
+            table->Post();
+        }
+        transaction.Commit();
+    }
+    table->Close();
+}
+
+}  // namespace koralind::app::bench
