@@ -54,8 +54,19 @@ std::string FindExistingFileName(const std::string& path) {
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string folderForList = slash == 0 ? std::string("/") : folder;
-    for (const std::string& candidate : ListRegularFiles(folderForList)) {
-        if (SameFileName(candidate, name)) {
+    // Names are compared first and only those that match are looked up on disk: a look-up of
+    // every file cost a search in a folder of many tables (each new temporary table's name is
+    // searched for) more than all the rest of a small query.
+    std::vector<std::string> matches;
+    std::unique_ptr<DIR, DirectoryCloser> directory(
+        ::opendir(folderForList.empty() ? "." : folderForList.c_str()));
+    if (!directory) return path;
+    while (const dirent* entry = ::readdir(directory.get())) {
+        if (SameFileName(entry->d_name, name)) matches.emplace_back(entry->d_name);
+    }
+    std::sort(matches.begin(), matches.end());
+    for (const std::string& candidate : matches) {
+        if (IsRegularFile(folderForList, candidate.c_str())) {
             return slash == std::string::npos ? candidate : path.substr(0, slash + 1) + candidate;
         }
     }

@@ -34,8 +34,10 @@ public:
     using Object = T;
 
     explicit TObjectPool(std::int32_t presetCapacity) : idle_(presetCapacity) {}
-    TObjectPool(std::int32_t presetCapacity, Policy policy)
-        : policy_(std::move(policy)), idle_(presetCapacity) {}
+    // An idle list that starts empty and grows as objects come back: the per-file pools, whose
+    // slot array would otherwise be taken (and zero-filled) at every open of a table, however
+    // few of its records, pages or blocks ever come back to the pool.
+    explicit TObjectPool(Policy policy) : policy_(std::move(policy)) {}
     ~TObjectPool() { Clear(); }
     TObjectPool(const TObjectPool&) = delete;
     TObjectPool& operator=(const TObjectPool&) = delete;

@@ -120,10 +120,8 @@ struct BlockPoolPolicy {
 // the file clears the pool before it changes the size.
 class TBlockStack : public TObjectPool<TBlock, BlockPoolPolicy> {
 public:
-    static constexpr std::int32_t kPresetCapacity = 4095;
-
     TBlockStack(TBlobFile* file, std::int32_t blockSize)
-        : TObjectPool(kPresetCapacity, BlockPoolPolicy{file, blockSize}) {}
+        : TObjectPool(BlockPoolPolicy{file, blockSize}) {}
 
     void SetBlockSize(std::int32_t blockSize) {
         if (GetPolicy().blockSize == blockSize) return;

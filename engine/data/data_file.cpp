@@ -60,7 +60,14 @@ void TDataFile::SetCacheGeometry() {
     readAheadCount_ = size == 0 ? 1 : kReadAheadBytes / size;
     cacheLimit_ = size == 0 ? kMaxCacheRecords : std::min(kCacheBytes / size, kMaxCacheRecords);
     cacheCapacity_ = std::max(cacheLimit_, index_.Count());
-    index_.Reserve(cacheCapacity_);
+    ReserveCacheIndex();
+}
+
+// Room in the cache index for what the cache may hold, but no more than the file's records: a
+// table of ten rows takes (and zero-fills) no buckets for thousands at every open. The index
+// grows by itself should the file grow.
+void TDataFile::ReserveCacheIndex() {
+    index_.Reserve(std::min(cacheCapacity_, RecordCount()));
 }
 
 void TDataFile::CreateDataFile(const TDataFileDefinition& definition) {
@@ -300,7 +307,9 @@ bool TDataFile::LockHeader() {
     return false;
 }
 
-bool TDataFile::TryLockHeader() { return LockRegion(kHeaderLockOffset, 1, true); }
+bool TDataFile::TryLockHeader() {
+    return LockRegion(kHeaderLockOffset, 1, true);
+}
 
 bool TDataFile::UnlockHeader() {
     return LockRegion(kHeaderLockOffset, 1, false);

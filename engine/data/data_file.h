@@ -216,6 +216,7 @@ private:
 
     [[noreturn]] void RaiseError(std::uint16_t code) const;
     void SetCacheGeometry();
+    void ReserveCacheIndex();
     void ReleaseDescriptors();
     std::uint64_t RecordOffset(std::int32_t n) const;
 

@@ -299,7 +299,7 @@ void TDataFile::TrimCache() {
     }
     walkList_.Clear();
     cacheCapacity_ = std::max(cacheLimit_, index_.Count());
-    index_.Reserve(cacheCapacity_);
+    ReserveCacheIndex();
 }
 
 }  // namespace koralind::engine

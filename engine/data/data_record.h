@@ -133,10 +133,8 @@ struct TRecordPolicy {
 // The pool of idle records of one data file, used only by its file.
 class TRecordStack : public TObjectPool<TRecord, TRecordPolicy> {
 public:
-    static constexpr std::int32_t kPresetCapacity = 16383;
-
     explicit TRecordStack(TDataFile& file)
-        : TObjectPool<TRecord, TRecordPolicy>(kPresetCapacity, TRecordPolicy{&file}) {}
+        : TObjectPool<TRecord, TRecordPolicy>(TRecordPolicy{&file}) {}
 };
 
 }  // namespace koralind::engine

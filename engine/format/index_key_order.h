@@ -31,6 +31,9 @@ public:
 
     // -1, 0 or 1.
     int Compare(const std::uint8_t* a, const std::uint8_t* b, int n) const;
+    // Whether Compare is the order of the unsigned bytes, reversed when Descending.
+    bool Bytewise() const { return bytewise_; }
+    bool Descending() const { return descending_; }
 
 private:
     struct TKeyPart {

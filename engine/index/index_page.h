@@ -197,9 +197,7 @@ struct PagePoolPolicy {
 // The idle page objects of one index file.
 class TPageStack : public TObjectPool<TPage, PagePoolPolicy> {
 public:
-    static constexpr std::int32_t kPresetCapacity = 4095;
-
-    explicit TPageStack(TIndexFile* file) : TObjectPool(kPresetCapacity, PagePoolPolicy{file}) {}
+    explicit TPageStack(TIndexFile* file) : TObjectPool(PagePoolPolicy{file}) {}
 };
 
 }  // namespace koralind::engine

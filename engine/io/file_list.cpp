@@ -24,6 +24,22 @@ struct EngineBufferDeleter {
 };
 using EngineBuffer = std::unique_ptr<std::uint8_t, EngineBufferDeleter>;
 
+// Whether the names' trailing ASCII characters already tell them apart. The names of a folder's
+// files share the folder and differ near their end, and the list keeps every file the process
+// opened: folding each whole name again for every entry made opening a table cost more the more
+// tables had been opened. A byte below 0x80 is a character of its own in UTF-8, and ASCII
+// letters fold to ASCII letters, so a difference found here is one SameFileName would find.
+bool AsciiTailsDiffer(std::string_view a, std::string_view b) {
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    for (auto x = a.rbegin(), y = b.rbegin(); x != a.rend() && y != b.rend(); ++x, ++y) {
+        const auto left = static_cast<unsigned char>(*x);
+        const auto right = static_cast<unsigned char>(*y);
+        if (left >= 0x80 || right >= 0x80) return false;
+        if (lower(left) != lower(right)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TFileList::~TFileList() {
@@ -34,8 +50,9 @@ int TFileList::Find(std::string_view name, bool inMemory) const {
     const std::string_view wanted = TrimBlanks(name);
     for (size_t i = 0; i < files_.size(); ++i) {
         const TAbstractFile& file = *files_[i];
-        if (file.IsInMemory() == inMemory &&
-            platform::SameFileName(TrimBlanks(file.Name()), wanted)) {
+        if (file.IsInMemory() != inMemory) continue;
+        const std::string_view entryName = TrimBlanks(file.Name());
+        if (!AsciiTailsDiffer(entryName, wanted) && platform::SameFileName(entryName, wanted)) {
             return static_cast<int>(i);
         }
     }

@@ -17,7 +17,6 @@
 #include "engine/maint/index_builder.h"
 
 #include <algorithm>
-#include <numeric>
 #include <optional>
 
 #include "engine/base/engine_error.h"
@@ -28,6 +27,7 @@
 #include "engine/format/index_key_order.h"
 #include "engine/format/record_layout.h"
 #include "engine/index/index_tree_loader.h"
+#include "engine/sort/key_sort.h"
 #include "engine/table/data_table.h"
 #include "engine/table/table_definition_check.h"
 #include "platform/scoped_value.h"
@@ -196,14 +196,11 @@ std::vector<std::int32_t> TIndexBuilder::FindDuplicateRecords(int index,
     std::vector<std::uint8_t> keys;
     std::vector<std::int32_t> numbers;
     CollectKeys(*indexKey, keys, numbers, false);
-    const auto key = [&](std::size_t at) { return keys.data() + at * length; };
     const int n = static_cast<int>(length);
-    std::vector<std::size_t> sorted(numbers.size());
-    std::iota(sorted.begin(), sorted.end(), std::size_t{0});
-    // Stable over ascending record numbers: each run of equal keys starts with its lowest number.
-    std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
-        return order.Compare(key(a), key(b), n) < 0;
-    });
+    const auto key = [&](std::uint32_t at) { return keys.data() + at * length; };
+    // Equal keys by position, so each run of equal keys starts with its lowest record number.
+    const std::vector<std::uint32_t> sorted =
+        SortKeyPositions(keys.data(), numbers.size(), n, order);
     std::vector<std::int32_t> duplicates;
     for (std::size_t i = 1; i < sorted.size(); ++i) {
         if (order.Compare(key(sorted[i - 1]), key(sorted[i]), n) == 0)
@@ -244,16 +241,11 @@ void TIndexBuilder::FillIndex(int index) {
     std::vector<std::uint8_t> keys;
     std::vector<std::int32_t> numbers;
     CollectKeys(*indexKey, keys, numbers, true);
-    const auto key = [&](std::size_t at) { return keys.data() + at * length; };
-    const int n = indexKey->Length();
-    std::vector<std::size_t> sorted(numbers.size());
-    std::iota(sorted.begin(), sorted.end(), std::size_t{0});
-    std::sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
-        const int order = indexKey->Compare(key(a), key(b), n);
-        return order != 0 ? order < 0 : numbers[a] < numbers[b];
-    });
+    // Keys were collected in record-number order: equal keys come out by record number.
+    const std::vector<std::uint32_t> sorted =
+        SortKeyPositions(keys.data(), numbers.size(), indexKey->Length(), indexKey->Order());
     TIndexTreeLoader loader(cursor_.Table()->IndexFile(), nullptr, index);
-    for (std::size_t at : sorted) loader.Add(key(at), numbers[at]);
+    for (std::uint32_t at : sorted) loader.Add(keys.data() + at * length, numbers[at]);
     loader.Finish();
 }
 

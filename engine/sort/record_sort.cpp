@@ -21,6 +21,7 @@
 #include "engine/format/record_layout.h"
 #include "engine/index/index_file.h"
 #include "engine/lang/language_support.h"
+#include "engine/sort/key_sort.h"
 #include "engine/sort/sort_output.h"
 #include "engine/sort/sort_run.h"
 
@@ -164,12 +165,18 @@ void TRecordSort::SortRows(std::vector<std::uint8_t>& rows) {
     std::vector<std::uint8_t> keys(count * keyLength);
     for (std::size_t i = 0; i < count; ++i)
         BuildSortKey(rows.data() + i * size, keys.data() + i * keyLength);
-    std::vector<std::uint32_t> order(count);
-    for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
     const auto key = [&](std::uint32_t row) { return keys.data() + row * keyLength; };
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return CompareSortKeys(key(a), key(b), true) < 0;
-    });
+    std::vector<std::uint32_t> order;
+    if (file_.header_.LanguageID == 0) {
+        // The whole key, record id included, compares as unsigned bytes.
+        order = SortKeyPositions(keys.data(), count, static_cast<int>(keyLength), TIndexKeyOrder());
+    } else {
+        order.resize(count);
+        for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return CompareSortKeys(key(a), key(b), true) < 0;
+        });
+    }
     std::vector<std::uint8_t> output(std::max<std::size_t>(count, 1) * size);
     std::vector<std::uint8_t> kept;
     TSortOutput sorted(

@@ -107,6 +107,32 @@ TEST_F(FileListTest, NamesMatchTrimmedWithoutRegardToCaseAndKind) {
     EXPECT_EQ(list_.Count(), 1);
 }
 
+// Among many entries that share all but their last characters, a name finds its own entry
+// whatever its case, its non-ASCII letters included, and no other.
+TEST_F(FileListTest, NamesAmongManyAlikeFindOnlyTheirOwnEntry) {
+    const std::vector<std::string> names = {"ch1.DAT",    "ch10.DAT",       "ch11.DAT",
+                                            "Möbel.DAT",  "möbel2.DAT",     "stück1.DAT",
+                                            "stück2.DAT", "\u212Aelvin.DAT"};  // KELVIN SIGN
+    for (const std::string& name : names) {
+        const int opener = Create(name, true);
+        ASSERT_GT(opener, 0) << name;
+        list_.CloseFile(last_, true, opener);
+    }
+    struct Probe {
+        std::string Name;
+        bool Found;
+    };
+    for (const Probe& probe :
+         {Probe{"CH1.dat", true}, Probe{"ch12.DAT", false}, Probe{"h10.DAT", false},
+          Probe{"MÖBEL.dat", true}, Probe{"Möbel2.dat", true}, Probe{"STÜCK2.DAT", true},
+          Probe{"stück3.DAT", false}, Probe{"kelvin.dat", true}}) {
+        EXPECT_EQ(list_.FileExists(probe.Name, true), probe.Found) << probe.Name;
+    }
+    ASSERT_GT(Open("CH10.dat", true), 0);
+    EXPECT_EQ(last_->Name(), "ch10.DAT");
+    EXPECT_EQ(list_.Count(), static_cast<int>(names.size()));
+}
+
 TEST_F(FileListTest, EntryWithOpenersRefusesCreateDeleteRenameAndExclusiveUse) {
     const int opener = Create("BUSY.DAT", true);
     TAbstractFile* busy = last_;

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <numeric>
+#include <optional>
+#include <set>
 #include <tuple>
 
 #include "engine/format/index_header.h"
@@ -210,6 +213,41 @@ TEST_P(IndexBuildTest, NonUniqueIndexKeepsEqualKeysApartByRecordId) {
                                             contents.Keys.front().begin() + 5));
     }
     ExpectConsistent(*cursor);
+}
+
+// Many records sharing few codes and names, NULLs among both, physical order unlike the ids':
+// the built trees hold every record once, in their index's order.
+TEST_P(IndexBuildTest, NullsAndDuplicatesLandInTheIndexOrderAscendingAndDescending) {
+    tables_->Create("Items", UnindexedItems());
+    auto cursor = OpenExclusive("Items");
+    constexpr std::int32_t kCount = 1200;
+    std::map<std::int32_t, std::optional<std::int32_t>> codeOf;
+    for (std::int32_t n = 0; n < kCount; ++n) {
+        const std::int32_t id = (n * 7919) % kCount + 1;
+        const std::optional<std::int32_t> code =
+            n % 9 == 0 ? std::nullopt : std::optional<std::int32_t>(n % 5 - 2);
+        TBuffer record = NewRecord(*cursor);
+        SetInt(*cursor, record, kId, id);
+        SetText(*cursor, record, kName, n % 4 == 0 ? "" : "name" + std::to_string(n % 3));
+        SetInt(*cursor, record, kCode, code);
+        cursor->InsertRecord(record.data(), false);
+        codeOf[id] = code;
+    }
+    TIndexDefinition byCodeDown = Definition("ByCodeDown", {kCode}, false, true);
+    cursor->AddIndex(byCodeDown);
+    TIndexDefinition byNameCode = Definition("ByNameCode", {kName, kCode}, false);
+    cursor->AddIndex(byNameCode);
+    ExpectConsistent(*cursor);
+
+    const std::vector<std::int32_t> ids = IdsInOrder(*cursor, "ByCodeDown");
+    ASSERT_EQ(ids.size(), static_cast<std::size_t>(kCount));
+    EXPECT_EQ(std::set<std::int32_t>(ids.begin(), ids.end()).size(), ids.size());
+    // Descending: the highest codes first, NULL (below every value) last.
+    std::vector<std::optional<std::int32_t>> codes;
+    for (std::int32_t id : ids) codes.push_back(codeOf[id]);
+    EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end(), std::greater<>()));
+    EXPECT_FALSE(codes.back().has_value());
+    EXPECT_EQ(IdsInOrder(*cursor, "ByNameCode").size(), static_cast<std::size_t>(kCount));
 }
 
 TEST_P(IndexBuildTest, UniqueIndexOverDuplicatesIsRefusedWithNothingChanged) {
