@@ -46,6 +46,12 @@ fuzz::ProgramDatabase& Program() {
     return *program;
 }
 
+// <UID>.ico; a template without a UID has the icon ".ico", which has no extension to
+// std::filesystem.
+bool IsIconName(const std::filesystem::path& path) {
+    return path.filename().string().ends_with(".ico");
+}
+
 // The installation leaves one row and at most one icon, <UID>.ico in icons (none beside it);
 // a failed one no row.
 void Install(std::string_view xml) {
@@ -60,11 +66,11 @@ void Install(std::string_view xml) {
     }
     if (program.Count("select count(*) from templates") != (installed ? 1 : 0)) std::abort();
     for (const auto& entry : std::filesystem::directory_iterator(program.Folder())) {
-        if (entry.path().extension() == ".ico") std::abort();
+        if (IsIconName(entry.path())) std::abort();
     }
     for (const auto& entry : std::filesystem::recursive_directory_iterator(icons)) {
         if (!entry.is_regular_file() || entry.path().parent_path() != icons ||
-            entry.path().extension() != ".ico")
+            !IsIconName(entry.path()))
             std::abort();
     }
     program.Exec("delete from templates");
