@@ -177,6 +177,21 @@ void TRecordsController::NewRecord() {
         throw;
     }
     AddNewRecordThumbnail();
+    FocusFirstField();
+}
+
+void TRecordsController::FocusFirstField() {
+    collection::TGSPages* pages = form_.Vesk->PageControl();
+    QWidget* page = pages != nullptr ? pages->ActivePage() : nullptr;
+    if (page == nullptr) return;
+    for (QWidget* widget = page->nextInFocusChain(); widget != page;
+         widget = widget->nextInFocusChain()) {
+        if (page->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) &&
+            widget->isEnabled() && widget->isVisibleTo(page)) {
+            widget->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void TRecordsController::SaveRecord() {

@@ -62,6 +62,9 @@ private:
     void Duplicate();
     // The thumbnail of the record just added, when the thumbnails show.
     void AddNewRecordThumbnail();
+    // The first field of the edit page's shown page takes the keyboard, so that typing after
+    // New Record goes into the record rather than nowhere.
+    void FocusFirstField();
 
     TForm1& form_;
     IRecordsHost& host_;

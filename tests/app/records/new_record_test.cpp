@@ -32,6 +32,10 @@ TEST_F(NewRecordTest, ANewRecordUnderATwoLevelNodeCarriesBothGroupValuesAndIsKep
     EXPECT_EQ(Tbl().State(), platform::db::dsEdit);
     EXPECT_EQ(Tbl().Filter(), form.Collection.BaseFilter);
     EXPECT_EQ(form.GSPages1->ActivePage(), form.EditPage());
+    // Typing goes into the first field of the shown page, the record's title.
+    QWidget* typed = form.Vesk->PageControl()->ActivePage()->focusWidget();
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->objectName().toStdString(), "Title");
     EXPECT_FALSE(form.Loading);
     EXPECT_FALSE(form.InDataChange);
     EXPECT_TRUE(form.grdreport->updatesEnabled());
