@@ -9,6 +9,7 @@
 #include "app/addins/addins_controller.h"
 #include "app/backup/backup_controller.h"
 #include "app/browser/browser_controller.h"
+#include "app/browser/record_grid.h"
 #include "app/collections/collections_controller.h"
 #include "app/common/command_line.h"
 #include "app/common/modal_dialogs.h"
@@ -111,6 +112,9 @@ void TCommandGroups::AddCopiedThumbnail(std::int32_t sourceItemId, std::int32_t 
     Thumbnails->AddCopiedThumbnail(sourceItemId, itemId, caption);
 }
 void TCommandGroups::RemoveThumbnailOf(std::int32_t itemId) { Thumbnails->RemoveThumbnailOf(itemId); }
+int TCommandGroups::GridNeighbourOfCurrentRecord(int step) const {
+    return form_.GridViewShown() ? Browser->Grid->NeighbourOfCurrentRecord(step) : -1;
+}
 
 bool TCommandGroups::RequireOpenCollection() { return form_.RequireOpenCollection(); }
 platform::db::TDataSet& TCommandGroups::ItemTable() { return *form_.ftbl; }

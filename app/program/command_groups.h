@@ -121,6 +121,7 @@ public:
     void AddCopiedThumbnail(std::int32_t sourceItemId, std::int32_t itemId,
                             const std::string& caption) override;
     void RemoveThumbnailOf(std::int32_t itemId) override;
+    int GridNeighbourOfCurrentRecord(int step) const override;
 
     // ---- What the explorer's grouping and the pick lists ask of the window --------------------
     bool RequireOpenCollection() override;

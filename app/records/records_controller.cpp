@@ -217,6 +217,10 @@ void TRecordsController::DeleteRecord() {
     {
         TScopedValue loading(form_.Loading, true);
         PostPendingEdit();
+        // What follows the record on screen becomes current, as F6 would have found it.
+        const int deleted = form_.tbl->RecNo() - 1;
+        int following = host_.GridNeighbourOfCurrentRecord(1);
+        if (following < 0) following = host_.GridNeighbourOfCurrentRecord(-1);
         try {
             DeleteAndLogRecord(*form_.Koralind, *form_.tbl, form_.Collection.CID);
         } catch (...) {
@@ -226,6 +230,7 @@ void TRecordsController::DeleteRecord() {
         }
         form_.tbl->Refresh();
         form_.ftbl->Refresh();
+        if (following >= 0) form_.tbl->SetRecNo(following > deleted ? following : following + 1);
     }
     host_.RenderPreview();
 }

@@ -21,6 +21,9 @@ public:
     virtual void AddCopiedThumbnail(std::int32_t sourceItemId, std::int32_t itemId,
                                     const std::string& caption) = 0;
     virtual void RemoveThumbnailOf(std::int32_t itemId) = 0;
+    // The position (0-based, in tbl) of the record step records after the current one as the
+    // grid shows them (before it for a negative step); -1 past either end or with the grid hidden.
+    virtual int GridNeighbourOfCurrentRecord(int step) const = 0;
 };
 
 }  // namespace koralind::app

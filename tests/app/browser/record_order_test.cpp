@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QTableView>
 
 #include "app/browser/browser_controller.h"
 #include "app/browser/record_grid.h"
 #include "app/collections/collections_controller.h"
 #include "app/records/records_controller.h"
+#include "app/settings/options_form.h"
 #include "app/shell/main_window.h"
 #include "platform/db/field.h"
 #include "sql/table.h"
@@ -154,6 +156,22 @@ TEST_F(RecordOrderTest, NewAndDuplicatedRecordsTakeTheirPlaceInTheGridsOrder) {
     Browser().NextRecord();
     Browser().NextRecord();
     EXPECT_EQ(Current(), "Penny Black");
+}
+
+TEST_F(RecordOrderTest, DeletingARecordMakesTheOneAfterItInTheGridCurrent) {
+    const TSampleOrder& sample = SampleOrders()[0];
+    OpenSample(sample);
+    Window().frmOptions->cbxConfirmDelete->setChecked(false);
+    const std::vector<std::string>& order = sample.GridOrder;
+    ASSERT_GE(order.size(), 4u);
+    GoTo(order[1]);
+    Groups().Records->DeleteRecord();
+    EXPECT_EQ(Current(), order[2]);
+    EXPECT_EQ(Highlighted(), order[2]);
+    // The last record on screen has none after it: the one before it follows.
+    GoTo(order.back());
+    Groups().Records->DeleteRecord();
+    EXPECT_EQ(Current(), order[order.size() - 2]);
 }
 
 }  // namespace
