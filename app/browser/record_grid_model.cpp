@@ -62,7 +62,7 @@ bool TRecordGridModel::Grouping() const { return readAll_ && !GroupColumns().emp
 void TRecordGridModel::SetGroupCaptionColumn(int column) {
     if (column == groupCaptionColumn_) return;
     groupCaptionColumn_ = column;
-    if (!groups_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    if (!groups_.empty()) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 std::vector<std::string> TRecordGridModel::FieldNames() const {
@@ -313,7 +313,7 @@ void TRecordGridModel::UpdateRecord(int position, const TGridRecord& record) {
         block->second.Records[offset] = record;
     }
     const int row = RowOfPosition(position);
-    if (row >= 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    if (row >= 0) Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 int TRecordGridModel::rowCount(const QModelIndex& parent) const {

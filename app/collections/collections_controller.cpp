@@ -225,7 +225,7 @@ void TCollectionsController::OpenCollection(QListWidgetItem& item) {
         form.Busy = false;
         form.Loading = false;
         // The explorer groups the records anew, the preview shows the default view.
-        emit form.CollectionOpened();
+        Q_EMIT form.CollectionOpened();
         form.Busy = false;
         form.Loading = false;
     } catch (...) {
@@ -268,7 +268,7 @@ void TCollectionsController::CloseCollection() {
     form.Vesk->SetCollection(-1);
     form.Collection.CID = -1;
     form.Loading = false;
-    emit form.CollectionClosed();
+    Q_EMIT form.CollectionClosed();
 }
 
 void TCollectionsController::DeleteCollection() {

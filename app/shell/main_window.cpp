@@ -95,7 +95,7 @@ void TForm1::AnnounceRecordsChanged() {
         this,
         [this] {
             recordsChangedPending_ = false;
-            if (Collection.CID != -1 && tbl->Active()) emit RecordsChanged();
+            if (Collection.CID != -1 && tbl->Active()) Q_EMIT RecordsChanged();
         },
         Qt::QueuedConnection);
 }
@@ -108,9 +108,9 @@ void TForm1::MakeDataComponents(const std::string& dataFolder) {
     Koralind->Open();
 
     tbl = NewTable(this, "tbl", nullptr);
-    tbl->AfterScroll = [this](platform::db::TDataSet*) { emit CurrentRecordChanged(); };
+    tbl->AfterScroll = [this](platform::db::TDataSet*) { Q_EMIT CurrentRecordChanged(); };
     tbl->AfterPost = [this](platform::db::TDataSet*) {
-        emit CurrentRecordPosted();
+        Q_EMIT CurrentRecordPosted();
         AnnounceRecordsChanged();
     };
     tbl->AfterDelete = [this](platform::db::TDataSet*) { AnnounceRecordsChanged(); };

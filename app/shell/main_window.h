@@ -163,7 +163,7 @@ public:
     std::function<void()> OnFirstShow;
     std::function<void()> OnClosing;
 
-signals:
+Q_SIGNALS:
     // The Collections group's opening of a collection has wired every table and view to it.
     void CollectionOpened();
     // The Collections group has closed the open collection.

@@ -22,7 +22,7 @@ void TWebImage::SetPicture(const QImage& picture) {
 void TWebImage::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit clicked();
+        Q_EMIT clicked();
 }
 
 QImage DecodeDownloadedPicture(const QByteArray& bytes, const QString& address) {

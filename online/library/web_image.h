@@ -16,7 +16,7 @@ public:
     const QImage& Picture() const { return picture_; }
     void SetPicture(const QImage& picture);
 
-signals:
+Q_SIGNALS:
     void clicked();
 
 protected:

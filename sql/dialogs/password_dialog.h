@@ -27,7 +27,7 @@ public:
     QPushButton* OKButton() const { return okButton_; }
     QPushButton* CancelButton() const { return cancelButton_; }
 
-public slots:
+public Q_SLOTS:
     void EditChange();
     void AddButtonClick();
     void RemoveButtonClick();

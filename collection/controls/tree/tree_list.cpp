@@ -330,8 +330,8 @@ void TTLHeader::mousePressEvent(QMouseEvent* event) {
     }
     const int section = HeaderSectionAt(tree_.ColumnWidths(), x);
     if (section < 0) return;
-    if (event->button() == Qt::LeftButton) emit Clicked(section);
-    if (event->button() == Qt::RightButton) emit RightClicked(section);
+    if (event->button() == Qt::LeftButton) Q_EMIT Clicked(section);
+    if (event->button() == Qt::RightButton) Q_EMIT RightClicked(section);
 }
 
 void TTLHeader::mouseMoveEvent(QMouseEvent* event) {

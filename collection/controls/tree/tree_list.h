@@ -83,7 +83,7 @@ public:
     // as wide as the indent plus the image width.
     void ResizeColumnByUser(std::size_t index, int width);
 
-signals:
+Q_SIGNALS:
     void HeaderClicked(int section);
     void HeaderRightClicked(int section);
 
@@ -115,7 +115,7 @@ public:
     bool Flat() const { return flat_; }
     void SetFlat(bool flat);
 
-signals:
+Q_SIGNALS:
     void Clicked(int section);
     void RightClicked(int section);
 

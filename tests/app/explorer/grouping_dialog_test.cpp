@@ -75,13 +75,13 @@ TEST_F(GroupingTest, ButtonsAndDoubleClicksMoveTheChosenField) {
     available.setCurrentRow(2);  // Bought
     dialog.GroupButton()->click();
     EXPECT_EQ(grouped.Names(), (Names{"Country", "Bought"}));
-    emit available.itemDoubleClicked(available.item(0));  // Title
+    Q_EMIT available.itemDoubleClicked(available.item(0));  // Title
     EXPECT_EQ(grouped.Names(), (Names{"Country", "Bought", "Title"}));
     grouped.setCurrentRow(0);
     dialog.UngroupButton()->click();
     EXPECT_EQ(grouped.Names(), (Names{"Bought", "Title"}));
     EXPECT_EQ(available.Names(), (Names{"Owned", "Country"}));
-    emit grouped.itemDoubleClicked(grouped.item(1));
+    Q_EMIT grouped.itemDoubleClicked(grouped.item(1));
     EXPECT_EQ(available.Names(), (Names{"Owned", "Country", "Title"}));
     test::SaveScreenshot(dialog, "collection_explorer_grouping_buttons");
 }

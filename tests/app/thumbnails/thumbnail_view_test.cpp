@@ -38,11 +38,11 @@ protected:
     }
     void ChooseSize(int index) {
         Form().cbostampsize->setCurrentIndex(index);
-        emit Form().cbostampsize->activated(index);
+        Q_EMIT Form().cbostampsize->activated(index);
     }
     void TypeSize(const std::string& text) {
         Form().cbostampsize->setEditText(QString::fromStdString(text));
-        emit Form().cbostampsize->lineEdit()->editingFinished();
+        Q_EMIT Form().cbostampsize->lineEdit()->editingFinished();
     }
     QProgressBar& Gauge() { return *Form().sb->findChild<QProgressBar*>(); }
 };

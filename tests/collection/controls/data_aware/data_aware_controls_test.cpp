@@ -319,7 +319,7 @@ TEST_F(DataAwareControlsTest, TheCalendarOpensAtTheDateOrTodayAndAPickIsWritten)
     date->DropDown();
     EXPECT_EQ(date->Calendar().yearShown(), QDate::currentDate().year());
     EXPECT_EQ(date->Calendar().monthShown(), QDate::currentDate().month());
-    emit date->Calendar().clicked(QDate(2021, 1, 2));
+    Q_EMIT date->Calendar().clicked(QDate(2021, 1, 2));
     EXPECT_FALSE(date->Calendar().isVisible());
     EXPECT_EQ(date->Text(), "2021-01-02");
     table->Post();
