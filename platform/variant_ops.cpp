@@ -12,12 +12,12 @@ namespace koralind::platform {
 
 namespace {
 
-constexpr double kDateBelowMin = -693594.0;
-constexpr double kDateAboveMax = 2958466.0;
+constexpr double kArithmeticDateBelowMin = -693594.0;
+constexpr double kArithmeticDateAboveMax = 2958466.0;
 
 using Op = variant_ops_detail::ArithmeticOp;
 
-bool IsText(TVarType t) {
+bool IsTextOperand(TVarType t) {
     return t == varString || t == varOleStr;
 }
 
@@ -88,9 +88,10 @@ __int128 DivideScaleHalfEven(__int128 numerator) {
 // A date operand beside text: the text may be a number or a date.
 double DateOperand(const Variant& v, const FormatSettings& fs) {
     double number = 0;
-    if (IsText(v.VarType()) && TryVarTextToDouble(v.StringValue(), number, fs)) return number;
-    return v.VarType() == varDate || IsText(v.VarType()) ? VarToDateTime(v, fs)
-                                                         : VarToDouble(v, fs);
+    if (IsTextOperand(v.VarType()) && TryVarTextToDouble(v.StringValue(), number, fs))
+        return number;
+    return v.VarType() == varDate || IsTextOperand(v.VarType()) ? VarToDateTime(v, fs)
+                                                                : VarToDouble(v, fs);
 }
 
 TVarType AdditiveType(TVarType x, TVarType y, Op op) {
@@ -153,7 +154,8 @@ Variant Compute(Op op, TVarType type, const Variant& a, const Variant& b,
             const double x = DateOperand(a, fs);
             const double y = DateOperand(b, fs);
             const double sum = Apply(op, x, y);
-            if (sum > kDateBelowMin && sum < kDateAboveMax) return Variant::FromDate(sum);
+            if (sum > kArithmeticDateBelowMin && sum < kArithmeticDateAboveMax)
+                return Variant::FromDate(sum);
             return CheckedDouble(sum, x, y);
         }
         default: {

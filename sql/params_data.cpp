@@ -193,7 +193,7 @@ void TOSTRELParam::SetData(std::span<const std::uint8_t> bytes) {
             SetAsDate(TimeStampToDateTime({0, ReadAt<std::int32_t>(bytes)}));
             break;
         case ftTime:
-            SetAsTime(TimeStampToDateTime({ReadAt<std::int32_t>(bytes), kDateDelta}));
+            SetAsTime(TimeStampToDateTime({ReadAt<std::int32_t>(bytes), platform::kDateDelta}));
             break;
         case ftDateTime:
             SetAsDateTime(TimeStampToDateTime(MSecsToTimeStamp(ReadAt<double>(bytes))));

@@ -22,7 +22,7 @@ constexpr int kFieldTypeBCD = 8;
 constexpr int kFieldTypeBytes = 12;
 constexpr int kFieldTypeVarBytes = 13;
 
-constexpr int kMaxDeclaredSize = 250;
+constexpr int kMaxDeclaredTextSize = 250;
 constexpr int kMaxBCDSize = 8;
 
 struct CollatorCloser {
@@ -138,7 +138,7 @@ void CheckFieldSize(int fieldType, int size) {
         case kFieldTypeString:
         case kFieldTypeBytes:
         case kFieldTypeVarBytes:
-            fits = size >= 1 && size <= kMaxDeclaredSize;
+            fits = size >= 1 && size <= kMaxDeclaredTextSize;
             break;
         case kFieldTypeBCD:
             fits = size >= 0 && size <= kMaxBCDSize;

@@ -8,7 +8,7 @@
 namespace koralind::app {
 namespace {
 
-TShellOpenHandler& Handler() {
+TShellOpenHandler& ShellOpenHandler() {
     static TShellOpenHandler handler;
     return handler;
 }
@@ -16,12 +16,12 @@ TShellOpenHandler& Handler() {
 }  // namespace
 
 TShellOpenHandler SetShellOpenHandler(TShellOpenHandler handler) {
-    return std::exchange(Handler(), std::move(handler));
+    return std::exchange(ShellOpenHandler(), std::move(handler));
 }
 
 void ShellOpen(const std::string& target) {
-    if (Handler()) {
-        Handler()(target);
+    if (ShellOpenHandler()) {
+        ShellOpenHandler()(target);
         return;
     }
     const QString text = QString::fromStdString(target);

@@ -201,7 +201,7 @@ struct TChartBindingState {
     TBindingRegistrations registrations GUARDED_BY(lock);
 };
 
-TChartBindingState& State() {
+TChartBindingState& ChartState() {
     static TChartBindingState state;
     return state;
 }
@@ -209,7 +209,7 @@ TChartBindingState& State() {
 }  // namespace
 
 void RegisterChartBindings() {
-    TChartBindingState& state = State();
+    TChartBindingState& state = ChartState();
     platform::MutexLock guard(state.lock);
     if (state.count++ > 0) return;
     TBindingRegistrations& r = state.registrations;
@@ -225,7 +225,7 @@ void RegisterChartBindings() {
 }
 
 void UnregisterChartBindings() {
-    TChartBindingState& state = State();
+    TChartBindingState& state = ChartState();
     platform::MutexLock guard(state.lock);
     if (state.count == 0 || --state.count > 0) return;
     state.registrations.UnregisterAll();

@@ -34,7 +34,7 @@ constexpr DataTypeSyntax kDataTypes[] = {
     {"BLOB", fldBlob, 0},
 };
 
-bool IsIntegerConstant(const TExpToken* node) {
+bool IsIntegerConstantToken(const TExpToken* node) {
     return node && node->Kind == ekConstant && node->Type == fldInteger && !node->IsNull;
 }
 
@@ -169,7 +169,7 @@ private:
     void CheckScale(const TExpToken* scale) {
         node_.Size = FixedStoredSize(node_.Type);
         if (scale == nullptr) return;
-        if (!IsIntegerConstant(scale)) Fail("Scale argument must be an integer in ");
+        if (!IsIntegerConstantToken(scale)) Fail("Scale argument must be an integer in ");
         const std::int32_t value = scale->Read<std::int32_t>();
         if (node_.Type == fldBCD && value > kMaxBcdScale) {
             Fail(
@@ -180,7 +180,7 @@ private:
     }
 
     std::int32_t Length(const TExpToken* length) const {
-        if (!IsIntegerConstant(length)) Fail("Length argument must be an integer in ");
+        if (!IsIntegerConstantToken(length)) Fail("Length argument must be an integer in ");
         const std::int32_t value = length->Read<std::int32_t>();
         if (value < 1 || value > kMaxTypeLength) {
             Fail(
@@ -192,10 +192,10 @@ private:
 
     // The first argument's value is not checked: the application's own definitions write 0.
     void CheckBlob(const TExpToken* first, const TExpToken* kind) {
-        if (!IsIntegerConstant(first)) {
+        if (!IsIntegerConstantToken(first)) {
             Fail("First BLOB type argument must be an integer with the value of 1 in ");
         }
-        if (!IsIntegerConstant(kind)) Fail("BLOB type argument must be an integer in ");
+        if (!IsIntegerConstantToken(kind)) Fail("BLOB type argument must be an integer in ");
         const std::int32_t value = kind->Read<std::int32_t>();
         if (value < 1 || value > kMaxBlobKind) {
             Fail(

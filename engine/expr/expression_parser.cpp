@@ -45,7 +45,7 @@ bool PastDoubleRange(std::string_view text) {
            !platform::TryStrToFloat(text, value, LiteralFormat());
 }
 
-void Attach(TExpToken& parent, TExpToken*& slot, ExpressionPtr child) {
+void AttachParsed(TExpToken& parent, TExpToken*& slot, ExpressionPtr child) {
     slot = child.release();
     slot->Parent = &parent;
 }
@@ -91,7 +91,7 @@ ExpressionPtr TExpressionParser::MakeNode(std::uint8_t kind, std::uint8_t op,
 void TExpressionParser::AttachNext(TExpToken& holder, ExpressionPtr next,
                                    std::string_view refusal) const {
     if (holder.Second != nullptr) Fail(refusal);
-    Attach(holder, holder.Second, std::move(next));
+    AttachParsed(holder, holder.Second, std::move(next));
 }
 
 ExpressionPtr TExpressionParser::ParseExpression(std::uint8_t flags) {
@@ -100,8 +100,8 @@ ExpressionPtr TExpressionParser::ParseExpression(std::uint8_t flags) {
         ExpressionPtr node = MakeNode(ekBinary, opOr, fldBoolean);
         node->Text = TokenText();
         NextToken();
-        Attach(*node, node->First, std::move(left));
-        Attach(*node, node->Second, ParseAnd(flags));
+        AttachParsed(*node, node->First, std::move(left));
+        AttachParsed(*node, node->Second, ParseAnd(flags));
         left = std::move(node);
     }
     if (TreeDepth(*left) > kMaxTreeDepth) Fail("Expression nested too deeply in ");
@@ -114,8 +114,8 @@ ExpressionPtr TExpressionParser::ParseAnd(std::uint8_t flags) {
         ExpressionPtr node = MakeNode(ekBinary, opAnd, fldBoolean);
         node->Text = TokenText();
         NextToken();
-        Attach(*node, node->First, std::move(left));
-        Attach(*node, node->Second, ParseNot(flags));
+        AttachParsed(*node, node->First, std::move(left));
+        AttachParsed(*node, node->Second, ParseNot(flags));
         left = std::move(node);
     }
     return left;
@@ -126,7 +126,7 @@ ExpressionPtr TExpressionParser::ParseNot(std::uint8_t flags) {
     ExpressionPtr node = MakeNode(ekUnary, opNot, fldBoolean);
     node->Text = TokenText();
     NextToken();
-    Attach(*node, node->First, ParseComparison(flags));
+    AttachParsed(*node, node->First, ParseComparison(flags));
     return node;
 }
 
@@ -157,15 +157,15 @@ ExpressionPtr TExpressionParser::ParseComparison(std::uint8_t flags) {
         node->Text += " " + TokenText();
         NextToken();
     }
-    Attach(*node, node->First, std::move(left));
-    Attach(*node, node->Second, ParseAdditive(flags));
+    AttachParsed(*node, node->First, std::move(left));
+    AttachParsed(*node, node->Second, ParseAdditive(flags));
     return node;
 }
 
 ExpressionPtr TExpressionParser::ParsePredicate(std::uint8_t flags, ExpressionPtr left) {
     ExpressionPtr node = MakeNode(ekPredicate, opNone, fldBoolean);
     node->Text = TokenText();
-    Attach(*node, node->First, std::move(left));
+    AttachParsed(*node, node->First, std::move(left));
     if (TokenIs("IS")) return ParseIsNull(std::move(node));
     bool negated = false;
     if (TokenIs("NOT")) {
@@ -181,7 +181,7 @@ ExpressionPtr TExpressionParser::ParsePredicate(std::uint8_t flags, ExpressionPt
     node->Operator =
         between ? (negated ? opNotBetween : opBetween) : (negated ? opNotLike : opLike);
     NextToken();
-    Attach(*node, node->Second, ParseAdditive(flags));
+    AttachParsed(*node, node->Second, ParseAdditive(flags));
     if (between) {
         if (!TokenIs("AND"))
             FailFound("Expected AND operator in BETWEEN operator, instead found '");
@@ -212,7 +212,7 @@ ExpressionPtr TExpressionParser::ParseIsNull(ExpressionPtr node) {
     ExpressionPtr null = MakeNode(ekConstant, opNone, fldUnknown);
     null->Text = "NULL";
     null->IsNull = true;
-    Attach(*node, node->Second, std::move(null));
+    AttachParsed(*node, node->Second, std::move(null));
     return node;
 }
 
@@ -231,10 +231,10 @@ ExpressionPtr TExpressionParser::ParseInList(std::uint8_t flags, ExpressionPtr n
         ExpressionPtr select = MakeNode(ekSubSelect, opNone, fldUnknown);
         select->Text = TokenText();
         select->SubQuery = owner_->ParseSubQuery(*this, flags);
-        Attach(*node, node->Second, std::move(select));
+        AttachParsed(*node, node->Second, std::move(select));
     } else {
         node->Operator = negated ? opNotIn : opIn;
-        Attach(*node, node->Second, ParseAdditive(flags));
+        AttachParsed(*node, node->Second, ParseAdditive(flags));
         TExpToken* last = node->Second;
         while (tokenKind_ == ',') {
             NextToken();
@@ -268,8 +268,8 @@ ExpressionPtr TExpressionParser::ParseAdditive(std::uint8_t flags) {
         NextToken();
         ExpressionPtr node = MakeNode(ekBinary, op, left->Type);
         node->Text = std::move(text);
-        Attach(*node, node->First, std::move(left));
-        Attach(*node, node->Second, ParseMultiplicative(flags));
+        AttachParsed(*node, node->First, std::move(left));
+        AttachParsed(*node, node->Second, ParseMultiplicative(flags));
         left = std::move(node);
     }
     return left;
@@ -282,8 +282,8 @@ ExpressionPtr TExpressionParser::ParseMultiplicative(std::uint8_t flags) {
             MakeNode(ekBinary, tokenKind_ == '*' ? opMultiply : opDivide, left->Type);
         node->Text = TokenText();
         NextToken();
-        Attach(*node, node->First, std::move(left));
-        Attach(*node, node->Second, ParseUnary(flags));
+        AttachParsed(*node, node->First, std::move(left));
+        AttachParsed(*node, node->Second, ParseUnary(flags));
         left = std::move(node);
     }
     return left;
@@ -295,7 +295,7 @@ ExpressionPtr TExpressionParser::ParseUnary(std::uint8_t flags) {
     ExpressionPtr node = MakeNode(ekUnary, tokenKind_ == '-' ? opNegate : opPlusSign, 0);
     node->Text = TokenText();
     NextToken();
-    Attach(*node, node->First, ParsePrimary(flags));
+    AttachParsed(*node, node->First, ParsePrimary(flags));
     node->Type = node->First->Type;
     return node;
 }

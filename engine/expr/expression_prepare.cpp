@@ -13,7 +13,7 @@ namespace koralind::engine {
 
 namespace {
 
-void Attach(TExpToken& parent, TExpToken*& slot, ExpressionPtr child) {
+void AttachPrepared(TExpToken& parent, TExpToken*& slot, ExpressionPtr child) {
     slot = child.release();
     if (slot) slot->Parent = &parent;
 }
@@ -56,7 +56,7 @@ public:
         prepared->Third = nullptr;
         switch (node.Kind) {
             case ekUnary:
-                Attach(*prepared, prepared->First, Prepare(*node.First));
+                AttachPrepared(*prepared, prepared->First, Prepare(*node.First));
                 break;
             case ekBinary:
                 if (IsComparisonOperator(node.Operator) && IsConstantOperand(node.Second)) {
@@ -84,8 +84,8 @@ private:
     ExpressionPtr PrepareOrNil(const TExpToken* node) { return node ? Prepare(*node) : nullptr; }
 
     void PrepareBoth(const TExpToken& node, TExpToken& prepared) {
-        Attach(prepared, prepared.First, PrepareOrNil(node.First));
-        Attach(prepared, prepared.Second, PrepareOrNil(node.Second));
+        AttachPrepared(prepared, prepared.First, PrepareOrNil(node.First));
+        AttachPrepared(prepared, prepared.Second, PrepareOrNil(node.Second));
     }
 
     // The constant evaluated once and given the type of the value it meets, when the conversion
@@ -124,8 +124,8 @@ private:
                 return;
             }
         }
-        Attach(prepared, prepared.First, Prepare(*node.First));
-        Attach(prepared, prepared.Second, PrepareConstant(*node.First, constant));
+        AttachPrepared(prepared, prepared.First, Prepare(*node.First));
+        AttachPrepared(prepared, prepared.Second, PrepareConstant(*node.First, constant));
     }
 
     // The operand and, where the second operand links an argument of its own (FOR, the
@@ -133,7 +133,8 @@ private:
     void PrepareWithArguments(const TExpToken& node, TExpToken& prepared) {
         PrepareBoth(node, prepared);
         if (node.Second && node.Second->Second) {
-            Attach(*prepared.Second, prepared.Second->Second, Prepare(*node.Second->Second));
+            AttachPrepared(*prepared.Second, prepared.Second->Second,
+                           Prepare(*node.Second->Second));
         }
     }
 
@@ -153,15 +154,15 @@ private:
             case TFunctionForm::Case:
             case TFunctionForm::Abs:
             case TFunctionForm::Extract:
-                Attach(prepared, prepared.First, Prepare(*node.First));
+                AttachPrepared(prepared, prepared.First, Prepare(*node.First));
                 return;
             case TFunctionForm::If:
                 break;
         }
         // IF (and an aggregate, which filters and WHERE conditions refuse) keeps plain copies.
-        Attach(prepared, prepared.First, CopyExpression(node.First));
-        Attach(prepared, prepared.Second, CopyExpression(node.Second));
-        Attach(prepared, prepared.Third, CopyExpression(node.Third));
+        AttachPrepared(prepared, prepared.First, CopyExpression(node.First));
+        AttachPrepared(prepared, prepared.Second, CopyExpression(node.Second));
+        AttachPrepared(prepared, prepared.Third, CopyExpression(node.Third));
     }
 
     void PreparePredicate(const TExpToken& node, TExpToken& prepared) {
@@ -171,11 +172,11 @@ private:
                 return PrepareLike(node, prepared);
             case opIn:
             case opNotIn: {
-                Attach(prepared, prepared.First, Prepare(*node.First));
+                AttachPrepared(prepared, prepared.First, Prepare(*node.First));
                 TExpToken* holder = &prepared;
                 TExpToken** slot = &prepared.Second;
                 for (const TExpToken* item = node.Second; item != nullptr; item = item->Second) {
-                    Attach(*holder, *slot, PrepareConstant(*node.First, *item));
+                    AttachPrepared(*holder, *slot, PrepareConstant(*node.First, *item));
                     holder = *slot;
                     slot = &holder->Second;
                 }
@@ -185,10 +186,11 @@ private:
             case opNotInSubSelect:
                 return PrepareBoth(node, prepared);
             default:
-                Attach(prepared, prepared.First, Prepare(*node.First));
-                Attach(prepared, prepared.Second, PrepareConstant(*node.First, *node.Second));
-                Attach(*prepared.Second, prepared.Second->Second,
-                       PrepareConstant(*node.First, *node.Second->Second));
+                AttachPrepared(prepared, prepared.First, Prepare(*node.First));
+                AttachPrepared(prepared, prepared.Second,
+                               PrepareConstant(*node.First, *node.Second));
+                AttachPrepared(*prepared.Second, prepared.Second->Second,
+                               PrepareConstant(*node.First, *node.Second->Second));
                 return;
         }
     }

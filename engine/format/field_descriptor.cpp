@@ -41,8 +41,8 @@ namespace {
 
 constexpr std::size_t kNumberAt = 0;
 constexpr std::size_t kNameAt = kNumberAt + 2;
-constexpr std::size_t kDescriptionAt = kNameAt + 1 + kFieldNameLength;
-constexpr std::size_t kTypeAt = kDescriptionAt + 1 + kFieldDescriptionLength;
+constexpr std::size_t kFieldDescriptionAt = kNameAt + 1 + kFieldNameLength;
+constexpr std::size_t kTypeAt = kFieldDescriptionAt + 1 + kFieldDescriptionLength;
 constexpr std::size_t kSubTypeAt = kTypeAt + 1;
 constexpr std::size_t kSizeAt = kSubTypeAt + 1;
 constexpr std::size_t kDecimalsAt = kSizeAt + 1;
@@ -59,10 +59,10 @@ constexpr std::size_t kCalcReferenceAt = kCalculatedAt + 1;
 constexpr std::size_t kHiddenAt = kCalcReferenceAt + 4;
 constexpr std::size_t kDescendingAt = kHiddenAt + 1;
 constexpr std::size_t kQualifiedNameAt = kDescendingAt + 1;
-constexpr std::size_t kReservedAt = kQualifiedNameAt + 1 + kQualifiedNameLength;
+constexpr std::size_t kFieldReservedAt = kQualifiedNameAt + 1 + kQualifiedNameLength;
 
 static_assert(kTypeAt == 84 && kOffsetAt == 90 && kMinValueAt == 94 && kCalculatedAt == 247);
-static_assert(kReservedAt == 355);
+static_assert(kFieldReservedAt == 355);
 
 // A length byte can reach at most 255 bytes on; from every text's offset that stays inside the
 // descriptor, so a damaged length reads what it claims and the name check can see it.
@@ -79,7 +79,7 @@ void EncodeFieldDescriptor(const TFieldDescriptor& field, std::span<std::uint8_t
     CheckByteRange(block.size(), 0, kFieldDescriptorSize);
     PutU16(block, kNumberAt, field.FieldNumber);
     PutShortString(block, kNameAt, kFieldNameLength, field.FieldName);
-    PutShortString(block, kDescriptionAt, kFieldDescriptionLength, field.Description);
+    PutShortString(block, kFieldDescriptionAt, kFieldDescriptionLength, field.Description);
     PutU8(block, kTypeAt, field.FieldType);
     PutU8(block, kSubTypeAt, field.SubType);
     PutU8(block, kSizeAt, field.Size);
@@ -97,7 +97,7 @@ void EncodeFieldDescriptor(const TFieldDescriptor& field, std::span<std::uint8_t
     PutU8(block, kHiddenAt, field.Hidden ? 1 : 0);
     PutU8(block, kDescendingAt, field.Descending ? 1 : 0);
     PutShortString(block, kQualifiedNameAt, kQualifiedNameLength, field.QualifiedName);
-    std::fill(block.begin() + kReservedAt, block.begin() + kFieldDescriptorSize, 0);
+    std::fill(block.begin() + kFieldReservedAt, block.begin() + kFieldDescriptorSize, 0);
 }
 
 TFieldDescriptor DecodeFieldDescriptor(std::span<const std::uint8_t> block) {
@@ -105,7 +105,7 @@ TFieldDescriptor DecodeFieldDescriptor(std::span<const std::uint8_t> block) {
     TFieldDescriptor field;
     field.FieldNumber = GetU16(block, kNumberAt);
     field.FieldName = GetDescriptorText(block, kNameAt);
-    field.Description = GetDescriptorText(block, kDescriptionAt);
+    field.Description = GetDescriptorText(block, kFieldDescriptionAt);
     field.FieldType = GetU8(block, kTypeAt);
     field.SubType = GetU8(block, kSubTypeAt);
     field.Size = GetU8(block, kSizeAt);

@@ -28,38 +28,38 @@
 namespace koralind::engine {
 namespace {
 
-constexpr std::size_t kNameAt = 0;
-constexpr std::size_t kKeyLengthAt = kNameAt + 1 + kIndexNameLength;
-constexpr std::size_t kDescendingAt = kKeyLengthAt + 2;
-constexpr std::size_t kCaseInsensitiveAt = kDescendingAt + 1;
+constexpr std::size_t kIndexNameAt = 0;
+constexpr std::size_t kKeyLengthAt = kIndexNameAt + 1 + kIndexNameLength;
+constexpr std::size_t kIndexDescendingAt = kKeyLengthAt + 2;
+constexpr std::size_t kCaseInsensitiveAt = kIndexDescendingAt + 1;
 constexpr std::size_t kUniqueAt = kCaseInsensitiveAt + 1;
 constexpr std::size_t kCompressionAt = kUniqueAt + 1;
-constexpr std::size_t kFieldCountAt = kCompressionAt + 1;
-constexpr std::size_t kFieldDescendingAt = kFieldCountAt + 1;
+constexpr std::size_t kIndexFieldCountAt = kCompressionAt + 1;
+constexpr std::size_t kFieldDescendingAt = kIndexFieldCountAt + 1;
 constexpr std::size_t kFieldNumbersAt = kFieldDescendingAt + kMaxIndexFields;
 constexpr std::size_t kRootPageAt = kFieldNumbersAt + 2 * kMaxIndexFields;
 constexpr std::size_t kFreeChainHeadAt = kRootPageAt + 4;
 constexpr std::size_t kZeroByteAt = kFreeChainHeadAt + 4;
 constexpr std::size_t kRemovalMarkAt = kZeroByteAt + 1;
-constexpr std::size_t kReservedAt = kRemovalMarkAt + 1;
+constexpr std::size_t kIndexReservedAt = kRemovalMarkAt + 1;
 
 static_assert(kRootPageAt == kDescriptorRootPageAt &&
               kFreeChainHeadAt == kDescriptorFreeChainHeadAt);
 static_assert(kFieldNumbersAt == 54 && kRemovalMarkAt == 95);
-static_assert(kReservedAt + 24 == kIndexDescriptorSize);
+static_assert(kIndexReservedAt + 24 == kIndexDescriptorSize);
 
 }  // namespace
 
 void EncodeIndexDescriptor(const TIndexDescriptor& descriptor, std::span<std::uint8_t> block) {
     CheckByteRange(block.size(), 0, kIndexDescriptorSize);
     std::fill_n(block.begin(), kIndexDescriptorSize, 0);
-    PutShortString(block, kNameAt, kIndexNameLength, descriptor.Name);
+    PutShortString(block, kIndexNameAt, kIndexNameLength, descriptor.Name);
     PutU16(block, kKeyLengthAt, descriptor.KeyLength);
-    PutU8(block, kDescendingAt, descriptor.Descending ? 1 : 0);
+    PutU8(block, kIndexDescendingAt, descriptor.Descending ? 1 : 0);
     PutU8(block, kCaseInsensitiveAt, descriptor.CaseInsensitive ? 1 : 0);
     PutU8(block, kUniqueAt, descriptor.Unique ? 1 : 0);
     PutU8(block, kCompressionAt, descriptor.Compression);
-    PutU8(block, kFieldCountAt, descriptor.FieldCount);
+    PutU8(block, kIndexFieldCountAt, descriptor.FieldCount);
     for (int i = 0; i < kMaxIndexFields; ++i) {
         PutU8(block, kFieldDescendingAt + i, descriptor.FieldDescending[i] ? 1 : 0);
         PutU16(block, kFieldNumbersAt + 2 * i, descriptor.FieldNumbers[i]);
@@ -72,13 +72,13 @@ void EncodeIndexDescriptor(const TIndexDescriptor& descriptor, std::span<std::ui
 TIndexDescriptor DecodeIndexDescriptor(std::span<const std::uint8_t> block) {
     CheckByteRange(block.size(), 0, kIndexDescriptorSize);
     TIndexDescriptor descriptor;
-    descriptor.Name = GetShortString(block, kNameAt, kIndexNameLength);
+    descriptor.Name = GetShortString(block, kIndexNameAt, kIndexNameLength);
     descriptor.KeyLength = GetU16(block, kKeyLengthAt);
-    descriptor.Descending = GetU8(block, kDescendingAt) != 0;
+    descriptor.Descending = GetU8(block, kIndexDescendingAt) != 0;
     descriptor.CaseInsensitive = GetU8(block, kCaseInsensitiveAt) != 0;
     descriptor.Unique = GetU8(block, kUniqueAt) != 0;
     descriptor.Compression = static_cast<TIndexCompression>(GetU8(block, kCompressionAt));
-    descriptor.FieldCount = GetU8(block, kFieldCountAt);
+    descriptor.FieldCount = GetU8(block, kIndexFieldCountAt);
     for (int i = 0; i < kMaxIndexFields; ++i) {
         descriptor.FieldDescending[i] = GetU8(block, kFieldDescendingAt + i) != 0;
         descriptor.FieldNumbers[i] = GetU16(block, kFieldNumbersAt + 2 * i);

@@ -28,10 +28,10 @@
 namespace koralind::engine {
 namespace {
 
-constexpr std::size_t kChangeCounterAt = 0;
-constexpr std::size_t kReservedWordAt = kChangeCounterAt + 4;
-constexpr std::size_t kVersionAt = kReservedWordAt + 4;
-constexpr std::size_t kNextFreePageAt = kVersionAt + 1;
+constexpr std::size_t kIndexChangeCounterAt = 0;
+constexpr std::size_t kReservedWordAt = kIndexChangeCounterAt + 4;
+constexpr std::size_t kIndexVersionAt = kReservedWordAt + 4;
+constexpr std::size_t kNextFreePageAt = kIndexVersionAt + 1;
 constexpr std::size_t kSecondaryCountAt = kNextFreePageAt + 4;
 constexpr std::size_t kDescriptorsAt = kSecondaryCountAt + 1;
 constexpr std::size_t kRecordCountAt = kDescriptorsAt + kIndexSlotCount * kIndexDescriptorSize;
@@ -59,7 +59,7 @@ int CheckNoBlobFields(std::span<const std::uint16_t> fieldNumbers,
 
 TIndexHeader TIndexHeader::NewFile() {
     TIndexHeader header;
-    PutU8(header.image_, kVersionAt, kIndexFileVersion);
+    PutU8(header.image_, kIndexVersionAt, kIndexFileVersion);
     PutI32(header.image_, kNextFreePageAt, kFirstTreePage);
     TIndexDescriptor sysDeleted;
     sysDeleted.Name = kSysDeletedName;
@@ -82,11 +82,11 @@ void TIndexHeader::PrepareForWrite() {
 }
 
 std::int32_t TIndexHeader::ChangeCounter() const {
-    return GetI32(image_, kChangeCounterAt);
+    return GetI32(image_, kIndexChangeCounterAt);
 }
 
 void TIndexHeader::SetChangeCounter(std::int32_t counter) {
-    PutI32(image_, kChangeCounterAt, counter);
+    PutI32(image_, kIndexChangeCounterAt, counter);
 }
 
 void TIndexHeader::BumpChangeCounter() {
@@ -95,11 +95,11 @@ void TIndexHeader::BumpChangeCounter() {
 }
 
 std::uint8_t TIndexHeader::Version() const {
-    return GetU8(image_, kVersionAt);
+    return GetU8(image_, kIndexVersionAt);
 }
 
 void TIndexHeader::SetCurrentVersion() {
-    PutU8(image_, kVersionAt, kIndexFileVersion);
+    PutU8(image_, kIndexVersionAt, kIndexFileVersion);
 }
 
 std::int32_t TIndexHeader::NextFreePage() const {

@@ -22,8 +22,8 @@ namespace {
 // Layout: magic, the journal count, each journal's name (16-bit length, bytes), a checksum of
 // all before it. It is small and written at once. Names are plain names in the super-journal's
 // folder (journal_names.h); one of the legacy magic holds its writer's paths instead.
-constexpr std::array<char, 8> kMagic = {'K', 'O', 'R', 'S', 'U', 'P', 'J', '2'};
-constexpr std::array<char, 8> kLegacyMagic = {'K', 'O', 'R', 'S', 'U', 'P', 'J', '1'};
+constexpr std::array<char, 8> kSuperJournalMagic = {'K', 'O', 'R', 'S', 'U', 'P', 'J', '2'};
+constexpr std::array<char, 8> kLegacySuperJournalMagic = {'K', 'O', 'R', 'S', 'U', 'P', 'J', '1'};
 
 using journal_bytes::Put;
 
@@ -58,7 +58,7 @@ std::string NewSuperJournalPath(const std::string& folder) {
 }
 
 void WriteSuperJournal(const std::string& path, const std::vector<std::string>& childJournals) {
-    std::vector<std::uint8_t> bytes(kMagic.begin(), kMagic.end());
+    std::vector<std::uint8_t> bytes(kSuperJournalMagic.begin(), kSuperJournalMagic.end());
     Put(bytes, static_cast<std::uint32_t>(childJournals.size()));
     for (const std::string& child : childJournals) {
         const std::string name = JournalEntryFor(path, child);
@@ -93,10 +93,13 @@ bool ReadSuperJournal(const std::string& path, std::vector<std::string>& childJo
     file.ReadAt(0, bytes.data(), static_cast<std::int64_t>(bytes.size()));
     std::size_t position = 0;
     std::uint32_t count = 0;
-    if (bytes.size() < kMagic.size() + sizeof(std::uint64_t)) return false;
-    const bool legacy = std::memcmp(bytes.data(), kLegacyMagic.data(), kLegacyMagic.size()) == 0;
-    if (!legacy && std::memcmp(bytes.data(), kMagic.data(), kMagic.size()) != 0) return false;
-    position = kMagic.size();
+    if (bytes.size() < kSuperJournalMagic.size() + sizeof(std::uint64_t)) return false;
+    const bool legacy = std::memcmp(bytes.data(), kLegacySuperJournalMagic.data(),
+                                    kLegacySuperJournalMagic.size()) == 0;
+    if (!legacy &&
+        std::memcmp(bytes.data(), kSuperJournalMagic.data(), kSuperJournalMagic.size()) != 0)
+        return false;
+    position = kSuperJournalMagic.size();
     if (!Get(bytes, position, count)) return false;
     std::vector<std::string> names;
     for (std::uint32_t n = 0; n < count; ++n) {

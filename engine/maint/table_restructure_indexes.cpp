@@ -45,7 +45,7 @@ TIndexDescriptor DescriptorOf(const TIndexDefinition& definition) {
     return probe.Descriptor(kProvisionalSlot);
 }
 
-bool HasKeyFields(const TIndexDefinition& definition) {
+bool IndexHasKeyFields(const TIndexDefinition& definition) {
     return !definition.FieldNumbers.empty() && definition.FieldNumbers.front() != 0;
 }
 
@@ -106,7 +106,7 @@ void TTableRestructure::RebuildChangedIndexes(const TTableDefinitionRequest& def
         const std::vector<int> marked = MarkChangedIndexes(definition);
         std::vector<int> filled;
         for (int index : marked) {
-            if (HasKeyFields(definition.Indexes[static_cast<std::size_t>(index)]))
+            if (IndexHasKeyFields(definition.Indexes[static_cast<std::size_t>(index)]))
                 filled.push_back(index);
         }
         const std::vector<std::int32_t> leftOut = FindKeyViolations(definition, filled, loss);

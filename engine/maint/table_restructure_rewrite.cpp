@@ -36,17 +36,17 @@ using TBuffer = std::vector<std::uint8_t>;
 
 // A table field and the new field it goes to (numbered by position in the new table); none when
 // the field is dropped.
-struct TFieldMove {
+struct TRestructureFieldMove {
     TFieldDescriptor From;
     std::optional<TFieldDescriptor> To;
 };
 
-std::vector<TFieldMove> PlanFieldMoves(std::span<const TFieldDescriptor> tableFields,
-                                       const TTableDefinitionRequest& definition,
-                                       const TTableDefinitionRequest& renumbered) {
-    std::vector<TFieldMove> moves;
+std::vector<TRestructureFieldMove> PlanFieldMoves(std::span<const TFieldDescriptor> tableFields,
+                                                  const TTableDefinitionRequest& definition,
+                                                  const TTableDefinitionRequest& renumbered) {
+    std::vector<TRestructureFieldMove> moves;
     for (const TFieldDescriptor& field : tableFields) {
-        TFieldMove move{field, std::nullopt};
+        TRestructureFieldMove move{field, std::nullopt};
         for (std::size_t i = 0; i < definition.Fields.size(); ++i) {
             if (definition.Fields[i].FieldNumber == field.FieldNumber)
                 move.To = renumbered.Fields[i];
@@ -85,8 +85,8 @@ private:
 
 class RecordCarrier {
 public:
-    RecordCarrier(TDataCursor& source, TDataCursor& target, std::vector<TFieldMove> moves,
-                  TDataLossQuestion& loss)
+    RecordCarrier(TDataCursor& source, TDataCursor& target,
+                  std::vector<TRestructureFieldMove> moves, TDataLossQuestion& loss)
         : source_(source),
           target_(target),
           moves_(std::move(moves)),
@@ -111,7 +111,7 @@ private:
         RecordBlobs blobs(source_, target_);
         target_.InitRecord(to_.data());
         bool idCarried = false;
-        for (const TFieldMove& move : moves_) {
+        for (const TRestructureFieldMove& move : moves_) {
             if (!move.To) {
                 if (!loss_.Accept(dlFieldDeletion, move.From.FieldName)) return false;
                 continue;
@@ -177,7 +177,7 @@ private:
 
     TDataCursor& source_;
     TDataCursor& target_;
-    std::vector<TFieldMove> moves_;
+    std::vector<TRestructureFieldMove> moves_;
     TDataLossQuestion& loss_;
     TBuffer from_;
     TBuffer to_;
@@ -195,7 +195,7 @@ void RewriteTable(TDataCursor& cursor, const TTableDefinitionRequest& definition
     TTableDefinitionRequest renumbered = definition;
     TDataCursor::RenumberFields(renumbered);
     renumbered.Overwrite = true;
-    std::vector<TFieldMove> moves =
+    std::vector<TRestructureFieldMove> moves =
         PlanFieldMoves(cursor.Table()->TableFields(), definition, renumbered);
     {
         TDataCursor target(*work);

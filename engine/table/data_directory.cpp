@@ -19,11 +19,11 @@
 namespace koralind::engine {
 namespace {
 
-constexpr std::string_view kMemoryDatabase = "MEMORY";
-constexpr std::string_view kDataExtension = ".DAT";
+constexpr std::string_view kMemoryDirectory = "MEMORY";
+constexpr std::string_view kTableDataExtension = ".DAT";
 constexpr std::size_t kThreadPrefixLength = 5;
 
-std::string ThreadPrefix() {
+std::string DirectoryThreadPrefix() {
     return std::to_string(std::labs(static_cast<long>(::gettid()))).substr(0, kThreadPrefixLength);
 }
 
@@ -35,7 +35,7 @@ TDataDirectory::TDataDirectory(TDataSession& session, std::string databaseName, 
       databaseName_(std::move(databaseName)),
       path_(std::move(path)),
       canonicalPath_(std::move(canonicalPath)),
-      memory_(platform::SameText(TrimBlanks(databaseName_), kMemoryDatabase)) {}
+      memory_(platform::SameText(TrimBlanks(databaseName_), kMemoryDirectory)) {}
 
 TDataDirectory::~TDataDirectory() {
     try {
@@ -64,14 +64,14 @@ void TDataDirectory::FreeTable(TDataTable* table) {
 
 void TDataDirectory::GetTableNames(std::vector<std::string>& names) const {
     std::vector<std::string> found;
-    ListTableFiles(found, path_ + "*" + std::string(kDataExtension), memory_);
+    ListTableFiles(found, path_ + "*" + std::string(kTableDataExtension), memory_);
     names.insert(names.end(), found.begin(), found.end());
 }
 
 bool TDataDirectory::TableExists(std::string_view tableName, bool inMemory) const {
     if (!IsTableFileName(tableName)) return false;
     if (FindTable(tableName, inMemory) != nullptr) return true;
-    return FileExistsInList(path_ + ForceFileExt(tableName, kDataExtension), inMemory);
+    return FileExistsInList(path_ + ForceFileExt(tableName, kTableDataExtension), inMemory);
 }
 
 TDataTable* TDataDirectory::CreateTable(std::string_view tableName, bool inMemory, bool temporary,
@@ -152,7 +152,7 @@ int TDataDirectory::CloseTable(TDataTable* table, bool discardTemporary) {
 void TDataDirectory::SettleJournal(std::string_view tableName, bool inMemory,
                                    TJournalSettling settling) const {
     if (inMemory) return;
-    SettleTableJournal(path_ + ForceFileExt(TrimBlanks(tableName), kDataExtension), settling);
+    SettleTableJournal(path_ + ForceFileExt(TrimBlanks(tableName), kTableDataExtension), settling);
 }
 
 int TDataDirectory::RenameTable(std::string_view tableName, std::string_view newName, bool toBackup,
@@ -189,10 +189,10 @@ int TDataDirectory::DeleteTable(std::string_view tableName, bool inMemory) {
 // The counter is 16 bits wide: when every one of its names is taken there is no free name to
 // give, and looping on would never end.
 std::string TDataDirectory::GetTempTableName(bool inMemory) const {
-    const std::string prefix = ThreadPrefix();
+    const std::string prefix = DirectoryThreadPrefix();
     std::string candidate;
     for (std::uint32_t counter = 0; counter <= 0xFFFF; ++counter) {
-        candidate = prefix + std::to_string(counter) + std::string(kDataExtension);
+        candidate = prefix + std::to_string(counter) + std::string(kTableDataExtension);
         if (!TableExists(candidate, inMemory)) return candidate;
     }
     RaiseEngineError(errTableExists, candidate);
@@ -220,7 +220,7 @@ std::unique_ptr<TJournalGroup> TDataDirectory::NewJournalGroup() const {
     for (const auto& table : tables_) {
         if (table->InTransaction() && table->FilesOpen() && table->ChangedInTransaction() &&
             !table->ReadOnly() && !table->InMemory() && !table->Temporary())
-            journaled.push_back(table->FilePath(kDataExtension));
+            journaled.push_back(table->FilePath(kTableDataExtension));
     }
     if (journaled.size() < 2) return nullptr;
     return std::make_unique<TJournalGroup>(path_, journaled);

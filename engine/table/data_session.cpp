@@ -15,7 +15,7 @@
 namespace koralind::engine {
 namespace {
 
-constexpr std::string_view kMemoryDatabase = "MEMORY";
+constexpr std::string_view kMemorySessionDatabase = "MEMORY";
 
 std::string CurrentFolder() {
     std::error_code error;
@@ -100,7 +100,7 @@ bool TDataSession::HasPassword(std::string_view password) const {
 TDataDirectory* TDataSession::OpenDirectory(std::string_view databaseName, std::string_view path) {
     std::string folder;
     std::string canonical;
-    if (!platform::SameText(TrimBlanks(databaseName), kMemoryDatabase)) {
+    if (!platform::SameText(TrimBlanks(databaseName), kMemorySessionDatabase)) {
         folder = TrimBlanks(path).empty() ? startupDir_ : AddDirSeparator(path);
         canonical = CanonicalFolder(folder);
     }

@@ -113,7 +113,7 @@ void RegisterRecordType(const std::string& name) {
     RecordCreators()[&W::StaticClassInfo()] = &TQXRecordWrapper::Create<W>;
 }
 
-void RegisterRecords() {
+void RegisterScripterRecords() {
     RegisterRecordType<TParamInfoWrapper>("TParamInfo");
     RegisterRecordType<TParamRecWrapper>("TParamRec");
     RegisterRecordType<TTypeConvertInfoWrapper>("TTypeConvertInfo");
@@ -567,7 +567,7 @@ void RegisterFormMethods() {
 
 // TSimpleObjectProc and TScriptInitFinalProc have TNotifyEvent's signature, and one C++ type
 // holds one registration: they are its aliases.
-void RegisterEventTypes() {
+void RegisterScripterEventTypes() {
     RegisterEventType<platform::TNotifyEvent>("TNotifyEvent");
     RegisterEventType<TCloseEvent>("TCloseEvent");
     RegisterEventType<TAutoCreateFormHandler>("TAutoCreateFormHandler");
@@ -581,7 +581,7 @@ void RegisterEventTypes() {
     RegisterEventTypeAlias("TScriptInitFinalProc", "TNotifyEvent");
 }
 
-void RegisterClasses() {
+void RegisterScripterClasses() {
     RegisterClassList({&TQXScripter::StaticClassInfo(), &TEventItem::StaticClassInfo(),
                        &TEventItems::StaticClassInfo(), &TScriptRunner::StaticClassInfo(),
                        &TQXRecordWrapper::StaticClassInfo(), &TMethodInfo::StaticClassInfo(),
@@ -591,7 +591,7 @@ void RegisterClasses() {
                        &TQXScriptAction::StaticClassInfo()});
 }
 
-void RegisterConstants() {
+void RegisterScripterConstants() {
     RegisterConst("SRunnerExtension", Variant(std::string(SRunnerExtension)));
     RegisterConst("SRunnerDescription", Variant(std::string(SRunnerDescription)));
     RegisterConst("ExternalRunner", Variant("qxrunner"));
@@ -613,7 +613,7 @@ void RegisterConstants() {
 void RegisterScripterUnitBindings() {
     static std::once_flag once;
     std::call_once(once, [] {
-        RegisterRecords();
+        RegisterScripterRecords();
         RegisterRegistryRoutines();
         RegisterBridgeRoutines();
         RegisterRunningRoutines();
@@ -622,9 +622,9 @@ void RegisterScripterUnitBindings() {
         RegisterRunnerMethods();
         RegisterFormMethods();
         RegisterActionMethods();
-        RegisterEventTypes();
-        RegisterClasses();
-        RegisterConstants();
+        RegisterScripterEventTypes();
+        RegisterScripterClasses();
+        RegisterScripterConstants();
         RegisterScripterProperties();
         RegisterScripterUnitClasses();
     });

@@ -137,7 +137,7 @@ IDispatchRef RecordResult(const R& record) {
     return MakeRecordDispatch<W>(record);
 }
 
-void RegisterRecords() {
+void RegisterSystemRecords() {
     RegisterRWProc<TScriptErrorInfoWrapper>("TScriptErrorInfo");
     RegisterRWProc<TWMScriptErrorWrapper>("TWMScriptError");
     RegisterRWProc<TRectWrapper>("TRect");
@@ -148,84 +148,87 @@ void RegisterRecords() {
 // ---- Routines ----------------------------------------------------------------------------------
 
 template <typename F>
-void Proc(const std::string& name, F code) {
+void SystemProc(const std::string& name, F code) {
     RegisterProc(nullptr, name, TMethodKind::mtProc, std::move(code));
 }
 
 void RegisterRectRoutines() {
-    Proc("RectWidth", [](IDispatchRef r) {
+    SystemProc("RectWidth", [](IDispatchRef r) {
         const TRect* rect = RecordOf<TRectWrapper>(r);
         return rect != nullptr ? RectWidth(*rect) : 0;
     });
-    Proc("RectHeight", [](IDispatchRef r) {
+    SystemProc("RectHeight", [](IDispatchRef r) {
         const TRect* rect = RecordOf<TRectWrapper>(r);
         return rect != nullptr ? RectHeight(*rect) : 0;
     });
-    Proc("RectToStr", [](IDispatchRef r) {
+    SystemProc("RectToStr", [](IDispatchRef r) {
         const TRect* rect = RecordOf<TRectWrapper>(r);
         return rect != nullptr ? RectToStr(*rect) : std::string();
     });
-    Proc("PointToStr", [](IDispatchRef p) {
+    SystemProc("PointToStr", [](IDispatchRef p) {
         const TPoint* point = RecordOf<TPointWrapper>(p);
         return point != nullptr ? PointToStr(*point) : std::string();
     });
-    Proc("AlignRectByRect", [](IDispatchRef r, IDispatchRef base, std::int32_t h, std::int32_t v) {
+    SystemProc("AlignRectByRect", [](IDispatchRef r, IDispatchRef base, std::int32_t h,
+                                     std::int32_t v) {
         const TRect* rect = RecordOf<TRectWrapper>(r);
         const TRect* within = RecordOf<TRectWrapper>(base);
         if (rect == nullptr || within == nullptr) return IDispatchRef();
         return RecordResult<TRectWrapper>(AlignRectByRect(
             *rect, *within, static_cast<TAlignment>(h), static_cast<TAlignment>(v)));
     });
-    Proc("CorrectRectByRect", [](IDispatchRef r, IDispatchRef bounds) {
+    SystemProc("CorrectRectByRect", [](IDispatchRef r, IDispatchRef bounds) {
         const TRect* rect = RecordOf<TRectWrapper>(r);
         const TRect* within = RecordOf<TRectWrapper>(bounds);
         if (rect == nullptr || within == nullptr) return IDispatchRef();
         return RecordResult<TRectWrapper>(CorrectRectByRect(*rect, *within));
     });
-    Proc("QXClearPointStruct", [](IDispatchRef p) {
+    SystemProc("QXClearPointStruct", [](IDispatchRef p) {
         if (TPoint* point = RecordOf<TPointWrapper>(p)) *point = TPoint{};
     });
-    Proc("QXIsPointStructClear", [](IDispatchRef p) {
+    SystemProc("QXIsPointStructClear", [](IDispatchRef p) {
         const TPoint* point = RecordOf<TPointWrapper>(p);
         return point == nullptr || (point->x == 0 && point->y == 0);
     });
 }
 
 void RegisterGuidRoutines() {
-    Proc("CreateNewGUID", [] { return RecordResult<TGUIDWrapper>(CreateNewGUID()); });
-    Proc("GUIDToString", [](IDispatchRef g) {
+    SystemProc("CreateNewGUID", [] { return RecordResult<TGUIDWrapper>(CreateNewGUID()); });
+    SystemProc("GUIDToString", [](IDispatchRef g) {
         const TGUID* guid = RecordOf<TGUIDWrapper>(g);
         return guid != nullptr ? GUIDToString(*guid) : std::string();
     });
-    Proc("StringToGUID",
-         [](std::string text) { return RecordResult<TGUIDWrapper>(StringToGUID(text)); });
+    SystemProc("StringToGUID",
+               [](std::string text) { return RecordResult<TGUIDWrapper>(StringToGUID(text)); });
 }
 
-void RegisterTextRoutines() {
-    Proc("Replace",
-         [](std::string s, std::string from, std::string to) { return Replace(s, from, to); });
-    Proc("ReplaceAllOccur", [](std::string s, std::string from, std::string to) {
+void RegisterSystemTextRoutines() {
+    SystemProc("Replace", [](std::string s, std::string from, std::string to) {
+        return Replace(s, from, to);
+    });
+    SystemProc("ReplaceAllOccur", [](std::string s, std::string from, std::string to) {
         return ReplaceAllOccur(s, from, to);
     });
-    Proc("StringOfSpace", [](std::int32_t n) { return StringOfSpace(n); });
-    Proc("TrimSeparators", [](std::string s, std::string seps) { return TrimSeparators(s, seps); });
-    Proc("TrimSeparatorsLeft",
-         [](std::string s, std::string seps) { return TrimSeparatorsLeft(s, seps); });
-    Proc("TrimSeparatorsRight",
-         [](std::string s, std::string seps) { return TrimSeparatorsRight(s, seps); });
-    Proc("StrToBoolean", [](std::string s) { return StrToBoolean(s); });
-    Proc("GetWord", [](std::string s, std::int32_t index, std::string delimiters) {
+    SystemProc("StringOfSpace", [](std::int32_t n) { return StringOfSpace(n); });
+    SystemProc("TrimSeparators",
+               [](std::string s, std::string seps) { return TrimSeparators(s, seps); });
+    SystemProc("TrimSeparatorsLeft",
+               [](std::string s, std::string seps) { return TrimSeparatorsLeft(s, seps); });
+    SystemProc("TrimSeparatorsRight",
+               [](std::string s, std::string seps) { return TrimSeparatorsRight(s, seps); });
+    SystemProc("StrToBoolean", [](std::string s) { return StrToBoolean(s); });
+    SystemProc("GetWord", [](std::string s, std::int32_t index, std::string delimiters) {
         return GetWord(s, index, delimiters);
     });
-    Proc("RemoveNonIdentChars", [](std::string s) { return RemoveNonIdentChars(s); });
-    Proc("RemoveExtraSlash", [](std::string s) { return RemoveExtraSlash(s); });
-    Proc("ExtractOnlyName", [](std::string s) { return ExtractOnlyName(s); });
-    Proc("ChangeFileName",
-         [](std::string path, std::string name) { return ChangeFileName(path, name); });
-    Proc("CurrentYear", [] { return CurrentYear(); });
-    Proc("MaxIntValue", [](std::int32_t a, std::int32_t b) { return MaxIntValue(a, b); });
-    Proc("SortAndRemoveDups",
-         [](std::string lines) { return LinesText(SortAndRemoveDups(SplitLines(lines))); });
+    SystemProc("RemoveNonIdentChars", [](std::string s) { return RemoveNonIdentChars(s); });
+    SystemProc("RemoveExtraSlash", [](std::string s) { return RemoveExtraSlash(s); });
+    SystemProc("ExtractOnlyName", [](std::string s) { return ExtractOnlyName(s); });
+    SystemProc("ChangeFileName",
+               [](std::string path, std::string name) { return ChangeFileName(path, name); });
+    SystemProc("CurrentYear", [] { return CurrentYear(); });
+    SystemProc("MaxIntValue", [](std::int32_t a, std::int32_t b) { return MaxIntValue(a, b); });
+    SystemProc("SortAndRemoveDups",
+               [](std::string lines) { return LinesText(SortAndRemoveDups(SplitLines(lines))); });
 }
 
 void RegisterStreamRoutines() {
@@ -233,28 +236,31 @@ void RegisterStreamRoutines() {
         if (s == nullptr) RaiseParamTypeMismatch();
         return *s;
     };
-    Proc("QXWriteStrWithLenToStream", [stream](platform::TStream* s, std::string text) {
+    SystemProc("QXWriteStrWithLenToStream", [stream](platform::TStream* s, std::string text) {
         QXWriteStrWithLenToStream(stream(s), text);
     });
-    Proc("QXReadStrWithLenFromStream",
-         [stream](platform::TStream* s) { return QXReadStrWithLenFromStream(stream(s)); });
-    Proc("WriteShortStr",
-         [stream](platform::TStream* s, std::string text) { WriteShortStr(stream(s), text); });
-    Proc("WriteInt", [stream](platform::TStream* s, std::int32_t v) { WriteInt(stream(s), v); });
-    Proc("WriteWord", [stream](platform::TStream* s, std::uint16_t v) { WriteWord(stream(s), v); });
+    SystemProc("QXReadStrWithLenFromStream",
+               [stream](platform::TStream* s) { return QXReadStrWithLenFromStream(stream(s)); });
+    SystemProc("WriteShortStr", [stream](platform::TStream* s, std::string text) {
+        WriteShortStr(stream(s), text);
+    });
+    SystemProc("WriteInt",
+               [stream](platform::TStream* s, std::int32_t v) { WriteInt(stream(s), v); });
+    SystemProc("WriteWord",
+               [stream](platform::TStream* s, std::uint16_t v) { WriteWord(stream(s), v); });
 }
 
 void RegisterSettingsRoutines() {
-    Proc("ReadFromRegistry", [](std::string key, std::string name, Variant fallback) {
+    SystemProc("ReadFromRegistry", [](std::string key, std::string name, Variant fallback) {
         std::optional<std::string> value = ReadRegistryValue(key, name);
         return value.has_value() ? Variant(*value) : fallback;
     });
-    Proc("WriteToRegistry", [](std::string key, std::string name, Variant value) {
+    SystemProc("WriteToRegistry", [](std::string key, std::string name, Variant value) {
         WriteRegistryValue(key, name, platform::VarToStr(value));
     });
-    Proc("RegValueExists",
-         [](std::string key, std::string name) { return RegistryValueExists(key, name); });
-    Proc("QXDeleteRegKey", [](std::string key) { DeleteRegistryKey(key); });
+    SystemProc("RegValueExists",
+               [](std::string key, std::string name) { return RegistryValueExists(key, name); });
+    SystemProc("QXDeleteRegKey", [](std::string key) { DeleteRegistryKey(key); });
 }
 
 // ---- Global variables --------------------------------------------------------------------------
@@ -298,7 +304,7 @@ void RegisterVariables() {
 
 // ---- Constants ---------------------------------------------------------------------------------
 
-void RegisterConstants() {
+void RegisterSystemConstants() {
     const std::pair<const char*, const char*> texts[] = {
         {"SvarSourceClass", "Source.ObjClass"},
         {"SvarSourceEditMethod", "Source.EditMethod"},
@@ -390,13 +396,13 @@ void RegisterConstants() {
 void RegisterSystemUnitBindings() {
     static std::once_flag once;
     std::call_once(once, [] {
-        RegisterRecords();
+        RegisterSystemRecords();
         RegisterRectRoutines();
         RegisterGuidRoutines();
-        RegisterTextRoutines();
+        RegisterSystemTextRoutines();
         RegisterStreamRoutines();
         RegisterSettingsRoutines();
-        RegisterConstants();
+        RegisterSystemConstants();
         RegisterVariables();
     });
 }

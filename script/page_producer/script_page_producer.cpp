@@ -70,7 +70,7 @@ const NamedWrappers kWrappers[] = {
 // ---- Lines and positions -----------------------------------------------------------------------
 
 // CR, LF and CR LF each end a line; a last line without an end counts.
-std::vector<std::string> SplitLines(std::string_view text) {
+std::vector<std::string> SplitTemplateLines(std::string_view text) {
     std::vector<std::string> lines;
     std::string line;
     for (std::size_t k = 0; k < text.size(); ++k) {
@@ -262,7 +262,7 @@ private:
 };
 
 std::string TQXScriptPageProducer::Production::Run(std::string_view text) {
-    lines_ = SplitLines(text);
+    lines_ = SplitTemplateLines(text);
     if (lines_.empty()) return {};
     TemplateScanner scanner(lines_);
     const std::optional<Position> pageStart = scanner.FindPageStart();
@@ -346,7 +346,7 @@ Variant TQXScriptPageProducer::Production::CallBlock(const Block& block) {
 
 void TQXScriptPageProducer::Production::AppendInline(const std::string& text) {
     if (!page_.empty()) page_.resize(page_.size() - 2);
-    page_ += TextForm(SplitLines(text));
+    page_ += TextForm(SplitTemplateLines(text));
     if (!page_.empty() && !page_.ends_with("\r\n")) page_ += "\r\n";
 }
 
@@ -425,7 +425,7 @@ std::string TQXScriptPageProducer::ContentFromTemplate(std::string_view text) {
 
 void TQXScriptPageProducer::AddToContent(std::string_view text) {
     if (page_ == nullptr) return;
-    *page_ += TextForm(SplitLines(text));
+    *page_ += TextForm(SplitTemplateLines(text));
 }
 
 const TPageBlockWrappers* FindPageBlockWrappers(std::string_view language) {

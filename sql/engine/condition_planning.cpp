@@ -547,7 +547,7 @@ private:
     }
 
     static void AddFilter(TDataCursor& cursor, ExpressionPtr prepared) {
-        TFilterOptions options;
+        engine::TFilterOptions options;
         options.PreparedTree = prepared.release();
         options.OwnsTree = true;
         TFilter* filter = cursor.AddFilter(options);

@@ -63,7 +63,7 @@ void TDataQuery::SetSubQueryFilter(TExpToken& condition) {
     ExpressionPtr prepared =
         PrepareExpression(*filter, nullptr, language.Language, language.Sort, false, false);
     if (Plan.SubQueryFilter == nullptr) {
-        TFilterOptions options;
+        engine::TFilterOptions options;
         options.PreparedTree = prepared.release();
         options.OwnsTree = true;
         Plan.SubQueryFilter = cursor->AddFilter(options);

@@ -63,7 +63,7 @@ void Constructor(TBindingRegistrations& r, const TClassInfo& cls, F code) {
 }
 
 template <typename C>
-C& Required(C* object) {
+C& RequiredObject(C* object) {
     if (object == nullptr) script::RaiseParamTypeMismatch();
     return *object;
 }
@@ -85,10 +85,11 @@ void RegisterParamMethods(TBindingRegistrations& r) {
     using P = TOSTRELParam;
     Constructor(r, P::StaticClassInfo(),
                 [](const TClassInfo&, TOSTRELParams* owner) -> P* { return new P(owner); });
-    Method<P>(r, "AssignField",
-              [](P& self, platform::db::TField* field) { self.AssignField(Required(field)); });
+    Method<P>(r, "AssignField", [](P& self, platform::db::TField* field) {
+        self.AssignField(RequiredObject(field));
+    });
     Method<P>(r, "AssignFieldValue", [](P& self, platform::db::TField* field, Variant value) {
-        self.AssignFieldValue(Required(field), value);
+        self.AssignFieldValue(RequiredObject(field), value);
     });
     Method<P>(r, "Clear", &P::Clear);
     Method<P>(r, "GetData", [](P& self) { return TextOf(self.GetData()); });
@@ -100,7 +101,7 @@ void RegisterParamMethods(TBindingRegistrations& r) {
               });
     Method<P>(r, "LoadFromStream",
               [](P& self, platform::TStream* stream, platform::db::TFieldType blobType) {
-                  self.LoadFromStream(Required(stream), blobType);
+                  self.LoadFromStream(RequiredObject(stream), blobType);
               });
     Method<P>(r, "SetBlobData", [](P& self, std::string data) {
         const Bytes bytes = BytesOf(data);
@@ -113,9 +114,11 @@ void RegisterParamMethods(TBindingRegistrations& r) {
 
     using L = TOSTRELParams;
     Constructor(r, L::StaticClassInfo(), [](const TClassInfo&) -> L* { return new L(); });
-    Method<L>(r, "AssignValues", [](L& self, L* other) { self.AssignValues(Required(other)); });
-    Method<L>(r, "AddParam", [](L& self, P* param) { self.AddParam(&Required(param)); });
-    Method<L>(r, "RemoveParam", [](L& self, P* param) { self.RemoveParam(&Required(param)); });
+    Method<L>(r, "AssignValues",
+              [](L& self, L* other) { self.AssignValues(RequiredObject(other)); });
+    Method<L>(r, "AddParam", [](L& self, P* param) { self.AddParam(&RequiredObject(param)); });
+    Method<L>(r, "RemoveParam",
+              [](L& self, P* param) { self.RemoveParam(&RequiredObject(param)); });
     Method<L>(r, "CreateParam",
               [](L& self, platform::db::TFieldType type, std::string name,
                  TOSTRELParamType paramType) { return &self.CreateParam(type, name, paramType); });
@@ -129,7 +132,7 @@ void RegisterParamMethods(TBindingRegistrations& r) {
         for (P* param : list) params.push_back(script::VarFromObject(param));
         return platform::VarArrayOf(params);
     });
-    Method<L>(r, "IsEqual", [](L& self, L* other) { return self.IsEqual(Required(other)); });
+    Method<L>(r, "IsEqual", [](L& self, L* other) { return self.IsEqual(RequiredObject(other)); });
     Method<L>(r, "ParamByName", [](L& self, std::string name) { return &self.ParamByName(name); });
 }
 
@@ -147,7 +150,7 @@ void RegisterQueryMethods(TBindingRegistrations& r) {
 }
 
 template <typename C, typename V, typename G, typename S>
-void ReadWrite(const TClassInfo& cls, const std::string& name, G getter, S setter) {
+void QueryReadWrite(const TClassInfo& cls, const std::string& name, G getter, S setter) {
     script::RegisterProperty(&cls, name, Reader<C>(getter), Writer<C, V>(setter));
 }
 
@@ -160,56 +163,56 @@ void RegisterParamProperties() {
     using P = TOSTRELParam;
     using platform::TDateTime;
     const TClassInfo& p = P::StaticClassInfo();
-    ReadWrite<P, script::Currency>(
+    QueryReadWrite<P, script::Currency>(
         p, "AsBCD", [](P& s) { return script::Currency{s.AsBCD()}; },
         [](P& s, script::Currency v) { s.SetAsBCD(v.Scaled); });
-    ReadWrite<P, std::string>(
+    QueryReadWrite<P, std::string>(
         p, "AsBlob", [](P& s) { return s.AsBlob(); },
         [](P& s, const std::string& v) { s.SetAsBlob(v); });
-    ReadWrite<P, bool>(
+    QueryReadWrite<P, bool>(
         p, "AsBoolean", [](P& s) { return s.AsBoolean(); },
         [](P& s, bool v) { s.SetAsBoolean(v); });
-    ReadWrite<P, double>(
+    QueryReadWrite<P, double>(
         p, "AsCurrency", [](P& s) { return CurrencyValue(s.AsCurrency()); },
         [](P& s, double v) { s.SetAsCurrency(v); });
-    ReadWrite<P, double>(
+    QueryReadWrite<P, double>(
         p, "AsDate", [](P& s) { return Variant::FromDate(s.AsDate()); },
         [](P& s, double v) { s.SetAsDate(v); });
-    ReadWrite<P, double>(
+    QueryReadWrite<P, double>(
         p, "AsDateTime", [](P& s) { return Variant::FromDate(s.AsDateTime()); },
         [](P& s, double v) { s.SetAsDateTime(v); });
-    ReadWrite<P, double>(
+    QueryReadWrite<P, double>(
         p, "AsFloat", [](P& s) { return s.AsFloat(); }, [](P& s, double v) { s.SetAsFloat(v); });
-    ReadWrite<P, std::int32_t>(
+    QueryReadWrite<P, std::int32_t>(
         p, "AsInteger", [](P& s) { return s.AsInteger(); },
         [](P& s, std::int32_t v) { s.SetAsInteger(v); });
-    ReadWrite<P, std::int32_t>(
+    QueryReadWrite<P, std::int32_t>(
         p, "AsSmallInt", [](P& s) { return s.AsSmallInt(); },
         [](P& s, std::int32_t v) { s.SetAsSmallInt(v); });
-    ReadWrite<P, std::string>(
+    QueryReadWrite<P, std::string>(
         p, "AsMemo", [](P& s) { return s.AsMemo(); },
         [](P& s, const std::string& v) { s.SetAsMemo(v); });
-    ReadWrite<P, std::string>(
+    QueryReadWrite<P, std::string>(
         p, "AsString", [](P& s) { return s.AsString(); },
         [](P& s, const std::string& v) { s.SetAsString(v); });
-    ReadWrite<P, double>(
+    QueryReadWrite<P, double>(
         p, "AsTime", [](P& s) { return Variant::FromDate(s.AsTime()); },
         [](P& s, double v) { s.SetAsTime(v); });
-    ReadWrite<P, std::int32_t>(
+    QueryReadWrite<P, std::int32_t>(
         p, "AsWord", [](P& s) { return s.AsWord(); }, [](P& s, std::int32_t v) { s.SetAsWord(v); });
-    ReadWrite<P, bool>(
+    QueryReadWrite<P, bool>(
         p, "Bound", [](P& s) { return s.Bound(); }, [](P& s, bool v) { s.SetBound(v); });
-    ReadWrite<P, platform::db::TFieldType>(
+    QueryReadWrite<P, platform::db::TFieldType>(
         p, "DataType", [](P& s) { return s.DataType(); },
         [](P& s, platform::db::TFieldType v) { s.SetDataType(v); });
-    ReadWrite<P, std::string>(
+    QueryReadWrite<P, std::string>(
         p, "Name", [](P& s) { return s.Name(); }, [](P& s, const std::string& v) { s.SetName(v); });
-    ReadWrite<P, TOSTRELParamType>(
+    QueryReadWrite<P, TOSTRELParamType>(
         p, "ParamType", [](P& s) { return s.ParamType(); },
         [](P& s, TOSTRELParamType v) { s.SetParamType(v); });
-    ReadWrite<P, std::string>(
+    QueryReadWrite<P, std::string>(
         p, "Text", [](P& s) { return s.Text(); }, [](P& s, const std::string& v) { s.SetText(v); });
-    ReadWrite<P, Variant>(
+    QueryReadWrite<P, Variant>(
         p, "Value", [](P& s) { return s.Value(); }, [](P& s, const Variant& v) { s.SetValue(v); });
     ReadOnly<P>(p, "IsNull", [](P& s) { return s.IsNull(); });
 
@@ -232,14 +235,14 @@ void RegisterParamProperties() {
 void RegisterQueryProperties() {
     using Q = TOSTRELQuery;
     const TClassInfo& q = Q::StaticClassInfo();
-    ReadWrite<Q, bool>(
+    QueryReadWrite<Q, bool>(
         q, "Prepared", [](Q& s) { return s.Prepared(); }, [](Q& s, bool v) { s.SetPrepared(v); });
     ReadOnly<Q>(q, "ParamCount", [](Q& s) { return static_cast<std::int32_t>(s.ParamCount()); });
     ReadOnly<Q>(q, "ResultIsLive", [](Q& s) { return s.ResultIsLive(); });
     ReadOnly<Q>(q, "StmtHandle",
                 [](Q& s) { return HandleValue(THandleKind::hkStatement, s.StmtHandle()); });
     ReadOnly<Q>(q, "Text", [](Q& s) { return s.Text(); });
-    ReadWrite<Q, std::string>(
+    QueryReadWrite<Q, std::string>(
         q, "SQLBinary", [](Q& s) { return TextOf(s.SQLBinary()); },
         [](Q& s, const std::string& v) { s.SetSQLBinary(BytesOf(v)); });
     ReadOnly<Q>(q, "SQLStatementType", [](Q& s) { return s.SQLStatementType(); });

@@ -16,7 +16,7 @@ namespace {
 
 using testing::CaptureVariantError;
 
-const FormatSettings kFixed{};
+const FormatSettings kConvertSettings{};
 
 FormatSettings GermanLike() {
     FormatSettings fs;
@@ -105,7 +105,7 @@ TEST(VariantConvertTest, ConversionTable) {
     };
     for (const ConvertCase& c : cases) {
         try {
-            EXPECT_EQ(VarAsType(c.from, c.to, kFixed), c.expected) << c.name;
+            EXPECT_EQ(VarAsType(c.from, c.to, kConvertSettings), c.expected) << c.name;
         } catch (const std::exception& e) {
             ADD_FAILURE() << c.name << ": " << e.what();
         }
@@ -177,7 +177,8 @@ TEST(VariantConvertTest, FailedConversionsNameBothTypes) {
         {"unknown code", Variant(1), 0x0E, VariantErrorKind::BadType, "Invalid variant type"},
     };
     for (const FailureCase& c : cases) {
-        const EVariantError e = CaptureVariantError([&] { VarAsType(c.from, c.to, kFixed); });
+        const EVariantError e =
+            CaptureVariantError([&] { VarAsType(c.from, c.to, kConvertSettings); });
         EXPECT_EQ(e.Kind(), c.kind) << c.name;
         EXPECT_STREQ(e.what(), c.message) << c.name;
     }
@@ -192,29 +193,30 @@ TEST(VariantConvertTest, TextFollowsTheFormatSettings) {
     EXPECT_EQ(VarToDateTime(Variant("15.03.2023"), german), 45000);
     EXPECT_EQ(VarToCurrency(Variant("0,5"), german), 5000);
     // The decimal separator of one setting is no number in another.
-    EXPECT_THROW(VarToDouble(Variant("2,5"), kFixed), EVariantError);
+    EXPECT_THROW(VarToDouble(Variant("2,5"), kConvertSettings), EVariantError);
 }
 
 TEST(VariantConvertTest, NullGivesEmptyTextOnlyThroughVarToStr) {
-    EXPECT_EQ(VarToStr(Variant::Null(), kFixed), "");
-    EXPECT_EQ(VarToStr(Variant(), kFixed), "");
-    EXPECT_THROW(VarAsType(Variant::Null(), varString, kFixed), EVariantError);
+    EXPECT_EQ(VarToStr(Variant::Null(), kConvertSettings), "");
+    EXPECT_EQ(VarToStr(Variant(), kConvertSettings), "");
+    EXPECT_THROW(VarAsType(Variant::Null(), varString, kConvertSettings), EVariantError);
 }
 
 TEST(VariantConvertTest, LimitsOfTheIntegerTypesConvertExactly) {
-    EXPECT_EQ(VarToSmallint(Variant(-32768.4), kFixed), -32768);
-    EXPECT_EQ(VarToInteger(Variant(2147483647.4), kFixed), 2147483647);
-    EXPECT_EQ(VarToInteger(Variant("-2147483648"), kFixed), std::numeric_limits<int32_t>::min());
-    EXPECT_EQ(VarToByte(Variant(254.5), kFixed), 254);
-    EXPECT_THROW(VarToByte(Variant(255.5), kFixed), EVariantError);
+    EXPECT_EQ(VarToSmallint(Variant(-32768.4), kConvertSettings), -32768);
+    EXPECT_EQ(VarToInteger(Variant(2147483647.4), kConvertSettings), 2147483647);
+    EXPECT_EQ(VarToInteger(Variant("-2147483648"), kConvertSettings),
+              std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(VarToByte(Variant(254.5), kConvertSettings), 254);
+    EXPECT_THROW(VarToByte(Variant(255.5), kConvertSettings), EVariantError);
 }
 
 TEST(VariantConvertTest, ConversionsReadThroughReferences) {
     Variant target("12");
     const Variant ref = Variant::ByRef(&target);
-    EXPECT_EQ(VarToInteger(ref, kFixed), 12);
-    EXPECT_EQ(VarAsType(ref, varDouble, kFixed), Variant(12.0));
-    EXPECT_EQ(VarAsType(ref, varVariant, kFixed), Variant("12"));
+    EXPECT_EQ(VarToInteger(ref, kConvertSettings), 12);
+    EXPECT_EQ(VarAsType(ref, varDouble, kConvertSettings), Variant(12.0));
+    EXPECT_EQ(VarAsType(ref, varVariant, kConvertSettings), Variant("12"));
 }
 
 class ValueObject : public VariantObject {
@@ -231,14 +233,14 @@ private:
 
 TEST(VariantConvertTest, ObjectsConvertThroughTheirDefaultValue) {
     const Variant field = Variant::FromDispatch(std::make_shared<ValueObject>(Variant("7")));
-    EXPECT_EQ(VarToInteger(field, kFixed), 7);
-    EXPECT_EQ(VarToStr(field, kFixed), "7");
+    EXPECT_EQ(VarToInteger(field, kConvertSettings), 7);
+    EXPECT_EQ(VarToStr(field, kConvertSettings), "7");
     // Conversions to objects keep the object itself.
-    EXPECT_EQ(VarAsType(field, varDispatch, kFixed), field);
-    EXPECT_EQ(VarAsType(field, varVariant, kFixed), field);
+    EXPECT_EQ(VarAsType(field, varDispatch, kConvertSettings), field);
+    EXPECT_EQ(VarAsType(field, varVariant, kConvertSettings), field);
 
     const Variant plain = Variant::FromUnknown(std::make_shared<VariantObject>());
-    const EVariantError e = CaptureVariantError([&] { VarToInteger(plain, kFixed); });
+    const EVariantError e = CaptureVariantError([&] { VarToInteger(plain, kConvertSettings); });
     EXPECT_STREQ(e.what(), "Could not convert variant of type (Unknown) into type (Integer)");
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 using BinaryOp = Variant (*)(const Variant&, const Variant&, const FormatSettings&);
 
-const FormatSettings kFixed{};
+const FormatSettings kLogicSettings{};
 const Variant kTrue(true);
 const Variant kFalse(false);
 const Variant kNull = Variant::Null();
@@ -56,7 +56,7 @@ TEST(VariantLogicTest, BooleansAndBitwiseTypes) {
         {"int imp int", VarImp, Variant(0), Variant(0), Variant(-1)},
     };
     for (const BinaryCase& c : cases) {
-        EXPECT_EQ(c.op(c.a, c.b, kFixed), c.expected) << c.name;
+        EXPECT_EQ(c.op(c.a, c.b, kLogicSettings), c.expected) << c.name;
     }
 }
 
@@ -82,7 +82,7 @@ TEST(VariantLogicTest, NullPropagatesUnlessTheOtherOperandDecides) {
         {"null shl int", VarShl, kNull, Variant(1), kNull},
     };
     for (const BinaryCase& c : cases) {
-        EXPECT_EQ(c.op(c.a, c.b, kFixed), c.expected) << c.name;
+        EXPECT_EQ(c.op(c.a, c.b, kLogicSettings), c.expected) << c.name;
     }
 }
 
@@ -105,22 +105,22 @@ TEST(VariantLogicTest, NotKeepsTheNarrowTypes) {
         {"text number", Variant("1"), Variant(-2)},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(VarNot(c.value, kFixed), c.expected) << c.name;
+        EXPECT_EQ(VarNot(c.value, kLogicSettings), c.expected) << c.name;
     }
 }
 
 TEST(VariantLogicTest, ShiftsTakeTheCountModulo32AndShiftRightLogically) {
-    EXPECT_EQ(VarShl(Variant(1), Variant(4), kFixed), Variant(16));
-    EXPECT_EQ(VarShl(Variant(1), Variant(33), kFixed), Variant(2));
-    EXPECT_EQ(VarShl(Byte(0x80), Variant(1), kFixed), Variant(0x100));
-    EXPECT_EQ(VarShr(Variant(-1), Variant(28), kFixed), Variant(15));
-    EXPECT_EQ(VarShr(Variant("256"), Smallint(4), kFixed), Variant(16));
+    EXPECT_EQ(VarShl(Variant(1), Variant(4), kLogicSettings), Variant(16));
+    EXPECT_EQ(VarShl(Variant(1), Variant(33), kLogicSettings), Variant(2));
+    EXPECT_EQ(VarShl(Byte(0x80), Variant(1), kLogicSettings), Variant(0x100));
+    EXPECT_EQ(VarShr(Variant(-1), Variant(28), kLogicSettings), Variant(15));
+    EXPECT_EQ(VarShr(Variant("256"), Smallint(4), kLogicSettings), Variant(16));
 }
 
 TEST(VariantLogicTest, OperandsThatAreNoNumbersFail) {
-    EXPECT_THROW(VarAnd(Variant("yes"), kTrue, kFixed), EVariantError);
-    EXPECT_THROW(VarOr(VarArrayOf({}), kTrue, kFixed), EVariantError);
-    EXPECT_THROW(VarNot(Variant(1e10), kFixed), EVariantError);
+    EXPECT_THROW(VarAnd(Variant("yes"), kTrue, kLogicSettings), EVariantError);
+    EXPECT_THROW(VarOr(VarArrayOf({}), kTrue, kLogicSettings), EVariantError);
+    EXPECT_THROW(VarNot(Variant(1e10), kLogicSettings), EVariantError);
 }
 
 }  // namespace

@@ -17,12 +17,12 @@ namespace {
 using testing::CaptureVariantError;
 using BinaryOp = Variant (*)(const Variant&, const Variant&, const FormatSettings&);
 
-const FormatSettings kFixed{};
+const FormatSettings kArithmeticSettings{};
 
-Variant Smallint(std::int16_t v) {
+Variant SmallintValue(std::int16_t v) {
     return Variant::FromSmallint(v);
 }
-Variant Byte(std::uint8_t v) {
+Variant ByteValue(std::uint8_t v) {
     return Variant::FromByte(v);
 }
 Variant Currency(std::int64_t scaled) {
@@ -32,7 +32,7 @@ Variant Date(double v) {
     return Variant::FromDate(v);
 }
 
-struct BinaryCase {
+struct ArithmeticCase {
     const char* name;
     BinaryOp op;
     Variant a;
@@ -40,10 +40,10 @@ struct BinaryCase {
     Variant expected;
 };
 
-void RunTable(std::span<const BinaryCase> cases) {
-    for (const BinaryCase& c : cases) {
+void RunTable(std::span<const ArithmeticCase> cases) {
+    for (const ArithmeticCase& c : cases) {
         try {
-            EXPECT_EQ(c.op(c.a, c.b, kFixed), c.expected) << c.name;
+            EXPECT_EQ(c.op(c.a, c.b, kArithmeticSettings), c.expected) << c.name;
         } catch (const std::exception& e) {
             ADD_FAILURE() << c.name << ": " << e.what();
         }
@@ -51,14 +51,14 @@ void RunTable(std::span<const BinaryCase> cases) {
 }
 
 TEST(VariantOpsTest, AdditionAndSubtractionTypes) {
-    const BinaryCase cases[] = {
+    const ArithmeticCase cases[] = {
         {"int + int", VarAdd, Variant(2), Variant(3), Variant(5)},
-        {"smallint + smallint", VarAdd, Smallint(2), Smallint(3), Smallint(5)},
-        {"byte + byte", VarAdd, Byte(2), Byte(3), Byte(5)},
-        {"byte + smallint", VarAdd, Byte(2), Smallint(3), Smallint(5)},
-        {"bool + bool", VarAdd, Variant(true), Variant(true), Smallint(-2)},
+        {"smallint + smallint", VarAdd, SmallintValue(2), SmallintValue(3), SmallintValue(5)},
+        {"byte + byte", VarAdd, ByteValue(2), ByteValue(3), ByteValue(5)},
+        {"byte + smallint", VarAdd, ByteValue(2), SmallintValue(3), SmallintValue(5)},
+        {"bool + bool", VarAdd, Variant(true), Variant(true), SmallintValue(-2)},
         {"int + double", VarAdd, Variant(1), Variant(0.5), Variant(1.5)},
-        {"single + smallint", VarAdd, Variant(1.5f), Smallint(1), Variant(2.5f)},
+        {"single + smallint", VarAdd, Variant(1.5f), SmallintValue(1), Variant(2.5f)},
         {"single + int", VarAdd, Variant(1.5f), Variant(1), Variant(2.5)},
         {"double + currency", VarAdd, Variant(0.5), Currency(10000), Currency(15000)},
         {"date + int", VarAdd, Date(45000), Variant(1), Date(45001)},
@@ -80,15 +80,15 @@ TEST(VariantOpsTest, AdditionAndSubtractionTypes) {
 }
 
 TEST(VariantOpsTest, EmptyAndNullRules) {
-    const BinaryCase cases[] = {
-        {"empty + empty", VarAdd, Variant(), Variant(), Smallint(0)},
-        {"empty - empty", VarSub, Variant(), Variant(), Smallint(0)},
-        {"empty * empty", VarMul, Variant(), Variant(), Smallint(0)},
-        {"empty + byte", VarAdd, Variant(), Byte(7), Byte(7)},
+    const ArithmeticCase cases[] = {
+        {"empty + empty", VarAdd, Variant(), Variant(), SmallintValue(0)},
+        {"empty - empty", VarSub, Variant(), Variant(), SmallintValue(0)},
+        {"empty * empty", VarMul, Variant(), Variant(), SmallintValue(0)},
+        {"empty + byte", VarAdd, Variant(), ByteValue(7), ByteValue(7)},
         {"double + empty", VarAdd, Variant(2.5), Variant(), Variant(2.5)},
         {"empty + text", VarAdd, Variant(), Variant("x"), Variant("x")},
-        {"empty + bool", VarAdd, Variant(), Variant(true), Smallint(-1)},
-        {"empty - byte", VarSub, Variant(), Byte(5), Smallint(-5)},
+        {"empty + bool", VarAdd, Variant(), Variant(true), SmallintValue(-1)},
+        {"empty - byte", VarSub, Variant(), ByteValue(5), SmallintValue(-5)},
         {"empty - text", VarSub, Variant(), Variant("3"), Variant(-3.0)},
         {"empty * int", VarMul, Variant(), Variant(9), Variant(0)},
         {"null + int", VarAdd, Variant::Null(), Variant(1), Variant::Null()},
@@ -106,11 +106,11 @@ TEST(VariantOpsTest, EmptyAndNullRules) {
 }
 
 TEST(VariantOpsTest, IntegerOverflowMovesToTheNextWiderType) {
-    const BinaryCase cases[] = {
-        {"byte + byte", VarAdd, Byte(200), Byte(100), Smallint(300)},
-        {"byte - byte", VarSub, Byte(1), Byte(2), Smallint(-1)},
-        {"smallint + smallint", VarAdd, Smallint(32767), Smallint(1), Variant(32768)},
-        {"smallint * smallint", VarMul, Smallint(300), Smallint(300), Variant(90000)},
+    const ArithmeticCase cases[] = {
+        {"byte + byte", VarAdd, ByteValue(200), ByteValue(100), SmallintValue(300)},
+        {"byte - byte", VarSub, ByteValue(1), ByteValue(2), SmallintValue(-1)},
+        {"smallint + smallint", VarAdd, SmallintValue(32767), SmallintValue(1), Variant(32768)},
+        {"smallint * smallint", VarMul, SmallintValue(300), SmallintValue(300), Variant(90000)},
         {"int + int", VarAdd, Variant(INT32_MAX), Variant(1), Variant(2147483648.0)},
         {"int - int", VarSub, Variant(INT32_MIN), Variant(1), Variant(-2147483649.0)},
         {"int * int", VarMul, Variant(65536), Variant(65536), Variant(4294967296.0)},
@@ -120,14 +120,14 @@ TEST(VariantOpsTest, IntegerOverflowMovesToTheNextWiderType) {
         {"int - infinity", VarSub, Variant(1), Variant(HUGE_VAL), Variant(-HUGE_VAL)},
         {"single * single", VarMul, Variant(3e38f), Variant(10.0f), Variant(double{3e38f} * 10)},
         {"date + big", VarAdd, Date(2958465), Variant(10), Variant(2958475.0)},
-        {"smallint div -1", VarIntDiv, Smallint(-32768), Smallint(-1), Variant(32768)},
+        {"smallint div -1", VarIntDiv, SmallintValue(-32768), SmallintValue(-1), Variant(32768)},
         {"int div -1", VarIntDiv, Variant(INT32_MIN), Variant(-1), Variant(2147483648.0)},
     };
     RunTable(cases);
 }
 
 TEST(VariantOpsTest, MultiplicationAndDivision) {
-    const BinaryCase cases[] = {
+    const ArithmeticCase cases[] = {
         {"currency * currency", VarMul, Currency(15000), Currency(25000), Currency(37500)},
         {"currency * currency half even down", VarMul, Currency(1), Currency(5000), Currency(0)},
         {"currency * currency half even up", VarMul, Currency(3), Currency(5000), Currency(2)},
@@ -138,18 +138,18 @@ TEST(VariantOpsTest, MultiplicationAndDivision) {
         {"text * int", VarMul, Variant("2"), Variant(3), Variant(6.0)},
         {"single * int", VarMul, Variant(2.0f), Variant(3), Variant(6.0)},
         {"int / int", VarDiv, Variant(1), Variant(4), Variant(0.25)},
-        {"smallint / smallint", VarDiv, Smallint(1), Smallint(4), Variant(0.25)},
-        {"single / byte", VarDiv, Variant(1.0f), Byte(4), Variant(0.25f)},
+        {"smallint / smallint", VarDiv, SmallintValue(1), SmallintValue(4), Variant(0.25)},
+        {"single / byte", VarDiv, Variant(1.0f), ByteValue(4), Variant(0.25f)},
         {"single / int", VarDiv, Variant(1.0f), Variant(4), Variant(0.25)},
         {"currency / currency", VarDiv, Currency(10000), Currency(40000), Variant(0.25)},
         {"div rounds operands half even", VarIntDiv, Variant(7.5), Variant(2.5), Variant(4)},
         {"div truncates toward zero", VarIntDiv, Variant(-7), Variant(2), Variant(-3)},
-        {"div of bytes", VarIntDiv, Byte(9), Byte(2), Byte(4)},
-        {"div of smallint and byte", VarIntDiv, Smallint(9), Byte(2), Smallint(4)},
-        {"div of text", VarIntDiv, Variant("9"), Smallint(2), Variant(4)},
+        {"div of bytes", VarIntDiv, ByteValue(9), ByteValue(2), ByteValue(4)},
+        {"div of smallint and byte", VarIntDiv, SmallintValue(9), ByteValue(2), SmallintValue(4)},
+        {"div of text", VarIntDiv, Variant("9"), SmallintValue(2), Variant(4)},
         {"mod sign of dividend", VarMod, Variant(-7), Variant(3), Variant(-1)},
         {"mod of doubles", VarMod, Variant(7.6), Variant(3.0), Variant(2)},
-        {"mod of bools", VarMod, Variant(true), Smallint(2), Smallint(-1)},
+        {"mod of bools", VarMod, Variant(true), SmallintValue(2), SmallintValue(-1)},
         {"power", VarPower, Variant(2), Variant(10), Variant(1024.0)},
         {"power of text", VarPower, Variant("9"), Variant(0.5), Variant(3.0)},
     };
@@ -157,7 +157,7 @@ TEST(VariantOpsTest, MultiplicationAndDivision) {
 }
 
 TEST(VariantOpsTest, ConcatenationGivesText) {
-    const BinaryCase cases[] = {
+    const ArithmeticCase cases[] = {
         {"int & double", VarCat, Variant(1), Variant(2.5), Variant("12.5")},
         {"bool & text", VarCat, Variant(true), Variant("!"), Variant("True!")},
         {"olestr & int", VarCat, Variant::FromOleStr("n="), Variant(3), Variant::FromOleStr("n=3")},
@@ -217,7 +217,7 @@ TEST(VariantOpsTest, FailuresRaiseTheirOwnErrors) {
          "Could not convert variant of type (Array of Variant) into type (String)"},
     };
     for (const ErrorCase& c : cases) {
-        const EVariantError e = CaptureVariantError([&] { c.op(c.a, c.b, kFixed); });
+        const EVariantError e = CaptureVariantError([&] { c.op(c.a, c.b, kArithmeticSettings); });
         EXPECT_EQ(e.Kind(), c.kind) << c.name;
         EXPECT_STREQ(e.what(), c.message) << c.name;
     }
@@ -231,10 +231,10 @@ TEST(VariantOpsTest, Negation) {
     };
     const Case cases[] = {
         {"null", Variant::Null(), Variant::Null()},
-        {"empty", Variant(), Smallint(0)},
-        {"true", Variant(true), Smallint(1)},
-        {"byte", Byte(200), Smallint(-200)},
-        {"smallint min", Smallint(INT16_MIN), Variant(32768)},
+        {"empty", Variant(), SmallintValue(0)},
+        {"true", Variant(true), SmallintValue(1)},
+        {"byte", ByteValue(200), SmallintValue(-200)},
+        {"smallint min", SmallintValue(INT16_MIN), Variant(32768)},
         {"int min", Variant(INT32_MIN), Variant(2147483648.0)},
         {"int", Variant(5), Variant(-5)},
         {"single", Variant(1.5f), Variant(-1.5f)},
@@ -244,9 +244,10 @@ TEST(VariantOpsTest, Negation) {
         {"text", Variant("2.5"), Variant(-2.5)},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(VarNeg(c.value, kFixed), c.expected) << c.name;
+        EXPECT_EQ(VarNeg(c.value, kArithmeticSettings), c.expected) << c.name;
     }
-    const EVariantError e = CaptureVariantError([] { VarNeg(Currency(INT64_MIN), kFixed); });
+    const EVariantError e =
+        CaptureVariantError([] { VarNeg(Currency(INT64_MIN), kArithmeticSettings); });
     EXPECT_EQ(e.Kind(), VariantErrorKind::Overflow);
 }
 
@@ -256,12 +257,12 @@ TEST(VariantOpsTest, TextOperandsFollowTheFormatSettings) {
     comma.ThousandSeparator = ".";
     EXPECT_EQ(VarAdd(Variant("1,5"), Variant(1), comma), Variant(2.5));
     EXPECT_EQ(VarCat(Variant(1.5), Variant(""), comma), Variant("1,5"));
-    EXPECT_THROW(VarAdd(Variant("1,5"), Variant(1), kFixed), EVariantError);
+    EXPECT_THROW(VarAdd(Variant("1,5"), Variant(1), kArithmeticSettings), EVariantError);
 }
 
-class ValueObject : public VariantObject {
+class DefaultValueObject : public VariantObject {
 public:
-    explicit ValueObject(Variant value) : value_(std::move(value)) {}
+    explicit DefaultValueObject(Variant value) : value_(std::move(value)) {}
     bool GetDefaultValue(Variant& value) override {
         value = value_;
         return true;
@@ -274,9 +275,9 @@ private:
 TEST(VariantOpsTest, OperandsReadThroughReferencesAndDefaultValues) {
     Variant target(40);
     const Variant ref = Variant::ByRef(&target);
-    const Variant field = Variant::FromDispatch(std::make_shared<ValueObject>(Variant(2)));
-    EXPECT_EQ(VarAdd(ref, field, kFixed), Variant(42));
-    EXPECT_EQ(VarCat(field, ref, kFixed), Variant("240"));
+    const Variant field = Variant::FromDispatch(std::make_shared<DefaultValueObject>(Variant(2)));
+    EXPECT_EQ(VarAdd(ref, field, kArithmeticSettings), Variant(42));
+    EXPECT_EQ(VarCat(field, ref, kArithmeticSettings), Variant("240"));
     EXPECT_EQ(target, Variant(40));
 }
 

@@ -16,7 +16,7 @@ using namespace platform::db;
 using dataset_test::ErrorText;
 using Row = std::pair<int, int>;
 
-std::vector<Row> Rows(TOSTRELTable& table) {
+std::vector<Row> MasterRows(TOSTRELTable& table) {
     std::vector<Row> rows;
     for (table.First(); !table.Eof(); table.Next()) {
         rows.emplace_back(table.FieldByName("PersonID").AsInteger(),
@@ -54,18 +54,18 @@ TEST_F(TableMasterTest, TheDetailFollowsTheMasterRecord) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i + 1);
         EXPECT_EQ(master_->FieldByName("ID").AsInteger(), static_cast<int>(i + 1));
-        EXPECT_EQ(Rows(*detail_), expected[i]);
+        EXPECT_EQ(MasterRows(*detail_), expected[i]);
         master_->Next();
     }
     EXPECT_TRUE(master_->Locate("ID", platform::Variant(2), {}));
-    EXPECT_EQ(Rows(*detail_), (std::vector<Row>{{2, 1}}));
+    EXPECT_EQ(MasterRows(*detail_), (std::vector<Row>{{2, 1}}));
 }
 
 TEST_F(TableMasterTest, ADetailOpenedLaterStartsInTheMasterRange) {
     master_->Open();
     master_->Next();
     detail_->Open();
-    EXPECT_EQ(Rows(*detail_), (std::vector<Row>{{2, 1}}));
+    EXPECT_EQ(MasterRows(*detail_), (std::vector<Row>{{2, 1}}));
 }
 
 TEST_F(TableMasterTest, ANewDetailRecordGetsTheMasterValuesBeforeOnNewRecord) {
@@ -82,7 +82,7 @@ TEST_F(TableMasterTest, ANewDetailRecordGetsTheMasterValuesBeforeOnNewRecord) {
     EXPECT_EQ(seen, 4);
     detail_->FieldByName("Item").SetAsString("stamp");
     detail_->Post();
-    EXPECT_EQ(Rows(*detail_), (std::vector<Row>{{4, 1}, {4, 2}, {4, 3}, {4, 9}}));
+    EXPECT_EQ(MasterRows(*detail_), (std::vector<Row>{{4, 1}, {4, 2}, {4, 3}, {4, 9}}));
 }
 
 TEST_F(TableMasterTest, AnEditedDetailIsPostedBeforeTheMasterMoves) {
@@ -101,15 +101,15 @@ TEST_F(TableMasterTest, TheRangeGoesWithTheLink) {
     detail_->Open();
     master_->Next();
     detail_->SetMasterFields("");
-    EXPECT_EQ(Rows(*detail_).size(), 6u);
+    EXPECT_EQ(MasterRows(*detail_).size(), 6u);
     detail_->SetMasterFields("ID");
-    EXPECT_EQ(Rows(*detail_), (std::vector<Row>{{2, 1}}));
+    EXPECT_EQ(MasterRows(*detail_), (std::vector<Row>{{2, 1}}));
     master_->Close();
-    EXPECT_EQ(Rows(*detail_).size(), 6u);
+    EXPECT_EQ(MasterRows(*detail_).size(), 6u);
     master_->Open();
-    EXPECT_EQ(Rows(*detail_), (std::vector<Row>{{1, 1}, {1, 2}}));
+    EXPECT_EQ(MasterRows(*detail_), (std::vector<Row>{{1, 1}, {1, 2}}));
     detail_->SetMasterSource(nullptr);
-    EXPECT_EQ(Rows(*detail_).size(), 6u);
+    EXPECT_EQ(MasterRows(*detail_).size(), 6u);
 }
 
 TEST_F(TableMasterTest, ALinkBackToTheDetailIsRefused) {
@@ -126,7 +126,7 @@ TEST_F(TableMasterTest, MasterFieldsTheMasterLacksAreRefused) {
     master_->Open();
     detail_->Open();
     EXPECT_EQ(ErrorText([&] { detail_->SetMasterFields("Nope"); }), "Field 'Nope' not found");
-    EXPECT_EQ(Rows(*detail_).size(), 6u);
+    EXPECT_EQ(MasterRows(*detail_).size(), 6u);
 }
 
 }  // namespace

@@ -39,14 +39,14 @@ FolderState& Folder() {
     return state;
 }
 
-[[noreturn]] void RaiseErrno() {
+[[noreturn]] void RaiseFileErrno() {
     throw EInOutError(errno != 0 ? errno : EIO);
 }
 
 // Opens with close-on-exec, so no program the script starts inherits the file.
 FileHandle Open(const std::string& path, int flags, const char* mode) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) RaiseErrno();
+    if (fd < 0) RaiseFileErrno();
     std::FILE* file = ::fdopen(fd, mode);
     if (file == nullptr) {
         const int error = errno;
@@ -122,16 +122,16 @@ void TFileVariant::Close() {
     if (record.file == nullptr) throw EInOutError(kIoNotOpen);
     std::FILE* file = record.file.release();
     record.access = Access::Closed;
-    if (std::fclose(file) != 0) RaiseErrno();
+    if (std::fclose(file) != 0) RaiseFileErrno();
 }
 
 void TFileVariant::Erase() {
-    if (::unlink(ResolveScriptPath(name_).c_str()) != 0) RaiseErrno();
+    if (::unlink(ResolveScriptPath(name_).c_str()) != 0) RaiseFileErrno();
 }
 
 void TFileVariant::Rename(const std::string& newName) {
     if (::rename(ResolveScriptPath(name_).c_str(), ResolveScriptPath(newName).c_str()) != 0)
-        RaiseErrno();
+        RaiseFileErrno();
     name_ = newName;
 }
 

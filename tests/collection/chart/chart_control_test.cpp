@@ -21,6 +21,9 @@
 
 namespace koralind::collection {
 namespace {
+// A namespace of its own keeps the chart's names, used here unqualified, out of the other test
+// files compiled in one batch with this one.
+namespace chart_control_test {
 
 using namespace chart;
 using engine::test::ScratchFolder;
@@ -334,5 +337,6 @@ TEST_F(ChartControl, AutoUpdateDrawsAtEachSetting) {
     EXPECT_TRUE(found);
 }
 
+}  // namespace chart_control_test
 }  // namespace
 }  // namespace koralind::collection

@@ -18,8 +18,8 @@ namespace {
 using testing::Base64;
 using ::testing::HasSubstr;
 
-std::string Template(const std::string& uid, const std::string& name = "Stamps",
-                     const std::string& icon = "") {
+std::string StampsTemplate(const std::string& uid, const std::string& name = "Stamps",
+                           const std::string& icon = "") {
     return "<Vesk Name='" + name + "' UID=\"" + uid + "\" BaseUID='base' AuthorName='Ann' " +
            "AuthorEmail='ann@example.org' WebLink='example.org' Icon='" + icon +
            "'><Collection Name='Stamps' MainTable='Stamps'/></Vesk>";
@@ -35,7 +35,7 @@ std::string FileText(const std::string& path) {
 class TemplateInstallationTest : public testing::InstallTest {};
 
 TEST_F(TemplateInstallationTest, StoresTheHeaderAndTheMainTable) {
-    Install(Template("stamps-1"));
+    Install(StampsTemplate("stamps-1"));
     EXPECT_EQ(Select("SELECT tid, friendlyname, tablename, author, authoremail, templateurl, "
                      "basetid FROM templates"),
               "stamps-1|Stamps|Stamps|Ann|ann@example.org|example.org|base\n");
@@ -45,8 +45,8 @@ TEST_F(TemplateInstallationTest, StoresTheHeaderAndTheMainTable) {
 
 TEST_F(TemplateInstallationTest, InstallingAgainReplacesTheRowOfTheSameId) {
     for (const char* uid : {"stamps-1", "o'brien's"}) {
-        Install(Template(uid, "First"));
-        Install(Template(uid, "Second"));
+        Install(StampsTemplate(uid, "First"));
+        Install(StampsTemplate(uid, "Second"));
     }
     EXPECT_EQ(Select("SELECT tid, friendlyname FROM templates ORDER BY tid"),
               "o'brien's|Second\nstamps-1|Second\n");
@@ -55,24 +55,24 @@ TEST_F(TemplateInstallationTest, InstallingAgainReplacesTheRowOfTheSameId) {
 TEST_F(TemplateInstallationTest, SavesTheIconOnlyWhenTheProgramHasAnIconsFolder) {
     const std::string icon = std::string("\0\0\1\0icon bytes", 14);
     engine::test::ScratchFolder program;
-    Install(Template("stamps-1", "Stamps", Base64(icon, true)), program.Path());
+    Install(StampsTemplate("stamps-1", "Stamps", Base64(icon, true)), program.Path());
     EXPECT_FALSE(std::filesystem::exists(program.Path() + "/icons"));
 
     std::filesystem::create_directory(program.Path() + "/icons");
-    Install(Template("stamps-1", "Stamps", Base64(icon, true)), program.Path());
+    Install(StampsTemplate("stamps-1", "Stamps", Base64(icon, true)), program.Path());
     EXPECT_EQ(FileText(program.Path() + "/icons/stamps-1.ico"), icon);
-    Install(Template("", "No id", Base64("other")), program.Path());
+    Install(StampsTemplate("", "No id", Base64("other")), program.Path());
     EXPECT_EQ(FileText(program.Path() + "/icons/.ico"), "other");
 }
 
 TEST_F(TemplateInstallationTest, AnIdThatNamesAnotherFolderIsRefusedBeforeAnythingIsWritten) {
     engine::test::ScratchFolder program;
     std::filesystem::create_directory(program.Path() + "/icons");
-    Install(Template("safe"));
+    Install(StampsTemplate("safe"));
     const std::string before = DatabaseState();
     for (const std::string uid : {"../outside", "a/b", "a\\b", ".", "..", "a&#1;b"}) {
         try {
-            Install(Template(uid, "Bad", Base64("icon")), program.Path());
+            Install(StampsTemplate(uid, "Bad", Base64("icon")), program.Path());
             ADD_FAILURE() << uid << " installed";
         } catch (const ETemplateError& error) {
             EXPECT_THAT(error.what(), HasSubstr("UID attribute")) << uid;
@@ -92,14 +92,14 @@ TEST_F(TemplateInstallationTest, AFailedInsertLeavesTheOldRowInPlace) {
         "CHARACTER(250), TemplateData BLOB(0,1), TableName CHARACTER(80), Author CHARACTER(80), "
         "AuthorEmail CHARACTER(80), TemplateURL CHARACTER(80))");
     Exec("INSERT INTO templates (TID, FriendlyName) VALUES ('stamps-1', 'Old')");
-    EXPECT_ANY_THROW(Install(Template("stamps-1", "New")));
+    EXPECT_ANY_THROW(Install(StampsTemplate("stamps-1", "New")));
     EXPECT_EQ(Select("SELECT tid, friendlyname FROM templates"), "stamps-1|Old\n");
 }
 
 TEST_F(TemplateInstallationTest, ATemplateFileInstallsAsItsText) {
     engine::test::ScratchFolder files;
     const std::string path = files.Path() + "/stamps.vsk";
-    std::ofstream(path) << Template("from-file");
+    std::ofstream(path) << StampsTemplate("from-file");
     InstallTemplate(*database_, path, "<ignored/>", {});
     EXPECT_EQ(Select("SELECT tid FROM templates"), "from-file\n");
 }

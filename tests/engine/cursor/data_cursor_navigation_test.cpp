@@ -16,10 +16,10 @@ using test::CodeOf;
 
 // Fields: 1 Id (primary), 2 Name, 3 Qty. Indexes: 1 ByName (case-insensitive, non-unique),
 // 2 ByNameCase (case-sensitive), 3 ByQty, 4 ByQtyDown (descending).
-constexpr int kByName = 1;
+constexpr int kNavigationByName = 1;
 constexpr int kByNameCase = 2;
-constexpr int kByQty = 3;
-constexpr int kByQtyDown = 4;
+constexpr int kNavigationByQty = 3;
+constexpr int kNavigationByQtyDown = 4;
 
 TableLayout StockLayout() {
     TableLayout layout;
@@ -99,7 +99,7 @@ protected:
 
 TEST_P(CursorNavigationTest, EmptyTablesAnswerTheCrackCodesInEveryOrder) {
     auto cursor = OpenCursor();
-    for (int index : {0, kByName, kByQtyDown, int{TDataCursor::kPhysicalOrder}}) {
+    for (int index : {0, kNavigationByName, kNavigationByQtyDown, int{TDataCursor::kPhysicalOrder}}) {
         SCOPED_TRACE(index);
         cursor->SetIndexNumber(index);
         cursor->First();
@@ -122,11 +122,12 @@ TEST_P(CursorNavigationTest, EveryOrderReadsForwardAndBackward) {
         int index;
         std::vector<std::int32_t> ids;
     } cases[] = {
-        {0, {1, 2, 3, 4, 5}},           {TDataCursor::kPhysicalOrder, {3, 1, 4, 5, 2}},
-        {kByName, {1, 5, 4, 2, 3}},      // Adams brown Jones Miller smith
-        {kByNameCase, {1, 4, 2, 5, 3}},  // Adams Jones Miller brown smith
-        {kByQty, {5, 3, 4, 1, 2}},       // equal quantities in id order
-        {kByQtyDown, {2, 1, 4, 3, 5}},   // descending: the ids of equal keys run backwards
+        {0, {1, 2, 3, 4, 5}},
+        {TDataCursor::kPhysicalOrder, {3, 1, 4, 5, 2}},
+        {kNavigationByName, {1, 5, 4, 2, 3}},  // Adams brown Jones Miller smith
+        {kByNameCase, {1, 4, 2, 5, 3}},        // Adams Jones Miller brown smith
+        {kNavigationByQty, {5, 3, 4, 1, 2}},             // equal quantities in id order
+        {kNavigationByQtyDown, {2, 1, 4, 3, 5}},         // descending: the ids of equal keys run backwards
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
@@ -164,7 +165,7 @@ TEST_P(CursorNavigationTest, CracksAtBothEnds) {
 TEST_P(CursorNavigationTest, RecordNumbersComeFromTheSubtreeCounts) {
     for (int id = 1; id <= 700; ++id) Add(id, "n" + std::to_string(id % 37), id % 11);
     auto cursor = OpenCursor();
-    for (int index : {0, kByName, kByQty, kByQtyDown, int{TDataCursor::kPhysicalOrder}}) {
+    for (int index : {0, kNavigationByName, kNavigationByQty, kNavigationByQtyDown, int{TDataCursor::kPhysicalOrder}}) {
         SCOPED_TRACE(index);
         cursor->SetIndexNumber(index);
         EXPECT_EQ(cursor->GetRecordCount(), 700);
@@ -196,7 +197,7 @@ TEST_P(CursorNavigationTest, DeletedRecordsAreSkippedInEveryOrder) {
     } cases[] = {
         {0, {1, 2, 3, 5}},
         {TDataCursor::kPhysicalOrder, {3, 1, 5, 2}},
-        {kByQty, {5, 3, 1, 2}},
+        {kNavigationByQty, {5, 3, 1, 2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
@@ -214,8 +215,8 @@ TEST_P(CursorNavigationTest, MovingOnFromARecordDeletedElsewhere) {
         std::int32_t next;  // 0: the end
         std::int32_t prior;
     } cases[] = {
-        {0, 4, 5, 3}, {kByQty, 4, 1, 3}, {TDataCursor::kPhysicalOrder, 4, 5, 1},
-        {0, 5, 0, 4}, {kByQty, 2, 0, 1}, {TDataCursor::kPhysicalOrder, 2, 0, 5},
+        {0, 4, 5, 3}, {kNavigationByQty, 4, 1, 3}, {TDataCursor::kPhysicalOrder, 4, 5, 1},
+        {0, 5, 0, 4}, {kNavigationByQty, 2, 0, 1}, {TDataCursor::kPhysicalOrder, 2, 0, 5},
     };
     int table = 0;
     for (const auto& c : cases) {
@@ -252,22 +253,22 @@ TEST_P(CursorNavigationTest, RunsOfEqualKeysAcrossManyPages) {
     for (int id = 1; id <= 900; ++id) Add(id, "n", id % 3);
     auto cursor = OpenCursor();
     const TDataFile& file = cursor->Table()->DataFile();
-    for (int index : {kByQty, kByQtyDown}) {
+    for (int index : {kNavigationByQty, kNavigationByQtyDown}) {
         SCOPED_TRACE(index);
         cursor->SetIndexNumber(index);
         const auto one = MakeRecord(file, {0, std::string(), 1});
         ASSERT_TRUE(cursor->FindKey(false, one.data(), 0, false, 0, nullptr));
-        EXPECT_EQ(Id(*cursor), index == kByQty ? 1 : 898);
-        EXPECT_EQ(cursor->GetRecNo(), index == kByQty ? 301 : 301);
+        EXPECT_EQ(Id(*cursor), index == kNavigationByQty ? 1 : 898);
+        EXPECT_EQ(cursor->GetRecNo(), index == kNavigationByQty ? 301 : 301);
         cursor->SetRange(false, one.data(), 1, one.data(), 1);
         EXPECT_EQ(cursor->GetRecordCount(), 300);
         const std::vector<std::int32_t> ids = Forward(*cursor);
         ASSERT_EQ(ids.size(), 300u);
-        EXPECT_EQ(ids.front(), index == kByQty ? 1 : 898);
-        EXPECT_EQ(ids.back(), index == kByQty ? 898 : 1);
+        EXPECT_EQ(ids.front(), index == kNavigationByQty ? 1 : 898);
+        EXPECT_EQ(ids.back(), index == kNavigationByQty ? 898 : 1);
         EXPECT_EQ(Backward(*cursor).size(), 300u);
         cursor->SetRecNo(150);
-        EXPECT_EQ(Id(*cursor), index == kByQty ? 1 + 149 * 3 : 898 - 149 * 3);
+        EXPECT_EQ(Id(*cursor), index == kNavigationByQty ? 1 + 149 * 3 : 898 - 149 * 3);
         cursor->CancelRange();
     }
 }
@@ -313,13 +314,13 @@ TEST_P(CursorNavigationTest, PartialSearches) {
         bool found;
         std::int32_t at;
     } cases[] = {
-        {kByName, "Sm", 2, true, 3},  // smith, before Smithers (same letters, lower id)
-        {kByName, "SMITHE", 6, true, 6},
+        {kNavigationByName, "Sm", 2, true, 3},  // smith, before Smithers (same letters, lower id)
+        {kNavigationByName, "SMITHE", 6, true, 6},
         {kByNameCase, "Sm", 2, true, 6},  // only Smithers begins with a capital S
         {kByNameCase, "sm", 2, true, 3},
-        {kByNameCase, "Sx", 2, false, 5},  // nearest: the next name, brown
-        {kByName, "jones", 0, true, 4},    // whole field of a non-unique index
-        {kByName, "zz", 2, false, 6},      // beyond every key: the last record
+        {kByNameCase, "Sx", 2, false, 5},          // nearest: the next name, brown
+        {kNavigationByName, "jones", 0, true, 4},  // whole field of a non-unique index
+        {kNavigationByName, "zz", 2, false, 6},    // beyond every key: the last record
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -394,15 +395,15 @@ TEST_P(CursorNavigationTest, RangesAreInclusiveAndCounted) {
         std::optional<std::int32_t> high;
         std::vector<std::int32_t> ids;
     } cases[] = {
-        {kByQty, 5, 5, {3, 4}},
-        {kByQty, 5, 7, {3, 4, 1}},
-        {kByQty, 7, 5, {}},
-        {kByQty, std::nullopt, 5, {5, 3, 4}},
-        {kByQty, 6, std::nullopt, {1, 2}},
-        {kByQtyDown, 7, 5, {1, 4, 3}},
-        {kByQtyDown, 5, 7, {}},
-        {kByQtyDown, std::nullopt, 7, {2, 1}},
-        {kByQtyDown, 5, std::nullopt, {4, 3, 5}},
+        {kNavigationByQty, 5, 5, {3, 4}},
+        {kNavigationByQty, 5, 7, {3, 4, 1}},
+        {kNavigationByQty, 7, 5, {}},
+        {kNavigationByQty, std::nullopt, 5, {5, 3, 4}},
+        {kNavigationByQty, 6, std::nullopt, {1, 2}},
+        {kNavigationByQtyDown, 7, 5, {1, 4, 3}},
+        {kNavigationByQtyDown, 5, 7, {}},
+        {kNavigationByQtyDown, std::nullopt, 7, {2, 1}},
+        {kNavigationByQtyDown, 5, std::nullopt, {4, 3, 5}},
         {0, 2, 4, {2, 3, 4}},
     };
     for (const auto& c : cases) {
@@ -435,7 +436,7 @@ TEST_P(CursorNavigationTest, SearchesStayInsideTheRange) {
     AddStock();
     auto cursor = OpenCursor();
     const TDataFile& file = cursor->Table()->DataFile();
-    cursor->SetIndexNumber(kByQty);
+    cursor->SetIndexNumber(kNavigationByQty);
     const auto five = MakeRecord(file, {0, std::string(), 5});
     const auto seven = MakeRecord(file, {0, std::string(), 7});
     cursor->SetRange(false, five.data(), 1, seven.data(), 1);
@@ -455,7 +456,7 @@ TEST_P(CursorNavigationTest, IndexSwitchingKeepsTheRecordAndNamesMatchInAnyCase)
     auto cursor = OpenCursor();
     const TDataFile& file = cursor->Table()->DataFile();
     cursor->SetIndexName("byqty");
-    EXPECT_EQ(cursor->GetIndexNumber(), kByQty);
+    EXPECT_EQ(cursor->GetIndexNumber(), kNavigationByQty);
     const auto key = MakeRecord(file, {0, std::string(), 5});
     cursor->SetRange(false, key.data(), 1, key.data(), 1);
     cursor->SetIndexName("BYQTY");
@@ -472,7 +473,7 @@ TEST_P(CursorNavigationTest, IndexSwitchingKeepsTheRecordAndNamesMatchInAnyCase)
     EXPECT_EQ(cursor->GetRecNo(), 3);
     cursor->SetIndexName("");
     EXPECT_EQ(cursor->GetIndexNumber(), TDataCursor::kPhysicalOrder);
-    cursor->SetIndexNumber(kByName);
+    cursor->SetIndexNumber(kNavigationByName);
     cursor->SetIndexName("");
     EXPECT_EQ(cursor->GetIndexNumber(), 0);
     EXPECT_EQ(Id(*cursor), 4);
@@ -485,7 +486,7 @@ TEST_P(CursorNavigationTest, IndexSwitchingKeepsTheRecordAndNamesMatchInAnyCase)
 TEST_P(CursorNavigationTest, BookmarksCompareInIndexOrder) {
     AddStock();
     auto cursor = OpenCursor();
-    for (int index : {kByQtyDown, kByQty, 0, int{TDataCursor::kPhysicalOrder}}) {
+    for (int index : {kNavigationByQtyDown, kNavigationByQty, 0, int{TDataCursor::kPhysicalOrder}}) {
         SCOPED_TRACE(index);
         cursor->SetIndexNumber(index);
         const auto size = static_cast<std::size_t>(cursor->GetBookmarkSize());
@@ -514,16 +515,16 @@ TEST_P(CursorNavigationTest, BookmarksCompareInIndexOrder) {
 TEST_P(CursorNavigationTest, ABookmarkOfAnotherIndexIsRefused) {
     AddStock();
     auto cursor = OpenCursor();
-    cursor->SetIndexNumber(kByQty);
+    cursor->SetIndexNumber(kNavigationByQty);
     cursor->SetRecNo(2);
     std::vector<std::uint8_t> mark(static_cast<std::size_t>(cursor->GetBookmarkSize()));
     cursor->GetBookmark(mark.data());
-    cursor->SetIndexNumber(kByQtyDown);
+    cursor->SetIndexNumber(kNavigationByQtyDown);
     ASSERT_EQ(cursor->GetBookmarkSize(), static_cast<int>(mark.size()));
     cursor->SetRecNo(1);
     EXPECT_FALSE(cursor->GotoBookmark(mark.data(), false, false));
     EXPECT_EQ(Id(*cursor), 2);
-    cursor->SetIndexNumber(kByQty);
+    cursor->SetIndexNumber(kNavigationByQty);
     EXPECT_TRUE(cursor->GotoBookmark(mark.data(), false, false));
     EXPECT_EQ(Id(*cursor), 3);
 }
@@ -534,13 +535,13 @@ TEST_P(CursorNavigationTest, ACloneShowsTheSameView) {
     AddStock();
     auto cursor = OpenCursor();
     const TDataFile& file = cursor->Table()->DataFile();
-    cursor->SetIndexNumber(kByQty);
+    cursor->SetIndexNumber(kNavigationByQty);
     const auto low = MakeRecord(file, {0, std::string(), 5});
     const auto high = MakeRecord(file, {0, std::string(), 7});
     cursor->SetRange(false, low.data(), 1, high.data(), 1);
     cursor->SetRecNo(2);
     auto clone = cursor->CloneCursor();
-    EXPECT_EQ(clone->GetIndexNumber(), kByQty);
+    EXPECT_EQ(clone->GetIndexNumber(), kNavigationByQty);
     EXPECT_TRUE(clone->RangeActive());
     EXPECT_EQ(clone->GetRecordCount(), 3);
     EXPECT_EQ(Id(*clone), 4);
@@ -556,7 +557,7 @@ TEST_P(CursorNavigationTest, ACloneShowsTheSameView) {
 TEST_P(CursorNavigationTest, ARecordAddedByAnotherUserIsSeenAtTheNextOperation) {
     Add(1, "a", 1);
     auto cursor = OpenCursor();
-    for (int index : {0, kByQtyDown, int{TDataCursor::kPhysicalOrder}}) {
+    for (int index : {0, kNavigationByQtyDown, int{TDataCursor::kPhysicalOrder}}) {
         SCOPED_TRACE(index);
         cursor->SetIndexNumber(index);
         cursor->Last();

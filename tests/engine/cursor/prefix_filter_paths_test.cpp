@@ -13,7 +13,7 @@
 namespace koralind::engine::cursor_testing {
 namespace {
 
-constexpr std::uint16_t kGerman = 0x0407;
+constexpr std::uint16_t kPrefixGerman = 0x0407;
 
 // Texts whose first characters take two, three and four bytes, sharing their leading bytes.
 const std::vector<TestValue> kWords = {
@@ -106,7 +106,7 @@ TEST_P(PrefixFilterPathsTest, APrefixEndingInsideACharacterMatchesAsItsBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PrefixFilterPathsTest,
-                         ::testing::Values(std::uint16_t{0}, kGerman),
+                         ::testing::Values(std::uint16_t{0}, kPrefixGerman),
                          [](const auto& info) { return info.param == 0 ? "Bytes" : "German"; });
 
 }  // namespace

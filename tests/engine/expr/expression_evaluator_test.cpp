@@ -188,7 +188,7 @@ TEST(ExpressionEvaluator, ResultIsAConstantWithoutOperandsAndTheTreeStaysAsItWas
 }
 
 TEST(ExpressionEvaluator, AndAndOrEvaluateTheirRightOperandFirstAndStopThere) {
-    FakeTable& table = StandardTable();
+    expression_testing::FakeTable& table = StandardTable();
     const struct {
         const char* text;
         const char* value;
@@ -211,7 +211,7 @@ TEST(ExpressionEvaluator, AndAndOrEvaluateTheirRightOperandFirstAndStopThere) {
 }
 
 TEST(ExpressionEvaluator, NodesGoBackToThePoolWhenTheCallbackThrows) {
-    FakeTable& table = StandardTable();
+    expression_testing::FakeTable& table = StandardTable();
     ExpressionPtr tree = CheckText("UPPER(Name || 'x') = 'y' AND Amount + 1 > 2");
     EvaluateExpression(*tree, &FullRow(), &table, 0, 0);  // fills the pool
     const int idle = IdleExpTokenCount();
@@ -320,7 +320,8 @@ TEST(ExpressionEvaluator, ATextTooLongForAValueRaisesInsufficientMemory) {
 
 // Columns of six decimals hold values that differ only beyond the fourth decimal.
 TEST(ExpressionEvaluator, BcdValuesCompareByTheirExactValuesAtAnyScale) {
-    FakeTable table({{"P", fldBCD, 0, 8, 6}, {"Q", fldBCD, 0, 8, 6}, {"R", fldBCD, 0, 8, 2}});
+    expression_testing::FakeTable table(
+        {{"P", fldBCD, 0, 8, 6}, {"Q", fldBCD, 0, 8, 6}, {"R", fldBCD, 0, 8, 2}});
     const FakeRow row = {
         {"P", Bcd(10000016)},  // 1.000001
         {"Q", Bcd(10000026)},  // 1.000002

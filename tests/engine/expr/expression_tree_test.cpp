@@ -11,14 +11,14 @@ namespace {
 
 using namespace expression_testing;
 
-constexpr std::uint8_t kSqlFlags =
+constexpr std::uint8_t kTreeSqlFlags =
     pfAggregates | pfAllColumns | pfExtendedPredicates | pfParameters | pfSubSelects;
 
-void ExpectOwnParents(const TExpToken* node) {
+void ExpectTreeOwnParents(const TExpToken* node) {
     for (const TExpToken* operand : {node->First, node->Second, node->Third}) {
         if (operand == nullptr) continue;
         EXPECT_EQ(operand->Parent, node) << PrintTree(operand);
-        ExpectOwnParents(operand);
+        ExpectTreeOwnParents(operand);
     }
 }
 
@@ -49,7 +49,7 @@ TEST(ExpressionTree, RemoveNullComparisons) {
         if (tree != nullptr) {
             EXPECT_EQ(tree, root);  // the caller's reference stays valid
             EXPECT_EQ(tree->Parent, nullptr);
-            ExpectOwnParents(tree);
+            ExpectTreeOwnParents(tree);
         }
         FreeExpression(tree);
     }
@@ -59,7 +59,7 @@ TEST(ExpressionTree, CopySharesNothingAndOutlivesTheSource) {
     ExpressionPtr source = CheckText("Amount IN (1, 2) AND UPPER(Name) LIKE 'A%' OR NOT Flag");
     const std::string printed = PrintTree(source.get());
     ExpressionPtr copy = CopyExpression(source.get());
-    ExpectOwnParents(copy.get());
+    ExpectTreeOwnParents(copy.get());
     EXPECT_TRUE(SameExpression(source.get(), copy.get()));
     source.reset();
     EXPECT_EQ(PrintTree(copy.get()), printed);
@@ -154,7 +154,7 @@ TEST(ExpressionTree, Questions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        ExpressionPtr tree = ParseText(c.text, kSqlFlags, errSql);
+        ExpressionPtr tree = ParseText(c.text, kTreeSqlFlags, errSql);
         EXPECT_EQ(IsDisjunction(tree.get()), c.disjunction);
         EXPECT_EQ(HasColumnReference(tree.get()), c.column);
         EXPECT_EQ(HasAggregate(tree.get()), c.aggregate);

@@ -35,8 +35,8 @@ std::vector<std::uint8_t> Padded(const std::string& hex, std::size_t size) {
     return bytes;
 }
 
-std::vector<std::uint8_t> Slice(const std::vector<std::uint8_t>& bytes, std::size_t at,
-                                std::size_t size) {
+std::vector<std::uint8_t> BlobSlice(const std::vector<std::uint8_t>& bytes, std::size_t at,
+                                    std::size_t size) {
     return std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
                                      bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
 }
@@ -89,14 +89,14 @@ TEST(BlobFormatTest, TwoBlockChainByteForByte) {
     const std::vector<std::uint8_t> bytes = location.ReadAll();
     ASSERT_EQ(bytes.size(), 1536u);
     // counter 2 | next block 1536
-    EXPECT_EQ(Slice(bytes, 0, 18), FromHex("02000000 00000000 04 00000000 00060000 01"));
+    EXPECT_EQ(BlobSlice(bytes, 0, 18), FromHex("02000000 00000000 04 00000000 00060000 01"));
     // previous 0 | next 1024 | used 494 | id 1 | total 495
-    EXPECT_EQ(Slice(bytes, 512, 18), FromHex("00000000 00040000 EE01 01000000 EF010000"));
-    EXPECT_EQ(Slice(bytes, 530, 494), Slice(value, 0, 494));
+    EXPECT_EQ(BlobSlice(bytes, 512, 18), FromHex("00000000 00040000 EE01 01000000 EF010000"));
+    EXPECT_EQ(BlobSlice(bytes, 530, 494), BlobSlice(value, 0, 494));
     // previous 512 | next 0 | used 1 | id 1 | total 0
-    EXPECT_EQ(Slice(bytes, 1024, 18), FromHex("00020000 00000000 0100 01000000 00000000"));
+    EXPECT_EQ(BlobSlice(bytes, 1024, 18), FromHex("00020000 00000000 0100 01000000 00000000"));
     EXPECT_EQ(bytes[1042], value[494]);
-    EXPECT_EQ(Slice(bytes, 1043, 493), std::vector<std::uint8_t>(493, 0));
+    EXPECT_EQ(BlobSlice(bytes, 1043, 493), std::vector<std::uint8_t>(493, 0));
 }
 
 TEST(BlobFormatTest, ScrambledBlockIsTwoUnits) {
@@ -117,12 +117,12 @@ TEST(BlobFormatTest, ScrambledBlockIsTwoUnits) {
     ASSERT_EQ(plain.size(), scrambled.size());
     const ScramblerSeed seed = CurrentEngineSettings().dataSeed;
     for (std::size_t at = 512; at < plain.size(); at += 64) {
-        std::vector<std::uint8_t> header = Slice(plain, at, 18);
-        std::vector<std::uint8_t> data = Slice(plain, at + 18, 46);
+        std::vector<std::uint8_t> header = BlobSlice(plain, at, 18);
+        std::vector<std::uint8_t> data = BlobSlice(plain, at + 18, 46);
         ScrambleBuffer(header.data(), 18, seed);
         ScrambleBuffer(data.data(), 46, seed);
-        EXPECT_EQ(Slice(scrambled, at, 18), header) << "block at " << at;
-        EXPECT_EQ(Slice(scrambled, at + 18, 46), data) << "block at " << at;
+        EXPECT_EQ(BlobSlice(scrambled, at, 18), header) << "block at " << at;
+        EXPECT_EQ(BlobSlice(scrambled, at + 18, 46), data) << "block at " << at;
     }
 }
 

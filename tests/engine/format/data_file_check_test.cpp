@@ -13,8 +13,8 @@
 namespace koralind::engine {
 namespace {
 
-TFieldDescriptor Field(std::uint16_t number, std::string name, std::uint8_t type,
-                       std::uint8_t size = 0, std::uint8_t subType = fldstNone) {
+TFieldDescriptor CheckedField(std::uint16_t number, std::string name, std::uint8_t type,
+                              std::uint8_t size = 0, std::uint8_t subType = fldstNone) {
     TFieldDescriptor field;
     field.FieldNumber = number;
     field.FieldName = std::move(name);
@@ -33,10 +33,10 @@ struct TableFixture {
 
     TableFixture() {
         fields = {
-            Field(1, "Id", fldInteger, 0, fldstAutoInc),
-            Field(2, "Title", fldString, 40),
-            Field(3, "Price", fldBCD),
-            Field(4, "Cover", fldBlob, 0, fldstGraphic),
+            CheckedField(1, "Id", fldInteger, 0, fldstAutoInc),
+            CheckedField(2, "Title", fldString, 40),
+            CheckedField(3, "Price", fldBCD),
+            CheckedField(4, "Cover", fldBlob, 0, fldstGraphic),
         };
         fields[2].Decimals = 2;
         fields[2].DefaultValue = "0";
@@ -141,7 +141,7 @@ TEST(DataFileCheckTest, VersionIsCheckedBeforeAnythingElse) {
 TEST(DataFileCheckTest, MoreThan1024FieldsIsCorrupt) {
     std::vector<TFieldDescriptor> fields;
     for (std::uint16_t i = 1; i <= 1025; ++i)
-        fields.push_back(Field(i, "F" + std::to_string(i), fldSmallInt));
+        fields.push_back(CheckedField(i, "F" + std::to_string(i), fldSmallInt));
     AssignFieldOffsets(fields);
     TDataHeader header;
     header.FieldCount = 1025;

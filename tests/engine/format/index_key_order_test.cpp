@@ -15,7 +15,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-TFieldDescriptor Field(std::uint16_t number, std::uint8_t type, std::uint8_t storedSize) {
+TFieldDescriptor OrderField(std::uint16_t number, std::uint8_t type, std::uint8_t storedSize) {
     TFieldDescriptor field;
     field.FieldNumber = number;
     field.FieldType = type;
@@ -24,11 +24,12 @@ TFieldDescriptor Field(std::uint16_t number, std::uint8_t type, std::uint8_t sto
 }
 
 // Name string (10 bytes stored) then a small integer: null flag + 10, null flag + 2.
-const std::vector<TFieldDescriptor> kFields = {Field(1, fldString, 10), Field(2, fldSmallInt, 2)};
+const std::vector<TFieldDescriptor> kFields = {OrderField(1, fldString, 10),
+                                               OrderField(2, fldSmallInt, 2)};
 constexpr int kKeyLength = 11 + 3;
 const std::uint16_t kGerman = MakeLangID(0x07, 0x01);
 
-Bytes Key(const std::string& name, std::uint8_t number, bool nameNull = false) {
+Bytes OrderKey(const std::string& name, std::uint8_t number, bool nameNull = false) {
     Bytes key(kKeyLength, 0);
     key[0] = nameNull ? 0 : 1;
     std::memcpy(key.data() + 1, name.data(), name.size());
@@ -54,11 +55,11 @@ int Compare(const TIndexKeyOrder& order, const Bytes& a, const Bytes& b, int n =
 TEST(IndexKeyOrder, WithoutALanguageBytesDecide) {
     TIndexKeyOrder order;
     ASSERT_EQ(order.Build(1, Descriptor(), kFields, 0, 0), 0);
-    EXPECT_EQ(Compare(order, Key("Muller", 1), Key("M\xC3\xBCller", 1)), -1);
-    EXPECT_EQ(Compare(order, Key("abc", 2), Key("abc", 1)), 1);
-    EXPECT_EQ(Compare(order, Key("abc", 2), Key("abc", 2)), 0);
+    EXPECT_EQ(Compare(order, OrderKey("Muller", 1), OrderKey("M\xC3\xBCller", 1)), -1);
+    EXPECT_EQ(Compare(order, OrderKey("abc", 2), OrderKey("abc", 1)), 1);
+    EXPECT_EQ(Compare(order, OrderKey("abc", 2), OrderKey("abc", 2)), 0);
     ASSERT_EQ(order.Build(1, Descriptor(true), kFields, 0, 0), 0);
-    EXPECT_EQ(Compare(order, Key("abc", 2), Key("abc", 1)), -1);
+    EXPECT_EQ(Compare(order, OrderKey("abc", 2), OrderKey("abc", 1)), -1);
 }
 
 TEST(IndexKeyOrder, SysDeletedComparesBytesWhateverTheLanguage) {
@@ -82,24 +83,24 @@ TEST(IndexKeyOrder, WithALanguageStringsCollateFieldByField) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {"accents alone do not count", Descriptor(), 0, Key("M\xC3\xBCller", 1), Key("Muller", 1),
-         kKeyLength, 0},
-        {"then the next field decides", Descriptor(), 0, Key("M\xC3\xBCller", 1), Key("Muller", 2),
-         kKeyLength, -1},
-        {"letters collate, not bytes", Descriptor(), 0, Key("apfel", 1), Key("Birne", 1),
+        {"accents alone do not count", Descriptor(), 0, OrderKey("M\xC3\xBCller", 1),
+         OrderKey("Muller", 1), kKeyLength, 0},
+        {"then the next field decides", Descriptor(), 0, OrderKey("M\xC3\xBCller", 1),
+         OrderKey("Muller", 2), kKeyLength, -1},
+        {"letters collate, not bytes", Descriptor(), 0, OrderKey("apfel", 1), OrderKey("Birne", 1),
          kKeyLength, -1},
         {"phone-book order reads a-umlaut as ae", Descriptor(), kGermanPhoneBookSortId,
-         Key("M\xC3\xA4rz", 1), Key("Maf", 1), kKeyLength, -1},
-        {"a null value sorts first", Descriptor(), 0, Key("", 9, true), Key("a", 1), kKeyLength,
-         -1},
-        {"a descending field reverses its own order", Descriptor(false, true), 0, Key("apfel", 1),
-         Key("Birne", 1), kKeyLength, 1},
-        {"but not the next field's", Descriptor(false, true), 0, Key("apfel", 1), Key("apfel", 2),
+         OrderKey("M\xC3\xA4rz", 1), OrderKey("Maf", 1), kKeyLength, -1},
+        {"a null value sorts first", Descriptor(), 0, OrderKey("", 9, true), OrderKey("a", 1),
          kKeyLength, -1},
-        {"a descending index reverses every field", Descriptor(true), 0, Key("apfel", 1),
-         Key("apfel", 2), kKeyLength, 1},
-        {"a partial key compares the characters that fit", Descriptor(), 0, Key("Birne", 1),
-         Key("Birke", 1), 4, 0},
+        {"a descending field reverses its own order", Descriptor(false, true), 0,
+         OrderKey("apfel", 1), OrderKey("Birne", 1), kKeyLength, 1},
+        {"but not the next field's", Descriptor(false, true), 0, OrderKey("apfel", 1),
+         OrderKey("apfel", 2), kKeyLength, -1},
+        {"a descending index reverses every field", Descriptor(true), 0, OrderKey("apfel", 1),
+         OrderKey("apfel", 2), kKeyLength, 1},
+        {"a partial key compares the characters that fit", Descriptor(), 0, OrderKey("Birne", 1),
+         OrderKey("Birke", 1), 4, 0},
     };
     for (const Case& c : cases) {
         TIndexKeyOrder order;

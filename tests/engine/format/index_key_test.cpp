@@ -24,7 +24,7 @@ constexpr std::uint8_t kTextSize = 10;
 constexpr std::uint16_t kNameAt = kFirstFieldOffset;
 constexpr std::uint16_t kCityAt = kNameAt + kTextSize + 1;
 constexpr std::size_t kRecordSize = kCityAt + kTextSize + 1;
-const std::uint16_t kGerman = MakeLangID(0x07, 0x01);
+const std::uint16_t kKeyGerman = MakeLangID(0x07, 0x01);
 
 TFieldDescriptor TextField(std::uint16_t number, std::uint16_t offset) {
     TFieldDescriptor field;
@@ -36,7 +36,7 @@ TFieldDescriptor TextField(std::uint16_t number, std::uint16_t offset) {
     return field;
 }
 
-const std::vector<TFieldDescriptor> kFields = {TextField(1, kNameAt), TextField(2, kCityAt)};
+const std::vector<TFieldDescriptor> kKeyFields = {TextField(1, kNameAt), TextField(2, kCityAt)};
 
 struct Row {
     std::string name;
@@ -74,7 +74,7 @@ TKeyLanguage Language(std::uint16_t languageId) {
 
 TIndexKey Built(int index, const TIndexDescriptor& descriptor, std::uint16_t languageId) {
     TIndexKey key;
-    EXPECT_EQ(key.Build(index, descriptor, kFields, Language(languageId)), 0);
+    EXPECT_EQ(key.Build(index, descriptor, kKeyFields, Language(languageId)), 0);
     return key;
 }
 
@@ -98,7 +98,7 @@ TEST(IndexKey, RecordsEncodeInTheOrderOfTheirFieldsAndLanguage) {
     const std::vector<Row> rows = {{"abc", "x", 1}, {"ABD", "y", 2}, {"abc", "z", 3}};
     // Without a language bytes decide ("ABD" before "abc"); the city runs backwards.
     EXPECT_EQ(KeyOrder(Built(1, NameCity(false), 0), rows), (std::vector<std::int32_t>{2, 3, 1}));
-    EXPECT_EQ(KeyOrder(Built(1, NameCity(false), kGerman), rows),
+    EXPECT_EQ(KeyOrder(Built(1, NameCity(false), kKeyGerman), rows),
               (std::vector<std::int32_t>{3, 1, 2}));
 }
 
@@ -106,7 +106,7 @@ TEST(IndexKey, OnlyANonUniqueKeyEndsWithTheRecordId) {
     const Row first{"abc", "x", 1};
     const Row second{"abc", "x", 2};
     for (const bool unique : {false, true}) {
-        const TIndexKey key = Built(1, NameCity(unique), kGerman);
+        const TIndexKey key = Built(1, NameCity(unique), kKeyGerman);
         const int order =
             key.Compare(Encoded(key, first).data(), Encoded(key, second).data(), key.Length());
         EXPECT_EQ(order, unique ? 0 : -1) << unique;
@@ -117,7 +117,7 @@ TEST(IndexKey, SysDeletedKeysOrderByStatusThenId) {
     TIndexDescriptor descriptor;
     descriptor.KeyLength = kSysDeletedKeyLength;
     descriptor.Unique = true;
-    const TIndexKey key = Built(kSysDeletedIndex, descriptor, kGerman);
+    const TIndexKey key = Built(kSysDeletedIndex, descriptor, kKeyGerman);
     EXPECT_EQ(key.FieldCount(), 0);
     const auto encoded = [&](std::uint8_t status, std::int32_t id) {
         Bytes bytes(kSysDeletedKeyLength, 0);
@@ -136,7 +136,7 @@ TEST(IndexKey, SysDeletedKeysOrderByStatusThenId) {
 TEST(IndexKey, PaddingBracketsTheKeysThatBeginLikeThePartialKey) {
     const std::vector<Row> rows = {{"aa", "m", 1},  {"abc", "a", 2}, {"abc", "zz", 3},
                                    {"abz", "m", 4}, {"ac", "m", 5},  {"b", "a", 6}};
-    for (const std::uint16_t language : {std::uint16_t{0}, kGerman}) {
+    for (const std::uint16_t language : {std::uint16_t{0}, kKeyGerman}) {
         const TIndexKey key = Built(1, NameCity(false), language);
         Bytes low(static_cast<std::size_t>(key.Length()), 0);
         low[0] = kValueFlag;
@@ -178,11 +178,11 @@ TEST(IndexKey, DescriptorsNoKeyCanBeMadeOfAreRefused) {
         {"field number 0", [](TIndexDescriptor& d) { d.FieldNumbers[0] = 0; }},
     };
     for (const Case& c : cases) {
-        for (const std::uint16_t language : {std::uint16_t{0}, kGerman}) {
+        for (const std::uint16_t language : {std::uint16_t{0}, kKeyGerman}) {
             TIndexDescriptor descriptor = NameCity(false);
             c.damage(descriptor);
             TIndexKey key;
-            EXPECT_EQ(key.Build(1, descriptor, kFields, Language(language)), -errHeaderCorrupt)
+            EXPECT_EQ(key.Build(1, descriptor, kKeyFields, Language(language)), -errHeaderCorrupt)
                 << c.name << " " << language;
         }
     }

@@ -23,7 +23,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 template <typename Encoder, typename Value>
-Bytes Key(Encoder encoder, Value value, std::size_t size) {
+Bytes EncodedKey(Encoder encoder, Value value, std::size_t size) {
     Bytes key(size, 0xEE);
     encoder(value, key);
     return key;
@@ -40,18 +40,18 @@ TEST(KeyEncodingTest, IntegersAreBigEndianWithTheSignFlipped) {
         {INT32_MIN, {0x00, 0x00, 0x00, 0x00}},  {INT32_MAX, {0xFF, 0xFF, 0xFF, 0xFF}},
         {0x12345678, {0x92, 0x34, 0x56, 0x78}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Key(IntegerToKey, c.value, 4), c.key) << c.value;
+    for (const Case& c : cases) EXPECT_EQ(EncodedKey(IntegerToKey, c.value, 4), c.key) << c.value;
 }
 
 TEST(KeyEncodingTest, SixteenAndSixtyFourBitForms) {
-    EXPECT_EQ(Key(SmallIntToKey, std::int16_t{-1}, 2), (Bytes{0x7F, 0xFF}));
-    EXPECT_EQ(Key(SmallIntToKey, std::int16_t{0x1234}, 2), (Bytes{0x92, 0x34}));
-    EXPECT_EQ(Key(SmallIntToKey, std::int16_t{INT16_MIN}, 2), (Bytes{0x00, 0x00}));
-    EXPECT_EQ(Key(WordToKey, std::uint16_t{0x1234}, 2), (Bytes{0x12, 0x34}));
-    EXPECT_EQ(Key(WordToKey, std::uint16_t{0xFFFF}, 2), (Bytes{0xFF, 0xFF}));
-    EXPECT_EQ(Key(Int64ToKey, std::int64_t{-1}, 8),
+    EXPECT_EQ(EncodedKey(SmallIntToKey, std::int16_t{-1}, 2), (Bytes{0x7F, 0xFF}));
+    EXPECT_EQ(EncodedKey(SmallIntToKey, std::int16_t{0x1234}, 2), (Bytes{0x92, 0x34}));
+    EXPECT_EQ(EncodedKey(SmallIntToKey, std::int16_t{INT16_MIN}, 2), (Bytes{0x00, 0x00}));
+    EXPECT_EQ(EncodedKey(WordToKey, std::uint16_t{0x1234}, 2), (Bytes{0x12, 0x34}));
+    EXPECT_EQ(EncodedKey(WordToKey, std::uint16_t{0xFFFF}, 2), (Bytes{0xFF, 0xFF}));
+    EXPECT_EQ(EncodedKey(Int64ToKey, std::int64_t{-1}, 8),
               (Bytes{0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(Key(Int64ToKey, std::int64_t{52}, 8),
+    EXPECT_EQ(EncodedKey(Int64ToKey, std::int64_t{52}, 8),
               (Bytes{0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x34}));
 }
 
@@ -68,7 +68,7 @@ TEST(KeyEncodingTest, FloatsSetTheSignOrInvertEverything) {
         {0.0, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
         {-0.0, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Key(FloatToKey, c.value, 8), c.key) << c.value;
+    for (const Case& c : cases) EXPECT_EQ(EncodedKey(FloatToKey, c.value, 8), c.key) << c.value;
 }
 
 TEST(KeyEncodingTest, EncodersRefuseAShortDestination) {

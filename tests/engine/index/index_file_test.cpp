@@ -19,7 +19,6 @@
 namespace koralind::engine {
 namespace {
 
-using test::CheckIndexFile;
 using test::CheckIndexTree;
 using test::FakeIndexTable;
 using test::MemoryIndexFile;
@@ -213,7 +212,7 @@ TEST_F(IndexFileTest, ResetCutsTheFileAndForgetsEveryTree) {
     EXPECT_EQ(index.file.CachedPageCount(1), 0);
     EXPECT_TRUE(index.file.HeaderModified());
     Fill(index.file, 1, 1, 10);
-    EXPECT_TRUE(CheckIndexFile(index.file).empty());
+    EXPECT_TRUE(test::CheckIndexFile(index.file).empty());
 }
 
 // Deleting secondary index 1 of 3 moves the others down with their cached, still unwritten
@@ -235,7 +234,7 @@ TEST_F(IndexFileTest, DeleteIndexMovesTheCachesOfTheLaterSlots) {
     test::TIndexTreeContents after;
     EXPECT_TRUE(CheckIndexTree(index.file, 1, &after).empty());
     EXPECT_EQ(after.Keys, before.Keys);
-    EXPECT_TRUE(CheckIndexFile(index.file, true).empty());
+    EXPECT_TRUE(test::CheckIndexFile(index.file, true).empty());
 
     index.Reopen();
     after = {};
@@ -246,7 +245,7 @@ TEST_F(IndexFileTest, DeleteIndexMovesTheCachesOfTheLaterSlots) {
     index.file.AddSecondaryIndex(Secondary("D", 2));
     EXPECT_EQ(index.file.RootPage(3), 0);
     Fill(index.file, 3, 1, 50);
-    EXPECT_TRUE(CheckIndexFile(index.file, true).empty());
+    EXPECT_TRUE(test::CheckIndexFile(index.file, true).empty());
 }
 
 TEST_F(IndexFileTest, RepairHeaderLogsThroughTheTable) {

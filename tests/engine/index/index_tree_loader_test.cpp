@@ -16,7 +16,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kPrimary = 0;
+constexpr int kLoaderPrimary = 0;
 
 // A primary index over one 9-byte field: a plain leaf holds 255 entries, a branch page 204.
 class IndexTreeLoaderTest : public testing::Test {
@@ -45,7 +45,7 @@ protected:
     TIndexFile& File() { return index_->file; }
 
     void Load(std::uint32_t count) {
-        TIndexTreeLoader loader(File(), nullptr, kPrimary);
+        TIndexTreeLoader loader(File(), nullptr, kLoaderPrimary);
         for (std::uint32_t n = 1; n <= count; ++n)
             loader.Add(Key(n).data(), static_cast<std::int32_t>(n));
         loader.Finish();
@@ -56,8 +56,8 @@ protected:
         const std::vector<std::string> faults = test::CheckIndexFile(File());
         ASSERT_TRUE(faults.empty()) << faults.front();
         test::TIndexTreeContents contents;
-        if (File().RootPage(kPrimary) != 0) {
-            ASSERT_TRUE(test::CheckIndexTree(File(), kPrimary, &contents).empty());
+        if (File().RootPage(kLoaderPrimary) != 0) {
+            ASSERT_TRUE(test::CheckIndexTree(File(), kLoaderPrimary, &contents).empty());
         }
         ASSERT_EQ(contents.Records.size(), numbers.size());
         for (std::size_t i = 0; i < numbers.size(); ++i) {
@@ -93,7 +93,7 @@ TEST_F(IndexTreeLoaderTest, BuildsASoundTreeForEveryShapeOfLevel) {
         Load(count);
         ExpectHolds(Upto(count));
         if (count == 0) {
-            EXPECT_EQ(File().RootPage(kPrimary), 0);
+            EXPECT_EQ(File().RootPage(kLoaderPrimary), 0);
         }
     }
 }
@@ -107,7 +107,7 @@ TEST_F(IndexTreeLoaderTest, ATreeBuiltBottomUpTakesInsertsDeletesAndSearches) {
         ExpectHolds(Upto(count));
 
         // Odd keys fall between the loaded ones (which are even), so every full page splits.
-        TIndexTree tree(File(), nullptr, kPrimary);
+        TIndexTree tree(File(), nullptr, kLoaderPrimary);
         Bytes odd = Key(40);
         PutBigEndian<std::uint32_t>(odd, 1, 2 * 40 + 1);
         ASSERT_TRUE(tree.Insert(odd.data(), 100000));
@@ -131,7 +131,7 @@ TEST_F(IndexTreeLoaderTest, CompressedLeavesAreFilledByBytes) {
 TEST_F(IndexTreeLoaderTest, AnIndexThatHasATreeIsRefused) {
     CreateIndex(icNone);
     Load(3);
-    EXPECT_EQ(test::CodeOf([&] { TIndexTreeLoader loader(File(), nullptr, kPrimary); }),
+    EXPECT_EQ(test::CodeOf([&] { TIndexTreeLoader loader(File(), nullptr, kLoaderPrimary); }),
               errIndexPagesCorrupt);
     ExpectHolds(Upto(3));
 }

@@ -19,7 +19,6 @@
 namespace koralind::engine {
 namespace {
 
-using test::CheckIndexFile;
 using test::CheckIndexTree;
 using test::FakeIndexTable;
 using test::MemoryIndexFile;
@@ -27,7 +26,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t kTitleStoredSize = 250;
 // Title (null flag + 250 bytes), year (null flag + 4 bytes), logical record id.
-constexpr int kKeyLength = 1 + kTitleStoredSize + 1 + 4 + 4;
+constexpr int kModelKeyLength = 1 + kTitleStoredSize + 1 + 4 + 4;
 
 struct ModelConfig {
     TIndexCompression compression;
@@ -57,7 +56,7 @@ protected:
         index_ = std::make_unique<MemoryIndexFile>(table_);
         TIndexDefinition definition;
         definition.Name = "ByTitle";
-        definition.KeyLength = kKeyLength;
+        definition.KeyLength = kModelKeyLength;
         definition.Descending = GetParam().descending;
         definition.Compression = GetParam().compression;
         definition.FieldNumbers = {1, 2};
@@ -86,7 +85,7 @@ protected:
     }
 
     Bytes MakeKey(std::int32_t id) {
-        Bytes key(kKeyLength, 0);
+        Bytes key(kModelKeyLength, 0);
         const std::string& title =
             titles_[std::uniform_int_distribution<std::size_t>(0, titles_.size() - 1)(random_)];
         key[0] = 1;
@@ -94,14 +93,14 @@ protected:
         key[1 + kTitleStoredSize] = 1;
         IntegerToKey(std::uniform_int_distribution<int>(1990, 1994)(random_),
                      std::span(key).subspan(2 + kTitleStoredSize, 4));
-        IntegerToKey(id, std::span(key).subspan(kKeyLength - 4, 4));
+        IntegerToKey(id, std::span(key).subspan(kModelKeyLength - 4, 4));
         return key;
     }
 
     struct KeyLess {
         const TIndexKeyOrder* order;
         bool operator()(const Bytes& a, const Bytes& b) const {
-            return order->Compare(a.data(), b.data(), kKeyLength) < 0;
+            return order->Compare(a.data(), b.data(), kModelKeyLength) < 0;
         }
     };
 
@@ -140,7 +139,7 @@ protected:
     }
 
     void ExpectTreeMatchesModel(const std::string& when) {
-        const std::vector<std::string> faults = CheckIndexFile(index_->file);
+        const std::vector<std::string> faults = test::CheckIndexFile(index_->file);
         ASSERT_TRUE(faults.empty()) << when << ": " << faults.front();
         test::TIndexTreeContents contents;
         ASSERT_TRUE(CheckIndexTree(index_->file, kIndex, &contents).empty());
@@ -149,7 +148,8 @@ protected:
         for (const Bytes& key : model_) {
             ASSERT_EQ(contents.Keys[i], key) << when << ", entry " << i;
             std::uint32_t encodedId = 0;
-            for (int b = kKeyLength - 4; b < kKeyLength; ++b) encodedId = encodedId << 8 | key[b];
+            for (int b = kModelKeyLength - 4; b < kModelKeyLength; ++b)
+                encodedId = encodedId << 8 | key[b];
             ASSERT_EQ(contents.Records[i], static_cast<std::int32_t>(encodedId ^ 0x8000'0000u))
                 << when << ", entry " << i;
             ++i;
@@ -162,13 +162,13 @@ protected:
         for (int i = 0; i < 10 && !live_.empty(); ++i) {
             const Bytes& key = live_[i * 7919 % live_.size()];
             TExactSearch found;
-            ASSERT_TRUE(tree.FindExact(key.data(), kKeyLength, found));
+            ASSERT_TRUE(tree.FindExact(key.data(), kModelKeyLength, found));
             ASSERT_TRUE(found.Found) << when;
             ASSERT_EQ(found.Position, std::distance(model_.begin(), model_.find(key)) + 1) << when;
         }
         Bytes missing = MakeKey(lastId_ + 1);
         TExactSearch found;
-        ASSERT_TRUE(tree.FindExact(missing.data(), kKeyLength, found));
+        ASSERT_TRUE(tree.FindExact(missing.data(), kModelKeyLength, found));
         ASSERT_FALSE(found.Found) << when;
     }
 
@@ -229,7 +229,8 @@ TEST_P(IndexTreeModel, RunsInKeyOrderKeepTheTreeSound) {
         std::vector<std::int32_t> result;
         for (const Bytes& key : keys) {
             std::uint32_t encoded = 0;
-            for (int b = kKeyLength - 4; b < kKeyLength; ++b) encoded = encoded << 8 | key[b];
+            for (int b = kModelKeyLength - 4; b < kModelKeyLength; ++b)
+                encoded = encoded << 8 | key[b];
             result.push_back(static_cast<std::int32_t>(encoded ^ 0x8000'0000u));
         }
         return result;

@@ -8,7 +8,7 @@
 namespace koralind::engine {
 namespace {
 
-constexpr std::uint16_t kGerman = 0x0407;
+constexpr std::uint16_t kCompareGerman = 0x0407;
 constexpr std::uint16_t kEnglish = 0x0409;
 constexpr std::uint16_t kSpanishCastilian = 0x040A;
 constexpr std::uint16_t kSpanishModern = 0x0C0A;
@@ -111,7 +111,7 @@ TEST(LanguageCompare, CaseInsensitivePrefixesAreCutByCharactersAfterFolding) {
         {"t", "s", false},
         {"", "s", false},
     };
-    for (const std::uint16_t language : {std::uint16_t{0}, kGerman, kEnglish}) {
+    for (const std::uint16_t language : {std::uint16_t{0}, kCompareGerman, kEnglish}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.text) + " / " + c.prefix + " / " + std::to_string(language));
             const std::string_view prefix(c.prefix);
@@ -129,13 +129,13 @@ TEST(LanguageCompare, PhoneBookOrderTreatsUmlautsAsLetterPlusE) {
         EXPECT_NE(CompareStringsByLanguage(german, 0, "M\xC3\xBCller", false, 0, "Mueller"), 0)
             << german;
     }
-    EXPECT_EQ(CompareStringsByLanguage(kGerman, 0, "M\xC3\xBCller", false, 0, "Muller"), 0)
+    EXPECT_EQ(CompareStringsByLanguage(kCompareGerman, 0, "M\xC3\xBCller", false, 0, "Muller"), 0)
         << "default order ignores the umlaut's dots";
 }
 
 TEST(LanguageCompare, AccentsAreIgnoredButCaseOnlyWhenAsked) {
     const std::string_view resume = "r\xC3\xA9sum\xC3\xA9";
-    for (std::uint16_t language : {kEnglish, kGerman, std::uint16_t{0x040C}}) {
+    for (std::uint16_t language : {kEnglish, kCompareGerman, std::uint16_t{0x040C}}) {
         EXPECT_EQ(CompareStringsByLanguage(language, 0, resume, false, 0, "resume"), 0);
         EXPECT_EQ(CompareStringsByLanguage(language, 0, resume, true, 0, "resume"), 0);
         EXPECT_NE(CompareStringsByLanguage(language, 0, "Resume", false, 0, "resume"), 0);
@@ -155,7 +155,7 @@ TEST(LanguageCompare, LongTextsThatDifferLateCompareUnequal) {
     for (size_t at : {size_t{100}, size_t{255}, size_t{256}, size_t{299}}) {
         std::string other = base;
         other[at] = 'b';
-        for (std::uint16_t language : {std::uint16_t{0}, kGerman}) {
+        for (std::uint16_t language : {std::uint16_t{0}, kCompareGerman}) {
             for (bool caseInsensitive : {false, true}) {
                 EXPECT_EQ(CompareStringsByLanguage(language, 0, base, caseInsensitive, 0, other),
                           -1)
@@ -172,8 +172,8 @@ TEST(LanguageCompare, ResultsAreAlwaysMinusOneZeroOrOne) {
     const std::string_view texts[] = {"",         "a",        "A",
                                       "\xFF\xFE", "\xC3",     "\xE2\x82",
                                       "z\x80z",   "\xC3\xA4", std::string_view("\0a", 2)};
-    for (std::uint16_t language :
-         {std::uint16_t{0}, kEnglish, kGerman, std::uint16_t{0x0411}, std::uint16_t{0xFFFF}}) {
+    for (std::uint16_t language : {std::uint16_t{0}, kEnglish, kCompareGerman,
+                                   std::uint16_t{0x0411}, std::uint16_t{0xFFFF}}) {
         for (std::uint16_t sort : {0, 1, 9}) {
             for (std::string_view a : texts) {
                 for (std::string_view b : texts) {

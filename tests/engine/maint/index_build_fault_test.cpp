@@ -45,7 +45,7 @@ struct FaultCase {
     bool persistent;
 };
 
-using TFiles = std::map<std::string, std::string>;
+using TFileContents = std::map<std::string, std::string>;
 
 class IndexBuildFaultTest : public EditingFixture, public ::testing::WithParamInterface<FaultCase> {
 protected:
@@ -121,15 +121,15 @@ protected:
         return count;
     }
 
-    TFiles ReadFiles() const {
-        TFiles files;
+    TFileContents ReadFiles() const {
+        TFileContents files;
         for (const auto& entry : std::filesystem::directory_iterator(tables_->Folder()))
             files[entry.path().filename().string()] = test::ReadWholeFile(entry.path().string());
         return files;
     }
 
     // A fresh folder whose files follow the plan, holding the given files.
-    void PlaceFiles(const TFiles& files) {
+    void PlaceFiles(const TFileContents& files) {
         tables_.reset();
         tables_ = std::make_unique<CursorTables>(false);
         for (const auto& [name, bytes] : files)
@@ -157,7 +157,7 @@ TEST_P(IndexBuildFaultTest, AFailedBuildLeavesTheTableAsItWas) {
         auto cursor = OpenExclusive();
         for (std::int32_t id = 1; id <= kRecords; ++id) Insert(*cursor, id);
     }
-    const TFiles before = ReadFiles();
+    const TFileContents before = ReadFiles();
     const std::uintmax_t indexSizeBefore = IndexFileSize();
 
     // A build without a fault counts its operations.

@@ -29,7 +29,7 @@
 namespace koralind::engine::editing_testing {
 namespace {
 
-constexpr char kTable[] = "items";
+constexpr char kFaultTable[] = "items";
 constexpr char kOtherTable[] = "stock";
 constexpr std::uint16_t kNoteBlockSize = 512;
 
@@ -137,7 +137,7 @@ protected:
     void Transaction(Progress& progress, const char* name, const std::function<void(Rows&)>& change,
                      const std::function<void(TDataCursor&)>& work) {
         Begin(progress, name, change);
-        auto cursor = Open(kTable);
+        auto cursor = Open(kFaultTable);
         tables_->Directory().StartTransaction();
         work(*cursor);
         tables_->Directory().Commit(true);
@@ -170,7 +170,7 @@ protected:
             });
         {
             Begin(progress, "add index", [](Rows&) {});
-            auto cursor = Open(kTable, true);
+            auto cursor = Open(kFaultTable, true);
             TIndexDefinition definition;
             definition.Name = "ByQty";
             definition.FieldNumbers = {kQty};
@@ -194,7 +194,7 @@ protected:
         {
             Begin(progress, "insert outside a transaction",
                   [](Rows& rows) { rows[9] = MakeRow(9, NoteFor(9)); });
-            auto cursor = Open(kTable);
+            auto cursor = Open(kFaultTable);
             Insert(*cursor, 9, progress.next[9]);
             cursor.reset();
             Done(progress);
@@ -228,7 +228,7 @@ protected:
 
     // Opens the table, running the repair first when it does not open or is not consistent.
     // Empty when even the repair cannot bring it back.
-    std::optional<Rows> Recover(bool& repaired, const char* table = kTable) {
+    std::optional<Rows> Recover(bool& repaired, const char* table = kFaultTable) {
         repaired = false;
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
@@ -297,7 +297,7 @@ protected:
         tables_.reset();
         tables_ = std::make_unique<CursorTables>(false);
         TableLayout layout = ItemsLayout();
-        tables_->Create(kTable, layout);
+        tables_->Create(kFaultTable, layout);
         tables_->Create(kOtherTable, layout);
     }
 
@@ -329,7 +329,7 @@ protected:
         Begin(progress.items, name, [](Rows&) {});
         Begin(progress.stock, name, [](Rows&) {});
         change(progress.items.next, progress.stock.next);
-        auto items = Open(kTable);
+        auto items = Open(kFaultTable);
         auto stock = Open(kOtherTable);
         tables_->Directory().StartTransaction();
         work(*items, *stock);
@@ -491,7 +491,7 @@ TEST_P(IoFaultTest, ACommitOverTwoTablesFailedAnywhereLeavesBothOrNeither) {
         const std::string step = progress.items.stepName;
         std::array<Outcome, 2> seen{};
         const std::array<std::pair<const char*, const Progress*>, 2> tables = {
-            std::pair{kTable, &progress.items}, std::pair{kOtherTable, &progress.stock}};
+            std::pair{kFaultTable, &progress.items}, std::pair{kOtherTable, &progress.stock}};
         for (std::size_t t = 0; t < tables.size(); ++t) {
             bool repaired = false;
             const std::optional<Rows> rows = Recover(repaired, tables[t].first);
@@ -504,11 +504,11 @@ TEST_P(IoFaultTest, ACommitOverTwoTablesFailedAnywhereLeavesBothOrNeither) {
         // Both tables as before the commit that raised, or both as committed by the one that
         // returned (its progress then counts it committed already).
         EXPECT_EQ(seen[0], Outcome::Nothing)
-            << step << ": " << kTable << " left " << OutcomeName(seen[0]) << ", " << kOtherTable
-            << " " << OutcomeName(seen[1]);
+            << step << ": " << kFaultTable << " left " << OutcomeName(seen[0]) << ", "
+            << kOtherTable << " " << OutcomeName(seen[1]);
         EXPECT_EQ(seen[1], Outcome::Nothing)
-            << step << ": " << kTable << " left " << OutcomeName(seen[0]) << ", " << kOtherTable
-            << " " << OutcomeName(seen[1]);
+            << step << ": " << kFaultTable << " left " << OutcomeName(seen[0]) << ", "
+            << kOtherTable << " " << OutcomeName(seen[1]);
     }
     for (const char* kind : {"journal write", "journal sync", "journal deletion"})
         EXPECT_TRUE(struck.count(kind) != 0) << "no failure struck a " << kind;

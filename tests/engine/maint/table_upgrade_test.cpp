@@ -44,7 +44,7 @@ Bytes Float(double value) {
 
 // Ten fields of most types, two of them BLOBs, with values, nulls, a value of three blocks, empty
 // BLOBs and a deleted record; a primary and two secondary indexes.
-OldTable BooksTable(std::uint8_t version, bool scrambled) {
+OldTable UpgradeBooksTable(std::uint8_t version, bool scrambled) {
     OldTable table;
     table.Version = version;
     table.Scrambled = scrambled;
@@ -248,12 +248,12 @@ private:
     std::string private_;
 };
 
-struct Recorded {
+struct RecordedUpgrade {
     std::vector<std::string> log;
     std::vector<std::pair<std::string, std::int32_t>> progress;
 };
 
-TTableUpgrade MakeUpgrade(const TUpgradeTarget& target, Recorded& recorded) {
+TTableUpgrade MakeUpgrade(const TUpgradeTarget& target, RecordedUpgrade& recorded) {
     return TTableUpgrade(
         target,
         [&recorded](const std::string& step, std::int32_t percent) {
@@ -268,7 +268,7 @@ void RunUpgrade(TTableUpgrade& upgrade) {
     if (upgrade.BeginUpgrade()) upgrade.ConvertFiles();
 }
 
-void RunUpgrade(const TUpgradeTarget& target, Recorded& recorded) {
+void RunUpgrade(const TUpgradeTarget& target, RecordedUpgrade& recorded) {
     TTableUpgrade upgrade = MakeUpgrade(target, recorded);
     RunUpgrade(upgrade);
 }
@@ -410,25 +410,25 @@ void ExpectBlobHeaderStamped(const OldTable& table, const Bytes& oldFile, const 
 
 // ---- conversion of every old version ----------------------------------------------------------
 
-struct VersionCase {
+struct TableVersionCase {
     std::uint8_t version;
     bool scrambled;
     bool inMemory;
 };
 
-class TableUpgradeVersions : public ::testing::TestWithParam<VersionCase> {};
+class TableUpgradeVersions : public ::testing::TestWithParam<TableVersionCase> {};
 
 TEST_P(TableUpgradeVersions, ConvertedTableReadsAsWrittenAndKeepsTheOldFiles) {
-    const VersionCase c = GetParam();
+    const TableVersionCase c = GetParam();
     Place place(c.inMemory);
-    OldTable table = BooksTable(c.version, c.scrambled);
+    OldTable table = UpgradeBooksTable(c.version, c.scrambled);
     table.ReverseOffsets = c.version % 2 == 0;
     const WrittenTable written = WriteOldTable(table, place.Table("BOOKS.DAT"), c.inMemory);
     const Bytes oldData = place.Bytes_("BOOKS.DAT");
     const Bytes oldIndex = place.Bytes_("BOOKS.IDX");
     const Bytes oldBlobs = place.Bytes_("BOOKS.BLB");
 
-    Recorded recorded;
+    RecordedUpgrade recorded;
     ASSERT_NO_THROW(RunUpgrade(place.Target("BOOKS.DAT"), recorded));
 
     ExpectDataFile(table, written, place);
@@ -446,12 +446,12 @@ TEST_P(TableUpgradeVersions, ConvertedTableReadsAsWrittenAndKeepsTheOldFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     OldFormats, TableUpgradeVersions,
-    ::testing::Values(VersionCase{0, false, false}, VersionCase{0, true, false},
-                      VersionCase{1, false, false}, VersionCase{1, true, false},
-                      VersionCase{2, false, false}, VersionCase{2, true, false},
-                      VersionCase{3, false, false}, VersionCase{3, true, false},
-                      VersionCase{1, true, true}, VersionCase{3, false, true}),
-    [](const ::testing::TestParamInfo<VersionCase>& info) {
+    ::testing::Values(TableVersionCase{0, false, false}, TableVersionCase{0, true, false},
+                      TableVersionCase{1, false, false}, TableVersionCase{1, true, false},
+                      TableVersionCase{2, false, false}, TableVersionCase{2, true, false},
+                      TableVersionCase{3, false, false}, TableVersionCase{3, true, false},
+                      TableVersionCase{1, true, true}, TableVersionCase{3, false, true}),
+    [](const ::testing::TestParamInfo<TableVersionCase>& info) {
         return "Version" + std::to_string(info.param.version) +
                (info.param.scrambled ? "Scrambled" : "Plain") +
                (info.param.inMemory ? "InMemory" : "OnDisk");
@@ -488,7 +488,7 @@ TEST(TableUpgrade, BlobIdsCountTheBlobFieldsOfEachRecordInTurn) {
     Place place(false);
     const OldTable table = TwoBlobTable(2, 3);
     const WrittenTable written = WriteOldTable(table, place.Table("BOOKS.DAT"), false);
-    Recorded recorded;
+    RecordedUpgrade recorded;
     RunUpgrade(place.Target("BOOKS.DAT"), recorded);
 
     testing::FakeTable owner;
@@ -530,7 +530,7 @@ TEST_P(TableUpgradeWideTables, ScrambledDescriptorAreaBeyond64KiBIsReadRight) {
     }
     table.Indexes = {{"", 3, false, false, true, {1}, 0, 0}};
     const WrittenTable written = WriteOldTable(table, place.Table("BOOKS.DAT"), false);
-    Recorded recorded;
+    RecordedUpgrade recorded;
     ASSERT_NO_THROW(RunUpgrade(place.Target("BOOKS.DAT"), recorded));
     ExpectDataFile(table, written, place);
 }
@@ -543,8 +543,8 @@ TEST(TableUpgrade, ReportsEveryStepInOrder) {
     for (std::uint8_t version : {1, 3}) {
         SCOPED_TRACE(static_cast<int>(version));
         Place place(false);
-        WriteOldTable(BooksTable(version, false), place.Table("BOOKS.DAT"), false);
-        Recorded recorded;
+        WriteOldTable(UpgradeBooksTable(version, false), place.Table("BOOKS.DAT"), false);
+        RecordedUpgrade recorded;
         RunUpgrade(place.Target("BOOKS.DAT"), recorded);
 
         std::vector<std::pair<std::string, std::int32_t>> progress;
@@ -580,7 +580,7 @@ TEST(TableUpgrade, CurrentTableIsLeftAsItIs) {
     current.Close();
     const auto before = place.TableFiles();
 
-    Recorded recorded;
+    RecordedUpgrade recorded;
     TTableUpgrade upgrade = MakeUpgrade(place.Target("BOOKS.DAT"), recorded);
     upgrade.OpenDataFile();
     EXPECT_FALSE(upgrade.BeginUpgrade());
@@ -598,7 +598,7 @@ TEST(TableUpgrade, StoredPasswordIsGivenUnscrambledForTheSessionCheck) {
     table.Scrambled = true;
     table.Password = "opensesame";
     WriteOldTable(table, place.Table("BOOKS.DAT"), false);
-    Recorded recorded;
+    RecordedUpgrade recorded;
     TTableUpgrade upgrade = MakeUpgrade(place.Target("BOOKS.DAT"), recorded);
     upgrade.OpenDataFile();
     EXPECT_TRUE(upgrade.Encrypted());
@@ -673,7 +673,7 @@ TEST(TableUpgrade, DamagedOldTablesRaiseAndStayAsTheyWere) {
         WriteOldTable(TwoBlobTable(c.version, 2), place.Table("BOOKS.DAT"), false);
         c.damage(place);
         const auto before = place.TableFiles();
-        Recorded recorded;
+        RecordedUpgrade recorded;
         EXPECT_EQ(CodeOf([&] { RunUpgrade(place.Target("BOOKS.DAT"), recorded); }), c.code);
         EXPECT_EQ(place.TableFiles(), before);
         EXPECT_EQ(place.PrivateFileCount(), 0u);
@@ -691,7 +691,7 @@ TEST(TableUpgrade, RecordGrownBeyondTheLargestSizeRaises9477) {
     const WrittenTable written = WriteOldTable(table, place.Table("BOOKS.DAT"), false);
     ASSERT_EQ(written.OldRecordSize, 65534);
     const auto before = place.TableFiles();
-    Recorded recorded;
+    RecordedUpgrade recorded;
     EXPECT_EQ(CodeOf([&] { RunUpgrade(place.Target("BOOKS.DAT"), recorded); }),
               errRecordSizeExceeded);
     EXPECT_EQ(place.TableFiles(), before);
@@ -707,7 +707,7 @@ TEST(TableUpgrade, EarlierBackupsOnDiskAreReplaced) {
     const Bytes oldIndex = place.Bytes_("BOOKS.IDX");
     testing::WriteRawTable(place.Table("BOOKS.DUP"), TDataHeader{}, {}, 10, false);
     testing::WriteRawTable(place.Table("BOOKS.IUP"), TDataHeader{}, {}, 20, false);
-    Recorded recorded;
+    RecordedUpgrade recorded;
     ASSERT_NO_THROW(RunUpgrade(place.Target("BOOKS.DAT"), recorded));
     EXPECT_EQ(place.Bytes_("BOOKS.DUP"), oldData);
     EXPECT_EQ(place.Bytes_("BOOKS.IUP"), oldIndex);
@@ -718,7 +718,7 @@ TEST(TableUpgrade, InMemoryBackupInTheWayRaisesBeforeAnythingMoves) {
     WriteOldTable(TwoBlobTable(1, 2), place.Table("BOOKS.DAT"), true);
     testing::WriteRawTable(place.Table("BOOKS.DUP"), TDataHeader{}, {}, 10, true);
     const auto before = place.TableFiles();
-    Recorded recorded;
+    RecordedUpgrade recorded;
     EXPECT_NE(CodeOf([&] { RunUpgrade(place.Target("BOOKS.DAT"), recorded); }), 0);
     EXPECT_EQ(place.TableFiles(), before);
     EXPECT_EQ(place.PrivateFileCount(), 0u);
@@ -769,9 +769,9 @@ TEST(TableUpgrade, PrivateDirectoryOnAnotherFileSystem) {
         tmp.st_dev == shm.st_dev || ::access(other.c_str(), W_OK) != 0)
         GTEST_SKIP() << "no second file system to hold the private directory";
     Place place(false, other);
-    const OldTable table = BooksTable(1, true);
+    const OldTable table = UpgradeBooksTable(1, true);
     const WrittenTable written = WriteOldTable(table, place.Table("BOOKS.DAT"), false);
-    Recorded recorded;
+    RecordedUpgrade recorded;
     ASSERT_NO_THROW(RunUpgrade(place.Target("BOOKS.DAT"), recorded));
     ExpectDataFile(table, written, place);
     EXPECT_TRUE(place.Exists("BOOKS.IUP"));

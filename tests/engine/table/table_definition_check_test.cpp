@@ -18,7 +18,7 @@ namespace {
 using test::DeclaredField;
 using test::DeclaredIndex;
 
-constexpr const char* kTable = "BOOKS";
+constexpr const char* kCheckedTable = "BOOKS";
 constexpr std::uint16_t kGerman = 0x0407;
 
 // A sound table: an auto-increment key, a title, a price and a cover picture, with a primary
@@ -50,7 +50,7 @@ Raised RaisedBy(const std::function<void()>& action) {
 }
 
 Raised CheckBooks(TTableDefinitionRequest& definition) {
-    return RaisedBy([&] { CheckTableDefinition(definition, kTable); });
+    return RaisedBy([&] { CheckTableDefinition(definition, kCheckedTable); });
 }
 
 TEST(TableDefinitionCheckTest, CompletesFieldsAndIndexes) {
@@ -66,7 +66,7 @@ TEST(TableDefinitionCheckTest, CompletesFieldsAndIndexes) {
     definition.Indexes.push_back(DeclaredIndex("  Shelf ", {5, 6, 0, 2}, true));
     definition.Indexes.back().FieldDescending = {true, false, true, true};
 
-    CheckTableDefinition(definition, kTable);
+    CheckTableDefinition(definition, kCheckedTable);
 
     struct Expected {
         const char* name;
@@ -106,7 +106,7 @@ TEST(TableDefinitionCheckTest, CompletesFieldsAndIndexes) {
 TEST(TableDefinitionCheckTest, NonUniqueIndexOverOneIntegerHasKeyLengthNine) {
     TTableDefinitionRequest definition = BookTable();
     definition.Indexes.push_back(DeclaredIndex("ById", {1}));
-    CheckTableDefinition(definition, kTable);
+    CheckTableDefinition(definition, kCheckedTable);
     EXPECT_EQ(definition.Indexes[2].KeyLength, 9);
 }
 
@@ -115,7 +115,7 @@ TEST(TableDefinitionCheckTest, NamesAreCutToThirtyBytesAtACharacterBoundary) {
     definition.Fields[1].FieldName = std::string(31, 'T');
     definition.Fields[2].FieldName = std::string(29, 'P') + "\xC3\xA9";  // 31 bytes, "é" last
     definition.Indexes[1].Name = std::string(29, 'I') + "\xC3\xA9";
-    CheckTableDefinition(definition, kTable);
+    CheckTableDefinition(definition, kCheckedTable);
     EXPECT_EQ(definition.Fields[1].FieldName, std::string(30, 'T'));
     EXPECT_EQ(definition.Fields[2].FieldName, std::string(29, 'P'));
     EXPECT_EQ(definition.Indexes[1].Name, std::string(29, 'I'));
@@ -452,7 +452,7 @@ TEST(TableDefinitionCheckTest, FormatSettingsComeBackOnEveryPath) {
     const platform::FormatSettings before = platform::CurrentFormatSettings();
     TTableDefinitionRequest passing = BookTable();
     passing.LanguageID = kGerman;
-    CheckTableDefinition(passing, kTable);
+    CheckTableDefinition(passing, kCheckedTable);
     EXPECT_EQ(platform::CurrentFormatSettings(), before);
 
     TTableDefinitionRequest failing = BookTable();
@@ -470,13 +470,13 @@ TEST(TableDefinitionCheckTest, PrimaryIndexMayBeLeftOut) {
     TTableDefinitionRequest definition = BookTable();
     definition.AllowNoPrimaryIndex = true;
     definition.Indexes[0].FieldNumbers.clear();
-    CheckTableDefinition(definition, kTable);
+    CheckTableDefinition(definition, kCheckedTable);
     EXPECT_EQ(definition.Indexes[0].KeyLength, 0);
     EXPECT_TRUE(definition.Indexes[0].Unique);
 
     // A number naming no field ends the primary list instead of failing.
     definition.Indexes[0].FieldNumbers = {1, 99, 2};
-    CheckTableDefinition(definition, kTable);
+    CheckTableDefinition(definition, kCheckedTable);
     EXPECT_EQ(definition.Indexes[0].FieldNumbers, std::vector<std::uint16_t>{1});
     EXPECT_EQ(definition.Indexes[0].KeyLength, 5);
 
@@ -488,7 +488,7 @@ TEST(TableDefinitionCheckTest, PrimaryIndexMayBeLeftOut) {
     TTableDefinitionRequest bare = BookTable();
     bare.AllowNoPrimaryIndex = true;
     bare.Indexes.clear();
-    CheckTableDefinition(bare, kTable);
+    CheckTableDefinition(bare, kCheckedTable);
     ASSERT_EQ(bare.Indexes.size(), 1u);
     EXPECT_EQ(bare.Indexes[0].KeyLength, 0);
 }
@@ -503,18 +503,18 @@ TEST(TableDefinitionCheckTest, OwnFieldListsOfResultCursors) {
     fields[1].Offset = 456;
     std::vector<TFieldDescriptor> plain = fields;
 
-    CheckFieldDefinitions(0, 0, fields, false, kTable, true);
+    CheckFieldDefinitions(0, 0, fields, false, kCheckedTable, true);
     EXPECT_EQ(fields[0].Offset, 123);
     EXPECT_TRUE(fields[1].Calculated);
     EXPECT_EQ(fields[1].StoredSize, 8);
 
-    CheckFieldDefinitions(0, 0, plain, false, kTable, false);
+    CheckFieldDefinitions(0, 0, plain, false, kCheckedTable, false);
     EXPECT_FALSE(plain[1].Calculated);
 
     // With offsets assigned a calculated column takes no place in the stored record.
     std::vector<TFieldDescriptor> assigned = fields;
     assigned.push_back(DeclaredField(3, "Author", fldString, 10));
-    CheckFieldDefinitions(0, 0, assigned, true, kTable, true);
+    CheckFieldDefinitions(0, 0, assigned, true, kCheckedTable, true);
     EXPECT_EQ(assigned[0].Offset, 9);
     EXPECT_EQ(assigned[1].Offset, 456);
     EXPECT_EQ(assigned[2].Offset, 9 + 21 + 1);

@@ -69,7 +69,7 @@ protected:
         return text.str();
     }
 
-    testing::TTempFolder folder;
+    script::testing::TTempFolder folder;
     TQXScripter scripter{nullptr};
     std::vector<std::string> errors;
 };

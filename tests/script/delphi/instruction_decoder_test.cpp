@@ -60,7 +60,7 @@ TEST(DenseOpcode, KeepsTheFormsOfARelationApart) {
     EXPECT_EQ(OutcomesOf(DenseOpcode(opAdd)), 0);
 }
 
-constexpr std::int32_t G0 = kGlobalCellBase;
+constexpr std::int32_t kFirstGlobal = kGlobalCellBase;
 
 struct ShapeCase {
     std::string name;
@@ -93,26 +93,24 @@ INSTANTIATE_TEST_SUITE_P(
     Decoder, DecodedShapes,
     ::testing::Values(
         ShapeCase{"MoveCompareJump",
-                  {{0, G0, opMove}, {0, 1, opLt}, {0, 9, opJumpIfNot}},
+                  {{0, kFirstGlobal, opMove}, {0, 1, opLt}, {0, 9, opJumpIfNot}},
                   {kOpMoveCompareJump, opLt, opJumpIfNot}},
         // y is t itself: t := x would change it before the comparison reads it.
         ShapeCase{"CompareWithTheWorkSlotItself",
-                  {{0, G0, opMove}, {0, 0, opLt}, {0, 9, opJumpIfNot}},
+                  {{0, kFirstGlobal, opMove}, {0, 0, opLt}, {0, 9, opJumpIfNot}},
                   {opMove, opLt, opJumpIfNot}},
         // A by-reference parameter may refer to t.
         ShapeCase{"CompareWithAReference",
-                  {{0, G0, opMove}, {0, kRefCellBase + 1, opLt}, {0, 9, opJumpIfNot}},
+                  {{0, kFirstGlobal, opMove}, {0, kRefCellBase + 1, opLt}, {0, 9, opJumpIfNot}},
                   {opMove, opLt, opJumpIfNot}},
         ShapeCase{"MoveOperate",
-                  {{0, G0, opMove}, {0, 3, kConstOperandBase + opMul}, {0, 0, opHalt}},
+                  {{0, kFirstGlobal, opMove}, {0, 3, kConstOperandBase + opMul}, {0, 0, opHalt}},
                   {kOpMoveOperate, DenseConstantForm(opMul), opHalt}},
         // div can fail halfway: it stays two instructions.
         ShapeCase{"MoveDivide",
-                  {{0, G0, opMove}, {0, 1, opIntDiv}, {0, 0, opHalt}},
+                  {{0, kFirstGlobal, opMove}, {0, 1, opIntDiv}, {0, 0, opHalt}},
                   {opMove, opIntDiv, opHalt}},
-        ShapeCase{"SkipThenGoto",
-                  {{0, 5, opSkipLeImm}, {7, 0, opGoto}},
-                  {kOpSkipThenGoto, opGoto}},
+        ShapeCase{"SkipThenGoto", {{0, 5, opSkipLeImm}, {7, 0, opGoto}}, {kOpSkipThenGoto, opGoto}},
         ShapeCase{"IncLoopImmediate",
                   {{0, 0, opInc}, {0, 5, opSkipGtImm}, {0, 0, opGoto}},
                   {kOpIncLoopImm, kOpSkipThenGoto, opGoto}},
@@ -126,7 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A call whose target is no routine's start keeps the plain call.
         ShapeCase{"CallOfNoRoutine", {{2, 0, opCall}, {0, 0, opHalt}}, {opCall, opHalt}},
         ShapeCase{"StepThenTest",
-                  {{0, G0, opMove}, {0, 1, opLt}, {0, 5, opJumpIfNot}, {1, 2, opAdd}, {0, 0, opJump}},
+                  {{0, kFirstGlobal, opMove},
+                   {0, 1, opLt},
+                   {0, 5, opJumpIfNot},
+                   {1, 2, opAdd},
+                   {0, 0, opJump}},
                   {kOpMoveCompareJump, opLt, opJumpIfNot, kOpStepThenTest, opJump}},
         ShapeCase{"NoOpcode", {{0, 0, 67}, {0, 0, 5000}}, {kOpInvalid, kOpInvalid}}),
     [](const ::testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });

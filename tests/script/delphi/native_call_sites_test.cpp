@@ -56,7 +56,7 @@ public:
     const platform::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 };
 
-void RegisterOnce() {
+void RegisterCallSiteNativesOnce() {
     static const bool registered = [] {
         RegisterDelphiScriptRunner();
         RegisterClassList({&TDsSiteObject::StaticClassInfo(), &TDsSiteCounter::StaticClassInfo()});
@@ -95,7 +95,7 @@ protected:
     NativeCallSitesTest() : ScripterFixture("DelphiScript") {}
 
     void SetUp() override {
-        RegisterOnce();
+        RegisterCallSiteNativesOnce();
         ScripterFixture::SetUp();
     }
 

@@ -58,7 +58,7 @@ public:
     TJsKeyEvent OnKey;
 };
 
-void RegisterOnce() {
+void RegisterScripterNativesOnce() {
     static const bool registered = [] {
         RegisterAxScriptRunners();
         RegisterJavaScriptEngine();
@@ -76,13 +76,13 @@ protected:
     JavaScriptScripterTest() : ScripterFixture("JavaScript") {}
 
     void SetUp() override {
-        RegisterOnce();
+        RegisterScripterNativesOnce();
         ScripterFixture::SetUp();
     }
 };
 
 TEST_F(JavaScriptScripterTest, ExecScriptCallsARoutine) {
-    RegisterOnce();
+    RegisterScripterNativesOnce();
     Variant args[2] = {Variant(std::int32_t{3}), Variant(std::int32_t{2})};
     Variant result = ExecScript("JavaScript", {"function Add(a, b) {", "  return a + b;", "}"},
                                 nullptr, "Add", args);

@@ -17,10 +17,6 @@ namespace {
 
 using platform::Variant;
 
-Variant Text(const char* text) {
-    return Variant::FromOleStr(text);
-}
-
 // An edit box: Text to read and write, Length only to read, SelectAll a registered method.
 class TJsEdit : public platform::TComponent {
 public:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,15 @@
 #include "script/javascript/javascript_engine.h"
 
 namespace koralind::script::javascript::testing {
+
+// The values the tests hand to scripts: a text as scripts receive it, and an Integer.
+inline platform::Variant Text(const char* text) {
+    return platform::Variant::FromOleStr(text);
+}
+
+inline platform::Variant Int(std::int32_t value) {
+    return platform::Variant(value);
+}
 
 // One engine with a recording site, connected to the scripts a test loads.
 class JsEngineTest : public ::testing::Test {

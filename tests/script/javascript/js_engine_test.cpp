@@ -8,10 +8,6 @@ namespace {
 
 using platform::Variant;
 
-Variant Int(std::int32_t value) {
-    return Variant(value);
-}
-
 TEST_F(JsEngineTest, RoutinesAreCalledWithArgumentsAndResults) {
     ASSERT_EQ(Load("function Add(a, b) { return a + b; }"), S_OK);
     EXPECT_EQ(Call("Add", {Int(2), Int(3)}), Int(5));

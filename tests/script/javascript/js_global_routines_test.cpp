@@ -16,10 +16,6 @@ namespace {
 
 using platform::Variant;
 
-Variant Text(const char* text) {
-    return Variant::FromOleStr(text);
-}
-
 class GlobalRoutinesTest : public JsEngineTest {
 protected:
     void SetUp() override {

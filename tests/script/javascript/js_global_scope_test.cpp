@@ -9,10 +9,6 @@ namespace {
 
 using platform::Variant;
 
-Variant Text(const char* text) {
-    return Variant::FromOleStr(text);
-}
-
 // A form whose Caption the scripts read and write as a bare name.
 class GlobalScopeTest : public JsEngineTest {
 protected:

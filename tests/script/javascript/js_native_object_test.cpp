@@ -12,10 +12,6 @@ namespace {
 
 using platform::Variant;
 
-Variant Int(std::int32_t value) {
-    return Variant(value);
-}
-
 // A form with a caption, a counter of Clear calls, an adder, a child object, a method with a
 // var parameter, a default member indexed by number and a method that fails.
 class NativeObjectTest : public JsEngineTest {

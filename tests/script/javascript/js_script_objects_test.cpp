@@ -8,10 +8,6 @@ namespace {
 
 using platform::Variant;
 
-Variant Int(std::int32_t value) {
-    return Variant(value);
-}
-
 IDispatchRef DispatchOf(const Variant& value) {
     return std::dynamic_pointer_cast<IDispatch>(value.ObjectValue());
 }

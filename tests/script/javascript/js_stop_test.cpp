@@ -12,10 +12,6 @@ namespace {
 
 using platform::Variant;
 
-Variant Int(std::int32_t value) {
-    return Variant(value);
-}
-
 // A native object whose Tick counts and, at a chosen count, acts on the engine.
 class StopTest : public JsEngineTest {
 protected:

@@ -23,7 +23,7 @@ using ::testing::HasSubstr;
 
 TQXScripter* scripterToStop = nullptr;
 
-void RegisterOnce() {
+void RegisterErrorNativesOnce() {
     testing::RegisterEveryLanguage();
     static const bool registered = [] {
         RegisterProc(nullptr, "StopThisScript", TMethodKind::mtProc, [] {
@@ -95,7 +95,7 @@ struct Report {
 class RepeatedErrorsTest : public ::testing::TestWithParam<FailureCase> {
 protected:
     void SetUp() override {
-        RegisterOnce();
+        RegisterErrorNativesOnce();
         scripterToStop = &scripter;
         scripter.SetLanguage(GetParam().language);
         scripter.SetScriptText(GetParam().script);

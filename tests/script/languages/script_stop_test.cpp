@@ -42,7 +42,7 @@ struct InsideLoop {
 
 InsideLoop* insideLoop = nullptr;
 
-void RegisterOnce() {
+void RegisterStopNativesOnce() {
     testing::RegisterEveryLanguage();
     static const bool registered = [] {
         RegisterProc(nullptr, "SignalInsideLoop", TMethodKind::mtProc, [] {
@@ -56,7 +56,7 @@ void RegisterOnce() {
 using testing::LanguageCase;
 
 // Spin signals, then loops without end on a local variable; Answer returns 42.
-const LanguageCase kLanguages[] = {
+const LanguageCase kStoppableLanguages[] = {
     {"DelphiScript",
      "procedure Spin;\nvar i;\nbegin\n  SignalInsideLoop;\n  i := 0;\n"
      "  while True do\n    i := i + 1;\nend;\n"
@@ -72,7 +72,7 @@ const LanguageCase kLanguages[] = {
 class ScriptStopTest : public ::testing::TestWithParam<LanguageCase> {
 protected:
     void SetUp() override {
-        RegisterOnce();
+        RegisterStopNativesOnce();
         insideLoop = &inside;
         scripter.SetLanguage(GetParam().language);
         scripter.SetScriptText(GetParam().script);
@@ -122,7 +122,7 @@ TEST_P(ScriptStopTest, ACallLongerThanTheTimeLimitEndsWithAnErrorThatSaysSo) {
     EXPECT_TRUE(errors.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLanguage, ScriptStopTest, ::testing::ValuesIn(kLanguages),
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, ScriptStopTest, ::testing::ValuesIn(kStoppableLanguages),
                          testing::LanguageName);
 
 }  // namespace

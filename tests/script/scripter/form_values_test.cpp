@@ -117,26 +117,29 @@ TEST_F(FormValuesTest, TheSameValuesLoadIntoADataModule) {
     ExpectSavedValues(GridOf(data));
 }
 
-std::string ShortString(const std::string& text) {
+std::string ShortStringValue(const std::string& text) {
     return std::string(1, static_cast<char>(text.size())) + text;
 }
 
 TEST_F(FormValuesTest, TheBinaryFormHoldsTheSameKindsOfValue) {
-    std::string bytes = "TPF0" + ShortString("TData") + ShortString("Data") + std::string(1, '\0');
-    bytes += ShortString("TTestGrid") + ShortString("Grid");
-    bytes += ShortString("Font.Style") + "\x0b" + ShortString("fsBold") + ShortString("fsItalic") +
+    std::string bytes =
+        "TPF0" + ShortStringValue("TData") + ShortStringValue("Data") + std::string(1, '\0');
+    bytes += ShortStringValue("TTestGrid") + ShortStringValue("Grid");
+    bytes += ShortStringValue("Font.Style") + "\x0b" + ShortStringValue("fsBold") +
+             ShortStringValue("fsItalic") + std::string(1, '\0');
+    bytes += ShortStringValue("Font.Name") + "\x06" + ShortStringValue("Arial");
+    bytes += ShortStringValue("Lines.Strings") + "\x01" + "\x06" + ShortStringValue("Penny Black") +
+             "\x06" + ShortStringValue("") + "\x06" + ShortStringValue("It's blue") +
              std::string(1, '\0');
-    bytes += ShortString("Font.Name") + "\x06" + ShortString("Arial");
-    bytes += ShortString("Lines.Strings") + "\x01" + "\x06" + ShortString("Penny Black") + "\x06" +
-             ShortString("") + "\x06" + ShortString("It's blue") + std::string(1, '\0');
     // Two items, the first with an order value before its list marker.
-    bytes += ShortString("Columns") + "\x0e" + std::string("\x02\x00", 2) + "\x01" +
-             ShortString("Caption") + "\x06" + ShortString("Country") + ShortString("Width") +
-             "\x02\x78" + std::string(1, '\0') + "\x01" + ShortString("Caption") + "\x06" +
-             ShortString("Year") + std::string(2, '\0');
+    bytes += ShortStringValue("Columns") + "\x0e" + std::string("\x02\x00", 2) + "\x01" +
+             ShortStringValue("Caption") + "\x06" + ShortStringValue("Country") +
+             ShortStringValue("Width") + "\x02\x78" + std::string(1, '\0') + "\x01" +
+             ShortStringValue("Caption") + "\x06" + ShortStringValue("Year") + std::string(2, '\0');
     const std::string picture("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x02\xFF", 14);
-    bytes += ShortString("Picture.Data") + "\x0a" + std::string("\x0e\x00\x00\x00", 4) + picture;
-    bytes += ShortString("Color") + "\x03" + std::string("\xFF\x00", 2);
+    bytes +=
+        ShortStringValue("Picture.Data") + "\x0a" + std::string("\x0e\x00\x00\x00", 4) + picture;
+    bytes += ShortStringValue("Color") + "\x03" + std::string("\xFF\x00", 2);
     bytes += std::string(3, '\0');
 
     TScriptUnitDataModule data(nullptr);

@@ -10,19 +10,19 @@ namespace {
 
 using testing::EngineFixture;
 
-struct Row {
+struct RegExpRow {
     const char* script;
     const char* expected;
 };
 
-class RuntimeObjectTest : public ::testing::TestWithParam<Row> {};
+class RuntimeObjectTest : public ::testing::TestWithParam<RegExpRow> {};
 
 TEST_P(RuntimeObjectTest, Runs) {
     EngineFixture fixture;
     EXPECT_EQ(fixture.Result(GetParam().script), GetParam().expected) << GetParam().script;
 }
 
-const Row kRegExp[] = {
+const RegExpRow kRegExp[] = {
     {"Set re = New RegExp: re.Pattern = \"b+\": r = re.Test(\"abbc\") & re.Test(\"ac\")",
      "TrueFalse"},
     {"Set re = New RegExp: re.Pattern = \"B\": r = re.Test(\"abc\"): re.IgnoreCase = True: "
@@ -77,7 +77,7 @@ const Row kRegExp[] = {
 };
 INSTANTIATE_TEST_SUITE_P(RegExp, RuntimeObjectTest, ::testing::ValuesIn(kRegExp));
 
-const Row kDictionary[] = {
+const RegExpRow kDictionary[] = {
     {"Set d = CreateObject(\"Scripting.Dictionary\"): d.Add \"a\", 1: d.Add \"b\", 2\n"
      "r = d.Count & d(\"a\") & d.Item(\"b\") & d.Exists(\"a\") & d.Exists(\"c\")",
      "212TrueFalse"},

@@ -19,7 +19,7 @@ namespace {
 
 using platform::Variant;
 
-struct TLanguageScript {
+struct TTableLanguageScript {
     const char* language;
     const char* text;
 };
@@ -28,7 +28,7 @@ struct TLanguageScript {
 // class comes from VBScript's Err.Source and from the first line of DelphiScript's
 // ExceptionMessage, the code from the engine's message "OSTREL Engine Error # <code> <text>".
 // JavaScript's Error has no source: its name stands in the class's place.
-const TLanguageScript kScripts[] = {
+const TTableLanguageScript kTableScripts[] = {
     {"JavaScript",
      "function Run() {\n"
      "  var t = TOSTRELTable.Create(Owner);\n"
@@ -106,7 +106,8 @@ const TLanguageScript kScripts[] = {
      "end;\n"},
 };
 
-class TableScriptTest : public ScriptTest, public ::testing::WithParamInterface<TLanguageScript> {
+class TableScriptTest : public ScriptTest,
+                        public ::testing::WithParamInterface<TTableLanguageScript> {
 protected:
     TableScriptTest() { CreateOrders(); }
 };
@@ -179,13 +180,13 @@ TEST_P(TableScriptTest, AScriptFindsEditsPostsListsAndMeetsAnEngineError) {
     EXPECT_EQ(table->RecordCount(), 6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, TableScriptTest, ::testing::ValuesIn(kScripts),
+INSTANTIATE_TEST_SUITE_P(Languages, TableScriptTest, ::testing::ValuesIn(kTableScripts),
                          [](const auto& info) { return std::string(info.param.language); });
 
 // A report walks the table with the dataset's own navigation, in VBScript as in JavaScript:
 // Next and Prior (keywords of VBScript, members after the dot, also as whole statements) and
 // MoveBy. Each answers "items walked|item two ahead of the first|the one before|moved".
-const TLanguageScript kWalks[] = {
+const TTableLanguageScript kWalks[] = {
     {"JavaScript",
      "function Run() {\n"
      "  var t = TOSTRELTable.Create(Owner);\n"
@@ -222,7 +223,7 @@ const TLanguageScript kWalks[] = {
 };
 
 class TableWalkScriptTest : public ScriptTest,
-                            public ::testing::WithParamInterface<TLanguageScript> {
+                            public ::testing::WithParamInterface<TTableLanguageScript> {
 protected:
     TableWalkScriptTest() { CreateOrders(); }
 };
