@@ -34,6 +34,21 @@ size_t Utf8PrefixLength(std::string_view text, size_t maxBytes) {
     return start + SequenceLength(lead) > maxBytes ? start : maxBytes;
 }
 
+size_t Utf8CharacterCount(std::string_view text) {
+    size_t count = 0;
+    for (const char byte : text) count += IsContinuationByte(static_cast<unsigned char>(byte)) ? 0 : 1;
+    return count;
+}
+
+size_t Utf8OffsetAfterCharacters(std::string_view text, size_t count) {
+    size_t seen = 0;
+    for (size_t offset = 0; offset < text.size(); ++offset) {
+        if (!IsContinuationByte(static_cast<unsigned char>(text[offset])) && seen++ == count)
+            return offset;
+    }
+    return text.size();
+}
+
 bool IsUtf8Text(std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto size = static_cast<int32_t>(text.size());

@@ -12,6 +12,14 @@ namespace koralind::platform {
 // Bytes of text that is no UTF-8 are cut where maxBytes falls, never dropped beyond it.
 size_t Utf8PrefixLength(std::string_view text, size_t maxBytes);
 
+// The number of characters in text: its bytes that do not continue a UTF-8 character. Counting
+// the bytes is enough to bound a text of megabytes without converting it whole.
+size_t Utf8CharacterCount(std::string_view text);
+
+// The byte offset of text's character after its first count characters; text.size() when it has
+// no more.
+size_t Utf8OffsetAfterCharacters(std::string_view text, size_t count);
+
 // Whether text is well-formed UTF-8: no stray, cut-short, overlong or surrogate byte sequences,
 // nothing beyond U+10FFFF.
 bool IsUtf8Text(std::string_view text);

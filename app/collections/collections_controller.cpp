@@ -15,6 +15,7 @@
 #include "app/collections/creating_collection_form.h"
 #include "app/collections/new_collection_form.h"
 #include "app/collections/template_manager_form.h"
+#include "app/common/delete_question.h"
 #include "app/common/modal_dialogs.h"
 #include "app/settings/options_form.h"
 #include "app/shell/main_window.h"
@@ -191,6 +192,7 @@ void TCollectionsController::OpenCollection(QListWidgetItem& item) {
 
         form.Collection.PictureField = row.FieldByName("PreviewPictureField").AsString();
         const bool pictures = !form.Collection.CaptionField.empty() && !form.Collection.PictureField.empty();
+        form.btnGridView->setEnabled(true);
         form.btnThumbnailView->setEnabled(pictures);
         form.btnSlideshow->setEnabled(pictures);
 
@@ -246,7 +248,7 @@ void TCollectionsController::CloseCollection() {
     form.Loading = true;
     form.ShowSidePanel(TForm1::spCollections);
     form.ThumbsValid = false;
-    form.ShowThumbnailView();
+    form.ShowNoCollection();
 
     form.SetStatusText(3, " ");
     host_.ClearWebLinks();
@@ -282,13 +284,15 @@ void TCollectionsController::DeleteCollection() {
         collection::ShowMessage("You must select a collection first.");
         return;
     }
-    if (!collection::Confirm("Delete selected collection (the collection selected in the "
-                             "collections window)? (You cannot undo this action and all records "
-                             "and data for the collection will be deleted)")) {
+    const std::string caption = item->text().toStdString();
+    if (!collection::Confirm(DeleteQuestion(
+            "Delete selected collection (the collection selected in the collections window)? "
+            "(You cannot undo this action and all records and data for the collection will be "
+            "deleted)",
+            caption))) {
         return;
     }
     const std::int32_t cid = item->data(Qt::UserRole).toInt();
-    const std::string caption = item->text().toStdString();
     CloseCollection();
     {
         TfrmCreatingCollection busy(&form_, "Deleting Collection",

@@ -14,6 +14,7 @@
 #include "app/collections/collections_controller.h"
 #include "app/collections/collections_host.h"
 #include "app/collections/creating_collection_form.h"
+#include "app/common/delete_question.h"
 #include "app/shell/main_window.h"
 #include "collection/common/enter_button.h"
 #include "collection/common/prompts.h"
@@ -162,7 +163,11 @@ void TfrmTemplateMan::LoadTemplate() {
 
 void TfrmTemplateMan::RemoveSelectedTemplate() {
     // The button asks as the Delete key does: a template, perhaps downloaded, is gone at one click.
-    if (!LocateSelected() || !collection::Confirm("Delete selected template?")) return;
+    if (!LocateSelected() ||
+        !collection::Confirm(DeleteQuestion("Delete selected template?",
+                                            templates_->FieldByName("FriendlyName").AsString()))) {
+        return;
+    }
     templates_->Delete();
     delete lvTemplates->currentItem();
     // The next template is not chosen for the user: a second click removes nothing unasked.

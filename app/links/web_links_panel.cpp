@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/common/delete_question.h"
 #include "app/common/named_widget.h"
 #include "app/links/edit_link_dialog.h"
 #include "collection/common/prompts.h"
@@ -181,8 +182,10 @@ void TWebLinksPanel::DeleteSelectedLink() {
     if (!host_.RequireOpenCollection()) return;
     QTreeWidgetItem* item = list_->currentItem();
     if (item == nullptr || item->parent() == nullptr) return;
-    if (!collection::Confirm("Delete selected link?")) return;
     LocateLink(item);
+    if (!collection::Confirm(
+            DeleteQuestion("Delete selected link?", host_.WebLinks().FieldByName("Text").AsString())))
+        return;
     host_.WebLinks().Delete();
     RefreshWebLinks();
 }

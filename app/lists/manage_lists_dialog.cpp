@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/common/delete_question.h"
+#include "collection/common/enter_button.h"
 #include "collection/common/prompts.h"
 #include "collection/common/sql_text.h"
 #include "collection/install/database_access.h"
@@ -69,8 +71,9 @@ TfrmManageLists::TfrmManageLists(sql::TOSTRELDatabase& database, std::int32_t ci
     }
     navigator->addStretch();
     auto* done = new QDialogButtonBox(this);
-    done->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole);
+    QPushButton* doneButton = done->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole);
     connect(done, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    collection::SetEnterButton(*this, doneButton);
 
     auto* chooser = new QHBoxLayout;
     chooser->addWidget(new QLabel(QStringLiteral("List:"), this));
@@ -165,7 +168,7 @@ void TfrmManageLists::DeleteItem() {
         grid_->removeRow(item->row());
         return;
     }
-    if (!collection::Confirm("Delete record?")) return;
+    if (!collection::Confirm(DeleteQuestion("Delete record?", item->text().toStdString()))) return;
     if (choices_->Locate("recid", platform::Variant(recid), {})) choices_->Delete();
     ShowItems();
 }

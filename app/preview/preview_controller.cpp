@@ -145,7 +145,7 @@ void TPreviewController::ShowReport(TReportProducer& producer, const std::string
                                     const std::string& templateText, TReportViewer& viewer) {
     const TReportPage page = producer.Produce(language, templateText);
     PreviewHTML = Lines(page.Html);
-    viewer.ShowPage(QString::fromStdString(page.Error.empty() ? page.Html : ErrorPage(page.Error)));
+    viewer.ShowPage(page.Error.empty() ? page.Html : ErrorPage(page.Error));
 }
 
 void TPreviewController::RecordChanged() {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/common/action_list.h"
+#include "app/common/delete_question.h"
 #include "app/common/modal_dialogs.h"
 #include "app/preview/preview_host.h"
 #include "app/preview/preview_controller.h"
@@ -318,7 +319,8 @@ void TReportsPanel::DeleteSelectedReport(bool askAboutNew) {
         if (askAboutNew) collection::ShowMessage("You cannot delete that item");
         return;
     }
-    if (!collection::Confirm("Delete selected report?")) return;
+    if (!collection::Confirm(DeleteQuestion("Delete selected report?", item->text().toStdString())))
+        return;
     if (GoToSelected()) form_.rpts->Delete();
     {
         const QSignalBlocker quiet(form_.lvReports);

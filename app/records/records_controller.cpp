@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTableView>
 
+#include "app/common/delete_question.h"
 #include "app/records/record_copy.h"
 #include "app/records/record_deletion.h"
 #include "app/records/record_table_events.h"
@@ -46,6 +47,14 @@ bool Editing(const platform::db::TDataSet& records) {
 
 std::int32_t ItemIdOf(const platform::db::TDataSet& records) {
     return records.FieldByName("ITEMID").AsInteger();
+}
+
+// The current record as the user knows it: its caption, else its item number.
+std::string RecordName(const TOpenCollection& collection, const platform::db::TDataSet& records) {
+    const std::string caption = collection.CaptionField.empty()
+                                    ? std::string()
+                                    : records.FieldByName(collection.CaptionField).AsString();
+    return caption.empty() ? "item " + std::to_string(ItemIdOf(records)) : caption;
 }
 
 void MarkModifiedSincePublish(platform::db::TDataSet& records) {
@@ -211,7 +220,8 @@ void TRecordsController::SaveRecord() {
 void TRecordsController::DeleteRecord() {
     if (!form_.RequireOpenCollection() || form_.tbl->IsEmpty()) return;
     if (form_.frmOptions->cbxConfirmDelete->isChecked() &&
-        !collection::Confirm("Delete selected record?")) {
+        !collection::Confirm(DeleteQuestion("Delete selected record?",
+                                                RecordName(form_.Collection, *form_.tbl)))) {
         return;
     }
     {

@@ -18,6 +18,7 @@
 #include "app/settings/form_placement.h"
 #include "app/settings/password_store.h"
 #include "app/settings/settings_table.h"
+#include "collection/common/enter_button.h"
 #include "collection/common/ini_file.h"
 #include "script/external_libraries.h"
 
@@ -164,14 +165,9 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent) {
     done->setObjectName(QStringLiteral("btnDone"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
+    collection::SetEnterButton(*this, done);
 
-    for (const TSetting& setting : Settings()) {
-        if (setting.Kind == TSettingKind::Text) {
-            SetText(setting.Control, setting.Default);
-        } else {
-            SetChecked(setting.Control, std::string(setting.Default) == "True");
-        }
-    }
+    for (const TSetting& setting : Settings()) SetSettingValue(setting, setting.Default);
 }
 
 TfrmOptions::~TfrmOptions() {
@@ -206,16 +202,24 @@ void TfrmOptions::SetText(const std::string& control, const std::string& text) {
     static_cast<QLineEdit*>(Control(control))->setText(QString::fromStdString(text));
 }
 
+std::string TfrmOptions::SettingValue(const TSetting& setting) const {
+    if (setting.Kind == TSettingKind::Text) return Text(setting.Control);
+    return Checked(setting.Control) ? "True" : "False";
+}
+
+void TfrmOptions::SetSettingValue(const TSetting& setting, const std::string& value) {
+    if (setting.Kind == TSettingKind::Text) {
+        SetText(setting.Control, value);
+    } else {
+        SetChecked(setting.Control, value == "True");
+    }
+}
+
 void TfrmOptions::RestoreSettings(collection::TIniFile& settings, TPasswordStore& passwords) {
     for (const TSetting& setting : Settings()) {
         const std::optional<std::string> value =
             settings.ReadValue(kOptionsSection, SettingKey(setting));
-        if (!value) continue;
-        if (setting.Kind == TSettingKind::Text) {
-            SetText(setting.Control, *value);
-        } else {
-            SetChecked(setting.Control, *value == "True");
-        }
+        if (value) SetSettingValue(setting, *value);
     }
     const std::string passwordKey = std::string(kPasswordControl) + "_Text";
     if (const auto stale = settings.ReadValue(kOptionsSection, passwordKey); stale && !stale->empty()) {
@@ -232,10 +236,7 @@ void TfrmOptions::RestoreSettings(collection::TIniFile& settings, TPasswordStore
 
 void TfrmOptions::SaveSettings(collection::TIniFile& settings, TPasswordStore& passwords) {
     for (const TSetting& setting : Settings()) {
-        const std::string value = setting.Kind == TSettingKind::Text
-                                      ? Text(setting.Control)
-                                      : (Checked(setting.Control) ? "True" : "False");
-        settings.WriteString(kOptionsSection, SettingKey(setting), value);
+        settings.WriteString(kOptionsSection, SettingKey(setting), SettingValue(setting));
     }
     settings.WriteString(kOptionsSection, "FormVersion", "0");
     // A form never shown has no placement of its own to keep.
@@ -259,7 +260,17 @@ void TfrmOptions::ShowOnPage(int page) {
         move(parentWidget()->window()->frameGeometry().center() - rect().center());
     }
     placed_ = true;
-    if (ExecModal(*this) != QDialog::Accepted || passwords_ == nullptr) return;
+    std::vector<std::string> shownValues;
+    for (const TSetting& setting : Settings()) shownValues.push_back(SettingValue(setting));
+    const QString shownPassword = edPassword->text();
+    if (ExecModal(*this) != QDialog::Accepted) {
+        // Escape or the close box: the controls are the settings the program reads, so what was
+        // changed here is taken back rather than left in force unconfirmed.
+        for (std::size_t i = 0; i < shownValues.size(); ++i) SetSettingValue(Settings()[i], shownValues[i]);
+        edPassword->setText(shownPassword);
+        return;
+    }
+    if (passwords_ == nullptr) return;
     // Written now, not only at a clean exit: a program killed later keeps what was confirmed.
     collection::TIniFile settings(settingsFile_);
     SaveSettings(settings, *passwords_);

@@ -16,6 +16,7 @@ class TIniFile;
 namespace koralind::app {
 
 class TPasswordStore;
+struct TSetting;
 
 // The settings form ("Options"): its controls hold every user setting, and the rest of the
 // program reads them there; nothing else keeps a copy. It lives as long as the main window and is
@@ -81,6 +82,9 @@ public:
 
 private:
     QWidget* Control(const std::string& name) const;
+    // A setting's control as the settings file holds it: its text, or "True" or "False".
+    std::string SettingValue(const TSetting& setting) const;
+    void SetSettingValue(const TSetting& setting, const std::string& value);
 
     // The form has a placement: restored from the settings file, or given when first shown.
     bool placed_ = false;

@@ -354,7 +354,7 @@ QWidget* TForm1::MakeRecordArea() {
     const auto [browserHeight, pagesHeight] = BrowserAndPagesHeights(600);
     recordSplitter_->setSizes({browserHeight, pagesHeight});
     layout->addWidget(recordSplitter_, 1);
-    ShowThumbnailView();
+    ShowNoCollection();
     return area;
 }
 
@@ -397,6 +397,14 @@ void TForm1::ShowThumbnailView() {
     btnGridView->setChecked(false);
     btnThumbnailView->setChecked(true);
     browserStack_->setCurrentWidget(lvstamps);
+}
+
+void TForm1::ShowNoCollection() {
+    ShowThumbnailView();
+    for (QToolButton* button : {btnGridView, btnThumbnailView, btnSlideshow}) {
+        button->setChecked(false);
+        button->setEnabled(false);
+    }
 }
 
 bool TForm1::GridViewShown() const {

@@ -83,6 +83,8 @@ public:
     // The record browser shows the grid (Grid View down) or the thumbnails (Thumbnail View down).
     void ShowGridView();
     void ShowThumbnailView();
+    // Without a collection: the empty thumbnail list, and neither view button down or enabled.
+    void ShowNoCollection();
     bool GridViewShown() const;
     // The collection caption bar above the record browser.
     void SetCollectionCaption(const std::string& caption);

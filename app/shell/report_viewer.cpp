@@ -40,8 +40,8 @@ QTextDocument* TReportViewer::NewDocument() {
     return page_;
 }
 
-void TReportViewer::ShowPage(const QString& html) {
-    NewDocument()->setHtml(BoundLongTexts(html));
+void TReportViewer::ShowPage(const std::string& html) {
+    NewDocument()->setHtml(QString::fromStdString(BoundLongTexts(html)));
     // Laying the page out reads its pictures now, from the current record.
     (void)document()->size();
 }

@@ -26,9 +26,9 @@ public:
     // A link followed, with its address as written in the page: QUrl would normalise it.
     std::function<void(const std::string& href)> OnLink;
 
-    // Replaces the page with html, laid out at once; a very long text in it is shown in part
-    // (bounded_html.h).
-    void ShowPage(const QString& html);
+    // Replaces the page with html (UTF-8), laid out at once; a very long text in it is shown in
+    // part (bounded_html.h).
+    void ShowPage(const std::string& html);
     // An empty page.
     void ClearPage();
 

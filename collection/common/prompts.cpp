@@ -29,10 +29,11 @@ TInputHandler& InstalledInputHandler() {
 // Messages carry texts from outside (a file's contents, an online service's reply): shown as
 // plain text, markup in them is never interpreted.
 int ExecPlainTextBox(QMessageBox::Icon icon, const std::string& text,
-                     QMessageBox::StandardButtons buttons) {
+                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton enterButton) {
     QMessageBox box(icon, QApplication::applicationName(), QString::fromStdString(text), buttons,
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(enterButton);
     return box.exec();
 }
 
@@ -73,11 +74,13 @@ void InstallWidgetPrompts() {
     // application's box sees it alike.
     script::SetScriptMessageHandler([](const std::string& text) { ShowMessage(text); });
     SetMessageHandler([](const std::string& text) {
-        ExecPlainTextBox(QMessageBox::Information, text, QMessageBox::Ok);
+        ExecPlainTextBox(QMessageBox::Information, text, QMessageBox::Ok, QMessageBox::Ok);
     });
+    // Enter answers No: the questions ask before deleting, overwriting or running something, and
+    // an Enter meant for the window behind must not say Yes to one the user has not read.
     SetConfirmHandler([](const std::string& text) {
-        return ExecPlainTextBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
+        return ExecPlainTextBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::No) == QMessageBox::Yes;
     });
     SetInputHandler([](const TInputRequest& request, std::string& value) {
         bool accepted = false;

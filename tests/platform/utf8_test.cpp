@@ -31,6 +31,27 @@ TEST(Utf8Prefix, CutsAtCharacterBoundaries) {
     }
 }
 
+TEST(Utf8Characters, AreCountedAndFoundByTheirLeadBytes) {
+    struct Case {
+        const char* text;
+        size_t characters;
+        size_t count;           // asked for the offset after this many characters
+        size_t offset;
+    } const cases[] = {
+        {"", 0, 0, 0},
+        {"abc", 3, 2, 2},
+        {"abc", 3, 3, 3},
+        {"abc", 3, 9, 3},  // no more characters: the end
+        {"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80x", 4, 1, 2},  // ä € 😀 x
+        {"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80x", 4, 2, 5},
+        {"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80x", 4, 3, 9},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Utf8CharacterCount(c.text), c.characters) << c.text;
+        EXPECT_EQ(Utf8OffsetAfterCharacters(c.text, c.count), c.offset) << c.text << " / " << c.count;
+    }
+}
+
 TEST(Utf8Text, TellsWellFormedTextFromOtherBytes) {
     struct Case {
         std::string text;

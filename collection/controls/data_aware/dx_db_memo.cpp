@@ -7,6 +7,7 @@
 #include "collection/common/prompts.h"
 #include "collection/controls/common/qt_text.h"
 #include "platform/class_info_builder.h"
+#include "platform/utf8.h"
 
 namespace koralind::collection {
 
@@ -39,16 +40,21 @@ void TdxDBMemo::TextChanged() {
 
 void TdxDBMemo::DataChange() {
     platform::db::TField* field = Field();
-    const QString text = field != nullptr ? ToQString(field->AsString()) : QString();
-    shownInPart_ = text.size() > kMaxMemoEdited;
+    const std::string text = field != nullptr ? field->AsString() : std::string();
+    // Measured and cut on the bytes: converting a text of megabytes whole only to show its start
+    // took longer than all the rest of showing the record.
+    const std::size_t characters = platform::Utf8CharacterCount(text);
+    shownInPart_ = characters > static_cast<std::size_t>(kMaxMemoEdited);
     if (shownInPart_) {
-        setPlainText(text.first(kMemoShownPart) +
+        const std::string_view shown(
+            text.data(), platform::Utf8OffsetAfterCharacters(text, kMemoShownPart));
+        setPlainText(ToQString(shown) +
                      QStringLiteral("\n\n[... this text is %1 characters long; the first %2 are "
                                     "shown, and it is too long to be edited here.]")
-                         .arg(QLocale(QLocale::English).toString(text.size()),
+                         .arg(QLocale(QLocale::English).toString(static_cast<qulonglong>(characters)),
                               QLocale(QLocale::English).toString(kMemoShownPart)));
     } else {
-        setPlainText(text);
+        setPlainText(ToQString(text));
     }
     ReadOnlyChange();
 }

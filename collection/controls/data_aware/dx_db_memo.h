@@ -11,8 +11,10 @@ namespace koralind::collection {
 // at every change of the text, also when a record change shows another value; Escape drops the
 // change. A text longer than kMaxMemoEdited characters is shown in part, read-only, with a note
 // (the box laid out a 10 MB text for minutes and every key again), and a paste that would make
-// the text longer is refused with a message.
-inline constexpr qsizetype kMaxMemoEdited = 1'000'000;
+// the text longer is refused with a message. The box lays out the paragraph being edited whole
+// at each change: a paste of a million characters without a line break took half a second, and
+// so did every key after it; a tenth of that keeps the box responsive.
+inline constexpr qsizetype kMaxMemoEdited = 100'000;
 inline constexpr qsizetype kMemoShownPart = 100'000;
 
 class TdxDBMemo : public QPlainTextEdit, public TDBControl {

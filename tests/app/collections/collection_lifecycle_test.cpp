@@ -121,6 +121,24 @@ TEST_F(CollectionLifecycleTest, ThumbnailButtonsNeedBothACaptionAndAPictureField
     }
 }
 
+// With no collection open no view button is down, and none can be pressed: a "Thumbnail View"
+// shown pressed over an empty window looked like a view of nothing.
+TEST_F(CollectionLifecycleTest, ViewButtonsAreUpAndDisabledWithoutACollection) {
+    TForm1& form = Window();
+    const auto expectViewButtons = [&](bool enabled, bool gridDown, const char* when) {
+        for (QToolButton* button : {form.btnGridView, form.btnThumbnailView, form.btnSlideshow})
+            EXPECT_EQ(button->isEnabled(), enabled) << when << ": " << button->text().toStdString();
+        EXPECT_EQ(form.btnGridView->isChecked(), gridDown) << when;
+        EXPECT_FALSE(form.btnThumbnailView->isChecked()) << when;
+    };
+    expectViewButtons(false, false, "at start");
+    const std::int32_t cid = AddCollection("koralind-stamps", "My Stamps");
+    Open(cid);
+    expectViewButtons(true, true, "open");
+    Collections().CloseCollection();
+    expectViewButtons(false, false, "closed");
+}
+
 // A failed open leaves no half-wired window: the collection is closed again.
 TEST_F(CollectionLifecycleTest, AFailedOpenLeavesNoCollectionOpen) {
     const std::int32_t good = AddCollection("koralind-stamps", "My Stamps");
@@ -159,7 +177,10 @@ TEST_F(CollectionLifecycleTest, DeleteIsRefusedWhileOpenOrWithoutSelectionOrAnsw
     Collections().DeleteCollection();
     EXPECT_EQ(messages_.Messages.at(0), "You must close any opened collection first.");
     EXPECT_EQ(messages_.Messages.at(1), "You must select a collection first.");
-    EXPECT_EQ(messages_.Messages.at(2).rfind("Delete selected collection (the collection", 0), 0u);
+    EXPECT_EQ(messages_.Messages.at(2),
+              "Delete selected collection (the collection selected in the collections window)? "
+              "(You cannot undo this action and all records and data for the collection will be "
+              "deleted)\n\n\"My Stamps\"");
     EXPECT_EQ(Captions(), std::vector<std::string>{"My Stamps"});
 }
 
@@ -249,11 +270,13 @@ TEST_F(CollectionLifecycleTest, EnterOnATemplateAsksForTheNameOnce) {
 TEST_F(CollectionLifecycleTest, RemovingATemplateAsksAndLeavesNoneSelected) {
     const std::string before = Select("select FriendlyName from templates order by FriendlyName");
     std::vector<std::string> lines;
+    std::string removed;
     messages_.Messages.clear();
     dialogs_ = [&](QDialog& dialog) {
         auto& manager = dynamic_cast<TfrmTemplateMan&>(dialog);
         auto* remove = manager.findChild<QPushButton*>("btnRemoveTemplate");
         manager.lvTemplates->setCurrentRow(0);
+        removed = manager.lvTemplates->item(0)->text().toStdString();
         messages_.Answer = false;
         remove->click();
         lines.push_back(std::to_string(manager.lvTemplates->count()));
@@ -265,8 +288,9 @@ TEST_F(CollectionLifecycleTest, RemovingATemplateAsksAndLeavesNoneSelected) {
     };
     Window().ActionList1->Find("actNewCollection")->trigger();
     EXPECT_EQ(lines, (std::vector<std::string>{"2", "1"}));
-    EXPECT_EQ(messages_.Messages,
-              (std::vector<std::string>{"Delete selected template?", "Delete selected template?"}));
+    const std::string question = "Delete selected template?\n\n\"" + removed + "\"";
+    EXPECT_FALSE(removed.empty());
+    EXPECT_EQ(messages_.Messages, (std::vector<std::string>{question, question}));
     EXPECT_NE(Select("select FriendlyName from templates order by FriendlyName"), before);
 }
 

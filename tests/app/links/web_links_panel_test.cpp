@@ -175,7 +175,8 @@ TEST_F(LinksTest, DeleteAsksAndIgnoresSectionHeaders) {
     messages_.Answer = true;
     Panel().DeleteSelectedLink();
     EXPECT_EQ(messages_.Messages,
-              (std::vector<std::string>{"Delete selected link?", "Delete selected link?"}));
+              (std::vector<std::string>{"Delete selected link?\n\n\"Paper\"",
+                                        "Delete selected link?\n\n\"Paper\""}));
     EXPECT_EQ(RowCount(), 0);
     EXPECT_EQ(List().topLevelItemCount(), 0);
 }

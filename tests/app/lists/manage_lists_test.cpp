@@ -98,7 +98,8 @@ TEST_F(ManageListsTest, NewItemsJoinTheChosenListAndDeletingAsks) {
     EXPECT_EQ(Stored(kCollection, "Country").size(), 2u);
     messages_.Answer = true;
     dialog.DeleteItem();
-    EXPECT_EQ(messages_.Messages, (std::vector<std::string>{"Delete record?", "Delete record?"}));
+    EXPECT_EQ(messages_.Messages, (std::vector<std::string>{"Delete record?\n\n\"Chile\"",
+                                                             "Delete record?\n\n\"Chile\""}));
     EXPECT_EQ(Stored(kCollection, "Country"), std::vector<std::string>{"Malta!"});
 }
 

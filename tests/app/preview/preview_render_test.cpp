@@ -126,7 +126,7 @@ TEST_F(RenderTest, NothingIsRenderedWithTheNoPreviewSwitch) {
 TEST_F(RenderTest, WithoutAReportThePreviewIsCleared) {
     StartWithStamps({"Penny Black"});
     OpenStamps();
-    Viewer().ShowPage(QStringLiteral("<p>left over</p>"));
+    Viewer().ShowPage("<p>left over</p>");
     Preview().RenderPreview();
     EXPECT_TRUE(Viewer().toPlainText().isEmpty());
     EXPECT_TRUE(Window().edPreviews->currentText().isEmpty());
@@ -137,7 +137,7 @@ TEST_F(RenderTest, WithoutARecordThePreviewIsCleared) {
     StartWithStamps({});
     AddReport("View", "DelphiScript", "<HTML><p>shown</p></HTML>", true, true);
     OpenStamps();
-    Viewer().ShowPage(QStringLiteral("<p>left over</p>"));
+    Viewer().ShowPage("<p>left over</p>");
     Preview().RenderPreview();
     EXPECT_EQ(Window().edPreviews->currentText().toStdString(), "View");
     EXPECT_TRUE(Viewer().toPlainText().isEmpty());
@@ -183,6 +183,31 @@ TEST_F(RenderTest, AReportThatNeverReturnsIsStoppedAndTheWindowStaysUsable) {
 
     Preview().ChoosePreview("Quick");
     EXPECT_TRUE(Viewer().toPlainText().contains(QStringLiteral("quick")));
+}
+
+// A memo of megabytes through the sample collection's own preview report: the viewer lays out
+// its start and a note of what it leaves out, never the whole text, and the record keeps it all.
+TEST_F(RenderTest, AHugeMemoIsShownInPartWithANoteAndKeptWhole) {
+    Seed();
+    Start();
+    cid_ = AddCollection("koralind-stamps", "Stamps");
+    Exec("insert into Stamps (CID, Title) values (" + std::to_string(cid_) + ", 'Penny Black')");
+    OpenStamps();
+    std::string notes;
+    while (notes.size() < 3'000'000) notes += "a stamp <of> the & first issue, ";
+    sql::TOSTRELTable& records = *Window().tbl;
+    records.Edit();
+    records.FieldByName("Notes").SetAsString(notes);
+    records.Post();
+
+    Preview().RenderPreview();
+    const QString shown = Viewer().toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Penny Black")));
+    EXPECT_TRUE(shown.contains(QString::fromStdString(notes.substr(0, 5000))));
+    EXPECT_TRUE(shown.contains(QStringLiteral("more characters of this text are not shown here")));
+    EXPECT_LT(shown.size(), 100'000);
+    EXPECT_EQ(Select("select Notes from Stamps where CID=" + std::to_string(cid_)), notes + "\n");
+    EXPECT_EQ(records.FieldByName("Notes").AsString(), notes);
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ TEST_F(ReportsPanelTest, DeletingAsksFirst) {
     messages_.Answer = false;
     SelectNamed("Report A");
     PressDelete();
-    EXPECT_EQ(messages_.Messages, std::vector<std::string>{"Delete selected report?"});
+    EXPECT_EQ(messages_.Messages, std::vector<std::string>{"Delete selected report?\n\n\"Report A\""});
     EXPECT_EQ(Captions(), (std::vector<std::string>{"Report A", "Report B"}));
 
     messages_.Answer = true;

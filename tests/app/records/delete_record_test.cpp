@@ -31,8 +31,9 @@ TEST_F(DeleteRecordTest, TheDeletionIsLoggedWhetherOrNotTheUserIsAsked) {
 
         Records().DeleteRecord();
 
-        EXPECT_EQ(messages_.Messages, c.asked ? std::vector<std::string>{"Delete selected record?"}
-                                              : std::vector<std::string>{});
+        EXPECT_EQ(messages_.Messages,
+                  c.asked ? std::vector<std::string>{"Delete selected record?\n\n\"Victim\""}
+                          : std::vector<std::string>{});
         const std::string left = Select("select count(*) from " + ItemTable() +
                                         " where ITEMID=" + std::to_string(itemId));
         EXPECT_EQ(left, c.deleted ? "0\n" : "1\n");
@@ -40,6 +41,16 @@ TEST_F(DeleteRecordTest, TheDeletionIsLoggedWhetherOrNotTheUserIsAsked) {
                   c.deleted ? Cid() + "|" + std::to_string(itemId) + "\n" : "");
         EXPECT_FALSE(Window().Loading);
     }
+}
+
+// A record without a caption is named by its item number.
+TEST_F(DeleteRecordTest, TheQuestionOfAnUntitledRecordNamesItsItemNumber) {
+    SetOption(Window().frmOptions->cbxConfirmDelete, true);
+    messages_.Answer = false;
+    const std::int32_t itemId = AddStamp("");
+    Records().DeleteRecord();
+    EXPECT_EQ(messages_.Messages, std::vector<std::string>{"Delete selected record?\n\n\"item " +
+                                                           std::to_string(itemId) + "\""});
 }
 
 TEST_F(DeleteRecordTest, AnEditInProgressIsPostedBeforeTheDeleteAndAnEmptyTableDeletesNothing) {

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "script/scripter/scripter_prompts.h"
@@ -97,6 +99,23 @@ TEST(Prompts, TheWidgetPromptsAreQtDialogs) {
     SetMessageHandler(oldMessage);
     SetConfirmHandler(oldConfirm);
     SetInputHandler(oldInput);
+}
+
+// Enter and Escape both answer a question No; only Yes itself says Yes.
+TEST(Prompts, AQuestionIsAnsweredYesOnlyByItsYesButton) {
+    testing::EnsureApplication();
+    const TConfirmHandler oldConfirm = SetConfirmHandler({});
+    InstallWidgetPrompts();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTimer::singleShot(0, [key] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No));
+            QTest::keyClick(box, key);
+        });
+        EXPECT_FALSE(Confirm("Delete selected record?")) << "key " << static_cast<int>(key);
+    }
+    SetConfirmHandler(oldConfirm);
 }
 
 TEST(Prompts, ScriptMessagesGoToTheMessageHandler) {

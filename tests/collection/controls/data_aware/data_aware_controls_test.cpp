@@ -397,7 +397,7 @@ TEST_F(DataAwareControlsTest, AVeryLongMemoIsShownInPartAndAHugePasteIsRefused) 
     EXPECT_TRUE(memo->isReadOnly());
     EXPECT_LT(memo->toPlainText().size(), kMemoShownPart + 200);
     EXPECT_TRUE(memo->toPlainText().endsWith(
-        QStringLiteral("this text is 1,000,010 characters long; the first 100,000 are shown, and it "
+        QStringLiteral("this text is 100,010 characters long; the first 100,000 are shown, and it "
                        "is too long to be edited here.]")));
     EXPECT_EQ(memo->Text(), huge);
     QTest::keyClicks(memo.get(), "x");
@@ -411,7 +411,7 @@ TEST_F(DataAwareControlsTest, AVeryLongMemoIsShownInPartAndAHugePasteIsRefused) 
     EXPECT_EQ(memo->Text(), "first line");
     EXPECT_EQ(table->State(), dsBrowse);
     ASSERT_EQ(messages.Messages.size(), 1u);
-    EXPECT_THAT(messages.Messages[0], ::testing::StartsWith("notes: the text would be 1,000,011"));
+    EXPECT_THAT(messages.Messages[0], ::testing::StartsWith("notes: the text would be 100,011"));
 }
 
 // A field the template colours (text edits are given the window colour) still looks disabled when
