@@ -1,0 +1,294 @@
+#include "app/thumbnails/thumbnail_reader.h"
+
+#include <QSemaphore>
+#include <QThreadPool>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/thumbnails/cache_write_batch.h"
+#include "app/thumbnails/thumbnail_pictures.h"
+#include "collection/controls/picture/jpeg_codec.h"
+#include "platform/db/field.h"
+#include "platform/stream.h"
+#include "sql/database.h"
+#include "sql/session.h"
+#include "sql/table.h"
+
+namespace koralind::app {
+namespace {
+
+// Records read before their pictures are decoded together: enough to keep every core busy, few
+// enough that their pictures' bytes stay small. While the newest runs decode, the oldest is
+// stored and handed over.
+constexpr int kRunLength = 64;
+constexpr std::size_t kRunsDecoding = 2;
+
+// A BLOB field's value read straight into the bytes the decoder takes.
+QByteArray BlobBytes(sql::TOSTRELTable& table, platform::db::TField& field) {
+    const std::unique_ptr<platform::TStream> blob =
+        table.CreateBlobStream(field, platform::db::bmRead);
+    QByteArray bytes(static_cast<qsizetype>(blob->Size()), Qt::Uninitialized);
+    bytes.truncate(static_cast<qsizetype>(blob->Read(bytes.data(), std::size_t(bytes.size()))));
+    return bytes;
+}
+
+std::string FieldText(const platform::db::TField* field) {
+    return field != nullptr ? field->AsString() : std::string();
+}
+
+platform::db::TField* OptionalField(sql::TOSTRELTable& table, const std::string& name) {
+    return name.empty() ? nullptr : table.FindField(name);
+}
+
+// A name no other session of the process has: sessions are found by name.
+std::string NewSessionName() {
+    static std::atomic<unsigned> next{0};
+    return "ThumbnailReader" + std::to_string(++next);
+}
+
+// One record on its way: read on the reader's thread, decoded on a worker, stored on the
+// reader's thread again.
+struct TRecordJob {
+    TThumbnailRecord Record;
+    platform::db::TBookmark Bookmark;
+    QByteArray Source;  // the cached thumbnail or the picture
+    QByteArray Cache;   // the thumbnail to store, when rendered
+};
+
+// A run's pictures decoded on the worker threads; Wait returns when every one is done.
+class TDecodingRun {
+public:
+    TDecodingRun(std::vector<TRecordJob> jobs, QThreadPool& workers, QSize box)
+        : jobs_(std::move(jobs)) {
+        for (TRecordJob& job : jobs_) {
+            if (!job.Record.HasPicture) continue;
+            ++started_;
+            workers.start([&job, box, this] {
+                Decode(job, box);
+                done_.release();
+            });
+        }
+    }
+    ~TDecodingRun() { Wait(); }
+    TDecodingRun(const TDecodingRun&) = delete;
+    TDecodingRun& operator=(const TDecodingRun&) = delete;
+
+    std::vector<TRecordJob>& Jobs() {
+        Wait();
+        return jobs_;
+    }
+
+private:
+    static void Decode(TRecordJob& job, QSize box) noexcept {
+        try {
+            job.Record.Thumbnail = RenderThumbnail(job.Source, box);
+            if (!job.Record.FromCache && !job.Record.Thumbnail.isNull()) {
+                job.Cache = collection::EncodeJpeg(job.Record.Thumbnail);
+            }
+        } catch (...) {
+            job.Record.Thumbnail = QImage();  // out of memory: shown as no picture
+            job.Cache.clear();
+        }
+        job.Source.clear();
+    }
+    void Wait() {
+        done_.acquire(started_);
+        started_ = 0;
+    }
+
+    std::vector<TRecordJob> jobs_;
+    QSemaphore done_;
+    int started_ = 0;
+};
+
+}  // namespace
+
+// The reader's own session, database and cursors, made, used and freed on the reader's thread:
+// an engine session belongs to the thread that uses it, and the window's cursors stay on the
+// window's.
+class TThumbnailReader::TSession {
+public:
+    explicit TSession(const TThumbnailReadPlan& plan)
+        : plan_(plan), session_(nullptr), database_(nullptr), walk_(nullptr), store_(nullptr) {
+        const std::string name = NewSessionName();
+        session_.SetSessionName(name);
+        database_.SetSessionName(name);
+        database_.SetDatabaseName(name);
+        database_.SetDirectory(plan.Directory);
+        for (sql::TOSTRELTable* table : {&walk_, &store_}) {
+            table->SetSessionName(name);
+            table->SetDatabaseName(name);
+            table->SetTableName(plan.TableName);
+        }
+        if (!plan.IndexFieldNames.empty()) {
+            walk_.SetIndexFieldNames(plan.IndexFieldNames);
+        } else {
+            walk_.SetIndexName(plan.IndexName);
+        }
+        walk_.SetFilterOptions(plan.FilterOptions);
+        walk_.SetFilter(plan.Filter);
+        walk_.SetFiltered(plan.Filtered);
+        walk_.Open();
+        store_.Open();
+        itemId_ = walk_.FindField("ITEMID");
+        caption_ = OptionalField(walk_, plan.CaptionField);
+        picture_ = OptionalField(walk_, plan.PictureField);
+        cache_ = walk_.FindField("CachedPreview");
+        cacheSize_ = walk_.FindField("CachePreviewSize");
+        storedPicture_ = OptionalField(store_, plan.PictureField);
+        storedCache_ = store_.FindField("CachedPreview");
+        storedCacheSize_ = store_.FindField("CachePreviewSize");
+        cacheWritable_ = plan.CacheWritable && storedCache_ != nullptr &&
+                         storedCacheSize_ != nullptr && store_.CanModify();
+        walk_.First();
+    }
+    ~TSession() {
+        store_.Close();
+        walk_.Close();
+        database_.Close();
+    }
+    TSession(const TSession&) = delete;
+    TSession& operator=(const TSession&) = delete;
+
+    bool AtEnd() const { return walk_.Eof(); }
+
+    // The next records up to a run's length; from the first record beyond the image list's room
+    // on, no record gets a thumbnail.
+    std::vector<TRecordJob> ReadRun(const std::atomic<bool>& stopping) {
+        std::vector<TRecordJob> run;
+        while (!walk_.Eof() && static_cast<int>(run.size()) < kRunLength && !stopping) {
+            run.push_back(ReadRecord());
+            walk_.Next();
+        }
+        return run;
+    }
+
+    // Rendered thumbnails go into their records' cache, one transaction for the run; a cached
+    // one that no longer decodes is rendered again from the picture.
+    void Store(std::vector<TRecordJob>& run) {
+        std::optional<TCacheWriteBatch> batch;
+        for (TRecordJob& job : run) {
+            TThumbnailRecord& record = job.Record;
+            if (!record.HasPicture) continue;
+            if (record.FromCache && record.Thumbnail.isNull() && storedPicture_ != nullptr) {
+                store_.GotoBookmark(job.Bookmark);
+                record.FromCache = false;
+                record.Thumbnail = RenderThumbnail(BlobBytes(store_, *storedPicture_), plan_.Box);
+                if (!record.Thumbnail.isNull()) job.Cache = collection::EncodeJpeg(record.Thumbnail);
+            }
+            if (job.Cache.isEmpty() || !cacheWritable_) continue;
+            if (!batch) batch.emplace(store_);
+            store_.GotoBookmark(job.Bookmark);
+            store_.Edit();
+            storedCache_->SetAsString(job.Cache.toStdString());
+            storedCacheSize_->SetAsString(plan_.SizeText);
+            store_.Post();
+            job.Cache.clear();
+        }
+        if (batch) batch->Commit();
+    }
+
+private:
+    TRecordJob ReadRecord() {
+        TRecordJob job;
+        TThumbnailRecord& record = job.Record;
+        record.ItemId = itemId_ != nullptr ? itemId_->AsInteger() : 0;
+        record.Caption = QString::fromStdString(FieldText(caption_));
+        if (picture_ == nullptr || picture_->IsNull()) return job;
+        if (given_ >= plan_.ImageRoom) {
+            record.Refused = true;
+            return job;
+        }
+        ++given_;
+        record.HasPicture = true;
+        record.FromCache = cache_ != nullptr && FieldText(cacheSize_) == plan_.SizeText;
+        job.Source = BlobBytes(walk_, record.FromCache ? *cache_ : *picture_);
+        job.Bookmark = walk_.GetBookmark();
+        return job;
+    }
+
+    const TThumbnailReadPlan& plan_;
+    sql::TOSTRELSession session_;
+    sql::TOSTRELDatabase database_;
+    sql::TOSTRELTable walk_;
+    sql::TOSTRELTable store_;
+    platform::db::TField* itemId_ = nullptr;
+    platform::db::TField* caption_ = nullptr;
+    platform::db::TField* picture_ = nullptr;
+    platform::db::TField* cache_ = nullptr;
+    platform::db::TField* cacheSize_ = nullptr;
+    platform::db::TField* storedPicture_ = nullptr;
+    platform::db::TField* storedCache_ = nullptr;
+    platform::db::TField* storedCacheSize_ = nullptr;
+    bool cacheWritable_ = false;
+    std::uint64_t given_ = 0;  // records given a thumbnail's room
+};
+
+TThumbnailReader::TThumbnailReader(TThumbnailReadPlan plan, std::function<void()> delivered)
+    : plan_(std::move(plan)), delivered_(std::move(delivered)) {
+    thread_ = std::thread([this] { Read(); });
+}
+
+TThumbnailReader::~TThumbnailReader() {
+    Stop();
+}
+
+void TThumbnailReader::Stop() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+bool TThumbnailReader::Take(std::deque<TThumbnailRecord>& records) {
+    platform::MutexLock guard(lock_);
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    const bool more = !handedOver_.empty() || !ended_;
+    for (TThumbnailRecord& record : handedOver_) records.push_back(std::move(record));
+    handedOver_.clear();
+    return more;
+}
+
+void TThumbnailReader::Deliver(std::deque<TThumbnailRecord>& records) {
+    {
+        platform::MutexLock guard(lock_);
+        for (TThumbnailRecord& record : records) handedOver_.push_back(std::move(record));
+    }
+    records.clear();
+    delivered_();
+}
+
+void TThumbnailReader::Read() {
+    std::exception_ptr failure;
+    try {
+        TSession session(plan_);
+        QThreadPool workers;
+        std::deque<std::unique_ptr<TDecodingRun>> decoding;
+        std::deque<TThumbnailRecord> finished;
+        const auto finishOldest = [&] {
+            std::vector<TRecordJob>& jobs = decoding.front()->Jobs();
+            session.Store(jobs);
+            for (TRecordJob& job : jobs) finished.push_back(std::move(job.Record));
+            decoding.pop_front();
+            Deliver(finished);
+        };
+        while (!session.AtEnd() && !stopping_) {
+            decoding.push_back(
+                std::make_unique<TDecodingRun>(session.ReadRun(stopping_), workers, plan_.Box));
+            while (decoding.size() > kRunsDecoding) finishOldest();
+        }
+        while (!decoding.empty()) finishOldest();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    {
+        platform::MutexLock guard(lock_);
+        failure_ = failure;
+        ended_ = true;
+    }
+    delivered_();
+}
+
+}  // namespace koralind::app
