@@ -26,6 +26,10 @@ namespace {
 // stored and handed over.
 constexpr int kRunLength = 64;
 constexpr std::size_t kRunsDecoding = 2;
+// Stored thumbnails committed together: each commit syncs the table's files, which would cost
+// more than the reading if it came after every run. What a kill loses of them is only rendered
+// again by the next build.
+constexpr int kStoresPerCommit = 1024;
 
 // A BLOB field's value read straight into the bytes the decoder takes.
 QByteArray BlobBytes(sql::TOSTRELTable& table, platform::db::TField& field) {
@@ -147,6 +151,7 @@ public:
         walk_.First();
     }
     ~TSession() {
+        batch_.reset();
         store_.Close();
         walk_.Close();
         database_.Close();
@@ -167,10 +172,9 @@ public:
         return run;
     }
 
-    // Rendered thumbnails go into their records' cache, one transaction for the run; a cached
+    // Rendered thumbnails go into their records' cache, a transaction for many runs; a cached
     // one that no longer decodes is rendered again from the picture.
     void Store(std::vector<TRecordJob>& run) {
-        std::optional<TCacheWriteBatch> batch;
         for (TRecordJob& job : run) {
             TThumbnailRecord& record = job.Record;
             if (!record.HasPicture) continue;
@@ -181,15 +185,21 @@ public:
                 if (!record.Thumbnail.isNull()) job.Cache = collection::EncodeJpeg(record.Thumbnail);
             }
             if (job.Cache.isEmpty() || !cacheWritable_) continue;
-            if (!batch) batch.emplace(store_);
+            if (!batch_) batch_.emplace(store_);
             store_.GotoBookmark(job.Bookmark);
             store_.Edit();
             storedCache_->SetAsString(job.Cache.toStdString());
             storedCacheSize_->SetAsString(plan_.SizeText);
             store_.Post();
             job.Cache.clear();
+            if (++stored_ % kStoresPerCommit == 0) Commit();
         }
-        if (batch) batch->Commit();
+    }
+
+    // Without it, the stores since the last commit are rolled back when the session ends.
+    void Commit() {
+        if (batch_) batch_->Commit();
+        batch_.reset();
     }
 
 private:
@@ -226,6 +236,8 @@ private:
     platform::db::TField* storedCacheSize_ = nullptr;
     bool cacheWritable_ = false;
     std::uint64_t given_ = 0;  // records given a thumbnail's room
+    std::optional<TCacheWriteBatch> batch_;  // while stores wait for their commit
+    int stored_ = 0;
 };
 
 TThumbnailReader::TThumbnailReader(TThumbnailReadPlan plan, std::function<void()> delivered)
@@ -280,6 +292,7 @@ void TThumbnailReader::Read() {
             while (decoding.size() > kRunsDecoding) finishOldest();
         }
         while (!decoding.empty()) finishOldest();
+        session.Commit();
     } catch (...) {
         failure = std::current_exception();
     }
