@@ -1,7 +1,9 @@
 #include "app/thumbnails/thumbnail_reader.h"
 
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -25,7 +27,9 @@ namespace {
 // enough that their pictures' bytes stay small. While the newest runs decode, the oldest is
 // stored and handed over.
 constexpr int kRunLength = 64;
-constexpr std::size_t kRunsDecoding = 2;
+constexpr int kRunsDecoding = 2;
+// How far the other readers may run ahead of the runs handed over.
+constexpr int kRunsAhead = 6;
 // Stored thumbnails committed together: each commit syncs the table's files, which would cost
 // more than the reading if it came after every run. What a kill loses of them is only rendered
 // again by the next build.
@@ -63,8 +67,10 @@ struct TRecordJob {
     QByteArray Cache;   // the thumbnail to store, when rendered
 };
 
+}  // namespace
+
 // A run's pictures decoded on the worker threads; Wait returns when every one is done.
-class TDecodingRun {
+class TThumbnailReader::TDecodingRun {
 public:
     TDecodingRun(std::vector<TRecordJob> jobs, QThreadPool& workers, QSize box)
         : jobs_(std::move(jobs)) {
@@ -109,14 +115,12 @@ private:
     int started_ = 0;
 };
 
-}  // namespace
-
 // The reader's own session, database and cursors, made, used and freed on the reader's thread:
 // an engine session belongs to the thread that uses it, and the window's cursors stay on the
 // window's.
 class TThumbnailReader::TSession {
 public:
-    explicit TSession(const TThumbnailReadPlan& plan)
+    TSession(const TThumbnailReadPlan& plan, bool stores)
         : plan_(plan), session_(nullptr), database_(nullptr), walk_(nullptr), store_(nullptr) {
         const std::string name = NewSessionName();
         session_.SetSessionName(name);
@@ -137,17 +141,19 @@ public:
         walk_.SetFilter(plan.Filter);
         walk_.SetFiltered(plan.Filtered);
         walk_.Open();
-        store_.Open();
+        if (stores) store_.Open();
         itemId_ = walk_.FindField("ITEMID");
         caption_ = OptionalField(walk_, plan.CaptionField);
         picture_ = OptionalField(walk_, plan.PictureField);
         cache_ = walk_.FindField("CachedPreview");
         cacheSize_ = walk_.FindField("CachePreviewSize");
-        storedPicture_ = OptionalField(store_, plan.PictureField);
-        storedCache_ = store_.FindField("CachedPreview");
-        storedCacheSize_ = store_.FindField("CachePreviewSize");
-        cacheWritable_ = plan.CacheWritable && storedCache_ != nullptr &&
-                         storedCacheSize_ != nullptr && store_.CanModify();
+        if (stores) {
+            storedPicture_ = OptionalField(store_, plan.PictureField);
+            storedCache_ = store_.FindField("CachedPreview");
+            storedCacheSize_ = store_.FindField("CachePreviewSize");
+            cacheWritable_ = plan.CacheWritable && storedCache_ != nullptr &&
+                             storedCacheSize_ != nullptr && store_.CanModify();
+        }
         walk_.First();
     }
     ~TSession() {
@@ -162,11 +168,16 @@ public:
     bool AtEnd() const { return walk_.Eof(); }
 
     // The next records up to a run's length; from the first record beyond the image list's room
-    // on, no record gets a thumbnail.
-    std::vector<TRecordJob> ReadRun(const std::atomic<bool>& stopping) {
+    // on, no record gets a thumbnail. A run another reader reads is only passed over, counting
+    // the room its pictures take.
+    std::vector<TRecordJob> ReadRun(const std::atomic<bool>& stopping, bool passOver) {
         std::vector<TRecordJob> run;
-        while (!walk_.Eof() && static_cast<int>(run.size()) < kRunLength && !stopping) {
-            run.push_back(ReadRecord());
+        for (int i = 0; i < kRunLength && !walk_.Eof() && !stopping; ++i) {
+            if (passOver) {
+                if (picture_ != nullptr && !picture_->IsNull() && given_ < plan_.ImageRoom) ++given_;
+            } else {
+                run.push_back(ReadRecord());
+            }
             walk_.Next();
         }
         return run;
@@ -241,17 +252,31 @@ private:
 };
 
 TThumbnailReader::TThumbnailReader(TThumbnailReadPlan plan, std::function<void()> delivered)
-    : plan_(std::move(plan)), delivered_(std::move(delivered)) {
-    thread_ = std::thread([this] { Read(); });
+    : plan_(std::move(plan)),
+      delivered_(std::move(delivered)),
+      readerCount_(ReaderCount()),
+      readerEnded_(static_cast<std::size_t>(readerCount_), false),
+      running_(readerCount_) {
+    for (int reader = 0; reader < readerCount_; ++reader) {
+        threads_.emplace_back([this, reader] { Read(reader); });
+    }
 }
 
 TThumbnailReader::~TThumbnailReader() {
     Stop();
 }
 
+int TThumbnailReader::ReaderCount() {
+    return std::clamp((QThread::idealThreadCount() + 2) / 3, 2, kMostReaders);
+}
+
 void TThumbnailReader::Stop() {
     stopping_ = true;
-    if (thread_.joinable()) thread_.join();
+    runsChanged_.notify_all();
+    for (std::thread& thread : threads_) {
+        if (thread.joinable()) thread.join();
+    }
+    decoding_.clear();
 }
 
 bool TThumbnailReader::Take(std::deque<TThumbnailRecord>& records) {
@@ -272,36 +297,85 @@ void TThumbnailReader::Deliver(std::deque<TThumbnailRecord>& records) {
     delivered_();
 }
 
-void TThumbnailReader::Read() {
+// Reader r reads the BLOBs of runs r, r + n, r + 2n, ... and passes over the others. Reader 0
+// also stores and hands over every run, in order, and keeps the others at most kRunsAhead runs
+// ahead of it.
+void TThumbnailReader::Read(int reader) {
     std::exception_ptr failure;
     try {
-        TSession session(plan_);
-        QThreadPool workers;
-        std::deque<std::unique_ptr<TDecodingRun>> decoding;
-        std::deque<TThumbnailRecord> finished;
-        const auto finishOldest = [&] {
-            std::vector<TRecordJob>& jobs = decoding.front()->Jobs();
-            session.Store(jobs);
-            for (TRecordJob& job : jobs) finished.push_back(std::move(job.Record));
-            decoding.pop_front();
-            Deliver(finished);
-        };
-        while (!session.AtEnd() && !stopping_) {
-            decoding.push_back(
-                std::make_unique<TDecodingRun>(session.ReadRun(stopping_), workers, plan_.Box));
-            while (decoding.size() > kRunsDecoding) finishOldest();
+        TSession session(plan_, reader == 0);
+        for (int run = 0; !session.AtEnd() && !stopping_; ++run) {
+            const bool mine = run % readerCount_ == reader;
+            std::vector<TRecordJob> jobs = session.ReadRun(stopping_, !mine);
+            if (!mine) continue;
+            auto decoding = std::make_unique<TDecodingRun>(std::move(jobs), workers_, plan_.Box);
+            {
+                std::unique_lock<std::mutex> guard(runsLock_);
+                if (reader != 0) {
+                    runsChanged_.wait(guard, [&] {
+                        return stopping_ || run - nextToFinish_ < kRunsAhead;
+                    });
+                }
+                decoding_[run] = std::move(decoding);
+            }
+            runsChanged_.notify_all();
+            if (reader == 0) {
+                while (run - nextToFinish_ >= kRunsDecoding && FinishNext(session)) {
+                }
+            }
         }
-        while (!decoding.empty()) finishOldest();
-        session.Commit();
+        if (reader == 0) {
+            while (FinishNext(session)) {
+            }
+            session.Commit();
+        }
     } catch (...) {
         failure = std::current_exception();
+        stopping_ = true;
     }
     {
-        platform::MutexLock guard(lock_);
-        failure_ = failure;
-        ended_ = true;
+        std::lock_guard<std::mutex> guard(runsLock_);
+        readerEnded_[static_cast<std::size_t>(reader)] = true;
     }
-    delivered_();
+    runsChanged_.notify_all();
+    bool last = false;
+    {
+        platform::MutexLock guard(lock_);
+        if (failure && !failure_) failure_ = failure;
+        last = --running_ == 0;
+        if (last) ended_ = true;
+    }
+    if (last) delivered_();
+}
+
+// The next run in order stored and handed over, once decoded. False when it will never come: the
+// records ended, or the build stopped, before its reader read it.
+bool TThumbnailReader::FinishNext(TSession& session) {
+    std::unique_ptr<TDecodingRun> next;
+    {
+        std::unique_lock<std::mutex> guard(runsLock_);
+        const auto found = [&] { return decoding_.find(nextToFinish_); };
+        runsChanged_.wait(guard, [&] {
+            const int reader = nextToFinish_ % readerCount_;
+            return found() != decoding_.end() || reader == 0 ||
+                   readerEnded_[static_cast<std::size_t>(reader)];
+        });
+        const auto it = found();
+        if (it == decoding_.end()) return false;
+        next = std::move(it->second);
+        decoding_.erase(it);
+    }
+    std::vector<TRecordJob>& jobs = next->Jobs();
+    session.Store(jobs);
+    std::deque<TThumbnailRecord> records;
+    for (TRecordJob& job : jobs) records.push_back(std::move(job.Record));
+    Deliver(records);
+    {
+        std::lock_guard<std::mutex> guard(runsLock_);
+        ++nextToFinish_;
+    }
+    runsChanged_.notify_all();
+    return true;
 }
 
 }  // namespace koralind::app

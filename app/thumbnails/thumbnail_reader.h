@@ -1,13 +1,19 @@
 #pragma once
 
 #include <QSize>
+#include <QThreadPool>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/thumbnails/thumbnail_record.h"
 #include "platform/db/db_types.h"
@@ -36,13 +42,15 @@ struct TThumbnailReadPlan {
 };
 
 // Reads the records of a thumbnail build off the window's thread, in the order and on the
-// filter of the window's cursor: a thread of its own holds a session of its own with two
-// cursors on the item table (one walks it, one stores the rendered thumbnails a run of records
-// at a time, each run one transaction), and a pool of threads decodes the pictures, so that the
-// decoders never wait for the window and the window never waits for the table.
+// filter of the window's cursor. The records go in runs; a few reader threads, each with a
+// session and a cursor of its own on the item table, read the pictures of every n-th run (a
+// picture's BLOB takes longer to read than to decode a tenth of), and a pool of threads decodes
+// them, so that the decoders never wait for the window and the window never waits for the table.
+// The first reader also stores the rendered thumbnails through a second cursor of its session,
+// a thousand to a transaction, and hands the runs over in order.
 //
-// The records come out in runs, in order; `delivered` is called on the reader's thread after
-// each run, and once more when the reader has ended, to wake whoever takes them.
+// `delivered` is called on a reader's thread after each run handed over, and once more when the
+// readers have ended, to wake whoever takes the records.
 class TThumbnailReader {
 public:
     TThumbnailReader(TThumbnailReadPlan plan, std::function<void()> delivered);
@@ -60,18 +68,35 @@ public:
 
 private:
     class TSession;
+    class TDecodingRun;
+    static constexpr int kMostReaders = 3;
 
-    void Read();
+    // One for every three cores, so that the decoders are fed; two at least, so that every
+    // machine runs the same hand-over.
+    static int ReaderCount();
+    void Read(int reader);
+    bool FinishNext(TSession& session);
     void Deliver(std::deque<TThumbnailRecord>& records);
 
     const TThumbnailReadPlan plan_;
     const std::function<void()> delivered_;
+    const int readerCount_;
     std::atomic<bool> stopping_{false};
+    QThreadPool workers_;
+
+    // The runs read and not yet handed over, by their number; guarded by runsLock_.
+    std::mutex runsLock_;
+    std::condition_variable runsChanged_;
+    std::map<int, std::unique_ptr<TDecodingRun>> decoding_;
+    int nextToFinish_ = 0;
+    std::vector<bool> readerEnded_;
+
     platform::Mutex lock_;
     std::deque<TThumbnailRecord> handedOver_ GUARDED_BY(lock_);
+    int running_ GUARDED_BY(lock_);
     bool ended_ GUARDED_BY(lock_) = false;
     std::exception_ptr failure_ GUARDED_BY(lock_);
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace koralind::app

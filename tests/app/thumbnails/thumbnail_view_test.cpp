@@ -319,6 +319,30 @@ TEST_F(ThumbnailViewTest, ImagesBeyondTheBudgetAreRefusedWithTheMessage) {
     EXPECT_EQ(Thumbnails().ImageBudgetBytes(), 1024u * 1024u * 1024u);
 }
 
+// The room is counted across the runs each reader passes over: the images stop at the same
+// record whichever reader reads it.
+TEST_F(ThumbnailViewTest, TheBudgetStopsTheImagesAtTheSameRecordAcrossRuns) {
+    // 128 x 128 boxes take 64 KiB each: 5 MiB holds the blank box and 79 more.
+    Form().frmOptions->SetText("edThumbMemoryMB", "5");
+    Form().Busy = true;
+    Thumbnails().ApplyStampSize("128 * 128");
+    Form().Busy = false;
+    for (int i = 0; i < 100; ++i) {
+        AddRecord("Stamp " + std::to_string(i),
+                  i == 70 ? std::nullopt : std::optional(PictureJpeg(60, 40, Qt::red)));
+    }
+    ShowAndBuild();
+    EXPECT_TRUE(Thumbnails().LastBuild().ImagesRefused);
+    const auto items = Items();
+    ASSERT_EQ(items.size(), 100u);
+    EXPECT_EQ(items[69].second, 70);
+    EXPECT_EQ(items[70].second, -1);
+    EXPECT_EQ(items[79].second, 79);
+    EXPECT_EQ(items[80].second, -1);
+    EXPECT_EQ(Thumbnails().LastBuild().Rendered, 79);
+    messages_.Messages.clear();
+}
+
 TEST_F(ThumbnailViewTest, SelectingAnItemShowsItsRecordButSelectingForARecordMovesNothing) {
     const std::int32_t first = AddRecord("Penny Black", PictureJpeg(400, 300, Qt::darkGray));
     const std::int32_t second = AddRecord("Blue Mauritius", PictureJpeg(300, 400, Qt::blue));
