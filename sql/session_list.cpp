@@ -44,9 +44,16 @@ TOSTRELSession& Session() {
 
 void FreeSessions() {
     ListHolder& holder = Holder();
+    TOSTRELSessionList* list = nullptr;
+    {
+        platform::MutexLock guard(holder.Lock);
+        list = holder.List;
+    }
+    // The sessions being freed still reach the list through Sessions() while it is deleted. The
+    // holder's lock is not held meanwhile: a session takes the engine lock as it ends, and a
+    // session holding the engine lock asks for the list.
+    delete list;
     platform::MutexLock guard(holder.Lock);
-    // The sessions being freed still reach the list through Sessions() while it is deleted.
-    delete holder.List;
     holder.List = nullptr;
 }
 

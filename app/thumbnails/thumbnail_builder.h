@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace koralind::app {
 
@@ -22,8 +21,10 @@ struct TThumbnailBuildResult {
 
 // Builds the thumbnail view from ftbl on tbl's filter: a record's cached thumbnail when it was made
 // at the current size text, else one rendered from its picture, stored in the cache columns and
-// posted. Pictures are decoded on worker threads a run of records at a time; the table is read and
-// written on this thread only. Escape (through TEscapeFilter) cancels between records.
+// posted. The records are read, decoded and their thumbnails stored off the window's thread
+// (TThumbnailReader); this thread makes each record's item as it comes, serving the window's
+// events between records, while TEscapeFilter keeps the user's input from starting another
+// command. Escape cancels between records.
 //
 // Loading is held for the build and ThumbsValid set at its end, cancel and exception included;
 // the list's updates are resumed and the status panels 1 and 2 darkened on every way out.
@@ -31,7 +32,13 @@ class TThumbnailBuilder {
 public:
     TThumbnailBuilder(TForm1& form, TThumbnailViewState& view, TThumbnailImageList& images,
                       std::uint64_t budgetBytes);
+    TThumbnailBuilder(const TThumbnailBuilder&) = delete;
+    TThumbnailBuilder& operator=(const TThumbnailBuilder&) = delete;
+
     TThumbnailBuildResult Run();
+    // Called while Run serves the window's events, when the collection closes: the build stops
+    // at once and touches neither the view nor the tables again.
+    void Abandon();
 
 private:
     class TRun;
@@ -40,6 +47,7 @@ private:
     TThumbnailViewState& view_;
     TThumbnailImageList& images_;
     std::uint64_t budgetBytes_;
+    TRun* run_ = nullptr;  // while Run runs
 };
 
 }  // namespace koralind::app

@@ -122,14 +122,16 @@ std::uint64_t TThumbnailsController::ImageBudgetBytes() const {
 
 void TThumbnailsController::RefreshThumbnails() {
     if (form_.Vesk->Collection() == -1 || !form_.tbl->Active() || !form_.ftbl->Active() ||
-        !ThumbnailViewShown()) {
+        !ThumbnailViewShown() || building_ != nullptr) {
         return;
     }
     TThumbnailBuilder builder(form_, View, images_, ImageBudgetBytes());
+    platform::TScopedValue<TThumbnailBuilder*> building(building_, &builder);
     lastBuild_ = builder.Run();
 }
 
 void TThumbnailsController::ClearThumbnails() {
+    if (building_ != nullptr) building_->Abandon();
     form_.lvstamps->clear();
     images_.Clear();
     View.ShownThumb = nullptr;

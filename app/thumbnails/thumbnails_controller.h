@@ -40,8 +40,10 @@ public:
     // item it names, or stays with the selected item, or item 0 when none is), builds the view and
     // keeps the text in the settings. At start-up (Busy) it only sizes pnlsize.
     void StampSizeChanged();
+    // Stops a build that runs, for the collection is closing.
     void ClearThumbnails();
-    // Builds the view when a collection is open and the view is shown.
+    // Builds the view when a collection is open and the view is shown, unless a build runs
+    // already (its wait serves the window's events).
     void RefreshThumbnails();
     void Slideshow();
 
@@ -82,6 +84,7 @@ private:
     IThumbnailsHost& host_;
     TThumbnailImageList images_;
     TThumbnailBuildResult lastBuild_;
+    TThumbnailBuilder* building_ = nullptr;
     std::string appliedStampSize_;
 };
 

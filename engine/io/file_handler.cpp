@@ -1,5 +1,7 @@
 #include "engine/io/file_handler.h"
 
+#include <optional>
+
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_error_codes.h"
 #include "engine/io/file_list.h"
@@ -136,22 +138,29 @@ std::int64_t TFileHandler::ReadAt(std::int64_t offset, void* buffer, std::int64_
     return Read(buffer, count, allowShortRead);
 }
 
+// A captured write or truncation is not made under the file's section: its capture may start the journal or
+// the spill file, which takes the file list's section, and the list's section comes before a
+// file's (another session opening this file holds the list's and waits for the file's). The
+// opener's position it uses is this handler's alone.
 std::int64_t TFileHandler::WriteAt(std::int64_t offset, const void* buffer, std::int64_t count) {
-    FileHandlerSection section(*this);
+    std::optional<FileHandlerSection> section;
+    if (capture_ == nullptr) section.emplace(*this);
     if (Seek(offset, 0) != offset) Raise(Negated(errWriteFailed));
     return Write(buffer, count);
 }
 
 std::int64_t TFileHandler::WriteAt(std::int64_t offset, const void* buffer, std::int64_t count,
                                    std::span<const TWriteSpan> changed) {
-    FileHandlerSection section(*this);
+    std::optional<FileHandlerSection> section;
+    if (capture_ == nullptr) section.emplace(*this);
     if (Seek(offset, 0) != offset) Raise(Negated(errWriteFailed));
     const platform::TScopedValue<const std::span<const TWriteSpan>*> spans(changedSpans_, &changed);
     return Write(buffer, count);
 }
 
 void TFileHandler::TruncateAt(std::int64_t size) {
-    FileHandlerSection section(*this);
+    std::optional<FileHandlerSection> section;
+    if (capture_ == nullptr) section.emplace(*this);
     if (Seek(size, 0) != size) Raise(Negated(errWriteFailed));
     Truncate();
 }

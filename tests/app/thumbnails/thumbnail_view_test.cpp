@@ -109,6 +109,63 @@ TEST_F(ThumbnailViewTest, RecordsOfManyRunsKeepTheirOrderAndEveryOneIsCached) {
     EXPECT_EQ(Thumbnails().LastBuild().FromCache, image);
 }
 
+// The records come from a cursor of the builder's own, on the window's filter, in the window's
+// order.
+TEST_F(ThumbnailViewTest, TheBuildShowsTheRecordsOfTheWindowsFilterInItsOrder) {
+    for (int i = 0; i < 90; ++i) {
+        AddRecord((i % 3 == 0 ? "Penny " : "Stamp ") + std::to_string(i),
+                  PictureJpeg(40, 30, QColor(2 * i, 90, 200 - 2 * i)));
+    }
+    Form().tbl->SetFilter("cid=" + std::to_string(cid_) + " and Title >= 'Penny' and Title < 'Pennz'");
+    Form().tbl->SetFiltered(true);
+    ShowAndBuild();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 90; i += 3) expected.push_back("Penny " + std::to_string(i));
+    std::vector<std::string> shown;
+    for (const auto& [caption, image] : Items()) shown.push_back(caption);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(Thumbnails().LastBuild().Records, 30);
+    EXPECT_EQ(Thumbnails().LastBuild().Rendered, 30);
+    for (const auto& [title, size] : CacheSizes()) {
+        EXPECT_EQ(size, title.starts_with("Penny") ? "64 * 64" : "") << title;
+    }
+}
+
+// The collection closes while the build waits for the reader (a queued call, as the program's
+// own close arrives): the build stops at once and leaves the closed view alone; every run the
+// reader had stored is kept, so the next build takes those from the cache and renders the rest.
+TEST_F(ThumbnailViewTest, ClosingTheCollectionStopsTheBuildAndLosesNothing) {
+    std::vector<std::pair<std::string, int>> expected;
+    for (int i = 0; i < 200; ++i) {
+        AddRecord("Stamp " + std::to_string(i), PictureJpeg(40, 30, QColor(i, 90, 200 - i)));
+        expected.emplace_back("Stamp " + std::to_string(i), i + 1);
+    }
+    bool closeQueued = false;
+    QObject::connect(&Gauge(), &QProgressBar::valueChanged, &Form(), [&](int value) {
+        if (value < 40 || closeQueued) return;
+        closeQueued = true;
+        QMetaObject::invokeMethod(
+            &Form(), [&] { Groups().Collections->CloseCollection(); }, Qt::QueuedConnection);
+    });
+    ShowAndBuild();
+    EXPECT_TRUE(closeQueued);
+    EXPECT_TRUE(Thumbnails().LastBuild().Cancelled);
+    EXPECT_EQ(Form().Collection.CID, -1);
+    EXPECT_EQ(Form().lvstamps->count(), 0);
+    EXPECT_FALSE(Form().ThumbsValid);
+    EXPECT_FALSE(Form().Loading);
+    EXPECT_TRUE(Form().lvstamps->updatesEnabled());
+
+    Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid_));
+    ShowAndBuild();
+    EXPECT_EQ(Items(), expected);
+    const TThumbnailBuildResult rebuilt = Thumbnails().LastBuild();
+    // Record 80 had been shown: the run before it and its own were stored ahead of it.
+    EXPECT_GE(rebuilt.FromCache, 128);
+    EXPECT_EQ(rebuilt.FromCache + rebuilt.Rendered, 200);
+    ExpectBuildEndedCleanly();
+}
+
 TEST_F(ThumbnailViewTest, ANewSizeRendersEveryRecordWithAPictureAgain) {
     AddFourRecords();
     ShowAndBuild();
@@ -260,6 +317,30 @@ TEST_F(ThumbnailViewTest, ImagesBeyondTheBudgetAreRefusedWithTheMessage) {
     EXPECT_EQ(Thumbnails().ImageBudgetBytes(), 1024u * 1024u);
     Form().frmOptions->SetText("edThumbMemoryMB", "lots");
     EXPECT_EQ(Thumbnails().ImageBudgetBytes(), 1024u * 1024u * 1024u);
+}
+
+// The room is counted across the runs each reader passes over: the images stop at the same
+// record whichever reader reads it.
+TEST_F(ThumbnailViewTest, TheBudgetStopsTheImagesAtTheSameRecordAcrossRuns) {
+    // 128 x 128 boxes take 64 KiB each: 5 MiB holds the blank box and 79 more.
+    Form().frmOptions->SetText("edThumbMemoryMB", "5");
+    Form().Busy = true;
+    Thumbnails().ApplyStampSize("128 * 128");
+    Form().Busy = false;
+    for (int i = 0; i < 100; ++i) {
+        AddRecord("Stamp " + std::to_string(i),
+                  i == 70 ? std::nullopt : std::optional(PictureJpeg(60, 40, Qt::red)));
+    }
+    ShowAndBuild();
+    EXPECT_TRUE(Thumbnails().LastBuild().ImagesRefused);
+    const auto items = Items();
+    ASSERT_EQ(items.size(), 100u);
+    EXPECT_EQ(items[69].second, 70);
+    EXPECT_EQ(items[70].second, -1);
+    EXPECT_EQ(items[79].second, 79);
+    EXPECT_EQ(items[80].second, -1);
+    EXPECT_EQ(Thumbnails().LastBuild().Rendered, 79);
+    messages_.Messages.clear();
 }
 
 TEST_F(ThumbnailViewTest, SelectingAnItemShowsItsRecordButSelectingForARecordMovesNothing) {
