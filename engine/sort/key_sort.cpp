@@ -47,10 +47,28 @@ void RadixSortByPrefix(std::vector<TKeyEntry>& entries) {
     }
 }
 
+// Whether the entries' keys, compared from byte from to their end, already stand in the order's
+// order (equal ones in any order: the entries keep theirs).
+bool TailsInOrder(std::vector<TKeyEntry>::const_iterator begin,
+                  std::vector<TKeyEntry>::const_iterator end, int from, const std::uint8_t* keys,
+                  int length, bool descending) {
+    const auto tail = [&](const TKeyEntry& entry) {
+        return keys + static_cast<std::size_t>(entry.Position) * static_cast<std::size_t>(length) +
+               from;
+    };
+    const auto count = static_cast<std::size_t>(length - from);
+    for (auto entry = begin + 1; entry < end; ++entry) {
+        const int compared = std::memcmp(tail(*(entry - 1)), tail(*entry), count);
+        if (descending ? compared < 0 : compared > 0) return false;
+    }
+    return true;
+}
+
 // Each run of entries whose key bytes before offset from are equal, ordered by the next eight
-// bytes, stably, and so on to the key's end. Runs already in order (the usual case past the
-// first bytes: padding shared by all, or a record id that grows with the record number) cost
-// one look at each entry.
+// bytes, stably, and so on to the key's end. A run whose remaining bytes are already in order
+// (the usual case past the first bytes: padding shared by all, then a record id that grows with
+// the record number) costs one comparison of each entry with the one before it, however many
+// bytes remain.
 void SortRunsFrom(std::vector<TKeyEntry>::iterator begin, std::vector<TKeyEntry>::iterator end,
                   int from, const std::uint8_t* keys, int length, bool descending) {
     const auto byPrefix = [](const TKeyEntry& a, const TKeyEntry& b) {
@@ -59,8 +77,9 @@ void SortRunsFrom(std::vector<TKeyEntry>::iterator begin, std::vector<TKeyEntry>
     while (begin != end) {
         const auto runEnd = std::find_if(
             begin + 1, end, [&](const TKeyEntry& entry) { return entry.Prefix != begin->Prefix; });
-        if (runEnd - begin > 1 && from + kPrefixBytes < length) {
-            const int next = from + kPrefixBytes;
+        const int next = from + kPrefixBytes;
+        if (runEnd - begin > 1 && next < length &&
+            !TailsInOrder(begin, runEnd, next, keys, length, descending)) {
             for (auto entry = begin; entry != runEnd; ++entry) {
                 const std::uint8_t* key = keys + static_cast<std::size_t>(entry->Position) *
                                                      static_cast<std::size_t>(length);

@@ -38,6 +38,10 @@ struct TKeySet {
     int Varied;
     std::vector<std::uint8_t> Values;
     int Count;
+    // The last IdBytes bytes hold the key's number, big-endian, as a non-unique index's record
+    // id: rising with the position (Falling: sinking), in place of drawn bytes.
+    int IdBytes = 0;
+    bool Falling = false;
 };
 
 std::vector<std::uint8_t> MakeKeys(const TKeySet& set, std::uint32_t seed) {
@@ -47,6 +51,11 @@ std::vector<std::uint8_t> MakeKeys(const TKeySet& set, std::uint32_t seed) {
     for (int k = 0; k < set.Count; ++k) {
         for (int b = set.Length - set.Varied; b < set.Length; ++b)
             keys[static_cast<std::size_t>(k * set.Length + b)] = set.Values[pick(random)];
+        const int id = set.Falling ? set.Count - k : k;
+        for (int b = 0; b < set.IdBytes; ++b) {
+            keys[static_cast<std::size_t>((k + 1) * set.Length - 1 - b)] =
+                static_cast<std::uint8_t>(id >> (8 * b));
+        }
     }
     return keys;
 }
@@ -67,6 +76,9 @@ const std::vector<TKeySet> kKeySets = {
     {"a null flag, then text", 21, 21, {0x00, 0x01, 'a', 'b'}, 900},
     {"one key", 10, 10, {0x05}, 1},
     {"all keys equal", 12, 12, {0x33}, 300},
+    {"two drawn bytes, then a rising id", 25, 6, {0x00, 'B', 'C'}, 900, 4},
+    {"two drawn bytes, then a sinking id", 25, 6, {0x00, 'B', 'C'}, 900, 4, true},
+    {"one drawn byte, then an id that rises and wraps", 21, 2, {0x00, 0x01}, 700, 1},
 };
 
 class IndexKeySortTest : public ::testing::TestWithParam<bool> {};
