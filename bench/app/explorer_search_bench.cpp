@@ -105,13 +105,16 @@ void BM_ExplorerRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_ExplorerRebuild)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-// arg 0: alternates between two condition nodes of two countries, so each selection filters
-// anew; arg 1: the root (every record), after one of them.
+// arg 0: a condition node of another country each time, so that no selection finds the records
+// of an earlier one; arg 1: the root (every record), after one of them.
 void BM_ExplorerSelection(benchmark::State& state) {
     LargeCollection world;
     QTreeWidget& tree = *world.Window().tvGroup;
     QTreeWidgetItem& root = *tree.topLevelItem(0);
-    QTreeWidgetItem* nodes[] = {root.child(7)->child(2), root.child(120)->child(4)};
+    const auto node = [&root](int k) {
+        QTreeWidgetItem& country = *root.child((7 + 13 * k) % root.childCount());
+        return country.child(k % country.childCount());
+    };
     const bool toRoot = state.range(0) == 1;
     int next = 0;
     QTreeWidgetItem* selected = nullptr;
@@ -140,11 +143,10 @@ void BM_ExplorerSelection(benchmark::State& state) {
          },
          [&] {
              if (toRoot) {
-                 tree.setCurrentItem(nodes[0]);
+                 tree.setCurrentItem(node(0));
                  selected = &root;
              } else {
-                 selected = nodes[next];
-                 next = 1 - next;
+                 selected = node(next++);
              }
          }});
 }

@@ -15,6 +15,7 @@
 #include "engine/format/field_types.h"
 #include "engine/lang/language_support.h"
 #include "engine/table/data_session.h"
+#include "engine/table/data_table.h"
 
 namespace koralind::engine {
 namespace {
@@ -83,6 +84,10 @@ TFilter* TCursorFilters::Add(const TFilterOptions& options) {
     } else {
         RaiseExpressionError(errFilter, cursor_.TableName(), "filter expression is empty");
     }
+    if (options.Text)
+        filter->SharedKey = TFilterResultKey{std::string(*options.Text), options.CaseInsensitive,
+                                             options.NoPartialCompare, cursor_.languageId_,
+                                             cursor_.sortId_};
     filter->EvaluateLast = options.EvaluateLast;
     filter->AllowComplement = options.AllowComplement;
     if (filter->Tree() != nullptr)
@@ -166,13 +171,50 @@ TWalk TCursorFilters::Resolve(const TRecordsBitmap& active, const TRecordsBitmap
             if (!filter.Restricted || earlier.get() == &filter) break;
             if (earlier->Active()) bits.AndWith(earlier->Passing());
         }
+        const bool shared = Shareable(filter, range);
+        if (shared) {
+            const std::optional<TWalk> reused = ReuseSharedResult(filter, bits);
+            if (reused == TWalk::Changed) {
+                only_ = nullptr;
+                return TWalk::Changed;
+            }
+            if (reused) continue;
+        }
+        TDataTable& table = *cursor_.Table();
+        const TTableStamp before = table.Stamp();
         TFilterResolver resolver(cursor_, &filter);
         if (resolver.Resolve(bits) == TWalk::Changed) {
             // The table changed under the other filters' sets too.
             only_ = nullptr;
             return TWalk::Changed;
         }
+        // A set bounded by key ranges keeps them for the walks, which a shared set would not
+        // carry; such a set came from the index and costs little to make again.
+        if (shared && filter.KeyBounds().empty() && table.Stamp() == before)
+            table.FilterResults().Store(*filter.SharedKey, before, bits);
     }
+    return TWalk::Found;
+}
+
+// Only a set made from every active record is the same for every cursor: a range or the
+// filters before an evaluate-last one narrow what a resolution reads. A result table's cursor
+// answers without its indexes, and a callback filter is the caller's own.
+bool TCursorFilters::Shareable(const TFilter& filter, const TRecordsBitmap& range) const {
+    return filter.SharedKey && !filter.Restricted && range.Size() == 0 &&
+           !cursor_.resultTable_;
+}
+
+// The set another cursor of the session made for the same filter, when the table is still as
+// it was then. The change check of a scan's first cache miss comes first: it tells of other
+// processes' changes since the set was made (then Changed: start over).
+std::optional<TWalk> TCursorFilters::ReuseSharedResult(TFilter& filter, TRecordsBitmap& bits) {
+    TDataTable& table = *cursor_.Table();
+    if (table.FilterResults().Size() == 0) return std::nullopt;
+    if (table.TableChanged(&cursor_)) return TWalk::Changed;
+    const TRecordsBitmap* passing = table.FilterResults().Find(*filter.SharedKey, table.Stamp());
+    if (passing == nullptr || passing->Size() != bits.Size()) return std::nullopt;
+    filter.ClearKeyBounds();
+    bits.AndWith(*passing);
     return TWalk::Found;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -74,6 +75,9 @@ public:
     void CountRecordRead() { ++recordReads_; }
 
 private:
+    bool Shareable(const TFilter& filter, const TRecordsBitmap& range) const;
+    // Found: bits narrowed to the shared set; nullopt: there is none to use.
+    std::optional<TWalk> ReuseSharedResult(TFilter& filter, TRecordsBitmap& bits);
     ExpressionPtr ParseText(std::string_view text, bool noPartialCompare, bool caseInsensitive);
     std::vector<std::unique_ptr<TFilter>>::const_iterator Find(TFilter* filter) const;
 

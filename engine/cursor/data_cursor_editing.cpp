@@ -123,6 +123,9 @@ public:
           pause_(*cursor.table_),
           write_(*cursor.table_),
           operation_(cursor) {
+        // Not every change ends in a write-back (an exclusive table writes at its close), and
+        // one that fails half-way may have changed records all the same.
+        cursor_.table_->FilterResults().Forget();
         if (write_.Changed() || cursor_.TableChanged()) cursor_.ReturnToCurrentRecord();
     }
     RecordChange(const RecordChange&) = delete;

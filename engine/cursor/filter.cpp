@@ -31,6 +31,8 @@ void TFilter::ReplaceTree(TExpToken* tree) {
     nodeLevels_.clear();
     keyBounds_.clear();
     conditionFields_.reset();
+    // The text no longer says what the filter passes.
+    SharedKey.reset();
 }
 
 bool TFilter::KeepsVerdict(const std::uint8_t* before, const std::uint8_t* after) {

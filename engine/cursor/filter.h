@@ -11,6 +11,7 @@
 #include "engine/cursor/filter_keys.h"
 #include "engine/expr/exp_token.h"
 #include "engine/expr/exp_token_stack.h"
+#include "engine/table/filter_result_cache.h"
 
 namespace koralind::engine {
 
@@ -111,6 +112,9 @@ public:
     bool EvaluateLast = false;
     bool AllowComplement = false;
     bool Restricted = false;
+    // A filter made from text: what another cursor's filter of the same text shares its
+    // passing records by.
+    std::optional<TFilterResultKey> SharedKey;
 
 private:
     TDataCursor& cursor_;

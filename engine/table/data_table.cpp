@@ -74,6 +74,11 @@ bool TDataTable::BlobInUse() const {
     return dataFile_->BlobFieldCount() > 0 && blobFile_->IsOpen();
 }
 
+TTableStamp TDataTable::Stamp() const {
+    return {dataFile_->ChangeCounter(), indexFile_->ChangeCounter(),
+            BlobInUse() ? blobFile_->ChangeCounter() : 0, dataFile_->RecordCount()};
+}
+
 void TDataTable::OpenBlobFileForRepair() {
     if (blobFile_->IsOpen() || dataFile_->BlobFieldCount() == 0) return;
     blobFile_->SetBlockSize(dataFile_->BlobBlockSize());
@@ -278,6 +283,7 @@ void TDataTable::CloseHandlers() {
     if (blobFile_->IsOpen()) blobFile_->Close();
     dataFile_->Close();
     filesOpen_ = false;
+    filterResults_.Forget();
     indexRecreated_ = false;
     modified_ = false;
     readLock_ = changeCheckLock_ = writeLock_ = tableLock_ = false;

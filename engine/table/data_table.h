@@ -17,6 +17,7 @@
 #include "engine/index/index_file.h"
 #include "engine/index/index_file_owner.h"
 #include "engine/io/rollback_journal.h"
+#include "engine/table/filter_result_cache.h"
 #include "engine/table/table_definition.h"
 #include "engine/table/table_transaction.h"
 
@@ -227,6 +228,11 @@ public:
     std::uint16_t UserMinorVersion() const { return dataFile_->UserMinorVersion(); }
     int SecondaryIndexCount() const { return indexFile_->SecondaryCount(); }
 
+    // Filter scans of this session's cursors, shared while the table stays as it was; a change
+    // of any record, buffer or file forgets them.
+    TFilterResultCache& FilterResults() { return filterResults_; }
+    TTableStamp Stamp() const;
+
     // A cursor running a verification or repair names itself and its log here; BLOB chain
     // faults are then logged instead of raised.
     void BeginRepair(TDataCursor* cursor, std::function<void(const std::string&)> log);
@@ -236,7 +242,10 @@ public:
     std::string TableName() const override { return tableName_; }
     bool HasPrimaryIndex() const override;
     bool StrictChangeDetection() const override;
-    void MarkModified() override { modified_ = true; }
+    void MarkModified() override {
+        modified_ = true;
+        filterResults_.Forget();
+    }
 
     // TIndexFileOwner and TBlobFileOwner. The change check of a cache miss opens the read
     // bracket for the rest of the cursor's operation (unless a lock is held already); the cursor
@@ -245,7 +254,10 @@ public:
     bool TransactionHoldsHeaderLock() const override { return transaction_.HoldsHeaderLock(); }
     bool TableExclusive() const override { return exclusive_; }
     bool TableModified() const override { return modified_; }
-    void MarkTableModified() override { modified_ = true; }
+    void MarkTableModified() override {
+        modified_ = true;
+        filterResults_.Forget();
+    }
     bool TableScrambled() const override;
     std::uint16_t LanguageID() const override { return dataFile_->LanguageID(); }
     std::uint16_t SortID() const override { return dataFile_->SortID(); }
@@ -373,6 +385,7 @@ private:
     bool rereadHeaders_ = false;
 
     bool modified_ = false;
+    TFilterResultCache filterResults_;
     TTableTransaction transaction_{*this};
     // The journal of the current transaction's early writes: the files' sizes before them.
     std::unique_ptr<TRollbackJournal> growthJournal_;

@@ -90,7 +90,10 @@ bool TDataTable::DetectChanges() {
         blobFile_->DiscardBlocks();
         changed = true;
     }
-    if (changed) ResizeBitmaps();
+    if (changed) {
+        ResizeBitmaps();
+        filterResults_.Forget();
+    }
     return changed;
 }
 

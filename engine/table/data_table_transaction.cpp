@@ -17,6 +17,7 @@ namespace koralind::engine {
 // ---- buffers -------------------------------------------------------------------------------
 
 void TDataTable::WriteBuffers(WriteBackOptions options) {
+    filterResults_.Forget();
     if (readOnly_ || !filesOpen_) return;
     if (transaction_.Active()) {
         dataFile_->BumpChangeCounter();
@@ -130,6 +131,7 @@ void TDataTable::WriteBackFilesInPlace(WriteBackOptions options) {
 }
 
 void TDataTable::DiscardBuffers(DiscardOptions options) {
+    filterResults_.Forget();
     if (!filesOpen_) return;
     dataFile_->ClearCache();
     if (options.Trim) dataFile_->TrimCache();

@@ -98,21 +98,25 @@ inline std::vector<std::int32_t> Sorted(std::vector<std::int32_t> ids) {
     return ids;
 }
 
+// The tables INDEXED, PLAIN and DOWN of the rows.
+inline void CreateItemsTables(CursorTables& tables) {
+    const std::pair<const char*, ItemsIndexes> layouts[] = {{"INDEXED", ItemsIndexes::Ascending},
+                                                            {"PLAIN", ItemsIndexes::None},
+                                                            {"DOWN", ItemsIndexes::Descending}};
+    for (const auto& [name, indexes] : layouts) {
+        tables.Create(name, ItemsLayout(indexes));
+        for (const Row& row : kRows) {
+            const std::int32_t number = tables.Add(name, {row.id, row.qty, row.name, row.a, row.b});
+            if (row.id == kDeletedId) tables.Delete(name, number);
+        }
+    }
+}
+
 class FilterFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         tables_ = std::make_unique<CursorTables>(true);
-        const std::pair<const char*, ItemsIndexes> tables[] = {{"INDEXED", ItemsIndexes::Ascending},
-                                                               {"PLAIN", ItemsIndexes::None},
-                                                               {"DOWN", ItemsIndexes::Descending}};
-        for (const auto& [name, indexes] : tables) {
-            tables_->Create(name, ItemsLayout(indexes));
-            for (const Row& row : kRows) {
-                const std::int32_t number =
-                    tables_->Add(name, {row.id, row.qty, row.name, row.a, row.b});
-                if (row.id == kDeletedId) tables_->Delete(name, number);
-            }
-        }
+        CreateItemsTables(*tables_);
     }
 
     std::unique_ptr<TDataCursor> Open(const std::string& name) {

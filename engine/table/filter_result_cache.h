@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+#include "engine/base/records_bitmap.h"
+
+namespace koralind::engine {
+
+// What makes two filter resolutions give the same records: the condition's text with the
+// options it was parsed with, and the language it compares in.
+struct TFilterResultKey {
+    std::string Text;
+    bool CaseInsensitive = false;
+    bool NoPartialCompare = false;
+    std::uint16_t Language = 0;
+    std::uint16_t Sort = 0;
+
+    bool operator==(const TFilterResultKey&) const = default;
+};
+
+// The state of a table's files a resolution was made in: their change counters and the number
+// of physical records.
+struct TTableStamp {
+    std::int32_t DataCounter = 0;
+    std::int32_t IndexCounter = 0;
+    std::int32_t BlobCounter = 0;
+    std::int32_t Records = 0;
+
+    bool operator==(const TTableStamp&) const = default;
+};
+
+// The records that passed recent filter scans of one table, so that the cursors of a session
+// that filter the same table alike (a window's table, the grid's reader, the thumbnails' table)
+// scan it once. Every change to the table's records, buffers or files forgets them all (Forget);
+// an entry is used only in the stamp it was stored in.
+class TFilterResultCache {
+public:
+    static constexpr std::size_t kMaxEntries = 8;
+
+    // The passing records stored for key in stamp, or nullptr.
+    const TRecordsBitmap* Find(const TFilterResultKey& key, const TTableStamp& stamp);
+    void Store(const TFilterResultKey& key, const TTableStamp& stamp,
+               const TRecordsBitmap& passing);
+    void Forget() { entries_.clear(); }
+    std::size_t Size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        TFilterResultKey Key;
+        TTableStamp Stamp;
+        TRecordsBitmap Passing;
+    };
+    std::list<Entry> entries_;  // the most recently used first
+};
+
+}  // namespace koralind::engine
