@@ -17,11 +17,6 @@
 namespace koralind::engine {
 namespace {
 
-using testing::FakeCursor;
-using testing::FakeTable;
-using testing::Field;
-using testing::FileBytes;
-using testing::Numbered;
 using Texts = std::vector<std::string>;
 
 constexpr std::uint16_t kRecordSize = 69;
@@ -36,8 +31,8 @@ struct Table {
 
     Table() {
         fields =
-            Numbered({Field(1, "Id", fldInteger, 0, fldstAutoInc), Field(2, "Title", fldString, 40),
-                      Field(3, "Price", fldBCD), Field(4, "Cover", fldBlob, 0, fldstGraphic)});
+            testing::Numbered({testing::Field(1, "Id", fldInteger, 0, fldstAutoInc), testing::Field(2, "Title", fldString, 40),
+                      testing::Field(3, "Price", fldBCD), testing::Field(4, "Cover", fldBlob, 0, fldstGraphic)});
         header.FieldCount = 4;
         header.RecordSize = kRecordSize;
         header.BlobFieldCount = 1;
@@ -209,9 +204,9 @@ TEST(DataHeaderRepair, AnUnknownTypeCannotBeFixed) {
 
 TEST(DataHeaderRepair, ARecordSizeNoHeaderCanHoldIsNotFixed) {
     std::vector<TFieldDescriptor> wide;
-    for (int i = 0; i < 261; ++i) wide.push_back(Field(0, "S" + std::to_string(i), fldString, 250));
+    for (int i = 0; i < 261; ++i) wide.push_back(testing::Field(0, "S" + std::to_string(i), fldString, 250));
     Table table;
-    table.fields = Numbered(wide);
+    table.fields = testing::Numbered(wide);
     table.header.FieldCount = 261;
     table.header.BlobFieldCount = 0;
     table.fileSize = 127 + 261 * 768;
@@ -292,14 +287,14 @@ protected:
         testing::DeleteFile(name_);
     }
 
-    FakeTable table_;
-    FakeCursor cursor_;
+    testing::FakeTable table_;
+    testing::FakeCursor cursor_;
     TDataFile file_{table_};
     std::string name_;
 };
 
 TEST_F(DataFileRepairTest, VerifyOnlyLeavesEveryByteAsItWas) {
-    const std::vector<std::uint8_t> before = FileBytes(name_);
+    const std::vector<std::uint8_t> before = testing::FileBytes(name_);
     file_.Open();
     const TDataHeader header = file_.Header();
     const std::vector<TFieldDescriptor> fields(file_.Fields().begin(), file_.Fields().end());
@@ -313,7 +308,7 @@ TEST_F(DataFileRepairTest, VerifyOnlyLeavesEveryByteAsItWas) {
     file_.WriteDescriptors();
     file_.FlushRecords();
     file_.Close();
-    EXPECT_EQ(FileBytes(name_), before);
+    EXPECT_EQ(testing::FileBytes(name_), before);
 }
 
 TEST_F(DataFileRepairTest, TheRepairedTableOpensAndPassesTheCheck) {
@@ -327,7 +322,7 @@ TEST_F(DataFileRepairTest, TheRepairedTableOpensAndPassesTheCheck) {
     file_.WriteHeader(false);
     file_.WriteDescriptors();
     file_.Close();
-    EXPECT_EQ(FileBytes(name_).size(), kBase + 2 * kRecordSize);
+    EXPECT_EQ(testing::FileBytes(name_).size(), kBase + 2 * kRecordSize);
 
     file_.Open();
     EXPECT_NO_THROW(file_.CheckHeader());

@@ -16,7 +16,7 @@
 namespace koralind::engine {
 namespace {
 
-TFieldDescriptor Field(std::uint16_t number, std::string name, std::uint8_t type,
+TFieldDescriptor Descriptor(std::uint16_t number, std::string name, std::uint8_t type,
                        std::uint8_t size = 0, std::uint8_t subType = fldstNone) {
     TFieldDescriptor field;
     field.FieldNumber = number;
@@ -29,7 +29,7 @@ TFieldDescriptor Field(std::uint16_t number, std::string name, std::uint8_t type
 }
 
 TEST(FieldDescriptorTest, GoldenDescriptorHasEveryAttributeAtItsOffset) {
-    TFieldDescriptor field = Field(3, "Price", fldBCD);
+    TFieldDescriptor field = Descriptor(3, "Price", fldBCD);
     field.Description = "Cost";
     field.Decimals = 2;
     SetStoredSize(field);
@@ -82,7 +82,7 @@ TEST(FieldDescriptorTest, StoredSizeFollowsTheType) {
         {fldRawDeclared, 33, 33}, {fldUnknown, 5, 5},    {16, 7, 7},
     };
     for (const Case& c : cases) {
-        TFieldDescriptor field = Field(1, "F", c.type, c.declared);
+        TFieldDescriptor field = Descriptor(1, "F", c.type, c.declared);
         field.Decimals = 3;
         SetStoredSize(field);
         EXPECT_EQ(field.StoredSize, c.stored) << int(c.type);
@@ -91,7 +91,7 @@ TEST(FieldDescriptorTest, StoredSizeFollowsTheType) {
 }
 
 TEST(FieldDescriptorTest, RecordLayoutOfOneStringField) {
-    std::vector<TFieldDescriptor> fields{Field(1, "Title", fldString, 10)};
+    std::vector<TFieldDescriptor> fields{Descriptor(1, "Title", fldString, 10)};
     AssignFieldOffsets(fields);
     EXPECT_EQ(ComputeRecordSize(fields), 21u);  // 9 + null flag + 10 characters + terminator
     EXPECT_EQ(fields[0].Offset, 9);
@@ -102,10 +102,10 @@ TEST(FieldDescriptorTest, RecordLayoutOfOneStringField) {
 
 TEST(FieldDescriptorTest, AutoIncrementAndCalculatedFieldsTakeNoPlace) {
     std::vector<TFieldDescriptor> fields{
-        Field(1, "Id", fldInteger, 0, fldstAutoInc),
-        Field(2, "Year", fldSmallInt),
-        Field(3, "Total", fldFloat),
-        Field(4, "Cover", fldBlob, 0, fldstGraphic),
+        Descriptor(1, "Id", fldInteger, 0, fldstAutoInc),
+        Descriptor(2, "Year", fldSmallInt),
+        Descriptor(3, "Total", fldFloat),
+        Descriptor(4, "Cover", fldBlob, 0, fldstGraphic),
     };
     fields[2].Calculated = true;
     fields[2].Offset = 400;
@@ -120,7 +120,7 @@ TEST(FieldDescriptorTest, AutoIncrementAndCalculatedFieldsTakeNoPlace) {
 TEST(FieldDescriptorTest, RecordSizeIsComputedBeyond16Bits) {
     std::vector<TFieldDescriptor> fields;
     for (std::uint16_t i = 1; i <= 300; ++i)
-        fields.push_back(Field(i, "F" + std::to_string(i), fldString, 250));
+        fields.push_back(Descriptor(i, "F" + std::to_string(i), fldString, 250));
     EXPECT_EQ(ComputeRecordSize(fields), 9u + 300u * 252u);
 }
 
@@ -146,13 +146,13 @@ TEST(FieldDescriptorTest, AppendLimits) {
 
 TEST(FieldDescriptorTest, DamagedNameLengthReadsWhatItClaims) {
     std::array<std::uint8_t, kFieldDescriptorSize> block{};
-    EncodeFieldDescriptor(Field(1, "Title", fldString, 10), block);
+    EncodeFieldDescriptor(Descriptor(1, "Title", fldString, 10), block);
     block[2] = 40;
     EXPECT_EQ(DecodeFieldDescriptor(block).FieldName.size(), 40u);
 }
 
 TEST(FieldDescriptorTest, LongTextsAreCutOnWrite) {
-    TFieldDescriptor field = Field(1, std::string(29, 'n') + "\xC3\xA9", fldString, 10);
+    TFieldDescriptor field = Descriptor(1, std::string(29, 'n') + "\xC3\xA9", fldString, 10);
     field.DefaultValue = std::string(60, 'd');
     std::array<std::uint8_t, kFieldDescriptorSize> block{};
     EncodeFieldDescriptor(field, block);
@@ -165,7 +165,7 @@ std::vector<TFieldDescriptor> NumberedFields(std::size_t count) {
     std::vector<TFieldDescriptor> fields;
     for (std::size_t i = 1; i <= count; ++i)
         fields.push_back(
-            Field(static_cast<std::uint16_t>(i), "Field" + std::to_string(i), fldInteger));
+            Descriptor(static_cast<std::uint16_t>(i), "Field" + std::to_string(i), fldInteger));
     AssignFieldOffsets(fields);
     return fields;
 }
@@ -216,7 +216,7 @@ TEST(FieldDescriptorTest, AreaOfPartialDescriptorIsRefused) {
 }
 
 TEST(FieldDescriptorTest, StringValuesAreCutAndEmptyIsNull) {
-    std::vector<TFieldDescriptor> fields{Field(1, "Title", fldString, 4)};
+    std::vector<TFieldDescriptor> fields{Descriptor(1, "Title", fldString, 4)};
     AssignFieldOffsets(fields);
     std::vector<std::uint8_t> record(ComputeRecordSize(fields), 0xEE);
 

@@ -23,7 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint8_t kTextSize = 10;
 constexpr std::uint16_t kNameAt = kFirstFieldOffset;
 constexpr std::uint16_t kCityAt = kNameAt + kTextSize + 1;
-constexpr std::size_t kRecordSize = kCityAt + kTextSize + 1;
+constexpr std::size_t kKeyRecordSize = kCityAt + kTextSize + 1;
 const std::uint16_t kKeyGerman = MakeLangID(0x07, 0x01);
 
 TFieldDescriptor TextField(std::uint16_t number, std::uint16_t offset) {
@@ -45,7 +45,7 @@ struct Row {
 };
 
 Bytes Record(const Row& row, std::uint8_t status = kRecordActive) {
-    Bytes record(kRecordSize, 0);
+    Bytes record(kKeyRecordSize, 0);
     record[kRecordStatusOffset] = status;
     PutI32(record, kRecordIdOffset, row.id);
     record[kNameAt] = kValueFlag;

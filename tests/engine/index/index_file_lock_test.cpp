@@ -38,7 +38,7 @@ constexpr std::int64_t ReaderByte(std::uint16_t id) {
     return kIndexReaderLockTop - id;
 }
 
-class IndexFileLockTest : public testing::Test {
+class IndexFileLockTest : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = CurrentEngineSettings();

@@ -51,7 +51,7 @@ Bytes GoldenNewFile() {
     return golden;
 }
 
-class IndexFileTest : public testing::Test {
+class IndexFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         table_.fields = {test::MakeField(1, fldBytes, 9), test::MakeField(2, fldInteger, 4)};

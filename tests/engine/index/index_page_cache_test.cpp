@@ -36,7 +36,7 @@ public:
 constexpr int kPrimary = 0;
 constexpr int kSecondary = 1;
 
-class IndexPageCacheTest : public testing::Test {
+class IndexPageCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
         table_.fields = {test::MakeField(1, fldBytes, 9)};

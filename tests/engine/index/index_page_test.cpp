@@ -25,7 +25,7 @@ Key K(std::uint32_t value) {
 
 // Keys 10, 20, 30, 40; a leaf points at records 5, 6, 7, 9, a branch page counts 3, 4, 5, 6
 // records below its entries.
-class IndexPageTest : public testing::Test {
+class IndexPageTest : public ::testing::Test {
 protected:
     void Fill(TPage& page, bool leaf) {
         page.SetIndex(1, TIndexShape{4, true, icNone});

@@ -19,7 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr int kLoaderPrimary = 0;
 
 // A primary index over one 9-byte field: a plain leaf holds 255 entries, a branch page 204.
-class IndexTreeLoaderTest : public testing::Test {
+class IndexTreeLoaderTest : public ::testing::Test {
 protected:
     static constexpr int kKeyLength = 10;
     static constexpr std::uint32_t kLeafEntries = 255;

@@ -28,7 +28,7 @@ using test::CodeOf;
 
 // A primary index over one byte field: with 9 bytes the key length is 10, so that a plain leaf
 // holds 255 entries and a branch page 204.
-class IndexTreeTest : public testing::Test {
+class IndexTreeTest : public ::testing::Test {
 protected:
     void CreateIndex(TIndexCompression compression, std::uint8_t fieldSize = 9) {
         keyLength_ = fieldSize + 1;
