@@ -121,7 +121,10 @@ private:
 class TThumbnailReader::TSession {
 public:
     TSession(const TThumbnailReadPlan& plan, bool stores)
-        : plan_(plan), session_(nullptr), database_(nullptr), walk_(nullptr), store_(nullptr) {
+        : plan_(plan), session_(nullptr), database_(&session_), walk_(nullptr), store_(nullptr) {
+        // The database is made as the session's own: made without an owner, it would first join
+        // the process's default session, whose list the window's thread and the other readers
+        // change too.
         const std::string name = NewSessionName();
         session_.SetSessionName(name);
         database_.SetSessionName(name);
