@@ -46,19 +46,22 @@ void TFilterColumns::ReadColumn(const void* record, TExpToken& result) {
     const TFieldDescriptor& field =
         table_.DataFile().GetFieldDescriptor(static_cast<std::uint16_t>(result.FieldNumber));
     result.SetCapacity(field.StoredSize + 1);
-    result.ClearValue();
     if (IsAutoIncField(field)) {
+        result.ClearValue();
         result.Write(GetI32({bytes, kFirstFieldOffset}, kRecordIdOffset));
         result.IsNull = false;
         return;
     }
     result.IsNull = bytes[field.Offset] == kNullFlag;
-    if (result.IsNull) return;
+    if (result.IsNull) {
+        result.ClearValue();
+        return;
+    }
     if (field.FieldType == fldBlob) {
         ReadBlob(bytes + field.Offset + 1, result);
         return;
     }
-    std::memcpy(result.Data(), bytes + field.Offset + 1, field.StoredSize);
+    result.StoreValue(bytes + field.Offset + 1, field.StoredSize);
 }
 
 // A reference whose offset is not positive names no stored chain (an empty value, or a buffer
@@ -67,7 +70,10 @@ void TFilterColumns::ReadBlob(const std::uint8_t* reference, TExpToken& result) 
     const std::span<const std::uint8_t> bytes{reference, kBlobReferenceSize};
     const std::int32_t offset = GetI32(bytes, kBlobOffsetAt);
     result.Size = 1;
-    if (offset <= 0 || !table_.BlobInUse()) return;
+    if (offset <= 0 || !table_.BlobInUse()) {
+        result.ClearValue();
+        return;
+    }
     TBlobBuffer blob(&cursor_, table_.BlobFile());
     blob.SetFirstBlock(offset);
     blob.SetBlobId(GetI32(bytes, kBlobIdAt));
@@ -78,9 +84,7 @@ void TFilterColumns::ReadBlob(const std::uint8_t* reference, TExpToken& result) 
         const TableReadScope read(table_);
         blob.Load();
     }
-    result.SetCapacity(blob.Size() + 1);
-    result.ClearValue();
-    if (blob.Size() > 0) std::memcpy(result.Data(), blob.GetData(), std::size_t(blob.Size()));
+    result.StoreValue(blob.GetData(), blob.Size());
     result.Size = blob.Size() + 1;
 }
 

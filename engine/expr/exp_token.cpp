@@ -38,8 +38,10 @@ void TExpToken::operator delete(void* block) {
     EngineFreeMem(block);
 }
 
+// A grown buffer's new bytes are zero, so the written mark holds across growth.
 void TExpToken::SetCapacity(std::int32_t bytes) {
     GrowBuffer(bytes, kExpTokenGranularity, value_, capacity_);
+    if (capacity_ == 0) written_ = 0;
 }
 
 void TExpToken::SetDataSize(std::int32_t bytes) {
@@ -49,7 +51,8 @@ void TExpToken::SetDataSize(std::int32_t bytes) {
 }
 
 void TExpToken::ClearValue() {
-    if (capacity_ > 0) std::memset(value_, 0, static_cast<std::size_t>(capacity_));
+    if (written_ > 0) std::memset(value_, 0, static_cast<std::size_t>(written_));
+    written_ = 0;
 }
 
 void TExpToken::Reset() {
@@ -93,16 +96,7 @@ void TExpToken::Assign(const TExpToken& source) {
     TableName = source.TableName;
     BoundSource = source.BoundSource;
     SubQuery = source.SubQuery;
-    // The buffer grows to the source's capacity but never shrinks; bytes beyond what the source
-    // holds are cleared so that no earlier value shows through.
-    if (source.capacity_ > 0) {
-        SetCapacity(source.capacity_);
-        std::memcpy(value_, source.value_, static_cast<std::size_t>(source.capacity_));
-    }
-    if (capacity_ > source.capacity_) {
-        std::memset(value_ + source.capacity_, 0,
-                    static_cast<std::size_t>(capacity_ - source.capacity_));
-    }
+    CopyValue(source);
     IsNull = source.IsNull;
     IsParameter = source.IsParameter;
     PrefixLength = source.PrefixLength;
@@ -122,19 +116,44 @@ void TExpToken::Assign(const TExpToken& source) {
     Third = source.Third;
 }
 
+// The buffer grows to the source's capacity but never shrinks; bytes beyond what the source
+// holds are cleared so that no earlier value shows through.
+void TExpToken::CopyValue(const TExpToken& source) {
+    if (&source == this) return;
+    if (source.capacity_ > 0) SetCapacity(source.capacity_);
+    if (source.written_ > 0)
+        std::memcpy(value_, source.value_, static_cast<std::size_t>(source.written_));
+    if (written_ > source.written_) {
+        std::memset(value_ + source.written_, 0,
+                    static_cast<std::size_t>(written_ - source.written_));
+    }
+    written_ = source.written_;
+}
+
+void TExpToken::StoreValue(const void* bytes, std::int32_t count) {
+    const std::int32_t length = std::max(count, 0);
+    SetCapacity(length + 1);
+    if (length > 0) std::memcpy(value_, bytes, static_cast<std::size_t>(length));
+    if (written_ > length)
+        std::memset(value_ + length, 0, static_cast<std::size_t>(written_ - length));
+    written_ = length;
+}
+
 void TExpToken::SetString(std::string_view text) {
     const auto length = static_cast<std::int32_t>(text.size());
     SetDataSize(length + 1);
     if (!text.empty()) std::memcpy(value_, text.data(), text.size());
     value_[length] = 0;
+    written_ = std::max(written_, length + 1);
 }
 
+// Past the written mark every byte is zero, so the terminator is found within it or right at it.
 std::string_view TExpToken::String() const {
     if (capacity_ == 0) return {};
     const auto* end = static_cast<const std::uint8_t*>(
-        std::memchr(value_, 0, static_cast<std::size_t>(capacity_)));
+        std::memchr(value_, 0, static_cast<std::size_t>(written_)));
     const std::size_t length =
-        end ? static_cast<std::size_t>(end - value_) : static_cast<std::size_t>(capacity_);
+        end ? static_cast<std::size_t>(end - value_) : static_cast<std::size_t>(written_);
     return {Chars(), length};
 }
 

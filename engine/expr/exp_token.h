@@ -94,6 +94,10 @@ inline constexpr std::size_t kExpNameLength = 255;
 // Invariants: the capacity is 0 or a multiple of kExpTokenGranularity and at least Size; the
 // value means something only while IsNull is false, and a NULL produced by an operator holds
 // zero bytes. The operands own their subtrees, except after Assign, which shares them.
+//
+// Every byte of the buffer from the written mark to the capacity is zero. Copying, clearing and
+// searching a value stop at the mark, so a short value in a node whose buffer an earlier use
+// grew costs its own length, not the buffer's; each evaluated row copies and clears several.
 class TExpToken {
 public:
     TExpToken();
@@ -113,12 +117,21 @@ public:
     void Reset();
     // Copies every field of source and its whole buffer; the operands are shared, not copied.
     void Assign(const TExpToken& source);
+    // Makes the buffer source's, byte for byte, and zero beyond source's capacity.
+    void CopyValue(const TExpToken& source);
+    // Makes the buffer count bytes of bytes followed by zeros, growing it to hold one zero more.
+    void StoreValue(const void* bytes, std::int32_t count);
 
     std::int32_t Capacity() const { return capacity_; }
-    std::uint8_t* Data() { return value_; }
+    // Write access may change any byte, so the whole buffer counts as written from then on: the
+    // hot paths write through Write, SetString, StoreValue or CopyValue instead.
+    std::uint8_t* Data() {
+        written_ = capacity_;
+        return value_;
+    }
     const std::uint8_t* Data() const { return value_; }
     const char* Chars() const { return reinterpret_cast<const char*>(value_); }
-    char* Chars() { return reinterpret_cast<char*>(value_); }
+    char* Chars() { return reinterpret_cast<char*>(Data()); }
 
     // Reads or writes a fixed-size value at the start of the buffer (native order is the
     // stored order: the engine runs on little-endian machines only).
@@ -133,8 +146,10 @@ public:
     template <class T>
     void Write(T value) {
         static_assert(std::is_trivially_copyable_v<T>);
-        if (capacity_ < static_cast<std::int32_t>(sizeof(T))) SetCapacity(sizeof(T));
+        constexpr auto bytes = static_cast<std::int32_t>(sizeof(T));
+        if (capacity_ < bytes) SetCapacity(bytes);
         std::memcpy(value_, &value, sizeof(T));
+        if (written_ < bytes) written_ = bytes;
     }
     // Stores text zero-terminated and sets Size to its length + 1.
     void SetString(std::string_view text);
@@ -173,6 +188,7 @@ public:
 private:
     std::uint8_t* value_ = nullptr;
     std::int32_t capacity_ = 0;
+    std::int32_t written_ = 0;  // bytes from here to the capacity are zero
 };
 
 static_assert(std::endian::native == std::endian::little,

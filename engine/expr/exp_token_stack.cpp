@@ -1,5 +1,8 @@
 #include "engine/expr/exp_token_stack.h"
 
+#include <array>
+#include <cstddef>
+
 #include "engine/base/object_pool.h"
 #include "engine/format/field_types.h"
 
@@ -25,6 +28,67 @@ TExpTokenStack& GlobalStack() {
     return stack;
 }
 
+// Idle nodes a thread keeps for itself: enough for the temporaries of a condition's evaluation,
+// which take and return them row after row.
+constexpr std::size_t kThreadCacheSize = 64;
+
+// The idle nodes of one thread, in front of the process-wide pool. A row's evaluation then takes
+// and returns its nodes without the pool's lock, which every thread evaluating conditions
+// would otherwise contend for several times a row. Only its own thread touches it; what it has
+// no room for, and all it holds when its thread ends, goes to the process-wide pool.
+class TThreadTokenCache {
+public:
+    // The process-wide pool is made first, so that it outlives the cache of the main thread.
+    TThreadTokenCache() { GlobalStack(); }
+    ~TThreadTokenCache() { ReturnAll(); }
+    TThreadTokenCache(const TThreadTokenCache&) = delete;
+    TThreadTokenCache& operator=(const TThreadTokenCache&) = delete;
+
+    TExpToken* Pop() {
+        if (count_ == 0) return GlobalStack().Pop();
+        TExpToken* node = idle_[count_ - 1];
+        node->Reset();
+        --count_;
+        return node;
+    }
+
+    void Push(TExpToken*& node) {
+        if (node == nullptr) return;
+        if (count_ == idle_.size()) return PushToGlobal(node);
+        idle_[count_++] = node;
+        node = nullptr;
+    }
+
+    // Frees the idle nodes of this thread.
+    void Clear() {
+        while (count_ > 0) GlobalStack().Free(idle_[--count_]);
+    }
+
+    std::size_t Count() const { return count_; }
+
+private:
+    // Releasing never fails: a node the idle list has no room for is freed instead.
+    static void PushToGlobal(TExpToken*& node) {
+        try {
+            GlobalStack().Push(node);
+        } catch (...) {
+            GlobalStack().Free(node);
+        }
+    }
+
+    void ReturnAll() {
+        while (count_ > 0) PushToGlobal(idle_[--count_]);
+    }
+
+    std::array<TExpToken*, kThreadCacheSize> idle_{};
+    std::size_t count_ = 0;
+};
+
+TThreadTokenCache& ThreadCache() {
+    thread_local TThreadTokenCache cache;
+    return cache;
+}
+
 }  // namespace
 
 void ExpTokenReleaser::operator()(TExpToken* node) const {
@@ -36,7 +100,7 @@ void ExpressionReleaser::operator()(TExpToken* node) const {
 }
 
 ExpTokenPtr NewExpToken() {
-    return ExpTokenPtr(GlobalStack().Pop());
+    return ExpTokenPtr(ThreadCache().Pop());
 }
 
 ExpTokenPtr NewBooleanOperator(ExpOperator op, const char* text, TExpToken* first,
@@ -53,13 +117,8 @@ ExpTokenPtr NewBooleanOperator(ExpOperator op, const char* text, TExpToken* firs
     return node;
 }
 
-// Releasing never fails: a node the idle list has no room for is freed instead.
 void ReleaseExpToken(TExpToken*& node) {
-    try {
-        GlobalStack().Push(node);
-    } catch (...) {
-        GlobalStack().Free(node);
-    }
+    ThreadCache().Push(node);
 }
 
 // Lists (IN items) chain through Second and may be long, so the chain is walked, not recursed.
@@ -76,11 +135,12 @@ void FreeExpression(TExpToken*& node) {
 }
 
 void ClearExpTokenStack() {
+    ThreadCache().Clear();
     GlobalStack().Clear();
 }
 
 int IdleExpTokenCount() {
-    return GlobalStack().IdleCount();
+    return GlobalStack().IdleCount() + static_cast<int>(ThreadCache().Count());
 }
 
 }  // namespace koralind::engine

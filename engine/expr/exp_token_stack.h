@@ -6,7 +6,7 @@
 
 namespace koralind::engine {
 
-// Returns one node to the process-wide pool; its operands are not touched.
+// Returns one node to the pool; its operands are not touched.
 struct ExpTokenReleaser {
     void operator()(TExpToken* node) const;
 };
@@ -20,8 +20,9 @@ using ExpTokenPtr = std::unique_ptr<TExpToken, ExpTokenReleaser>;
 // A tree held by one caller; all its nodes back to the pool on every way out.
 using ExpressionPtr = std::unique_ptr<TExpToken, ExpressionReleaser>;
 
-// A node from the process-wide pool: the most recently returned one, reset (its buffer keeps
-// its capacity, all zero), or a new node when the pool is empty. Callable from any thread.
+// A node from the pool: the most recently returned one, reset (its buffer keeps its capacity,
+// all zero), or a new node when the pool is empty. Callable from any thread; each thread keeps a
+// few idle nodes of its own in front of the process-wide pool.
 ExpTokenPtr NewExpToken();
 
 // A Boolean binary node from the pool ("=", "AND" ...) over the given operands, which it points
@@ -36,9 +37,11 @@ void ReleaseExpToken(TExpToken*& node);
 // Returns every node of the tree to the pool and sets the reference to nil; nil is allowed.
 void FreeExpression(TExpToken*& node);
 
-// Frees the idle nodes of the process-wide pool (engine shut-down; the pool stays usable).
+// Frees the idle nodes of the process-wide pool and of the calling thread (engine shut-down; the
+// pool stays usable).
 void ClearExpTokenStack();
-// Number of idle nodes in the pool; tests use it to see that nodes come back.
+// Number of idle nodes in the process-wide pool and the calling thread's; tests use it to see
+// that nodes come back.
 int IdleExpTokenCount();
 
 }  // namespace koralind::engine

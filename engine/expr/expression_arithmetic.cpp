@@ -224,9 +224,7 @@ void Concatenate(const TExpToken& left, const TExpToken& right, TExpToken& resul
     CheckTextLength(left.String().size() + right.String().size());
     const std::string text = std::string(left.String()).append(right.String());
     const auto length = static_cast<std::int32_t>(text.size());
-    result.SetCapacity(length + 1);
-    result.ClearValue();
-    std::memcpy(result.Data(), text.data(), text.size());
+    result.StoreValue(text.data(), length);
     result.Size = std::max(left.Size + right.Size - 1, length + 1);
     result.IsNull = false;
 }
@@ -357,8 +355,7 @@ void EvaluateUnary(std::uint8_t op, const TExpToken& operand, TExpToken& result)
     if (op == opNot) return SetBooleanResult(result, operand.Read<std::int16_t>() == 0);
     if (operand.IsNull) return SetNullResult(result);
     result.Type = operand.Type;
-    result.SetCapacity(operand.Capacity());
-    std::memcpy(result.Data(), operand.Data(), static_cast<std::size_t>(operand.Capacity()));
+    result.CopyValue(operand);
     result.IsNull = false;
     if (op != opNegate) return;
     switch (operand.Type) {

@@ -35,9 +35,7 @@ bool IsText(const TExpToken& value) {
 void WriteText(TExpToken& result, std::string_view text) {
     CheckTextLength(text.size());
     const auto length = static_cast<std::int32_t>(text.size());
-    result.SetCapacity(length + 1);
-    result.ClearValue();
-    if (!text.empty()) std::memcpy(result.Data(), text.data(), text.size());
+    result.StoreValue(text.data(), length);
     result.Size = std::max(result.Size, length + 1);
 }
 
@@ -288,9 +286,7 @@ private:
     void EvaluateCast(const TExpToken& node, TExpToken& result) {
         ExpTokenPtr operand = Evaluate(*node.First);
         if (operand->Type == fldBlob) {
-            result.SetCapacity(operand->Capacity());
-            std::memcpy(result.Data(), operand->Data(),
-                        static_cast<std::size_t>(operand->Capacity()));
+            result.CopyValue(*operand);
             result.Size = operand->Size;
             result.IsNull = operand->IsNull;
             return;

@@ -1,6 +1,7 @@
 #include "engine/expr/expression_prepare.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "engine/expr/builtin_functions.h"
@@ -34,7 +35,8 @@ bool IsPrefixPattern(std::string_view pattern) {
 
 // Drops the final character (a "*" or "%") of a prepared string constant.
 void DropLastCharacter(TExpToken& constant, std::int32_t length) {
-    constant.Data()[length - 1] = 0;
+    const std::string kept(constant.String().substr(0, static_cast<std::size_t>(length - 1)));
+    constant.SetString(kept);
     constant.Size = length;
 }
 

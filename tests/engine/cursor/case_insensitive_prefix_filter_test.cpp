@@ -37,13 +37,7 @@ protected:
     }
 
     std::vector<std::int32_t> Filtered(const std::string& table, std::string_view text) {
-        TDataCursor cursor(tables_.Directory());
-        cursor.SetInMemory(true);
-        cursor.SetTableName(table);
-        cursor.Open();
-        TFilter* filter = cursor.AddFilter({.Text = text, .CaseInsensitive = true});
-        cursor.ActivateFilter(filter);
-        return Sorted(VisibleIds(cursor));
+        return FilteredIds(tables_, table, text, true);
     }
 
     CursorTables tables_{true};

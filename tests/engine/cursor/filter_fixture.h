@@ -98,6 +98,19 @@ inline std::vector<std::int32_t> Sorted(std::vector<std::int32_t> ids) {
     return ids;
 }
 
+// The ids, in ascending order, of table's records that pass text as the one active filter of a
+// fresh in-memory cursor.
+inline std::vector<std::int32_t> FilteredIds(CursorTables& tables, const std::string& table,
+                                             std::string_view text, bool caseInsensitive) {
+    TDataCursor cursor(tables.Directory());
+    cursor.SetInMemory(true);
+    cursor.SetTableName(table);
+    cursor.Open();
+    TFilter* filter = cursor.AddFilter({.Text = text, .CaseInsensitive = caseInsensitive});
+    cursor.ActivateFilter(filter);
+    return Sorted(VisibleIds(cursor));
+}
+
 // The tables INDEXED, PLAIN and DOWN of the rows.
 inline void CreateItemsTables(CursorTables& tables) {
     const std::pair<const char*, ItemsIndexes> layouts[] = {{"INDEXED", ItemsIndexes::Ascending},

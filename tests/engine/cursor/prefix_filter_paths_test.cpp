@@ -52,13 +52,7 @@ protected:
 
     std::vector<std::int32_t> Filtered(const std::string& table, const std::string& text,
                                        bool caseInsensitive) {
-        TDataCursor cursor(tables_.Directory());
-        cursor.SetInMemory(true);
-        cursor.SetTableName(table);
-        cursor.Open();
-        TFilter* filter = cursor.AddFilter({.Text = text, .CaseInsensitive = caseInsensitive});
-        cursor.ActivateFilter(filter);
-        return Sorted(VisibleIds(cursor));
+        return FilteredIds(tables_, table, text, caseInsensitive);
     }
 
     CursorTables tables_{true};

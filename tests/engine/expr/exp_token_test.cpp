@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "engine/base/records_bitmap_pool.h"
 #include "engine/expr/exp_token_stack.h"
@@ -73,6 +77,28 @@ TEST(ExpTokenStack, ReleaseOfNilChangesNothing) {
     EXPECT_EQ(IdleExpTokenCount(), 0);
 }
 
+// Nodes a thread took, whether it gave them back itself or another thread did, all come back
+// to the process-wide pool, also when there are more than a thread keeps for itself.
+TEST(ExpTokenStack, NodesComeBackWhicheverThreadReleasesThem) {
+    for (const int count : {5, 64, 100}) {
+        SCOPED_TRACE(count);
+        ClearExpTokenStack();
+        std::vector<TExpToken*> handedOver;
+        std::thread worker([&] {
+            std::vector<ExpTokenPtr> kept;
+            for (int i = 0; i < count; ++i) {
+                kept.push_back(NewExpToken());
+                handedOver.push_back(NewExpToken().release());
+            }
+        });
+        worker.join();
+        EXPECT_EQ(IdleExpTokenCount(), count);
+        for (TExpToken*& node : handedOver) ReleaseExpToken(node);
+        EXPECT_EQ(IdleExpTokenCount(), 2 * count);
+    }
+    ClearExpTokenStack();
+}
+
 TEST(ExpTokenStack, FreeExpressionReturnsEveryNode) {
     ClearExpTokenStack();
     TExpToken* root = NewExpToken().release();
@@ -134,6 +160,64 @@ TEST(ExpToken, AssignNeverShrinksTheBuffer) {
     EXPECT_EQ(large->Capacity(), grown);
     EXPECT_EQ(large->Size, 0);
     EXPECT_TRUE(AllZero(*large));
+}
+
+// A node reused for a shorter value, the way evaluation reuses pooled nodes row after row: the
+// shorter value reads as itself and nothing of the longer one stays behind it.
+TEST(ExpToken, AShorterValueLeavesNothingOfALongerOneBehind) {
+    const std::string full(255, 'a');
+    struct Case {
+        const char* name;
+        void (*fillLonger)(TExpToken& node, const std::string& full);
+        void (*writeShorter)(TExpToken& node, const TExpToken& shortSource);
+        std::string_view expected;
+    };
+    const auto storeLonger = [](TExpToken& node, const std::string& text) {
+        node.StoreValue(text.data(), static_cast<std::int32_t>(text.size()));
+    };
+    const auto fillWholeBuffer = [](TExpToken& node, const std::string&) {
+        node.SetCapacity(600);
+        std::fill(node.Data(), node.Data() + node.Capacity(), 'a');
+    };
+    const auto setLonger = [](TExpToken& node, const std::string& text) { node.SetString(text); };
+    const auto store = [](TExpToken& node, const TExpToken&) { node.StoreValue("ab", 2); };
+    const auto assign = [](TExpToken& node, const TExpToken& source) { node.Assign(source); };
+    const auto copy = [](TExpToken& node, const TExpToken& source) { node.CopyValue(source); };
+    const auto clear = [](TExpToken& node, const TExpToken&) { node.ClearValue(); };
+    const auto reset = [](TExpToken& node, const TExpToken&) { node.Reset(); };
+    const std::vector<Case> cases = {
+        {"stored then stored", storeLonger, store, "ab"},
+        {"stored then assigned", storeLonger, assign, "ab"},
+        {"set then copied", setLonger, copy, "ab"},
+        {"written whole then assigned", fillWholeBuffer, assign, "ab"},
+        {"written whole then stored", fillWholeBuffer, store, "ab"},
+        {"stored then cleared", storeLonger, clear, ""},
+        {"written whole then reset", fillWholeBuffer, reset, ""},
+    };
+    ExpTokenPtr shortSource = NewExpToken();
+    shortSource->SetString("ab");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpTokenPtr node = NewExpToken();
+        c.fillLonger(*node, full);
+        c.writeShorter(*node, *shortSource);
+        EXPECT_EQ(node->String(), c.expected);
+        const TExpToken& view = *node;
+        EXPECT_TRUE(std::all_of(view.Data() + c.expected.size(), view.Data() + view.Capacity(),
+                                [](std::uint8_t b) { return b == 0; }));
+    }
+}
+
+TEST(ExpToken, AFullLengthValueReadsWholeAfterAShorterOne) {
+    const std::string full(255, 'z');
+    ExpTokenPtr node = NewExpToken();
+    node->StoreValue("ab", 2);
+    node->StoreValue(full.data(), static_cast<std::int32_t>(full.size()));
+    EXPECT_EQ(node->String(), full);
+    ExpTokenPtr copy = NewExpToken();
+    copy->SetString("q");
+    copy->Assign(*node);
+    EXPECT_EQ(copy->String(), full);
 }
 
 TEST(ExpToken, SameExpTokenComparesNamesWithoutCaseAndConstantsByValue) {
