@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <utility>
 
 #include "engine/base/bcd.h"
 #include "engine/base/engine_error.h"
@@ -100,6 +101,22 @@ std::int32_t ExtractPart(std::uint8_t op, const TExpToken& value) {
     return op == opExtractYear ? year : op == opExtractMonth ? month : dayOfMonth;
 }
 
+// An operand's value for one row. A constant is its own value, the same for every row, and is
+// read where it stands in the tree; anything else is evaluated into a fresh node it holds.
+class OperandValue {
+public:
+    explicit OperandValue(const TExpToken& constant) : value_(&constant) {}
+    explicit OperandValue(ExpTokenPtr evaluated)
+        : evaluated_(std::move(evaluated)), value_(evaluated_.get()) {}
+
+    const TExpToken& operator*() const { return *value_; }
+    const TExpToken* operator->() const { return value_; }
+
+private:
+    ExpTokenPtr evaluated_;
+    const TExpToken* value_;
+};
+
 class Evaluator {
 public:
     Evaluator(const void* record, TColumnSource* source, std::uint16_t language, std::uint16_t sort)
@@ -140,21 +157,27 @@ public:
     }
 
 private:
+    // The operands that are only read: comparisons, AND and OR, LIKE, IN and BETWEEN.
+    OperandValue Operand(const TExpToken& node) {
+        if (node.Kind == ekConstant) return OperandValue(node);
+        return OperandValue(Evaluate(node));
+    }
+
     // AND and OR look at their right operand first and stop there when it decides.
     void EvaluateBinaryNode(const TExpToken& node, TExpToken& result) {
         if (node.Operator == opAnd || node.Operator == opOr) {
-            ExpTokenPtr right = Evaluate(*node.Second);
+            const OperandValue right = Operand(*node.Second);
             const bool decided = (right->Read<std::int16_t>() != 0) == (node.Operator == opOr);
             if (decided) {
                 result.Assign(*right);
                 return;
             }
-            ExpTokenPtr left = Evaluate(*node.First);
+            const OperandValue left = Operand(*node.First);
             EvaluateBinary(node.Operator, *left, *right, language_, sort_, result);
             return;
         }
-        ExpTokenPtr left = Evaluate(*node.First);
-        ExpTokenPtr right = Evaluate(*node.Second);
+        const OperandValue left = Operand(*node.First);
+        const OperandValue right = Operand(*node.Second);
         if (node.Operator == opAdd && IsText(*left) && IsText(*right)) {
             result.Size = left->Size + right->Size - 1;
             result.Scale = 0;
@@ -163,8 +186,8 @@ private:
     }
 
     void EvaluateStringComparisonNode(const TExpToken& node, TExpToken& result) {
-        ExpTokenPtr left = Evaluate(*node.First);
-        ExpTokenPtr right = Evaluate(*node.Second);
+        const OperandValue left = Operand(*node.First);
+        const OperandValue right = Operand(*node.Second);
         if (IsText(*left)) {
             EvaluateStringComparison(node.Operator, node.PrefixLength, node.CaseInsensitive,
                                      language_, sort_, result, *right, *left);
@@ -361,8 +384,8 @@ private:
         switch (node.Operator) {
             case opLike:
             case opNotLike: {
-                ExpTokenPtr text = Evaluate(*node.First);
-                ExpTokenPtr pattern = Evaluate(*node.Second);
+                const OperandValue text = Operand(*node.First);
+                const OperandValue pattern = Operand(*node.Second);
                 value = !text->IsNull && !pattern->IsNull &&
                         LikeMatch(language_, sort_, text->String(), pattern->String());
                 break;
@@ -393,9 +416,9 @@ private:
 
     // Each item is evaluated just before its comparison; the first equal one ends the scan.
     bool InList(const TExpToken& node) {
-        ExpTokenPtr value = Evaluate(*node.First);
+        const OperandValue value = Operand(*node.First);
         for (const TExpToken* item = node.Second; item != nullptr; item = item->Second) {
-            ExpTokenPtr itemValue = Evaluate(*item);
+            const OperandValue itemValue = Operand(*item);
             if (Holds(opEqual, *value, *itemValue)) return true;
         }
         return false;
@@ -412,10 +435,10 @@ private:
     }
 
     bool Between(const TExpToken& node) {
-        ExpTokenPtr value = Evaluate(*node.First);
-        ExpTokenPtr low = Evaluate(*node.Second);
+        const OperandValue value = Operand(*node.First);
+        const OperandValue low = Operand(*node.Second);
         if (!Holds(opGreaterEqual, *value, *low)) return false;
-        ExpTokenPtr high = Evaluate(*node.Second->Second);
+        const OperandValue high = Operand(*node.Second->Second);
         return Holds(opLessEqual, *value, *high);
     }
 
