@@ -5,6 +5,7 @@
 
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_error_codes.h"
+#include "engine/base/engine_heap.h"
 #include "engine/base/path_helpers.h"
 #include "engine/format/record_layout.h"
 #include "engine/io/file_list.h"
@@ -292,6 +293,8 @@ void TDataTable::CloseHandlers() {
     deferredUnlocks_.ClearAll();
     cursorLocks_.ClearAll();
     semaphores_.reset();
+    // The files' caches were the table's working set, released as a whole just now.
+    EngineWorkingSetReleased();
 }
 
 void TDataTable::CreateFiles(const TTableDefinition& definition) {
