@@ -19,19 +19,22 @@ namespace {
 platform::Mutex gHeapUsedLock;
 std::int64_t gHeapUsed GUARDED_BY(gHeapUsedLock) = 0;
 THeapTrimRule gTrimRule GUARDED_BY(gHeapUsedLock);
+// Working sets being released as a whole (TWorkingSetRelease) hold back the compactions' trims.
+int gReleasesUnderway GUARDED_BY(gHeapUsedLock) = 0;
 
-// Gives the C heap's free memory back to the system when the rule, asked through `ask`, says so.
-void TrimCHeapWhen(bool (THeapTrimRule::*ask)(std::int64_t)) {
+// malloc_trim walks every free chunk of the heap and advises the system of each one: a table
+// closing after a large load, trimmed at every compaction on its way down, paid one walk (and
+// thousands of system calls) per quarter fallen, where one trim at the end gives back the same.
+void TrimCHeap() {
     bool trims = false;
     {
         platform::MutexLock guard(gHeapUsedLock);
-        trims = (gTrimRule.*ask)(gHeapUsed);
+        if (gReleasesUnderway > 0)
+            gTrimRule.Note(gHeapUsed);
+        else
+            trims = gTrimRule.TrimsAt(gHeapUsed);
     }
     if (trims) malloc_trim(0);
-}
-
-void TrimCHeap() {
-    TrimCHeapWhen(&THeapTrimRule::TrimsAt);
 }
 
 const EngineAllocator kCSystemAllocator = {
@@ -223,8 +226,17 @@ std::int64_t EngineHeapUsed() {
     return gHeapUsed;
 }
 
-void EngineWorkingSetReleased() {
-    if (KeepsBlocks()) TrimCHeapWhen(&THeapTrimRule::TrimsAfterRelease);
+TWorkingSetRelease::TWorkingSetRelease() {
+    platform::MutexLock guard(gHeapUsedLock);
+    ++gReleasesUnderway;
+}
+
+TWorkingSetRelease::~TWorkingSetRelease() {
+    {
+        platform::MutexLock guard(gHeapUsedLock);
+        --gReleasesUnderway;
+    }
+    if (KeepsBlocks()) TrimCHeap();
 }
 
 int EngineCompactionCounter() {

@@ -51,10 +51,16 @@ requires(!std::is_void_v<T>) void EngineFreeMem(T*& block) {
 // Bytes the engine holds on the heap, counted by the heap's own block sizes.
 std::int64_t EngineHeapUsed();
 
-// Told by a caller that has just released a working set as a whole (a table's files closing):
-// the C heap gives its free memory back to the system if the engine's holdings have fallen far
-// enough since the last time (THeapTrimRule). A compaction meanwhile waits for such a fall to end.
-void EngineWorkingSetReleased();
+// Held while a working set is released as a whole (a table's files closing): compactions
+// meanwhile leave the C heap as it is, and the end of the release trims it once if the engine's
+// holdings have fallen far enough (THeapTrimRule).
+class TWorkingSetRelease {
+public:
+    TWorkingSetRelease();
+    ~TWorkingSetRelease();
+    TWorkingSetRelease(const TWorkingSetRelease&) = delete;
+    TWorkingSetRelease& operator=(const TWorkingSetRelease&) = delete;
+};
 
 // The heap is compacted on every kEngineCompactionInterval-th reallocation or release, the two
 // counted together; EngineCompactionCounter is the count since the last compaction.

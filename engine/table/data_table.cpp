@@ -279,10 +279,14 @@ void TDataTable::ReleaseAllLocks() {
 }
 
 void TDataTable::CloseHandlers() {
-    AbandonImage();
-    indexFile_->Close();
-    if (blobFile_->IsOpen()) blobFile_->Close();
-    dataFile_->Close();
+    {
+        // The files' caches are the table's working set, released here as a whole.
+        const TWorkingSetRelease release;
+        AbandonImage();
+        indexFile_->Close();
+        if (blobFile_->IsOpen()) blobFile_->Close();
+        dataFile_->Close();
+    }
     filesOpen_ = false;
     filterResults_.Forget();
     indexRecreated_ = false;
@@ -293,8 +297,6 @@ void TDataTable::CloseHandlers() {
     deferredUnlocks_.ClearAll();
     cursorLocks_.ClearAll();
     semaphores_.reset();
-    // The files' caches were the table's working set, released as a whole just now.
-    EngineWorkingSetReleased();
 }
 
 void TDataTable::CreateFiles(const TTableDefinition& definition) {

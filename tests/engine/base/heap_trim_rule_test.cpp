@@ -12,7 +12,7 @@ constexpr std::int64_t kMiB = std::int64_t{1} << 20;
 
 struct TrimStep {
     std::int64_t heldMiB;
-    bool releasedAsWhole;  // told by the caller that released a working set, not a compaction
+    bool noteOnly;  // told while a working set is being released: no trim wanted then
     bool trims;
 };
 
@@ -28,8 +28,11 @@ TEST_P(HeapTrimRuleTest, TrimsOnlyWhereTheRuleSays) {
     int step = 0;
     for (const TrimStep& each : GetParam().steps) {
         const std::int64_t held = each.heldMiB * kMiB;
-        const bool trims =
-            each.releasedAsWhole ? rule.TrimsAfterRelease(held) : rule.TrimsAt(held);
+        bool trims = false;
+        if (each.noteOnly)
+            rule.Note(held);
+        else
+            trims = rule.TrimsAt(held);
         EXPECT_EQ(trims, each.trims) << "step " << step << ", " << each.heldMiB << " MiB held";
         ++step;
     }
@@ -38,37 +41,36 @@ TEST_P(HeapTrimRuleTest, TrimsOnlyWhereTheRuleSays) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeapTrimRuleTest,
     ::testing::Values(
-        // A large table closing: compactions on its way down wait, and one trim follows the
-        // fall, at its end or at the first compaction once it has ended.
-        TrimRuleCase{"FallTrimmedOnceAtItsEnd",
+        // A large table closing: the compactions on its way down are only noted, and the one
+        // trim at the end gives back the whole fall.
+        TrimRuleCase{"ReleaseTrimmedOnceAtItsEnd",
                      {{800, false, false},
-                      {600, false, false},
-                      {300, false, false},
-                      {40, false, false},
+                      {900, true, false},
+                      {300, true, false},
+                      {40, true, false},
                       {40, false, true},
-                      {60, false, false},
-                      {45, false, false}}},
-        TrimRuleCase{"ReleaseAsWholeTrimsAtOnce",
-                     {{800, false, false},
-                      {500, false, false},
-                      {100, true, true},
-                      {100, false, false},
-                      {90, true, false}}},
+                      {32, false, false}}},
+        // Elsewhere each fall of a quarter from the peak is given back as it comes.
+        TrimRuleCase{"QuarterFallsTrimmedAsTheyCome",
+                     {{400, false, false},
+                      {310, false, false},
+                      {300, false, true},
+                      {230, false, false},
+                      {225, false, true}}},
         // Falls too small to be worth faulting the pages in again are kept.
         TrimRuleCase{"SmallOrShallowFallsKept",
                      {{6, false, false},
-                      {1, true, false},
+                      {1, false, false},
                       {100, false, false},
-                      {80, true, false},
                       {80, false, false},
-                      {75, true, true}}},
-        // The mark is the peak since the last trim, so a rise and a new fall count from it.
+                      {75, false, true}}},
+        // The mark is the peak since the last trim, a noted one included.
         TrimRuleCase{"MarkFollowsThePeakAfterATrim",
                      {{400, false, false},
-                      {100, true, true},
-                      {300, false, false},
-                      {230, true, false},
-                      {220, true, true}}}),
+                      {100, false, true},
+                      {300, true, false},
+                      {230, false, false},
+                      {220, false, true}}}),
     [](const ::testing::TestParamInfo<TrimRuleCase>& info) { return info.param.name; });
 
 }  // namespace
