@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/engine_error.h"
+#include "engine/base/heap_trim_rule.h"
 #include "platform/mutex.h"
 
 namespace koralind::engine {
@@ -17,33 +18,23 @@ namespace {
 
 platform::Mutex gHeapUsedLock;
 std::int64_t gHeapUsed GUARDED_BY(gHeapUsedLock) = 0;
-// What the engine held at the last trim of the C heap, or its peak since.
-std::int64_t gUsedAtTrim GUARDED_BY(gHeapUsedLock) = 0;
+THeapTrimRule gTrimRule GUARDED_BY(gHeapUsedLock);
+// Working sets being released as a whole (TWorkingSetRelease) hold back the compactions' trims.
+int gReleasesUnderway GUARDED_BY(gHeapUsedLock) = 0;
 
-// A statement's working set (its tables' caches, a join's result, a write-back's buffers) is
-// freed when its tables close and asked for again by the next statement. Given back to the
-// system each time, every page of it would be faulted in anew, which costs more than the work
-// of many a statement; kept below this drop, it is reused instead.
-constexpr std::int64_t kLeastTrimmedDrop = std::int64_t{8} << 20;
-
-// Whether the engine's holdings fell by a quarter, and at least kLeastTrimmedDrop, since the
-// last trim; the peak in between is taken as the mark.
-bool HoldingsFellSinceTrim() {
-    platform::MutexLock guard(gHeapUsedLock);
-    gUsedAtTrim = std::max(gUsedAtTrim, gHeapUsed);
-    const std::int64_t drop = gUsedAtTrim - gHeapUsed;
-    if (drop < std::max(kLeastTrimmedDrop, gUsedAtTrim / 4)) return false;
-    gUsedAtTrim = gHeapUsed;
-    return true;
-}
-
-// Compaction of the C heap gives free memory back to the system. malloc_trim walks every free
-// chunk of the heap, the blocks freed since the last walk included, so trimming at every
-// compaction would make freeing many blocks (a table closing after a large transaction)
-// quadratic. The heap is trimmed when the engine's holdings have fallen enough for it to give
-// back; otherwise a freed block is reused by the next request anyway.
+// malloc_trim walks every free chunk of the heap and advises the system of each one: a table
+// closing after a large load, trimmed at every compaction on its way down, paid one walk (and
+// thousands of system calls) per quarter fallen, where one trim at the end gives back the same.
 void TrimCHeap() {
-    if (HoldingsFellSinceTrim()) malloc_trim(0);
+    bool trims = false;
+    {
+        platform::MutexLock guard(gHeapUsedLock);
+        if (gReleasesUnderway > 0)
+            gTrimRule.Note(gHeapUsed);
+        else
+            trims = gTrimRule.TrimsAt(gHeapUsed);
+    }
+    if (trims) malloc_trim(0);
 }
 
 const EngineAllocator kCSystemAllocator = {
@@ -233,6 +224,19 @@ void EngineKeepMem(void*& block, std::size_t size) {
 std::int64_t EngineHeapUsed() {
     platform::MutexLock guard(gHeapUsedLock);
     return gHeapUsed;
+}
+
+TWorkingSetRelease::TWorkingSetRelease() {
+    platform::MutexLock guard(gHeapUsedLock);
+    ++gReleasesUnderway;
+}
+
+TWorkingSetRelease::~TWorkingSetRelease() {
+    {
+        platform::MutexLock guard(gHeapUsedLock);
+        --gReleasesUnderway;
+    }
+    if (KeepsBlocks()) TrimCHeap();
 }
 
 int EngineCompactionCounter() {

@@ -51,6 +51,17 @@ requires(!std::is_void_v<T>) void EngineFreeMem(T*& block) {
 // Bytes the engine holds on the heap, counted by the heap's own block sizes.
 std::int64_t EngineHeapUsed();
 
+// Held while a working set is released as a whole (a table's files closing): compactions
+// meanwhile leave the C heap as it is, and the end of the release trims it once if the engine's
+// holdings have fallen far enough (THeapTrimRule).
+class TWorkingSetRelease {
+public:
+    TWorkingSetRelease();
+    ~TWorkingSetRelease();
+    TWorkingSetRelease(const TWorkingSetRelease&) = delete;
+    TWorkingSetRelease& operator=(const TWorkingSetRelease&) = delete;
+};
+
 // The heap is compacted on every kEngineCompactionInterval-th reallocation or release, the two
 // counted together; EngineCompactionCounter is the count since the last compaction.
 inline constexpr int kEngineCompactionInterval = 1020;

@@ -124,6 +124,11 @@ public:
     bool GetRecordRun(TDataFileCursor* cursor, std::int32_t n,
                       const std::function<std::int32_t()>& runCount, TRecord*& out);
     void ReleaseRecord(TRecord* record);
+    // Every stored record in number order, as GetRecord would give it (a cached one as cached,
+    // its unwritten changes included), read straight from the file in long runs past the cache:
+    // a pass over the whole table evicts nothing and fills no slot. For a caller that holds the
+    // table exclusively (an index build); visit gets the number and the record's image.
+    void ScanRecords(const std::function<void(std::int32_t, const std::uint8_t*)>& visit);
     // The record a new record goes to: a deleted one from the free list when the table has a
     // primary index, else a new one at the end. False when the cursor repositioned.
     bool GetFreeRecord(TDataFileCursor* cursor, TRecord*& out);
@@ -230,6 +235,9 @@ private:
                      ReadCount readCount);
     TRecord* ReadRecords(std::int32_t n, std::int32_t count, bool forward);
     TRecord* DistributeRecord(std::int32_t n, std::uint8_t* image);
+    // ScanRecords' step: the records of one run, from the file image at `image` (got bytes).
+    void ScanRun(std::int32_t first, std::int32_t count, std::int64_t got,
+                 const std::function<void(std::int32_t, const std::uint8_t*)>& visit);
     std::int32_t RecordsToRead(TDataFileCursor* cursor, std::int32_t n, bool forward,
                                bool cursorCount, bool readAhead) const;
     void WriteRun(std::int32_t first, std::int32_t count);

@@ -1,9 +1,11 @@
-// The record cache of TDataFile: lookups, read-ahead, cache slots and write-back. The
-// invariants are listed with the class in data_file.h.
+// The record cache of TDataFile: lookups, read-ahead, cache slots and write-back, and the
+// whole-table pass that reads past it. The invariants are listed with the class in data_file.h.
 
 #include <algorithm>
 
+#include "engine/base/byte_order.h"
 #include "engine/base/engine_error_codes.h"
+#include "engine/base/engine_heap.h"
 #include "engine/data/data_file.h"
 #include "engine/format/record_layout.h"
 #include "engine/io/write_back_runs.h"
@@ -31,6 +33,9 @@ private:
     std::int64_t& offset_;
     std::int64_t& length_;
 };
+
+// Long enough that a pass over a large table costs few reads, short enough to stay in cache.
+constexpr std::int64_t kScanRunBytes = std::int64_t{256} << 10;
 
 }  // namespace
 
@@ -300,6 +305,51 @@ void TDataFile::TrimCache() {
     walkList_.Clear();
     cacheCapacity_ = std::max(cacheLimit_, index_.Count());
     ReserveCacheIndex();
+}
+
+void TDataFile::ScanRecords(const std::function<void(std::int32_t, const std::uint8_t*)>& visit) {
+    const std::int64_t size = header_.RecordSize;
+    const std::int32_t highest = RecordCount();
+    if (size == 0 || highest <= 0) return;
+    const auto perRun = static_cast<std::int32_t>(std::max<std::int64_t>(1, kScanRunBytes / size));
+    GrowIoBuffer(perRun * size, kBufferGranularity, readBuffer_, readAllocated_);
+    for (std::int32_t first = 1; first <= highest; first += perRun) {
+        const std::int32_t count = std::min(perRun, highest - first + 1);
+        const std::int64_t got = ReadAt(static_cast<std::int64_t>(RecordOffset(first)),
+                                        readBuffer_, count * size, true);
+        ScanRun(first, count, got, visit);
+    }
+}
+
+// A record not yet written at all (past the end the read reached) can only be in the cache;
+// GetRecord finds it there, or reports the file as it does for any other reader.
+void TDataFile::ScanRun(std::int32_t first, std::int32_t count, std::int64_t got,
+                        const std::function<void(std::int32_t, const std::uint8_t*)>& visit) {
+    const std::int64_t size = header_.RecordSize;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t n = first + i;
+        if (const TRecord* cached = index_.Find(n)) {
+            visit(n, cached->Buffer());
+            continue;
+        }
+        if ((i + 1) * size > got) {
+            TRecord* record = nullptr;
+            if (!GetRecord(nullptr, n, record, true, false, false) || record == nullptr)
+                RaiseError(errRecordChanged);
+            try {
+                visit(n, record->Buffer());
+            } catch (...) {
+                ReleaseRecord(record);
+                throw;
+            }
+            ReleaseRecord(record);
+            continue;
+        }
+        const std::span<std::uint8_t> image{readBuffer_ + i * size, static_cast<std::size_t>(size)};
+        if (Encrypted()) UnscrambleRecordImage(image);
+        if (image[kRecordStatusOffset] == kRecordActive) PutI32(image, kRecordNumberOffset, n);
+        visit(n, image.data());
+    }
 }
 
 }  // namespace koralind::engine

@@ -22,7 +22,6 @@
 #include "engine/base/engine_error.h"
 #include "engine/cursor/cursor_maintenance.h"
 #include "engine/cursor/data_cursor.h"
-#include "engine/cursor/pinned_record.h"
 #include "engine/format/index_header.h"
 #include "engine/format/index_key_order.h"
 #include "engine/format/record_layout.h"
@@ -174,15 +173,15 @@ void TIndexBuilder::CollectKeys(const TIndexKey& indexKey, std::vector<std::uint
     keys.resize(static_cast<std::size_t>(std::max(highest, 0)) * length);
     numbers.reserve(static_cast<std::size_t>(std::max(highest, 0)));
     std::size_t used = 0;
-    for (std::int32_t number = 1; number <= highest; ++number) {
-        const TPinnedRecord record(file, number, cursor_.TableName());
-        if (record->Status() == kRecordActive) {
-            indexKey.Encode(record.Buffer(), keys.data() + used);
+    // Read past the record cache: through it, each record took a slot from the one before.
+    file.ScanRecords([&](std::int32_t number, const std::uint8_t* record) {
+        if (record[kRecordStatusOffset] == kRecordActive) {
+            indexKey.Encode(record, keys.data() + used);
             used += length;
             numbers.push_back(number);
         }
         if (progress) DoIndexProgress(number, highest);
-    }
+    });
     keys.resize(used);
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_error_codes.h"
+#include "engine/base/engine_heap.h"
 #include "engine/base/path_helpers.h"
 #include "engine/format/record_layout.h"
 #include "engine/io/file_list.h"
@@ -278,10 +279,14 @@ void TDataTable::ReleaseAllLocks() {
 }
 
 void TDataTable::CloseHandlers() {
-    AbandonImage();
-    indexFile_->Close();
-    if (blobFile_->IsOpen()) blobFile_->Close();
-    dataFile_->Close();
+    {
+        // The files' caches are the table's working set, released here as a whole.
+        const TWorkingSetRelease release;
+        AbandonImage();
+        indexFile_->Close();
+        if (blobFile_->IsOpen()) blobFile_->Close();
+        dataFile_->Close();
+    }
     filesOpen_ = false;
     filterResults_.Forget();
     indexRecreated_ = false;

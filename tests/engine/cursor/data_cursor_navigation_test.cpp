@@ -220,7 +220,7 @@ TEST_P(CursorNavigationTest, MovingOnFromARecordDeletedElsewhere) {
     };
     int table = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.index << " without " << c.gone);
+        SCOPED_TRACE(::testing::Message() << c.index << " without " << c.gone);
         const std::string name = "GONE" + std::to_string(++table);
         tables_->Create(name, StockLayout());
         const char* names[] = {"smith", "Adams", "Jones", "brown", "Miller"};
@@ -407,7 +407,7 @@ TEST_P(CursorNavigationTest, RangesAreInclusiveAndCounted) {
         {0, 2, 4, {2, 3, 4}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << c.index << " " << c.low.value_or(-1) << ".." << c.high.value_or(-1));
         cursor->SetIndexNumber(c.index);
         const std::uint16_t field = c.index == 0 ? 1 : 3;

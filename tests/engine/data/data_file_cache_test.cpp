@@ -423,6 +423,57 @@ TEST_F(DataFileCacheTest, ScrambledRecordsAreWrittenScrambledAndReadBackPlain) {
     EXPECT_EQ(CachedText(2), "R2");
 }
 
+struct ScannedRecord {
+    std::int32_t number;
+    std::int32_t numberInImage;
+    std::string text;
+};
+
+// A whole-table pass reads long runs from the file, sees a cached record as cached (changes not
+// yet written, a new record not yet in the file) and leaves the cache as it was.
+TEST_F(DataFileCacheTest, ScanReadsPastTheCacheAndSeesItsUnwrittenChanges) {
+    Open(OneStringField(89), 6000);
+    Modify(2, "Two");
+    TRecord* added = Get(6001);
+    PutStringValue(added->Image(), file_.GetFieldDescriptor(1), "New");
+    added->SetModified(true);
+    file_.ReleaseRecord(added);
+    file_.reads = 0;
+
+    std::vector<ScannedRecord> seen;
+    file_.ScanRecords([&](std::int32_t number, const std::uint8_t* image) {
+        const std::span<const std::uint8_t> record(image, file_.RecordSize());
+        seen.push_back({number, GetI32(record, kRecordNumberOffset),
+                        GetStringValue(record, file_.GetFieldDescriptor(1))});
+    });
+
+    ASSERT_EQ(seen.size(), 6001u);
+    for (std::int32_t n = 1; n <= 6001; ++n) {
+        const ScannedRecord& record = seen[static_cast<std::size_t>(n - 1)];
+        ASSERT_EQ(record.number, n);
+        EXPECT_EQ(record.numberInImage, n);
+        const std::string expected = n == 2 ? "Two" : n == 6001 ? "New" : "R" + std::to_string(n);
+        EXPECT_EQ(record.text, expected) << n;
+    }
+    // 600,000 bytes in runs of 256 KB.
+    EXPECT_EQ(file_.reads, 3);
+    EXPECT_EQ(file_.CachedCount(), 2);
+    EXPECT_TRUE(file_.CachedRecord(2)->Modified());
+}
+
+TEST_F(DataFileCacheTest, ScanGivesScrambledRecordsPlain) {
+    name_ = UniqueTableName("CACHE");
+    CreateTable(file_, name_, OneStringField(10), 3, true);
+    file_.Close();
+    file_.Open();
+    std::vector<std::string> texts;
+    file_.ScanRecords([&](std::int32_t, const std::uint8_t* image) {
+        texts.push_back(
+            GetStringValue(std::span(image, file_.RecordSize()), file_.GetFieldDescriptor(1)));
+    });
+    EXPECT_EQ(texts, (std::vector<std::string>{"R1", "R2", "R3"}));
+}
+
 TEST_F(DataFileCacheTest, NewRecordsGoAtTheEndAndHigherNumbersAreRefused) {
     Open(OneStringField(89), 3);
     TRecord* record = Get(4);

@@ -84,7 +84,7 @@ TEST(DifferingRunsTest, RunsMatchAByteByByteSearch) {
         for (std::size_t record = 0; record < size; record += 23)
             for (std::size_t i = record; i < std::min(record + 5, size); ++i) deleted[i] ^= 1;
         for (std::size_t joinGap : {0u, 1u, 15u}) {
-            SCOPED_TRACE(testing::Message() << "size " << size << ", join gap " << joinGap);
+            SCOPED_TRACE(::testing::Message() << "size " << size << ", join gap " << joinGap);
             EXPECT_EQ(RunsOf(before, deleted, joinGap), PlainRuns(before, deleted, joinGap));
             for (const unsigned density : {2u, 9u, 40u}) {
                 std::vector<std::uint8_t> after = before;
@@ -116,7 +116,7 @@ TEST(DifferingRunsTest, SparseChangesInLongRangesMatchAByteByByteSearch) {
             for (std::size_t place : places)
                 if (place < size) after[place] ^= 0x10;
             for (std::size_t joinGap : {0u, 15u}) {
-                SCOPED_TRACE(testing::Message() << "size " << size << ", join gap " << joinGap);
+                SCOPED_TRACE(::testing::Message() << "size " << size << ", join gap " << joinGap);
                 EXPECT_EQ(RunsOf(before, after, joinGap), PlainRuns(before, after, joinGap));
             }
         }

@@ -135,7 +135,7 @@ TEST_F(RollbackJournalTest, AnInterruptedWriteBackIsUndoneAndACommittedOneStays)
     const Case cases[] = {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {0, 3}};
     for (const bool durable : {false, true}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << "stop " << c.stopBefore << " durable " << durable);
+            SCOPED_TRACE(::testing::Message() << "stop " << c.stopBefore << " durable " << durable);
             SetUp();
             Commit(1, durable);
             Commit(2, durable);
@@ -219,7 +219,7 @@ TEST_F(RollbackJournalTest, AKeptJournalNeverPutsBackAnEarlierJournalsBytes) {
                           {"died after its seal", 3}};
     for (const bool durableCommits : {false, true}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.what << (durableCommits ? ", durable" : ""));
+            SCOPED_TRACE(::testing::Message() << c.what << (durableCommits ? ", durable" : ""));
             durable = durableCommits;
             SetUp();
             commitInPlace('x', 0);
@@ -446,7 +446,7 @@ TEST_F(RollbackJournalTest, KilledAtEachChangeTheFilesHoldWholeTransactionsOnly)
             const bool half = !durable;
             bool committed = false;
             for (std::int64_t change = 1; !committed; ++change) {
-                SCOPED_TRACE(testing::Message() << committedFirst << " committed first, "
+                SCOPED_TRACE(::testing::Message() << committedFirst << " committed first, "
                                                 << (durable ? "durable" : "not durable")
                                                 << ", killed at change " << change);
                 SetUp();

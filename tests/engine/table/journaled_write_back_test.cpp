@@ -138,7 +138,7 @@ protected:
                                   const std::string& before, const std::string& after) {
         const std::int64_t operations = plan.count;
         for (std::int64_t n = 1; n <= operations; ++n) {
-            SCOPED_TRACE(testing::Message() << "failing operation " << n << " of " << operations);
+            SCOPED_TRACE(::testing::Message() << "failing operation " << n << " of " << operations);
             plan.count = 0;
             plan.failAt = n;
             plan.fired = false;
@@ -190,7 +190,7 @@ TEST_F(JournaledWriteBackTest, AnyFailedOperationLeavesTheFilesAsBefore) {
         int struckSpill = 0;
         for (const bool persistent : {false, true}) {
             for (std::int64_t n = 1; n <= operations; ++n) {
-                SCOPED_TRACE(testing::Message() << "failing operation " << n << " of " << operations
+                SCOPED_TRACE(::testing::Message() << "failing operation " << n << " of " << operations
                                                 << (persistent ? ", persistent" : ""));
                 Prepare();
                 plan->count = 0;

@@ -223,7 +223,7 @@ void TableKillTest::KillWriters() {
             const std::int64_t change =
                 std::uniform_int_distribution<std::int64_t>(1, 2 * changesPerCommit)(random);
             const bool half = std::uniform_int_distribution<int>(0, 1)(random) == 1;
-            SCOPED_TRACE(testing::Message()
+            SCOPED_TRACE(::testing::Message()
                          << (writeThrough ? "files written through" : "flushed at commit")
                          << ", killed at change " << change << (half ? " half written" : ""));
             RunWriter(change, half, 0, reported);

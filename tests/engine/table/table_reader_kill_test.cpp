@@ -125,7 +125,7 @@ TEST_F(ReaderKillTest, ReadersAndOpensAroundAWriterThatDiesSeeWholeTransactionsO
     ASSERT_TRUE(laterOpener.Started());
     bool died = true;
     for (std::int64_t change = 1; died; ++change) {
-        SCOPED_TRACE(testing::Message() << "writer killed at change " << change);
+        SCOPED_TRACE(::testing::Message() << "writer killed at change " << change);
         ASSERT_EQ(opener.Ask("pauseatlock 1"), 0);
         ASSERT_TRUE(opener.Send(CursorCommand()));
         ASSERT_EQ(opener.ReadLine(), "paused");
