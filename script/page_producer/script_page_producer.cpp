@@ -1,5 +1,6 @@
 #include "script/page_producer/script_page_producer.h"
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -91,9 +92,14 @@ std::vector<std::string> SplitTemplateLines(std::string_view text) {
 // pass over the text: a block's value may be a memo of megabytes.
 void AppendAsLines(std::string& page, std::string_view text) {
     page.reserve(page.size() + text.size() + 2);
+    // Each kind of line end is looked for with memchr, the next of each kept until passed.
+    std::size_t nextCr = text.find('\r');
+    std::size_t nextLf = text.find('\n');
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", pos);
+        if (nextCr < pos) nextCr = text.find('\r', pos);
+        if (nextLf < pos) nextLf = text.find('\n', pos);
+        const std::size_t end = std::min(nextCr, nextLf);
         if (end == std::string_view::npos) {
             page.append(text, pos);
             page += "\r\n";

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/variant_array.h"
@@ -61,7 +62,8 @@ bool IsValidUtf8(std::string_view text) {
     const auto size = static_cast<std::int32_t>(text.size());
     std::int32_t pos = 0;
     while (pos < size) {
-        pos += static_cast<std::int32_t>(AsciiPrefixLength(text.substr(static_cast<std::size_t>(pos))));
+        pos += static_cast<std::int32_t>(
+            AsciiPrefixLength(text.substr(static_cast<std::size_t>(pos))));
         if (pos == size) break;
         UChar32 c;
         U8_NEXT(bytes, pos, size, c);
@@ -271,16 +273,21 @@ Variant InStrRev(BuiltinCall& call) {
 // is where what is found first.
 std::string ReplaceBytes(std::string_view text, std::string_view what, std::string_view with,
                          std::int32_t count, std::size_t first) {
+    // The places found first, so the result is made in one block of its final size: a text of
+    // megabytes grown as it goes is moved again at every doubling.
+    std::vector<std::size_t> found;
+    for (std::size_t at = first;
+         at != std::string_view::npos && (count < 0 || std::cmp_less(found.size(), count));
+         at = text.find(what, at + what.size())) {
+        found.push_back(at);
+    }
     std::string out;
-    out.reserve(text.size());
+    out.reserve(text.size() - found.size() * what.size() + found.size() * with.size());
     std::size_t pos = 0;
-    std::size_t at = first;
-    for (std::int32_t done = 0; at != std::string_view::npos && (count < 0 || done < count);
-         ++done) {
+    for (const std::size_t at : found) {
         out.append(text, pos, at - pos);
-        out += with;
+        out.append(with);
         pos = at + what.size();
-        at = text.find(what, pos);
     }
     out.append(text, pos);
     return out;

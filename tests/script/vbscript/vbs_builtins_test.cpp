@@ -42,8 +42,9 @@ const Row kText[] = {
     {"Replace(\"Größe\", \"x\", \"y\") & \"|\" & Replace(\"Größe\", \"\", \"y\") & \"|\" & "
      "Replace(\"Größe\", \"ö\", \"y\", 1, 0) & \"|\" & Replace(\"Größe\", \"\", \"y\", 3)",
      "Größe|Größe|Größe|öße"},
-    {"Replace(\"ÄäÄä\", \"ä\", \"a\") & \"|\" & Replace(\"ÄäÄä\", \"ä\", \"a\", 1, -1, vbTextCompare) & "
-     "\"|\" & Replace(\"ÄäÄä\", \"Ä\", \"\", 2, 1)",
+    {"Replace(\"ÄäÄä\", \"ä\", \"a\") & \"|\" & "
+     "Replace(\"ÄäÄä\", \"ä\", \"a\", 1, -1, vbTextCompare) & \"|\" & "
+     "Replace(\"ÄäÄä\", \"Ä\", \"\", 2, 1)",
      "ÄaÄa|aaaa|ää"},
     {"Replace(12321, 2, \"\") & TypeName(Replace(12, \"x\", \"y\")) & Replace(\"ab\", \"b\", 7)",
      "131Stringa7"},
@@ -72,7 +73,7 @@ TEST(ReplaceText, BytesThatAreNoUtf8AreReadAsReplacementCharacters) {
         std::string with;
         std::string expected;
     } const cases[] = {
-        {"a\xFF" "b", "x", "y", "a" + mark + "b"},
+        {std::string("a\xFF") + "b", "x", "y", "a" + mark + "b"},
         {"abcdefghij\xFF", "j", "J", "abcdefghiJ" + mark},
         {"abcdefg\xC3", "a", "A", "Abcdefg" + mark},
         {"abcdefg\xC3\xA9h", "h", "H", "abcdefg\xC3\xA9H"},
