@@ -1,5 +1,6 @@
 #include "script/page_producer/script_page_producer.h"
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -85,6 +86,29 @@ std::vector<std::string> SplitTemplateLines(std::string_view text) {
     }
     if (!line.empty()) lines.push_back(std::move(line));
     return lines;
+}
+
+// Appends text to page as the lines SplitTemplateLines makes of it, each ending CR LF, in one
+// pass over the text: a block's value may be a memo of megabytes.
+void AppendAsLines(std::string& page, std::string_view text) {
+    page.reserve(page.size() + text.size() + 2);
+    // Each kind of line end is looked for with memchr, the next of each kept until passed.
+    std::size_t nextCr = text.find('\r');
+    std::size_t nextLf = text.find('\n');
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (nextCr < pos) nextCr = text.find('\r', pos);
+        if (nextLf < pos) nextLf = text.find('\n', pos);
+        const std::size_t end = std::min(nextCr, nextLf);
+        if (end == std::string_view::npos) {
+            page.append(text, pos);
+            page += "\r\n";
+            return;
+        }
+        page.append(text, pos, end - pos);
+        page += "\r\n";
+        pos = text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
+    }
 }
 
 std::string TextForm(const std::vector<std::string>& lines) {
@@ -249,7 +273,7 @@ public:
 private:
     void Translate(TemplateScanner& scanner, Position pageStart);
     bool CheckRoutines();
-    void AppendInline(const std::string& text);
+    void AppendInline(std::string_view text);
     Variant CallBlock(const Block& block);
 
     TQXScriptPageProducer& producer_;
@@ -285,13 +309,17 @@ std::string TQXScriptPageProducer::Production::Run(std::string_view text) {
             copyUpTo(block.open);
             const Variant value = CallBlock(block);
             if (block.expression && Before(block.open, *pageEnd)) {
-                AppendInline(platform::VarToStr(value));
+                if (platform::VarIsStr(value)) {
+                    AppendInline(value.StringValue());
+                } else {
+                    AppendInline(platform::VarToStr(value));
+                }
             }
             copyFrom = {block.close.line, block.close.column + 2};
         });
     // An unclosed "<%" ends the page: the text before it is on the page.
     copyUpTo(unclosed ? *unclosed : *pageEnd);
-    return page_;
+    return std::move(page_);
 }
 
 void TQXScriptPageProducer::Production::Translate(TemplateScanner& scanner, Position pageStart) {
@@ -344,9 +372,9 @@ Variant TQXScriptPageProducer::Production::CallBlock(const Block& block) {
     return result;
 }
 
-void TQXScriptPageProducer::Production::AppendInline(const std::string& text) {
+void TQXScriptPageProducer::Production::AppendInline(std::string_view text) {
     if (!page_.empty()) page_.resize(page_.size() - 2);
-    page_ += TextForm(SplitTemplateLines(text));
+    AppendAsLines(page_, text);
     if (!page_.empty() && !page_.ends_with("\r\n")) page_ += "\r\n";
 }
 
@@ -425,7 +453,7 @@ std::string TQXScriptPageProducer::ContentFromTemplate(std::string_view text) {
 
 void TQXScriptPageProducer::AddToContent(std::string_view text) {
     if (page_ == nullptr) return;
-    *page_ += TextForm(SplitTemplateLines(text));
+    AppendAsLines(*page_, text);
 }
 
 const TPageBlockWrappers* FindPageBlockWrappers(std::string_view language) {

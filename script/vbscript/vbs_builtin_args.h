@@ -41,6 +41,17 @@ inline std::string Text(BuiltinCall& call, std::size_t index) {
     return VbsText(NotNull(call, index));
 }
 
+// The text of an argument, read where it lies when the argument is a text already: a routine
+// that only reads a memo of megabytes does not copy it. storage holds the text of any other value.
+inline const std::string& TextInPlace(BuiltinCall& call, std::size_t index, std::string& storage) {
+    if (Given(call, index)) {
+        const platform::Variant& v = platform::GetRefVariant(call.args[index]);
+        if (platform::VarIsStr(v)) return v.StringValue();
+    }
+    storage = Text(call, index);
+    return storage;
+}
+
 inline std::int32_t Integer(BuiltinCall& call, std::size_t index) {
     return platform::VarToInteger(NotNull(call, index));
 }

@@ -4,7 +4,10 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/variant_array.h"
@@ -39,10 +42,34 @@ std::u32string Chars(const std::string& text) {
     return chars;
 }
 
-bool IsValidUtf8(const std::string& text) {
-    bool valid = true;
-    ForEachChar(text, [&valid](UChar32 c) { valid = valid && c >= 0; });
-    return valid;
+// The length of text's leading ASCII run, read eight bytes at a time: the texts scripts pass
+// around in megabytes (memos) are mostly ASCII, and the checks below read every byte of them.
+std::size_t AsciiPrefixLength(std::string_view text) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    std::size_t pos = 0;
+    for (; pos + sizeof(std::uint64_t) <= text.size(); pos += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        if ((word & kHighBits) != 0) break;
+    }
+    while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+    return pos;
+}
+
+// Whether Chars reads every character of text as it is (none becomes U+FFFD).
+bool IsValidUtf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto size = static_cast<std::int32_t>(text.size());
+    std::int32_t pos = 0;
+    while (pos < size) {
+        pos += static_cast<std::int32_t>(
+            AsciiPrefixLength(text.substr(static_cast<std::size_t>(pos))));
+        if (pos == size) break;
+        UChar32 c;
+        U8_NEXT(bytes, pos, size, c);
+        if (c < 0) return false;
+    }
+    return true;
 }
 
 void AppendChar(std::string& out, char32_t c) {
@@ -60,11 +87,8 @@ std::string Utf8(std::u32string_view chars) {
     return out;
 }
 
-bool IsAscii(const std::string& text) {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
+bool IsAscii(std::string_view text) {
+    return AsciiPrefixLength(text) == text.size();
 }
 
 std::int32_t CharCount(const std::string& text) {
@@ -245,37 +269,57 @@ Variant InStrRev(BuiltinCall& call) {
 }
 
 // Replace on the bytes, for texts that are valid UTF-8: a whole character found in them can
-// only start at a character's first byte, so the result is the one the characters give.
-std::string ReplaceBytes(const std::string& text, const std::string& what, const std::string& with,
-                         std::int32_t count) {
+// only start at a character's first byte, so the result is the one the characters give. first
+// is where what is found first.
+std::string ReplaceBytes(std::string_view text, std::string_view what, std::string_view with,
+                         std::int32_t count, std::size_t first) {
+    // The places found first, so the result is made in one block of its final size: a text of
+    // megabytes grown as it goes is moved again at every doubling.
+    std::vector<std::size_t> found;
+    for (std::size_t at = first;
+         at != std::string_view::npos && (count < 0 || std::cmp_less(found.size(), count));
+         at = text.find(what, at + what.size())) {
+        found.push_back(at);
+    }
     std::string out;
-    out.reserve(text.size());
+    out.reserve(text.size() - found.size() * what.size() + found.size() * with.size());
     std::size_t pos = 0;
-    for (std::int32_t done = 0; count < 0 || done < count; ++done) {
-        const std::size_t at = text.find(what, pos);
-        if (at == std::string::npos) break;
+    for (const std::size_t at : found) {
         out.append(text, pos, at - pos);
-        out += with;
+        out.append(with);
         pos = at + what.size();
     }
-    out.append(text, pos, std::string::npos);
+    out.append(text, pos);
     return out;
+}
+
+// The text argument at index, unchanged, as a routine's answer: a text argument is the
+// call's own copy, handed on without copying it again.
+Variant UnchangedText(BuiltinCall& call, std::size_t index, const std::string& text) {
+    platform::Variant& argument = call.args[index];
+    if (argument.VarType() == platform::varOleStr) return std::move(argument);
+    return TextValue(text);
 }
 
 // Replace(expression, find, replacewith[, start[, count[, compare]]]); the text before start is
 // not part of the result.
 Variant Replace(BuiltinCall& call) {
     if (IsNullArg(call, 0)) return Variant::Null();
-    // The usual call, over the whole text and by binary compare, skips the copies into
-    // characters: a report escaping a 10 MB memo made several of 40 MB for each Replace.
+    // The usual call, over the whole text and by binary compare, works on the bytes as they lie:
+    // a report escaping a 10 MB memo made several copies of 40 MB for each Replace.
     const std::int32_t wholeCount = IntegerOr(call, 4, -1);
     if (IntegerOr(call, 3, 1) == 1 && wholeCount >= -1 && !TextCompare(call, 5)) {
-        const std::string text = Text(call, 0);
-        const std::string what = Text(call, 1);
-        const std::string with = Text(call, 2);
-        if (!what.empty() && wholeCount != 0 && IsValidUtf8(text) && IsValidUtf8(what) &&
-            IsValidUtf8(with)) {
-            return TextValue(ReplaceBytes(text, what, with, wholeCount));
+        std::string textStorage;
+        std::string whatStorage;
+        std::string withStorage;
+        const std::string& text = TextInPlace(call, 0, textStorage);
+        const std::string& what = TextInPlace(call, 1, whatStorage);
+        const std::string& with = TextInPlace(call, 2, withStorage);
+        if (IsValidUtf8(text) && IsValidUtf8(what) && IsValidUtf8(with)) {
+            const std::size_t first =
+                what.empty() || wholeCount == 0 ? std::string::npos : text.find(what);
+            if (first == std::string::npos) return UnchangedText(call, 0, text);
+            return TextValue(ReplaceBytes(text, what, with, wholeCount, first));
         }
     }
     const std::u32string text = Chars(Text(call, 0));

@@ -127,6 +127,8 @@ TEST_F(PageProducerTest, ThePageAroundTheBlocks) {
          "<HTML>[]</HTML>\r\n"},
         {"line breaks in a value", "<HTML>a<%= 'b'#13#10'c'#10 %>d</HTML>",
          "<HTML>ab\r\ncd</HTML>\r\n"},
+        {"line ends of every kind in a value", "<HTML>x<%= 'a'#13'b'#10#10'c'#13 %>y</HTML>",
+         "<HTML>xa\r\nb\r\n\r\ncy</HTML>\r\n"},
         {"%> in a string or comment", "<HTML><%= '%>' + { %> } 'x' // %>\n %></HTML>",
          "<HTML>%>x</HTML>\r\n"},
         {"a block across lines", "<HTML><%\nAddToContent('m');\n%>e</HTML>",

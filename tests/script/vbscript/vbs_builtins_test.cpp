@@ -39,6 +39,17 @@ const Row kText[] = {
     {"Replace(\"abcabc\", \"b\", \"\", 3, 1)", "cac"},
     {"Replace(\"Größe & Maß <b>\", \"ß\", \"&szlig;\") & Replace(\"aaaa\", \"aa\", \"b\", 1, 1)",
      "Grö&szlig;e & Ma&szlig; <b>baa"},
+    {"Replace(\"Größe\", \"x\", \"y\") & \"|\" & Replace(\"Größe\", \"\", \"y\") & \"|\" & "
+     "Replace(\"Größe\", \"ö\", \"y\", 1, 0) & \"|\" & Replace(\"Größe\", \"\", \"y\", 3)",
+     "Größe|Größe|Größe|öße"},
+    {"Replace(\"ÄäÄä\", \"ä\", \"a\") & \"|\" & "
+     "Replace(\"ÄäÄä\", \"ä\", \"a\", 1, -1, vbTextCompare) & \"|\" & "
+     "Replace(\"ÄäÄä\", \"Ä\", \"\", 2, 1)",
+     "ÄaÄa|aaaa|ää"},
+    {"Replace(12321, 2, \"\") & TypeName(Replace(12, \"x\", \"y\")) & Replace(\"ab\", \"b\", 7)",
+     "131Stringa7"},
+    {"Replace(\"a&b<c>d\", \"&\", \"&amp;\") & \"|\" & Replace(\"xxx\", \"x\", \"xx\", 1, 2)",
+     "a&amp;b<c>d|xxxxx"},
     {"\"[\" & Space(3) & \"]\" & String(3, \"xy\") & String(2, 65)", "[   ]xxxAA"},
     {"StrComp(\"a\", \"B\") & StrComp(\"a\", \"A\", 1) & StrComp(\"b\", \"a\")", "101"},
     {"StrReverse(\"abç\")", "çba"},
@@ -51,6 +62,35 @@ const Row kText[] = {
     {"IsNull(Left(Null, 1)) & IsNull(Len(Null))", "TrueTrue"},
 };
 INSTANTIATE_TEST_SUITE_P(Text, BuiltinTest, ::testing::ValuesIn(kText));
+
+// A host may hand a script bytes that are no UTF-8: Replace reads each such byte as U+FFFD, found
+// or not, wherever it lies among the ASCII runs read a word at a time.
+TEST(ReplaceText, BytesThatAreNoUtf8AreReadAsReplacementCharacters) {
+    const std::string mark = "\xEF\xBF\xBD";
+    struct Case {
+        std::string text;
+        std::string find;
+        std::string with;
+        std::string expected;
+    } const cases[] = {
+        {std::string("a\xFF") + "b", "x", "y", "a" + mark + "b"},
+        {"abcdefghij\xFF", "j", "J", "abcdefghiJ" + mark},
+        {"abcdefg\xC3", "a", "A", "Abcdefg" + mark},
+        {"abcdefg\xC3\xA9h", "h", "H", "abcdefg\xC3\xA9H"},
+        {"abcdefgh\xFFijklmnop", mark, "?", "abcdefgh?ijklmnop"},
+        {"a" + mark + "b", "\xFF", "-", "a-b"},
+        {"a-b", "-", "\xFE", "a" + mark + "b"},
+    };
+    testing::EngineFixture fixture;
+    ASSERT_TRUE(fixture.engine.Run("Function R(t, f, w)\nR = Replace(t, f, w)\nEnd Function"));
+    for (const Case& c : cases) {
+        platform::Variant args[] = {platform::Variant(c.with), platform::Variant(c.find),
+                                    platform::Variant(c.text)};
+        platform::Variant result;
+        ASSERT_TRUE(fixture.engine.Call("R", args, result)) << c.text;
+        EXPECT_EQ(platform::VarToStr(result), c.expected) << c.text;
+    }
+}
 
 const Row kConversion[] = {
     {"CInt(2.5) & CInt(3.5) & CInt(\"12\")", "2412"},
