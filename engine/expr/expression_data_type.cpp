@@ -10,11 +10,6 @@ namespace koralind::engine {
 
 namespace {
 
-void Attach(TExpToken& parent, TExpToken*& slot, ExpressionPtr child) {
-    slot = child.release();
-    slot->Parent = &parent;
-}
-
 struct DataTypeSyntax {
     std::string_view keyword;
     std::uint8_t type;
@@ -97,7 +92,7 @@ void TExpressionParser::ParseTypeArguments(TExpToken& node, std::uint8_t flags,
         return;
     }
     NextToken();
-    Attach(node, node.Second, ParsePrimary(flags));
+    AttachOperand(node, node.Second, ParsePrimary(flags));
     const bool scaleOptional = twoArguments && node.Type != fldBlob;
     if (twoArguments && !(scaleOptional && tokenKind_ == ')')) {
         if (tokenKind_ != ',') {

@@ -11,11 +11,6 @@ namespace koralind::engine {
 
 namespace {
 
-void Attach(TExpToken& parent, TExpToken*& slot, ExpressionPtr child) {
-    slot = child.release();
-    slot->Parent = &parent;
-}
-
 // The parser calls these only for a word that names a function.
 const TBuiltinFunction& FindFunction(std::string_view name) {
     const TBuiltinFunction* function = FindBuiltinFunction(name);
@@ -56,7 +51,7 @@ ExpressionPtr TExpressionParser::ParseAggregate(std::uint8_t flags, std::string 
                   "', instead found '");
     }
     NextToken();
-    Attach(*node, node->First, ParseAdditive(flags));
+    AttachOperand(*node, node->First, ParseAdditive(flags));
     ExpectClose("Right parentheses expected after aggregate " + name +
                 " function argument, instead found '");
     return node;
@@ -71,7 +66,7 @@ ExpressionPtr TExpressionParser::ParseFunction(std::uint8_t flags, std::string n
     switch (function.Form) {
         case TFunctionForm::Case:
         case TFunctionForm::Abs: {
-            Attach(*node, node->First, ParseAdditive(flags));
+            AttachOperand(*node, node->First, ParseAdditive(flags));
             ExpectClose("Right parentheses expected after " + std::string(function.Name) +
                         " function argument, instead found '");
             return node;
@@ -97,10 +92,10 @@ ExpressionPtr TExpressionParser::ParseFunction(std::uint8_t flags, std::string n
 }
 
 ExpressionPtr TExpressionParser::ParseSubstring(std::uint8_t flags, ExpressionPtr node) {
-    Attach(*node, node->First, ParseAdditive(flags));
+    AttachOperand(*node, node->First, ParseAdditive(flags));
     ExpectKeyword("FROM",
                   "FROM keyword expected after first SUBSTRING function argument, instead found '");
-    Attach(*node, node->Second, ParsePrimary(flags));
+    AttachOperand(*node, node->Second, ParsePrimary(flags));
     if (TokenIs("FOR")) {
         NextToken();
         AttachNext(*node->Second, ParsePrimary(flags),
@@ -111,14 +106,14 @@ ExpressionPtr TExpressionParser::ParseSubstring(std::uint8_t flags, ExpressionPt
 }
 
 ExpressionPtr TExpressionParser::ParseReplace(std::uint8_t flags, ExpressionPtr node) {
-    Attach(*node, node->Second, ParseAdditive(flags));
+    AttachOperand(*node, node->Second, ParseAdditive(flags));
     ExpectKeyword("WITH",
                   "WITH keyword expected after first REPLACE function argument, instead found '");
     AttachNext(*node->Second, ParseAdditive(flags),
                "Search argument of REPLACE function must be a string constant in ");
     ExpectKeyword("IN",
                   "IN keyword expected after second REPLACE function argument, instead found '");
-    Attach(*node, node->First, ParsePrimary(flags));
+    AttachOperand(*node, node->First, ParsePrimary(flags));
     ExpectClose("Right parentheses expected after REPLACE function arguments, instead found '");
     return node;
 }
@@ -126,17 +121,17 @@ ExpressionPtr TExpressionParser::ParseReplace(std::uint8_t flags, ExpressionPtr 
 // POS and OCCURS: ( search IN x ).
 ExpressionPtr TExpressionParser::ParseSearch(std::uint8_t flags, ExpressionPtr node) {
     const std::string name = node->Operator == opPos ? "POS" : "OCCURS";
-    Attach(*node, node->Second, ParseAdditive(flags));
+    AttachOperand(*node, node->Second, ParseAdditive(flags));
     ExpectKeyword(
         "IN", "IN keyword expected after first " + name + " function argument, instead found '");
-    Attach(*node, node->First, ParsePrimary(flags));
+    AttachOperand(*node, node->First, ParsePrimary(flags));
     ExpectClose("Right parentheses expected after " + name +
                 " function arguments, instead found '");
     return node;
 }
 
 ExpressionPtr TExpressionParser::ParseCast(std::uint8_t flags, ExpressionPtr node) {
-    Attach(*node, node->First, ParseExpression(flags));
+    AttachOperand(*node, node->First, ParseExpression(flags));
     ExpectKeyword("AS", "AS keyword expected after first CAST function argument, instead found '");
     ParseDataType(*node, flags, false);
     ExpectClose("Right parentheses expected after CAST function arguments, instead found '");
@@ -155,10 +150,10 @@ ExpressionPtr TExpressionParser::ParseTrim(std::uint8_t flags, ExpressionPtr nod
             "LEADING, TRAILING, or BOTH keyword expected after TRIM keyword, instead found '");
     }
     NextToken();
-    Attach(*node, node->Second, ParsePrimary(flags));
+    AttachOperand(*node, node->Second, ParsePrimary(flags));
     ExpectKeyword("FROM",
                   "FROM keyword expected after second TRIM function argument, instead found '");
-    Attach(*node, node->First, ParseAdditive(flags));
+    AttachOperand(*node, node->First, ParseAdditive(flags));
     ExpectClose("Right parentheses expected after TRIM function arguments, instead found '");
     return node;
 }
@@ -177,29 +172,29 @@ ExpressionPtr TExpressionParser::ParseExtract(std::uint8_t flags, ExpressionPtr 
     NextToken();
     ExpectKeyword("FROM",
                   "FROM keyword expected after second EXTRACT function argument, instead found '");
-    Attach(*node, node->First, ParsePrimary(flags));
+    AttachOperand(*node, node->First, ParsePrimary(flags));
     ExpectClose("Right parentheses expected after EXTRACT function arguments, instead found '");
     return node;
 }
 
 ExpressionPtr TExpressionParser::ParseRound(std::uint8_t flags, ExpressionPtr node) {
-    Attach(*node, node->First, ParseAdditive(flags));
+    AttachOperand(*node, node->First, ParseAdditive(flags));
     if (TokenIs("TO")) {
         NextToken();
-        Attach(*node, node->Second, ParseAdditive(flags));
+        AttachOperand(*node, node->Second, ParseAdditive(flags));
     }
     ExpectClose("Right parentheses expected after ROUND function arguments, instead found '");
     return node;
 }
 
 ExpressionPtr TExpressionParser::ParseIf(std::uint8_t flags, ExpressionPtr node) {
-    Attach(*node, node->First, ParseExpression(flags));
+    AttachOperand(*node, node->First, ParseExpression(flags));
     ExpectKeyword("THEN",
                   "THEN keyword expected after first IF function argument, instead found '");
-    Attach(*node, node->Second, ParseAdditive(flags));
+    AttachOperand(*node, node->Second, ParseAdditive(flags));
     ExpectKeyword("ELSE",
                   "ELSE keyword expected after second IF function argument, instead found '");
-    Attach(*node, node->Third, ParseAdditive(flags));
+    AttachOperand(*node, node->Third, ParseAdditive(flags));
     ExpectClose("Right parentheses expected after IF function arguments, instead found '");
     return node;
 }

@@ -11,6 +11,12 @@
 
 namespace koralind::engine {
 
+// Hangs a parsed subtree into one of parent's operand slots; the parent's tree owns it from then.
+inline void AttachOperand(TExpToken& parent, TExpToken*& slot, ExpressionPtr child) {
+    slot = child.release();
+    slot->Parent = &parent;
+}
+
 class TSubQueryOwner;
 
 // Token kinds of the tokenizer. Any other value is the code of a one-character token.
