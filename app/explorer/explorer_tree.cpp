@@ -9,6 +9,8 @@
 #include "app/shell/record_filter.h"
 #include "app/explorer/explorer_condition.h"
 #include "app/explorer/explorer_tree_host.h"
+#include "app/explorer/group_query.h"
+#include "app/explorer/group_row_reader.h"
 #include "app/explorer/group_tree_builder.h"
 #include "app/shell/main_window.h"
 #include "collection/common/prompts.h"
@@ -17,7 +19,6 @@
 #include "platform/scoped_value.h"
 #include "platform/text_compare.h"
 #include "sql/database.h"
-#include "sql/query.h"
 #include "sql/session.h"
 #include "sql/table.h"
 
@@ -59,15 +60,11 @@ TExplorerTree::TExplorerTree(TForm1& form, IExplorerTreeHost& host)
     form.tvGroup->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
-std::string TExplorerTree::GroupQueryText(const std::vector<std::string>& fields,
-                                          const std::string& tableName, int cid) {
-    const std::string list = Joined(fields, ",");
-    return "Select " + list + " from " + tableName + " where cid=" + std::to_string(cid) +
-           " group by " + list + " order by " + list;
-}
+TExplorerTree::~TExplorerTree() = default;
 
 void TExplorerTree::Clear() {
     builtWhileOpening_ = false;
+    ++generation_;
     form_.tvGroup->clear();
     levelFields_.clear();
     refusedFields_.clear();
@@ -91,6 +88,7 @@ std::vector<std::string> TExplorerTree::CheckedGroupedFields() {
 
 void TExplorerTree::Rebuild() {
     builtWhileOpening_ = false;
+    ++generation_;
     if (form_.Collection.CID == -1) return;
     if (form_.Collection.GroupedFields.empty()) {
         form_.tvGroup->clear();
@@ -100,32 +98,52 @@ void TExplorerTree::Rebuild() {
         return;
     }
     levelFields_ = CheckedGroupedFields();
-    BuildTree(ReadGroupRows());
+    const bool background =
+        !levelFields_.empty() && form_.ftbl->PhysicalRecordCount() >= backgroundBuildRecords_;
+    BuildTree(background ? std::vector<TGroupRow>() : ReadGroupRows());
     form_.tvGroup->topLevelItem(0)->setExpanded(true);
     builtWhileOpening_ = form_.Busy;
+    if (background) {
+        StartBackgroundBuild();
+    } else {
+        Q_EMIT GroupsShown();
+    }
 }
 
 std::vector<TGroupRow> TExplorerTree::ReadGroupRows() {
-    std::vector<TGroupRow> rows;
-    if (levelFields_.empty()) return rows;
-    sql::TOSTRELQuery& query = *form_.qrytree;
-    query.Close();
-    query.SetSQL(GroupQueryText(levelFields_, form_.Collection.ItemTable, form_.Collection.CID));
-    query.Open();
-    for (; !query.Eof(); query.Next()) {
-        TGroupRow& cells = rows.emplace_back(levelFields_.size());
-        for (std::size_t i = 0; i < levelFields_.size(); ++i) {
-            const platform::db::TField& column = *query.Fields()[i];
-            cells[i].Text = column.AsString();
-            cells[i].IsBoolean = column.DataType() == platform::db::ftBoolean;
-            cells[i].SortKey = SortKeyOf(column);
-            if (GroupKindOf(column.DataType()) == TGroupKind::DateTime && !column.IsNull())
-                cells[i].Date = column.AsDateTime();
-        }
-    }
-    query.Close();
-    SortGroupRows(rows);
-    return rows;
+    return explorer::ReadGroupRows(*form_.qrytree, levelFields_, form_.Collection.ItemTable,
+                                   form_.Collection.CID);
+}
+
+void TExplorerTree::StartBackgroundBuild() {
+    TGroupReadPlan plan;
+    plan.Directory = form_.Koralind->Directory();
+    plan.TableName = form_.Collection.ItemTable;
+    plan.Cid = form_.Collection.CID;
+    plan.Fields = levelFields_;
+    const sql::TOSTRELSession& session = *form_.Koralind->Session();
+    plan.LanguageID = session.LanguageID();
+    plan.SortID = session.SortID();
+    const int generation = generation_;
+    pendingReaders_[generation] = std::make_unique<TGroupRowReader>(
+        std::move(plan), [this, generation](std::vector<TGroupRow> rows, std::exception_ptr failure) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, rows = std::move(rows), failure]() mutable {
+                    RowsArrived(generation, std::move(rows), failure);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void TExplorerTree::RowsArrived(int generation, std::vector<TGroupRow> rows,
+                                std::exception_ptr failure) {
+    pendingReaders_.erase(generation);
+    if (generation != generation_ || form_.tvGroup->topLevelItemCount() == 0) return;
+    // The window's own session may hold what the reader's lacked.
+    ShowRows(failure ? ReadGroupRows() : rows);
+    form_.tvGroup->topLevelItem(0)->setExpanded(true);
+    Q_EMIT GroupsShown();
 }
 
 void TExplorerTree::BuildTree(const std::vector<TGroupRow>& rows) {
@@ -167,8 +185,18 @@ QTreeWidgetItem* NodeAt(QTreeWidgetItem& root, const QStringList& path) {
 void TExplorerTree::FollowRecords() {
     QTreeWidget& tree = *form_.tvGroup;
     if (form_.Collection.CID == -1 || levelFields_.empty() || tree.topLevelItemCount() == 0) return;
+    if (Building()) {
+        // The reader may have grouped the records before they changed.
+        ++generation_;
+        StartBackgroundBuild();
+        return;
+    }
     std::vector<TGroupRow> rows = ReadGroupRows();
-    if (rows == builtRows_) return;
+    if (rows != builtRows_) ShowRows(rows);
+}
+
+void TExplorerTree::ShowRows(const std::vector<TGroupRow>& rows) {
+    QTreeWidget& tree = *form_.tvGroup;
     std::vector<QStringList> expanded;
     for (QTreeWidgetItemIterator it(&tree); *it != nullptr; ++it) {
         if ((*it)->isExpanded()) expanded.push_back(PathOf(**it));

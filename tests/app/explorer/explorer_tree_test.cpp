@@ -14,6 +14,7 @@
 #include "sql/table.h"
 #include "sql/query.h"
 #include "platform/db/field.h"
+#include "tests/app/explorer/explorer_fixture.h"
 #include "tests/app/support/program_fixture.h"
 #include "tests/app/support/system_database.h"
 
@@ -22,49 +23,12 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-class ExplorerTreeTest : public ProgramTest {
+class ExplorerTreeTest : public ExplorerFixture {
 protected:
-    ExplorerTreeTest() {
-        Seed();
-        Start();
-        cid_ = AddCollection("koralind-stamps", "My Stamps");
-        other_ = AddCollection("koralind-stamps", "Other Stamps");
-        Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid_));
-        Add(cid_, "'France'", "'Mint'", "True", "'2021-05-03'");
-        Add(cid_, "'France'", "'Mint'", "False", "NULL");
-        Add(cid_, "'France'", "'Used'", "NULL", "NULL");
-        Add(cid_, "'Peru'", "NULL", "True", "NULL");
-        Add(cid_, "'Peru'", "'Mint'", "True", "NULL");
-        Add(cid_, "'Côte d''Ivoire'", "'Mint'", "False", "NULL");
-        Add(other_, "'Spain'", "'Mint'", "True", "'2021-05-03'");
-        Add(other_, "'Peru'", "NULL", "True", "NULL");
-    }
-
-    void Add(std::int32_t cid, const std::string& country, const std::string& condition,
-             const std::string& mounted, const std::string& acquired) {
-        Exec("insert into Stamps (CID, Title, Country, Condition, Mounted, Acquired) values (" +
-             std::to_string(cid) + ", 'x', " + country + ", " + condition + ", " + mounted + ", " +
-             acquired + ")");
-    }
-
     void GroupBy(const Names& fields) {
         Window().Collection.GroupedFields = fields;
         Groups().Explorer->Rebuild();
     }
-
-    // The tree as lines of captions, two blanks of indent per level.
-    std::string Shape() const {
-        std::string lines;
-        const std::function<void(const QTreeWidgetItem&, int)> add =
-            [&](const QTreeWidgetItem& node, int level) {
-                lines += std::string(2 * level, ' ') + node.text(0).toStdString() + "\n";
-                for (int i = 0; i < node.childCount(); ++i) add(*node.child(i), level + 1);
-            };
-        for (int i = 0; i < tree().topLevelItemCount(); ++i) add(*tree().topLevelItem(i), 0);
-        return lines;
-    }
-
-    QTreeWidget& tree() const { return *const_cast<ExplorerTreeTest*>(this)->Window().tvGroup; }
 
     // Selects the node reached through the captions from the root.
     void SelectPath(const Names& captions) {
@@ -79,9 +43,6 @@ protected:
         }
         tree().setCurrentItem(node);
     }
-
-    std::int32_t cid_ = 0;
-    std::int32_t other_ = 0;
 };
 
 TEST_F(ExplorerTreeTest, RepeatedOuterValuesShareANodeAndInnerValuesStartAgainUnderEachOne) {
