@@ -1,6 +1,7 @@
 #include "app/explorer/group_query.h"
 
 #include "app/common/display_order.h"
+#include "app/explorer/explorer_condition.h"
 #include "platform/db/field.h"
 #include "sql/query.h"
 
