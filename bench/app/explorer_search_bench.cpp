@@ -1,11 +1,13 @@
 // The collection explorer and the search bar on a collection of 100,000 items (200 countries,
 // 5 conditions, one title in 100 holding "Penny"): rebuilding the grouped tree, selecting a node and
-// searching, each until the records are filtered and their count is in the status bar.
+// searching, each until the records are filtered and their count is in the status bar; the
+// rebuild until the tree holds its groups (the grouped query runs on the explorer's reader thread).
 // KORALIND_BENCH_ROWS=<n> changes the number of items. SQLite's lines: the tree's GROUP BY; the
 // records of the selection or the search and their count.
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <memory>
@@ -27,6 +29,16 @@
 namespace koralind::app::bench {
 namespace {
 
+// Rebuilds the tree and serves the window's events until its groups are shown.
+void RebuildUntilGroupsShown(explorer::TExplorerTree& explorer) {
+    bool shown = false;
+    const QMetaObject::Connection watch = QObject::connect(
+        &explorer, &explorer::TExplorerTree::GroupsShown, [&shown] { shown = true; });
+    explorer.Rebuild();
+    while (!shown) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QObject::disconnect(watch);
+}
+
 // The program with the collection open, grouped by country and condition, and the same stamps
 // on SQLite.
 class LargeCollection {
@@ -42,7 +54,7 @@ public:
         Groups().Collections->RefreshCollections();
         Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid_));
         form.Collection.GroupedFields = {"Country", "Condition"};
-        Groups().Explorer->Rebuild();
+        RebuildUntilGroupsShown(*Groups().Explorer);
     }
     ~LargeCollection() {
         Window().close();
@@ -81,7 +93,7 @@ void BM_ExplorerRebuild(benchmark::State& state) {
     LargeCollection world;
     QTreeWidget& tree = *world.Window().tvGroup;
     RunSideBySide(state,
-                  {[&] { world.Groups().Explorer->Rebuild(); },
+                  {[&] { RebuildUntilGroupsShown(*world.Groups().Explorer); },
                    [&] {
                        TRowSum sum;
                        QTreeWidgetItem& root = *tree.topLevelItem(0);
