@@ -98,8 +98,7 @@ void TExplorerTree::Rebuild() {
         return;
     }
     levelFields_ = CheckedGroupedFields();
-    const bool background =
-        !levelFields_.empty() && form_.ftbl->PhysicalRecordCount() >= backgroundBuildRecords_;
+    const bool background = !levelFields_.empty() && GroupsInBackground();
     BuildTree(background ? std::vector<TGroupRow>() : ReadGroupRows());
     form_.tvGroup->topLevelItem(0)->setExpanded(true);
     builtWhileOpening_ = form_.Busy;
@@ -108,6 +107,10 @@ void TExplorerTree::Rebuild() {
     } else {
         Q_EMIT GroupsShown();
     }
+}
+
+bool TExplorerTree::GroupsInBackground() const {
+    return form_.ftbl->PhysicalRecordCount() >= backgroundBuildRecords_;
 }
 
 std::vector<TGroupRow> TExplorerTree::ReadGroupRows() {
@@ -141,8 +144,8 @@ void TExplorerTree::RowsArrived(int generation, std::vector<TGroupRow> rows,
     pendingReaders_.erase(generation);
     if (generation != generation_ || form_.tvGroup->topLevelItemCount() == 0) return;
     // The window's own session may hold what the reader's lacked.
-    ShowRows(failure ? ReadGroupRows() : rows);
-    form_.tvGroup->topLevelItem(0)->setExpanded(true);
+    if (failure) rows = ReadGroupRows();
+    if (rows != builtRows_) ShowRows(rows);
     Q_EMIT GroupsShown();
 }
 
@@ -185,8 +188,8 @@ QTreeWidgetItem* NodeAt(QTreeWidgetItem& root, const QStringList& path) {
 void TExplorerTree::FollowRecords() {
     QTreeWidget& tree = *form_.tvGroup;
     if (form_.Collection.CID == -1 || levelFields_.empty() || tree.topLevelItemCount() == 0) return;
-    if (Building()) {
-        // The reader may have grouped the records before they changed.
+    // A reader still running may have grouped the records before they changed.
+    if (Building() || GroupsInBackground()) {
         ++generation_;
         StartBackgroundBuild();
         return;

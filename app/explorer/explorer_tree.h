@@ -50,7 +50,8 @@ public:
     bool ReadersRunning() const { return !pendingReaders_.empty(); }
     void SetBackgroundBuildRecords(int records) { backgroundBuildRecords_ = records; }
     // Records were added, changed or deleted: the tree is built again when its groups changed,
-    // with the same nodes expanded and selected (the records stay filtered as they were).
+    // with the same nodes expanded and selected (the records stay filtered as they were); over
+    // a large item table once the reader's rows are back.
     void FollowRecords();
     void Clear();
     // Filters the records on the node's group; the root shows the whole collection.
@@ -64,6 +65,8 @@ private:
     // The grouped fields that are columns of the item table; the others are named to the user
     // once for each collection they are met in.
     std::vector<std::string> CheckedGroupedFields();
+    // The item table is large enough for the grouped query to run on a reader thread.
+    bool GroupsInBackground() const;
     // The grouped query's rows over levelFields_, read on the window's session.
     std::vector<TGroupRow> ReadGroupRows();
     void StartBackgroundBuild();

@@ -118,6 +118,36 @@ TEST_F(ExplorerBackgroundBuildTest, RecordsChangedDuringTheBuildAreInTheTree) {
     EXPECT_EQ(Shape(), "My Stamps\n  Chile\n  Côte d'Ivoire\n  France\n  Peru\n");
 }
 
+TEST_F(ExplorerBackgroundBuildTest, ChangedGroupsComeBackWithTheExpandedAndSelectedNodesKept) {
+    Window().Collection.GroupedFields = {"Country", "Condition"};
+    QSignalSpy shown(&Explorer(), &explorer::TExplorerTree::GroupsShown);
+    Explorer().Rebuild();
+    ASSERT_TRUE(shown.wait(kLongestBuildMs));
+    QTreeWidgetItem& france = *tree().topLevelItem(0)->child(1);
+    france.setExpanded(true);
+    tree().setCurrentItem(france.child(0));
+    EXPECT_EQ(Window().tbl->RecordCount(), 2);
+
+    Add(cid_, "'Chile'", "'Used'", "True", "NULL");
+    Q_EMIT Window().RecordsChanged();
+    EXPECT_TRUE(Explorer().Building());
+    ASSERT_TRUE(shown.wait(kLongestBuildMs));
+    const QTreeWidgetItem& root = *tree().topLevelItem(0);
+    ASSERT_EQ(root.childCount(), 4);
+    EXPECT_EQ(root.child(0)->text(0), "Chile");
+    ASSERT_EQ(root.child(0)->childCount(), 1);
+    EXPECT_EQ(root.child(0)->child(0)->text(0), "Used");
+    const QTreeWidgetItem* current = tree().currentItem();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->text(0), "Mint");
+    EXPECT_EQ(current->parent()->text(0), "France");
+    EXPECT_TRUE(current->parent()->isExpanded());
+    EXPECT_FALSE(root.child(0)->isExpanded());
+    EXPECT_TRUE(root.isExpanded());
+    EXPECT_EQ(Window().tbl->RecordCount(), 2);
+    EXPECT_EQ(Window().Collection.GroupValues, "Condition=Mint|Country=France");
+}
+
 // The reader's session holds none of the window's table passwords and asks for none: the window
 // groups the records itself.
 TEST_F(ExplorerBackgroundBuildTest, AReaderThatCannotOpenTheTableLeavesTheBuildToTheWindow) {
