@@ -4,6 +4,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <optional>
+#include <utility>
 
 #include "app/common/display_order.h"
 #include "app/shell/record_filter.h"
@@ -65,6 +66,7 @@ TExplorerTree::~TExplorerTree() = default;
 void TExplorerTree::Clear() {
     builtWhileOpening_ = false;
     ++generation_;
+    rowsOutdated_ = false;
     form_.tvGroup->clear();
     levelFields_.clear();
     refusedFields_.clear();
@@ -89,6 +91,7 @@ std::vector<std::string> TExplorerTree::CheckedGroupedFields() {
 void TExplorerTree::Rebuild() {
     builtWhileOpening_ = false;
     ++generation_;
+    rowsOutdated_ = false;
     if (form_.Collection.CID == -1) return;
     if (form_.Collection.GroupedFields.empty()) {
         form_.tvGroup->clear();
@@ -103,7 +106,7 @@ void TExplorerTree::Rebuild() {
     form_.tvGroup->topLevelItem(0)->setExpanded(true);
     builtWhileOpening_ = form_.Busy;
     if (background) {
-        StartBackgroundBuild();
+        StartBackgroundBuild(generation_);
     } else {
         Q_EMIT GroupsShown();
     }
@@ -118,7 +121,7 @@ std::vector<TGroupRow> TExplorerTree::ReadGroupRows() {
                                    form_.Collection.CID);
 }
 
-void TExplorerTree::StartBackgroundBuild() {
+void TExplorerTree::StartBackgroundBuild(int generation) {
     TGroupReadPlan plan;
     plan.Directory = form_.Koralind->Directory();
     plan.TableName = form_.Collection.ItemTable;
@@ -127,7 +130,6 @@ void TExplorerTree::StartBackgroundBuild() {
     const sql::TOSTRELSession& session = *form_.Koralind->Session();
     plan.LanguageID = session.LanguageID();
     plan.SortID = session.SortID();
-    const int generation = generation_;
     pendingReaders_[generation] = std::make_unique<TGroupRowReader>(
         std::move(plan), [this, generation](std::vector<TGroupRow> rows, std::exception_ptr failure) {
             QMetaObject::invokeMethod(
@@ -143,6 +145,10 @@ void TExplorerTree::RowsArrived(int generation, std::vector<TGroupRow> rows,
                                 std::exception_ptr failure) {
     pendingReaders_.erase(generation);
     if (generation != generation_ || form_.tvGroup->topLevelItemCount() == 0) return;
+    if (std::exchange(rowsOutdated_, false)) {
+        StartBackgroundBuild(++generation_);
+        return;
+    }
     // The window's own session may hold what the reader's lacked.
     if (failure) rows = ReadGroupRows();
     if (rows != builtRows_) ShowRows(rows);
@@ -188,10 +194,13 @@ QTreeWidgetItem* NodeAt(QTreeWidgetItem& root, const QStringList& path) {
 void TExplorerTree::FollowRecords() {
     QTreeWidget& tree = *form_.tvGroup;
     if (form_.Collection.CID == -1 || levelFields_.empty() || tree.topLevelItemCount() == 0) return;
-    // A reader still running may have grouped the records before they changed.
-    if (Building() || GroupsInBackground()) {
-        ++generation_;
-        StartBackgroundBuild();
+    if (Building()) {
+        // Its rows may be of before the change; one reader at a time, however many changes.
+        rowsOutdated_ = true;
+        return;
+    }
+    if (GroupsInBackground()) {
+        StartBackgroundBuild(++generation_);
         return;
     }
     std::vector<TGroupRow> rows = ReadGroupRows();

@@ -69,7 +69,8 @@ private:
     bool GroupsInBackground() const;
     // The grouped query's rows over levelFields_, read on the window's session.
     std::vector<TGroupRow> ReadGroupRows();
-    void StartBackgroundBuild();
+    // A reader for the build of that number.
+    void StartBackgroundBuild(int generation);
     // A reader's rows, on the window's thread: shown when they belong to the latest build.
     void RowsArrived(int generation, std::vector<TGroupRow> rows, std::exception_ptr failure);
     void BuildTree(const std::vector<TGroupRow>& rows);
@@ -96,6 +97,8 @@ private:
     int generation_ = 0;
     // The readers whose rows have not arrived yet, by the build they read for.
     std::map<int, std::unique_ptr<TGroupRowReader>> pendingReaders_;
+    // The records changed while the latest build's reader ran: it is read again when back.
+    bool rowsOutdated_ = false;
 };
 
 }  // namespace koralind::app::explorer
