@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "app/browser/table_records_reader.h"
 #include "app/common/display_order.h"
 #include "platform/db/data_link.h"
 #include "platform/db/field.h"
+#include "sql/database.h"
 #include "sql/table.h"
 
 namespace koralind::app {
@@ -17,8 +19,13 @@ TGridRecord CurrentGridRecord(const std::vector<const TField*>& fields, const TF
     record.Texts.reserve(fields.size());
     record.SortKeys.reserve(fields.size());
     for (const TField* field : fields) {
-        record.Texts.push_back(field != nullptr ? QString::fromStdString(field->DisplayText()) : QString());
-        record.SortKeys.push_back(field != nullptr ? SortKeyOf(*field) : QVariant());
+        if (field == nullptr) {
+            record.Texts.emplace_back();
+            record.SortKeys.emplace_back();
+            continue;
+        }
+        record.Texts.push_back(QString::fromStdString(field->DisplayText()));
+        record.SortKeys.push_back(SortKeyOf(*field, record.Texts.back()));
     }
     return record;
 }
@@ -120,6 +127,26 @@ std::vector<TGridRecord> TTableRecordSource::Read(int first, int count) {
         if (static_cast<int>(records.size()) == count || reader_->MoveBy(1) != 1) break;
     }
     return records;
+}
+
+TGridRecordReading TTableRecordSource::ReadingElsewhere() {
+    const sql::TOSTRELDatabase* database = table_.Database();
+    // The in-memory database is this session's alone: another session would not see its tables.
+    if (!table_.Active() || database == nullptr ||
+        QString::fromStdString(database->Directory()).trimmed().compare(QStringLiteral("MEMORY"), Qt::CaseInsensitive) == 0 ||
+        database->Directory().empty()) {
+        return {};
+    }
+    TTableRecordsPlan plan;
+    plan.Directory = database->Directory();
+    plan.TableName = table_.TableName();
+    plan.IndexName = table_.IndexName();
+    plan.IndexFieldNames = table_.IndexFieldNames();
+    plan.Filter = table_.Filter();
+    plan.Filtered = table_.Filtered();
+    plan.FilterOptions = table_.FilterOptions();
+    plan.FieldNames = fieldNames_;
+    return [plan = std::move(plan)](const std::atomic<bool>& cancelled) { return ReadTableRecords(plan, cancelled); };
 }
 
 }  // namespace koralind::app
