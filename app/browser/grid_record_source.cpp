@@ -6,7 +6,6 @@
 #include "app/common/display_order.h"
 #include "platform/db/data_link.h"
 #include "platform/db/field.h"
-#include "sql/database.h"
 #include "sql/table.h"
 
 namespace koralind::app {
@@ -130,22 +129,11 @@ std::vector<TGridRecord> TTableRecordSource::Read(int first, int count) {
 }
 
 TGridRecordReading TTableRecordSource::ReadingElsewhere() {
-    const sql::TOSTRELDatabase* database = table_.Database();
+    if (!table_.Active()) return {};
+    TTableRecordsPlan plan{TableWalkOf(table_), fieldNames_};
     // The in-memory database is this session's alone: another session would not see its tables.
-    if (!table_.Active() || database == nullptr ||
-        QString::fromStdString(database->Directory()).trimmed().compare(QStringLiteral("MEMORY"), Qt::CaseInsensitive) == 0 ||
-        database->Directory().empty()) {
-        return {};
-    }
-    TTableRecordsPlan plan;
-    plan.Directory = database->Directory();
-    plan.TableName = table_.TableName();
-    plan.IndexName = table_.IndexName();
-    plan.IndexFieldNames = table_.IndexFieldNames();
-    plan.Filter = table_.Filter();
-    plan.Filtered = table_.Filtered();
-    plan.FilterOptions = table_.FilterOptions();
-    plan.FieldNames = fieldNames_;
+    const QString directory = QString::fromStdString(plan.Walk.Directory).trimmed();
+    if (directory.isEmpty() || directory.compare(QStringLiteral("MEMORY"), Qt::CaseInsensitive) == 0) return {};
     return [plan = std::move(plan)](const std::atomic<bool>& cancelled) { return ReadTableRecords(plan, cancelled); };
 }
 
