@@ -4,14 +4,14 @@ namespace koralind::app {
 
 TGridRecordLoader::TGridRecordLoader(TGridRecordReading reading, TGridOrderKeys keys,
                                      std::function<void(std::shared_ptr<TLoadedGridRecords>)> done)
-    : thread_([this, reading = std::move(reading), keys = std::move(keys), done = std::move(done)] {
+    : keys_(std::move(keys)), thread_([this, reading = std::move(reading), done = std::move(done)] {
           std::shared_ptr<TLoadedGridRecords> loaded;
           try {
               auto records = std::make_shared<TLoadedGridRecords>();
               records->Records = reading(cancelled_);
               if (!cancelled_) {
-                  records->Order = GridOrder(records->Records, keys, GridCollator());
-                  records->Keys = keys;
+                  records->Keys = Keys();
+                  records->Order = GridOrder(records->Records, records->Keys, GridCollator());
                   loaded = std::move(records);
               }
           } catch (...) {
@@ -21,6 +21,16 @@ TGridRecordLoader::TGridRecordLoader(TGridRecordReading reading, TGridOrderKeys 
           }
           done(std::move(loaded));
       }) {}
+
+void TGridRecordLoader::SetKeys(TGridOrderKeys keys) {
+    platform::MutexLock hold(lock_);
+    keys_ = std::move(keys);
+}
+
+TGridOrderKeys TGridRecordLoader::Keys() {
+    platform::MutexLock hold(lock_);
+    return keys_;
+}
 
 TGridRecordLoader::~TGridRecordLoader() {
     Cancel();

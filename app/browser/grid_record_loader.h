@@ -8,6 +8,8 @@
 
 #include "app/browser/grid_record_order.h"
 #include "app/browser/grid_record_source.h"
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
 
 namespace koralind::app {
 
@@ -19,8 +21,8 @@ struct TLoadedGridRecords {
 };
 
 // Reads every record through a source's reading elsewhere on a thread of its own and puts them
-// in the grid's order there. `done` is called once on that thread: with the records, or with
-// null when the reading failed or was cancelled.
+// in the grid's order there, by the keys last given. `done` is called once on that thread: with
+// the records, or with null when the reading failed or was cancelled.
 class TGridRecordLoader {
 public:
     TGridRecordLoader(TGridRecordReading reading, TGridOrderKeys keys,
@@ -32,9 +34,16 @@ public:
 
     // Reads no further record; returns at once.
     void Cancel() { cancelled_ = true; }
+    // The order changed while the records are read (the user sorted or grouped meanwhile):
+    // they are ordered by these once read, unless their order is being made already.
+    void SetKeys(TGridOrderKeys keys);
 
 private:
+    TGridOrderKeys Keys();
+
     std::atomic<bool> cancelled_{false};
+    platform::Mutex lock_;
+    TGridOrderKeys keys_ GUARDED_BY(lock_);
     std::thread thread_;
 };
 

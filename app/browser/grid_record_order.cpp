@@ -16,6 +16,7 @@ std::vector<int> Ranks(const std::vector<TGridRecord>& records, int column, cons
     std::vector<int> slotOf(records.size());
     std::unordered_map<QString, int> texts;
     std::unordered_map<double, int> numbers;
+    texts.reserve(records.size());
     int nullSlot = -1;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const QVariant& key = records[i].SortKeys.at(column);
@@ -36,9 +37,10 @@ std::vector<int> Ranks(const std::vector<TGridRecord>& records, int column, cons
     }
     // A number meets a text as a text: numbers then need their texts' runs too.
     const bool asText = !texts.empty() && !numbers.empty();
+    TRunCollation collation(collator);
     std::vector<TGridSortKey> prepared;
     prepared.reserve(distinct.size());
-    for (const QVariant* key : distinct) prepared.emplace_back(collator, *key, asText);
+    for (const QVariant* key : distinct) prepared.emplace_back(collation, *key, asText);
     std::vector<int> order(distinct.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](int a, int b) { return Compare(prepared[a], prepared[b]) < 0; });

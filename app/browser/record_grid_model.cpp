@@ -52,6 +52,7 @@ void TRecordGridModel::SetGrouping(const std::vector<int>& columns) {
     for (std::size_t level = 0; level < columns.size(); ++level) {
         columns_.at(columns[level]).GroupIndex = static_cast<int>(level);
     }
+    if (loader_) loader_->SetKeys(OrderKeys());
     beginResetModel();
     BuildRows();
     endResetModel();
@@ -392,6 +393,7 @@ void TRecordGridModel::sort(int column, Qt::SortOrder order) {
     if (!readAll_ || column >= columnCount()) return;
     sortColumn_ = column;
     sortOrder_ = order;
+    if (loader_) loader_->SetKeys(OrderKeys());
     beginResetModel();
     BuildRows();
     endResetModel();

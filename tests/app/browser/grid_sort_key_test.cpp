@@ -29,8 +29,9 @@ TEST(GridSortKeyTest, ComparesAsCompareSortKeysForEveryPair) {
     const QCollator collator = GridCollator();
     const std::vector<QVariant> keys = SortKeyCases();
     // The column holds texts and numbers, so numbers take part as texts too.
+    TRunCollation collation(collator);
     std::vector<TGridSortKey> prepared;
-    for (const QVariant& key : keys) prepared.emplace_back(collator, key, true);
+    for (const QVariant& key : keys) prepared.emplace_back(collation, key, true);
     for (std::size_t a = 0; a < keys.size(); ++a) {
         for (std::size_t b = 0; b < keys.size(); ++b) {
             EXPECT_EQ(Compare(prepared[a], prepared[b]), CompareSortKeys(collator, keys[a], keys[b]))
@@ -38,9 +39,9 @@ TEST(GridSortKeyTest, ComparesAsCompareSortKeysForEveryPair) {
         }
     }
     // Numbers alone compare by value.
-    EXPECT_EQ(Compare(TGridSortKey(collator, 2.5, false), TGridSortKey(collator, 10.0, false)), -1);
-    EXPECT_EQ(Compare(TGridSortKey(collator, 10.0, false), TGridSortKey(collator, 10.0, false)), 0);
-    EXPECT_EQ(Compare(TGridSortKey(collator, QVariant(), false), TGridSortKey(collator, -1.0, false)), -1);
+    EXPECT_EQ(Compare(TGridSortKey(collation, 2.5, false), TGridSortKey(collation, 10.0, false)), -1);
+    EXPECT_EQ(Compare(TGridSortKey(collation, 10.0, false), TGridSortKey(collation, 10.0, false)), 0);
+    EXPECT_EQ(Compare(TGridSortKey(collation, QVariant(), false), TGridSortKey(collation, -1.0, false)), -1);
 }
 
 TEST(GridSortKeyTest, GridOrderIsAStableSortByTheGroupThenTheSortColumn) {

@@ -110,7 +110,7 @@ TEST(RecordGridModelLoadTest, ALoadElsewhereGivesTheRowsOfTheLoadHere) {
     elsewhere.SetBackgroundLoadThreshold(100);
     elsewhere.SetSource(&source);
     elsewhere.SetColumns(GroupedByCountry());
-    elsewhere.sort(2, Qt::DescendingOrder);  // while loading: the order is made again on arrival
+    elsewhere.sort(2, Qt::DescendingOrder);  // while loading: the loader orders by it
     ASSERT_TRUE(elsewhere.Loading());
     // Meanwhile the records show by position, read a block at a time.
     EXPECT_EQ(elsewhere.rowCount(), 3000);
