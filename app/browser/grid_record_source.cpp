@@ -131,6 +131,7 @@ std::vector<TGridRecord> TTableRecordSource::Read(int first, int count) {
 TGridRecordReading TTableRecordSource::ReadingElsewhere() {
     if (!table_.Active()) return {};
     TTableRecordsPlan plan{TableWalkOf(table_), fieldNames_};
+    plan.Readers = GridRecordReaders();
     // The in-memory database is this session's alone: another session would not see its tables.
     const QString directory = QString::fromStdString(plan.Walk.Directory).trimmed();
     if (directory.isEmpty() || directory.compare(QStringLiteral("MEMORY"), Qt::CaseInsensitive) == 0) return {};
