@@ -159,6 +159,7 @@ void TRecordGridModel::TakeLoad(std::uint64_t generation, const std::shared_ptr<
     endResetModel();
     Q_EMIT Loaded();
 }
+
 void TRecordGridModel::Clear() {
     CancelLoad();
     if (source_ != nullptr) source_->Release();

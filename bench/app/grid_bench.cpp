@@ -60,9 +60,10 @@ void BM_OpenCollectionToFirstGridPage(benchmark::State& state) {
              if (form.Collection.CID != -1) collections.CloseCollection();
              collections.OpenCollection(*collections.ItemOf(cid));
              form.grdreport->viewport()->repaint();
-             if (!model.Loading()) return;
-             while (model.Loading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-             form.grdreport->viewport()->repaint();
+             if (model.Loading()) {
+                 while (model.Loading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                 form.grdreport->viewport()->repaint();
+             }
          },
          [&] {
              bench::TRowSum sum;
