@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/browser/table_records_reader.h"
 #include "app/common/display_order.h"
 #include "platform/db/data_link.h"
 #include "platform/db/field.h"
@@ -17,8 +18,13 @@ TGridRecord CurrentGridRecord(const std::vector<const TField*>& fields, const TF
     record.Texts.reserve(fields.size());
     record.SortKeys.reserve(fields.size());
     for (const TField* field : fields) {
-        record.Texts.push_back(field != nullptr ? QString::fromStdString(field->DisplayText()) : QString());
-        record.SortKeys.push_back(field != nullptr ? SortKeyOf(*field) : QVariant());
+        if (field == nullptr) {
+            record.Texts.emplace_back();
+            record.SortKeys.emplace_back();
+            continue;
+        }
+        record.Texts.push_back(QString::fromStdString(field->DisplayText()));
+        record.SortKeys.push_back(SortKeyOf(*field, record.Texts.back()));
     }
     return record;
 }
@@ -120,6 +126,16 @@ std::vector<TGridRecord> TTableRecordSource::Read(int first, int count) {
         if (static_cast<int>(records.size()) == count || reader_->MoveBy(1) != 1) break;
     }
     return records;
+}
+
+TGridRecordReading TTableRecordSource::ReadingElsewhere() {
+    if (!table_.Active()) return {};
+    TTableRecordsPlan plan{TableWalkOf(table_), fieldNames_};
+    plan.Readers = GridRecordReaders();
+    // The in-memory database is this session's alone: another session would not see its tables.
+    const QString directory = QString::fromStdString(plan.Walk.Directory).trimmed();
+    if (directory.isEmpty() || directory.compare(QStringLiteral("MEMORY"), Qt::CaseInsensitive) == 0) return {};
+    return [plan = std::move(plan)](const std::atomic<bool>& cancelled) { return ReadTableRecords(plan, cancelled); };
 }
 
 }  // namespace koralind::app

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QVariant>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +36,10 @@ TGridRecord CurrentGridRecord(const std::vector<const platform::db::TField*>& fi
 // filter options, as one text.
 std::string RecordViewOf(const sql::TOSTRELTable& table);
 
+// Every record of a source read on another thread than the window's, in the source's order;
+// it may stop early once cancelled is set (its records are then dropped). Raises what fails.
+using TGridRecordReading = std::function<std::vector<TGridRecord>(const std::atomic<bool>& cancelled)>;
+
 // Where the grid's records come from: the records passing the followed dataset's filter, by
 // position (0-based) in its order.
 class IGridRecordSource {
@@ -50,6 +56,9 @@ public:
     // Lets go of what it holds open on the records (the table is closed, or is to be dropped,
     // restructured or backed up); the next Read opens it again.
     virtual void Release() {}
+    // Reading every record (on the fields set) elsewhere, as Read(0, Count()) would; none where
+    // the source can be read only on the window's thread.
+    virtual TGridRecordReading ReadingElsewhere() { return {}; }
 };
 
 // The records of a table, counted on the table itself. Records that the table holds in the
@@ -68,6 +77,8 @@ public:
     std::vector<TGridRecord> Read(int first, int count) override;
     void Invalidate() override;
     void Release() override;
+    // Through a session of the reading thread's own, on the table's current view.
+    TGridRecordReading ReadingElsewhere() override;
 
 private:
     void BringReaderInLine();

@@ -5,9 +5,6 @@
 #include <QFont>
 #include <algorithm>
 #include <numeric>
-#include <unordered_map>
-
-#include "app/common/display_order.h"
 
 namespace koralind::app {
 namespace {
@@ -17,8 +14,11 @@ constexpr QChar kPathSeparator(0x1f);
 
 }  // namespace
 
-TRecordGridModel::TRecordGridModel(QObject* parent) : QAbstractTableModel(parent) {
-    collator_.setCaseSensitivity(Qt::CaseInsensitive);
+TRecordGridModel::TRecordGridModel(QObject* parent) : QAbstractTableModel(parent), collator_(GridCollator()) {}
+
+TRecordGridModel::~TRecordGridModel() {
+    CancelLoad();
+    cancelledLoads_.clear();
 }
 
 void TRecordGridModel::SetSource(IGridRecordSource* source) {
@@ -52,9 +52,14 @@ void TRecordGridModel::SetGrouping(const std::vector<int>& columns) {
     for (std::size_t level = 0; level < columns.size(); ++level) {
         columns_.at(columns[level]).GroupIndex = static_cast<int>(level);
     }
+    if (loader_) loader_->SetKeys(OrderKeys());
     beginResetModel();
     BuildRows();
     endResetModel();
+}
+
+TGridOrderKeys TRecordGridModel::OrderKeys() const {
+    return {GroupColumns(), sortColumn_, sortOrder_ == Qt::DescendingOrder};
 }
 
 bool TRecordGridModel::Grouping() const { return readAll_ && !GroupColumns().empty(); }
@@ -83,6 +88,7 @@ std::vector<int> TRecordGridModel::GroupColumns() const {
 }
 
 void TRecordGridModel::Reload() {
+    CancelLoad();
     beginResetModel();
     blocks_.clear();
     records_.clear();
@@ -91,7 +97,7 @@ void TRecordGridModel::Reload() {
         source_->Invalidate();
         source_->SetFields(FieldNames());
         recordCount_ = source_->Count();
-        if (readAll_) {
+        if (readAll_ && (recordCount_ < backgroundLoadRecords_ || !StartLoad())) {
             records_ = source_->Read(0, recordCount_);
             recordCount_ = static_cast<int>(records_.size());
         }
@@ -100,7 +106,62 @@ void TRecordGridModel::Reload() {
     endResetModel();
 }
 
+bool TRecordGridModel::StartLoad() {
+    TGridRecordReading reading = source_->ReadingElsewhere();
+    if (!reading) return false;
+    const std::uint64_t generation = ++loadGeneration_;
+    loader_ = std::make_unique<TGridRecordLoader>(
+        std::move(reading), OrderKeys(), [this, generation](std::shared_ptr<TLoadedGridRecords> loaded) {
+            QMetaObject::invokeMethod(
+                this, [this, generation, loaded] { TakeLoad(generation, loaded); }, Qt::QueuedConnection);
+        });
+    return true;
+}
+
+void TRecordGridModel::CancelLoad() {
+    updatedDuringLoad_.clear();
+    if (!loader_) return;
+    loader_->Cancel();
+    cancelledLoads_.emplace(loadGeneration_, std::move(loader_));
+}
+
+void TRecordGridModel::TakeLoad(std::uint64_t generation, const std::shared_ptr<TLoadedGridRecords>& loaded) {
+    if (generation != loadGeneration_ || !loader_) {
+        cancelledLoads_.erase(generation);  // its thread has ended its work
+        return;
+    }
+    loader_.reset();
+    beginResetModel();
+    blocks_.clear();
+    if (loaded == nullptr) {
+        // Read here what could not be read elsewhere, as below the threshold.
+        updatedDuringLoad_.clear();
+        records_ = source_->Read(0, recordCount_);
+        recordCount_ = static_cast<int>(records_.size());
+        BuildRows();
+    } else {
+        records_ = std::move(loaded->Records);
+        recordCount_ = static_cast<int>(records_.size());
+        // A record read anew here while the load ran may be newer than the load's copy.
+        bool moved = false;
+        for (auto& [position, record] : updatedDuringLoad_) {
+            if (position >= recordCount_) continue;
+            moved = moved || records_[position].Texts != record.Texts;
+            records_[position] = std::move(record);
+        }
+        updatedDuringLoad_.clear();
+        if (moved || loaded->Keys != OrderKeys()) {
+            BuildRows();
+        } else {
+            PlaceRows(std::move(loaded->Order));
+        }
+    }
+    endResetModel();
+    Q_EMIT Loaded();
+}
+
 void TRecordGridModel::Clear() {
+    CancelLoad();
     if (source_ != nullptr) source_->Release();
     beginResetModel();
     columns_.clear();
@@ -113,74 +174,20 @@ void TRecordGridModel::Clear() {
     endResetModel();
 }
 
-std::vector<int> TRecordGridModel::Ranks(int column) const {
-    std::vector<const QVariant*> distinct;
-    std::vector<int> slotOf(records_.size());
-    std::unordered_map<QString, int> texts;
-    std::unordered_map<double, int> numbers;
-    int nullSlot = -1;
-    for (std::size_t i = 0; i < records_.size(); ++i) {
-        const QVariant& key = records_[i].SortKeys.at(column);
-        const int next = static_cast<int>(distinct.size());
-        int slot = next;
-        if (key.isNull()) {
-            if (nullSlot < 0) nullSlot = next;
-            slot = nullSlot;
-        } else if (key.typeId() == QMetaType::Double) {
-            slot = numbers.try_emplace(key.toDouble(), next).first->second;
-        } else {
-            slot = texts.try_emplace(key.toString(), next).first->second;
-        }
-        if (slot == next) distinct.push_back(&key);
-        slotOf[i] = slot;
-    }
-    std::vector<int> order(distinct.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&](int a, int b) { return CompareSortKeys(collator_, *distinct[a], *distinct[b]) < 0; });
-    std::vector<int> rankOfSlot(distinct.size());
-    int rank = 0;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        if (k > 0 && CompareSortKeys(collator_, *distinct[order[k - 1]], *distinct[order[k]]) != 0) ++rank;
-        rankOfSlot[order[k]] = rank;
-    }
-    std::vector<int> ranks(records_.size());
-    for (std::size_t i = 0; i < records_.size(); ++i) ranks[i] = rankOfSlot[slotOf[i]];
-    return ranks;
+void TRecordGridModel::BuildRows() {
+    PlaceRows(readAll_ && !Loading() ? GridOrder(records_, OrderKeys(), collator_) : std::vector<int>());
 }
 
-void TRecordGridModel::BuildRows() {
+// The rows of the records in the order given, with the rows of their groups.
+void TRecordGridModel::PlaceRows(std::vector<int> sorted) {
     rows_.clear();
     groups_.clear();
     rowOfPosition_.clear();
     order_.clear();
     orderOfPosition_.clear();
-    if (!readAll_) return;
+    if (RowsByPosition()) return;
     rowOfPosition_.assign(records_.size(), -1);
-    std::vector<int> sorted(records_.size());
-    std::iota(sorted.begin(), sorted.end(), 0);
-    const std::vector<int> grouped = GroupColumns();
-    std::vector<int> keys = grouped;
-    if (sortColumn_ >= 0 && std::find(keys.begin(), keys.end(), sortColumn_) == keys.end()) {
-        keys.push_back(sortColumn_);
-    }
-    if (!keys.empty()) {
-        // The collator sees each distinct value of a key once; the records sort by the ranks.
-        std::vector<std::vector<int>> ranks;
-        for (int column : keys) {
-            ranks.push_back(Ranks(column));
-            if (column == sortColumn_ && sortOrder_ == Qt::DescendingOrder) {
-                for (int& rank : ranks.back()) rank = -rank;
-            }
-        }
-        std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
-            for (const std::vector<int>& rank : ranks) {
-                if (rank[a] != rank[b]) return rank[a] < rank[b];
-            }
-            return false;
-        });
-    }
-    AddGroupRows(sorted, grouped, 0, 0, sorted.size(), QString(), true);
+    AddGroupRows(sorted, GroupColumns(), 0, 0, sorted.size(), QString(), true);
     orderOfPosition_.assign(sorted.size(), -1);
     for (std::size_t place = 0; place < sorted.size(); ++place) orderOfPosition_[sorted[place]] = static_cast<int>(place);
     order_ = std::move(sorted);
@@ -215,19 +222,19 @@ void TRecordGridModel::AddGroupRows(const std::vector<int>& sorted, const std::v
 
 int TRecordGridModel::RowOfPosition(int position) const {
     if (position < 0 || position >= recordCount_) return -1;
-    if (!readAll_) return position;
+    if (RowsByPosition()) return position;
     return rowOfPosition_.at(position);
 }
 
 int TRecordGridModel::PositionOfRow(int row) const {
     if (row < 0 || row >= rowCount()) return -1;
-    if (!readAll_) return row;
+    if (RowsByPosition()) return row;
     return rows_[row].Position;
 }
 
 int TRecordGridModel::NeighbourPosition(int position, int step) const {
     if (position < 0 || position >= recordCount_) return -1;
-    if (!readAll_) {
+    if (RowsByPosition()) {
         const int neighbour = position + step;
         return neighbour >= 0 && neighbour < recordCount_ ? neighbour : -1;
     }
@@ -236,7 +243,7 @@ int TRecordGridModel::NeighbourPosition(int position, int step) const {
 }
 
 bool TRecordGridModel::RevealPosition(int position) {
-    if (!readAll_ || position < 0 || position >= recordCount_ || rowOfPosition_.at(position) >= 0) return false;
+    if (RowsByPosition() || position < 0 || position >= recordCount_ || rowOfPosition_.at(position) >= 0) return false;
     QString path;
     bool opened = false;
     for (int column : GroupColumns()) {
@@ -251,7 +258,7 @@ bool TRecordGridModel::RevealPosition(int position) {
 }
 
 bool TRecordGridModel::IsGroupRow(int row) const {
-    return readAll_ && row >= 0 && row < static_cast<int>(rows_.size()) && rows_[row].Group >= 0;
+    return !RowsByPosition() && row >= 0 && row < static_cast<int>(rows_.size()) && rows_[row].Group >= 0;
 }
 
 void TRecordGridModel::ToggleGroup(int row) {
@@ -265,7 +272,7 @@ void TRecordGridModel::ToggleGroup(int row) {
 
 const TGridRecord* TRecordGridModel::CachedRecord(int position) const {
     if (position < 0 || position >= recordCount_) return nullptr;
-    if (readAll_) return &records_[position];
+    if (!RowsByPosition()) return &records_[position];
     const auto block = blocks_.find(position / kBlockRows);
     if (block == blocks_.end()) return nullptr;
     const std::size_t offset = position % kBlockRows;
@@ -273,7 +280,7 @@ const TGridRecord* TRecordGridModel::CachedRecord(int position) const {
 }
 
 const TGridRecord* TRecordGridModel::RecordAt(int position) const {
-    if (readAll_ || source_ == nullptr) return CachedRecord(position);
+    if (!RowsByPosition() || source_ == nullptr) return CachedRecord(position);
     if (position < 0 || position >= recordCount_) return nullptr;
     const int number = position / kBlockRows;
     auto block = blocks_.find(number);
@@ -292,7 +299,8 @@ const TGridRecord* TRecordGridModel::RecordAt(int position) const {
 
 void TRecordGridModel::UpdateRecord(int position, const TGridRecord& record) {
     if (position < 0 || position >= recordCount_) return;
-    if (readAll_) {
+    if (Loading()) updatedDuringLoad_[position] = record;
+    if (!RowsByPosition()) {
         std::vector<int> keys = GroupColumns();
         if (sortColumn_ >= 0) keys.push_back(sortColumn_);
         const bool moves = std::any_of(keys.begin(), keys.end(), [&](int column) {
@@ -318,7 +326,7 @@ void TRecordGridModel::UpdateRecord(int position, const TGridRecord& record) {
 
 int TRecordGridModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) return 0;
-    return readAll_ ? static_cast<int>(rows_.size()) : recordCount_;
+    return RowsByPosition() ? recordCount_ : static_cast<int>(rows_.size());
 }
 
 int TRecordGridModel::columnCount(const QModelIndex& parent) const {
@@ -386,6 +394,7 @@ void TRecordGridModel::sort(int column, Qt::SortOrder order) {
     if (!readAll_ || column >= columnCount()) return;
     sortColumn_ = column;
     sortOrder_ = order;
+    if (loader_) loader_->SetKeys(OrderKeys());
     beginResetModel();
     BuildRows();
     endResetModel();

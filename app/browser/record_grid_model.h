@@ -4,10 +4,13 @@
 #include <QCollator>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "app/browser/grid_column.h"
+#include "app/browser/grid_record_loader.h"
+#include "app/browser/grid_record_order.h"
 #include "app/browser/grid_record_source.h"
 
 namespace koralind::app {
@@ -19,7 +22,10 @@ namespace koralind::app {
 // the rows shown are read, whatever the number of records, and the grid neither sorts nor
 // groups. Reading all records, the model holds every record, sorts by a column and groups by
 // the grouped columns (in their group order): a group row ("Country: France (12)") stands before
-// its records, which show until the user collapses it.
+// its records, which show until the user collapses it. A source of many records that can be read
+// elsewhere is read all on a thread of its own, which orders and groups them too; until they come,
+// the grid shows the records by position as in the Standard Grid Mode, so that its first page
+// shows at once and the window is served meanwhile.
 class TRecordGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -27,8 +33,13 @@ public:
     enum TRole { GroupRowRole = Qt::UserRole + 1, GroupLevelRole, GroupCaptionRole, ItemIdRole };
     static constexpr int kBlockRows = 64;
     static constexpr std::size_t kCachedBlocks = 16;
+    // Reading all, from this many records on the records are read off the window's thread: fewer
+    // read faster than a thread starts and the window repaints twice.
+    static constexpr int kBackgroundLoadRecords = 4096;
 
     explicit TRecordGridModel(QObject* parent = nullptr);
+    // Cancels a load and waits for its thread.
+    ~TRecordGridModel() override;
 
     // The source the records come from (not owned); none: no records.
     void SetSource(IGridRecordSource* source);
@@ -52,6 +63,9 @@ public:
     // No columns and no records; the source lets go of the records.
     void Clear();
     int RecordCount() const { return recordCount_; }
+    // Whether every record is being read off the window's thread now; Loaded follows.
+    bool Loading() const { return loader_ != nullptr; }
+    void SetBackgroundLoadThreshold(int records) { backgroundLoadRecords_ = records; }
 
     // Rows and record positions: the row of a record (-1 while its group is collapsed or the
     // position is outside the records), the position of a row (-1 for a group row).
@@ -78,6 +92,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     void sort(int column, Qt::SortOrder order) override;
 
+Q_SIGNALS:
+    // The records read off the window's thread are shown in the grid's order.
+    void Loaded();
+
 private:
     struct TViewRow {
         int Position = -1;  // a record row
@@ -95,16 +113,20 @@ private:
         std::uint64_t LastUse = 0;
     };
 
+    // Rows are records by position: in the Standard Grid Mode, and while a load runs.
+    bool RowsByPosition() const { return !readAll_ || Loading(); }
     const TGridRecord* RecordAt(int position) const;
     std::vector<std::string> FieldNames() const;
     std::vector<int> GroupColumns() const;
+    TGridOrderKeys OrderKeys() const;
+    bool StartLoad();
+    void CancelLoad();
+    void TakeLoad(std::uint64_t generation, const std::shared_ptr<TLoadedGridRecords>& loaded);
     void BuildRows();
+    void PlaceRows(std::vector<int> sorted);
     void AddGroupRows(const std::vector<int>& sorted, const std::vector<int>& groupColumns,
                       std::size_t level, std::size_t begin, std::size_t end, const QString& path,
                       bool shown);
-    // Each record's rank among the distinct sort keys of a column, in CompareSortKeys' order
-    // (equal keys share a rank).
-    std::vector<int> Ranks(int column) const;
     QString GroupCaption(const TGroup& group) const;
 
     IGridRecordSource* source_ = nullptr;
@@ -129,6 +151,14 @@ private:
     std::vector<int> orderOfPosition_;
     // The paths of the groups the user collapsed; every other group shows its records.
     std::set<QString> collapsed_;
+
+    // The load running, its number (a result of an older number is dropped), the loads
+    // cancelled whose threads have not ended yet, and the records read anew meanwhile.
+    int backgroundLoadRecords_ = kBackgroundLoadRecords;
+    std::unique_ptr<TGridRecordLoader> loader_;
+    std::uint64_t loadGeneration_ = 0;
+    std::map<std::uint64_t, std::unique_ptr<TGridRecordLoader>> cancelledLoads_;
+    std::map<int, TGridRecord> updatedDuringLoad_;
 };
 
 }  // namespace koralind::app

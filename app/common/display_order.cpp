@@ -42,8 +42,10 @@ int CompareNatural(const QCollator& collator, const QString& a, const QString& b
     return static_cast<int>(i < a.size()) - static_cast<int>(j < b.size());
 }
 
-QVariant SortKeyOf(const platform::db::TField& field) {
-    if (field.IsNull()) return {};
+namespace {
+
+// The key of a field whose value does not sort as its text; null for one that does.
+QVariant NumberKeyOf(const platform::db::TField& field) {
     switch (field.DataType()) {
         case platform::db::ftSmallint:
         case platform::db::ftInteger:
@@ -60,8 +62,22 @@ QVariant SortKeyOf(const platform::db::TField& field) {
         case platform::db::ftBoolean:
             return field.AsBoolean() ? 1.0 : 0.0;
         default:
-            return QString::fromStdString(field.DisplayText());
+            return {};
     }
+}
+
+}  // namespace
+
+QVariant SortKeyOf(const platform::db::TField& field) {
+    if (field.IsNull()) return {};
+    QVariant key = NumberKeyOf(field);
+    return key.isNull() ? QVariant(QString::fromStdString(field.DisplayText())) : key;
+}
+
+QVariant SortKeyOf(const platform::db::TField& field, const QString& displayText) {
+    if (field.IsNull()) return {};
+    QVariant key = NumberKeyOf(field);
+    return key.isNull() ? QVariant(displayText) : key;
 }
 
 int CompareSortKeys(const QCollator& collator, const QVariant& a, const QVariant& b) {

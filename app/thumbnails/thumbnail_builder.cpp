@@ -168,13 +168,7 @@ private:
     // What the reader's own cursors need to walk ftbl's records in ftbl's order.
     TThumbnailReadPlan Plan() const {
         TThumbnailReadPlan plan;
-        plan.Directory = table_.Database() != nullptr ? table_.Database()->Directory() : "";
-        plan.TableName = table_.TableName();
-        plan.IndexName = table_.IndexName();
-        plan.IndexFieldNames = table_.IndexFieldNames();
-        plan.Filter = table_.Filter();
-        plan.Filtered = table_.Filtered();
-        plan.FilterOptions = table_.FilterOptions();
+        plan.Walk = TableWalkOf(table_);
         plan.CaptionField = form_.Collection.CaptionField;
         plan.PictureField = form_.Collection.PictureField;
         plan.SizeText = sizeText_;

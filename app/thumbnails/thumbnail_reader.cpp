@@ -16,8 +16,6 @@
 #include "collection/controls/picture/jpeg_codec.h"
 #include "platform/db/field.h"
 #include "platform/stream.h"
-#include "sql/database.h"
-#include "sql/session.h"
 #include "sql/table.h"
 
 namespace koralind::app {
@@ -50,12 +48,6 @@ std::string FieldText(const platform::db::TField* field) {
 
 platform::db::TField* OptionalField(sql::TOSTRELTable& table, const std::string& name) {
     return name.empty() ? nullptr : table.FindField(name);
-}
-
-// A name no other session of the process has: sessions are found by name.
-std::string NewSessionName() {
-    static std::atomic<unsigned> next{0};
-    return "ThumbnailReader" + std::to_string(++next);
 }
 
 // One record on its way: read on the reader's thread, decoded on a worker, stored on the
@@ -121,28 +113,9 @@ private:
 class TThumbnailReader::TSession {
 public:
     TSession(const TThumbnailReadPlan& plan, bool stores)
-        : plan_(plan), session_(nullptr), database_(&session_), walk_(nullptr), store_(nullptr) {
-        // The database is made as the session's own: made without an owner, it would first join
-        // the process's default session, whose list the window's thread and the other readers
-        // change too.
-        const std::string name = NewSessionName();
-        session_.SetSessionName(name);
-        database_.SetSessionName(name);
-        database_.SetDatabaseName(name);
-        database_.SetDirectory(plan.Directory);
-        for (sql::TOSTRELTable* table : {&walk_, &store_}) {
-            table->SetSessionName(name);
-            table->SetDatabaseName(name);
-            table->SetTableName(plan.TableName);
-        }
-        if (!plan.IndexFieldNames.empty()) {
-            walk_.SetIndexFieldNames(plan.IndexFieldNames);
-        } else {
-            walk_.SetIndexName(plan.IndexName);
-        }
-        walk_.SetFilterOptions(plan.FilterOptions);
-        walk_.SetFilter(plan.Filter);
-        walk_.SetFiltered(plan.Filtered);
+        : plan_(plan), reader_("ThumbnailReader", plan.Walk.Directory), walk_(nullptr), store_(nullptr) {
+        reader_.AttachWalk(walk_, plan.Walk);
+        reader_.Attach(store_, plan.Walk.TableName);
         walk_.Open();
         if (stores) store_.Open();
         itemId_ = walk_.FindField("ITEMID");
@@ -163,7 +136,7 @@ public:
         batch_.reset();
         store_.Close();
         walk_.Close();
-        database_.Close();
+        reader_.Close();
     }
     TSession(const TSession&) = delete;
     TSession& operator=(const TSession&) = delete;
@@ -236,8 +209,7 @@ private:
     }
 
     const TThumbnailReadPlan& plan_;
-    sql::TOSTRELSession session_;
-    sql::TOSTRELDatabase database_;
+    TReaderSession reader_;
     sql::TOSTRELTable walk_;
     sql::TOSTRELTable store_;
     platform::db::TField* itemId_ = nullptr;

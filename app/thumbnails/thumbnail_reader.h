@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/common/reader_session.h"
 #include "app/thumbnails/thumbnail_record.h"
 #include "platform/db/db_types.h"
 #include "platform/mutex.h"
@@ -24,13 +25,7 @@ namespace koralind::app {
 
 // What the reader needs of the window's item table, taken on the window's thread.
 struct TThumbnailReadPlan {
-    std::string Directory;  // the database folder of the item table
-    std::string TableName;
-    std::string IndexName;
-    std::string IndexFieldNames;
-    std::string Filter;
-    bool Filtered = false;
-    platform::db::TFilterOptions FilterOptions;
+    TTableWalk Walk;  // the item table's records in the window's order and filter
     std::string CaptionField;  // empty for none
     std::string PictureField;  // empty for none
     std::string SizeText;      // the size a cached thumbnail must have been made at

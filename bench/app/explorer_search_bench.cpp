@@ -118,7 +118,9 @@ void BM_ExplorerRebuild(benchmark::State& state) {
 BENCHMARK(BM_ExplorerRebuild)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // arg 0: a condition node of another country each time, so that no selection finds the records
-// of an earlier one; arg 1: the root (every record), after one of them.
+// of an earlier one; arg 1: the root (every record), after one of them. The time is the
+// selection's filter and its count; the grid, which reads every record, fills afterwards off the
+// window's thread (a large selection) and is not waited for.
 void BM_ExplorerSelection(benchmark::State& state) {
     LargeCollection world;
     QTreeWidget& tree = *world.Window().tvGroup;

@@ -1,13 +1,16 @@
 // Opening a collection of 100,000 items (KORALIND_BENCH_ROWS changes the number) until the
 // record grid shows its first page: the collection's tables, filters and edit pages, the grid's
 // columns and the rows it paints. Arg 1: the grid in Standard Grid Mode, reading the rows it
-// shows; arg 0: reading every record (grouped by Country, as the stamps template has it).
+// shows; arg 0: reading every record (grouped by Country, as the stamps template has it), which
+// the grid reads off the window's thread: the time runs until those records show in the grid's
+// order, and "held" tells how long the window went unserved meanwhile.
 // SQLite's line: the rows the grid shows in its order (the first page, or every record in
 // country order) and their count.
 
 #include <benchmark/benchmark.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QTableView>
 #include <string>
 
@@ -57,6 +60,10 @@ void BM_OpenCollectionToFirstGridPage(benchmark::State& state) {
              if (form.Collection.CID != -1) collections.CloseCollection();
              collections.OpenCollection(*collections.ItemOf(cid));
              form.grdreport->viewport()->repaint();
+             if (model.Loading()) {
+                 while (model.Loading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                 form.grdreport->viewport()->repaint();
+             }
          },
          [&] {
              bench::TRowSum sum;

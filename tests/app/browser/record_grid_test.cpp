@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -19,6 +20,7 @@
 #include "app/browser/browser_controller.h"
 #include "app/browser/grid_column_chooser.h"
 #include "app/browser/grid_group_panel.h"
+#include "app/browser/table_records_reader.h"
 #include "app/collections/collections_controller.h"
 #include "app/preview/preview_controller.h"
 #include "app/settings/options_form.h"
@@ -344,6 +346,64 @@ TEST_F(RecordGridTest, ABigCollectionIsReadOnlyWhereTheGridShowsIt) {
     Window().grab();
     EXPECT_LE(counting.recordsRead, 4 * TRecordGridModel::kBlockRows);
     EXPECT_EQ(Text(4095, "Title").toStdString(), Tbl().FieldByName("Title").AsString());
+    Groups().Collections->CloseCollection();
+}
+
+// Reading every record of a collection above the threshold: the grid shows the records by
+// position at once, and the records read by the reader's own session on the item table, in its
+// order and filter, replace them with the same rows and groups the window's own load gives,
+// keeping the current record selected.
+TEST_F(RecordGridTest, ALargeCollectionIsReadAllOffTheWindowsThread) {
+    AddStamps();
+    for (int doubling = 0; doubling < 4; ++doubling) {
+        Exec("insert into Stamps (CID, Title, Country, Year) select CID, Title, Country, Year+1 from Stamps");
+    }
+    SetPartial(false);
+    Model().SetBackgroundLoadThreshold(8);
+    QSignalSpy loaded(&Model(), &TRecordGridModel::Loaded);
+    Open();
+    ASSERT_TRUE(Model().Loading());
+    EXPECT_EQ(Model().rowCount(), 80);
+    EXPECT_EQ(Text(0, "Title").toStdString(), Tbl().FieldByName("Title").AsString());
+    ASSERT_TRUE(loaded.wait(120'000));
+    EXPECT_EQ(CurrentRow(), Model().RowOfPosition(Tbl().RecNo() - 1));
+    std::vector<QString> elsewhere;
+    for (int row = 0; row < Model().rowCount(); ++row) elsewhere.push_back(Text(row, "Title") + Text(row, "Year"));
+
+    Model().SetBackgroundLoadThreshold(TRecordGridModel::kBackgroundLoadRecords);
+    Model().Reload();
+    ASSERT_FALSE(Model().Loading());
+    std::vector<QString> here;
+    for (int row = 0; row < Model().rowCount(); ++row) here.push_back(Text(row, "Title") + Text(row, "Year"));
+    EXPECT_EQ(Model().rowCount(), 80 + 3);  // three countries
+    EXPECT_EQ(elsewhere, here);
+    Groups().Collections->CloseCollection();
+}
+
+// Readers sharing the records by position give them all, in the table's order and filter, as
+// one reader does.
+TEST_F(RecordGridTest, ReadersSharingTheRecordsGiveThemInOrder) {
+    AddStamps();
+    for (int doubling = 0; doubling < 4; ++doubling) {
+        Exec("insert into Stamps (CID, Title, Country, Year) select CID, Title, Country, Year+1 from Stamps");
+    }
+    AddStamp("Other collection", "France", 1900);
+    Exec("update Stamps set CID = CID + 1 where Title = 'Other collection'");
+    SetPartial(true);
+    Open();
+    TTableRecordsPlan plan{TableWalkOf(Tbl()), {"Title", "Year"}};
+    const std::atomic<bool> running{false};
+    const std::vector<TGridRecord> alone = ReadTableRecords(plan, running);
+    ASSERT_EQ(alone.size(), 80U);
+    EXPECT_EQ(alone.front().Texts[0].toStdString(), Tbl().FieldByName("Title").AsString());
+    plan.Readers = 3;
+    plan.RecordsPerReader = 10;
+    const std::vector<TGridRecord> shared = ReadTableRecords(plan, running);
+    ASSERT_EQ(shared.size(), alone.size());
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+        EXPECT_EQ(shared[i].ItemId, alone[i].ItemId);
+        EXPECT_EQ(shared[i].Texts, alone[i].Texts);
+    }
     Groups().Collections->CloseCollection();
 }
 

@@ -1,0 +1,91 @@
+#include "app/browser/grid_record_order.h"
+
+#include <algorithm>
+#include <numeric>
+#include <unordered_map>
+
+#include "app/browser/grid_sort_key.h"
+
+namespace koralind::app {
+namespace {
+
+// Each record's rank among the distinct sort keys of a column (equal keys share a rank): each
+// distinct value is prepared for comparing once, and the records then sort by plain numbers.
+std::vector<int> Ranks(const std::vector<TGridRecord>& records, int column, const QCollator& collator) {
+    std::vector<const QVariant*> distinct;
+    std::vector<int> slotOf(records.size());
+    std::unordered_map<QString, int> texts;
+    std::unordered_map<double, int> numbers;
+    texts.reserve(records.size());
+    int nullSlot = -1;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const QVariant& key = records[i].SortKeys.at(column);
+        const int next = static_cast<int>(distinct.size());
+        int slot = next;
+        if (key.isNull()) {
+            if (nullSlot < 0) nullSlot = next;
+            slot = nullSlot;
+        } else if (key.typeId() == QMetaType::Double) {
+            slot = numbers.try_emplace(key.toDouble(), next).first->second;
+        } else if (key.typeId() == QMetaType::QString) {
+            slot = texts.try_emplace(*static_cast<const QString*>(key.constData()), next).first->second;
+        } else {
+            slot = texts.try_emplace(key.toString(), next).first->second;
+        }
+        if (slot == next) distinct.push_back(&key);
+        slotOf[i] = slot;
+    }
+    // A number meets a text as a text: numbers then need their texts' runs too.
+    const bool asText = !texts.empty() && !numbers.empty();
+    TRunCollation collation(collator);
+    std::vector<TGridSortKey> prepared;
+    prepared.reserve(distinct.size());
+    for (const QVariant* key : distinct) prepared.emplace_back(collation, *key, asText);
+    std::vector<int> order(distinct.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return Compare(prepared[a], prepared[b]) < 0; });
+    std::vector<int> rankOfSlot(distinct.size());
+    int rank = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k > 0 && Compare(prepared[order[k - 1]], prepared[order[k]]) != 0) ++rank;
+        rankOfSlot[order[k]] = rank;
+    }
+    std::vector<int> ranks(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) ranks[i] = rankOfSlot[slotOf[i]];
+    return ranks;
+}
+
+}  // namespace
+
+QCollator GridCollator() {
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+std::vector<int> GridOrder(const std::vector<TGridRecord>& records, const TGridOrderKeys& keys,
+                           const QCollator& collator) {
+    std::vector<int> sorted(records.size());
+    std::iota(sorted.begin(), sorted.end(), 0);
+    std::vector<int> columns = keys.GroupColumns;
+    if (keys.SortColumn >= 0 && std::find(columns.begin(), columns.end(), keys.SortColumn) == columns.end()) {
+        columns.push_back(keys.SortColumn);
+    }
+    if (columns.empty()) return sorted;
+    std::vector<std::vector<int>> ranks;
+    for (int column : columns) {
+        ranks.push_back(Ranks(records, column, collator));
+        if (column == keys.SortColumn && keys.Descending) {
+            for (int& rank : ranks.back()) rank = -rank;
+        }
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+        for (const std::vector<int>& rank : ranks) {
+            if (rank[a] != rank[b]) return rank[a] < rank[b];
+        }
+        return false;
+    });
+    return sorted;
+}
+
+}  // namespace koralind::app
