@@ -18,7 +18,7 @@ constexpr int kMostReaders = 3;
 class TPlanCursor {
 public:
     explicit TPlanCursor(const TTableRecordsPlan& plan)
-        : reader_("GridRecordReader", plan.Walk.Directory), table_(nullptr) {
+        : reader_("GridRecordReader", plan.Walk), table_(nullptr) {
         reader_.AttachWalk(table_, plan.Walk);
         table_.Open();
         for (const std::string& fieldName : plan.FieldNames) fields_.push_back(table_.FindField(fieldName));

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "sql/query.h"
 #include "sql/table.h"
 
 namespace koralind::app {
@@ -23,17 +24,29 @@ TTableWalk TableWalkOf(const sql::TOSTRELTable& table) {
     walk.Filter = table.Filter();
     walk.Filtered = table.Filtered();
     walk.FilterOptions = table.FilterOptions();
+    if (table.Database() != nullptr && table.Database()->Session() != nullptr) {
+        walk.LanguageID = table.Database()->Session()->LanguageID();
+        walk.SortID = table.Database()->Session()->SortID();
+    }
     return walk;
 }
 
-TReaderSession::TReaderSession(const std::string& kind, const std::string& directory)
+TReaderSession::TReaderSession(const std::string& kind, const TTableWalk& walk)
     : name_(NewSessionName(kind)), session_(nullptr), database_(&session_) {
     // The database is made as the session's own: made without an owner, it would first join the
     // process's default session, whose list the window's thread and other readers change too.
     session_.SetSessionName(name_);
+    session_.SetLanguageID(walk.LanguageID);
+    session_.SetSortID(walk.SortID);
+    session_.OnPassword = [](platform::TObject*, bool& continueOpen) { continueOpen = false; };
     database_.SetSessionName(name_);
     database_.SetDatabaseName(name_);
-    database_.SetDirectory(directory);
+    database_.SetDirectory(walk.Directory);
+}
+
+void TReaderSession::Attach(sql::TOSTRELQuery& query) const {
+    query.SetSessionName(name_);
+    query.SetDatabaseName(name_);
 }
 
 void TReaderSession::Attach(sql::TOSTRELTable& cursor, const std::string& tableName) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/db/db_types.h"
@@ -7,6 +8,7 @@
 #include "sql/session.h"
 
 namespace koralind::sql {
+class TOSTRELQuery;
 class TOSTRELTable;
 }
 
@@ -23,17 +25,24 @@ struct TTableWalk {
     std::string Filter;
     bool Filtered = false;
     platform::db::TFilterOptions FilterOptions;
+    // The window's session's language and sort order, in which the filter's constants are read
+    // and texts compare.
+    std::uint16_t LanguageID = 0;
+    std::uint16_t SortID = 0;
 };
 
 TTableWalk TableWalkOf(const sql::TOSTRELTable& table);
 
 // An engine session of a reader thread's own, with its database on a folder: made, used and freed
 // on that thread, since an engine session belongs to the thread that uses it and the window's
-// cursors stay on the window's.
+// cursors stay on the window's. It speaks the window's language, and asks no one for a table
+// password: a reader thread cannot show the password dialog, so such a table fails to open there
+// and the window reads it itself.
 class TReaderSession {
 public:
-    // kind names the reader in the session's name, which no other session of the process has.
-    TReaderSession(const std::string& kind, const std::string& directory);
+    // kind names the reader in the session's name, which no other session of the process has;
+    // the walk gives the folder, language and sort order.
+    TReaderSession(const std::string& kind, const TTableWalk& walk);
     TReaderSession(const TReaderSession&) = delete;
     TReaderSession& operator=(const TReaderSession&) = delete;
 
@@ -41,6 +50,8 @@ public:
     void Attach(sql::TOSTRELTable& cursor, const std::string& tableName) const;
     // Binds a closed cursor to the walk's table, order and filter in this session.
     void AttachWalk(sql::TOSTRELTable& cursor, const TTableWalk& walk) const;
+    // Binds a closed query to this session's database.
+    void Attach(sql::TOSTRELQuery& query) const;
     void Close() { database_.Close(); }
 
 private:

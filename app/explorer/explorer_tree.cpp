@@ -123,13 +123,13 @@ std::vector<TGroupRow> TExplorerTree::ReadGroupRows() {
 
 void TExplorerTree::StartBackgroundBuild(int generation) {
     TGroupReadPlan plan;
-    plan.Directory = form_.Koralind->Directory();
-    plan.TableName = form_.Collection.ItemTable;
+    plan.Table.Directory = form_.Koralind->Directory();
+    plan.Table.TableName = form_.Collection.ItemTable;
+    const sql::TOSTRELSession& session = *form_.Koralind->Session();
+    plan.Table.LanguageID = session.LanguageID();
+    plan.Table.SortID = session.SortID();
     plan.Cid = form_.Collection.CID;
     plan.Fields = levelFields_;
-    const sql::TOSTRELSession& session = *form_.Koralind->Session();
-    plan.LanguageID = session.LanguageID();
-    plan.SortID = session.SortID();
     pendingReaders_[generation] = std::make_unique<TGroupRowReader>(
         std::move(plan), [this, generation](std::vector<TGroupRow> rows, std::exception_ptr failure) {
             QMetaObject::invokeMethod(

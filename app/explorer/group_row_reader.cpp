@@ -3,22 +3,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <utility>
 
 #include "app/explorer/group_query.h"
-#include "sql/database.h"
 #include "sql/query.h"
-#include "sql/session.h"
 
 namespace koralind::app::explorer {
 namespace {
-
-// A name no other session of the process has: sessions are found by name.
-std::string NewSessionName() {
-    static std::atomic<unsigned> next{0};
-    return "ExplorerReader" + std::to_string(++next);
-}
 
 // Only this thread: the nice value of a Linux thread is its own.
 void LowerThisThreadsPriority() {
@@ -40,26 +31,13 @@ void TGroupRowReader::Read() noexcept {
     std::vector<TGroupRow> rows;
     std::exception_ptr failure;
     try {
-        const std::string name = NewSessionName();
-        sql::TOSTRELSession session(nullptr);
-        session.SetSessionName(name);
-        session.SetLanguageID(plan_.LanguageID);
-        session.SetSortID(plan_.SortID);
-        // No one to ask on this thread: a table that needs a password fails the read, and the
-        // window reads the groups itself.
-        session.OnPassword = [](platform::TObject*, bool& continueOpen) { continueOpen = false; };
-        // Made as the session's own: without an owner, the database would first join the
-        // process's default session, whose list the window's thread changes too.
-        sql::TOSTRELDatabase database(&session);
-        database.SetSessionName(name);
-        database.SetDatabaseName(name);
-        database.SetDirectory(plan_.Directory);
+        // A table that needs a password fails the read here, and the window reads the groups.
+        TReaderSession reader("ExplorerReader", plan_.Table);
         sql::TOSTRELQuery query(nullptr);
-        query.SetSessionName(name);
-        query.SetDatabaseName(name);
-        rows = ReadGroupRows(query, plan_.Fields, plan_.TableName, plan_.Cid);
+        reader.Attach(query);
+        rows = ReadGroupRows(query, plan_.Fields, plan_.Table.TableName, plan_.Cid);
         query.Close();
-        database.Close();
+        reader.Close();
     } catch (...) {
         rows.clear();
         failure = std::current_exception();

@@ -1,25 +1,23 @@
 #pragma once
 
-#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/common/reader_session.h"
 #include "app/explorer/group_tree_builder.h"
 
 namespace koralind::app::explorer {
 
 // What the reader needs to run the grouped query, taken on the window's thread.
 struct TGroupReadPlan {
-    std::string Directory;  // the database folder of the item table
-    std::string TableName;
+    // The item table's folder and name, and the window's language and sort order, so that the
+    // groups match its own query's; no filter or order of its own.
+    TTableWalk Table;
     int Cid = -1;
     std::vector<std::string> Fields;
-    // The window's session's language and sort order, so that the groups match its own query's.
-    std::uint16_t LanguageID = 0;
-    std::uint16_t SortID = 0;
 };
 
 // Reads the explorer's grouped rows on a thread of its own, through a session, database and

@@ -113,7 +113,7 @@ private:
 class TThumbnailReader::TSession {
 public:
     TSession(const TThumbnailReadPlan& plan, bool stores)
-        : plan_(plan), reader_("ThumbnailReader", plan.Walk.Directory), walk_(nullptr), store_(nullptr) {
+        : plan_(plan), reader_("ThumbnailReader", plan.Walk), walk_(nullptr), store_(nullptr) {
         reader_.AttachWalk(walk_, plan.Walk);
         reader_.Attach(store_, plan.Walk.TableName);
         walk_.Open();
