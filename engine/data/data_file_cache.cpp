@@ -308,17 +308,37 @@ void TDataFile::TrimCache() {
 }
 
 void TDataFile::ScanRecords(const std::function<void(std::int32_t, const std::uint8_t*)>& visit) {
+    ScanRecordRange(nullptr, 1, RecordCount(), visit);
+}
+
+bool TDataFile::ScanRecordRange(TDataFileCursor* cursor, std::int32_t first, std::int32_t last,
+                                const std::function<void(std::int32_t, const std::uint8_t*)>& visit) {
     const std::int64_t size = header_.RecordSize;
-    const std::int32_t highest = RecordCount();
-    if (size == 0 || highest <= 0) return;
+    last = std::min(last, RecordCount());
+    first = std::max(first, 1);
+    if (size == 0 || first > last) return true;
     const auto perRun = static_cast<std::int32_t>(std::max<std::int64_t>(1, kScanRunBytes / size));
-    GrowIoBuffer(perRun * size, kBufferGranularity, readBuffer_, readAllocated_);
-    for (std::int32_t first = 1; first <= highest; first += perRun) {
-        const std::int32_t count = std::min(perRun, highest - first + 1);
-        const std::int64_t got = ReadAt(static_cast<std::int64_t>(RecordOffset(first)),
+    for (std::int32_t from = first; from <= last; from += perRun) {
+        const std::int32_t count = std::min(perRun, last - from + 1);
+        if (CachesAll(from, count)) {
+            ScanRun(from, count, 0, visit);
+            continue;
+        }
+        if (cursor != nullptr && !owner_.StrictChangeDetection() &&
+            cursor->CheckForChangesAndReposition())
+            return false;
+        GrowIoBuffer(count * size, kBufferGranularity, readBuffer_, readAllocated_);
+        const std::int64_t got = ReadAt(static_cast<std::int64_t>(RecordOffset(from)),
                                         readBuffer_, count * size, true);
-        ScanRun(first, count, got, visit);
+        ScanRun(from, count, got, visit);
     }
+    return true;
+}
+
+bool TDataFile::CachesAll(std::int32_t first, std::int32_t count) const {
+    for (std::int32_t n = first; n < first + count; ++n)
+        if (index_.Find(n) == nullptr) return false;
+    return true;
 }
 
 // A record not yet written at all (past the end the read reached) can only be in the cache;
