@@ -241,8 +241,8 @@ private:
     TRecord* ReadRecords(std::int32_t n, std::int32_t count, bool forward);
     TRecord* DistributeRecord(std::int32_t n, std::uint8_t* image);
     bool CachesAll(std::int32_t first, std::int32_t count) const;
-    // ScanRecords' step: the records of one run, from the file image at `image` (got bytes).
-    void ScanRun(std::int32_t first, std::int32_t count, std::int64_t got,
+    // ScanRecordRange's step: the records of one run, from its file image at run (got bytes).
+    void ScanRun(std::int32_t first, std::int32_t count, std::uint8_t* run, std::int64_t got,
                  const std::function<void(std::int32_t, const std::uint8_t*)>& visit);
     std::int32_t RecordsToRead(TDataFileCursor* cursor, std::int32_t n, bool forward,
                                bool cursorCount, bool readAhead) const;

@@ -461,6 +461,29 @@ TEST_F(DataFileCacheTest, ScanReadsPastTheCacheAndSeesItsUnwrittenChanges) {
     EXPECT_TRUE(file_.CachedRecord(2)->Modified());
 }
 
+// A visit may read other records through the cache (a callback filter, a sub-select on the
+// same table): the run being visited stays intact, and a cached record visited stays cached.
+TEST_F(DataFileCacheTest, AScanOfARangeSurvivesReadsThroughTheCacheInItsVisits) {
+    Open(OneStringField(89), 6000);
+    Modify(2, "Two");
+    std::vector<ScannedRecord> seen;
+    ASSERT_TRUE(file_.ScanRecordRange(nullptr, 2, 4000, [&](std::int32_t number,
+                                                            const std::uint8_t* image) {
+        file_.ReleaseRecord(Get(6001 - number));
+        const std::span<const std::uint8_t> record(image, file_.RecordSize());
+        seen.push_back({number, GetI32(record, kRecordNumberOffset),
+                        GetStringValue(record, file_.GetFieldDescriptor(1))});
+    }));
+    ASSERT_EQ(seen.size(), 3999u);
+    for (std::int32_t n = 2; n <= 4000; ++n) {
+        const ScannedRecord& record = seen[static_cast<std::size_t>(n - 2)];
+        ASSERT_EQ(record.number, n);
+        EXPECT_EQ(record.numberInImage, n);
+        EXPECT_EQ(record.text, n == 2 ? "Two" : "R" + std::to_string(n)) << n;
+    }
+    EXPECT_TRUE(file_.CachedRecord(2)->Modified());
+}
+
 TEST_F(DataFileCacheTest, ScanGivesScrambledRecordsPlain) {
     name_ = UniqueTableName("CACHE");
     CreateTable(file_, name_, OneStringField(10), 3, true);
