@@ -429,6 +429,12 @@ struct ScannedRecord {
     std::string text;
 };
 
+ScannedRecord Scanned(const TDataFile& file, std::int32_t number, const std::uint8_t* image) {
+    const std::span<const std::uint8_t> record(image, file.RecordSize());
+    return {number, GetI32(record, kRecordNumberOffset),
+            GetStringValue(record, file.GetFieldDescriptor(1))};
+}
+
 // A whole-table pass reads long runs from the file, sees a cached record as cached (changes not
 // yet written, a new record not yet in the file) and leaves the cache as it was.
 TEST_F(DataFileCacheTest, ScanReadsPastTheCacheAndSeesItsUnwrittenChanges) {
@@ -442,9 +448,7 @@ TEST_F(DataFileCacheTest, ScanReadsPastTheCacheAndSeesItsUnwrittenChanges) {
 
     std::vector<ScannedRecord> seen;
     file_.ScanRecords([&](std::int32_t number, const std::uint8_t* image) {
-        const std::span<const std::uint8_t> record(image, file_.RecordSize());
-        seen.push_back({number, GetI32(record, kRecordNumberOffset),
-                        GetStringValue(record, file_.GetFieldDescriptor(1))});
+        seen.push_back(Scanned(file_, number, image));
     });
 
     ASSERT_EQ(seen.size(), 6001u);
@@ -470,9 +474,7 @@ TEST_F(DataFileCacheTest, AScanOfARangeSurvivesReadsThroughTheCacheInItsVisits) 
     ASSERT_TRUE(file_.ScanRecordRange(nullptr, 2, 4000, [&](std::int32_t number,
                                                             const std::uint8_t* image) {
         file_.ReleaseRecord(Get(6001 - number));
-        const std::span<const std::uint8_t> record(image, file_.RecordSize());
-        seen.push_back({number, GetI32(record, kRecordNumberOffset),
-                        GetStringValue(record, file_.GetFieldDescriptor(1))});
+        seen.push_back(Scanned(file_, number, image));
     }));
     ASSERT_EQ(seen.size(), 3999u);
     for (std::int32_t n = 2; n <= 4000; ++n) {
