@@ -45,8 +45,28 @@ std::int64_t ConstantInteger(const TExpToken& constant) {
     return constant.Read<std::int32_t>();
 }
 
+bool IsAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Language 0 compares case-insensitive texts upper-cased, each character mapped to one of the
+// same byte length. Against a constant of ASCII alone, a text of another length, or with a byte
+// beyond ASCII (every byte of a longer character is one), differs from it in the upper case too.
+bool SameIgnoringAsciiCase(std::string_view stored, std::string_view constant) {
+    if (stored.size() != constant.size()) return false;
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        if (AsciiUpper(stored[i]) != AsciiUpper(constant[i])) return false;
+    return true;
+}
+
 template <class T>
-bool OrderHolds(std::uint8_t op, const T& a, const T& b) {
+bool ComparisonHolds(std::uint8_t op, const T& a, const T& b) {
     switch (op) {
         case opEqual:
             return a == b;
@@ -89,8 +109,9 @@ void TRecordComparisons::Take(const TExpToken& node, const TDataFile& file,
 // compare otherwise than by bytes: those stay the evaluator's.
 bool TRecordComparisons::TakeComparison(const TExpToken& node, const TDataFile& file,
                                         std::uint16_t language, std::uint16_t sort) {
-    if (node.Kind != ekBinary || !IsOrderingOperator(node.Operator) || node.First == nullptr ||
-        node.Second == nullptr)
+    const bool stringComparison = node.Kind == ekStringComparison;
+    if (stringComparison ? node.PrefixLength != 0 : node.Kind != ekBinary) return false;
+    if (!IsOrderingOperator(node.Operator) || node.First == nullptr || node.Second == nullptr)
         return false;
     const TExpToken& column = *node.First;
     const TExpToken& constant = *node.Second;
@@ -107,8 +128,10 @@ bool TRecordComparisons::TakeComparison(const TExpToken& node, const TDataFile& 
     comparison.Size = field.StoredSize;
     if (IsWholeNumberType(field.FieldType) && IsWholeNumberType(constant.Type)) {
         comparison.Number = ConstantInteger(constant);
-    } else if (field.FieldType == fldString && constant.Type == fldString && language == 0) {
+    } else if (field.FieldType == fldString && constant.Type == fldString && language == 0 &&
+               !(stringComparison && node.CaseInsensitive && !IsAscii(constant.String()))) {
         comparison.Text = std::string(constant.String());
+        comparison.IgnoreCase = stringComparison && node.CaseInsensitive;
     } else {
         return false;
     }
@@ -130,12 +153,15 @@ bool TRecordComparisons::Holds(const TComparison& comparison, const std::uint8_t
     if (*flag == kNullFlag) return comparison.NullHolds;
     const std::uint8_t* value = flag + 1;
     if (comparison.FieldType != fldString) {
-        return OrderHolds(comparison.Operator, StoredInteger(comparison.FieldType, value),
+        return ComparisonHolds(comparison.Operator, StoredInteger(comparison.FieldType, value),
                           comparison.Number);
     }
     const auto* text = reinterpret_cast<const char*>(value);
     const std::string_view stored{text, ::strnlen(text, static_cast<std::size_t>(comparison.Size))};
-    return OrderHolds(comparison.Operator, stored, std::string_view(comparison.Text));
+    if (!comparison.IgnoreCase)
+        return ComparisonHolds(comparison.Operator, stored, std::string_view(comparison.Text));
+    const bool equal = SameIgnoringAsciiCase(stored, comparison.Text);
+    return comparison.Operator == opEqual ? equal : !equal;
 }
 
 }  // namespace koralind::engine

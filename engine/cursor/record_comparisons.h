@@ -15,8 +15,9 @@ class TDataFile;
 // evaluator's value nodes. Only comparisons whose verdict is provably the evaluator's are taken:
 // an integer column (SMALLINT, INTEGER, WORD) against an integer constant, and a text column
 // against a text constant when the cursor compares texts by their bytes (language 0, the
-// comparison neither case-insensitive nor partial). A NULL column gets the evaluator's own
-// verdict, worked out once. Every other part of the condition stays the evaluator's.
+// comparison not partial; ignoring case only "=" and "<>" with a constant of ASCII alone). A
+// NULL column gets the evaluator's own verdict, worked out once. Every other part of the
+// condition stays the evaluator's.
 class TRecordComparisons {
 public:
     // tree may be null (a callback filter): then nothing is taken.
@@ -36,6 +37,7 @@ private:
         std::int32_t Size = 0;    // stored bytes after the flag
         std::int64_t Number = 0;
         std::string Text;
+        bool IgnoreCase = false;
         bool NullHolds = false;
     };
 

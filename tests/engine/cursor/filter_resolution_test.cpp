@@ -320,6 +320,9 @@ protected:
                 tables_->Add("GERMAN", {row.id, row.qty, row.name, row.a, row.b});
             if (row.id == kDeletedId) tables_->Delete("GERMAN", number);
         }
+        for (const char* table : {"PLAIN", "GERMAN"})
+            tables_->Add(table, {std::int32_t(13), std::int32_t(2), std::string("päar"),
+                                 std::int32_t(1), std::int32_t(1)});
     }
 
     std::unique_ptr<TDataCursor> Open(const std::string& table) {
@@ -356,9 +359,10 @@ const std::vector<const char*> kScannedConditions = {
     "Name >= ''",     "Name = ''",         "Name = 'pe*'",    "Name = 'PEAR'",
     "Name = 'pear' AND Qty > 0",           "Qty > 4 AND Qty + 0 < 10",
     "Qty > 0 AND Name = 'Pe*'",            "Qty > 6 OR B = 1", "NOT (Qty > 5)",
+    "Name = 'PÄAR'",              "Name <> 'PEAR' AND Qty > 0",
 };
 
-// NULL columns, deleted records, integer and text types, constants of another type, partial
+// NULL columns, deleted records, integer and text types (a text beyond ASCII among them), constants of another type, partial
 // and case-insensitive comparisons, and AND with parts the evaluator keeps.
 TEST_F(FilterScanTest, ScansPassWhatTheEvaluatorPasses) {
     ExpectEvaluatorsRecords("PLAIN", kScannedConditions);
