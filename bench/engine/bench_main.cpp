@@ -5,6 +5,7 @@
 
 #include "bench/support/ratio_table_reporter.h"
 #include "side_pair.h"
+#include "stamp_sides.h"
 #include "sql/session_list.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     koralind::bench::ReleaseSides();
+    koralind::bench::ReleaseStampSides();
     koralind::sql::FreeSessions();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "engine/base/records_bitmap_pool.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/pinned_record.h"
+#include "engine/cursor/record_comparisons.h"
 #include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_types.h"
 #include "engine/format/field_types.h"
@@ -39,6 +40,9 @@ private:
 };
 
 constexpr int kMaxCountPasses = 16;
+// Below one candidate in this many records, reading every record between them costs more than
+// reading the candidates through the cache.
+constexpr std::int64_t kDenseCandidates = 4;
 
 bool IsInPredicate(const TExpToken& node) {
     return node.Kind == ekPredicate && (node.Operator == opIn || node.Operator == opNotIn);
@@ -366,9 +370,33 @@ TWalk TFilterResolver::MarkRange(const TFilterIndex& index, const TFilterKeyRang
 }
 
 // Deleted records keep their bits: the active records take them out when the sets combine.
+// Candidates at least one in kDenseCandidates of the records they span are read straight from
+// the file in long runs past the cache (a cached record as cached), as a table scan reads
+// them; fewer are read one run of candidates at a time through the cache.
 TWalk TFilterResolver::Scan(const TExpToken* node, bool candidatesOnly, TRecordsBitmap& bits) {
     TDataFile& file = cursor_.table_->DataFile();
     const std::int32_t last = std::min(bits.Size(), file.RecordCount());
+    const TRecordComparisons comparisons(node, file, cursor_.languageId_, cursor_.sortId_);
+    auto test = [&](std::int32_t number, const std::uint8_t* buffer) {
+        cursor_.filters_.CountRecordRead();
+        if (buffer[kRecordStatusOffset] == kRecordActive &&
+            !Decides(node, comparisons, buffer, number))
+            bits.Exclude(number);
+    };
+    if (!candidatesOnly) bits.SetAll();
+    std::int32_t first = 0;
+    std::int32_t position = 0;
+    if (!bits.FindNext(first, 1, position) || first > last) return TWalk::Found;
+    std::int32_t lastCandidate = last;
+    while (lastCandidate > first && !bits.IsSet(lastCandidate)) --lastCandidate;
+    const std::int64_t span = lastCandidate - first + 1;
+    if (!candidatesOnly || bits.CountSet() * kDenseCandidates >= span) {
+        const bool whole = file.ScanRecordRange(
+            &cursor_, first, lastCandidate, [&](std::int32_t number, const std::uint8_t* buffer) {
+                if (bits.IsSet(number)) test(number, buffer);
+            });
+        return whole ? TWalk::Found : TWalk::Changed;
+    }
     // A candidate missing from the cache is read with the run that reaches the farthest
     // candidate within one read-ahead, so each stretch of the file is read once.
     auto runFrom = [&](std::int32_t number) {
@@ -378,30 +406,20 @@ TWalk TFilterResolver::Scan(const TExpToken* node, bool candidatesOnly, TRecords
             if (bits.IsSet(ahead)) farthest = ahead;
         return farthest - number + 1;
     };
-    auto test = [&](std::int32_t number) {
+    std::int32_t number = first;
+    do {
         TPinnedRecord record(file);
-        cursor_.filters_.CountRecordRead();
-        const bool read =
-            candidatesOnly ? file.GetRecordRun(
-                                 &cursor_, number, [&] { return runFrom(number); }, record.Slot())
-                           : file.GetRecord(&cursor_, number, record.Slot(), true, false, true);
-        if (!read) return TWalk::Changed;
-        const std::uint8_t* buffer = record.Buffer();
-        if (buffer[kRecordStatusOffset] == kRecordActive && !Holds(node, buffer, number))
-            bits.Exclude(number);
-        return TWalk::Found;
-    };
-    if (candidatesOnly) {
-        std::int32_t number = 0;
-        std::int32_t position = 0;
-        while (bits.FindNext(number, 1, position) && number <= last)
-            if (test(number) == TWalk::Changed) return TWalk::Changed;
-        return TWalk::Found;
-    }
-    bits.SetAll();
-    for (std::int32_t number = 1; number <= last; ++number)
-        if (test(number) == TWalk::Changed) return TWalk::Changed;
+        if (!file.GetRecordRun(&cursor_, number, [&] { return runFrom(number); }, record.Slot()))
+            return TWalk::Changed;
+        test(number, record.Buffer());
+    } while (bits.FindNext(number, 1, position) && number <= last);
     return TWalk::Found;
+}
+
+bool TFilterResolver::Decides(const TExpToken* node, const TRecordComparisons& comparisons,
+                              const std::uint8_t* record, std::int32_t recordNumber) {
+    if (!comparisons.AllHold(record)) return false;
+    return comparisons.Complete() || Holds(node, record, recordNumber);
 }
 
 bool TFilterResolver::Holds(const TExpToken* node, const std::uint8_t* record,

@@ -12,6 +12,7 @@
 namespace koralind::engine {
 
 class TDataCursor;
+class TRecordComparisons;
 class TRecordsBitmap;
 
 // Index optimisation of a cursor's conditions: how far a condition can be answered through
@@ -75,6 +76,10 @@ private:
     TWalk MarkRange(const TFilterIndex& index, const TFilterKeyRange& range, TRecordsBitmap& bits);
     TWalk CountKeys(TIndexWalker& walker, const TFilterKeyRange& range, std::int64_t& count);
     TWalk Scan(const TExpToken* node, bool candidatesOnly, TRecordsBitmap& bits);
+    // The verdict on a record: the comparisons tested on its bytes first, the evaluator (or the
+    // callback) for the rest.
+    bool Decides(const TExpToken* node, const TRecordComparisons& comparisons,
+                 const std::uint8_t* record, std::int32_t recordNumber);
     bool Holds(const TExpToken* node, const std::uint8_t* record, std::int32_t recordNumber);
 
     TDataCursor& cursor_;

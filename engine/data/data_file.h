@@ -129,6 +129,11 @@ public:
     // a pass over the whole table evicts nothing and fills no slot. For a caller that holds the
     // table exclusively (an index build); visit gets the number and the record's image.
     void ScanRecords(const std::function<void(std::int32_t, const std::uint8_t*)>& visit);
+    // As ScanRecords, the records first..last, for a cursor that shares the table: before a run
+    // that the cache does not hold whole is read, the cursor may reposition on changes of other
+    // processes, as on a cache miss of GetRecord; then false, with part of the range visited.
+    bool ScanRecordRange(TDataFileCursor* cursor, std::int32_t first, std::int32_t last,
+                         const std::function<void(std::int32_t, const std::uint8_t*)>& visit);
     // The record a new record goes to: a deleted one from the free list when the table has a
     // primary index, else a new one at the end. False when the cursor repositioned.
     bool GetFreeRecord(TDataFileCursor* cursor, TRecord*& out);
@@ -235,8 +240,9 @@ private:
                      ReadCount readCount);
     TRecord* ReadRecords(std::int32_t n, std::int32_t count, bool forward);
     TRecord* DistributeRecord(std::int32_t n, std::uint8_t* image);
-    // ScanRecords' step: the records of one run, from the file image at `image` (got bytes).
-    void ScanRun(std::int32_t first, std::int32_t count, std::int64_t got,
+    bool CachesAll(std::int32_t first, std::int32_t count) const;
+    // ScanRecordRange's step: the records of one run, from its file image at run (got bytes).
+    void ScanRun(std::int32_t first, std::int32_t count, std::uint8_t* run, std::int64_t got,
                  const std::function<void(std::int32_t, const std::uint8_t*)>& visit);
     std::int32_t RecordsToRead(TDataFileCursor* cursor, std::int32_t n, bool forward,
                                bool cursorCount, bool readAhead) const;

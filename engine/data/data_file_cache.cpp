@@ -2,6 +2,7 @@
 // whole-table pass that reads past it. The invariants are listed with the class in data_file.h.
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/base/byte_order.h"
 #include "engine/base/engine_error_codes.h"
@@ -308,34 +309,59 @@ void TDataFile::TrimCache() {
 }
 
 void TDataFile::ScanRecords(const std::function<void(std::int32_t, const std::uint8_t*)>& visit) {
+    ScanRecordRange(nullptr, 1, RecordCount(), visit);
+}
+
+// The runs go to a buffer of the scan's own: a visit may read records through the cache (a
+// callback filter, a sub-select on the same table), which reuses the read buffer.
+bool TDataFile::ScanRecordRange(TDataFileCursor* cursor, std::int32_t first, std::int32_t last,
+                                const std::function<void(std::int32_t, const std::uint8_t*)>& visit) {
     const std::int64_t size = header_.RecordSize;
-    const std::int32_t highest = RecordCount();
-    if (size == 0 || highest <= 0) return;
+    last = std::min(last, RecordCount());
+    first = std::max(first, 1);
+    if (size == 0 || first > last) return true;
     const auto perRun = static_cast<std::int32_t>(std::max<std::int64_t>(1, kScanRunBytes / size));
-    GrowIoBuffer(perRun * size, kBufferGranularity, readBuffer_, readAllocated_);
-    for (std::int32_t first = 1; first <= highest; first += perRun) {
-        const std::int32_t count = std::min(perRun, highest - first + 1);
-        const std::int64_t got = ReadAt(static_cast<std::int64_t>(RecordOffset(first)),
-                                        readBuffer_, count * size, true);
-        ScanRun(first, count, got, visit);
+    std::vector<std::uint8_t> run;
+    for (std::int32_t from = first; from <= last; from += perRun) {
+        const std::int32_t count = std::min(perRun, last - from + 1);
+        if (CachesAll(from, count)) {
+            ScanRun(from, count, nullptr, 0, visit);
+            continue;
+        }
+        if (cursor != nullptr && !owner_.StrictChangeDetection() &&
+            cursor->CheckForChangesAndReposition())
+            return false;
+        run.resize(static_cast<std::size_t>(perRun * size));
+        const std::int64_t got =
+            ReadAt(static_cast<std::int64_t>(RecordOffset(from)), run.data(), count * size, true);
+        ScanRun(from, count, run.data(), got, visit);
     }
+    return true;
+}
+
+bool TDataFile::CachesAll(std::int32_t first, std::int32_t count) const {
+    for (std::int32_t n = first; n < first + count; ++n)
+        if (index_.Find(n) == nullptr) return false;
+    return true;
 }
 
 // A record not yet written at all (past the end the read reached) can only be in the cache;
-// GetRecord finds it there, or reports the file as it does for any other reader.
-void TDataFile::ScanRun(std::int32_t first, std::int32_t count, std::int64_t got,
+// GetRecord finds it there, or reports the file as it does for any other reader. A cached
+// record stays pinned while it is visited, so that reads of the visit cannot evict it.
+void TDataFile::ScanRun(std::int32_t first, std::int32_t count, std::uint8_t* run,
+                        std::int64_t got,
                         const std::function<void(std::int32_t, const std::uint8_t*)>& visit) {
     const std::int64_t size = header_.RecordSize;
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t n = first + i;
-        if (const TRecord* cached = index_.Find(n)) {
-            visit(n, cached->Buffer());
-            continue;
-        }
-        if ((i + 1) * size > got) {
-            TRecord* record = nullptr;
+        TRecord* record = index_.Find(n);
+        if (record != nullptr) {
+            record->Pin();
+        } else if ((i + 1) * size > got) {
             if (!GetRecord(nullptr, n, record, true, false, false) || record == nullptr)
                 RaiseError(errRecordChanged);
+        }
+        if (record != nullptr) {
             try {
                 visit(n, record->Buffer());
             } catch (...) {
@@ -345,7 +371,7 @@ void TDataFile::ScanRun(std::int32_t first, std::int32_t count, std::int64_t got
             ReleaseRecord(record);
             continue;
         }
-        const std::span<std::uint8_t> image{readBuffer_ + i * size, static_cast<std::size_t>(size)};
+        const std::span<std::uint8_t> image{run + i * size, static_cast<std::size_t>(size)};
         if (Encrypted()) UnscrambleRecordImage(image);
         if (image[kRecordStatusOffset] == kRecordActive) PutI32(image, kRecordNumberOffset, n);
         visit(n, image.data());

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/cursor/filter_columns.h"
+#include "engine/expr/expression_evaluator.h"
+#include "engine/table/data_directory.h"
+#include "engine/table/data_table.h"
 #include "tests/engine/cursor/filter_fixture.h"
 
 namespace koralind::engine::cursor_testing {
@@ -280,6 +285,127 @@ TEST_F(FilterColumnsTest, ShorterValuesAfterAFullLengthOneReadAsThemselves) {
         SCOPED_TRACE(c.text.substr(0, 40));
         EXPECT_EQ(Filtered(c.text, c.caseInsensitive), c.ids);
     }
+}
+
+constexpr std::uint16_t kGermanLanguage = 1031;
+
+// The ids, ascending, of the records the evaluator passes: every visible record of an
+// unfiltered walk, the filter's prepared condition evaluated on it.
+std::vector<std::int32_t> EvaluatorIds(TDataCursor& cursor, const TFilter& filter) {
+    TFilterColumns columns(cursor, *cursor.Table());
+    const TDataFile& file = cursor.Table()->DataFile();
+    std::vector<std::int32_t> ids;
+    std::vector<std::uint8_t> buffer(cursor.GetRecordSize());
+    cursor.First();
+    while (cursor.Next(buffer.data()) == 0) {
+        const ExpTokenPtr verdict = EvaluateExpression(*filter.Tree(), buffer.data(), &columns,
+                                                       file.LanguageID(), file.SortID());
+        if (ConditionHolds(*verdict)) ids.push_back(IntegerOf(file, buffer.data(), kId));
+    }
+    return Sorted(ids);
+}
+
+// The items tables on disk, without indexes, so that every filter is a scan: of bytes where
+// the comparisons allow, of the evaluator otherwise.
+class FilterScanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tables_ = std::make_unique<CursorTables>(false);
+        CreateItemsTables(*tables_);
+        TableLayout german = ItemsLayout(ItemsIndexes::None);
+        german.LanguageID = kGermanLanguage;
+        tables_->Create("GERMAN", german);
+        for (const Row& row : kRows) {
+            const std::int32_t number =
+                tables_->Add("GERMAN", {row.id, row.qty, row.name, row.a, row.b});
+            if (row.id == kDeletedId) tables_->Delete("GERMAN", number);
+        }
+        for (const char* table : {"PLAIN", "GERMAN"})
+            tables_->Add(table, {std::int32_t(13), std::int32_t(2), std::string("päar"),
+                                 std::int32_t(1), std::int32_t(1)});
+    }
+
+    std::unique_ptr<TDataCursor> Open(const std::string& table) {
+        auto cursor = std::make_unique<TDataCursor>(tables_->Directory());
+        cursor->SetTableName(table);
+        cursor->Open();
+        return cursor;
+    }
+
+    // The filter's records against the evaluator's, for each text and case option.
+    void ExpectEvaluatorsRecords(const std::string& table, const std::vector<const char*>& texts) {
+        for (const char* text : texts) {
+            for (const bool caseInsensitive : {false, true}) {
+                std::unique_ptr<TDataCursor> cursor = Open(table);
+                TFilter* filter =
+                    cursor->AddFilter({.Text = text, .CaseInsensitive = caseInsensitive});
+                cursor->ActivateFilter(filter);
+                const std::vector<std::int32_t> scanned = Sorted(VisibleIds(*cursor));
+                cursor->DeactivateFilter(filter);
+                EXPECT_EQ(scanned, EvaluatorIds(*cursor, *filter))
+                    << table << ": " << text << (caseInsensitive ? " (case-insensitive)" : "");
+            }
+        }
+    }
+
+    std::unique_ptr<CursorTables> tables_;
+};
+
+const std::vector<const char*> kScannedConditions = {
+    "Qty = 5",        "Qty <> 5",          "Qty < 0",         "Qty > 5",
+    "Qty <= 0",       "Qty >= 5",          "Qty = 5.0",       "Qty > 5.5",
+    "Qty < 70000",    "Qty > -1 AND A = 1", "A = 1 AND B = 2 AND Qty > 0",
+    "Name = 'pear'",  "Name <> 'pear'",    "Name < 'pear'",   "Name > 'Pear'",
+    "Name >= ''",     "Name = ''",         "Name = 'pe*'",    "Name = 'PEAR'",
+    "Name = 'pear' AND Qty > 0",           "Qty > 4 AND Qty + 0 < 10",
+    "Qty > 0 AND Name = 'Pe*'",            "Qty > 6 OR B = 1", "NOT (Qty > 5)",
+    "Name = 'PÄAR'",              "Name <> 'PEAR' AND Qty > 0",
+};
+
+// NULL columns, deleted records, integer and text types (a text beyond ASCII among them), constants of another type, partial
+// and case-insensitive comparisons, and AND with parts the evaluator keeps.
+TEST_F(FilterScanTest, ScansPassWhatTheEvaluatorPasses) {
+    ExpectEvaluatorsRecords("PLAIN", kScannedConditions);
+}
+
+// A collated language compares texts otherwise than by their bytes.
+TEST_F(FilterScanTest, ACollatedLanguageKeepsItsOrder) {
+    ExpectEvaluatorsRecords("GERMAN", kScannedConditions);
+}
+
+// Records of an open transaction live only in the cache: a new one beyond the file's end and
+// a changed one whose file image is stale.
+TEST_F(FilterScanTest, ScansSeeRecordsOnlyInTheCache) {
+    std::unique_ptr<TDataCursor> writer = Open("PLAIN");
+    tables_->Directory().StartTransaction();
+    std::vector<std::uint8_t> added =
+        MakeRecord(writer->Table()->DataFile(),
+                   {std::int32_t(20), std::int32_t(5), std::string("pear"), std::int32_t(1),
+                    std::int32_t(2)});
+    writer->InsertRecord(added.data(), false);
+    std::vector<std::uint8_t> changed(writer->GetRecordSize());
+    writer->First();
+    while (writer->Next(changed.data()) == 0)
+        if (IntegerOf(writer->Table()->DataFile(), changed.data(), kId) == 1) break;
+    const std::int32_t five = 5;
+    writer->SetField(2, changed.data(), false, reinterpret_cast<const std::uint8_t*>(&five));
+    writer->ModifyRecord(changed.data(), false, false);
+    for (const char* text : {"Qty = 5", "Qty = 5 AND Name = 'pear'", "Name <> 'pear'"}) {
+        std::unique_ptr<TDataCursor> cursor = Open("PLAIN");
+        TFilter* filter = cursor->AddFilter({.Text = text});
+        cursor->ActivateFilter(filter);
+        const std::vector<std::int32_t> scanned = Sorted(VisibleIds(*cursor));
+        cursor->DeactivateFilter(filter);
+        EXPECT_EQ(scanned, EvaluatorIds(*cursor, *filter)) << text;
+    }
+    EXPECT_EQ(
+        [&] {
+            std::unique_ptr<TDataCursor> cursor = Open("PLAIN");
+            cursor->ActivateFilter(cursor->AddFilter({.Text = "Qty = 5 AND Name = 'pear'"}));
+            return Sorted(VisibleIds(*cursor));
+        }(),
+        (std::vector<std::int32_t>{1, 20}));
+    tables_->Directory().Rollback();
 }
 
 }  // namespace

@@ -429,6 +429,12 @@ struct ScannedRecord {
     std::string text;
 };
 
+ScannedRecord Scanned(const TDataFile& file, std::int32_t number, const std::uint8_t* image) {
+    const std::span<const std::uint8_t> record(image, file.RecordSize());
+    return {number, GetI32(record, kRecordNumberOffset),
+            GetStringValue(record, file.GetFieldDescriptor(1))};
+}
+
 // A whole-table pass reads long runs from the file, sees a cached record as cached (changes not
 // yet written, a new record not yet in the file) and leaves the cache as it was.
 TEST_F(DataFileCacheTest, ScanReadsPastTheCacheAndSeesItsUnwrittenChanges) {
@@ -442,9 +448,7 @@ TEST_F(DataFileCacheTest, ScanReadsPastTheCacheAndSeesItsUnwrittenChanges) {
 
     std::vector<ScannedRecord> seen;
     file_.ScanRecords([&](std::int32_t number, const std::uint8_t* image) {
-        const std::span<const std::uint8_t> record(image, file_.RecordSize());
-        seen.push_back({number, GetI32(record, kRecordNumberOffset),
-                        GetStringValue(record, file_.GetFieldDescriptor(1))});
+        seen.push_back(Scanned(file_, number, image));
     });
 
     ASSERT_EQ(seen.size(), 6001u);
@@ -458,6 +462,27 @@ TEST_F(DataFileCacheTest, ScanReadsPastTheCacheAndSeesItsUnwrittenChanges) {
     // 600,000 bytes in runs of 256 KB.
     EXPECT_EQ(file_.reads, 3);
     EXPECT_EQ(file_.CachedCount(), 2);
+    EXPECT_TRUE(file_.CachedRecord(2)->Modified());
+}
+
+// A visit may read other records through the cache (a callback filter, a sub-select on the
+// same table): the run being visited stays intact, and a cached record visited stays cached.
+TEST_F(DataFileCacheTest, AScanOfARangeSurvivesReadsThroughTheCacheInItsVisits) {
+    Open(OneStringField(89), 6000);
+    Modify(2, "Two");
+    std::vector<ScannedRecord> seen;
+    ASSERT_TRUE(file_.ScanRecordRange(nullptr, 2, 4000, [&](std::int32_t number,
+                                                            const std::uint8_t* image) {
+        file_.ReleaseRecord(Get(6001 - number));
+        seen.push_back(Scanned(file_, number, image));
+    }));
+    ASSERT_EQ(seen.size(), 3999u);
+    for (std::int32_t n = 2; n <= 4000; ++n) {
+        const ScannedRecord& record = seen[static_cast<std::size_t>(n - 2)];
+        ASSERT_EQ(record.number, n);
+        EXPECT_EQ(record.numberInImage, n);
+        EXPECT_EQ(record.text, n == 2 ? "Two" : "R" + std::to_string(n)) << n;
+    }
     EXPECT_TRUE(file_.CachedRecord(2)->Modified());
 }
 
