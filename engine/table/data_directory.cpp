@@ -44,6 +44,8 @@ TDataDirectory::~TDataDirectory() {
     } catch (...) {
         // The tables are freed below whatever the rollback met; closing releases their locks.
     }
+    // Every table's working set goes at once: the heap is trimmed once, after the last.
+    const TWorkingSetRelease release;
     while (!tables_.empty()) tables_.pop_back();
 }
 
