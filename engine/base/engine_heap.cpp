@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/base/engine_error.h"
@@ -19,8 +20,10 @@ namespace {
 platform::Mutex gHeapUsedLock;
 std::int64_t gHeapUsed GUARDED_BY(gHeapUsedLock) = 0;
 THeapTrimRule gTrimRule GUARDED_BY(gHeapUsedLock);
-// Working sets being released as a whole (TWorkingSetRelease) hold back the compactions' trims.
+// Working sets being released as a whole (TWorkingSetRelease) hold back the compactions due
+// meanwhile; whether one was held back, to be done at the end of the outermost release.
 int gReleasesUnderway GUARDED_BY(gHeapUsedLock) = 0;
+bool gCompactionHeldBack GUARDED_BY(gHeapUsedLock) = false;
 
 // malloc_trim walks every free chunk of the heap and advises the system of each one: a table
 // closing after a large load, trimmed at every compaction on its way down, paid one walk (and
@@ -29,10 +32,7 @@ void TrimCHeap() {
     bool trims = false;
     {
         platform::MutexLock guard(gHeapUsedLock);
-        if (gReleasesUnderway > 0)
-            gTrimRule.Note(gHeapUsed);
-        else
-            trims = gTrimRule.TrimsAt(gHeapUsed);
+        trims = gTrimRule.TrimsAt(gHeapUsed);
     }
     if (trims) malloc_trim(0);
 }
@@ -63,13 +63,20 @@ void AddHeapUsed(std::int64_t delta) {
     gHeapUsed += delta;
 }
 
+bool HoldsBackCompaction() {
+    platform::MutexLock guard(gHeapUsedLock);
+    if (gReleasesUnderway == 0) return false;
+    gCompactionHeldBack = true;
+    return true;
+}
+
 void CountTowardCompaction() {
     if (gCompactionCounter.fetch_add(1, std::memory_order_relaxed) + 1 <
         kEngineCompactionInterval) {
         return;
     }
     gCompactionCounter.store(0, std::memory_order_relaxed);
-    Heap().compact();
+    if (!HoldsBackCompaction()) Heap().compact();
 }
 
 [[noreturn]] void RaiseOutOfMemory() {
@@ -226,17 +233,24 @@ std::int64_t EngineHeapUsed() {
     return gHeapUsed;
 }
 
+// What the engine holds as a release starts is its peak: the trim at its end measures the fall
+// from there.
 TWorkingSetRelease::TWorkingSetRelease() {
     platform::MutexLock guard(gHeapUsedLock);
+    gTrimRule.Note(gHeapUsed);
     ++gReleasesUnderway;
 }
 
+// The C heap is trimmed at the end of every outermost release, by the rule; another heap is
+// compacted there only when a compaction fell due during the release.
 TWorkingSetRelease::~TWorkingSetRelease() {
+    bool compacts = false;
     {
         platform::MutexLock guard(gHeapUsedLock);
-        --gReleasesUnderway;
+        if (--gReleasesUnderway > 0) return;
+        compacts = std::exchange(gCompactionHeldBack, false) || KeepsBlocks();
     }
-    if (KeepsBlocks()) TrimCHeap();
+    if (compacts) Heap().compact();
 }
 
 int EngineCompactionCounter() {

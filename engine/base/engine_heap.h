@@ -51,9 +51,10 @@ requires(!std::is_void_v<T>) void EngineFreeMem(T*& block) {
 // Bytes the engine holds on the heap, counted by the heap's own block sizes.
 std::int64_t EngineHeapUsed();
 
-// Held while a working set is released as a whole (a table's files closing): compactions
-// meanwhile leave the C heap as it is, and the end of the release trims it once if the engine's
-// holdings have fallen far enough (THeapTrimRule).
+// Held while a working set is released as a whole (a table closing, its files and then the
+// table itself): the compactions due meanwhile are held back, and the end of the outermost
+// release compacts once. For the C heap that is one trim, if the engine's holdings have fallen
+// far enough (THeapTrimRule). Releases nest.
 class TWorkingSetRelease {
 public:
     TWorkingSetRelease();

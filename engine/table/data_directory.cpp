@@ -8,6 +8,7 @@
 
 #include "engine/base/engine_error.h"
 #include "engine/base/engine_error_codes.h"
+#include "engine/base/engine_heap.h"
 #include "engine/base/path_helpers.h"
 #include "engine/base/string_helpers.h"
 #include "engine/io/table_file_moves.h"
@@ -43,6 +44,8 @@ TDataDirectory::~TDataDirectory() {
     } catch (...) {
         // The tables are freed below whatever the rollback met; closing releases their locks.
     }
+    // Every table's working set goes at once: the heap is trimmed once, after the last.
+    const TWorkingSetRelease release;
     while (!tables_.empty()) tables_.pop_back();
 }
 
@@ -142,6 +145,9 @@ int TDataDirectory::CloseTable(TDataTable* table, bool discardTemporary) {
     const bool listed = std::any_of(tables_.begin(), tables_.end(),
                                     [table](const auto& held) { return held.get() == table; });
     if (!listed) return -errInvalidPath;
+    // The table's pages and buffers go back to the heap after its files close, with the table
+    // itself: released apart, each part trimmed the heap on its own, every trim a walk of it.
+    const TWorkingSetRelease release;
     if (table->OpenCount() > 0) table->CloseFiles(discardTemporary);
     if (table->OpenCount() == 0 && !table->InTransaction()) FreeTable(table);
     return 0;

@@ -118,6 +118,34 @@ TEST_F(EngineHeapTest, EveryThousandAndTwentiethReallocOrReleaseCompacts) {
     EXPECT_EQ(FakeHeap::compactions, 2);
 }
 
+// A table's close releases its files and then the table itself, each a release of its own
+// nested in the close's: the compactions due on the way are done once, after the last free.
+TEST_F(EngineHeapTest, CompactionsDueDuringAReleaseAreDoneOnceAtItsOutermostEnd) {
+    const auto freeMany = [](int count) {
+        for (int i = 0; i < count; ++i) {
+            void* block = EngineGetMem(8);
+            EngineFreeMem(block);
+        }
+    };
+    {
+        const TWorkingSetRelease outer;
+        {
+            const TWorkingSetRelease inner;
+            freeMany(3 * kEngineCompactionInterval);
+        }
+        EXPECT_EQ(FakeHeap::compactions, 0);
+        freeMany(kEngineCompactionInterval);
+        EXPECT_EQ(FakeHeap::compactions, 0);
+    }
+    EXPECT_EQ(FakeHeap::compactions, 1);
+
+    // One with no compaction due leaves the heap alone, and afterwards they come as counted.
+    { const TWorkingSetRelease quiet; }
+    EXPECT_EQ(FakeHeap::compactions, 1);
+    freeMany(kEngineCompactionInterval);
+    EXPECT_EQ(FakeHeap::compactions, 2);
+}
+
 TEST_F(EngineHeapTest, RefusedRequestsRaiseOutOfMemoryWithEmptyNames) {
     void* kept = EngineGetMem(32);
     std::memset(kept, 0x11, 32);

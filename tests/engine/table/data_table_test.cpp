@@ -1,11 +1,16 @@
 #include "engine/table/data_table.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "engine/base/engine_error_codes.h"
+#include "engine/base/engine_heap.h"
 #include "tests/engine/table/data_table_fixture.h"
 
 namespace koralind::engine {
@@ -44,6 +49,36 @@ TEST_F(TableFolderTest, ExclusiveUseIsRefusedWithinTheProcessUnlessCloned) {
     clone.CloneOfExclusive = true;
     EXPECT_EQ(directory_->OpenTable(kTable, clone, result), exclusive);
     EXPECT_EQ(exclusive->OpenCount(), 2);
+}
+
+// The C heap under the engine, noting what the engine held at each compaction.
+struct CloseWatchingHeap {
+    static inline std::vector<std::int64_t> heldAtCompactions;
+
+    static EngineAllocator Allocator() {
+        return {
+            [](std::size_t bytes) { return std::malloc(bytes); },
+            [](void* block, std::size_t bytes) { return std::realloc(block, bytes); },
+            [](void* block) { std::free(block); },
+            [](void* block) { return malloc_usable_size(block); },
+            [] { heldAtCompactions.push_back(EngineHeapUsed()); },
+        };
+    }
+};
+
+// Each compaction of the C heap is a trim, a walk of all of it: a close with a compaction due
+// at its first free compacts once, after the table and its caches are gone.
+TEST_F(TableFolderTest, AClosingTableCompactsTheHeapOnceAfterItsLastFree) {
+    TDataTable* table = Open();
+    const ScopedEngineAllocator watching(CloseWatchingHeap::Allocator());
+    while (EngineCompactionCounter() != kEngineCompactionInterval - 1) {
+        void* block = EngineGetMem(8);
+        EngineFreeMem(block);
+    }
+    CloseWatchingHeap::heldAtCompactions.clear();
+    ASSERT_EQ(directory_->CloseTable(table, false), 0);
+    ASSERT_EQ(CloseWatchingHeap::heldAtCompactions.size(), 1u);
+    EXPECT_EQ(CloseWatchingHeap::heldAtCompactions.front(), EngineHeapUsed());
 }
 
 TEST_F(TableFolderTest, AMissingIndexFileIsCreatedEmptyAndReported) {
