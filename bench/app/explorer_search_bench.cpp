@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "app/browser/browser_controller.h"
+#include "app/browser/record_grid.h"
 #include "app/collections/collections_controller.h"
 #include "app/explorer/explorer_tree.h"
 #include "app/program/command_groups.h"
@@ -67,8 +69,12 @@ public:
     std::int32_t Cid() const { return cid_; }
 
     // The records the window's filter passes (read through ftbl, which follows it) and their
-    // count as the status bar shows it.
+    // count as the status bar shows it. The grid's reading of a large selection, which goes on
+    // off the window's thread after the timed work, ends first, so that it takes no time from
+    // SQLite's line or from the next run on a benchmark's one core.
     TRowSum FilteredRows() {
+        const TRecordGridModel& grid = Groups().Browser->Grid->Model();
+        while (grid.Loading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         TRowSum sum;
         sql::TOSTRELTable& records = *Window().ftbl;
         const platform::db::TField& itemId = records.FieldByName("ITEMID");
