@@ -27,6 +27,7 @@ TTableWalk TableWalkOf(const sql::TOSTRELTable& table) {
     if (table.Database() != nullptr && table.Database()->Session() != nullptr) {
         walk.LanguageID = table.Database()->Session()->LanguageID();
         walk.SortID = table.Database()->Session()->SortID();
+        walk.PrivateDir = table.Database()->Session()->PrivateDir();
     }
     return walk;
 }
@@ -38,6 +39,8 @@ TReaderSession::TReaderSession(const std::string& kind, const TTableWalk& walk)
     session_.SetSessionName(name_);
     session_.SetLanguageID(walk.LanguageID);
     session_.SetSortID(walk.SortID);
+    // A query's result tables go where the window's go, not into the working folder.
+    session_.SetPrivateDir(walk.PrivateDir);
     session_.OnPassword = [](platform::TObject*, bool& continueOpen) { continueOpen = false; };
     database_.SetSessionName(name_);
     database_.SetDatabaseName(name_);

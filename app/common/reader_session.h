@@ -26,9 +26,10 @@ struct TTableWalk {
     bool Filtered = false;
     platform::db::TFilterOptions FilterOptions;
     // The window's session's language and sort order, in which the filter's constants are read
-    // and texts compare.
+    // and texts compare, and its folder of result tables.
     std::uint16_t LanguageID = 0;
     std::uint16_t SortID = 0;
+    std::string PrivateDir;
 };
 
 TTableWalk TableWalkOf(const sql::TOSTRELTable& table);
@@ -41,7 +42,7 @@ TTableWalk TableWalkOf(const sql::TOSTRELTable& table);
 class TReaderSession {
 public:
     // kind names the reader in the session's name, which no other session of the process has;
-    // the walk gives the folder, language and sort order.
+    // the walk gives the folder, language, sort order and the folder of result tables.
     TReaderSession(const std::string& kind, const TTableWalk& walk);
     TReaderSession(const TReaderSession&) = delete;
     TReaderSession& operator=(const TReaderSession&) = delete;

@@ -128,6 +128,7 @@ void TExplorerTree::StartBackgroundBuild(int generation) {
     const sql::TOSTRELSession& session = *form_.Koralind->Session();
     plan.Table.LanguageID = session.LanguageID();
     plan.Table.SortID = session.SortID();
+    plan.Table.PrivateDir = session.PrivateDir();
     plan.Cid = form_.Collection.CID;
     plan.Fields = levelFields_;
     pendingReaders_[generation] = std::make_unique<TGroupRowReader>(

@@ -11,8 +11,10 @@
 #include <string>
 
 #include "app/program/program.h"
+#include "app/program/program_folder.h"
 #include "app/settings/password_store.h"
 #include "app/shell/main_window.h"
+#include "sql/session_list.h"
 
 namespace koralind::app::bench {
 
@@ -44,7 +46,11 @@ private:
     std::string root_;
 };
 
+// Starts the program as app/main.cpp does: its folders made, the engine's result tables in its
+// temp folder.
 inline std::unique_ptr<TProgram> StartProgram(const std::string& appPath) {
+    MakeProgramFolders(appPath);
+    sql::Session().SetPrivateDir(appPath + "temp");
     auto program = std::make_unique<TProgram>(appPath, TCommandLine{}, std::make_unique<NoKeyring>());
     program->Window().show();
     QApplication::processEvents();  // the start-up steps run once the window is shown

@@ -26,6 +26,8 @@
 #include "app/settings/options_form.h"
 #include "app/shell/main_window.h"
 #include "platform/db/field.h"
+#include "sql/database.h"
+#include "sql/session.h"
 #include "sql/table.h"
 #include "tests/app/support/program_fixture.h"
 #include "tests/app/support/system_database.h"
@@ -377,6 +379,24 @@ TEST_F(RecordGridTest, ALargeCollectionIsReadAllOffTheWindowsThread) {
     for (int row = 0; row < Model().rowCount(); ++row) here.push_back(Text(row, "Title") + Text(row, "Year"));
     EXPECT_EQ(Model().rowCount(), 80 + 3);  // three countries
     EXPECT_EQ(elsewhere, here);
+    Groups().Collections->CloseCollection();
+}
+
+// A reader thread's session works as the window's does: in its language and sort order, and
+// with its result tables in the program's temp folder rather than the working folder.
+TEST_F(RecordGridTest, AReadersWalkCarriesTheWindowsSessionSettings) {
+    AddStamp("Stamp", "France", 1900);
+    Open();
+    sql::TOSTRELSession& window = *Tbl().Database()->Session();
+    const std::string privateDir = window.PrivateDir();
+    window.SetPrivateDir(::testing::TempDir());
+    const TTableWalk walk = TableWalkOf(Tbl());
+    window.SetPrivateDir(privateDir);
+    EXPECT_EQ(walk.PrivateDir, ::testing::TempDir());
+    EXPECT_EQ(walk.LanguageID, window.LanguageID());
+    EXPECT_EQ(walk.SortID, window.SortID());
+    EXPECT_EQ(walk.TableName, Tbl().TableName());
+    EXPECT_EQ(walk.Filter, Tbl().Filter());
     Groups().Collections->CloseCollection();
 }
 
