@@ -14,6 +14,7 @@
 #include "app/program/program_folder.h"
 #include "app/settings/password_store.h"
 #include "app/shell/main_window.h"
+#include "sql/session.h"
 #include "sql/session_list.h"
 
 namespace koralind::app::bench {
