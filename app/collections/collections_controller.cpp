@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QToolButton>
+#include <optional>
 #include <string>
 
 #include "app/collections/collection_deletion.h"
@@ -15,6 +16,7 @@
 #include "app/collections/creating_collection_form.h"
 #include "app/collections/new_collection_form.h"
 #include "app/collections/template_manager_form.h"
+#include "app/common/controls_disabled.h"
 #include "app/common/delete_question.h"
 #include "app/common/modal_dialogs.h"
 #include "app/settings/options_form.h"
@@ -199,6 +201,9 @@ void TCollectionsController::OpenCollection(QListWidgetItem& item) {
         form.ftbl->SetTableName(tableName);
         form.Vesk->SetCollection(cid);
         form.tbl->Open();
+        // The steps below move tbl several times; its edit controls, the grid and the preview
+        // read the record once, on the first record of the collection.
+        std::optional<TControlsDisabled> quiet(std::in_place, *form.tbl);
         form.ftbl->Open();
         form.BuildEditPages();
 
@@ -220,6 +225,7 @@ void TCollectionsController::OpenCollection(QListWidgetItem& item) {
         host_.BuildAddInsMenu();
         form.repaint();
         form.tbl->First();
+        quiet.reset();
         host_.FillSearchNames();
         host_.LoadGridColumns();
         form.repaint();

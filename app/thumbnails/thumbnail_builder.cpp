@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/common/controls_disabled.h"
 #include "app/shell/main_window.h"
 #include "app/thumbnails/escape_filter.h"
 #include "app/thumbnails/thumbnail_image_list.h"
@@ -49,19 +50,6 @@ private:
     const bool& abandoned_;
 };
 
-// ftbl's data-aware links stay quiet while the builder walks it.
-class TControlsDisabled {
-public:
-    explicit TControlsDisabled(sql::TOSTRELTable& table) : table_(table) {
-        table_.DisableControls();
-    }
-    ~TControlsDisabled() { table_.EnableControls(); }
-    TControlsDisabled(const TControlsDisabled&) = delete;
-    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
-
-private:
-    sql::TOSTRELTable& table_;
-};
 
 }  // namespace
 

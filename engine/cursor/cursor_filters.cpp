@@ -30,6 +30,16 @@ void NormalizeComparison(TExpToken* node) {
     node->Operator = MirroredOperator(node->Operator);
 }
 
+// Whether the prepared condition holds a string equality of the kind the case and
+// partial-compare options turn into (a sub-select counts as one: it is not looked into). A
+// condition without one was prepared as it would be under any options.
+bool HasStringComparison(const TExpToken* node) {
+    if (node == nullptr) return false;
+    if (node->Kind == ekStringComparison || node->Kind == ekSubSelect) return true;
+    return HasStringComparison(node->First) || HasStringComparison(node->Second) ||
+           HasStringComparison(node->Third);
+}
+
 }  // namespace
 
 TCursorFilters::TCursorFilters(TDataCursor& cursor) : cursor_(cursor) {}
@@ -84,10 +94,14 @@ TFilter* TCursorFilters::Add(const TFilterOptions& options) {
     } else {
         RaiseExpressionError(errFilter, cursor_.TableName(), "filter expression is empty");
     }
-    if (options.Text)
-        filter->SharedKey = TFilterResultKey{std::string(*options.Text), options.CaseInsensitive,
-                                             options.NoPartialCompare, cursor_.languageId_,
-                                             cursor_.sortId_};
+    if (options.Text) {
+        // The options shape only the string equalities; without one, a condition passes the
+        // same records whatever they are, and its scan serves every cursor alike.
+        const bool optionsMatter = HasStringComparison(filter->Tree());
+        filter->SharedKey = TFilterResultKey{
+            std::string(*options.Text), optionsMatter && options.CaseInsensitive,
+            optionsMatter && options.NoPartialCompare, cursor_.languageId_, cursor_.sortId_};
+    }
     filter->EvaluateLast = options.EvaluateLast;
     filter->AllowComplement = options.AllowComplement;
     if (filter->Tree() != nullptr)

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/collections/collections_controller.h"
 #include "app/shell/main_window.h"
+#include "collection/controls/lists/db_five_column_list.h"
 #include "collection/controls/tabs/gs_custom_pages.h"
 #include "platform/db/db_types.h"
 #include "sql/table.h"
@@ -78,6 +80,28 @@ TEST_F(OpenKeepsRecordsTest, OpeningShowingTheEditPageAndScrollingWriteNothing) 
     Settle();
     Groups().Collections->CloseCollection();
     EXPECT_EQ(Acquired(), stored_) << "after reopening";
+}
+
+// The opening steps move the table over records of other collections sharing it; the edit
+// controls end on the opened collection's first record, lists read from its own rows.
+TEST_F(OpenKeepsRecordsTest, TheEditPageShowsTheOpenedCollectionsFirstRecord) {
+    const std::int32_t first = cid_;
+    cid_ = AddCollection("koralind-stamps", "More Stamps");
+    AddStamp("Treskilling Yellow", "NULL");
+    const std::string item = Select("select ITEMID from Stamps where CID=" + std::to_string(cid_));
+    Exec("insert into listdata (CID, FldName, ItemID, Column1) values (" + std::to_string(cid_) +
+         ", 'Provenance', " + item.substr(0, item.size() - 1) + ", 'Ferrary')");
+    Exec("insert into listdata (CID, FldName, ItemID, Column1) values (" + std::to_string(first) +
+         ", 'Provenance', 1, 'another collection')");
+
+    Open();
+    ShowEditPage();
+    EXPECT_EQ(Window().tbl->FieldByName("Title").AsString(), "Treskilling Yellow");
+    const auto lists = Window().findChildren<collection::TdbFiveColumnList*>();
+    ASSERT_EQ(lists.size(), 1);
+    const std::vector<std::vector<std::string>> rows = lists.front()->Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front().front(), "Ferrary");
 }
 
 }  // namespace

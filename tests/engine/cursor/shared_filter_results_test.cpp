@@ -112,11 +112,28 @@ TEST_F(SharedFilterResultsTest, OnlyTheFirstCursorReadsTheRecords) {
     EXPECT_GT(first->FilterRecordReads(), 0);
     std::unique_ptr<TDataCursor> second = Filtered(*tables_, c);
     EXPECT_EQ(second->FilterRecordReads(), 0);
-    // Other options, another condition: a scan of their own.
-    std::unique_ptr<TDataCursor> insensitive = Filtered(*tables_, {"PLAIN", "Qty > 4", true});
-    EXPECT_GT(insensitive->FilterRecordReads(), 0);
     std::unique_ptr<TDataCursor> other = Filtered(*tables_, {"PLAIN", "Qty > 5", false});
     EXPECT_GT(other->FilterRecordReads(), 0);
+}
+
+// The case option changes only comparisons with text: a number condition filtered both ways is
+// one scan, a text condition two, each finding what its own scan would.
+TEST_F(SharedFilterResultsTest, TheCaseOptionSeparatesOnlyConditionsOnText) {
+    const struct {
+        const char* Text;
+        bool SharesTheScan;
+    } conditions[] = {{"Qty > 4", true}, {"A = 1 AND Qty IS NULL", true},
+                      {"Name = 'PEAR'", false}, {"Name = 'pe*'", false}};
+    for (const auto& condition : conditions) {
+        Refill();
+        const TFilterCase sensitive{"PLAIN", condition.Text, false};
+        const TFilterCase insensitive{"PLAIN", condition.Text, true};
+        std::unique_ptr<TDataCursor> first = Filtered(*tables_, sensitive);
+        std::unique_ptr<TDataCursor> second = Filtered(*tables_, insensitive);
+        EXPECT_EQ(second->FilterRecordReads() == 0, condition.SharesTheScan) << condition.Text;
+        EXPECT_EQ(VisibleIds(*first), FreshIds(sensitive)) << condition.Text;
+        EXPECT_EQ(VisibleIds(*second), FreshIds(insensitive)) << condition.Text;
+    }
 }
 
 // A record inserted, changed into or out of the filter, or deleted after the set was made: a
