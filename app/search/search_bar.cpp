@@ -1,6 +1,7 @@
 #include "app/search/search_bar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
@@ -10,12 +11,13 @@
 #include "app/shell/record_filter.h"
 #include "app/search/search_host.h"
 #include "app/search/search_definition.h"
+#include "app/search/search_reader.h"
+#include "app/search/search_run.h"
 #include "app/search/search_statement.h"
 #include "app/shell/main_window.h"
 #include "collection/install/database_access.h"
 #include "platform/db/field.h"
 #include "platform/scoped_value.h"
-#include "sql/params.h"
 #include "sql/table.h"
 
 namespace koralind::app::search {
@@ -51,6 +53,8 @@ TSearchBar::TSearchBar(TForm1& form, ISearchHost& host, QAction& toggle)
     connect(form.edsearch->lineEdit(), &QLineEdit::returnPressed, this, [this] { Search(); });
 }
 
+TSearchBar::~TSearchBar() = default;
+
 int TSearchBar::BrowserMinimumHeight(int navigationBarHeight, int searchBarHeight,
                                      bool searchShown) {
     return navigationBarHeight + 2 + (searchShown ? searchBarHeight : 0);
@@ -77,6 +81,7 @@ void TSearchBar::FillSearchNames() {
 }
 
 void TSearchBar::ClearSearch() {
+    DropPendingSearch();
     form_.cbSrchField->clear();
     form_.edsearch->clear();
     form_.edsearch->clearEditText();
@@ -116,27 +121,51 @@ void TSearchBar::Search() {
     const TSearchStatement statement =
         SearchStatement(definition, form_.Collection.ItemTable,
                         !definition.IsMainTable || IsTextColumn(definition.Column));
+    TSearchRun run;
+    run.Table = TableWalkOf(*form_.tbl);
+    run.Sql = statement.Sql;
+    run.Cid = form_.Collection.CID;
+    run.MatchesPattern = statement.MatchesPattern;
+    run.Text = statement.MatchesPattern ? SearchPattern(text) : text;
+    run.Column = definition.Column;
+    if (!statement.MatchesPattern) run.ColumnType = form_.tbl->FieldByName(definition.Column).DataType();
     auto query = collection::NewQuery(*form_.Koralind, statement.Sql);
-    query->ParamByName("cid").SetAsInteger(form_.Collection.CID);
-    sql::TOSTRELParam& value = query->ParamByName("text");
-    if (statement.MatchesPattern) {
-        value.SetAsString(SearchPattern(text));
-    } else {
-        // Read as a value of the column's type: a text it cannot take fails here, before any
-        // filter changes.
-        value.SetDataType(form_.tbl->FieldByName(definition.Column).DataType());
-        try {
-            value.SetText(text);
-        } catch (const std::exception& error) {
-            throw ESearchDefinition("The search text \"" + text + "\" does not fit the column " +
-                                     definition.Column + ": " + error.what());
-        }
+    BindSearch(*query, run);
+    const int generation = ++generation_;
+    if (form_.ftbl->PhysicalRecordCount() < backgroundSearchRecords_) {
+        ShowFound(FoundItemIds(*query));
+        return;
     }
-    std::string itemIds;
-    for (query->Open(); !query->Eof(); query->Next())
-        itemIds += (itemIds.empty() ? "" : ",") + query->Fields()[0]->AsString();
-    query->Close();
+    StartBackgroundSearch(generation, run);
+}
 
+void TSearchBar::StartBackgroundSearch(int generation, const TSearchRun& run) {
+    if (pendingSearches_.empty()) QApplication::setOverrideCursor(Qt::BusyCursor);
+    pendingSearches_[generation] = std::make_unique<TSearchReader>(
+        run, [this, generation, run](std::string itemIds, std::exception_ptr failure) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, run, itemIds = std::move(itemIds), failure] {
+                    FoundArrived(generation, run, itemIds, failure);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void TSearchBar::FoundArrived(int generation, const TSearchRun& run, const std::string& itemIds,
+                              std::exception_ptr failure) {
+    pendingSearches_.erase(generation);
+    if (pendingSearches_.empty()) QApplication::restoreOverrideCursor();
+    if (generation != generation_ || run.Cid != form_.Collection.CID) return;
+    if (!failure) return ShowFound(itemIds);
+    // The window's own session may hold what the reader's lacked (a table password); a statement
+    // that fails there fails here too, and the user hears of it.
+    auto query = collection::NewQuery(*form_.Koralind, run.Sql);
+    BindSearch(*query, run);
+    ShowFound(FoundItemIds(*query));
+}
+
+void TSearchBar::ShowFound(const std::string& itemIds) {
     const std::string filter = FoundItemsFilter(itemIds);
     {
         platform::TScopedValue<bool> loading(form_.Loading, true);
@@ -146,9 +175,11 @@ void TSearchBar::Search() {
     if (PreviewPageActive(form_)) host_.RenderPreview();
     ApplyRecordFilter(*form_.ftbl, filter);
     ShowFilteredRecords();
+    Q_EMIT SearchShown();
 }
 
 void TSearchBar::Clear() {
+    DropPendingSearch();
     form_.edsearch->setEditText(QString());
     if (form_.Collection.CID == -1) return;
     const std::string filter = UnsearchedFilter();

@@ -1,7 +1,8 @@
 // The collection explorer and the search bar on a collection of 100,000 items (200 countries,
 // 5 conditions, one title in 100 holding "Penny"): rebuilding the grouped tree, selecting a node and
 // searching, each until the records are filtered and their count is in the status bar; the
-// rebuild until the tree holds its groups (the grouped query runs on the explorer's reader thread).
+// rebuild until the tree holds its groups (the grouped query runs on the explorer's reader thread,
+// a search's statement on the search bar's).
 // KORALIND_BENCH_ROWS=<n> changes the number of items. SQLite's lines: the tree's GROUP BY; the
 // records of the selection or the search and their count.
 
@@ -183,7 +184,12 @@ void BM_Search(benchmark::State& state) {
     form.edsearch->setEditText(QString::fromStdString(text));
     const std::vector<TSqlValue> match = {world.Cid(), "%" + text + "%"};
     RunSideBySide(state,
-                  {[&] { world.Groups().Search->btnSearch->click(); },
+                  {[&] {
+                       search::TSearchBar& bar = *world.Groups().Search;
+                       bar.btnSearch->click();
+                       while (bar.Searching())
+                           QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                   },
                    [&] { return world.FilteredRows(); },
                    [&] {
                        TRowSum sum;

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <utility>
 
 #include "app/collections/collections_controller.h"
 #include "app/explorer/explorer_tree.h"
@@ -137,6 +141,70 @@ TEST_F(SearchBarTest, ClearGoesBackToTheExplorersGroup) {
     Bar().btnClear->click();
     EXPECT_EQ(Window().tbl->Filter(), Window().Collection.BaseFilter);
     EXPECT_EQ(Titles(), Names{"Penny Black"});
+}
+
+// However long a search's reader may run here.
+constexpr int kLongestSearchMs = 60000;
+
+TEST_F(SearchBarTest, OnAReaderThreadASearchShowsWhatTheWindowsOwnWould) {
+    Bar().SetBackgroundSearchRecords(1);
+    const std::vector<std::pair<std::string, std::string>> searches = {
+        {"Title", "PENNY"}, {"Year", "1840"}, {"Provenance (Owner)", "smi"}, {"Title", "zzz"}};
+    for (const auto& [name, text] : searches) {
+        SCOPED_TRACE(name + " " + text);
+        Bar().SetBackgroundSearchRecords(1 << 30);
+        Search(name, text);
+        const Names byWindow = Titles();
+        const std::string filter = Window().tbl->Filter();
+        Bar().btnClear->click();
+
+        Bar().SetBackgroundSearchRecords(1);
+        QSignalSpy shown(&Bar(), &search::TSearchBar::SearchShown);
+        Search(name, text);
+        EXPECT_TRUE(Bar().Searching());
+        EXPECT_NE(Window().tbl->Filter(), filter) << "shown before the reader ended";
+        ASSERT_TRUE(shown.wait(kLongestSearchMs));
+        EXPECT_FALSE(Bar().Searching());
+        EXPECT_EQ(Titles(), byWindow);
+        EXPECT_EQ(Window().tbl->Filter(), filter);
+        EXPECT_EQ(Window().ftbl->Filter(), filter);
+        Bar().btnClear->click();
+    }
+}
+
+// A clear or another search while a reader runs: its items are not shown; another collection
+// opened meanwhile is shown with its own records.
+TEST_F(SearchBarTest, WhatCameAfterASearchOnAReaderThreadWins) {
+    Bar().SetBackgroundSearchRecords(1);
+    QSignalSpy shown(&Bar(), &search::TSearchBar::SearchShown);
+    const auto waitForReaders = [&] {
+        QElapsedTimer waited;
+        waited.start();
+        while (Bar().ReadersRunning() && waited.elapsed() < kLongestSearchMs)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        ASSERT_FALSE(Bar().ReadersRunning());
+    };
+
+    Search("Title", "penny");
+    Bar().btnClear->click();
+    waitForReaders();
+    EXPECT_EQ(shown.count(), 0);
+    EXPECT_EQ(Window().tbl->Filter(), "cid=" + std::to_string(cid_));
+
+    Search("Title", "penny");
+    Search("Title", "sale");
+    ASSERT_TRUE(shown.wait(kLongestSearchMs));
+    waitForReaders();
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(Titles(), Names{"50% off_sale"});
+
+    // The opening serves events before it clears the search: the items may show first, in the
+    // collection searched, and the opened collection's records replace them.
+    Search("Title", "penny");
+    Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(other_));
+    waitForReaders();
+    EXPECT_EQ(Window().tbl->Filter(), "cid=" + std::to_string(other_));
+    EXPECT_EQ(Titles(), Names{"Penny Red"});
 }
 
 TEST_F(SearchBarTest, ATextTheColumnCannotTakeFailsAndLeavesTheFilters) {
