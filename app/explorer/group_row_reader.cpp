@@ -17,32 +17,21 @@ void LowerThisThreadsPriority() {
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kLowestPriority);
 }
 
+std::vector<TGroupRow> ReadGroupRowsApart(const TGroupReadPlan& plan) {
+    LowerThisThreadsPriority();
+    TReaderSession reader("ExplorerReader", plan.Table);
+    sql::TOSTRELQuery query(nullptr);
+    reader.Attach(query);
+    std::vector<TGroupRow> rows = ReadGroupRows(query, plan.Fields, plan.Table.TableName, plan.Cid);
+    query.Close();
+    reader.Close();
+    return rows;
+}
+
 }  // namespace
 
 TGroupRowReader::TGroupRowReader(TGroupReadPlan plan, TFinished finished)
-    : plan_(std::move(plan)), finished_(std::move(finished)), thread_([this] { Read(); }) {}
-
-TGroupRowReader::~TGroupRowReader() {
-    thread_.join();
-}
-
-void TGroupRowReader::Read() noexcept {
-    LowerThisThreadsPriority();
-    std::vector<TGroupRow> rows;
-    std::exception_ptr failure;
-    try {
-        // A table that needs a password fails the read here, and the window reads the groups.
-        TReaderSession reader("ExplorerReader", plan_.Table);
-        sql::TOSTRELQuery query(nullptr);
-        reader.Attach(query);
-        rows = ReadGroupRows(query, plan_.Fields, plan_.Table.TableName, plan_.Cid);
-        query.Close();
-        reader.Close();
-    } catch (...) {
-        rows.clear();
-        failure = std::current_exception();
-    }
-    finished_(std::move(rows), failure);
-}
+    : TReaderThread([plan = std::move(plan)] { return ReadGroupRowsApart(plan); },
+                    std::move(finished)) {}
 
 }  // namespace koralind::app::explorer

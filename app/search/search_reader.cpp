@@ -5,30 +5,22 @@
 #include "sql/query.h"
 
 namespace koralind::app::search {
+namespace {
+
+std::string Search(const TSearchRun& run) {
+    TReaderSession reader("SearchReader", run.Table);
+    sql::TOSTRELQuery query(nullptr);
+    reader.Attach(query);
+    query.SetSQL(run.Sql);
+    BindSearch(query, run);
+    std::string itemIds = FoundItemIds(query);
+    reader.Close();
+    return itemIds;
+}
+
+}  // namespace
 
 TSearchReader::TSearchReader(TSearchRun run, TFinished finished)
-    : run_(std::move(run)), finished_(std::move(finished)), thread_([this] { Read(); }) {}
-
-TSearchReader::~TSearchReader() {
-    thread_.join();
-}
-
-void TSearchReader::Read() noexcept {
-    std::string itemIds;
-    std::exception_ptr failure;
-    try {
-        TReaderSession reader("SearchReader", run_.Table);
-        sql::TOSTRELQuery query(nullptr);
-        reader.Attach(query);
-        query.SetSQL(run_.Sql);
-        BindSearch(query, run_);
-        itemIds = FoundItemIds(query);
-        reader.Close();
-    } catch (...) {
-        itemIds.clear();
-        failure = std::current_exception();
-    }
-    finished_(std::move(itemIds), failure);
-}
+    : TReaderThread([run = std::move(run)] { return Search(run); }, std::move(finished)) {}
 
 }  // namespace koralind::app::search
