@@ -156,6 +156,7 @@ void TCollectionsController::OpenCollection(QListWidgetItem& item) {
     TForm1& form = form_;
 
     form.ThumbsValid = false;
+    host_.DropPendingReads();
     TfrmCreatingCollection busy(&form, "Opening Collection", "Opening Collection " + caption + "...");
     form.Busy = true;
     try {
@@ -250,6 +251,7 @@ void TCollectionsController::OpenCollection(QListWidgetItem& item) {
 
 void TCollectionsController::CloseCollection() {
     TForm1& form = form_;
+    host_.DropPendingReads();
     form.SetCollectionCaption("");
     form.Loading = true;
     form.ShowSidePanel(TForm1::spCollections);

@@ -17,6 +17,9 @@ public:
     virtual void LoadGridColumns() = 0;
     virtual void RemoveGridColumns() = 0;
     virtual void ClearSearch() = 0;
+    // The search and the explorer's grouping running on reader threads for the collection that
+    // was open: what they find is no longer shown. Done before anything serves events.
+    virtual void DropPendingReads() = 0;
     virtual void FillSearchNames() = 0;
     virtual void ClearExplorerTree() = 0;
     virtual void RebuildExplorerTree() = 0;

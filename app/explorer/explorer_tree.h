@@ -48,6 +48,8 @@ public:
     bool Building() const { return pendingReaders_.count(generation_) != 0; }
     // Readers run until their rows are back, also those of builds dropped since.
     bool ReadersRunning() const { return !pendingReaders_.empty(); }
+    // Drops the build running on a reader thread, if any: its groups are not shown.
+    void DropPendingBuild() { ++generation_; }
     void SetBackgroundBuildRecords(int records) { backgroundBuildRecords_ = records; }
     // Records were added, changed or deleted: the tree is built again when its groups changed,
     // with the same nodes expanded and selected (the records stay filtered as they were); over

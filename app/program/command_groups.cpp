@@ -85,6 +85,10 @@ void TCommandGroups::SaveGridColumns() { Browser->SaveGridColumns(); }
 void TCommandGroups::LoadGridColumns() { Browser->LoadGridColumns(); }
 void TCommandGroups::RemoveGridColumns() { Browser->RemoveGridColumns(); }
 void TCommandGroups::ClearSearch() { Search->ClearSearch(); }
+void TCommandGroups::DropPendingReads() {
+    Search->DropPendingSearch();
+    Explorer->DropPendingBuild();
+}
 void TCommandGroups::FillSearchNames() { Search->FillSearchNames(); }
 void TCommandGroups::ClearExplorerTree() { Explorer->Clear(); }
 void TCommandGroups::RebuildExplorerTree() { Explorer->Rebuild(); }

@@ -98,6 +98,7 @@ public:
     void LoadGridColumns() override;
     void RemoveGridColumns() override;
     void ClearSearch() override;
+    void DropPendingReads() override;
     void FillSearchNames() override;
     void ClearExplorerTree() override;
     void RebuildExplorerTree() override;

@@ -55,6 +55,8 @@ public:
     bool Searching() const { return pendingSearches_.count(generation_) != 0; }
     // Readers run until their items are back, also those of searches dropped since.
     bool ReadersRunning() const { return !pendingSearches_.empty(); }
+    // Drops the search running on a reader thread, if any: its items are not shown.
+    void DropPendingSearch() { ++generation_; }
     void SetBackgroundSearchRecords(int records) { backgroundSearchRecords_ = records; }
     void Clear();
     // edsearch's list: the values of the chosen search's column in the open collection.
@@ -82,8 +84,6 @@ private:
                       std::exception_ptr failure);
     // Filters tbl and ftbl to the found items.
     void ShowFound(const std::string& itemIds);
-    // Drops the search running on a reader thread, if any: its items are not shown.
-    void DropPendingSearch() { ++generation_; }
 
     TForm1& form_;
     ISearchHost& host_;

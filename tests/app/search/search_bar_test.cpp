@@ -172,8 +172,7 @@ TEST_F(SearchBarTest, OnAReaderThreadASearchShowsWhatTheWindowsOwnWould) {
     }
 }
 
-// A clear or another search while a reader runs: its items are not shown; another collection
-// opened meanwhile is shown with its own records.
+// A clear, another search or another collection while a reader runs: its items are not shown.
 TEST_F(SearchBarTest, WhatCameAfterASearchOnAReaderThreadWins) {
     Bar().SetBackgroundSearchRecords(1);
     QSignalSpy shown(&Bar(), &search::TSearchBar::SearchShown);
@@ -198,11 +197,10 @@ TEST_F(SearchBarTest, WhatCameAfterASearchOnAReaderThreadWins) {
     EXPECT_EQ(shown.count(), 1);
     EXPECT_EQ(Titles(), Names{"50% off_sale"});
 
-    // The opening serves events before it clears the search: the items may show first, in the
-    // collection searched, and the opened collection's records replace them.
     Search("Title", "penny");
     Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(other_));
     waitForReaders();
+    EXPECT_EQ(shown.count(), 1);
     EXPECT_EQ(Window().tbl->Filter(), "cid=" + std::to_string(other_));
     EXPECT_EQ(Titles(), Names{"Penny Red"});
 }
