@@ -129,6 +129,7 @@ void TSearchBar::Search() {
     run.Text = statement.MatchesPattern ? SearchPattern(text) : text;
     run.Column = definition.Column;
     if (!statement.MatchesPattern) run.ColumnType = form_.tbl->FieldByName(definition.Column).DataType();
+    // Bound here also when a reader runs it: a text the column cannot take fails at once.
     auto query = collection::NewQuery(*form_.Koralind, statement.Sql);
     BindSearch(*query, run);
     const int generation = ++generation_;
