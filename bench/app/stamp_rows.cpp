@@ -1,7 +1,5 @@
 #include "bench/app/stamp_rows.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <memory>
 
 #include "collection/install/database_access.h"
@@ -9,22 +7,6 @@
 #include "sql/table.h"
 
 namespace koralind::app::bench {
-
-int StampCount() {
-    const char* rows = ::getenv("KORALIND_BENCH_ROWS");
-    return rows != nullptr ? std::max(1, std::atoi(rows)) : 100000;
-}
-
-TStampRow StampRow(int index) {
-    static const char* const kConditions[] = {"Mint", "Used", "Hinged", "Damaged", "Fine"};
-    TStampRow row;
-    row.ItemId = index + 1;
-    row.Title = (index % 100 == 0 ? "Penny " : "Stamp ") + std::to_string(index);
-    row.Country = "Country " + std::to_string(index % 200);
-    row.Condition = kConditions[index / 200 % 5];
-    row.Year = 1840 + index % 180;
-    return row;
-}
 
 void FillStamps(sql::TOSTRELDatabase& database, std::int32_t cid, int count) {
     std::unique_ptr<sql::TOSTRELTable> table = collection::NewTable(database, "Stamps");

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "bench/support/scratch_folder.h"
 #include "bench/support/sqlite_statement.h"
+#include "bench/support/stamp_rows.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/format/field_types.h"
 #include "engine/table/data_directory.h"
@@ -70,29 +70,6 @@ constexpr std::uint16_t kTitleField = 10;
 constexpr std::uint16_t kCountryField = 11;
 constexpr std::uint16_t kYearField = 12;
 constexpr std::uint16_t kConditionField = 17;
-
-// As the application's benchmark fills its collection: a hundredth of the titles are "Penny",
-// 200 countries, each country's records in runs of one condition.
-struct TStampRow {
-    std::int32_t ItemId = 0;
-    std::string Title;
-    std::string Country;
-    std::string Condition;
-    std::int32_t Year = 0;
-};
-
-TStampRow StampRow(int index) {
-    static const char* const kConditions[] = {"Mint", "Used", "Hinged", "Damaged", "Fine"};
-    return {index + 1, (index % 100 == 0 ? "Penny " : "Stamp ") + std::to_string(index),
-            "Country " + std::to_string(index % 200), kConditions[index / 200 % 5],
-            1840 + index % 180};
-}
-
-int StampCount() {
-    const char* text = std::getenv("KORALIND_BENCH_ROWS");
-    const int value = text != nullptr ? std::atoi(text) : 0;
-    return value > 0 ? value : 100'000;
-}
 
 // The stamps table through a bare cursor of a directory of its own.
 class TEngineStamps {
