@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QToolButton>
-#include <optional>
 #include <string>
 
 #include "app/collections/collection_deletion.h"
@@ -16,7 +15,6 @@
 #include "app/collections/creating_collection_form.h"
 #include "app/collections/new_collection_form.h"
 #include "app/collections/template_manager_form.h"
-#include "app/common/controls_disabled.h"
 #include "app/common/delete_question.h"
 #include "app/common/modal_dialogs.h"
 #include "app/settings/options_form.h"
@@ -26,6 +24,7 @@
 #include "collection/common/prompts.h"
 #include "collection/controls/tabs/gs_custom_pages.h"
 #include "collection/install/template_checks.h"
+#include "platform/db/controls_disabled.h"
 #include "sql/table.h"
 
 namespace koralind::app {
@@ -204,7 +203,7 @@ void TCollectionsController::OpenCollection(QListWidgetItem& item) {
         form.tbl->Open();
         // The steps below move tbl several times; its edit controls, the grid and the preview
         // read the record once, on the first record of the collection.
-        std::optional<TControlsDisabled> quiet(std::in_place, *form.tbl);
+        platform::db::TControlsDisabled quiet(*form.tbl);
         form.ftbl->Open();
         form.BuildEditPages();
 
@@ -226,7 +225,7 @@ void TCollectionsController::OpenCollection(QListWidgetItem& item) {
         host_.BuildAddInsMenu();
         form.repaint();
         form.tbl->First();
-        quiet.reset();
+        quiet.End();
         host_.FillSearchNames();
         host_.LoadGridColumns();
         form.repaint();

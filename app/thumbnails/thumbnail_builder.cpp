@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/common/controls_disabled.h"
 #include "app/shell/main_window.h"
 #include "app/thumbnails/escape_filter.h"
 #include "app/thumbnails/thumbnail_image_list.h"
@@ -16,6 +15,7 @@
 #include "app/thumbnails/thumbnail_reader.h"
 #include "app/thumbnails/thumbnail_view_state.h"
 #include "collection/common/prompts.h"
+#include "platform/db/controls_disabled.h"
 #include "platform/number_text.h"
 #include "platform/scoped_value.h"
 #include "sql/database.h"
@@ -147,9 +147,10 @@ public:
 private:
     // ftbl on its new filter from its first record; the number of records it shows.
     int CountRecords() {
-        TControlsDisabled quiet(table_);
+        platform::db::TControlsDisabled quiet(table_);
         table_.Refresh();
         table_.First();
+        quiet.End();
         return table_.RecordCount();
     }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "dataset_test_support.h"
+#include "platform/db/controls_disabled.h"
 #include "platform/db/field_data_link.h"
 
 namespace koralind::platform::db::testing {
@@ -40,6 +43,42 @@ TEST_F(DataLinks, EditingAndPostingReachTheLinkInOrder) {
     log.clear();
     people->Close();
     EXPECT_EQ(log, (std::vector<std::string>{"edit:inactive"}));
+}
+
+// The links hear of the moves under the guard once; a link failing at that is raised at End, and
+// not over a failure that leaves the guard's scope.
+TEST_F(DataLinks, ControlsDisabledTellsTheLinksOnceAndRaisesTheirFailureAtEnd) {
+    people->Open();
+    int changes = 0;
+    bool failing = false;
+    source.OnDataChange = [&](TObject*, TField*) {
+        ++changes;
+        if (failing) throw std::runtime_error("a control failed");
+    };
+    {
+        TControlsDisabled quiet(*people);
+        people->Next();
+        people->First();
+        EXPECT_EQ(changes, 0);
+        quiet.End();
+        EXPECT_EQ(changes, 1);
+    }
+    EXPECT_EQ(changes, 1);
+
+    failing = true;
+    TControlsDisabled quiet(*people);
+    people->Next();
+    EXPECT_THROW(quiet.End(), std::runtime_error);
+    EXPECT_FALSE(people->ControlsDisabled());
+
+    EXPECT_THROW(
+        {
+            TControlsDisabled leaving(*people);
+            people->First();
+            throw std::logic_error("the step that failed");
+        },
+        std::logic_error);
+    EXPECT_FALSE(people->ControlsDisabled());
 }
 
 TEST_F(DataLinks, SingleRecordLinksHearBeforeGrids) {
