@@ -1,6 +1,8 @@
 #include "app/browser/grid_record_order.h"
 
+#include <QStringView>
 #include <algorithm>
+#include <deque>
 #include <numeric>
 #include <unordered_map>
 
@@ -9,14 +11,47 @@
 namespace koralind::app {
 namespace {
 
+// The distinct texts of a column by open addressing: one table for all of them, where a
+// node-based map made and freed an allocation per distinct text.
+class TDistinctTexts {
+public:
+    explicit TDistinctTexts(std::size_t most) {
+        std::size_t size = 16;
+        while (size < most * 2) size *= 2;
+        entries_.resize(size);
+    }
+
+    // The slot given before for an equal text, else next. The text's characters must outlive
+    // the table.
+    int SlotOf(QStringView text, int next) {
+        const std::size_t mask = entries_.size() - 1;
+        for (std::size_t at = qHash(text) & mask;; at = (at + 1) & mask) {
+            TEntry& entry = entries_[at];
+            if (entry.Slot < 0) {
+                entry = {text, next};
+                return next;
+            }
+            if (entry.Text == text) return entry.Slot;
+        }
+    }
+
+private:
+    struct TEntry {
+        QStringView Text;
+        int Slot = -1;
+    };
+    std::vector<TEntry> entries_;
+};
+
 // Each record's rank among the distinct sort keys of a column (equal keys share a rank): each
 // distinct value is prepared for comparing once, and the records then sort by plain numbers.
 std::vector<int> Ranks(const std::vector<TGridRecord>& records, int column, const QCollator& collator) {
     std::vector<const QVariant*> distinct;
     std::vector<int> slotOf(records.size());
-    std::unordered_map<QString, int> texts;
+    TDistinctTexts texts(records.size());
+    bool anyText = false;
     std::unordered_map<double, int> numbers;
-    texts.reserve(records.size());
+    std::deque<QString> converted;  // texts of keys that are neither numbers nor texts
     int nullSlot = -1;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const QVariant& key = records[i].SortKeys.at(column);
@@ -27,16 +62,18 @@ std::vector<int> Ranks(const std::vector<TGridRecord>& records, int column, cons
             slot = nullSlot;
         } else if (key.typeId() == QMetaType::Double) {
             slot = numbers.try_emplace(key.toDouble(), next).first->second;
-        } else if (key.typeId() == QMetaType::QString) {
-            slot = texts.try_emplace(*static_cast<const QString*>(key.constData()), next).first->second;
         } else {
-            slot = texts.try_emplace(key.toString(), next).first->second;
+            const QString& text = key.typeId() == QMetaType::QString
+                                      ? *static_cast<const QString*>(key.constData())
+                                      : converted.emplace_back(key.toString());
+            slot = texts.SlotOf(text, next);
+            anyText = true;
         }
         if (slot == next) distinct.push_back(&key);
         slotOf[i] = slot;
     }
     // A number meets a text as a text: numbers then need their texts' runs too.
-    const bool asText = !texts.empty() && !numbers.empty();
+    const bool asText = anyText && !numbers.empty();
     TRunCollation collation(collator);
     std::vector<TGridSortKey> prepared;
     prepared.reserve(distinct.size());

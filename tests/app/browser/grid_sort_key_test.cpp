@@ -19,7 +19,9 @@ std::vector<QVariant> SortKeyCases() {
                              "TITLE 05", "Title 5a", "Title 5 b", "Title", "a2b", "a10b", "a02b", "2", "10",
                              "007", "7", "0", "00", "12abc", "abc12", "x-1", "x 1", "x1", "1x", "-1",
                              "\xC3\x84pfel", "apfel", "Zebra", "zebra", "\xC3\xA9t\xC3\xA9", "ete", "penny 5",
-                             "Penny 50", "9 lives", "99 lives", "1.5", "1,5", "\xD9\xA3", "3"}) {
+                             "Penny 50", "9 lives", "99 lives", "1.5", "1,5", "\xD9\xA3", "3",
+                             "9999999999999999999", "18446744073709551615", "18446744073709551616",
+                             "123456789012345678901234", "123456789012345678901235", "x 0123456789012345678901"}) {
         keys.emplace_back(QString::fromUtf8(text));
     }
     return keys;
@@ -42,6 +44,11 @@ TEST(GridSortKeyTest, ComparesAsCompareSortKeysForEveryPair) {
     EXPECT_EQ(Compare(TGridSortKey(collation, 2.5, false), TGridSortKey(collation, 10.0, false)), -1);
     EXPECT_EQ(Compare(TGridSortKey(collation, 10.0, false), TGridSortKey(collation, 10.0, false)), 0);
     EXPECT_EQ(Compare(TGridSortKey(collation, QVariant(), false), TGridSortKey(collation, -1.0, false)), -1);
+    // Runs of letters met after the collation ranked those before take their own place.
+    const TGridSortKey later(collation, QStringLiteral("Abc 3"), false);
+    EXPECT_EQ(Compare(later, prepared.back()), -1);
+    EXPECT_EQ(Compare(TGridSortKey(collation, QStringLiteral("abd"), false), later), 1);
+    EXPECT_EQ(Compare(TGridSortKey(collation, QStringLiteral("ABC 3"), false), later), 0);
 }
 
 TEST(GridSortKeyTest, GridOrderIsAStableSortByTheGroupThenTheSortColumn) {
