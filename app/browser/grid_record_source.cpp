@@ -18,7 +18,10 @@ TGridRecord CurrentGridRecord(const std::vector<const TField*>& fields, const TF
     record.Texts.reserve(fields.size());
     record.SortKeys.reserve(fields.size());
     for (const TField* field : fields) {
-        if (field == nullptr) {
+        // A null value shows as an empty text unless a handler says otherwise: one read of
+        // the field tells, where the text and the key took a read each (most of a collection's
+        // columns are empty in most records).
+        if (field == nullptr || (!field->OnGetText && field->IsNull())) {
             record.Texts.emplace_back();
             record.SortKeys.emplace_back();
             continue;
