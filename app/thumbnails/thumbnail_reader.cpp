@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +30,7 @@ constexpr int kRunsAhead = 6;
 // Stored thumbnails committed together: each commit syncs the table's files, which would cost
 // more than the reading if it came after every run. What a kill loses of them is only rendered
 // again by the next build.
-constexpr int kStoresPerCommit = 1024;
+constexpr std::size_t kStoresPerCommit = 1024;
 
 // A BLOB field's value read straight into the bytes the decoder takes.
 QByteArray BlobBytes(sql::TOSTRELTable& table, platform::db::TField& field) {
@@ -133,7 +132,6 @@ public:
         walk_.First();
     }
     ~TSession() {
-        batch_.reset();
         store_.Close();
         walk_.Close();
         reader_.Close();
@@ -159,8 +157,8 @@ public:
         return run;
     }
 
-    // Rendered thumbnails go into their records' cache, a transaction for many runs; a cached
-    // one that no longer decodes is rendered again from the picture.
+    // Rendered thumbnails go into their records' cache, many runs' at once; a cached one that
+    // no longer decodes is rendered again from the picture.
     void Store(std::vector<TRecordJob>& run) {
         for (TRecordJob& job : run) {
             TThumbnailRecord& record = job.Record;
@@ -172,21 +170,27 @@ public:
                 if (!record.Thumbnail.isNull()) job.Cache = collection::EncodeJpeg(record.Thumbnail);
             }
             if (job.Cache.isEmpty() || !cacheWritable_) continue;
-            if (!batch_) batch_.emplace(store_);
-            store_.GotoBookmark(job.Bookmark);
-            store_.Edit();
-            storedCache_->SetAsString(job.Cache.toStdString());
-            storedCacheSize_->SetAsString(plan_.SizeText);
-            store_.Post();
-            job.Cache.clear();
-            if (++stored_ % kStoresPerCommit == 0) Commit();
+            pending_.push_back({job.Bookmark, std::exchange(job.Cache, {})});
+            if (pending_.size() >= kStoresPerCommit) Commit();
         }
     }
 
-    // Without it, the stores since the last commit are rolled back when the session ends.
+    // The thumbnails waiting are written in one transaction, which keeps the other readers
+    // out of the table only while it writes: held open from store to store, it kept them out
+    // while the pictures decoded too. Those not written when the session ends are rendered
+    // again by the next build.
     void Commit() {
-        if (batch_) batch_->Commit();
-        batch_.reset();
+        if (pending_.empty()) return;
+        TCacheWriteBatch batch(store_);
+        for (const TPendingStore& pending : pending_) {
+            store_.GotoBookmark(pending.Bookmark);
+            store_.Edit();
+            storedCache_->SetAsString(pending.Cache.toStdString());
+            storedCacheSize_->SetAsString(plan_.SizeText);
+            store_.Post();
+        }
+        batch.Commit();
+        pending_.clear();
     }
 
 private:
@@ -222,8 +226,11 @@ private:
     platform::db::TField* storedCacheSize_ = nullptr;
     bool cacheWritable_ = false;
     std::uint64_t given_ = 0;  // records given a thumbnail's room
-    std::optional<TCacheWriteBatch> batch_;  // while stores wait for their commit
-    int stored_ = 0;
+    struct TPendingStore {
+        platform::db::TBookmark Bookmark;
+        QByteArray Cache;
+    };
+    std::vector<TPendingStore> pending_;
 };
 
 TThumbnailReader::TThumbnailReader(TThumbnailReadPlan plan, std::function<void()> delivered)

@@ -7,8 +7,6 @@
 #include <string>
 
 #include "engine/base/engine_error_codes.h"
-#include "engine/base/records_bitmap.h"
-#include "engine/base/records_bitmap_pool.h"
 #include "engine/blob/blob_file.h"
 
 namespace koralind::engine {
@@ -35,29 +33,27 @@ std::string ChainFaultText(std::string_view fault, std::int32_t recordNumber, bo
 
 VisitedBlocks::VisitedBlocks(const TBlobFile& file) : file_(file) {}
 
-VisitedBlocks::~VisitedBlocks() {
-    if (bits_ != nullptr) ReleaseRecordsBitmap(bits_);
-}
-
-std::int32_t VisitedBlocks::Number(std::int32_t offset) const {
-    return (offset - kBlobHeaderSize) / file_.BlockSize() + 1;
+std::int64_t VisitedBlocks::Number(std::int32_t offset) const {
+    return (std::int64_t{offset} - kBlobHeaderSize) / file_.BlockSize();
 }
 
 bool VisitedBlocks::Visit(std::int32_t offset) {
-    if (first_ == 0) {
-        first_ = offset;
-        return true;
+    const std::int64_t number = Number(offset);
+    if (number < 0) return false;  // inside the header: no block of any chain
+    const std::int64_t word = number / 64;
+    const std::uint64_t bit = std::uint64_t{1} << (number % 64);
+    if (words_.empty()) {
+        firstWord_ = word;
+        words_.push_back(0);
+    } else if (word < firstWord_) {
+        words_.insert(words_.begin(), static_cast<std::size_t>(firstWord_ - word), 0);
+        firstWord_ = word;
+    } else if (word >= firstWord_ + static_cast<std::int64_t>(words_.size())) {
+        words_.resize(static_cast<std::size_t>(word - firstWord_ + 1), 0);
     }
-    if (offset == first_) return false;
-    if (bits_ == nullptr) {
-        bits_ = NewRecordsBitmap();
-        bits_->SetSize(std::max(Number(first_), Number(file_.EndOffset())));
-        bits_->Include(Number(first_));
-    }
-    const std::int32_t number = Number(offset);
-    if (number > bits_->Size()) bits_->SetSize(number);
-    if (bits_->IsSet(number)) return false;
-    bits_->Include(number);
+    std::uint64_t& bits = words_[static_cast<std::size_t>(word - firstWord_)];
+    if ((bits & bit) != 0) return false;
+    bits |= bit;
     return true;
 }
 

@@ -254,11 +254,13 @@ private:
 };
 
 // The blocks one chain walk has visited, so that a damaged chain that runs back into itself is
-// caught before it loops or frees a block twice.
+// caught before it loops or frees a block twice. A chain's blocks mostly lie close together
+// (appended one after another), so the marks cover only the stretch of the file the walk has
+// reached, where a mark for every block of the file cost a large file's walk more than its
+// reads.
 class VisitedBlocks {
 public:
     explicit VisitedBlocks(const TBlobFile& file);
-    ~VisitedBlocks();
     VisitedBlocks(const VisitedBlocks&) = delete;
     VisitedBlocks& operator=(const VisitedBlocks&) = delete;
 
@@ -266,12 +268,11 @@ public:
     bool Visit(std::int32_t offset);
 
 private:
-    std::int32_t Number(std::int32_t offset) const;
+    std::int64_t Number(std::int32_t offset) const;
 
     const TBlobFile& file_;
-    // Most walks see one block: the bit set is taken only for the second.
-    std::int32_t first_ = 0;
-    TRecordsBitmap* bits_ = nullptr;
+    std::int64_t firstWord_ = 0;  // the block number of words_[0]'s first bit, over 64
+    std::vector<std::uint64_t> words_;
 };
 
 }  // namespace koralind::engine

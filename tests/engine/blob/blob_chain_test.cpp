@@ -252,6 +252,20 @@ INSTANTIATE_TEST_SUITE_P(BlockSizes, BlobChainTest,
                                     (std::get<2>(info.param) ? "Memory" : "Disk");
                          });
 
+// A walk marks the blocks it meets wherever they lie in the file: ahead of the first, far
+// behind it (a chain through reused blocks), and tells every second visit.
+TEST(VisitedBlocksTest, EachBlockIsMetOnceWhereverTheChainLeads) {
+    const BlobFileLocation location(true);
+    BlobTableHandle handle(location, 64, false);
+    const auto block = [](std::int32_t k) { return 512 + k * 64; };
+    VisitedBlocks visited(handle.file);
+    const std::vector<std::int32_t> walk = {500, 501, 700, 3, 0, 64, 63, 1'000'000, 128};
+    for (const std::int32_t k : walk) EXPECT_TRUE(visited.Visit(block(k))) << k;
+    for (const std::int32_t k : walk) EXPECT_FALSE(visited.Visit(block(k))) << k;
+    for (const std::int32_t k : {1, 2, 62, 65, 499, 502, 999'999}) EXPECT_TRUE(visited.Visit(block(k))) << k;
+    EXPECT_FALSE(visited.Visit(100)) << "inside the header";
+}
+
 class BlobHeaderTest : public ::testing::Test {
 protected:
     void Make(std::int32_t blockSize, std::int64_t length,
