@@ -15,7 +15,7 @@ namespace {
 
 // How long the window waits to be shown on the screen before the work goes on regardless.
 constexpr int kExposeWaitMs = 1000;
-constexpr int kExposeWaitStepMs = 5;
+constexpr int kExposeWaitStepMs = 1;
 
 }  // namespace
 
@@ -39,11 +39,14 @@ TfrmCreatingCollection::TfrmCreatingCollection(QWidget* owner, const std::string
     if (owner != nullptr) setGeometry(CentredOn(owner->frameGeometry(), size()));
     show();
     // The window system maps the window a little after show(), and a repaint before that draws
-    // nothing: the work that follows would hold a blank window up until it ends.
+    // nothing: the work that follows would hold a blank window up until it ends. The window
+    // system's events are served before each pause, so that a window exposed at once costs the
+    // work no pause at all.
     QElapsedTimer waited;
     waited.start();
-    while (!windowHandle()->isExposed() && waited.elapsed() < kExposeWaitMs) {
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kExposeWaitStepMs);
+    for (;;) {
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (windowHandle()->isExposed() || waited.elapsed() >= kExposeWaitMs) break;
         QThread::msleep(kExposeWaitStepMs);
     }
     repaint();

@@ -193,6 +193,9 @@ public:
     void DisableControls();
     void EnableControls();
     bool ControlsDisabled() const { return disableCount_ != 0; }
+    // Controls disabled while the dataset was open: enabling them tells every link of the
+    // record, if the dataset is still open then.
+    bool LinksHearOfRecordWhenEnabled() const { return disableCount_ != 0 && disableState_ != dsInactive; }
     virtual void DataEvent(TDataEvent event, const TDataEventInfo& info = {});
     // The data source of a master this dataset depends on (none here).
     virtual TDataSource* DataSource() const { return nullptr; }

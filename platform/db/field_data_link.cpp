@@ -1,6 +1,7 @@
 #include "platform/db/field_data_link.h"
 
 #include "platform/db/data_source.h"
+#include "platform/db/dataset.h"
 #include "platform/db/field.h"
 
 namespace koralind::platform::db {
@@ -59,10 +60,15 @@ void TFieldDataLink::UpdateField() {
     if (Active() && !fieldName_.empty()) SetField(&DataSet()->FieldByName(fieldName_));
 }
 
+// A field bound while its data set keeps its controls quiet is shown when they are told of the
+// record again (every link hears of it then): a control bound then read a record it would only
+// read again, often the wrong one (an edit page built while a collection's table is positioned).
 void TFieldDataLink::SetField(TField* field) {
     if (field == field_) return;
     field_ = field;
     EditingChanged();
+    const TDataSet* dataSet = DataSet();
+    if (field != nullptr && dataSet != nullptr && dataSet->LinksHearOfRecordWhenEnabled()) return;
     RecordChanged(nullptr);
 }
 

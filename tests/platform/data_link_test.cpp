@@ -81,6 +81,43 @@ TEST_F(DataLinks, ControlsDisabledTellsTheLinksOnceAndRaisesTheirFailureAtEnd) {
     EXPECT_FALSE(people->ControlsDisabled());
 }
 
+// A control bound to a field under the guard reads its record once, when the links hear of it
+// at End, as it does when the dataset opens under the guard; bound with none quiet, at once.
+TEST_F(DataLinks, AFieldLinkBoundUnderTheGuardReadsTheRecordAtEnd) {
+    std::vector<std::string> reads;
+    TFieldDataLink field;
+    field.OnDataChange = [&](TObject*) {
+        reads.push_back(field.Field() != nullptr ? field.Field()->AsString() : "none");
+    };
+    field.SetDataSource(&source);
+    people->Open();
+    {
+        TControlsDisabled quiet(*people);
+        field.SetFieldName("Name");
+        people->Next();
+        people->First();
+        EXPECT_TRUE(reads.empty());
+        quiet.End();
+    }
+    EXPECT_EQ(reads, (std::vector<std::string>{people->FieldByName("Name").AsString()}));
+
+    reads.clear();
+    field.SetFieldName("");
+    field.SetFieldName("Name");
+    EXPECT_EQ(reads, (std::vector<std::string>{"none", people->FieldByName("Name").AsString()}));
+
+    reads.clear();
+    field.SetFieldName("");
+    people->Close();
+    {
+        TControlsDisabled quiet(*people);
+        people->Open();
+        field.SetFieldName("Name");
+        quiet.End();
+    }
+    EXPECT_EQ(reads, (std::vector<std::string>{"none", people->FieldByName("Name").AsString()}));
+}
+
 TEST_F(DataLinks, SingleRecordLinksHearBeforeGrids) {
     LoggingLink grid(log, "grid");
     grid.SetBufferCount(5);
