@@ -19,15 +19,15 @@ TGridRecord CurrentGridRecord(const std::vector<const TField*>& fields, const TF
     record.SortKeys.reserve(fields.size());
     for (const TField* field : fields) {
         // A null value shows as an empty text unless a handler says otherwise: one read of
-        // the field tells, where the text and the key took a read each (most of a collection's
-        // columns are empty in most records).
-        if (field == nullptr || (!field->OnGetText && field->IsNull())) {
+        // the field tells (most of a collection's columns are empty in most records).
+        const bool null = field == nullptr || field->IsNull();
+        if (null && (field == nullptr || !field->OnGetText)) {
             record.Texts.emplace_back();
             record.SortKeys.emplace_back();
             continue;
         }
         record.Texts.push_back(QString::fromStdString(field->DisplayText()));
-        record.SortKeys.push_back(SortKeyOf(*field, record.Texts.back()));
+        record.SortKeys.push_back(null ? QVariant() : SortKeyOfValue(*field, record.Texts.back()));
     }
     return record;
 }

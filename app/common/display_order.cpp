@@ -74,8 +74,7 @@ QVariant SortKeyOf(const platform::db::TField& field) {
     return key.isNull() ? QVariant(QString::fromStdString(field.DisplayText())) : key;
 }
 
-QVariant SortKeyOf(const platform::db::TField& field, const QString& displayText) {
-    if (field.IsNull()) return {};
+QVariant SortKeyOfValue(const platform::db::TField& field, const QString& displayText) {
     QVariant key = NumberKeyOf(field);
     return key.isNull() ? QVariant(displayText) : key;
 }
