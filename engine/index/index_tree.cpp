@@ -188,12 +188,20 @@ bool TIndexTree::Insert(const std::uint8_t* key, std::int32_t recordNumber, TEnt
 bool TIndexTree::Delete(const std::uint8_t* key) {
     if (file_.RootPage(index_) == 0) RaiseCorrupt();
     HeldPage leaf(file_);
-    if (!DescendToChange(key, TSearch::Delete, leaf)) return false;
-    if (order_.Compare(leaf->KeyAt(leaf->EditPosition), key, keyLength_) != 0) RaiseCorrupt();
-    for (const TPathStep& step : path_) {
-        HeldPage branch(file_, Take(step.Offset));
-        branch->SetRecordCountAt(step.Position, branch->RecordCountAt(step.Position) - 1);
+    {
+        // The branches the descent passed are kept pinned for the counts, as an insert keeps
+        // them: fetched again by their offsets, each cost a second cache look-up per level of
+        // every deleted key.
+        TPinnedBranches branches(file_);
+        if (!DescendToChange(key, TSearch::Delete, leaf, &branches)) return false;
+        if (order_.Compare(leaf->KeyAt(leaf->EditPosition), key, keyLength_) != 0) RaiseCorrupt();
+        for (std::size_t level = 0; level < path_.size(); ++level) {
+            TPage& branch = branches[level];
+            const int followed = path_[level].Position;
+            branch.SetRecordCountAt(followed, branch.RecordCountAt(followed) - 1);
+        }
     }
+    // The branches are let go first: a rebalance fetches its parents again by their offsets.
     DeleteEntry(static_cast<int>(path_.size()), leaf);
     return true;
 }

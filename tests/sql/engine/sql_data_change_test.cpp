@@ -230,6 +230,41 @@ TEST_F(SqlDataChangeTest, AKeyRangeUpdateChangesExactlyTheRowsOfTheRange) {
               "2|1\n3|1\n4|1\n5|1\n6|1\n7|1\n8|1\n9|1\n10|1\n11|1\n");
 }
 
+// A key range deleted from the top of a table of several index levels, once rolled back by the
+// application and once committed at an interval: each index finds exactly the rows the table
+// holds, and the freed memo blocks serve new values without touching the memos that stay.
+TEST_F(SqlDataChangeTest, AKeyRangeDeleteLeavesEveryIndexAndMemoWhole) {
+    Run("CREATE TABLE t (k INTEGER, g INTEGER, m BLOB(0,1), PRIMARY KEY (k))");
+    Run("CREATE INDEX t_g ON t (g)");
+    Run("INSERT INTO t VALUES (0, 0, 'memo of a row')");
+    for (int n = 0; n < 11; ++n) {
+        const std::string step = std::to_string(1 << n);
+        Run("INSERT INTO t (k, g, m) SELECT k + " + step + ", g + " + step + ", m FROM t");
+    }
+    const auto state = [&] {
+        return Select("SELECT COUNT(*), MIN(k), MAX(k) FROM t") +
+               Select("SELECT COUNT(*), MIN(g), MAX(g) FROM t WHERE g >= 0") +
+               Select("SELECT COUNT(*), SUM(k) FROM t WHERE k > 400 AND k <= 1400") +
+               Select("SELECT COUNT(*) FROM t WHERE m LIKE 'memo of%'");
+    };
+    EXPECT_EQ(state(), "2048|0|2047\n2048|0|2047\n1000|900500\n2048\n");
+
+    directory_->StartTransaction();
+    Run("DELETE FROM t WHERE k > 500");
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM t"), "501\n");
+    directory_->Rollback();
+    EXPECT_EQ(state(), "2048|0|2047\n2048|0|2047\n1000|900500\n2048\n");
+
+    auto remove = Prepared("DELETE FROM t WHERE k > 500 COMMIT INTERVAL 97");
+    remove->Execute();
+    EXPECT_EQ(remove->RowsAffected(), 1547);
+    EXPECT_EQ(state(), "501|0|500\n501|0|500\n100|45050\n501\n");
+    Run("INSERT INTO t (k, g, m) SELECT k + 3000, g + 3000, 'new' FROM t WHERE k < 300");
+    EXPECT_EQ(Select("SELECT COUNT(*), SUM(g) FROM t WHERE g >= 3000"), "300|944850\n");
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM t WHERE m LIKE 'memo of%'"), "501\n");
+    EXPECT_EQ(Select("SELECT COUNT(*) FROM t WHERE m LIKE 'new%'"), "300\n");
+}
+
 TEST_F(SqlDataChangeTest, DefaultCommitIntervalFollowsTheRecordSize) {
     Run("CREATE TABLE t (k INTEGER, a CHAR(250), b CHAR(250), c CHAR(250), d CHAR(250), "
         "v INTEGER, r INTEGER NOT NULL)");
