@@ -5,6 +5,7 @@
 #include <QFont>
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace koralind::app {
 namespace {
@@ -87,11 +88,19 @@ std::vector<int> TRecordGridModel::GroupColumns() const {
     return grouped;
 }
 
+void TRecordGridModel::ReleaseRecords() {
+    if (static_cast<int>(records_.size()) >= kBackgroundLoadRecords) {
+        release_.Release(std::exchange(records_, {}));
+    } else {
+        records_.clear();
+    }
+}
+
 void TRecordGridModel::Reload() {
     CancelLoad();
     beginResetModel();
     blocks_.clear();
-    records_.clear();
+    ReleaseRecords();
     recordCount_ = 0;
     if (source_ != nullptr && !columns_.empty()) {
         source_->Invalidate();
@@ -128,11 +137,13 @@ void TRecordGridModel::CancelLoad() {
 void TRecordGridModel::TakeLoad(std::uint64_t generation, const std::shared_ptr<TLoadedGridRecords>& loaded) {
     if (generation != loadGeneration_ || !loader_) {
         cancelledLoads_.erase(generation);  // its thread has ended its work
+        if (loaded != nullptr) release_.Release(std::move(loaded->Records));
         return;
     }
     loader_.reset();
     beginResetModel();
     blocks_.clear();
+    ReleaseRecords();
     if (loaded == nullptr) {
         // Read here what could not be read elsewhere, as below the threshold.
         updatedDuringLoad_.clear();
@@ -166,7 +177,7 @@ void TRecordGridModel::Clear() {
     beginResetModel();
     columns_.clear();
     blocks_.clear();
-    records_.clear();
+    ReleaseRecords();
     recordCount_ = 0;
     sortColumn_ = -1;
     collapsed_.clear();

@@ -12,6 +12,7 @@
 #include "app/browser/grid_record_loader.h"
 #include "app/browser/grid_record_order.h"
 #include "app/browser/grid_record_source.h"
+#include "app/common/background_release.h"
 
 namespace koralind::app {
 
@@ -122,6 +123,8 @@ private:
     bool StartLoad();
     void CancelLoad();
     void TakeLoad(std::uint64_t generation, const std::shared_ptr<TLoadedGridRecords>& loaded);
+    // Empties records_; many records are freed elsewhere.
+    void ReleaseRecords();
     void BuildRows();
     void PlaceRows(std::vector<int> sorted);
     void AddGroupRows(const std::vector<int>& sorted, const std::vector<int>& groupColumns,
@@ -158,6 +161,7 @@ private:
     std::unique_ptr<TGridRecordLoader> loader_;
     std::uint64_t loadGeneration_ = 0;
     std::map<std::uint64_t, std::unique_ptr<TGridRecordLoader>> cancelledLoads_;
+    TBackgroundRelease release_;
     std::map<int, TGridRecord> updatedDuringLoad_;
 };
 
