@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "collection/controls/common/qt_text.h"
+#include "collection/controls/common/style_icons.h"
 #include "platform/class_info_builder.h"
 #include "platform/date_time_text.h"
 #include "platform/format_settings.h"
@@ -45,25 +46,9 @@ platform::TDateTime FromQDate(const QDate& date) {
 }
 
 TdxDBDateEdit::TdxDBDateEdit(platform::TComponent* owner, QWidget* parent)
-    : QLineEdit(parent),
-      TDBControl(owner, *this),
-      popup_(new QFrame(this, Qt::Popup)),
-      calendar_(new QCalendarWidget(popup_)) {
-    popup_->setFrameShape(QFrame::StyledPanel);
-    auto* layout = new QVBoxLayout(popup_);
-    layout->setContentsMargins(1, 1, 1, 1);
-    layout->addWidget(calendar_);
-    QAction* dropDown =
-        addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    : QLineEdit(parent), TDBControl(owner, *this) {
+    QAction* dropDown = addAction(StandardIcon(*style(), QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     connect(dropDown, &QAction::triggered, this, &TdxDBDateEdit::DropDown);
-    connect(calendar_, &QCalendarWidget::clicked, this, [this](const QDate& date) {
-        popup_->hide();
-        TypeDate(date);
-    });
-    connect(calendar_, &QCalendarWidget::activated, this, [this](const QDate& date) {
-        popup_->hide();
-        TypeDate(date);
-    });
     connect(this, &QLineEdit::textChanged, this, [this] {
         if (OnChange) OnChange(this);
     });
@@ -119,16 +104,38 @@ void TdxDBDateEdit::TypeDate(const QDate& date) {
     MarkModified();
 }
 
+// The calendar is made the first time it is wanted: an edit page holds many date boxes, and
+// each calendar cost its page more to build than the box itself.
+QCalendarWidget& TdxDBDateEdit::Calendar() {
+    if (calendar_ != nullptr) return *calendar_;
+    popup_ = new QFrame(this, Qt::Popup);
+    popup_->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(popup_);
+    layout->setContentsMargins(1, 1, 1, 1);
+    calendar_ = new QCalendarWidget(popup_);
+    layout->addWidget(calendar_);
+    connect(calendar_, &QCalendarWidget::clicked, this, [this](const QDate& date) {
+        popup_->hide();
+        TypeDate(date);
+    });
+    connect(calendar_, &QCalendarWidget::activated, this, [this](const QDate& date) {
+        popup_->hide();
+        TypeDate(date);
+    });
+    return *calendar_;
+}
+
 void TdxDBDateEdit::DropDown() {
     if (isReadOnly()) return;
+    QCalendarWidget& calendar = Calendar();
     QDate shown;
     if (!ReadTypedDate(shown) || !shown.isValid()) shown = QDate::currentDate();
-    calendar_->setSelectedDate(shown);
-    calendar_->setCurrentPage(shown.year(), shown.month());
+    calendar.setSelectedDate(shown);
+    calendar.setCurrentPage(shown.year(), shown.month());
     popup_->adjustSize();
     popup_->move(mapToGlobal(rect().bottomLeft()));
     popup_->show();
-    calendar_->setFocus();
+    calendar.setFocus();
 }
 
 void TdxDBDateEdit::DataChange() {
@@ -197,7 +204,7 @@ void TdxDBDateEdit::keyPressEvent(QKeyEvent* event) {
 
 void TdxDBDateEdit::focusOutEvent(QFocusEvent* event) {
     // Opening the calendar is no leaving: its pick is written like a typed date.
-    if (!popup_->isVisible()) WritePendingChange();
+    if (popup_ == nullptr || !popup_->isVisible()) WritePendingChange();
     QLineEdit::focusOutEvent(event);
 }
 

@@ -35,7 +35,7 @@ public:
     void SetDate(platform::TDateTime value);
     void Clear();
 
-    QCalendarWidget& Calendar() const { return *calendar_; }
+    QCalendarWidget& Calendar();
     // Opens the calendar below the box (the drop-down button, Alt+Down, F4).
     void DropDown();
 
@@ -55,8 +55,8 @@ private:
     // The user chose a date (calendar, Up, Down): editing is asked for first.
     void TypeDate(const QDate& date);
 
-    QFrame* popup_;
-    QCalendarWidget* calendar_;
+    QFrame* popup_ = nullptr;
+    QCalendarWidget* calendar_ = nullptr;
 };
 
 QDate ToQDate(platform::TDateTime value);

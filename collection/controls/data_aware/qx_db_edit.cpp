@@ -6,6 +6,7 @@
 #include <QStyle>
 
 #include "collection/controls/common/qt_text.h"
+#include "collection/controls/common/style_icons.h"
 #include "platform/class_info_builder.h"
 #include "platform/convert_error.h"
 #include "platform/db/database_error.h"
@@ -34,7 +35,7 @@ TQXDBEdit::TQXDBEdit(platform::TComponent* owner, QWidget* parent)
     auto* action2 = addAction(QIcon(), QLineEdit::TrailingPosition);
     button1_ = new TEditButton(*this, *action1);
     button2_ = new TEditButton(*this, *action2);
-    action1->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    action1->setIcon(StandardIcon(*style(), QStyle::SP_ArrowDown));
     button1_->SetVisible(false);
     button2_->SetVisible(false);
     connect(this, &QLineEdit::textChanged, this, [this] {

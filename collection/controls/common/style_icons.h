@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QIcon>
+#include <QStyle>
+
+namespace koralind::collection {
+
+// A style's standard picture, made once for each style: asking the style anew read its picture
+// files again for every edit box of an edit page. For the window's thread.
+const QIcon& StandardIcon(QStyle& style, QStyle::StandardPixmap which);
+
+}  // namespace koralind::collection
