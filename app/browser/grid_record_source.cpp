@@ -20,8 +20,8 @@ TGridRecord CurrentGridRecord(const std::vector<const TField*>& fields, const TF
     for (const TField* field : fields) {
         // A null value shows as an empty text unless a handler says otherwise: one read of
         // the field tells (most of a collection's columns are empty in most records).
-        const bool null = field == nullptr || field->IsNull();
-        if (null && (field == nullptr || !field->OnGetText)) {
+        const bool null = field != nullptr && field->IsNull();
+        if (field == nullptr || (null && !field->OnGetText)) {
             record.Texts.emplace_back();
             record.SortKeys.emplace_back();
             continue;

@@ -46,8 +46,11 @@ bool VisitedBlocks::Visit(std::int32_t offset) {
         firstWord_ = word;
         words_.push_back(0);
     } else if (word < firstWord_) {
-        words_.insert(words_.begin(), static_cast<std::size_t>(firstWord_ - word), 0);
-        firstWord_ = word;
+        // Grown by its own size at least, so that a chain walking backwards block by block
+        // does not move the marks again at every word.
+        const std::int64_t added = std::max(firstWord_ - word, static_cast<std::int64_t>(words_.size()));
+        words_.insert(words_.begin(), static_cast<std::size_t>(added), 0);
+        firstWord_ -= added;
     } else if (word >= firstWord_ + static_cast<std::int64_t>(words_.size())) {
         words_.resize(static_cast<std::size_t>(word - firstWord_ + 1), 0);
     }
