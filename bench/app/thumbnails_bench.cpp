@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <turbojpeg.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QPainter>
@@ -104,6 +105,9 @@ public:
         }
         form.tbl->Refresh();
         form.ShowThumbnailView();
+        // On the collector's disk the pictures were written long before; here they would still
+        // be in the kernel's cache, and the build's first commit would wait for all 90 MB.
+        ::sync();
     }
     ~PhotoCollection() { program_->Window().close(); }
 
