@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "engine/base/string_helpers.h"
 #include "engine/lang/language_support.h"
 
 namespace koralind::engine {
@@ -64,6 +67,49 @@ TEST(LikeMatch, RestartsStayWithinTheText) {
     EXPECT_FALSE(LikeMatch(0, 0, "a\xC3", "a%\xC3x"));  // a cut-off character at the end
     EXPECT_TRUE(LikeMatch(0, 0, "abc", "%c%"));
     EXPECT_TRUE(LikeMatch(0, 0, std::string("a\0b", 3), "a_b"));
+}
+
+// LIKE by its definition, trying every length of text for every "%", over characters as the
+// engine cuts them: the oracle for the byte-order matcher.
+bool MatchesByDefinition(std::string_view text, std::string_view pattern) {
+    if (pattern.empty()) return text.empty();
+    if (pattern[0] == '%') {
+        for (size_t t = 0;; t += Utf8CharSize(text, t)) {
+            if (MatchesByDefinition(text.substr(t), pattern.substr(1))) return true;
+            if (t == text.size()) return false;
+        }
+    }
+    if (text.empty()) return false;
+    const size_t textChar = Utf8CharSize(text, 0);
+    const size_t patternChar = Utf8CharSize(pattern, 0);
+    if (pattern[0] != '_' && text.substr(0, textChar) != pattern.substr(0, patternChar))
+        return false;
+    return MatchesByDefinition(text.substr(textChar), pattern.substr(patternChar));
+}
+
+// Every word of up to four pieces, pieces repeated.
+std::vector<std::string> WordsOf(const std::vector<std::string>& pieces) {
+    std::vector<std::string> words{""};
+    for (size_t from = 0, length = 0; length < 4; ++length) {
+        const size_t to = words.size();
+        for (size_t w = from; w < to; ++w)
+            for (const std::string& piece : pieces) words.push_back(words[w] + piece);
+        from = to;
+    }
+    return words;
+}
+
+TEST(LikeMatch, ByteOrderAgreesWithTheDefinitionOnEverySmallCase) {
+    // Letters, a two-byte character and its first byte alone: a character of its own in a text,
+    // and in a pattern one that is no UTF-8, which the byte search leaves to the character walk.
+    const std::vector<std::string> texts = WordsOf({"a", "b", "\xC3\xA9", "\xC3"});
+    const std::vector<std::string> patterns = WordsOf({"a", "b", "\xC3\xA9", "\xC3", "%", "_"});
+    for (const std::string& pattern : patterns) {
+        for (const std::string& text : texts) {
+            ASSERT_EQ(LikeMatch(0, 0, text, pattern), MatchesByDefinition(text, pattern))
+                << '"' << text << "\" LIKE \"" << pattern << '"';
+        }
+    }
 }
 
 TEST(LikeMatch, LanguagesCompareCharactersByCollation) {
