@@ -15,7 +15,7 @@ struct TStyleIcon {
 
 }  // namespace
 
-const QIcon& StandardIcon(QStyle& style, QStyle::StandardPixmap which) {
+QIcon StandardIcon(QStyle& style, QStyle::StandardPixmap which) {
     static std::vector<TStyleIcon> made;
     std::erase_if(made, [](const TStyleIcon& entry) { return entry.Style.isNull(); });
     const auto found = std::find_if(made.begin(), made.end(), [&](const TStyleIcon& entry) {
