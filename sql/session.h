@@ -136,6 +136,7 @@ protected:
 
 private:
     friend class TOSTRELDatabase;
+    friend class TOSTRELSessionList;
 
     void StartSession();
     void EndSession();
@@ -160,6 +161,7 @@ private:
     bool default_ = false;
     bool autoSessionName_ = false;
     bool updatingAutoSessionName_ = false;
+    // Written only under the session list's lock, where other threads read it.
     std::string sessionName_;
     int sessionNumber_ = -1;
     std::string privateDir_;

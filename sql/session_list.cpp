@@ -89,10 +89,28 @@ TOSTRELSession* TOSTRELSessionList::DefaultSession() const {
 
 TOSTRELSession* TOSTRELSessionList::FindSession(std::string_view name) const {
     if (name.empty()) return DefaultSession();
-    for (TOSTRELSession* session : Snapshot()) {
-        if (platform::SameText(session->SessionName(), name)) return session;
+    platform::MutexLock guard(listLock_);
+    return FindNamedLocked(name);
+}
+
+// The names are read under the list's lock: a session leaves the list under it before its name
+// is freed, and another thread's session may end while this one looks.
+TOSTRELSession* TOSTRELSessionList::FindNamedLocked(std::string_view name) const {
+    for (TOSTRELSession* session : sessions_) {
+        if (platform::SameText(session->sessionName_, name)) return session;
     }
     return nullptr;
+}
+
+void TOSTRELSessionList::RenameSession(TOSTRELSession& session, const std::string& name) {
+    platform::MutexLock guard(listLock_);
+    if (!name.empty()) {
+        const TOSTRELSession* other = FindNamedLocked(name);
+        if (other != nullptr && other != &session) {
+            platform::db::DatabaseErrorFmt(SDuplicateSessionName, {name});
+        }
+    }
+    session.sessionName_ = name;
 }
 
 TOSTRELSession& TOSTRELSessionList::List(std::string_view name) const {
@@ -118,7 +136,8 @@ TOSTRELSession& TOSTRELSessionList::OpenSession(std::string_view name) {
 
 void TOSTRELSessionList::GetSessionNames(std::vector<std::string>& names) const {
     names.clear();
-    for (const TOSTRELSession* session : Snapshot()) names.push_back(session->SessionName());
+    platform::MutexLock guard(listLock_);
+    for (const TOSTRELSession* session : sessions_) names.push_back(session->sessionName_);
 }
 
 TOSTRELSession* TOSTRELSessionList::CurrentSession() const {

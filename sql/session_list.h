@@ -64,6 +64,10 @@ private:
     bool AddSession(TOSTRELSession* session) EXCLUDES(listLock_);
     void RemoveSession(TOSTRELSession* session) EXCLUDES(listLock_);
     std::vector<TOSTRELSession*> Snapshot() const EXCLUDES(listLock_);
+    // Names the session, refusing a name another session has ("Duplicate session name"); the
+    // check and the change are one step, so two threads cannot take one name.
+    void RenameSession(TOSTRELSession& session, const std::string& name) EXCLUDES(listLock_);
+    TOSTRELSession* FindNamedLocked(std::string_view name) const REQUIRES(listLock_);
     // Automatic session numbers.
     int TakeSessionNumber() REQUIRES(engineLock_);
     void ReleaseSessionNumber(int number) REQUIRES(engineLock_);

@@ -73,13 +73,7 @@ void TOSTRELSession::SetSessionName(const std::string& value) {
         platform::db::DatabaseError(SAutoSessionActive, this);
     }
     if (Active()) platform::db::DatabaseError(SSessionActive, this);
-    if (!value.empty()) {
-        const TOSTRELSession* other = Sessions().FindSession(value);
-        if (other != nullptr && other != this) {
-            platform::db::DatabaseErrorFmt(SDuplicateSessionName, {value});
-        }
-    }
-    sessionName_ = value;
+    Sessions().RenameSession(*this, value);
 }
 
 void TOSTRELSession::SetAutoSessionName(bool value) {

@@ -10,10 +10,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/table/data_table.h"
 #include "sql/session.h"
+#include "sql/session_list.h"
 #include "table_fixture.h"
 
 namespace koralind::sql::table_test {
@@ -126,6 +128,40 @@ TEST_F(SessionThreadTest, ASessionOnAnotherThreadReadsAndWritesWhileThisOneReads
                   Digest(Body(mine->FieldByName("ID").AsInteger())));
     }
     EXPECT_EQ(count, kRecords);
+}
+
+// Readers' sessions begin and end on their own threads while others look sessions up by name, as
+// each thumbnail reader does when its tables attach. A lookup never reads the name of a session
+// another thread is freeing, and of two threads asking for one name, one gets it.
+TEST(SessionListThreads, SessionsEndOnOtherThreadsWhileNamesAreLookedUp) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 400;
+    std::atomic<int> namedShared{0};
+    std::atomic<int> mistakes{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                TOSTRELSession own(nullptr);
+                own.SetSessionName("Reader" + std::to_string(t) + "_" + std::to_string(round));
+                if (Sessions().FindSession(own.SessionName()) != &own) ++mistakes;
+                if (Sessions().FindSession("Nobody") != nullptr) ++mistakes;
+                TOSTRELSession contested(nullptr);
+                try {
+                    const std::string name = "Shared" + std::to_string(round);
+                    contested.SetSessionName(name);
+                    ++namedShared;
+                    if (Sessions().FindSession(name) != &contested) ++mistakes;
+                } catch (const std::exception&) {
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(mistakes, 0);
+    // A name is free again once its holder ends, so each round's name went out at least once.
+    EXPECT_GE(namedShared, kRounds);
+    EXPECT_EQ(Sessions().FindSession("Shared0"), nullptr);
 }
 
 }  // namespace
