@@ -48,7 +48,8 @@ bool VisitedBlocks::Visit(std::int32_t offset) {
     } else if (word < firstWord_) {
         // Grown by its own size at least, so that a chain walking backwards block by block
         // does not move the marks again at every word.
-        const std::int64_t added = std::max(firstWord_ - word, static_cast<std::int64_t>(words_.size()));
+        const std::int64_t added =
+            std::max(firstWord_ - word, static_cast<std::int64_t>(words_.size()));
         words_.insert(words_.begin(), static_cast<std::size_t>(added), 0);
         firstWord_ -= added;
     } else if (word >= firstWord_ + static_cast<std::int64_t>(words_.size())) {
