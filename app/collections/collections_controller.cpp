@@ -258,6 +258,9 @@ void TCollectionsController::CloseCollection() {
     form.ShowNoCollection();
 
     form.SetStatusText(3, " ");
+    // Left in the bar, the closed collection's search names and text would offer a search the
+    // next collection may not have.
+    host_.ClearSearch();
     host_.ClearWebLinks();
     host_.ClearReports();
     host_.ClearThumbnails();

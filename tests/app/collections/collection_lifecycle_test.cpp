@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -93,8 +94,12 @@ TEST_F(CollectionLifecycleTest, OpeningRewiresTheWindowAndClosingUndoesIt) {
     EXPECT_EQ(form.Collection.ItemTable, "TradingCards");
     EXPECT_EQ(form.tbl->Filter(), "cid=" + std::to_string(cards));
     ASSERT_NE(form.Vesk->PageControl(), nullptr);
+    ASSERT_GT(form.cbSrchField->count(), 0);
+    form.edsearch->setEditText(QStringLiteral("gehrig"));
 
     Collections().CloseCollection();
+    EXPECT_EQ(form.cbSrchField->count(), 0);
+    EXPECT_EQ(form.edsearch->currentText().toStdString(), "");
     EXPECT_EQ(form.Collection.CID, -1);
     EXPECT_EQ(form.Vesk->Collection(), -1);
     EXPECT_EQ(form.Vesk->PageControl(), nullptr);
