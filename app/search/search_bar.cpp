@@ -67,6 +67,8 @@ void TSearchBar::ToggleBar() {
         return;
     }
     form_.SearchBar->setVisible(shown);
+    // F8 is pressed to search: the text is typed next.
+    if (shown) form_.edsearch->setFocus(Qt::ShortcutFocusReason);
     // The record browser sits under both bars; the preview below may not squeeze it under them.
     QWidget* browser = form_.grdreport->parentWidget();
     browser->setMinimumHeight(BrowserMinimumHeight(form_.BrowserBar->sizeHint().height(),

@@ -286,6 +286,7 @@ TEST_F(SearchBarTest, F8ShowsTheBarOnlyWithAnOpenCollection) {
     EXPECT_EQ(toggle.shortcut(), QKeySequence(Qt::Key_F8));
     toggle.trigger();
     EXPECT_TRUE(Window().SearchBar->isVisible());
+    EXPECT_EQ(Window().focusWidget(), Window().edsearch);
     Window().resize(1000, 640);
     Search("Title", "penny");
     test::SaveScreenshot(Window(), "search_bar");
