@@ -201,11 +201,11 @@ void TCollectionsController::OpenCollection(QListWidgetItem& item) {
         form.ftbl->SetTableName(tableName);
         form.Vesk->SetCollection(cid);
         form.tbl->Open();
-        // The steps below move tbl several times; its edit controls, the grid and the preview
-        // read the record once, on the first record of the collection.
+        // The steps below move tbl several times; the grid and the preview read the record
+        // once, on the first record of the collection. The edit pages are built on the first
+        // visit to the Edit page, not here.
         platform::db::TControlsDisabled quiet(*form.tbl);
         form.ftbl->Open();
-        form.BuildEditPages();
 
         form.ShowGridView();
 

@@ -175,6 +175,9 @@ void TRecordsController::NewRecord() {
         TScopedValue inDataChange(form_.InDataChange, true);
         TRepaintPause pause(*form_.grdreport);
         FilterRecordsOn(form_.Collection.BaseFilter);
+        // Built once the record is inserted, the pages would refresh the table to show it, and
+        // that posts it: built first, they leave the new record in edit.
+        form_.BuildEditPages();
         // The table's handlers file the record under the collection and the explorer's node and
         // post it, so it has its item id from here on.
         form_.tbl->Insert();

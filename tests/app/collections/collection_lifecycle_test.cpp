@@ -15,6 +15,7 @@
 #include "app/collections/collections_controller.h"
 #include "app/collections/new_collection_form.h"
 #include "app/collections/template_manager_form.h"
+#include "app/records/records_controller.h"
 #include "app/shell/main_window.h"
 #include "collection/controls/tabs/gs_custom_pages.h"
 #include "collection/controls/tabs/gs_page.h"
@@ -83,7 +84,10 @@ TEST_F(CollectionLifecycleTest, OpeningRewiresTheWindowAndClosingUndoesIt) {
     EXPECT_TRUE(form.btnThumbnailView->isEnabled());
     EXPECT_FALSE(form.Busy);
     EXPECT_FALSE(form.Loading);
-    // The edit pages of the stamps template sit on the window's Edit page.
+    // The edit pages of the stamps template are built on the first visit to the Edit page, into
+    // it.
+    EXPECT_EQ(form.Vesk->PageControl(), nullptr);
+    Groups().Records->ShowPage(1);
     collection::TGSPages* pages = form.Vesk->PageControl();
     ASSERT_NE(pages, nullptr);
     EXPECT_TRUE(form.EditPage()->Content()->isAncestorOf(pages));
@@ -93,7 +97,7 @@ TEST_F(CollectionLifecycleTest, OpeningRewiresTheWindowAndClosingUndoesIt) {
     EXPECT_EQ(form.Collection.CID, cards);
     EXPECT_EQ(form.Collection.ItemTable, "TradingCards");
     EXPECT_EQ(form.tbl->Filter(), "cid=" + std::to_string(cards));
-    ASSERT_NE(form.Vesk->PageControl(), nullptr);
+    EXPECT_EQ(form.Vesk->PageControl(), nullptr);
     ASSERT_GT(form.cbSrchField->count(), 0);
     form.edsearch->setEditText(QStringLiteral("gehrig"));
 

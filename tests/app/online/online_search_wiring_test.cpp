@@ -42,6 +42,8 @@ TEST_F(OnlineSearchWiringTest, TheSearchFormComesUpOnlyForAnOnlineEnabledCollect
 
     Exec("update collections set onlineenabled=true");
     Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid));
+    // As a visit to the Edit page with "close editing window" unchecked leaves them.
+    Window().BuildEditPages();
     ASSERT_NE(Window().Vesk->PageControl(), nullptr);
     Window().ActionList1->Find("actSearchOnline")->trigger();
     EXPECT_EQ(searchForms_, 1);

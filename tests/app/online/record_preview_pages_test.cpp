@@ -37,6 +37,7 @@ protected:
 };
 
 TEST_F(RecordPreviewPagesTest, ThePagesShowTheRowAndKeepWhatWasTyped) {
+    Window().BuildEditPages();
     const collection::TGSPages* windowPages = Window().Vesk->PageControl();
     ASSERT_NE(windowPages, nullptr);
     QWidget preview;
