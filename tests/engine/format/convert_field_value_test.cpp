@@ -12,12 +12,13 @@
 
 #include "engine/base/byte_order.h"
 #include "platform/format_settings.h"
+#include "tests/engine/format/sample_date_times.h"
 
 namespace koralind::engine {
 namespace {
 
-constexpr std::int32_t kLeapDay2024 = 738945;  // 2024-02-29 as a day number
-constexpr std::int32_t kHalfPastTwelve = 45'000'000;
+using test::kHalfPastTwelve;
+using test::kLeapDay2024;
 constexpr double kLeapDayNoon = kLeapDay2024 * 86'400'000.0 + kHalfPastTwelve;
 
 using ValueBuffer = std::array<std::uint8_t, kConvertBufferSize>;
@@ -79,7 +80,7 @@ Stored BCD(std::int64_t bcd) {
     PutI64(value.bytes, 0, bcd);
     return value;
 }
-Stored Bytes(std::initializer_list<std::uint8_t> bytes) {
+Stored StoredBytes(std::initializer_list<std::uint8_t> bytes) {
     Stored value{fldBytes, static_cast<int>(bytes.size())};
     std::copy(bytes.begin(), bytes.end(), value.bytes.begin());
     return value;
@@ -250,7 +251,7 @@ TEST(ConvertFieldValue, FailuresClearTheBuffer) {
         {"time past midnight", Time(86'400'000), fldString},
         {"pair with no conversion", Date(kLeapDay2024), fldInteger},
         {"integer to Boolean is not offered", Integer(1), fldBoolean},
-        {"bytes never go into a BLOB", Bytes({1, 2}), fldBlob},
+        {"bytes never go into a BLOB", StoredBytes({1, 2}), fldBlob},
         {"unknown target", Integer(5), static_cast<FieldType>(40)},
     };
     for (Case c : cases) {
@@ -266,7 +267,7 @@ TEST(ConvertFieldValue, RawBytes) {
     EXPECT_EQ(value.bytes[2], 0x02);
     EXPECT_EQ(value.bytes[3], 0x00);
 
-    value = Bytes({0x04, 0x03, 0x02, 0x01, 0xFF});
+    value = StoredBytes({0x04, 0x03, 0x02, 0x01, 0xFF});
     ASSERT_TRUE(Convert(value, fldInteger, 4));
     EXPECT_EQ(GetI32(value.bytes, 0), 0x01020304);
     EXPECT_EQ(value.bytes[4], 0);
@@ -275,7 +276,7 @@ TEST(ConvertFieldValue, RawBytes) {
     ASSERT_TRUE(Convert(value, fldBytes, 4));
     EXPECT_EQ(std::string(value.bytes.begin(), value.bytes.begin() + 5), std::string("abcd\0", 5));
 
-    value = Bytes({'x', 'y', 'z'});
+    value = StoredBytes({'x', 'y', 'z'});
     ASSERT_TRUE(Convert(value, fldString, 2));
     EXPECT_EQ(TextIn(value), "xy");
 }
@@ -285,7 +286,7 @@ TEST(ConvertFieldValue, EqualTypes) {
     ASSERT_TRUE(Convert(value, fldString, 3));
     EXPECT_EQ(TextIn(value), "Gr");  // "ö" would not fit whole
 
-    value = Bytes({1, 2, 3, 4});
+    value = StoredBytes({1, 2, 3, 4});
     ASSERT_TRUE(Convert(value, fldBytes, 2));
     EXPECT_EQ(value.bytes[1], 2);
     EXPECT_EQ(value.bytes[2], 0);
@@ -307,7 +308,7 @@ TEST(ConvertFieldValue, LongTextKeepsItsTerminator) {
     EXPECT_EQ(value.bytes[249], 'a');
     EXPECT_EQ(value.bytes[250], 0);
 
-    value = Bytes({});
+    value = StoredBytes({});
     value.size = 251;
     value.bytes.fill('b');
     ASSERT_TRUE(Convert(value, fldString, 251));

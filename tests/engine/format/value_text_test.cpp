@@ -8,12 +8,13 @@
 
 #include "engine/base/byte_order.h"
 #include "platform/convert_error.h"
+#include "tests/engine/format/sample_date_times.h"
 
 namespace koralind::engine {
 namespace {
 
-constexpr std::int32_t kLeapDay2024 = 738945;  // 2024-02-29 as a day number
-constexpr std::int32_t kHalfPastTwelve = 45'000'000;
+using test::kHalfPastTwelve;
+using test::kLeapDay2024;
 
 TEST(ValueText, TryConversionsAnswerWithoutRaising) {
     struct Case {
