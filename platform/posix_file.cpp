@@ -62,6 +62,12 @@ void PosixFile::Close() {
     writable_ = false;
 }
 
+PosixFile PosixFile::Duplicate() const {
+    PosixFile copy;
+    if (descriptor_ >= 0) copy.descriptor_ = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+    return copy;
+}
+
 int PosixFile::OpenDescriptor(const std::string& path, int flags, const FileOpenOptions& options) {
     Close();
     const bool writable = options.access == FileAccess::ReadWrite;

@@ -68,6 +68,10 @@ public:
     bool IsWritable() const { return writable_; }
     // Closes the descriptor, which drops every OFD lock it holds.
     void Close();
+    // A second descriptor of the same open file description, for reads at offsets on another
+    // thread: closing it drops no lock, since the description stays open through this one.
+    // Closed when the descriptor cannot be duplicated.
+    PosixFile Duplicate() const;
 
     // read/write at the descriptor's position, repeated over partial transfers; a read stops
     // at the end of the file. Return the bytes moved, or the negated errno when nothing moved.

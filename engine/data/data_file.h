@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@
 #include "platform/date_time.h"
 
 namespace koralind::engine {
+
+class TScanReadAhead;
 
 // Byte-range locks of a data file. Other processes see a table only through these locks and
 // the header's change counter, so the offsets are part of the file format and must never move.
@@ -242,6 +245,10 @@ private:
     TRecord* DistributeRecord(std::int32_t n, std::uint8_t* image);
     bool CachesAll(std::int32_t first, std::int32_t count) const;
     // ScanRecordRange's step: the records of one run, from its file image at run (got bytes).
+    // The reads ahead of a scan of first..last in runs of perRun records: none for a short
+    // scan, a file of the in-memory database or a single core.
+    std::unique_ptr<TScanReadAhead> ReadAheadOf(std::int32_t first, std::int32_t last,
+                                                std::int32_t perRun);
     void ScanRun(std::int32_t first, std::int32_t count, std::uint8_t* run, std::int64_t got,
                  const std::function<void(std::int32_t, const std::uint8_t*)>& visit);
     std::int32_t RecordsToRead(TDataFileCursor* cursor, std::int32_t n, bool forward,

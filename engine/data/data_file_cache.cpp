@@ -2,12 +2,15 @@
 // whole-table pass that reads past it. The invariants are listed with the class in data_file.h.
 
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/base/byte_order.h"
 #include "engine/base/engine_error_codes.h"
 #include "engine/base/engine_heap.h"
 #include "engine/data/data_file.h"
+#include "engine/data/scan_read_ahead.h"
 #include "engine/format/record_layout.h"
 #include "engine/io/write_back_runs.h"
 
@@ -313,7 +316,8 @@ void TDataFile::ScanRecords(const std::function<void(std::int32_t, const std::ui
 }
 
 // The runs go to a buffer of the scan's own: a visit may read records through the cache (a
-// callback filter, a sub-select on the same table), which reuses the read buffer.
+// callback filter, a sub-select on the same table), which reuses the read buffer. A long scan
+// of a disk file has its runs read ahead on helper threads.
 bool TDataFile::ScanRecordRange(TDataFileCursor* cursor, std::int32_t first, std::int32_t last,
                                 const std::function<void(std::int32_t, const std::uint8_t*)>& visit) {
     const std::int64_t size = header_.RecordSize;
@@ -321,9 +325,14 @@ bool TDataFile::ScanRecordRange(TDataFileCursor* cursor, std::int32_t first, std
     first = std::max(first, 1);
     if (size == 0 || first > last) return true;
     const auto perRun = static_cast<std::int32_t>(std::max<std::int64_t>(1, kScanRunBytes / size));
+    const std::unique_ptr<TScanReadAhead> ahead = ReadAheadOf(first, last, perRun);
     std::vector<std::uint8_t> run;
     for (std::int32_t from = first; from <= last; from += perRun) {
         const std::int32_t count = std::min(perRun, last - from + 1);
+        std::span<std::uint8_t> bytes;
+        std::int64_t got = 0;
+        // Taken whether or not the run is needed, so that the runs keep their order.
+        if (ahead != nullptr) bytes = ahead->Next(got);
         if (CachesAll(from, count)) {
             ScanRun(from, count, nullptr, 0, visit);
             continue;
@@ -331,12 +340,33 @@ bool TDataFile::ScanRecordRange(TDataFileCursor* cursor, std::int32_t first, std
         if (cursor != nullptr && !owner_.StrictChangeDetection() &&
             cursor->CheckForChangesAndReposition())
             return false;
-        run.resize(static_cast<std::size_t>(perRun * size));
-        const std::int64_t got =
-            ReadAt(static_cast<std::int64_t>(RecordOffset(from)), run.data(), count * size, true);
-        ScanRun(from, count, run.data(), got, visit);
+        if (ahead == nullptr) {
+            run.resize(static_cast<std::size_t>(perRun * size));
+            got = ReadAt(static_cast<std::int64_t>(RecordOffset(from)), run.data(), count * size,
+                         true);
+            bytes = run;
+        } else if (got < 0) {
+            Raise(-static_cast<int>(errReadFailed));
+        }
+        ScanRun(from, count, bytes.data(), got, visit);
     }
     return true;
+}
+
+std::unique_ptr<TScanReadAhead> TDataFile::ReadAheadOf(std::int32_t first, std::int32_t last,
+                                                       std::int32_t perRun) {
+    const std::int64_t runs = (std::int64_t{last} - first) / perRun + 1;
+    const int helpers = TScanReadAhead::Helpers();
+    if (runs < static_cast<std::int64_t>(TScanReadAhead::kLeastRuns) || helpers == 0) return nullptr;
+    platform::PosixFile reader = ConcurrentReader();
+    if (!reader.IsOpen()) return nullptr;
+    const std::int64_t size = header_.RecordSize;
+    std::vector<TScanReadAhead::TRun> reads;
+    for (std::int32_t from = first; from <= last; from += perRun) {
+        const std::int32_t count = std::min(perRun, last - from + 1);
+        reads.push_back({static_cast<std::int64_t>(RecordOffset(from)), count * size});
+    }
+    return std::make_unique<TScanReadAhead>(std::move(reader), std::move(reads), helpers);
 }
 
 bool TDataFile::CachesAll(std::int32_t first, std::int32_t count) const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/mutex.h"
+#include "platform/posix_file.h"
 
 namespace koralind::engine {
 
@@ -57,6 +58,10 @@ public:
     // origin 0 from the start, 1 from the position, 2 from the end; returns the new position.
     // A position before the start is refused with -1 and leaves the position as it was.
     virtual std::int64_t Seek(int openerId, std::int64_t offset, int origin);
+    // A descriptor of the disk file for reads at offsets on other threads, which need neither
+    // this file's section nor an opener's position; closed for a file of the in-memory database
+    // or an unknown opener.
+    virtual platform::PosixFile ConcurrentReader(int /*openerId*/) { return {}; }
     // Forces written data to the device; 0 or a negated engine code.
     virtual int Flush() { return 0; }
     // Starts the writes a Flush will wait for; nothing where Flush has nothing to do.

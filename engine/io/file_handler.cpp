@@ -131,6 +131,11 @@ void TFileHandler::Truncate() {
     }
 }
 
+platform::PosixFile TFileHandler::ConcurrentReader() {
+    if (sharedFile_ == nullptr) return {};
+    return sharedFile_->ConcurrentReader(handle_);
+}
+
 std::int64_t TFileHandler::ReadAt(std::int64_t offset, void* buffer, std::int64_t count,
                                   bool allowShortRead) {
     FileHandlerSection section(*this);

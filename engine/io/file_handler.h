@@ -63,6 +63,9 @@ public:
     std::int64_t WriteAt(std::int64_t offset, const void* buffer, std::int64_t count,
                          std::span<const TWriteSpan> changed);
     void TruncateAt(std::int64_t size);
+    // A descriptor of the open disk file for reads at offsets on other threads (see
+    // TAbstractFile::ConcurrentReader); closed when there is none.
+    platform::PosixFile ConcurrentReader();
     // Forces a disk file's written data to the device; nothing for an in-memory file.
     virtual void Flush();
     // Starts the device writes of Flush without waiting: flushing several files, start them all

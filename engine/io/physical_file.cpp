@@ -117,6 +117,14 @@ std::int64_t TPhysicalFile::Read(int openerId, void* buffer, std::int64_t count)
     return result;
 }
 
+// A duplicate rather than this descriptor: reads on other threads stay valid whatever this
+// file does with its own descriptor meanwhile.
+platform::PosixFile TPhysicalFile::ConcurrentReader(int openerId) {
+    Guard guard(section_);
+    if (!file_.IsOpen() || FindOpenerEntry(openerId) == nullptr) return {};
+    return file_.Duplicate();
+}
+
 std::int64_t TPhysicalFile::Write(int openerId, const void* buffer, std::int64_t count) {
     Guard guard(section_);
     if (!file_.IsOpen()) return -static_cast<std::int64_t>(errInvalidFileHandle);

@@ -28,6 +28,7 @@ public:
     std::int64_t Write(int openerId, const void* buffer, std::int64_t count) override;
     std::int64_t Truncate(int openerId) override;
     std::int64_t Seek(int openerId, std::int64_t offset, int origin) override;
+    platform::PosixFile ConcurrentReader(int openerId) override;
     int Flush() override;
     void StartFlush() override;
     bool Lock(std::int64_t start, std::int64_t length) override;

@@ -52,8 +52,8 @@ std::string UniqueTableName(std::string_view stem) {
 
 void CreateTable(SpyDataFile& file, const std::string& name,
                  const std::vector<TFieldDescriptor>& fields, std::int32_t recordCount,
-                 bool encrypted) {
-    file.SetInMemory(true);
+                 bool encrypted, bool inMemory) {
+    file.SetInMemory(inMemory);
     file.SetFileName(name);
     TDataFileDefinition definition;
     definition.Fields = fields;

@@ -69,12 +69,12 @@ std::vector<TFieldDescriptor> OneStringField(std::uint8_t declaredSize);
 // A name for an in-memory table that no other test uses.
 std::string UniqueTableName(std::string_view stem);
 
-// Creates the table in memory with the fields and writes header and descriptors, then writes
-// records 1..recordCount whose "Name" text (field 1 when it is a string) is "R<number>". The
-// file is left open for sharing, with an empty cache.
+// Creates the table in memory (or on disk, name being a path) with the fields and writes header
+// and descriptors, then writes records 1..recordCount whose "Name" text (field 1 when it is a
+// string) is "R<number>". The file is left open for sharing, with an empty cache.
 void CreateTable(SpyDataFile& file, const std::string& name,
                  const std::vector<TFieldDescriptor>& fields, std::int32_t recordCount = 0,
-                 bool encrypted = false);
+                 bool encrypted = false, bool inMemory = true);
 
 // The whole content of a file of the in-memory database, or of a disk file.
 std::vector<std::uint8_t> FileBytes(const std::string& name, bool inMemory = true);
