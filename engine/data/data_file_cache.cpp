@@ -357,7 +357,8 @@ std::unique_ptr<TScanReadAhead> TDataFile::ReadAheadOf(std::int32_t first, std::
                                                        std::int32_t perRun) {
     const std::int64_t runs = (std::int64_t{last} - first) / perRun + 1;
     const int helpers = TScanReadAhead::Helpers();
-    if (runs < static_cast<std::int64_t>(TScanReadAhead::kLeastRuns) || helpers == 0) return nullptr;
+    if (runs < static_cast<std::int64_t>(TScanReadAhead::kLeastRuns) || helpers == 0)
+        return nullptr;
     platform::PosixFile reader = ConcurrentReader();
     if (!reader.IsOpen()) return nullptr;
     const std::int64_t size = header_.RecordSize;

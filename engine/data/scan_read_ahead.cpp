@@ -49,7 +49,8 @@ void TScanReadAhead::Help() {
             run = nextToRead_++;
         }
         TSlot& slot = slots_[run % slots_.size()];
-        const std::int64_t read = reader_.ReadAt(runs_[run].Offset, slot.Bytes.data(), runs_[run].Count);
+        const std::int64_t read =
+            reader_.ReadAt(runs_[run].Offset, slot.Bytes.data(), runs_[run].Count);
         {
             std::lock_guard<std::mutex> guard(lock_);
             slot.Read = read;

@@ -36,8 +36,8 @@ protected:
     ScanReadAheadTest() {
         std::ofstream out(path_, std::ios::binary);
         for (int run = 0; run < kRuns; ++run) {
-            const std::string bytes(static_cast<std::size_t>(run + 1 < kRuns ? kRunBytes : kLastRunBytes),
-                                    Letter(run));
+            const std::string bytes(
+                static_cast<std::size_t>(run + 1 < kRuns ? kRunBytes : kLastRunBytes), Letter(run));
             out << bytes;
         }
     }
@@ -66,9 +66,9 @@ TEST_F(ScanReadAheadTest, RunsComeInOrderWithTheirBytesWhateverTheHelpers) {
             const std::span<std::uint8_t> bytes = ahead.Next(read);
             ASSERT_EQ(read, run + 1 < kRuns ? kRunBytes : kLastRunBytes) << run;
             ASSERT_EQ(bytes.size(), static_cast<std::size_t>(read));
-            EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(),
-                                    [&](std::uint8_t byte) { return byte == Letter(run); }))
-                << run;
+            EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [&](std::uint8_t byte) {
+                return byte == Letter(run);
+            })) << run;
         }
     }
 }
@@ -134,14 +134,13 @@ TEST_F(LongDiskScanTest, SeesTheCachedChangesAndTheRecordsAsStored) {
     for (const Range range : {Range{1, kRecords + 1}, Range{3, 8000}}) {
         std::vector<std::string> texts;
         std::int32_t expected = range.first;
-        ASSERT_TRUE(file_.ScanRecordRange(&cursor_, range.first, range.last,
-                                          [&](std::int32_t number, const std::uint8_t* image) {
-                                              EXPECT_EQ(number, expected++);
-                                              EXPECT_EQ(GetI32(std::span(image, file_.RecordSize()),
-                                                               kRecordNumberOffset),
-                                                        number);
-                                              texts.push_back(Text(image));
-                                          }));
+        ASSERT_TRUE(file_.ScanRecordRange(
+            &cursor_, range.first, range.last, [&](std::int32_t number, const std::uint8_t* image) {
+                EXPECT_EQ(number, expected++);
+                EXPECT_EQ(GetI32(std::span(image, file_.RecordSize()), kRecordNumberOffset),
+                          number);
+                texts.push_back(Text(image));
+            }));
         ASSERT_EQ(expected, range.last + 1);
         for (std::int32_t n = range.first; n <= range.last; ++n) {
             const std::string wanted = n == 2         ? "Two"
@@ -176,9 +175,10 @@ TEST_F(LongDiskScanTest, AChangeElsewhereStopsTheScan) {
     for (const std::int32_t visitsBeforeTheChange : {0, 3000}) {
         cursor_.changedElsewhere = visitsBeforeTheChange == 0;
         std::int32_t visits = 0;
-        EXPECT_FALSE(file_.ScanRecordRange(&cursor_, 1, kRecords, [&](std::int32_t, const std::uint8_t*) {
-            if (++visits == visitsBeforeTheChange) cursor_.changedElsewhere = true;
-        }));
+        EXPECT_FALSE(
+            file_.ScanRecordRange(&cursor_, 1, kRecords, [&](std::int32_t, const std::uint8_t*) {
+                if (++visits == visitsBeforeTheChange) cursor_.changedElsewhere = true;
+            }));
         // A run is visited whole: the change is seen before the next one.
         EXPECT_LT(visits, visitsBeforeTheChange + 1100) << visitsBeforeTheChange;
     }
