@@ -263,6 +263,11 @@ void TRecordGrid::SelectCurrentRecord() {
         const int column = std::max(0, header_.logicalIndex(0));
         const QModelIndex index = model_->index(row, column);
         selection.setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        // The first record of a group shows under its group rows: scrolled up to alone, it
+        // stood at the top with no caption telling which group it is in.
+        int groupRow = row;
+        while (groupRow > 0 && model_->IsGroupRow(groupRow - 1)) --groupRow;
+        if (groupRow < row) view_.scrollTo(model_->index(groupRow, column));
         view_.scrollTo(index);
     }
     selecting_ = false;

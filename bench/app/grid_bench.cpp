@@ -1,9 +1,10 @@
 // Opening a collection of 100,000 items (KORALIND_BENCH_ROWS changes the number) until the
-// record grid shows its first page: the collection's tables, filters and edit pages, the grid's
-// columns and the rows it paints. Arg 1: the grid in Standard Grid Mode, reading the rows it
-// shows; arg 0: reading every record (grouped by Country, as the stamps template has it), which
-// the grid reads off the window's thread: the time runs until those records show in the grid's
-// order, and "held" tells how long the window went unserved meanwhile.
+// record grid shows its first page: the collection's tables and filters, the grid's columns and
+// the rows it paints, from a window with no collection open (the close is not timed). Arg 1: the
+// grid in Standard Grid Mode, reading the rows it shows; arg 0: reading every record (grouped by
+// Country, as the stamps template has it), which the grid reads off the window's thread: the time
+// runs until those records show in the grid's order, and "held" tells how long the window went
+// unserved meanwhile.
 // SQLite's line: the rows the grid shows in its order (the first page, or every record in
 // country order) and their count.
 
@@ -17,6 +18,7 @@
 #include "app/browser/browser_controller.h"
 #include "app/browser/record_grid.h"
 #include "app/collections/collections_controller.h"
+#include "app/explorer/explorer_tree.h"
 #include "app/program/command_groups.h"
 #include "app/program/folder_seeding.h"
 #include "app/program/script_registration.h"
@@ -51,13 +53,13 @@ void BM_OpenCollectionToFirstGridPage(benchmark::State& state) {
     program->Groups().Browser->ApplyGridMode(partial);
     TCollectionsController& collections = *program->Groups().Collections;
     const TRecordGridModel& model = program->Groups().Browser->Grid->Model();
+    const explorer::TExplorerTree& explorer = *program->Groups().Explorer;
     const int pageRows = partial ? TRecordGridModel::kBlockRows : rows;
     std::string columns;
 
     bench::RunSideBySide(
         state,
         {[&] {
-             if (form.Collection.CID != -1) collections.CloseCollection();
              collections.OpenCollection(*collections.ItemOf(cid));
              form.grdreport->viewport()->repaint();
              if (model.Loading()) {
@@ -86,6 +88,16 @@ void BM_OpenCollectionToFirstGridPage(benchmark::State& state) {
                            sum);
              sqlite.Select("SELECT count(*) FROM Stamps WHERE CID = ?", {cid}, sum);
              return sum;
+         },
+         [&] {
+             // Each run opens from a quiet window with no collection open, as after a start: the
+             // last run's explorer has read its groups, and the window has repainted after the
+             // close.
+             if (form.Collection.CID == -1) return;
+             while (explorer.ReadersRunning())
+                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+             collections.CloseCollection();
+             QCoreApplication::processEvents();
          }});
     form.close();
 }

@@ -445,6 +445,32 @@ TEST_F(RecordGridTest, TheGridLetsGoOfTheItemTableWhenTblCloses) {
     EXPECT_NO_THROW(Exec("drop table Stamps"));
 }
 
+TEST_F(RecordGridTest, TheCurrentRecordShowsUnderItsGroupRow) {
+    AddStamps();
+    for (int n = 1; n <= 60; ++n)
+        AddStamp("Liberty " + std::to_string(n), "United States", 1900 + n);
+    SetPartial(false);
+    Open();
+    ASSERT_TRUE(Model().Grouping());
+    QTableView& view = *Window().grdreport;
+    view.scrollToBottom();
+    // Penny Black leads the United Kingdom's group; the grid scrolls up to it.
+    Tbl().First();
+    const int row = CurrentRow();
+    ASSERT_EQ(Text(row, "Title"), "Penny Black");
+    ASSERT_TRUE(Model().IsGroupRow(row - 1));
+    EXPECT_GE(view.rowViewportPosition(row - 1), 0) << "its group row is scrolled out of sight";
+    EXPECT_GE(view.rowViewportPosition(row), 0);
+
+    // A record further down its group scrolls into sight as before, its group row may go.
+    view.scrollToTop();
+    Tbl().Last();
+    const int last = CurrentRow();
+    EXPECT_FALSE(Model().IsGroupRow(last - 1));
+    EXPECT_LE(view.rowViewportPosition(last) + view.rowHeight(last), view.viewport()->height());
+    EXPECT_GE(view.rowViewportPosition(last), 0);
+}
+
 TEST_F(RecordGridTest, GroupedGridPicture) {
     AddStamps();
     AddStamp("Bulls Eye", "Brazil", 1843);
