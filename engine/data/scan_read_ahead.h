@@ -33,16 +33,16 @@ public:
     static int Helpers();
 
     // Starts the helpers on the runs, each read into a ring of twice as many buffers as there
-    // are helpers. helpers must be at least 1.
+    // are readers (the helpers and the scan). helpers must be at least 1.
     TScanReadAhead(platform::PosixFile reader, std::vector<TRun> runs, int helpers);
     // Stops the helpers once their reads in progress end.
     ~TScanReadAhead();
     TScanReadAhead(const TScanReadAhead&) = delete;
     TScanReadAhead& operator=(const TScanReadAhead&) = delete;
 
-    // The bytes of the next run, in order, once read: fewer than its count at the end of the
-    // file, and the negated errno in read when the read failed. Valid until the next call,
-    // which gives the buffer back to the helpers.
+    // The bytes of the next run, in order, once read (the scan reads runs too while it waits):
+    // fewer than its count at the end of the file, and the negated errno in read when the read
+    // failed. Valid until the next call, which gives the buffer back to the readers.
     std::span<std::uint8_t> Next(std::int64_t& read);
 
 private:
@@ -52,6 +52,10 @@ private:
         bool Ready = false;
     };
 
+    // Whether the next run nobody has taken has a free slot (called under the lock).
+    bool CanClaimRun() const;
+    // Reads a run taken under the lock into its slot, the lock let go meanwhile.
+    void ReadRun(std::unique_lock<std::mutex>& guard, std::size_t run);
     void Help();
 
     platform::PosixFile reader_;

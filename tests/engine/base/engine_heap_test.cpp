@@ -235,8 +235,16 @@ TEST_F(EngineHeapTest, GrowBufferToASmallerSizeKeepsTheSameBlock) {
     EXPECT_EQ(allocated, 0);
 }
 
-// The keep of released I/O buffers is shared by the whole process, so each case uses sizes of
-// its own and looks only at blocks it released itself.
+// The keep of released I/O buffers is shared by the whole process: each case starts with it
+// empty, since a block an earlier case (or test) left may fit a request better than the ones
+// the case released itself.
+class KeptIoBufferTest : public ::testing::Test {
+protected:
+    KeptIoBufferTest() {
+        std::size_t size = 0;
+        while (void* block = EngineTakeKeptMem(1, SIZE_MAX, false, size)) EngineFreeMem(block);
+    }
+};
 
 // Grows an I/O buffer to bytes and releases it; answers the block it had.
 std::uint8_t* ReleasedIoBuffer(std::int64_t bytes) {
@@ -250,7 +258,7 @@ std::uint8_t* ReleasedIoBuffer(std::int64_t bytes) {
     return block;
 }
 
-TEST(KeptIoBufferTest, AReleasedBufferServesTheNextRequestItFitsWithItsBytesCarriedOnGrowth) {
+TEST_F(KeptIoBufferTest, AReleasedBufferServesTheNextRequestItFitsWithItsBytesCarriedOnGrowth) {
     std::uint8_t* const released = ReleasedIoBuffer(300001);
 
     // A buffer that grows into the kept block takes its own bytes along.
@@ -278,7 +286,7 @@ struct GrownIoBuffer {
     std::int32_t size = 0;
 };
 
-TEST(KeptIoBufferTest, ABlockMoreThanTwiceTheRequestIsLeftForALargerOneOrOneThatGrowsToIt) {
+TEST_F(KeptIoBufferTest, ABlockMoreThanTwiceTheRequestIsLeftForALargerOneOrOneThatGrowsToIt) {
     std::uint8_t* const released = ReleasedIoBuffer(700003);
 
     const GrownIoBuffer small(170003);
@@ -291,7 +299,7 @@ TEST(KeptIoBufferTest, ABlockMoreThanTwiceTheRequestIsLeftForALargerOneOrOneThat
     EXPECT_EQ(growing.block, released);
 }
 
-TEST(KeptIoBufferTest, ABufferThatMayGrowTakesTheLargestKeptBlockUpToItsBound) {
+TEST_F(KeptIoBufferTest, ABufferThatMayGrowTakesTheLargestKeptBlockUpToItsBound) {
     std::uint8_t* const smaller = ReleasedIoBuffer(500009);
     std::uint8_t* const larger = ReleasedIoBuffer(900007);
 
@@ -303,7 +311,7 @@ TEST(KeptIoBufferTest, ABufferThatMayGrowTakesTheLargestKeptBlockUpToItsBound) {
 
 // A block's usable size exceeds what was asked by the allocator's rounding: a buffer grown to
 // its bound exactly is still the one the next buffer with that bound takes back.
-TEST(KeptIoBufferTest, ABufferGrownToItsBoundIsTakenBackByTheNextWithThatBound) {
+TEST_F(KeptIoBufferTest, ABufferGrownToItsBoundIsTakenBackByTheNextWithThatBound) {
     constexpr std::int64_t kBound = 1300021;
     std::uint8_t* released = nullptr;
     {
@@ -314,7 +322,7 @@ TEST(KeptIoBufferTest, ABufferGrownToItsBoundIsTakenBackByTheNextWithThatBound) 
     EXPECT_EQ(next.block, released);
 }
 
-TEST(KeptIoBufferTest, TheKeepHoldsAtMostItsBoundAndTheLatestReleasedStay) {
+TEST_F(KeptIoBufferTest, TheKeepHoldsAtMostItsBoundAndTheLatestReleasedStay) {
     constexpr int kBuffers = 12;
     constexpr std::int64_t kBufferBytes = 1000007;
     const std::int64_t before = EngineHeapUsed();
@@ -333,7 +341,7 @@ TEST(KeptIoBufferTest, TheKeepHoldsAtMostItsBoundAndTheLatestReleasedStay) {
     ReleaseIoBuffer(again, againSize);
 }
 
-TEST(KeptIoBufferTest, AnAllocatorOfItsOwnGetsEveryRequest) {
+TEST_F(KeptIoBufferTest, AnAllocatorOfItsOwnGetsEveryRequest) {
     ReleasedIoBuffer(400009);
     {
         ScopedEngineAllocator refusing(FakeHeap::Allocator());
