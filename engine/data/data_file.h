@@ -244,11 +244,11 @@ private:
     TRecord* ReadRecords(std::int32_t n, std::int32_t count, bool forward);
     TRecord* DistributeRecord(std::int32_t n, std::uint8_t* image);
     bool CachesAll(std::int32_t first, std::int32_t count) const;
-    // ScanRecordRange's step: the records of one run, from its file image at run (got bytes).
     // The reads ahead of a scan of first..last in runs of perRun records: none for a short
     // scan, a file of the in-memory database or a single core.
     std::unique_ptr<TScanReadAhead> ReadAheadOf(std::int32_t first, std::int32_t last,
                                                 std::int32_t perRun);
+    // ScanRecordRange's step: the records of one run, from its file image at run (got bytes).
     void ScanRun(std::int32_t first, std::int32_t count, std::uint8_t* run, std::int64_t got,
                  const std::function<void(std::int32_t, const std::uint8_t*)>& visit);
     std::int32_t RecordsToRead(TDataFileCursor* cursor, std::int32_t n, bool forward,

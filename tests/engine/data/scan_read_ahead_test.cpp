@@ -150,7 +150,7 @@ TEST_F(LongDiskScanTest, SeesTheCachedChangesAndTheRecordsAsStored) {
             ASSERT_EQ(texts[static_cast<std::size_t>(n - range.first)], wanted) << n;
         }
     }
-    // The runs came from the helpers, on a machine that has cores for them.
+    // The runs came from the read-ahead's own descriptor, on a machine that has cores for it.
     if (TScanReadAhead::Helpers() > 0) {
         EXPECT_EQ(file_.reads, 0);
     }
