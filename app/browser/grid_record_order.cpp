@@ -5,8 +5,10 @@
 #include <deque>
 #include <numeric>
 #include <unordered_map>
+#include <utility>
 
 #include "app/browser/grid_sort_key.h"
+#include "app/common/display_order.h"
 
 namespace koralind::app {
 namespace {
@@ -92,6 +94,17 @@ std::vector<int> Ranks(const std::vector<TGridRecord>& records, int column, cons
     return ranks;
 }
 
+// The columns the records are ordered by, outermost first, each with whether it runs downwards.
+std::vector<std::pair<int, bool>> OrderColumns(const TGridOrderKeys& keys) {
+    std::vector<std::pair<int, bool>> columns;
+    for (int column : keys.GroupColumns) columns.emplace_back(column, false);
+    if (keys.SortColumn >= 0 && std::find(keys.GroupColumns.begin(), keys.GroupColumns.end(),
+                                          keys.SortColumn) == keys.GroupColumns.end()) {
+        columns.emplace_back(keys.SortColumn, keys.Descending);
+    }
+    return columns;
+}
+
 }  // namespace
 
 QCollator GridCollator() {
@@ -104,15 +117,12 @@ std::vector<int> GridOrder(const std::vector<TGridRecord>& records, const TGridO
                            const QCollator& collator) {
     std::vector<int> sorted(records.size());
     std::iota(sorted.begin(), sorted.end(), 0);
-    std::vector<int> columns = keys.GroupColumns;
-    if (keys.SortColumn >= 0 && std::find(columns.begin(), columns.end(), keys.SortColumn) == columns.end()) {
-        columns.push_back(keys.SortColumn);
-    }
+    const std::vector<std::pair<int, bool>> columns = OrderColumns(keys);
     if (columns.empty()) return sorted;
     std::vector<std::vector<int>> ranks;
-    for (int column : columns) {
+    for (const auto& [column, descending] : columns) {
         ranks.push_back(Ranks(records, column, collator));
-        if (column == keys.SortColumn && keys.Descending) {
+        if (descending) {
             for (int& rank : ranks.back()) rank = -rank;
         }
     }
@@ -123,6 +133,24 @@ std::vector<int> GridOrder(const std::vector<TGridRecord>& records, const TGridO
         return false;
     });
     return sorted;
+}
+
+void MoveInGridOrder(std::vector<int>& order, int position, const std::vector<TGridRecord>& records,
+                     const TGridOrderKeys& keys, const QCollator& collator) {
+    const auto at = std::find(order.begin(), order.end(), position);
+    if (at == order.end()) return;
+    order.erase(at);
+    const std::vector<std::pair<int, bool>> columns = OrderColumns(keys);
+    // GridOrder's order: by the keys, records alike in all of them by position.
+    const auto before = [&](int other, int moved) {
+        for (const auto& [column, descending] : columns) {
+            const int compared = CompareSortKeys(collator, records[other].SortKeys.at(column),
+                                                 records[moved].SortKeys.at(column));
+            if (compared != 0) return descending ? compared > 0 : compared < 0;
+        }
+        return other < moved;
+    };
+    order.insert(std::lower_bound(order.begin(), order.end(), position, before), position);
 }
 
 }  // namespace koralind::app

@@ -26,4 +26,9 @@ QCollator GridCollator();
 std::vector<int> GridOrder(const std::vector<TGridRecord>& records, const TGridOrderKeys& keys,
                            const QCollator& collator);
 
+// An order GridOrder gave, with the record at position moved to where its keys, changed since,
+// now put it: the others keep their places, so that one record edited costs no sort of all.
+void MoveInGridOrder(std::vector<int>& order, int position, const std::vector<TGridRecord>& records,
+                     const TGridOrderKeys& keys, const QCollator& collator);
+
 }  // namespace koralind::app

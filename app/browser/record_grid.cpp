@@ -209,24 +209,31 @@ void TRecordGrid::FollowDataSet(bool recordsEdited) {
     }
     if (model_->Columns().empty()) return;
     const std::string view = RecordViewOf(table);
-    if (recordsEdited || view != followedView_ || table.RecordCount() != model_->RecordCount()) {
+    if (view != followedView_ || table.RecordCount() != model_->RecordCount()) {
         followedView_ = view;
         model_->Reload();
         RevealCurrentRecord();
         return;  // the reload selects the current record
     }
-    RefreshCurrentRecord();
+    // An edit that ended changed the current record alone: the grid takes that one anew (moved
+    // in its order when its keys changed) rather than read every record again, unless it holds
+    // no copy of it to compare with.
+    if (!RefreshCurrentRecord() && recordsEdited) {
+        model_->Reload();
+        RevealCurrentRecord();
+        return;
+    }
     if (!RevealCurrentRecord()) SelectCurrentRecord();
 }
 
 // The current record read anew from tbl's own buffer: a refresh or another cursor may have
 // changed it, or moved other records to its place.
-void TRecordGrid::RefreshCurrentRecord() {
+bool TRecordGrid::RefreshCurrentRecord() {
     const sql::TOSTRELTable& table = *form_.tbl;
-    if (table.State() != platform::db::dsBrowse || table.IsEmpty()) return;
+    if (table.State() != platform::db::dsBrowse || table.IsEmpty()) return false;
     const int position = table.RecNo() - 1;
     const TGridRecord* shown = model_->CachedRecord(position);
-    if (shown == nullptr) return;
+    if (shown == nullptr) return false;
     std::vector<const platform::db::TField*> fields;
     for (const TGridColumn& column : model_->Columns()) fields.push_back(table.FindField(column.FieldName));
     const TGridRecord current = CurrentGridRecord(fields, table.FindField("ITEMID"));
@@ -235,6 +242,7 @@ void TRecordGrid::RefreshCurrentRecord() {
     } else if (current.Texts != shown->Texts) {
         model_->UpdateRecord(position, current);
     }
+    return true;
 }
 
 int TRecordGrid::CurrentPosition() const {

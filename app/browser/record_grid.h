@@ -71,7 +71,8 @@ public:
 
 private:
     void FollowDataSet(bool recordsEdited);
-    void RefreshCurrentRecord();
+    // False when the grid holds no copy of the current record at its position.
+    bool RefreshCurrentRecord();
     // tbl's current record moved or changed: the groups that hide it open; true when they did
     // (the grid's reset then selects it).
     bool RevealCurrentRecord();

@@ -319,8 +319,10 @@ void TRecordGridModel::UpdateRecord(int position, const TGridRecord& record) {
         });
         records_[position] = record;
         if (moves) {
+            std::vector<int> order = order_;
+            MoveInGridOrder(order, position, records_, OrderKeys(), collator_);
             beginResetModel();
-            BuildRows();
+            PlaceRows(std::move(order));
             endResetModel();
             return;
         }

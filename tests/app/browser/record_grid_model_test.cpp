@@ -236,5 +236,61 @@ TEST(RecordGridModelTest, AnUpdatedRecordMovesToItsGroup) {
     EXPECT_EQ(model.index(2, 0).data().toString(), QString::fromUtf8("\u25BE Country: Japan (2)"));
 }
 
+// A record read anew with other keys goes where a sort of every record puts it, the others
+// keeping their places: group rows and their counts follow, and records whose keys are alike
+// stay in the records' order, sorted up or down.
+TEST(RecordGridModelTest, AnUpdatedRecordGoesWhereASortOfEveryRecordPutsIt) {
+    std::vector<TGridRecord> records;
+    for (int position = 0; position < 40; ++position)
+        records.push_back(FakeSource::Record(position));
+    std::vector<TGridColumn> columns = Columns();
+    columns[1].GroupIndex = 0;
+    const auto rows = [](const TRecordGridModel& model) {
+        std::vector<QString> shown;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            shown.push_back(model.index(row, 0).data().toString() + '|' +
+                            model.index(row, 0).data(TRecordGridModel::ItemIdRole).toString());
+        }
+        return shown;
+    };
+    const struct {
+        int Position;
+        const char* Country;
+        double Year;
+    } edits[] = {
+        {5, "Peru", 1901},       // within its group, to a year others have
+        {12, "Atlantis", 1950},  // to a group of its own, the first
+        {30, "Chile", 2100},     // to another group, at its end
+        {12, "Peru", 1900},      // back, the group it made alone gone
+        {0, "Zambia", 1837},
+    };
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        ListSource source(records);
+        TRecordGridModel model;
+        model.SetSource(&source);
+        model.SetColumns(columns);
+        model.sort(2, order);
+        std::vector<TGridRecord> current = records;
+        for (const auto& edit : edits) {
+            TGridRecord& record = current[edit.Position];
+            const QString country = QString::fromLatin1(edit.Country);
+            record.Texts[1] = country;
+            record.SortKeys[1] = country;
+            record.Texts[2] = QString::number(edit.Year);
+            record.SortKeys[2] = edit.Year;
+            model.UpdateRecord(edit.Position, record);
+
+            ListSource all(current);
+            TRecordGridModel sorted;
+            sorted.SetSource(&all);
+            sorted.SetColumns(columns);
+            sorted.sort(2, order);
+            EXPECT_EQ(rows(model), rows(sorted))
+                << "record " << edit.Position << " to " << edit.Country
+                << (order == Qt::AscendingOrder ? " up" : " down");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace koralind::app

@@ -174,5 +174,49 @@ TEST_F(RecordOrderTest, DeletingARecordMakesTheOneAfterItInTheGridCurrent) {
     EXPECT_EQ(Current(), order[order.size() - 2]);
 }
 
+// Saving an edit moves the record to its place in the grid's order, into another group when its
+// group changed, and the grid stays grouped meanwhile: nothing is read again off the window's
+// thread, and the rows are those a read of every record gives.
+TEST_F(RecordOrderTest, ASavedEditTakesItsPlaceWithoutTheRecordsReadAgain) {
+    OpenSample(SampleOrders()[0]);
+    const auto rows = [this] {
+        std::vector<std::string> shown;
+        for (int row = 0; row < Model().rowCount(); ++row) {
+            const QModelIndex cell =
+                Model().index(row, Model().IsGroupRow(row) ? 0 : Model().ColumnOfField("Title"));
+            const int role =
+                Model().IsGroupRow(row) ? int{TRecordGridModel::GroupCaptionRole} : int{Qt::DisplayRole};
+            shown.push_back(cell.data(role).toString().toStdString());
+        }
+        return shown;
+    };
+    const struct {
+        const char* Title;
+        const char* Field;
+        const char* Value;
+    } edits[] = {
+        {"Zurich 10", "Title", "Aarau 5"},
+        {"Penny Black", "Country", "Brazil"},
+        {"Bulls Eye", "Title", "Zebu"},
+        {"Inverted Jenny", "Country", "Atlantis"},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.Title);
+        // A read of every record from now on would go off the window's thread and show in
+        // Loading().
+        Model().SetBackgroundLoadThreshold(1);
+        GoTo(edit.Title);
+        Tbl().Edit();
+        Tbl().FieldByName(edit.Field).SetAsString(edit.Value);
+        Groups().Records->SaveRecord();
+        EXPECT_FALSE(Model().Loading());
+        EXPECT_EQ(Highlighted(), std::string(edit.Field) == "Title" ? edit.Value : edit.Title);
+        const std::vector<std::string> shown = rows();
+        Model().SetBackgroundLoadThreshold(TRecordGridModel::kBackgroundLoadRecords);
+        Model().Reload();
+        EXPECT_EQ(shown, rows());
+    }
+}
+
 }  // namespace
 }  // namespace koralind::app::testing
