@@ -9,15 +9,20 @@ namespace koralind::app {
 
 // The grid's link to its data source: it tells when the dataset opened or closed, when its
 // records may have changed (a post, a cancel, a delete, a refresh, a new filter: OnChanged,
-// with recordsEdited true when an edit or insert has just ended) and when it only moved
-// (OnScrolled). Nothing is told while the data source is destroyed with its owner.
+// with recordsEdited true when an edit or insert has just ended), when it only moved
+// (OnScrolled), and when it is about to leave or delete its current record (OnLeaving). Nothing
+// is told while the data source is destroyed with its owner.
 class TGridDataLink : public platform::db::TDataLink {
 public:
     std::function<void(bool recordsEdited)> OnChanged;
     std::function<void()> OnScrolled;
+    std::function<void()> OnLeaving;
 
 protected:
     void ActiveChanged() override { Changed(); }
+    void CheckBrowseMode() override {
+        if (OnLeaving && !SourceDestroying()) OnLeaving();
+    }
     void DataSetChanged() override { Changed(); }
     void DataSetScrolled(std::ptrdiff_t) override {
         if (OnScrolled && !SourceDestroying()) OnScrolled();

@@ -9,7 +9,9 @@
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
+#include <utility>
 #include <algorithm>
+#include <utility>
 #include <numeric>
 
 #include "app/browser/grid_column_chooser.h"
@@ -110,6 +112,7 @@ TRecordGrid::TRecordGrid(TForm1& form, QObject* parent)
     });
 
     link_.OnChanged = [this](bool recordsEdited) { FollowDataSet(recordsEdited); };
+    link_.OnLeaving = [this] { leftPosition_ = CurrentPosition(); };
     link_.OnScrolled = [this] {
         if (!RevealCurrentRecord()) SelectCurrentRecord();
     };
@@ -209,7 +212,16 @@ void TRecordGrid::FollowDataSet(bool recordsEdited) {
     }
     if (model_->Columns().empty()) return;
     const std::string view = RecordViewOf(table);
-    if (view != followedView_ || table.RecordCount() != model_->RecordCount()) {
+    // A new record posted after the last, or the record just left deleted, is taken alone too,
+    // as an edit below.
+    const int count = table.RecordCount();
+    if (view == followedView_ &&
+        ((recordsEdited && count == model_->RecordCount() + 1 && AppendCurrentRecord()) ||
+         (count + 1 == model_->RecordCount() && RemoveLeftRecord()))) {
+        if (!RevealCurrentRecord()) SelectCurrentRecord();
+        return;
+    }
+    if (view != followedView_ || count != model_->RecordCount()) {
         followedView_ = view;
         model_->Reload();
         RevealCurrentRecord();
@@ -234,15 +246,45 @@ bool TRecordGrid::RefreshCurrentRecord() {
     const int position = table.RecNo() - 1;
     const TGridRecord* shown = model_->CachedRecord(position);
     if (shown == nullptr) return false;
-    std::vector<const platform::db::TField*> fields;
-    for (const TGridColumn& column : model_->Columns()) fields.push_back(table.FindField(column.FieldName));
-    const TGridRecord current = CurrentGridRecord(fields, table.FindField("ITEMID"));
+    const TGridRecord current = CurrentGridRecord(ColumnFields(table), table.FindField("ITEMID"));
     if (current.ItemId != shown->ItemId) {
         model_->Reload();
     } else if (current.Texts != shown->Texts) {
         model_->UpdateRecord(position, current);
     }
     return true;
+}
+
+bool TRecordGrid::AppendCurrentRecord() {
+    const sql::TOSTRELTable& table = *form_.tbl;
+    if (table.State() != platform::db::dsBrowse || table.RecNo() - 1 != model_->RecordCount())
+        return false;
+    return model_->AppendRecord(CurrentGridRecord(ColumnFields(table), table.FindField("ITEMID")));
+}
+
+// The record left last is the one deleted when the current record now stands where the one after
+// it stood, or, when it was the last, where the one before it stood.
+bool TRecordGrid::RemoveLeftRecord() {
+    const int left = std::exchange(leftPosition_, -1);
+    const sql::TOSTRELTable& table = *form_.tbl;
+    if (left < 0 || table.State() != platform::db::dsBrowse || table.IsEmpty()) return false;
+    const platform::db::TField* itemId = table.FindField("ITEMID");
+    if (itemId == nullptr) return false;
+    const int position = table.RecNo() - 1;
+    const TGridRecord* after = model_->CachedRecord(left + 1);
+    const TGridRecord* before = model_->CachedRecord(left - 1);
+    const bool nextCame = position == left && after != nullptr && after->ItemId == itemId->AsInteger();
+    const bool priorCame = position == left - 1 && left == model_->RecordCount() - 1 &&
+                           before != nullptr && before->ItemId == itemId->AsInteger();
+    return (nextCame || priorCame) && model_->RemoveRecord(left);
+}
+
+std::vector<const platform::db::TField*> TRecordGrid::ColumnFields(
+    const sql::TOSTRELTable& table) const {
+    std::vector<const platform::db::TField*> fields;
+    for (const TGridColumn& column : model_->Columns())
+        fields.push_back(table.FindField(column.FieldName));
+    return fields;
 }
 
 int TRecordGrid::CurrentPosition() const {

@@ -73,6 +73,13 @@ private:
     void FollowDataSet(bool recordsEdited);
     // False when the grid holds no copy of the current record at its position.
     bool RefreshCurrentRecord();
+    // The current record, posted new after the last position, added to the records read; false
+    // when it stands elsewhere or the grid does not hold every record.
+    bool AppendCurrentRecord();
+    // The record at leftPosition_ taken out of the records read when tbl's delete took it; false
+    // when it is not clear that it did, or the grid does not hold every record.
+    bool RemoveLeftRecord();
+    std::vector<const platform::db::TField*> ColumnFields(const sql::TOSTRELTable& table) const;
     // tbl's current record moved or changed: the groups that hide it open; true when they did
     // (the grid's reset then selects it).
     bool RevealCurrentRecord();
@@ -107,6 +114,8 @@ private:
     bool selecting_ = false;
     bool fitPending_ = false;
     std::string followedView_;
+    // The position of tbl's current record when tbl was last about to leave or delete it.
+    int leftPosition_ = -1;
     QPoint pressAt_;
     int pressedColumn_ = -1;
 };

@@ -337,6 +337,35 @@ void TRecordGridModel::UpdateRecord(int position, const TGridRecord& record) {
     if (row >= 0) Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
+bool TRecordGridModel::AppendRecord(const TGridRecord& record) {
+    if (RowsByPosition() || columns_.empty()) return false;
+    const int position = recordCount_;
+    records_.push_back(record);
+    recordCount_ = static_cast<int>(records_.size());
+    std::vector<int> order = order_;
+    order.push_back(position);
+    MoveInGridOrder(order, position, records_, OrderKeys(), collator_);
+    beginResetModel();
+    PlaceRows(std::move(order));
+    endResetModel();
+    return true;
+}
+
+bool TRecordGridModel::RemoveRecord(int position) {
+    if (RowsByPosition() || position < 0 || position >= recordCount_) return false;
+    records_.erase(records_.begin() + position);
+    recordCount_ = static_cast<int>(records_.size());
+    std::vector<int> order;
+    order.reserve(records_.size());
+    for (const int other : order_) {
+        if (other != position) order.push_back(other > position ? other - 1 : other);
+    }
+    beginResetModel();
+    PlaceRows(std::move(order));
+    endResetModel();
+    return true;
+}
+
 int TRecordGridModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) return 0;
     return RowsByPosition() ? recordCount_ : static_cast<int>(rows_.size());

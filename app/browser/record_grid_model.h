@@ -86,6 +86,12 @@ public:
     const TGridRecord* CachedRecord(int position) const;
     // The record at a position read anew elsewhere (the current record of the dataset).
     void UpdateRecord(int position, const TGridRecord& record);
+    // A record added after the last position, placed in the grid's order among the records
+    // read; false, and nothing done, unless every record is read and in its place.
+    bool AppendRecord(const TGridRecord& record);
+    // The record at position taken out, those after it moving up one position; false, and
+    // nothing done, unless every record is read and in its place.
+    bool RemoveRecord(int position);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

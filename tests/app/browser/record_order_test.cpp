@@ -175,9 +175,10 @@ TEST_F(RecordOrderTest, DeletingARecordMakesTheOneAfterItInTheGridCurrent) {
 }
 
 // Saving an edit moves the record to its place in the grid's order, into another group when its
-// group changed, and the grid stays grouped meanwhile: nothing is read again off the window's
-// thread, and the rows are those a read of every record gives.
-TEST_F(RecordOrderTest, ASavedEditTakesItsPlaceWithoutTheRecordsReadAgain) {
+// group changed; a new record or a copy takes its place the same way, and a deleted one leaves
+// its place. The grid stays grouped meanwhile: nothing is read again off the window's thread, and
+// the rows are those a read of every record gives.
+TEST_F(RecordOrderTest, ASavedRecordTakesItsPlaceWithoutTheRecordsReadAgain) {
     OpenSample(SampleOrders()[0]);
     const auto rows = [this] {
         std::vector<std::string> shown;
@@ -189,6 +190,17 @@ TEST_F(RecordOrderTest, ASavedEditTakesItsPlaceWithoutTheRecordsReadAgain) {
             shown.push_back(cell.data(role).toString().toStdString());
         }
         return shown;
+    };
+    // A read of every record from now on would go off the window's thread and show in Loading().
+    Model().SetBackgroundLoadThreshold(1);
+    const auto expectTakenAlone = [&](const std::string& highlighted) {
+        EXPECT_FALSE(Model().Loading());
+        EXPECT_EQ(Highlighted(), highlighted);
+        const std::vector<std::string> shown = rows();
+        Model().SetBackgroundLoadThreshold(TRecordGridModel::kBackgroundLoadRecords);
+        Model().Reload();
+        EXPECT_EQ(shown, rows());
+        Model().SetBackgroundLoadThreshold(1);
     };
     const struct {
         const char* Title;
@@ -202,19 +214,29 @@ TEST_F(RecordOrderTest, ASavedEditTakesItsPlaceWithoutTheRecordsReadAgain) {
     };
     for (const auto& edit : edits) {
         SCOPED_TRACE(edit.Title);
-        // A read of every record from now on would go off the window's thread and show in
-        // Loading().
-        Model().SetBackgroundLoadThreshold(1);
         GoTo(edit.Title);
         Tbl().Edit();
         Tbl().FieldByName(edit.Field).SetAsString(edit.Value);
         Groups().Records->SaveRecord();
-        EXPECT_FALSE(Model().Loading());
-        EXPECT_EQ(Highlighted(), std::string(edit.Field) == "Title" ? edit.Value : edit.Title);
-        const std::vector<std::string> shown = rows();
-        Model().SetBackgroundLoadThreshold(TRecordGridModel::kBackgroundLoadRecords);
-        Model().Reload();
-        EXPECT_EQ(shown, rows());
+        expectTakenAlone(std::string(edit.Field) == "Title" ? edit.Value : edit.Title);
+    }
+
+    Groups().Records->NewRecord();
+    Tbl().FieldByName("Title").SetAsString("Ascension Head");
+    Tbl().FieldByName("Country").SetAsString("United Kingdom");
+    Groups().Records->SaveRecord();
+    expectTakenAlone("Ascension Head");
+    GoTo("Basel Dove");
+    Groups().Records->DuplicateRecord();
+    expectTakenAlone("Copy of Basel Dove");
+
+    // A record deleted in the middle, and the last one added (the last in tbl's order too).
+    Window().frmOptions->cbxConfirmDelete->setChecked(false);
+    for (const char* deleted : {"Two Penny Blue", "Copy of Basel Dove"}) {
+        SCOPED_TRACE(deleted);
+        GoTo(deleted);
+        Groups().Records->DeleteRecord();
+        expectTakenAlone(Current());
     }
 }
 
