@@ -273,9 +273,10 @@ bool TRecordGrid::RemoveLeftRecord() {
     const int position = table.RecNo() - 1;
     const TGridRecord* after = model_->CachedRecord(left + 1);
     const TGridRecord* before = model_->CachedRecord(left - 1);
-    const bool nextCame = position == left && after != nullptr && after->ItemId == itemId->AsInteger();
+    const int current = itemId->AsInteger();
+    const bool nextCame = position == left && after != nullptr && after->ItemId == current;
     const bool priorCame = position == left - 1 && left == model_->RecordCount() - 1 &&
-                           before != nullptr && before->ItemId == itemId->AsInteger();
+                           before != nullptr && before->ItemId == current;
     return (nextCame || priorCame) && model_->RemoveRecord(left);
 }
 
