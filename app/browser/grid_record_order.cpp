@@ -47,16 +47,16 @@ private:
 
 // Each record's rank among the distinct sort keys of a column (equal keys share a rank): each
 // distinct value is prepared for comparing once, and the records then sort by plain numbers.
-std::vector<int> Ranks(const std::vector<TGridRecord>& records, int column, const QCollator& collator) {
+std::vector<int> Ranks(const std::vector<QVariant>& keys, const QCollator& collator) {
     std::vector<const QVariant*> distinct;
-    std::vector<int> slotOf(records.size());
-    TDistinctTexts texts(records.size());
+    std::vector<int> slotOf(keys.size());
+    TDistinctTexts texts(keys.size());
     bool anyText = false;
     std::unordered_map<double, int> numbers;
     std::deque<QString> converted;  // texts of keys that are neither numbers nor texts
     int nullSlot = -1;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const QVariant& key = records[i].SortKeys.at(column);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const QVariant& key = keys[i];
         const int next = static_cast<int>(distinct.size());
         int slot = next;
         if (key.isNull()) {
@@ -89,8 +89,8 @@ std::vector<int> Ranks(const std::vector<TGridRecord>& records, int column, cons
         if (k > 0 && Compare(prepared[order[k - 1]], prepared[order[k]]) != 0) ++rank;
         rankOfSlot[order[k]] = rank;
     }
-    std::vector<int> ranks(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) ranks[i] = rankOfSlot[slotOf[i]];
+    std::vector<int> ranks(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) ranks[i] = rankOfSlot[slotOf[i]];
     return ranks;
 }
 
@@ -113,16 +113,31 @@ QCollator GridCollator() {
     return collator;
 }
 
+TGridOrderSnapshot GridOrderSnapshot(const std::vector<TGridRecord>& records,
+                                     const TGridOrderKeys& keys) {
+    TGridOrderSnapshot snapshot{keys, records.size(), {}};
+    for (const auto& [column, descending] : OrderColumns(keys)) {
+        std::vector<QVariant>& keyColumn = snapshot.KeyColumns.emplace_back();
+        keyColumn.reserve(records.size());
+        for (const TGridRecord& record : records) keyColumn.push_back(record.SortKeys.at(column));
+    }
+    return snapshot;
+}
+
 std::vector<int> GridOrder(const std::vector<TGridRecord>& records, const TGridOrderKeys& keys,
                            const QCollator& collator) {
-    std::vector<int> sorted(records.size());
+    return GridOrder(GridOrderSnapshot(records, keys), collator);
+}
+
+std::vector<int> GridOrder(const TGridOrderSnapshot& snapshot, const QCollator& collator) {
+    std::vector<int> sorted(snapshot.Records);
     std::iota(sorted.begin(), sorted.end(), 0);
-    const std::vector<std::pair<int, bool>> columns = OrderColumns(keys);
+    const std::vector<std::pair<int, bool>> columns = OrderColumns(snapshot.Keys);
     if (columns.empty()) return sorted;
     std::vector<std::vector<int>> ranks;
-    for (const auto& [column, descending] : columns) {
-        ranks.push_back(Ranks(records, column, collator));
-        if (descending) {
+    for (std::size_t key = 0; key < columns.size(); ++key) {
+        ranks.push_back(Ranks(snapshot.KeyColumns.at(key), collator));
+        if (columns[key].second) {
             for (int& rank : ranks.back()) rank = -rank;
         }
     }

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <algorithm>
 #include <numeric>
+#include <system_error>
 #include <utility>
 
 namespace koralind::app {
@@ -54,9 +55,7 @@ void TRecordGridModel::SetGrouping(const std::vector<int>& columns) {
         columns_.at(columns[level]).GroupIndex = static_cast<int>(level);
     }
     if (loader_) loader_->SetKeys(OrderKeys());
-    beginResetModel();
-    BuildRows();
-    endResetModel();
+    Reorder();
 }
 
 TGridOrderKeys TRecordGridModel::OrderKeys() const {
@@ -98,6 +97,7 @@ void TRecordGridModel::ReleaseRecords() {
 
 void TRecordGridModel::Reload() {
     CancelLoad();
+    DropOrdering();
     beginResetModel();
     blocks_.clear();
     ReleaseRecords();
@@ -141,6 +141,7 @@ void TRecordGridModel::TakeLoad(std::uint64_t generation, const std::shared_ptr<
         return;
     }
     loader_.reset();
+    DropOrdering();
     beginResetModel();
     blocks_.clear();
     ReleaseRecords();
@@ -173,6 +174,7 @@ void TRecordGridModel::TakeLoad(std::uint64_t generation, const std::shared_ptr<
 
 void TRecordGridModel::Clear() {
     CancelLoad();
+    DropOrdering();
     if (source_ != nullptr) source_->Release();
     beginResetModel();
     columns_.clear();
@@ -263,7 +265,7 @@ bool TRecordGridModel::RevealPosition(int position) {
     }
     if (!opened) return false;
     beginResetModel();
-    BuildRows();
+    PlaceRows(std::vector<int>(order_));
     endResetModel();
     return true;
 }
@@ -277,7 +279,7 @@ void TRecordGridModel::ToggleGroup(int row) {
     const QString& path = groups_[rows_[row].Group].Path;
     if (!collapsed_.erase(path)) collapsed_.insert(path);
     beginResetModel();
-    BuildRows();
+    PlaceRows(std::vector<int>(order_));
     endResetModel();
 }
 
@@ -318,7 +320,11 @@ void TRecordGridModel::UpdateRecord(int position, const TGridRecord& record) {
             return records_[position].Texts.at(column) != record.Texts.at(column);
         });
         records_[position] = record;
-        if (moves) {
+        if (moves && Ordering()) {
+            // The order being made is of the keys before: it is made anew, the record shown
+            // where it stands meanwhile.
+            Reorder();
+        } else if (moves) {
             std::vector<int> order = order_;
             MoveInGridOrder(order, position, records_, OrderKeys(), collator_);
             beginResetModel();
@@ -338,7 +344,7 @@ void TRecordGridModel::UpdateRecord(int position, const TGridRecord& record) {
 }
 
 bool TRecordGridModel::AppendRecord(const TGridRecord& record) {
-    if (RowsByPosition() || columns_.empty()) return false;
+    if (RowsByPosition() || Ordering() || columns_.empty()) return false;
     const int position = recordCount_;
     records_.push_back(record);
     recordCount_ = static_cast<int>(records_.size());
@@ -352,7 +358,7 @@ bool TRecordGridModel::AppendRecord(const TGridRecord& record) {
 }
 
 bool TRecordGridModel::RemoveRecord(int position) {
-    if (RowsByPosition() || position < 0 || position >= recordCount_) return false;
+    if (RowsByPosition() || Ordering() || position < 0 || position >= recordCount_) return false;
     records_.erase(records_.begin() + position);
     recordCount_ = static_cast<int>(records_.size());
     std::vector<int> order;
@@ -437,9 +443,59 @@ void TRecordGridModel::sort(int column, Qt::SortOrder order) {
     sortColumn_ = column;
     sortOrder_ = order;
     if (loader_) loader_->SetKeys(OrderKeys());
+    Reorder();
+}
+
+// Few records are ordered at once; many keep their rows until their order, made off the
+// window's thread, replaces them.
+void TRecordGridModel::Reorder() {
+    if (RowsByPosition() || static_cast<int>(records_.size()) < backgroundLoadRecords_ ||
+        !StartOrdering()) {
+        DropOrdering();
+        beginResetModel();
+        BuildRows();
+        endResetModel();
+    }
+}
+
+bool TRecordGridModel::StartOrdering() {
+    DropOrdering();
+    const std::uint64_t generation = ++orderGeneration_;
+    try {
+        sorter_ = std::make_unique<TGridRecordSorter>(
+            GridOrderSnapshot(records_, OrderKeys()),
+            [this, generation](std::optional<std::vector<int>> order) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, generation, order = std::move(order)]() mutable {
+                        TakeOrder(generation, std::move(order));
+                    },
+                    Qt::QueuedConnection);
+            });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void TRecordGridModel::DropOrdering() {
+    if (sorter_) outdatedSorters_.emplace(orderGeneration_, std::move(sorter_));
+}
+
+void TRecordGridModel::TakeOrder(std::uint64_t generation, std::optional<std::vector<int>> order) {
+    if (generation != orderGeneration_ || !sorter_) {
+        outdatedSorters_.erase(generation);  // its thread has ended its work
+        return;
+    }
+    sorter_.reset();
     beginResetModel();
-    BuildRows();
+    if (order.has_value() && order->size() == records_.size()) {
+        PlaceRows(std::move(*order));
+    } else {
+        BuildRows();
+    }
     endResetModel();
+    Q_EMIT Ordered();
 }
 
 }  // namespace koralind::app

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "app/browser/grid_column.h"
 #include "app/browser/grid_record_loader.h"
 #include "app/browser/grid_record_order.h"
+#include "app/browser/grid_record_sorter.h"
 #include "app/browser/grid_record_source.h"
 #include "app/common/background_release.h"
 
@@ -66,6 +68,9 @@ public:
     int RecordCount() const { return recordCount_; }
     // Whether every record is being read off the window's thread now; Loaded follows.
     bool Loading() const { return loader_ != nullptr; }
+    // A sort or grouping of many records is being made off the window's thread; the rows keep
+    // their order until it is made (Ordered).
+    bool Ordering() const { return sorter_ != nullptr; }
     void SetBackgroundLoadThreshold(int records) { backgroundLoadRecords_ = records; }
 
     // Rows and record positions: the row of a record (-1 while its group is collapsed or the
@@ -102,6 +107,8 @@ public:
 Q_SIGNALS:
     // The records read off the window's thread are shown in the grid's order.
     void Loaded();
+    // The order made off the window's thread is shown.
+    void Ordered();
 
 private:
     struct TViewRow {
@@ -129,6 +136,10 @@ private:
     bool StartLoad();
     void CancelLoad();
     void TakeLoad(std::uint64_t generation, const std::shared_ptr<TLoadedGridRecords>& loaded);
+    void Reorder();
+    bool StartOrdering();
+    void DropOrdering();
+    void TakeOrder(std::uint64_t generation, std::optional<std::vector<int>> order);
     // Empties records_; many records are freed elsewhere.
     void ReleaseRecords();
     void BuildRows();
@@ -167,6 +178,11 @@ private:
     std::unique_ptr<TGridRecordLoader> loader_;
     std::uint64_t loadGeneration_ = 0;
     std::map<std::uint64_t, std::unique_ptr<TGridRecordLoader>> cancelledLoads_;
+    // The order being made, its number (an order of an older number is dropped), and those
+    // dropped whose threads have not ended yet.
+    std::unique_ptr<TGridRecordSorter> sorter_;
+    std::uint64_t orderGeneration_ = 0;
+    std::map<std::uint64_t, std::unique_ptr<TGridRecordSorter>> outdatedSorters_;
     TBackgroundRelease release_;
     std::map<int, TGridRecord> updatedDuringLoad_;
 };

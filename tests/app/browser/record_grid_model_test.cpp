@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTableView>
 
 #include "app/browser/record_grid_model.h"
@@ -236,23 +237,47 @@ TEST(RecordGridModelTest, AnUpdatedRecordMovesToItsGroup) {
     EXPECT_EQ(model.index(2, 0).data().toString(), QString::fromUtf8("\u25BE Country: Japan (2)"));
 }
 
+// What the rows show: their first cell and their records' ids.
+std::vector<QString> RowsShown(const TRecordGridModel& model) {
+    std::vector<QString> shown;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        shown.push_back(model.index(row, 0).data().toString() + '|' +
+                        model.index(row, 0).data(TRecordGridModel::ItemIdRole).toString());
+    }
+    return shown;
+}
+
+std::vector<TGridRecord> FakeRecords(int count) {
+    std::vector<TGridRecord> records;
+    for (int position = 0; position < count; ++position)
+        records.push_back(FakeSource::Record(position));
+    return records;
+}
+
+std::vector<TGridColumn> ColumnsGroupedByCountry() {
+    std::vector<TGridColumn> columns = Columns();
+    columns[1].GroupIndex = 0;
+    return columns;
+}
+
+// The rows of the records sorted at once, on the window's thread.
+std::vector<QString> SortedAtOnce(const std::vector<TGridRecord>& records,
+                                  const std::vector<TGridColumn>& columns, int column,
+                                  Qt::SortOrder order) {
+    ListSource source(records);
+    TRecordGridModel model;
+    model.SetSource(&source);
+    model.SetColumns(columns);
+    model.sort(column, order);
+    return RowsShown(model);
+}
+
 // A record read anew with other keys goes where a sort of every record puts it, the others
 // keeping their places: group rows and their counts follow, and records whose keys are alike
 // stay in the records' order, sorted up or down.
 TEST(RecordGridModelTest, AnUpdatedRecordGoesWhereASortOfEveryRecordPutsIt) {
-    std::vector<TGridRecord> records;
-    for (int position = 0; position < 40; ++position)
-        records.push_back(FakeSource::Record(position));
-    std::vector<TGridColumn> columns = Columns();
-    columns[1].GroupIndex = 0;
-    const auto rows = [](const TRecordGridModel& model) {
-        std::vector<QString> shown;
-        for (int row = 0; row < model.rowCount(); ++row) {
-            shown.push_back(model.index(row, 0).data().toString() + '|' +
-                            model.index(row, 0).data(TRecordGridModel::ItemIdRole).toString());
-        }
-        return shown;
-    };
+    const std::vector<TGridRecord> records = FakeRecords(40);
+    const std::vector<TGridColumn> columns = ColumnsGroupedByCountry();
     const struct {
         int Position;
         const char* Country;
@@ -280,16 +305,50 @@ TEST(RecordGridModelTest, AnUpdatedRecordGoesWhereASortOfEveryRecordPutsIt) {
             record.SortKeys[2] = edit.Year;
             model.UpdateRecord(edit.Position, record);
 
-            ListSource all(current);
-            TRecordGridModel sorted;
-            sorted.SetSource(&all);
-            sorted.SetColumns(columns);
-            sorted.sort(2, order);
-            EXPECT_EQ(rows(model), rows(sorted))
+            EXPECT_EQ(RowsShown(model), SortedAtOnce(current, columns, 2, order))
                 << "record " << edit.Position << " to " << edit.Country
                 << (order == Qt::AscendingOrder ? " up" : " down");
         }
     }
+}
+
+// A sort of many records is made off the window's thread: the rows keep their order until it is
+// made, then show what sorting at once gives. After sorts asked for in a row the last one shows;
+// a record whose keys change meanwhile is sorted by its new keys.
+TEST(RecordGridModelTest, ManyRecordsAreSortedOffTheWindowsThread) {
+    std::vector<TGridRecord> records = FakeRecords(60);
+    const std::vector<TGridColumn> columns = ColumnsGroupedByCountry();
+    ListSource source(records);
+    TRecordGridModel model;
+    model.SetBackgroundLoadThreshold(8);
+    model.SetSource(&source);
+    model.SetColumns(columns);
+    const auto settle = [&model] {
+        QSignalSpy ordered(&model, &TRecordGridModel::Ordered);
+        while (model.Ordering()) ASSERT_TRUE(ordered.wait(60'000));
+    };
+
+    const std::vector<QString> before = RowsShown(model);
+    model.sort(2, Qt::AscendingOrder);
+    EXPECT_TRUE(model.Ordering());
+    EXPECT_EQ(RowsShown(model), before);
+    settle();
+    EXPECT_EQ(RowsShown(model), SortedAtOnce(records, columns, 2, Qt::AscendingOrder));
+
+    model.sort(0, Qt::DescendingOrder);
+    model.sort(2, Qt::DescendingOrder);
+    settle();
+    EXPECT_EQ(RowsShown(model), SortedAtOnce(records, columns, 2, Qt::DescendingOrder));
+
+    model.sort(2, Qt::AscendingOrder);
+    TGridRecord& moved = records[7];
+    moved.Texts[1] = QStringLiteral("Atlantis");
+    moved.SortKeys[1] = QStringLiteral("Atlantis");
+    moved.Texts[2] = QStringLiteral("2100");
+    moved.SortKeys[2] = 2100.0;
+    model.UpdateRecord(7, moved);
+    settle();
+    EXPECT_EQ(RowsShown(model), SortedAtOnce(records, columns, 2, Qt::AscendingOrder));
 }
 
 }  // namespace
