@@ -191,6 +191,12 @@ void TRecordGridModel::BuildRows() {
     PlaceRows(readAll_ && !Loading() ? GridOrder(records_, OrderKeys(), collator_) : std::vector<int>());
 }
 
+void TRecordGridModel::ShowRowsInOrder(std::vector<int> sorted) {
+    beginResetModel();
+    PlaceRows(std::move(sorted));
+    endResetModel();
+}
+
 // The rows of the records in the order given, with the rows of their groups.
 void TRecordGridModel::PlaceRows(std::vector<int> sorted) {
     rows_.clear();
@@ -264,9 +270,7 @@ bool TRecordGridModel::RevealPosition(int position) {
         opened = collapsed_.erase(path) > 0 || opened;
     }
     if (!opened) return false;
-    beginResetModel();
-    PlaceRows(std::vector<int>(order_));
-    endResetModel();
+    ShowRowsInOrder(std::vector<int>(order_));
     return true;
 }
 
@@ -278,9 +282,7 @@ void TRecordGridModel::ToggleGroup(int row) {
     if (!IsGroupRow(row)) return;
     const QString& path = groups_[rows_[row].Group].Path;
     if (!collapsed_.erase(path)) collapsed_.insert(path);
-    beginResetModel();
-    PlaceRows(std::vector<int>(order_));
-    endResetModel();
+    ShowRowsInOrder(std::vector<int>(order_));
 }
 
 const TGridRecord* TRecordGridModel::CachedRecord(int position) const {
@@ -327,9 +329,7 @@ void TRecordGridModel::UpdateRecord(int position, const TGridRecord& record) {
         } else if (moves) {
             std::vector<int> order = order_;
             MoveInGridOrder(order, position, records_, OrderKeys(), collator_);
-            beginResetModel();
-            PlaceRows(std::move(order));
-            endResetModel();
+            ShowRowsInOrder(std::move(order));
             return;
         }
     } else {
@@ -351,9 +351,7 @@ bool TRecordGridModel::AppendRecord(const TGridRecord& record) {
     std::vector<int> order = order_;
     order.push_back(position);
     MoveInGridOrder(order, position, records_, OrderKeys(), collator_);
-    beginResetModel();
-    PlaceRows(std::move(order));
-    endResetModel();
+    ShowRowsInOrder(std::move(order));
     return true;
 }
 
@@ -366,9 +364,7 @@ bool TRecordGridModel::RemoveRecord(int position) {
     for (const int other : order_) {
         if (other != position) order.push_back(other > position ? other - 1 : other);
     }
-    beginResetModel();
-    PlaceRows(std::move(order));
-    endResetModel();
+    ShowRowsInOrder(std::move(order));
     return true;
 }
 

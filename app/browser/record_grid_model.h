@@ -144,6 +144,8 @@ private:
     void ReleaseRecords();
     void BuildRows();
     void PlaceRows(std::vector<int> sorted);
+    // PlaceRows in a reset of the model: the rows the view shows change all at once.
+    void ShowRowsInOrder(std::vector<int> sorted);
     void AddGroupRows(const std::vector<int>& sorted, const std::vector<int>& groupColumns,
                       std::size_t level, std::size_t begin, std::size_t end, const QString& path,
                       bool shown);
