@@ -17,6 +17,7 @@
 #include "app/collections/template_manager_form.h"
 #include "app/common/delete_question.h"
 #include "app/common/modal_dialogs.h"
+#include "app/common/paint_pending.h"
 #include "app/settings/options_form.h"
 #include "app/shell/main_window.h"
 #include "collection/install/collection_error.h"
@@ -223,12 +224,12 @@ void TCollectionsController::OpenCollection(QListWidgetItem& item) {
         host_.RefreshReports();
         host_.RebuildExplorerTree();
         host_.BuildAddInsMenu();
-        form.repaint();
+        PaintPendingNow(form);
         form.tbl->First();
         quiet.End();
         host_.FillSearchNames();
         host_.LoadGridColumns();
-        form.repaint();
+        PaintPendingNow(form);
 
         form.Busy = false;
         form.Loading = false;

@@ -9,7 +9,8 @@ namespace koralind::app {
 
 // The busy window of long collection steps: a small always-on-top window without border icons,
 // centred on its owner, with a picture and a line of text. It shows and paints itself as soon as
-// it is made and goes when it is destroyed, so a failing step cannot leave it behind.
+// it is made, leaves the focus where it was, and goes when it is destroyed, so a failing step
+// cannot leave it behind.
 class TfrmCreatingCollection : public QDialog {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "app/collections/collections_controller.h"
+#include "app/common/paint_pending.h"
 #include "app/shell/main_window.h"
 #include "sql/table.h"
 
@@ -32,7 +33,7 @@ void TWindowBackupHost::RefreshCollections() {
 
 void TWindowBackupHost::ShowStatus(const std::string& text) {
     form_.SetStatusText(0, text);
-    form_.repaint();
+    PaintPendingNow(form_);
     QCoreApplication::processEvents();
 }
 
