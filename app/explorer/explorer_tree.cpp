@@ -49,7 +49,11 @@ TExplorerTree::TExplorerTree(TForm1& form, IExplorerTreeHost& host)
         if (!builtWhileOpening_) Rebuild();
         builtWhileOpening_ = false;
     });
-    connect(&form, &TForm1::RecordsChanged, this, [this] { FollowRecords(); });
+    connect(&form, &TForm1::RecordsChanged, this, [this](bool groupsMayHaveChanged) {
+        // An edit that kept every grouped value leaves the groups as they are; on a large
+        // collection, grouping again would cost every core a fraction of a second per save.
+        if (groupsMayHaveChanged) FollowRecords();
+    });
     connect(actRefreshTree, &QAction::triggered, this, [this] {
         if (form_.RequireOpenCollection()) Rebuild();
     });

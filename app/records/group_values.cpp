@@ -3,6 +3,7 @@
 #include "collection/toolbox/text_words.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/variant.h"
 
 namespace koralind::app {
 
@@ -27,6 +28,16 @@ void ApplyGroupValues(platform::db::TDataSet& dataSet, const std::string& groupV
     for (const auto& [name, value] : ParseGroupValues(groupValues)) {
         if (platform::db::TField* field = dataSet.FindField(name)) field->SetAsString(value);
     }
+}
+
+bool PostMayChangeGroups(const platform::db::TDataSet& dataSet,
+                         const std::vector<std::string>& groupedFields) {
+    if (dataSet.State() != platform::db::dsEdit) return true;
+    for (const std::string& name : groupedFields) {
+        const platform::db::TField* field = dataSet.FindField(name);
+        if (field != nullptr && !(field->OldValue() == field->AsVariant())) return true;
+    }
+    return false;
 }
 
 }  // namespace koralind::app

@@ -19,4 +19,9 @@ std::vector<std::pair<std::string, std::string>> ParseGroupValues(const std::str
 // grouping may name a field the template no longer has).
 void ApplyGroupValues(platform::db::TDataSet& dataSet, const std::string& groupValues);
 
+// Whether posting the dataset's record (called before the post) may change the explorer's groups:
+// a new record, or an edit that changed the value of one of groupedFields the dataset has.
+bool PostMayChangeGroups(const platform::db::TDataSet& dataSet,
+                         const std::vector<std::string>& groupedFields);
+
 }  // namespace koralind::app

@@ -32,13 +32,15 @@ void AttachRecordTableEvents(TForm1& form, IRecordsHost& host, const bool& dupli
         records->Post();
         records->Edit();
     };
-    tbl.BeforePost = [](TDataSet* records) {
+    tbl.BeforePost = [&form](TDataSet* records) {
         if (platform::db::TField* mark = records->FindField("kvModifiedSincePublish")) {
             mark->SetAsBoolean(true);
         }
+        if (PostMayChangeGroups(*records, form.Collection.GroupedFields)) form.NoteGroupsChanging();
     };
-    tbl.BeforeDelete = [&host](TDataSet* records) {
+    tbl.BeforeDelete = [&host, &form](TDataSet* records) {
         host.RemoveThumbnailOf(records->FieldByName("ITEMID").AsInteger());
+        form.NoteGroupsChanging();
     };
 }
 

@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/common/modal_dialogs.h"
 #include "app/common/window_layout.h"
@@ -95,7 +96,8 @@ void TForm1::AnnounceRecordsChanged() {
         this,
         [this] {
             recordsChangedPending_ = false;
-            if (Collection.CID != -1 && tbl->Active()) Q_EMIT RecordsChanged();
+            const bool groupsChanging = std::exchange(groupsChanging_, false);
+            if (Collection.CID != -1 && tbl->Active()) Q_EMIT RecordsChanged(groupsChanging);
         },
         Qt::QueuedConnection);
 }

@@ -165,6 +165,10 @@ public:
     std::function<void()> OnFirstShow;
     std::function<void()> OnClosing;
 
+    // A record of tbl is about to be deleted, inserted, or posted with other grouped values: the
+    // next RecordsChanged says the groups may have changed.
+    void NoteGroupsChanging() { groupsChanging_ = true; }
+
 Q_SIGNALS:
     // The Collections group's opening of a collection has wired every table and view to it.
     void CollectionOpened();
@@ -175,8 +179,9 @@ Q_SIGNALS:
     // A record of tbl was saved (its AfterPost).
     void CurrentRecordPosted();
     // Records of the open collection were posted or deleted through tbl: announced once, when
-    // the command that changed them has returned to the event loop.
-    void RecordsChanged();
+    // the command that changed them has returned to the event loop. groupsMayHaveChanged is false
+    // when every change was an edit that kept the values of the collection's grouped fields.
+    void RecordsChanged(bool groupsMayHaveChanged);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -197,6 +202,7 @@ private:
     QSplitter* sideSplitter_ = nullptr;
     QSplitter* recordSplitter_ = nullptr;
     bool recordsChangedPending_ = false;
+    bool groupsChanging_ = false;
     bool shown_ = false;
     bool closed_ = false;
 };

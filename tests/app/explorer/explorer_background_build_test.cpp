@@ -106,13 +106,46 @@ TEST_F(ExplorerBackgroundBuildTest, TheRootSelectedDuringTheBuildStaysSelectedAn
     EXPECT_EQ(Window().Collection.GroupValues, "Country=France");
 }
 
+// A saved edit that kept the record's grouped values groups nothing again; one that moved the
+// record to another group, or a delete, does.
+TEST_F(ExplorerBackgroundBuildTest, OnlyChangesThatMayMoveRecordsBetweenGroupsGroupThemAgain) {
+    Window().Collection.GroupedFields = {"Country"};
+    QSignalSpy shown(&Explorer(), &explorer::TExplorerTree::GroupsShown);
+    Explorer().Rebuild();
+    ASSERT_TRUE(shown.wait(kLongestBuildMs));
+    sql::TOSTRELTable& records = *Window().tbl;
+    records.Refresh();
+    ASSERT_TRUE(records.Locate("Country", platform::Variant("Peru"), {}));
+
+    records.Edit();
+    records.FieldByName("Title").SetAsString("Inca");
+    records.FieldByName("Condition").SetAsString("Used");
+    records.Post();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Explorer().Building());
+
+    records.Edit();
+    records.FieldByName("Country").SetAsString("Chile");
+    records.Post();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Explorer().Building());
+    ASSERT_TRUE(shown.wait(kLongestBuildMs));
+    EXPECT_EQ(Shape(), "My Stamps\n  Chile\n  Côte d'Ivoire\n  France\n  Peru\n");
+
+    records.Delete();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Explorer().Building());
+    ASSERT_TRUE(shown.wait(kLongestBuildMs));
+    EXPECT_EQ(Shape(), "My Stamps\n  Côte d'Ivoire\n  France\n  Peru\n");
+}
+
 // The records changed while the reader grouped them: its rows may be of before the change.
 TEST_F(ExplorerBackgroundBuildTest, RecordsChangedDuringTheBuildAreInTheTree) {
     Window().Collection.GroupedFields = {"Country"};
     QSignalSpy shown(&Explorer(), &explorer::TExplorerTree::GroupsShown);
     Explorer().Rebuild();
     Add(cid_, "'Chile'", "'Mint'", "True", "NULL");
-    Q_EMIT Window().RecordsChanged();
+    Q_EMIT Window().RecordsChanged(true);
     WaitForEveryReader();
     EXPECT_EQ(shown.count(), 1);
     EXPECT_EQ(Shape(), "My Stamps\n  Chile\n  Côte d'Ivoire\n  France\n  Peru\n");
@@ -129,7 +162,7 @@ TEST_F(ExplorerBackgroundBuildTest, ChangedGroupsComeBackWithTheExpandedAndSelec
     EXPECT_EQ(Window().tbl->RecordCount(), 2);
 
     Add(cid_, "'Chile'", "'Used'", "True", "NULL");
-    Q_EMIT Window().RecordsChanged();
+    Q_EMIT Window().RecordsChanged(true);
     EXPECT_TRUE(Explorer().Building());
     ASSERT_TRUE(shown.wait(kLongestBuildMs));
     const QTreeWidgetItem& root = *tree().topLevelItem(0);
