@@ -88,6 +88,7 @@ std::vector<int> TRecordGridModel::GroupColumns() const {
 }
 
 void TRecordGridModel::ReleaseRecords() {
+    groupKeys_.Forget();
     if (static_cast<int>(records_.size()) >= kBackgroundLoadRecords) {
         release_.Release(std::exchange(records_, {}));
     } else {
@@ -206,7 +207,9 @@ void TRecordGridModel::PlaceRows(std::vector<int> sorted) {
     orderOfPosition_.clear();
     if (RowsByPosition()) return;
     rowOfPosition_.assign(records_.size(), -1);
-    AddGroupRows(sorted, GroupColumns(), 0, 0, sorted.size(), QString(), true);
+    const std::vector<int> groupColumns = GroupColumns();
+    if (!groupKeys_.BuiltFor(groupColumns, records_.size())) groupKeys_.Build(records_, groupColumns);
+    AddGroupRows(sorted, groupColumns, 0, 0, sorted.size(), QString(), true);
     orderOfPosition_.assign(sorted.size(), -1);
     for (std::size_t place = 0; place < sorted.size(); ++place) orderOfPosition_[sorted[place]] = static_cast<int>(place);
     order_ = std::move(sorted);
@@ -226,8 +229,9 @@ void TRecordGridModel::AddGroupRows(const std::vector<int>& sorted, const std::v
     const int column = groupColumns[level];
     for (std::size_t first = begin; first < end;) {
         const QString& value = records_[sorted[first]].Texts.at(column);
+        const int key = groupKeys_.Key(level, sorted[first]);
         std::size_t last = first + 1;
-        while (last < end && records_[sorted[last]].Texts.at(column) == value) ++last;
+        while (last < end && groupKeys_.Key(level, sorted[last]) == key) ++last;
         TGroup group{static_cast<int>(level), column, value, static_cast<int>(last - first),
                      path + kPathSeparator + value};
         const bool expanded = shown && !collapsed_.contains(group.Path);
@@ -322,6 +326,7 @@ void TRecordGridModel::UpdateRecord(int position, const TGridRecord& record) {
             return records_[position].Texts.at(column) != record.Texts.at(column);
         });
         records_[position] = record;
+        groupKeys_.Set(position, record);
         if (moves && Ordering()) {
             // The order being made is of the keys before: it is made anew, the record shown
             // where it stands meanwhile.
@@ -347,6 +352,7 @@ bool TRecordGridModel::AppendRecord(const TGridRecord& record) {
     if (RowsByPosition() || Ordering() || columns_.empty()) return false;
     const int position = recordCount_;
     records_.push_back(record);
+    groupKeys_.Set(position, record);
     recordCount_ = static_cast<int>(records_.size());
     std::vector<int> order = order_;
     order.push_back(position);
@@ -358,6 +364,7 @@ bool TRecordGridModel::AppendRecord(const TGridRecord& record) {
 bool TRecordGridModel::RemoveRecord(int position) {
     if (RowsByPosition() || Ordering() || position < 0 || position >= recordCount_) return false;
     records_.erase(records_.begin() + position);
+    groupKeys_.Erase(position);
     recordCount_ = static_cast<int>(records_.size());
     std::vector<int> order;
     order.reserve(records_.size());

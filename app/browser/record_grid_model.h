@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/browser/grid_column.h"
+#include "app/browser/grid_group_keys.h"
 #include "app/browser/grid_record_loader.h"
 #include "app/browser/grid_record_order.h"
 #include "app/browser/grid_record_sorter.h"
@@ -165,6 +166,8 @@ private:
     mutable std::uint64_t uses_ = 0;
     // Reading all: every record, and the rows they make.
     std::vector<TGridRecord> records_;
+    // The grouped columns' texts of records_ as numbers, for placing the rows.
+    TGridGroupKeys groupKeys_;
     std::vector<TViewRow> rows_;
     std::vector<TGroup> groups_;
     std::vector<int> rowOfPosition_;

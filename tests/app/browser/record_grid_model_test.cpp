@@ -312,6 +312,42 @@ TEST(RecordGridModelTest, AnUpdatedRecordGoesWhereASortOfEveryRecordPutsIt) {
     }
 }
 
+// Records added after the last and records taken out leave the rows a sort of every record
+// gives: a group made by one record comes and goes with it, and the counts follow.
+TEST(RecordGridModelTest, AddedAndRemovedRecordsLeaveTheRowsASortOfEveryRecordGives) {
+    std::vector<TGridRecord> current = FakeRecords(30);
+    const std::vector<TGridColumn> columns = ColumnsGroupedByCountry();
+    ListSource source(current);
+    TRecordGridModel model;
+    model.SetSource(&source);
+    model.SetColumns(columns);
+    model.sort(2, Qt::AscendingOrder);
+    const auto withCountry = [](int position, const char* country) {
+        TGridRecord record = FakeSource::Record(position);
+        const QString name = QString::fromLatin1(country);
+        record.Texts[1] = name;
+        record.SortKeys[1] = name;
+        return record;
+    };
+    const struct {
+        int Removed;  // -1: a record is added instead
+        const char* Country;
+    } steps[] = {{-1, "Atlantis"}, {-1, "Peru"}, {30, nullptr}, {4, nullptr}, {-1, "Chile"}, {0, nullptr}};
+    for (const auto& step : steps) {
+        if (step.Removed < 0) {
+            const TGridRecord added = withCountry(static_cast<int>(current.size()), step.Country);
+            current.push_back(added);
+            ASSERT_TRUE(model.AppendRecord(added));
+        } else {
+            current.erase(current.begin() + step.Removed);
+            ASSERT_TRUE(model.RemoveRecord(step.Removed));
+        }
+        EXPECT_EQ(RowsShown(model), SortedAtOnce(current, columns, 2, Qt::AscendingOrder))
+            << (step.Removed < 0 ? std::string("added ") + step.Country
+                                 : "removed " + std::to_string(step.Removed));
+    }
+}
+
 // A sort of many records is made off the window's thread: the rows keep their order until it is
 // made, then show what sorting at once gives. After sorts asked for in a row the last one shows;
 // a record whose keys change meanwhile is sorted by its new keys.
