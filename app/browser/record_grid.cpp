@@ -9,10 +9,9 @@
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
-#include <utility>
 #include <algorithm>
-#include <utility>
 #include <numeric>
+#include <utility>
 
 #include "app/browser/grid_column_chooser.h"
 #include "app/browser/grid_column_widths.h"
