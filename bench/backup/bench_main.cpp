@@ -157,17 +157,23 @@ private:
 
 Catalogue* catalogue = nullptr;
 
+// A run that went through says so and nothing else: any other message is its failure.
 void Backup(benchmark::State& state) {
+    catalogue->Messages.clear();
     for (auto _ : state) app::backup::RunBackup(catalogue->Setting());
-    if (!catalogue->Messages.empty()) state.SkipWithError(catalogue->Messages.c_str());
+    if (catalogue->Messages !=
+        app::backup::BackupDoneMessage(catalogue->Archive(), catalogue->BackedUp.size()))
+        state.SkipWithError(catalogue->Messages.c_str());
     state.counters["MB"] = static_cast<double>(catalogue->Bytes() >> 20);
     state.counters["archive_MB"] =
         static_cast<double>(std::filesystem::file_size(catalogue->Archive()) >> 20);
 }
 
 void Restore(benchmark::State& state) {
+    catalogue->Messages.clear();
     for (auto _ : state) app::backup::RunRestore(catalogue->Setting());
-    if (!catalogue->Messages.empty())
+    if (catalogue->Messages !=
+        app::backup::RestoreDoneMessage(catalogue->Archive(), catalogue->BackedUp.size()))
         state.SkipWithError(catalogue->Messages.c_str());
     else if (FolderSums(catalogue->DataFolder()) != catalogue->BackedUp)
         state.SkipWithError("the restored data folder differs from the one backed up");
