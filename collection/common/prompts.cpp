@@ -29,7 +29,8 @@ TInputHandler& InstalledInputHandler() {
 // Messages carry texts from outside (a file's contents, an online service's reply): shown as
 // plain text, markup in them is never interpreted.
 int ExecPlainTextBox(QMessageBox::Icon icon, const std::string& text,
-                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton enterButton) {
+                     QMessageBox::StandardButtons buttons,
+                     QMessageBox::StandardButton enterButton) {
     QMessageBox box(icon, QApplication::applicationName(), QString::fromStdString(text), buttons,
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
@@ -83,13 +84,19 @@ void InstallWidgetPrompts() {
                                 QMessageBox::No) == QMessageBox::Yes;
     });
     SetInputHandler([](const TInputRequest& request, std::string& value) {
-        bool accepted = false;
-        const QString entered = QInputDialog::getText(
-            QApplication::activeWindow(), QString::fromStdString(request.Caption),
-            QString::fromStdString(request.Prompt), QLineEdit::Normal,
-            QString::fromStdString(request.Value), &accepted);
-        if (accepted) value = entered.toStdString();
-        return accepted;
+        QInputDialog dialog(QApplication::activeWindow());
+        dialog.setWindowTitle(QString::fromStdString(request.Caption));
+        dialog.setLabelText(QString::fromStdString(request.Prompt));
+        dialog.setTextValue(QString::fromStdString(request.Value));
+        // As wide as the old input box, 45 average characters: sized to its short prompt alone,
+        // the box left too little of the title bar for its caption ("Name ... ralind"). The
+        // dialog's layout sizes it to its contents, so the width is given to the edit box.
+        constexpr int kBoxWidthInCharacters = 45;
+        if (auto* edit = dialog.findChild<QLineEdit*>())
+            edit->setMinimumWidth(kBoxWidthInCharacters * dialog.fontMetrics().averageCharWidth());
+        if (dialog.exec() != QDialog::Accepted) return false;
+        value = dialog.textValue().toStdString();
+        return true;
     });
 }
 

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -101,6 +102,37 @@ TEST(Prompts, TheWidgetPromptsAreQtDialogs) {
     SetInputHandler(oldInput);
 }
 
+// The input box is as wide as the old one, whatever its prompt, so that its caption shows in
+// the title bar; Enter takes the text typed and Escape leaves the value as it was.
+TEST(Prompts, TheInputBoxIsWideEnoughForItsCaptionAndAnswersEnterAndEscape) {
+    testing::EnsureApplication();
+    const TInputHandler oldInput = SetInputHandler({});
+    InstallWidgetPrompts();
+    struct Answer {
+        Qt::Key Key;
+        bool Accepted;
+        std::string Value;
+    };
+    for (const Answer& answer :
+         {Answer{Qt::Key_Return, true, "My Stamps"}, Answer{Qt::Key_Escape, false, "kept"}}) {
+        QTimer::singleShot(0, [key = answer.Key] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            const QFontMetrics metrics = dialog->fontMetrics();
+            EXPECT_GE(dialog->width(), 45 * metrics.averageCharWidth());
+            EXPECT_GT(dialog->width(), 2 * metrics.horizontalAdvance(dialog->windowTitle()));
+            auto* edit = dialog->findChild<QLineEdit*>();
+            ASSERT_NE(edit, nullptr);
+            QTest::keyClicks(edit, "My Stamps");
+            QTest::keyClick(edit, key);
+        });
+        std::string value = "kept";
+        EXPECT_EQ(InputQuery("Name Collection", "New Collection Name:", value), answer.Accepted);
+        EXPECT_EQ(value, answer.Value);
+    }
+    SetInputHandler(oldInput);
+}
+
 // Enter and Escape both answer a question No; only Yes itself says Yes.
 TEST(Prompts, AQuestionIsAnsweredYesOnlyByItsYesButton) {
     testing::EnsureApplication();
@@ -110,7 +142,8 @@ TEST(Prompts, AQuestionIsAnsweredYesOnlyByItsYesButton) {
         QTimer::singleShot(0, [key] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
-            EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No));
+            EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()),
+                      box->button(QMessageBox::No));
             QTest::keyClick(box, key);
         });
         EXPECT_FALSE(Confirm("Delete selected record?")) << "key " << static_cast<int>(key);
