@@ -18,9 +18,9 @@
 #include "app/common/modal_dialogs.h"
 #include "app/common/window_layout.h"
 #include "app/common/wrapping_bar_layout.h"
-#include "app/shell/report_viewer.h"
 #include "app/settings/connection_required_form.h"
 #include "app/settings/options_form.h"
+#include "app/shell/report_viewer.h"
 #include "collection/common/prompts.h"
 #include "collection/controls/tabs/gs_custom_pages.h"
 #include "collection/controls/tabs/gs_page.h"
@@ -161,7 +161,11 @@ void TForm1::MakeViews() {
     gauge_->setValue(0);
     gauge_->setTextVisible(true);
     gauge_->setFormat(QString());
-    gauge_->setMaximumWidth(260);
+    // Wide enough for the longest text the program shows in it: a narrower bar wraps the text
+    // over its edges ("Processed 100000 records in 0.389 seconds.").
+    gauge_->setMaximumWidth(gauge_->fontMetrics().horizontalAdvance(QStringLiteral(
+                                "Creating thumbnails for 0000000 records (ESC to cancel)")) +
+                            24);
     sb->addWidget(gauge_, 1);
     for (int panel = 1; panel <= 3; ++panel) {
         statusPanels_[panel] = new QLabel(sb);

@@ -66,6 +66,11 @@ TEST_F(ThumbnailViewTest, TheFirstBuildRendersAndCachesAndTheSecondUsesOnlyTheCa
                                  std::regex(R"(Processed 4 records in \d+\.\d{3} seconds\.)")))
         << Form().StatusText(0);
     EXPECT_EQ(Form().Gauge(), 0);
+    // The status bar's gauge holds that text on one line, as it does the build's longest.
+    const QProgressBar& gauge = *Form().sb->findChild<QProgressBar*>();
+    for (const QString& text : {gauge.format(), QStringLiteral("Creating thumbnails for 100000 "
+                                                               "records (ESC to cancel)")})
+        EXPECT_GT(gauge.width(), gauge.fontMetrics().horizontalAdvance(text)) << text.toStdString();
     ExpectBuildEndedCleanly();
     // Image 0 is the blank box; every thumbnail is of the box size.
     ASSERT_EQ(Groups().Thumbnails->View.ThumbImages.size(), 4u);
