@@ -125,6 +125,7 @@ TReportsPanel::TReportsPanel(TForm1& form, TPreviewController& preview, IPreview
     cbDisplayPreviewReports = new QCheckBox(QStringLiteral("Display Preview Reports"), &panel);
     cbDisplayPreviewReports->setObjectName(QStringLiteral("cbDisplayPreviewReports"));
     panel.layout()->addWidget(cbDisplayPreviewReports);
+    form.FitSidePanelsTo(panel);
     connect(cbDisplayPreviewReports, &QCheckBox::clicked, this, [this] {
         if (form_.Collection.CID == -1) return;
         Refresh();

@@ -188,6 +188,7 @@ void BuildToolBars(TForm1& form, TCommandGroups& groups, QAction* options) {
         plus->setStyleSheet(QStringLiteral("QToolButton { color: #1f5fbf; font-weight: bold; font-size: 15px; }"));
         plus->setToolTip(QStringLiteral("New Collection"));
     }
+    form.FitSidePanelsTo(panel);
 }
 
 }  // namespace

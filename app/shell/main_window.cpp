@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "app/common/modal_dialogs.h"
@@ -466,6 +467,10 @@ void TForm1::SetStatusLit(int panel, bool lit) {
 
 bool TForm1::StatusLit(int panel) const {
     return (panel == 1 || panel == 2) && !statusPanels_[panel]->pixmap().isNull();
+}
+
+void TForm1::FitSidePanelsTo(const QWidget& buttonRow) {
+    Tabs->setMinimumWidth(std::max(Tabs->minimumWidth(), buttonRow.sizeHint().width()));
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -80,6 +80,9 @@ public:
     // The four side panels of Tabs.
     enum TSidePanel { spCollections = 0, spExplorer = 1, spReports = 2, spWebLinks = 3 };
     void ShowSidePanel(TSidePanel panel);
+    // Keeps the side panels at least as wide as a row of buttons a command group put in one of
+    // them: a panel scrolls rather than widens, and a button beyond its edge went unseen.
+    void FitSidePanelsTo(const QWidget& buttonRow);
     // The record browser shows the grid (Grid View down) or the thumbnails (Thumbnail View down).
     void ShowGridView();
     void ShowThumbnailView();

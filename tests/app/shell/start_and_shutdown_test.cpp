@@ -7,8 +7,10 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QListWidget>
+#include <QSplitter>
 #include <QToolBox>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -71,8 +73,16 @@ TEST_F(StartAndShutdownTest, FirstStartSeedsTheFolderWritesTheMarkerAndOffersACo
 TEST_F(StartAndShutdownTest, TheWindowOpensWithItsSideBarShareAndFitsTheCompactSize) {
     SeedProgramFolder(AppPath());
     Start();
-    EXPECT_EQ(Window().Tabs->width(), SidePanelWidth(Window().width()));
-    EXPECT_LE(Window().CollectionButtons->sizeHint().width(), Window().Tabs->width());
+    // Its share of the window, unless a panel's row of buttons needs more.
+    EXPECT_EQ(Window().Tabs->width(),
+              std::max(SidePanelWidth(Window().width()), Window().Tabs->minimumWidth()));
+    // The panels' rows of buttons fit the side bar, even squeezed to its least width.
+    for (const int side : {Window().Tabs->width(), 0}) {
+        auto* split = static_cast<QSplitter*>(Window().Tabs->parentWidget());
+        split->setSizes({side, split->width() - side});
+        for (const QWidget* row : {Window().CollectionButtons, Window().ReportButtons})
+            EXPECT_LE(row->sizeHint().width(), Window().Tabs->width()) << side;
+    }
 
     // The "800x600" button: nothing in the window may hold it wider; the browser's bar wraps
     // instead, with every button still inside it.
