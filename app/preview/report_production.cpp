@@ -54,6 +54,9 @@ TReportPage TReportProducer::Produce(const std::string& language, const std::str
     producer->SetLanguage(language);
     script::TQXScripter& scripter = producer->Scripter();
     scripter.AddObjectToScript(&form_, "Koralind", false);
+    // Reports also reach the window by its component name: those written for the record's
+    // item id read it as "form1.tag".
+    scripter.AddObjectToScript(&form_, form_.Name(), false);
     TReportPage page;
     scripter.OnError = [&page, &scripter](platform::TObject*, const script::ExcepInfo& info,
                                           std::int32_t charNo, std::int32_t lineNo, bool& handled) {

@@ -22,12 +22,13 @@ struct LanguageCase {
     const char* report;
 };
 
-// Each shows the title, the window's Tag (the record's ITEMID) and the record's picture as
-// stored and fitted into 120 by 90 on the window colour.
+// Each shows the title, the window's Tag (the record's ITEMID; VBScript and DelphiScript also
+// read it as "form1.tag") and the record's picture as stored and fitted into 120 by 90 on the
+// window colour.
 const LanguageCase kLanguages[] = {
     {"VBScript",
      "<HTML><body><h2><%= Koralind.tbl.FieldByName(\"Title\").AsString %></h2>\n"
-     "<p>Item <%= Koralind.Tag %></p>\n"
+     "<p>Item <%= Koralind.Tag %></p><p>Form item <%= form1.tag %></p>\n"
      "<img src=\"dbimage:Picture\"> <img src=\"dbimageresize:Picture,120,90,-1\">\n"
      "</body></HTML>"},
     {"JavaScript",
@@ -37,7 +38,7 @@ const LanguageCase kLanguages[] = {
      "</body></HTML>"},
     {"DelphiScript",
      "<HTML><body><h2><%= Koralind.tbl.FieldByName('Title').AsString %></h2>\n"
-     "<p>Item <%= Koralind.Tag %></p>\n"
+     "<p>Item <%= Koralind.Tag %></p><p>Form item <%= form1.tag %></p>\n"
      "<img src=\"dbimage:Picture\"> <img src=\"dbimageresize:Picture,120,90,-1\">\n"
      "</body></HTML>"},
 };
@@ -60,6 +61,9 @@ TEST_F(RenderTest, TheCurrentRecordThroughAReportOfEachLanguageWithItsPictures) 
         EXPECT_EQ(Window().edRptLanguage->text().toStdString(), language.language);
         EXPECT_NE(Html().find("<h2>Penny Black</h2>"), std::string::npos) << Html();
         EXPECT_NE(Html().find("Item " + itemID), std::string::npos) << Html();
+        if (std::string(language.language) != "JavaScript") {
+            EXPECT_NE(Html().find("Form item " + itemID), std::string::npos) << Html();
+        }
         const QImage stored = ShownPicture("dbimage:Picture");
         EXPECT_EQ(stored.size(), QSize(320, 200));
         const QImage fitted = ShownPicture("dbimageresize:Picture,120,90,-1");
