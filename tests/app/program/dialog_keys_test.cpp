@@ -1,9 +1,11 @@
 // Enter and Escape in the window's dialogs: Enter presses the one button the dialog chose (none
 // where an Enter may be meant for a box of it), no button becomes Enter's by taking the focus, and
-// Escape closes the dialog without changing anything.
+// Escape closes the dialog without changing anything. Each dialog is also wide enough for its
+// title bar to show its caption.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "app/browser/browser_controller.h"
 #include "app/browser/grid_column_chooser.h"
@@ -99,8 +102,8 @@ protected:
     }
 };
 
-TEST_F(DialogKeysTest, EnterPressesTheChosenButtonAndEscapeChangesNothing) {
-    const TDialogCase cases[] = {
+const std::vector<TDialogCase>& DialogCases() {
+    static const std::vector<TDialogCase> cases = {
         {"actApplicationOptions", "koralind::app::TfrmOptions", "Done",
          [](QDialog& dialog) {
              dialog.findChild<QCheckBox*>(QStringLiteral("cbxConfirmDelete"))->toggle();
@@ -112,7 +115,11 @@ TEST_F(DialogKeysTest, EnterPressesTheChosenButtonAndEscapeChangesNothing) {
         {"actCustomizeExplorer", "koralind::app::explorer::TfrmCollection", "OK", {}},
         {"actManageLists", "koralind::app::lists::TfrmManageLists", "Done", {}},
     };
-    for (const TDialogCase& c : cases) {
+    return cases;
+}
+
+TEST_F(DialogKeysTest, EnterPressesTheChosenButtonAndEscapeChangesNothing) {
+    for (const TDialogCase& c : DialogCases()) {
         SCOPED_TRACE(c.Command);
         const std::string before = State();
         bool escaped = false;
@@ -131,9 +138,31 @@ TEST_F(DialogKeysTest, EnterPressesTheChosenButtonAndEscapeChangesNothing) {
             outcome = PressEnter(dialog);
             dialog.hide();
         });
-        EXPECT_EQ(outcome.Pressed, *c.EnterButton == '\0' ? std::vector<std::string>{}
-                                                           : std::vector<std::string>{c.EnterButton});
+        EXPECT_EQ(outcome.Pressed, *c.EnterButton == '\0'
+                                       ? std::vector<std::string>{}
+                                       : std::vector<std::string>{c.EnterButton});
         EXPECT_EQ(outcome.AutoDefault, std::vector<std::string>{});
+    }
+}
+
+// The title bar shows the caption and the program's name after it, in bold, beside the window's
+// icon and buttons (at least 8 average characters).
+int TitleBarWidth(const QDialog& dialog) {
+    QFont bold = dialog.font();
+    bold.setBold(true);
+    const QString title =
+        dialog.windowTitle() + QStringLiteral(" — ") + QApplication::applicationDisplayName();
+    return QFontMetrics(bold).horizontalAdvance(title) +
+           8 * dialog.fontMetrics().averageCharWidth();
+}
+
+TEST_F(DialogKeysTest, EveryDialogIsWideEnoughForItsTitleBarToShowItsCaption) {
+    for (const TDialogCase& c : DialogCases()) {
+        SCOPED_TRACE(c.Command);
+        Open(c, [&](QDialog& dialog) {
+            EXPECT_GE(dialog.width(), TitleBarWidth(dialog)) << dialog.windowTitle().toStdString();
+            dialog.hide();
+        });
     }
 }
 
