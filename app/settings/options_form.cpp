@@ -20,11 +20,15 @@
 #include "app/settings/settings_table.h"
 #include "collection/common/enter_button.h"
 #include "collection/common/ini_file.h"
+#include "collection/common/prompts.h"
 #include "script/external_libraries.h"
 
 namespace koralind::app {
 namespace {
 
+constexpr const char* kPasswordNotKeptMessage =
+    "The password could not be kept: Koralind keeps it in the desktop's keyring, and no keyring "
+    "answered. It is used until Koralind closes; type it again after the next start.";
 constexpr int kMaxScriptSeconds = 24 * 60 * 60;
 constexpr int kDefaultScriptSeconds = 60;
 
@@ -234,14 +238,14 @@ void TfrmOptions::RestoreSettings(collection::TIniFile& settings, TPasswordStore
     settingsFile_ = settings.FileName();
 }
 
-void TfrmOptions::SaveSettings(collection::TIniFile& settings, TPasswordStore& passwords) {
+bool TfrmOptions::SaveSettings(collection::TIniFile& settings, TPasswordStore& passwords) {
     for (const TSetting& setting : Settings()) {
         settings.WriteString(kOptionsSection, SettingKey(setting), SettingValue(setting));
     }
     settings.WriteString(kOptionsSection, "FormVersion", "0");
     // A form never shown has no placement of its own to keep.
     if (placed_) SavePlacement(settings, kOptionsSection, *this);
-    passwords.Save(edPassword->text().toStdString());
+    return passwords.Save(edPassword->text().toStdString());
 }
 
 std::chrono::milliseconds TfrmOptions::ScriptTimeBudget() const {
@@ -273,7 +277,11 @@ void TfrmOptions::ShowOnPage(int page) {
     if (passwords_ == nullptr) return;
     // Written now, not only at a clean exit: a program killed later keeps what was confirmed.
     collection::TIniFile settings(settingsFile_);
-    SaveSettings(settings, *passwords_);
+    const bool passwordKept = SaveSettings(settings, *passwords_);
+    // A password typed here that the keyring cannot keep is gone at the next start: the user
+    // hears of it now, while it can still be noted elsewhere.
+    if (!passwordKept && !edPassword->text().isEmpty() && edPassword->text() != shownPassword)
+        collection::ShowMessage(kPasswordNotKeptMessage);
 }
 
 }  // namespace koralind::app

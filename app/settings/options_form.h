@@ -32,8 +32,8 @@ public:
     // program) moves to the keyring and leaves the file.
     void RestoreSettings(collection::TIniFile& settings, TPasswordStore& passwords);
     // Writes every setting, "FormVersion" and the form's placement; the password goes to the
-    // keyring, and stays only in the form when the keyring cannot keep it.
-    void SaveSettings(collection::TIniFile& settings, TPasswordStore& passwords);
+    // keyring, and stays only in the form when the keyring cannot keep it (then false).
+    bool SaveSettings(collection::TIniFile& settings, TPasswordStore& passwords);
 
     // The setting of a check box or radio button, or the text of an edit, by control name.
     bool Checked(const std::string& control) const;

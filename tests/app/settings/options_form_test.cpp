@@ -7,10 +7,12 @@
 #include <QTabWidget>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "app/common/modal_dialogs.h"
 #include "app/settings/settings_table.h"
 #include "collection/common/ini_file.h"
+#include "collection/common/prompts.h"
 #include "script/external_libraries.h"
 #include "tests/app/support/program_fixture.h"
 #include "tests/app/support/system_database.h"
@@ -182,6 +184,40 @@ TEST_F(OptionsFormTest, WithoutAKeyringThePasswordIsKeptOnlyWhileTheProgramRuns)
     TfrmOptions nextRun;
     nextRun.RestoreSettings(settings, passwords_);
     EXPECT_TRUE(nextRun.edPassword->text().isEmpty());
+}
+
+// Done says so when the keyring cannot keep a password typed in the form, and only then.
+TEST_F(OptionsFormTest, DoneSaysSoWhenTheKeyringCannotKeepATypedPassword) {
+    std::vector<std::string> messages;
+    const collection::TMessageHandler previousMessages = collection::SetMessageHandler(
+        [&messages](const std::string& text) { messages.push_back(text); });
+    struct Case {
+        bool Keyring;
+        const char* Typed;  // nullptr: the password is left as it was
+        bool Told;
+    };
+    for (const Case& c : {Case{false, "typed", true}, Case{true, "typed", false},
+                          Case{false, nullptr, false}, Case{false, "", false}}) {
+        SCOPED_TRACE(std::string(c.Keyring ? "keyring, " : "no keyring, ") +
+                     (c.Typed != nullptr ? "typed \"" + std::string(c.Typed) + "\"" : "untouched"));
+        messages.clear();
+        passwords_.Available = c.Keyring;
+        passwords_.Stored = "before";
+        collection::TIniFile settings(Ini());
+        TfrmOptions options;
+        options.RestoreSettings(settings, passwords_);
+        const TModalHandler previous = SetModalHandler([&](QDialog&) {
+            if (c.Typed != nullptr) options.edPassword->setText(QString::fromUtf8(c.Typed));
+            return static_cast<int>(QDialog::Accepted);
+        });
+        options.ShowOnPage(1);
+        SetModalHandler(previous);
+        ASSERT_EQ(messages.size(), c.Told ? 1u : 0u);
+        if (c.Told) {
+            EXPECT_NE(messages.front().find("keyring"), std::string::npos);
+        }
+    }
+    collection::SetMessageHandler(previousMessages);
 }
 
 // The file may hold anything there: a text that is no number of seconds must not turn into "no
