@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "collection/common/enter_button.h"
+#include "collection/common/prompts.h"
 
 namespace koralind::app {
 
@@ -23,10 +24,9 @@ TGridColumnChooser::TGridColumnChooser(QWidget* parent) : QDialog(parent, Qt::To
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     layout->addWidget(buttons);
     collection::SetEnterButton(*this, buttons->button(QDialogButtonBox::Close));
-    // As wide as the program's input box, 45 average characters: at 220 pixels the title bar
-    // cut its caption short ("Custom... Koralind").
-    constexpr int kWidthInCharacters = 45;
-    resize(std::max(220, kWidthInCharacters * fontMetrics().averageCharWidth()), 300);
+    // As wide as the program's input box: at 220 pixels the title bar cut its caption short
+    // ("Custom... Koralind").
+    resize(std::max(220, collection::InputBoxWidth(fontMetrics())), 300);
     connect(list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (filling_ || !OnShownChanged) return;
         OnShownChanged(list_->row(item), item->checkState() == Qt::Checked);

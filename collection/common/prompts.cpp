@@ -1,6 +1,7 @@
 #include "collection/common/prompts.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -70,6 +71,11 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
     return true;
 }
 
+int InputBoxWidth(const QFontMetrics& metrics) {
+    constexpr int kWidthInCharacters = 45;
+    return kWidthInCharacters * metrics.averageCharWidth();
+}
+
 void InstallWidgetPrompts() {
     // Scripts' ShowMessage goes through the same message handler, so a test's recorder or the
     // application's box sees it alike.
@@ -88,12 +94,9 @@ void InstallWidgetPrompts() {
         dialog.setWindowTitle(QString::fromStdString(request.Caption));
         dialog.setLabelText(QString::fromStdString(request.Prompt));
         dialog.setTextValue(QString::fromStdString(request.Value));
-        // As wide as the old input box, 45 average characters: sized to its short prompt alone,
-        // the box left too little of the title bar for its caption ("Name ... ralind"). The
-        // dialog's layout sizes it to its contents, so the width is given to the edit box.
-        constexpr int kBoxWidthInCharacters = 45;
+        // The dialog's layout sizes it to its contents, so the width is given to the edit box.
         if (auto* edit = dialog.findChild<QLineEdit*>())
-            edit->setMinimumWidth(kBoxWidthInCharacters * dialog.fontMetrics().averageCharWidth());
+            edit->setMinimumWidth(InputBoxWidth(dialog.fontMetrics()));
         if (dialog.exec() != QDialog::Accepted) return false;
         value = dialog.textValue().toStdString();
         return true;

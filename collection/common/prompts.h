@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+class QFontMetrics;
+
 namespace koralind::collection {
 
 // The message box and the one-line input dialog that the collection engine's routines and
@@ -39,5 +41,10 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
 // Installs Qt's modal message box, question box and input dialog, titled with the application's
 // name, and routes the messages scripts show (ShowMessage) to the message handler.
 void InstallWidgetPrompts();
+
+// The input box's width in a font: 45 average characters, as the old one. Sized to its short
+// prompt alone, a box leaves too little of the title bar for its caption; the program's other
+// small windows take this width too.
+int InputBoxWidth(const QFontMetrics& metrics);
 
 }  // namespace koralind::collection
