@@ -140,8 +140,7 @@ void TWebLinksPanel::OpenCurrentLink() {
         collection::ShowMessage(decision.Refusal);
         return;
     }
-    if (!collection::OpenUrl(decision.Url))
-        collection::ShowMessage("The link could not be opened: \"" + link + "\"");
+    collection::OpenUrlOrSay(decision.Url);
 }
 
 void TWebLinksPanel::EditCurrentRow() {

@@ -62,7 +62,7 @@ void TDBLinkEdit::OpenLink() {
         ShowMessage(decision.Refusal);
         return;
     }
-    if (!OpenUrl(decision.Url)) ShowMessage("\"" + Text() + "\" could not be opened.");
+    OpenUrlOrSay(decision.Url);
 }
 
 void TDBLinkEdit::PickFile() {

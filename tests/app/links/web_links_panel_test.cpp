@@ -32,7 +32,7 @@ protected:
         table_->Open();
         previousOpener_ = collection::SetUrlOpener([this](const QUrl& url) {
             Opened.push_back(url.toString().toStdString());
-            return true;
+            return DesktopOpens;
         });
     }
     ~LinksTest() override {
@@ -76,6 +76,7 @@ protected:
 
     bool CollectionOpen = true;
     std::vector<std::string> Opened;
+    bool DesktopOpens = true;
     collection::testing::MessageRecorder messages_;
     std::unique_ptr<sql::TOSTRELTable> table_;
     std::unique_ptr<TWebLinksPanel> panel_;
@@ -223,6 +224,19 @@ TEST_F(LinksTest, AnchorsOpenOnlyWhatALinkFieldMayOpen) {
             EXPECT_EQ(Opened, std::vector<std::string>{item.opened}) << item.link;
         }
     }
+}
+
+TEST_F(LinksTest, AnAnchorNothingOpensSaysWhy) {
+    DesktopOpens = false;
+    table_->Insert();
+    table_->FieldByName("CID").SetAsInteger(kCollection);
+    table_->FieldByName("Link").SetAsString("www.example.org");
+    table_->Post();
+    Panel().OpenCurrentLink();
+    ASSERT_EQ(messages_.Messages.size(), 1u);
+    EXPECT_NE(messages_.Messages[0].find("\"http://www.example.org\": no web browser is set"),
+              std::string::npos)
+        << messages_.Messages[0];
 }
 
 }  // namespace
