@@ -12,6 +12,7 @@
 #include "app/collections/collections_controller.h"
 #include "app/common/shell_open.h"
 #include "app/common/wrapping_bar_layout.h"
+#include "app/explorer/explorer_tree.h"
 #include "app/program/command_groups.h"
 #include "app/program/command_icons.h"
 #include "app/online/online_controller.h"
@@ -189,6 +190,14 @@ void BuildToolBars(TForm1& form, TCommandGroups& groups, QAction* options) {
         plus->setToolTip(QStringLiteral("New Collection"));
     }
     form.FitSidePanelsTo(panel);
+
+    // The explorer's own commands, where a user looks for them; its context menu offers both.
+    QWidget& explorer = *form.ExplorerButtons;
+    AddPanelButton(explorer, groups.actCustomizeExplorer, QStringLiteral("Customize"));
+    AddPanelButton(explorer, groups.Explorer->actRefreshTree, QStringLiteral("Refresh"));
+    static_cast<QHBoxLayout*>(explorer.layout())->addStretch(1);
+    form.tvGroup->insertAction(groups.Explorer->actRefreshTree, groups.actCustomizeExplorer);
+    form.FitSidePanelsTo(explorer);
 }
 
 }  // namespace

@@ -208,9 +208,18 @@ QWidget* TForm1::MakeSidePanels() {
     collectionsLayout->addWidget(lvcollections);
     Tabs->addItem(collectionsPanel, QStringLiteral("Collections"));
 
+    auto* explorerPanel = new QWidget;
+    auto* explorerLayout = new QVBoxLayout(explorerPanel);
+    explorerLayout->setContentsMargins(0, 0, 0, 0);
+    ExplorerButtons = new QWidget;
+    auto* explorerButtonsLayout = new QHBoxLayout(ExplorerButtons);
+    explorerButtonsLayout->setContentsMargins(2, 2, 2, 2);
+    explorerButtonsLayout->setSpacing(2);
+    explorerLayout->addWidget(ExplorerButtons);
     tvGroup = new TNamedWidget<QTreeWidget>(this, "tvGroup");
     tvGroup->setHeaderHidden(true);
-    Tabs->addItem(tvGroup, QStringLiteral("Collection Explorer"));
+    explorerLayout->addWidget(tvGroup);
+    Tabs->addItem(explorerPanel, QStringLiteral("Collection Explorer"));
     auto* reportsPanel = new QWidget;
     auto* reportsLayout = new QVBoxLayout(reportsPanel);
     reportsLayout->setContentsMargins(0, 0, 0, 0);

@@ -155,6 +155,7 @@ public:
     QToolButton* btnSlideshow = nullptr;
     QToolButton* btnCompactWindow = nullptr;
     QWidget* CollectionButtons = nullptr;  // the tool buttons of the Collections panel
+    QWidget* ExplorerButtons = nullptr;    // the tool buttons of the Collection Explorer panel
     QWidget* WebLinksSlot = nullptr;       // the Web Links panel's place
     QWidget* ReportButtons = nullptr;      // the tool buttons of the Reports panel
     QWidget* BrowserBar = nullptr;         // the tool bar above the record browser

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "app/browser/browser_controller.h"
@@ -134,12 +136,38 @@ TEST_F(ExplorerTreeTest, CustomizingStoresTheGroupingAlsoAfterCancelAndRegroups)
     EXPECT_EQ(Shape(), "My Stamps\n  \n  Mint\n  Used\n");
 }
 
+// The panel's own buttons and its context menu reach both commands: a user looking at the
+// explorer finds how to regroup it there, not only in the View menu.
+TEST_F(ExplorerTreeTest, ThePanelsButtonsAndMenuCustomizeAndRefreshIt) {
+    QAction* customize = Window().ActionList1->Find("actCustomizeExplorer");
+    QAction* refresh = Window().ActionList1->Find("actRefreshTree");
+    std::vector<QAction*> buttons;
+    for (auto* button : Window().ExplorerButtons->findChildren<QToolButton*>())
+        buttons.push_back(button->defaultAction());
+    EXPECT_EQ(buttons, (std::vector<QAction*>{customize, refresh}));
+    EXPECT_EQ(tree().actions(), (QList<QAction*>{customize, refresh}));
+
+    GroupBy({"Condition"});
+    int shown = 0;
+    dialogs_ = [&shown](QDialog&) {
+        ++shown;
+        return static_cast<int>(QDialog::Rejected);
+    };
+    Window().ExplorerButtons->findChildren<QToolButton*>().at(0)->click();
+    EXPECT_EQ(shown, 1);
+    tree().clear();
+    Window().ExplorerButtons->findChildren<QToolButton*>().at(1)->click();
+    EXPECT_EQ(Shape(), "My Stamps\n  \n  Mint\n  Used\n");
+}
+
 TEST_F(ExplorerTreeTest, Screenshot) {
     GroupBy({"Country", "Condition"});
     tree().expandAll();
     SelectPath({"France", "Mint"});
     Window().ShowSidePanel(TForm1::spExplorer);
     Window().resize(1000, 640);
+    // Laid out as on the screen: the panel's page was hidden until now.
+    QCoreApplication::processEvents();
     test::SaveScreenshot(Window(), "collection_explorer");
 }
 

@@ -80,7 +80,8 @@ TEST_F(StartAndShutdownTest, TheWindowOpensWithItsSideBarShareAndFitsTheCompactS
     for (const int side : {Window().Tabs->width(), 0}) {
         auto* split = static_cast<QSplitter*>(Window().Tabs->parentWidget());
         split->setSizes({side, split->width() - side});
-        for (const QWidget* row : {Window().CollectionButtons, Window().ReportButtons})
+        for (const QWidget* row :
+             {Window().CollectionButtons, Window().ExplorerButtons, Window().ReportButtons})
             EXPECT_LE(row->sizeHint().width(), Window().Tabs->width()) << side;
     }
 
