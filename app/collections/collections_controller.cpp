@@ -332,6 +332,15 @@ void TCollectionsController::EditProperties(std::int32_t cid) {
         ExecModal(dialog);
     }
     RefreshCollections();
+    QListWidgetItem* item = ItemOf(cid);
+    if (item == nullptr) return;
+    form_.lvcollections->setCurrentItem(item);
+    // The open collection's name also stands on the caption band and at the explorer's root.
+    const std::string name = item->text().toStdString();
+    if (cid != form_.Collection.CID || name == form_.Collection.Name) return;
+    form_.Collection.Name = name;
+    form_.SetCollectionCaption(" " + name);
+    host_.RebuildExplorerTree();
 }
 
 void TCollectionsController::ShowTemplateManager() {

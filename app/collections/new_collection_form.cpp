@@ -92,6 +92,13 @@ void TfrmNewCollection::IconFileChosen(const std::string& fileName) {
 
 void TfrmNewCollection::Ok() {
     const QString name = cname->text();
+    // As when a collection is made: a collection without a name shows as a bare icon in the
+    // list, with nothing to tell it from another.
+    if (name.trimmed().isEmpty()) {
+        collection::ShowMessage("A collection needs a name. Unable to edit collection.");
+        accept();
+        return;
+    }
     for (int row = 0; row < form_.lvcollections->count(); ++row) {
         const QListWidgetItem* item = form_.lvcollections->item(row);
         if (item->data(Qt::UserRole).toInt() != EditedCID && item->text() == name) {

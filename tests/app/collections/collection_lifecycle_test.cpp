@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 
@@ -369,6 +370,23 @@ TEST_F(CollectionLifecycleTest, PropertiesRefuseAnothersNameAndKeepTheirOwn) {
     typed = "Stamps of the World";
     Window().ActionList1->Find("actCollectionOptions")->trigger();
     EXPECT_EQ(Captions(), (std::vector<std::string>{"Stamps of the World", "My Cards"}));
+    // The open collection shows its new name wherever it showed the old, and stays selected.
+    EXPECT_EQ(Window().CollectionCaption(), " Stamps of the World");
+    EXPECT_EQ(Window().Collection.Name, "Stamps of the World");
+    ASSERT_EQ(Window().tvGroup->topLevelItemCount(), 1);
+    EXPECT_EQ(Window().tvGroup->topLevelItem(0)->text(0).toStdString(), "Stamps of the World");
+    ASSERT_NE(Window().lvcollections->currentItem(), nullptr);
+    EXPECT_EQ(Window().lvcollections->currentItem()->text().toStdString(), "Stamps of the World");
+
+    // A name of blanks alone is no name: the collection keeps its own.
+    for (const char* blank : {"", "   "}) {
+        messages_.Messages.clear();
+        typed = blank;
+        Window().ActionList1->Find("actCollectionOptions")->trigger();
+        EXPECT_EQ(messages_.Messages, std::vector<std::string>{"A collection needs a name. "
+                                                               "Unable to edit collection."});
+        EXPECT_EQ(Captions(), (std::vector<std::string>{"Stamps of the World", "My Cards"}));
+    }
 }
 
 TEST_F(CollectionLifecycleTest, AChosenIconIsCopiedAndStoredUnderItsBlankFreeName) {
