@@ -315,7 +315,11 @@ void TCollectionsController::DeleteCollection() {
 
 void TCollectionsController::EditCollectionProperties() {
     QListWidgetItem* item = form_.lvcollections->currentItem();
-    if (item == nullptr || !item->isSelected()) return;
+    if (item == nullptr || !item->isSelected()) {
+        form_.ShowSidePanel(TForm1::spCollections);
+        collection::ShowMessage("You must select a collection to edit.");
+        return;
+    }
     EditProperties(item->data(Qt::UserRole).toInt());
 }
 

@@ -128,6 +128,14 @@ void TWebLinksPanel::EditSelectedLinkLater() {
     QMetaObject::invokeMethod(this, &TWebLinksPanel::EditSelectedLink, Qt::QueuedConnection);
 }
 
+QTreeWidgetItem* TWebLinksPanel::SelectedLinkOrSay(const char* what) const {
+    QTreeWidgetItem* item = list_->currentItem();
+    // A group's caption is no link.
+    if (item != nullptr && item->parent() != nullptr) return item;
+    collection::ShowMessage(std::string("You must select a link to ") + what + ".");
+    return nullptr;
+}
+
 void TWebLinksPanel::LocateLink(QTreeWidgetItem* item) {
     if (item == nullptr || item->parent() == nullptr) return;
     host_.WebLinks().Locate("linkid", platform::Variant(item->data(0, LinkIDRole).toInt()), {});
@@ -170,8 +178,8 @@ void TWebLinksPanel::AddLink() {
 
 void TWebLinksPanel::EditSelectedLink() {
     if (!host_.RequireOpenCollection()) return;
-    QTreeWidgetItem* item = list_->currentItem();
-    if (item == nullptr || item->parent() == nullptr) return;
+    QTreeWidgetItem* item = SelectedLinkOrSay("edit");
+    if (item == nullptr) return;
     LocateLink(item);
     host_.WebLinks().Edit();
     EditCurrentRow();
@@ -179,8 +187,8 @@ void TWebLinksPanel::EditSelectedLink() {
 
 void TWebLinksPanel::DeleteSelectedLink() {
     if (!host_.RequireOpenCollection()) return;
-    QTreeWidgetItem* item = list_->currentItem();
-    if (item == nullptr || item->parent() == nullptr) return;
+    QTreeWidgetItem* item = SelectedLinkOrSay("delete");
+    if (item == nullptr) return;
     LocateLink(item);
     if (!collection::Confirm(
             DeleteQuestion("Delete selected link?", host_.WebLinks().FieldByName("Text").AsString())))

@@ -52,6 +52,8 @@ private:
     // the entry and label the event is still being delivered to.
     void EditSelectedLinkLater();
     void LocateLink(QTreeWidgetItem* item);
+    // The current link entry; without one, the user is told to select a link to do what.
+    QTreeWidgetItem* SelectedLinkOrSay(const char* what) const;
     // The current row, in insert or edit mode, through the dialog: posted on OK, else cancelled.
     void EditCurrentRow();
 

@@ -188,6 +188,13 @@ std::int32_t TReportsPanel::SelectedID() const {
     return item != nullptr ? item->data(ReportIDRole).toInt() : kNewReport;
 }
 
+QListWidgetItem* TReportsPanel::SelectedOrSay(const char* what) const {
+    QListWidgetItem* item = Selected();
+    if (item == nullptr)
+        collection::ShowMessage(std::string("You must select a report to ") + what + ".");
+    return item;
+}
+
 bool TReportsPanel::GoToSelected() {
     const std::int32_t id = SelectedID();
     if (id == kNewReport) return false;
@@ -303,7 +310,7 @@ bool TReportsPanel::EditReportRow(QListWidgetItem& item) {
 }
 
 void TReportsPanel::EditSelectedReport() {
-    QListWidgetItem* item = Selected();
+    QListWidgetItem* item = SelectedOrSay("edit");
     if (item == nullptr) return;
     ShowReportingNotice();
     if (!GoToSelected()) return;
@@ -314,7 +321,7 @@ void TReportsPanel::EditSelectedReport() {
 }
 
 void TReportsPanel::DeleteSelectedReport(bool askAboutNew) {
-    QListWidgetItem* item = Selected();
+    QListWidgetItem* item = SelectedOrSay("delete");
     if (item == nullptr) return;
     if (item->data(ReportIDRole).toInt() == kNewReport) {
         if (askAboutNew) collection::ShowMessage("You cannot delete that item");
@@ -332,7 +339,9 @@ void TReportsPanel::DeleteSelectedReport(bool askAboutNew) {
 }
 
 void TReportsPanel::RunSelectedReport() {
-    const std::int32_t id = SelectedID();
+    QListWidgetItem* item = SelectedOrSay("run");
+    if (item == nullptr) return;
+    const std::int32_t id = item->data(ReportIDRole).toInt();
     if (id != kNewReport) preview_.RunReport(id);
 }
 

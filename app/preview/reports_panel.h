@@ -64,6 +64,8 @@ private:
     // The selected item, and its ReportID (kNewReport also when nothing is selected).
     QListWidgetItem* Selected() const;
     std::int32_t SelectedID() const;
+    // The selected item; without one, the user is told to select a report to do what (a verb).
+    QListWidgetItem* SelectedOrSay(const char* what) const;
     // The reports table on the selected saved report; false when there is none.
     bool GoToSelected();
     void SelectionChanged(QListWidgetItem* item);

@@ -166,13 +166,25 @@ TEST_F(CollectionLifecycleTest, AFailedOpenLeavesNoCollectionOpen) {
     }
 }
 
-TEST_F(CollectionLifecycleTest, OpenWithoutASelectionSaysSo) {
+TEST_F(CollectionLifecycleTest, OpenOrEditWithoutASelectionSaysSo) {
     AddCollection("koralind-stamps", "My Stamps");
     Window().ShowSidePanel(TForm1::spReports);
     Window().ActionList1->Find("actOpenCollection")->trigger();
     EXPECT_EQ(messages_.Messages, std::vector<std::string>{"You must select a collection to open."});
     EXPECT_EQ(Window().Tabs->currentIndex(), 0);
     EXPECT_EQ(Window().Collection.CID, -1);
+
+    messages_.Messages.clear();
+    Window().ShowSidePanel(TForm1::spReports);
+    int dialogs = 0;
+    dialogs_ = [&dialogs](QDialog&) {
+        ++dialogs;
+        return static_cast<int>(QDialog::Rejected);
+    };
+    Window().ActionList1->Find("actEditCollection")->trigger();
+    EXPECT_EQ(messages_.Messages, std::vector<std::string>{"You must select a collection to edit."});
+    EXPECT_EQ(Window().Tabs->currentIndex(), 0);
+    EXPECT_EQ(dialogs, 0);
 }
 
 TEST_F(CollectionLifecycleTest, DeleteIsRefusedWhileOpenOrWithoutSelectionOrAnswer) {

@@ -163,11 +163,24 @@ TEST_F(LinksTest, DoubleClickOnALinkEditsIt) {
     EXPECT_EQ(Shown(List().topLevelItem(0)->child(0)), "<1> Journal");
 }
 
-TEST_F(LinksTest, DeleteAsksAndIgnoresSectionHeaders) {
+TEST_F(LinksTest, DeleteAsksAndASectionHeaderOrNothingSelectedIsNoLink) {
     AddRow(kCollection, "News", "example.org", "Paper");
+    int dialogs = 0;
+    Panel().RunEditDialog = [&dialogs](TfrmEditLink&) {
+        ++dialogs;
+        return true;
+    };
     List().setCurrentItem(List().topLevelItem(0));
     Panel().DeleteSelectedLink();
-    EXPECT_TRUE(messages_.Messages.empty());
+    Panel().EditSelectedLink();
+    List().setCurrentItem(nullptr);
+    Panel().EditSelectedLink();
+    EXPECT_EQ(messages_.Messages, (std::vector<std::string>{"You must select a link to delete.",
+                                                            "You must select a link to edit.",
+                                                            "You must select a link to edit."}));
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(RowCount(), 1);
+    messages_.Messages.clear();
 
     List().setCurrentItem(List().topLevelItem(0)->child(0));
     messages_.Answer = false;

@@ -163,6 +163,27 @@ TEST_F(ReportsPanelTest, DeletingAsksFirst) {
     EXPECT_EQ(Reports(), "Report B|False|False|DelphiScript\n");
 }
 
+TEST_F(ReportsPanelTest, CommandsWithoutASelectedReportSaySo) {
+    StartWithStamps({"Penny Black"});
+    AddReport("Report A", "DelphiScript", "<HTML>a</HTML>", false);
+    OpenStamps();
+    List().clearSelection();
+    int dialogs = 0;
+    dialogs_ = [&dialogs](QDialog&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    };
+    messages_.Messages.clear();
+    for (QAction* command : {Panel().actEditReport, Panel().actDeleteReport, Panel().actRunReport})
+        command->trigger();
+    EXPECT_EQ(messages_.Messages,
+              (std::vector<std::string>{"You must select a report to edit.",
+                                        "You must select a report to delete.",
+                                        "You must select a report to run."}));
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(Captions(), std::vector<std::string>{"Report A"});
+}
+
 TEST_F(ReportsPanelTest, RenamingFlagsAndLanguageAreStored) {
     StartWithStamps({"Penny Black"});
     AddReport("Report A", "DelphiScript", "<HTML>a</HTML>", false);
