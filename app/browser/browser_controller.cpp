@@ -79,6 +79,8 @@ TBrowserController::TBrowserController(TForm1& form, IBrowserHost& host)
     connect(&form, &TForm1::RecordsChanged, this, [this] {
         if (!form_.Busy) ShowRecordCount(form_);
     });
+    // An empty collection never scrolls, which is when the count is shown otherwise.
+    connect(&form, &TForm1::CollectionOpened, this, [this] { ShowRecordCount(form_); });
 }
 
 void TBrowserController::SaveGridColumns() {

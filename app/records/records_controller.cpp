@@ -221,7 +221,11 @@ void TRecordsController::SaveRecord() {
 }
 
 void TRecordsController::DeleteRecord() {
-    if (!form_.RequireOpenCollection() || form_.tbl->IsEmpty()) return;
+    if (!form_.RequireOpenCollection()) return;
+    if (form_.tbl->IsEmpty()) {
+        collection::ShowMessage("There is no record to delete.");
+        return;
+    }
     if (form_.frmOptions->cbxConfirmDelete->isChecked() &&
         !collection::Confirm(DeleteQuestion("Delete selected record?",
                                                 RecordName(form_.Collection, *form_.tbl)))) {
@@ -264,7 +268,10 @@ void TRecordsController::Duplicate() {
     sql::TOSTRELTable& records = *form_.tbl;
     sql::TOSTRELTable& sources = *form_.ftbl;
     PostPendingEdit();
-    if (records.IsEmpty()) return;
+    if (records.IsEmpty()) {
+        collection::ShowMessage("There is no record to duplicate.");
+        return;
+    }
     const std::string collectionFilter = "cid=" + std::to_string(form_.Collection.CID);
     sources.SetFilter(collectionFilter);
     sources.Refresh();

@@ -81,6 +81,7 @@ TEST_F(CollectionLifecycleTest, OpeningRewiresTheWindowAndClosingUndoesIt) {
     EXPECT_EQ(form.Collection.BaseFilter, filter);
     EXPECT_TRUE(form.tbl->Active());
     EXPECT_EQ(form.tbl->RecordCount(), 1);
+    EXPECT_EQ(form.StatusText(3), "1 records in current filter");
     EXPECT_TRUE(form.GridViewShown());
     EXPECT_TRUE(form.btnThumbnailView->isEnabled());
     EXPECT_FALSE(form.Busy);
@@ -98,6 +99,8 @@ TEST_F(CollectionLifecycleTest, OpeningRewiresTheWindowAndClosingUndoesIt) {
     EXPECT_EQ(form.Collection.CID, cards);
     EXPECT_EQ(form.Collection.ItemTable, "TradingCards");
     EXPECT_EQ(form.tbl->Filter(), "cid=" + std::to_string(cards));
+    // An empty collection shows its count too.
+    EXPECT_EQ(form.StatusText(3), "0 records in current filter");
     EXPECT_EQ(form.Vesk->PageControl(), nullptr);
     ASSERT_GT(form.cbSrchField->count(), 0);
     form.edsearch->setEditText(QStringLiteral("gehrig"));

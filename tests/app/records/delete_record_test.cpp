@@ -64,6 +64,7 @@ TEST_F(DeleteRecordTest, AnEditInProgressIsPostedBeforeTheDeleteAndAnEmptyTableD
 
     Records().DeleteRecord();
     EXPECT_EQ(Select("select count(*) from deleted"), "1\n");
+    EXPECT_EQ(messages_.Messages, std::vector<std::string>{"There is no record to delete."});
 }
 
 TEST_F(DeleteRecordTest, AFailedDeleteLeavesTheRecordAndNoLogRow) {

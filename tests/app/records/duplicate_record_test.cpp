@@ -135,6 +135,7 @@ TEST_F(DuplicateRecordTest, AnEmptyCollectionHasNothingToDuplicate) {
     Records().DuplicateRecord();
     EXPECT_EQ(Select("select count(*) from " + ItemTable()), "0\n");
     EXPECT_FALSE(Groups().Records->Duplicating());
+    EXPECT_EQ(messages_.Messages, std::vector<std::string>{"There is no record to duplicate."});
 }
 
 }  // namespace
