@@ -281,6 +281,9 @@ void TCollectionsController::CloseCollection() {
     form.Vesk->SetCollection(-1);
     form.Collection.CID = -1;
     form.Loading = false;
+    // The focus would otherwise fall to the next control still enabled, the thumbnail size
+    // with its text selected, where the next key typed would go.
+    form.lvcollections->setFocus(Qt::OtherFocusReason);
     Q_EMIT form.CollectionClosed();
 }
 

@@ -118,6 +118,7 @@ TEST_F(CollectionLifecycleTest, OpeningRewiresTheWindowAndClosingUndoesIt) {
     EXPECT_FALSE(form.GridViewShown());
     EXPECT_EQ(form.StatusText(3), " ");
     EXPECT_TRUE(form.Collection.GroupedFields.empty());
+    EXPECT_EQ(form.focusWidget(), form.lvcollections);
 }
 
 TEST_F(CollectionLifecycleTest, ThumbnailButtonsNeedBothACaptionAndAPictureField) {
