@@ -51,6 +51,25 @@ sql::TOSTRELTable* NewTable(platform::TComponent* owner, const char* name, const
     return table;
 }
 
+// A side panel: its row of tool buttons (filled by the command groups) above its content.
+struct TButtonedPanel {
+    QWidget* Panel;
+    QVBoxLayout* Layout;
+    QWidget* Buttons;
+};
+
+TButtonedPanel NewSidePanelWithButtonRow() {
+    auto* panel = new QWidget;
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* buttons = new QWidget;
+    auto* buttonsLayout = new QHBoxLayout(buttons);
+    buttonsLayout->setContentsMargins(2, 2, 2, 2);
+    buttonsLayout->setSpacing(2);
+    layout->addWidget(buttons);
+    return {panel, layout, buttons};
+}
+
 platform::db::TDataSource* NewDataSource(platform::TComponent* owner, const char* name,
                                          platform::db::TDataSet* dataSet) {
     auto* source = NewComponent<platform::db::TDataSource>(owner, name);
@@ -189,14 +208,8 @@ QWidget* TForm1::MakeSidePanels() {
     Tabs = new TNamedWidget<QToolBox>(this, "Tabs");
     Tabs->setMinimumWidth(180);
 
-    auto* collectionsPanel = new QWidget;
-    auto* collectionsLayout = new QVBoxLayout(collectionsPanel);
-    collectionsLayout->setContentsMargins(0, 0, 0, 0);
-    CollectionButtons = new QWidget;
-    auto* buttonsLayout = new QHBoxLayout(CollectionButtons);
-    buttonsLayout->setContentsMargins(2, 2, 2, 2);
-    buttonsLayout->setSpacing(2);
-    collectionsLayout->addWidget(CollectionButtons);
+    const TButtonedPanel collections = NewSidePanelWithButtonRow();
+    CollectionButtons = collections.Buttons;
     lvcollections = new TNamedWidget<QListWidget>(this, "lvcollections");
     lvcollections->setViewMode(QListView::IconMode);
     lvcollections->setIconSize(QSize(32, 32));
@@ -205,21 +218,15 @@ QWidget* TForm1::MakeSidePanels() {
     lvcollections->setMovement(QListView::Static);
     lvcollections->setWordWrap(true);
     lvcollections->setSelectionMode(QAbstractItemView::SingleSelection);
-    collectionsLayout->addWidget(lvcollections);
-    Tabs->addItem(collectionsPanel, QStringLiteral("Collections"));
+    collections.Layout->addWidget(lvcollections);
+    Tabs->addItem(collections.Panel, QStringLiteral("Collections"));
 
-    auto* explorerPanel = new QWidget;
-    auto* explorerLayout = new QVBoxLayout(explorerPanel);
-    explorerLayout->setContentsMargins(0, 0, 0, 0);
-    ExplorerButtons = new QWidget;
-    auto* explorerButtonsLayout = new QHBoxLayout(ExplorerButtons);
-    explorerButtonsLayout->setContentsMargins(2, 2, 2, 2);
-    explorerButtonsLayout->setSpacing(2);
-    explorerLayout->addWidget(ExplorerButtons);
+    const TButtonedPanel explorer = NewSidePanelWithButtonRow();
+    ExplorerButtons = explorer.Buttons;
     tvGroup = new TNamedWidget<QTreeWidget>(this, "tvGroup");
     tvGroup->setHeaderHidden(true);
-    explorerLayout->addWidget(tvGroup);
-    Tabs->addItem(explorerPanel, QStringLiteral("Collection Explorer"));
+    explorer.Layout->addWidget(tvGroup);
+    Tabs->addItem(explorer.Panel, QStringLiteral("Collection Explorer"));
     auto* reportsPanel = new QWidget;
     auto* reportsLayout = new QVBoxLayout(reportsPanel);
     reportsLayout->setContentsMargins(0, 0, 0, 0);
