@@ -7,6 +7,7 @@
 
 #include "app/shell/main_window.h"
 #include "collection/controls/picture/db_image_aspect.h"
+#include "platform/db/controls_disabled.h"
 #include "platform/db/field.h"
 #include "sql/table.h"
 
@@ -49,6 +50,9 @@ bool TfrmSlideShow::HasPicture() const {
 bool TfrmSlideShow::StartAtPicture() {
     sql::TOSTRELTable& records = *form_.ftbl;
     if (records.IsEmpty()) return false;
+    // The picture shows the record found, not each one passed on the way: on a large
+    // collection with few pictures, drawing every record passed held the window for seconds.
+    platform::db::TControlsDisabled quiet(records);
     const platform::db::TBookmark start = records.GetBookmark();
     for (std::int32_t step = 0, count = records.RecordCount(); step < count; ++step) {
         if (HasPicture()) return true;

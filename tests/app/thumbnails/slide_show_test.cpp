@@ -9,6 +9,7 @@
 #include "app/common/modal_dialogs.h"
 #include "app/thumbnails/slide_show_form.h"
 #include "collection/controls/picture/db_image_aspect.h"
+#include "platform/db/data_link.h"
 #include "tests/app/support/system_database.h"
 #include "tests/app/thumbnails/thumbnail_fixture.h"
 
@@ -123,6 +124,31 @@ TEST_F(SlideShowTest, RecordsWithoutAPictureArePassedOver) {
     });
     EXPECT_EQ(shown, (std::vector<std::string>{"Blue Mauritius", "Penny Black", "Blue Mauritius",
                                                "Penny Black"}));
+}
+
+// The search for a record with a picture tells the picture's controls of the record it stops
+// at, not of every record passed: on a large collection with few pictures, each record passed
+// was drawn, and the window held for seconds.
+TEST_F(SlideShowTest, TheSearchForAPictureDrawsOnlyTheRecordFound) {
+    class ScrollCount : public platform::db::TDataLink {
+    public:
+        void DataSetChanged() override { ++Count; }
+        void DataSetScrolled(std::ptrdiff_t) override { ++Count; }
+        int Count = 0;
+    };
+    for (int n = 0; n < 20; ++n) AddRecord("Unpictured " + std::to_string(n), std::nullopt);
+    AddRecord("Penny Black", PictureJpeg(400, 300, Qt::darkGray));
+    Form().ftbl->First();
+    ScrollCount link;
+    link.SetDataSource(Form().dsImg);
+    std::string first;
+    RunSlideshow([&](TfrmSlideShow& show) {
+        first = Title();
+        QTest::mouseClick(show.img, Qt::LeftButton);
+    });
+    link.SetDataSource(nullptr);
+    EXPECT_EQ(first, "Penny Black");
+    EXPECT_LE(link.Count, 2);
 }
 
 TEST_F(SlideShowTest, WithoutAnyPictureItSaysSoAndDoesNotOpen) {
