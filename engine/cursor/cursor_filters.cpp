@@ -202,10 +202,8 @@ TWalk TCursorFilters::Resolve(const TRecordsBitmap& active, const TRecordsBitmap
             only_ = nullptr;
             return TWalk::Changed;
         }
-        // A set bounded by key ranges keeps them for the walks, which a shared set would not
-        // carry; such a set came from the index and costs little to make again.
-        if (shared && filter.KeyBounds().empty() && table.Stamp() == before)
-            table.FilterResults().Store(*filter.SharedKey, before, bits);
+        if (shared && table.Stamp() == before)
+            table.FilterResults().Store(*filter.SharedKey, before, bits, filter.KeyBounds());
     }
     return TWalk::Found;
 }
@@ -225,10 +223,12 @@ std::optional<TWalk> TCursorFilters::ReuseSharedResult(TFilter& filter, TRecords
     TDataTable& table = *cursor_.Table();
     if (table.FilterResults().Size() == 0) return std::nullopt;
     if (table.TableChanged(&cursor_)) return TWalk::Changed;
-    const TRecordsBitmap* passing = table.FilterResults().Find(*filter.SharedKey, table.Stamp());
-    if (passing == nullptr || passing->Size() != bits.Size()) return std::nullopt;
+    const TFilterResult* result = table.FilterResults().Find(*filter.SharedKey, table.Stamp());
+    if (result == nullptr || result->Passing.Size() != bits.Size()) return std::nullopt;
     filter.ClearKeyBounds();
-    bits.AndWith(*passing);
+    for (const TFilterKeyBound& bound : result->Bounds)
+        filter.AddKeyBound(bound.Index, bound.Range);
+    bits.AndWith(result->Passing);
     return TWalk::Found;
 }
 

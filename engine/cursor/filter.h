@@ -50,11 +50,6 @@ enum TFilterOptimizeLevel : std::uint8_t {
 // The level of every node of a condition tree, as GetOptimizeLevel found it.
 using TNodeLevels = std::unordered_map<const TExpToken*, std::uint8_t>;
 
-// A key range of one index that holds every record a filter passes.
-struct TFilterKeyBound {
-    int Index = 0;
-    TFilterKeyRange Range;
-};
 
 // One filter of a cursor: an expression condition or a callback, and the physical records that
 // pass it. The passing set is valid while the filter is active; the cursor intersects the sets

@@ -8,6 +8,7 @@
 #include "engine/expr/exp_token.h"
 #include "engine/format/field_descriptor.h"
 #include "engine/format/index_format.h"
+#include "engine/table/filter_key_bound.h"
 
 namespace koralind::engine {
 
@@ -19,14 +20,6 @@ struct TFilterIndex {
     int Index = 0;
     TIndexKeyCache::TKeyPtr Key;
     TFieldDescriptor Field;  // the index's first field
-};
-
-// Keys from Start to End inclusive, compared over their first Compared bytes, in the index's
-// own order (a descending index has its greater values first).
-struct TFilterKeyRange {
-    std::array<std::uint8_t, kMaxKeyLength> Start{};
-    std::array<std::uint8_t, kMaxKeyLength> End{};
-    int Compared = 0;
 };
 
 // A condition node in the form an index can answer: a column (or UPPER of one) against

@@ -70,7 +70,8 @@ std::uint8_t TFilterResolver::Level(std::uint8_t parentOperator, TExpToken& node
         if (levels != nullptr) (*levels)[&node] = foNone;
         return foNone;
     }
-    return NodeLevel(parentOperator, node, countKeys, levels);
+    TNodeLevels scratch;
+    return NodeLevel(parentOperator, node, countKeys, levels != nullptr ? levels : &scratch);
 }
 
 std::uint8_t TFilterResolver::NodeLevel(std::uint8_t parentOperator, TExpToken& node,
@@ -89,6 +90,7 @@ std::uint8_t TFilterResolver::NodeLevel(std::uint8_t parentOperator, TExpToken& 
         } else {
             // The better-resolved operand goes first and narrows what the other one reads.
             if (right > left) std::swap(node.First, node.Second);
+            GatherUnindexed(node, *levels);
             if (left == foFull && right == foFull) {
                 level = foFull;
             } else if (left == foNone && right == foNone) {
@@ -102,8 +104,25 @@ std::uint8_t TFilterResolver::NodeLevel(std::uint8_t parentOperator, TExpToken& 
     }
     if (countKeys && parentOperator != opNone && level == foFull && TooManyKeys(node))
         level = foNone;
-    if (levels != nullptr) (*levels)[&node] = level;
+    (*levels)[&node] = level;
     return level;
+}
+
+// "(cid=5 AND country='X') AND year=1900" with only cid indexed would read the records cid
+// leaves once for country and again for year. AND being associative, the two conditions no
+// index answers are joined under one node, "cid=5 AND (country='X' AND year=1900)", which one
+// read of the records decides.
+void TFilterResolver::GatherUnindexed(TExpToken& node, TNodeLevels& levels) {
+    TExpToken* left = node.First;
+    const bool leftIsAnd = left->Kind == ekBinary && left->Operator == opAnd &&
+                           left->First != nullptr && left->Second != nullptr;
+    if (!leftIsAnd || levels[node.Second] != foNone || levels[left->Second] != foNone) return;
+    TExpToken* keyed = left->First;
+    left->First = left->Second;
+    left->Second = node.Second;
+    node.First = keyed;
+    node.Second = left;
+    levels[left] = foNone;
 }
 
 // More than 90% of the records in the node's key range: reading the table is cheaper. IN

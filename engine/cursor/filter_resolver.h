@@ -47,6 +47,8 @@ private:
     std::uint8_t NodeLevel(std::uint8_t parentOperator, TExpToken& node, bool countKeys,
                            TNodeLevels* levels);
     bool TooManyKeys(const TExpToken& node);
+    // node is an AND whose better-resolved operand is first.
+    void GatherUnindexed(TExpToken& node, TNodeLevels& levels);
 
     // bounding: the node is joined to the top by AND alone, so a range it marks bounds the filter.
     TWalk ResolveNode(const TExpToken& node, std::uint8_t parentOperator, bool bounding,

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "engine/base/records_bitmap.h"
+#include "engine/table/filter_key_bound.h"
 
 namespace koralind::engine {
 
@@ -31,6 +33,13 @@ struct TTableStamp {
     bool operator==(const TTableStamp&) const = default;
 };
 
+// What a resolution found: the records that pass, and the key ranges that bound them, which a
+// cursor walks instead of the whole index.
+struct TFilterResult {
+    TRecordsBitmap Passing;
+    std::vector<TFilterKeyBound> Bounds;
+};
+
 // The records that passed recent filter scans of one table, so that the cursors of a session
 // that filter the same table alike (a window's table, the grid's reader, the thumbnails' table)
 // scan it once. Every change to the table's records, buffers or files forgets them all (Forget);
@@ -39,10 +48,10 @@ class TFilterResultCache {
 public:
     static constexpr std::size_t kMaxEntries = 8;
 
-    // The passing records stored for key in stamp, or nullptr.
-    const TRecordsBitmap* Find(const TFilterResultKey& key, const TTableStamp& stamp);
-    void Store(const TFilterResultKey& key, const TTableStamp& stamp,
-               const TRecordsBitmap& passing);
+    // The result stored for key in stamp, or nullptr.
+    const TFilterResult* Find(const TFilterResultKey& key, const TTableStamp& stamp);
+    void Store(const TFilterResultKey& key, const TTableStamp& stamp, const TRecordsBitmap& passing,
+               const std::vector<TFilterKeyBound>& bounds);
     void Forget() { entries_.clear(); }
     std::size_t Size() const { return entries_.size(); }
 
@@ -50,7 +59,7 @@ private:
     struct Entry {
         TFilterResultKey Key;
         TTableStamp Stamp;
-        TRecordsBitmap Passing;
+        TFilterResult Result;
     };
     std::list<Entry> entries_;  // the most recently used first
 };

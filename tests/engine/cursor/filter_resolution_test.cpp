@@ -121,6 +121,24 @@ TEST_F(FilterResolutionTest, PartialAndReadsOnlyTheCandidatesOfItsIndexedOperand
     }
 }
 
+// However the conditions no index answers stand among the ANDs, one read of the six records
+// A = 1 leaves decides them all: they are not read once for each.
+TEST_F(FilterResolutionTest, ConditionsNoIndexAnswersShareOneRead) {
+    for (const char* text : {"A = 1 AND B + 0 = 2 AND Qty + 0 > 0",
+                             "Qty + 0 > 0 AND A = 1 AND B + 0 = 2",
+                             "B + 0 = 2 AND Qty + 0 > 0 AND A = 1 AND Name IS NOT NULL"}) {
+        SCOPED_TRACE(text);
+        auto cursor = Open("INDEXED");
+        auto plain = Open("PLAIN");
+        const std::int64_t before = cursor->FilterRecordReads();
+        TFilter* filter = Activate(*cursor, text);
+        Activate(*plain, text);
+        EXPECT_EQ(filter->OptimizeLevel(), foPartial);
+        EXPECT_EQ(cursor->FilterRecordReads() - before, 6);
+        EXPECT_EQ(Sorted(VisibleIds(*cursor)), Sorted(VisibleIds(*plain)));
+    }
+}
+
 TEST_F(FilterResolutionTest, FilterLevelOfTheListCombinesEveryFilter) {
     auto cursor = Open("INDEXED");
     EXPECT_EQ(cursor->GetFilterOptimizeLevel(), foNone);

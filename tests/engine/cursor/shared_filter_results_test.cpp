@@ -106,12 +106,20 @@ TEST_F(SharedFilterResultsTest, ASecondCursorFindsWhatItsOwnScanWould) {
     }
 }
 
+// Also when an index bounds the records and a scan decides among them: the second cursor
+// takes the bounds with the set and walks as the first one does.
 TEST_F(SharedFilterResultsTest, OnlyTheFirstCursorReadsTheRecords) {
-    const TFilterCase c{"PLAIN", "Qty > 4", false};
-    std::unique_ptr<TDataCursor> first = Filtered(*tables_, c);
-    EXPECT_GT(first->FilterRecordReads(), 0);
-    std::unique_ptr<TDataCursor> second = Filtered(*tables_, c);
-    EXPECT_EQ(second->FilterRecordReads(), 0);
+    for (const TFilterCase& c : {TFilterCase{"PLAIN", "Qty > 4", false},
+                                 TFilterCase{"INDEXED", "Qty > 4 AND B + 0 = 2", false},
+                                 TFilterCase{"DOWN", "A = 1 AND Qty + 0 > 0", false}}) {
+        Refill();
+        std::unique_ptr<TDataCursor> first = Filtered(*tables_, c);
+        EXPECT_GT(first->FilterRecordReads(), 0) << Describe(c);
+        std::unique_ptr<TDataCursor> second = Filtered(*tables_, c);
+        EXPECT_EQ(second->FilterRecordReads(), 0) << Describe(c);
+        EXPECT_EQ(VisibleIds(*second), VisibleIds(*first)) << Describe(c);
+        EXPECT_EQ(Sorted(VisibleIds(*second)), Sorted(FreshIds(c))) << Describe(c);
+    }
     std::unique_ptr<TDataCursor> other = Filtered(*tables_, {"PLAIN", "Qty > 5", false});
     EXPECT_GT(other->FilterRecordReads(), 0);
 }
