@@ -26,9 +26,12 @@ bool TOSTRELDataSet::FilterRecordCallback(void* context, const std::uint8_t* rec
 engine::TFilter* TOSTRELDataSet::MakeExpressionFilter(const std::string& text,
                                                       TFilterOptions options) {
     if (text.empty()) return nullptr;
+    // A filter most of the table passes ("cid=5" on a table of one collection) marks the few
+    // keys outside its range instead of every key in it.
     return Cursor().AddFilter({.Text = text,
                                .NoPartialCompare = options.Contains(foNoPartialCompare),
-                               .CaseInsensitive = options.Contains(foCaseInsensitive)});
+                               .CaseInsensitive = options.Contains(foCaseInsensitive),
+                               .AllowComplement = true});
 }
 
 engine::TFilter* TOSTRELDataSet::MakeCallbackFilter() {

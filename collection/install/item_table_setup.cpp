@@ -38,6 +38,7 @@ void TItemTableSetup::Prepare(const std::string& tableName, const std::string& c
     Run(CreateItemTableSql(tableName, columnList));
     created_.push_back(tableName);
     Run(CreateItemIdIndexSql(tableName));
+    Run(CreateItemCidIndexSql(tableName));
 }
 
 }  // namespace koralind::collection

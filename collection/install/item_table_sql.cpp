@@ -59,6 +59,12 @@ std::string CreateItemIdIndexSql(std::string_view tableName) {
     return "CREATE UNIQUE INDEX itemid ON " + std::string(tableName) + " (ITEMID) COMPRESS FULL";
 }
 
+// Every collection's records are read through "cid=" filters, and a table is shared by the
+// collections of its template: without this index each open, count and delete reads the table.
+std::string CreateItemCidIndexSql(std::string_view tableName) {
+    return "CREATE INDEX cid ON " + std::string(tableName) + " (CID)";
+}
+
 std::string DropItemTableSql(std::string_view tableName) {
     return "drop table " + std::string(tableName);
 }

@@ -29,6 +29,7 @@ bool IsPictureColumn(const tcmField& field);
 // column definitions separated by commas.
 std::string CreateItemTableSql(std::string_view tableName, std::string_view columnList);
 std::string CreateItemIdIndexSql(std::string_view tableName);
+std::string CreateItemCidIndexSql(std::string_view tableName);
 std::string DropItemTableSql(std::string_view tableName);
 
 // The names of the fixed columns CreateItemTableSql writes, in table order.

@@ -74,6 +74,10 @@ TEST_F(CollectionCreationTest, MakesTheRowTheItemTableAndTheGridAndSearchRows) {
     const platform::db::TIndexDef& itemId = books->IndexDefs().Find("itemid");
     EXPECT_EQ(itemId.Fields(), "ITEMID");
     EXPECT_TRUE(itemId.Options().Contains(platform::db::ixUnique));
+    // The collections sharing the table read their records through it.
+    const platform::db::TIndexDef& cidIndex = books->IndexDefs().Find("cid");
+    EXPECT_EQ(cidIndex.Fields(), "CID");
+    EXPECT_FALSE(cidIndex.Options().Contains(platform::db::ixUnique));
 }
 
 TEST_F(CollectionCreationTest, ASearchDefinitionKeepsTheTypeAsTheTemplateWritesIt) {
