@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -26,7 +27,8 @@ struct CAPABILITY("mutex") NoPoolLock {
 
 // A pool of idle objects, handed out last in, first out, so the hot paths reuse objects and
 // their buffers. Per-file pools take NoPoolLock; process-wide pools take platform::Mutex, held
-// around the whole of Pop, Push and Clear. Idle objects are freed only by Clear and the
+// around their idle list in Pop, Push and Clear (a policy's Create runs outside it, on any
+// thread). Idle objects are freed only by Clear and the
 // destructor; an object taken from the pool belongs to its taker until pushed back or freed.
 template <class T, PoolPolicy<T> Policy, class Lock = NoPoolLock>
 class TObjectPool {
@@ -43,14 +45,31 @@ public:
     TObjectPool& operator=(const TObjectPool&) = delete;
 
     // A new object when none is idle, else the last one pushed, reset. Should the reset fail,
-    // the object stays idle.
+    // the object stays idle. A new object is made outside the lock: a thread that builds many
+    // (the nodes of a long IN list) would otherwise hold every other one up for each.
     T* Pop() {
+        {
+            platform::MutexLock guard(lock_);
+            if (idle_.Count() > 0) {
+                T* object = idle_.Last();
+                policy_.Reset(*object);
+                idle_.Delete(idle_.Count() - 1);
+                return object;
+            }
+        }
+        return policy_.Create();
+    }
+
+    // Moves up to count idle objects, not reset, into taken and answers how many: a thread's
+    // own cache refills in one hold of the lock.
+    std::size_t TakeIdle(T** taken, std::size_t count) {
         platform::MutexLock guard(lock_);
-        if (idle_.Count() == 0) return policy_.Create();
-        T* object = idle_.Last();
-        policy_.Reset(*object);
-        idle_.Delete(idle_.Count() - 1);
-        return object;
+        std::size_t moved = 0;
+        while (moved < count && idle_.Count() > 0) {
+            taken[moved++] = idle_.Last();
+            idle_.Delete(idle_.Count() - 1);
+        }
+        return moved;
     }
 
     // Takes the object back and sets the caller's reference to nil; nil changes nothing. Should
@@ -60,6 +79,17 @@ public:
         platform::MutexLock guard(lock_);
         idle_.Add(object);
         object = nullptr;
+    }
+
+    // Takes count objects back in one hold of the lock, setting each taken one to nil. Should
+    // the idle list fail to grow, the objects not taken stay with the caller.
+    void PushEach(T** objects, std::size_t count) {
+        platform::MutexLock guard(lock_);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!objects[i]) continue;
+            idle_.Add(objects[i]);
+            objects[i] = nullptr;
+        }
     }
 
     // Frees a taken object instead of pushing it back.

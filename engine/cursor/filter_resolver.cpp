@@ -7,6 +7,7 @@
 
 #include "engine/base/records_bitmap_pool.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/in_list_keys.h"
 #include "engine/cursor/pinned_record.h"
 #include "engine/cursor/record_comparisons.h"
 #include "engine/expr/expression_evaluator.h"
@@ -306,6 +307,29 @@ TWalk TFilterResolver::MarkComparison(const TExpToken& node, const TFilterIndex&
 
 TWalk TFilterResolver::MarkIn(const TExpToken& node, const TFilterIndex& index,
                               TRecordsBitmap& bits) {
+    // One value keeps MarkRange, which may mark a range of most of the table through its
+    // complement.
+    const bool oneValue = node.Second != nullptr && node.Second->Second == nullptr;
+    TWalk walk = TWalk::Found;
+    if (oneValue) {
+        walk = MarkRange(index, keys_.Range(index, opEqual, *node.Second, nullptr, 0), bits);
+    } else {
+        TIndexWalker walker(cursor_.table_->IndexFile(), &cursor_, *index.Key);
+        TInListKeys values(walker);
+        for (const TExpToken* item = node.Second; item != nullptr; item = item->Second) {
+            if (!values.Add(keys_.Range(index, opEqual, *item, nullptr, 0)))
+                return MarkEachIn(node, index, bits);
+        }
+        walk = values.Mark(walker, cursor_.table_->IndexFile(), bits);
+    }
+    if (walk == TWalk::Changed) return walk;
+    if (node.Operator == opNotIn) bits.Invert();
+    return TWalk::Found;
+}
+
+// Values whose ranges compare different lengths of key (text prefixes) are marked one by one.
+TWalk TFilterResolver::MarkEachIn(const TExpToken& node, const TFilterIndex& index,
+                                  TRecordsBitmap& bits) {
     bool first = true;
     for (const TExpToken* item = node.Second; item != nullptr; item = item->Second) {
         const TFilterKeyRange range = keys_.Range(index, opEqual, *item, nullptr, 0);

@@ -70,6 +70,7 @@ private:
     TWalk MarkComparison(const TExpToken& node, const TFilterIndex& index, TRecordsBitmap& bits,
                          TFilterKeyRange& covering, bool& covered);
     TWalk MarkIn(const TExpToken& node, const TFilterIndex& index, TRecordsBitmap& bits);
+    TWalk MarkEachIn(const TExpToken& node, const TFilterIndex& index, TRecordsBitmap& bits);
     // nullPasses receives the node's verdict for a NULL column.
     TWalk SettleNulls(const TExpToken& node, const TFilterIndex& index, TRecordsBitmap& bits,
                       bool& nullPasses);

@@ -31,10 +31,13 @@ TExpTokenStack& GlobalStack() {
 // Idle nodes a thread keeps for itself: enough for the temporaries of a condition's evaluation,
 // which take and return them row after row.
 constexpr std::size_t kThreadCacheSize = 64;
+// How many move between a thread's cache and the process-wide pool at a time.
+constexpr std::size_t kExchange = kThreadCacheSize / 2;
 
 // The idle nodes of one thread, in front of the process-wide pool. A row's evaluation then takes
 // and returns its nodes without the pool's lock, which every thread evaluating conditions
-// would otherwise contend for several times a row. Only its own thread touches it; what it has
+// would otherwise contend for several times a row; a tree of many nodes (a long IN list) moves
+// them to and from the pool kExchange at a time. Only its own thread touches it; what it has
 // no room for, and all it holds when its thread ends, goes to the process-wide pool.
 class TThreadTokenCache {
 public:
@@ -45,7 +48,8 @@ public:
     TThreadTokenCache& operator=(const TThreadTokenCache&) = delete;
 
     TExpToken* Pop() {
-        if (count_ == 0) return GlobalStack().Pop();
+        if (count_ == 0) count_ = GlobalStack().TakeIdle(idle_.data(), kExchange);
+        if (count_ == 0) return GlobalStack().GetPolicy().Create();
         TExpToken* node = idle_[count_ - 1];
         node->Reset();
         --count_;
@@ -54,7 +58,7 @@ public:
 
     void Push(TExpToken*& node) {
         if (node == nullptr) return;
-        if (count_ == idle_.size()) return PushToGlobal(node);
+        if (count_ == idle_.size()) ReturnToGlobal(kExchange);
         idle_[count_++] = node;
         node = nullptr;
     }
@@ -67,18 +71,18 @@ public:
     std::size_t Count() const { return count_; }
 
 private:
-    // Releasing never fails: a node the idle list has no room for is freed instead.
-    static void PushToGlobal(TExpToken*& node) {
+    // Returning never fails: the nodes the idle list has no room for are freed instead.
+    void ReturnToGlobal(std::size_t count) {
+        TExpToken** returned = idle_.data() + count_ - count;
         try {
-            GlobalStack().Push(node);
+            GlobalStack().PushEach(returned, count);
         } catch (...) {
-            GlobalStack().Free(node);
+            for (std::size_t i = 0; i < count; ++i) GlobalStack().Free(returned[i]);
         }
+        count_ -= count;
     }
 
-    void ReturnAll() {
-        while (count_ > 0) PushToGlobal(idle_[--count_]);
-    }
+    void ReturnAll() { ReturnToGlobal(count_); }
 
     std::array<TExpToken*, kThreadCacheSize> idle_{};
     std::size_t count_ = 0;

@@ -94,6 +94,31 @@ TEST(ObjectPool, AFailedResetLeavesTheObjectIdle) {
     EXPECT_EQ(pool.IdleCount(), 1);
 }
 
+// A thread's own cache moves objects to and from the pool several at a time: they come as they
+// went in, last pushed first, and the cache resets them itself.
+TEST(ObjectPool, TakeIdleAndPushEachMoveSeveralAtOnce) {
+    WidgetPool pool(4);
+    std::vector<Widget*> taken;
+    for (int i = 0; i < 5; ++i) taken.push_back(pool.Pop());
+    for (Widget*& widget : taken) {
+        widget->value = widget->id;
+        pool.Push(widget);
+    }
+    Widget* batch[8] = {};
+    ASSERT_EQ(pool.TakeIdle(batch, 3), 3u);
+    EXPECT_EQ(batch[0]->id, 5);
+    EXPECT_EQ(batch[2]->id, 3);
+    EXPECT_EQ(batch[0]->value, 5);
+    EXPECT_TRUE(pool.GetPolicy().resets.empty());
+    EXPECT_EQ(pool.IdleCount(), 2);
+    EXPECT_EQ(pool.TakeIdle(batch + 3, 8), 2u);
+    EXPECT_EQ(pool.TakeIdle(batch + 5, 8), 0u);
+    pool.PushEach(batch, 5);
+    for (Widget* widget : batch) EXPECT_EQ(widget, nullptr);
+    EXPECT_EQ(pool.IdleCount(), 5);
+    EXPECT_EQ(pool.GetPolicy().created, 5);
+}
+
 TEST(ObjectPool, PooledObjectGoesBackOnScopeExit) {
     WidgetPool pool(4);
     Widget* seen = nullptr;
@@ -138,6 +163,9 @@ TEST(ObjectPool, ProcessWidePoolIsSafeAcrossThreads) {
                 Widget* widget = pool.Pop();
                 widget->value = i;
                 pool.Push(widget);
+                Widget* batch[4] = {pool.Pop(), pool.Pop()};
+                const std::size_t more = pool.TakeIdle(batch + 2, 2);
+                pool.PushEach(batch, 2 + more);
             }
         });
     }

@@ -1,0 +1,50 @@
+#include "engine/cursor/in_list_keys.h"
+
+#include <algorithm>
+
+#include "engine/base/records_bitmap.h"
+#include "engine/index/index_file.h"
+
+namespace koralind::engine {
+
+bool TInListKeys::Add(const TFilterKeyRange& range) {
+    if (compared_ == -1) compared_ = range.Compared;
+    if (range.Compared != compared_) return false;
+    starts_.push_back(keys_.size());
+    keys_.insert(keys_.end(), range.Start.begin(), range.Start.begin() + compared_);
+    keys_.insert(keys_.end(), range.End.begin(), range.End.begin() + compared_);
+    return true;
+}
+
+void TInListKeys::SortByStart() {
+    std::sort(starts_.begin(), starts_.end(), [this](std::size_t a, std::size_t b) {
+        return walker_.Compare(keys_.data() + a, keys_.data() + b, compared_) < 0;
+    });
+}
+
+// Keys only grow along the walk, so a range that ends below the key is done with; the current
+// range starts no later than any range after it, so a key below its start is in none of them.
+TWalk TInListKeys::Mark(TIndexWalker& walker, TIndexFile& file, TRecordsBitmap& bits) {
+    bits.ClearAll();
+    SortByStart();
+    HeldPage leaf(file);
+    TEntryRef at;
+    std::size_t range = 0;
+    while (range < starts_.size()) {
+        TWalk walk = walker.FirstNotBelow(Start(range), compared_, leaf, at);
+        while (walk == TWalk::Found) {
+            const std::uint8_t* key = leaf->KeyAt(at.Position);
+            while (range < starts_.size() && walker.Compare(key, End(range), compared_) > 0)
+                ++range;
+            if (range == starts_.size() || walker.Compare(key, Start(range), compared_) < 0) break;
+            const std::int32_t record = leaf->PointerAt(at.Position);
+            if (record >= 1 && record <= bits.Size()) bits.Include(record);
+            walk = walker.Step(true, leaf, at);
+        }
+        if (walk == TWalk::Changed) return walk;
+        if (walk != TWalk::Found) break;  // past the last key
+    }
+    return TWalk::Found;
+}
+
+}  // namespace koralind::engine

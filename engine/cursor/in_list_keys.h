@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/index/index_walker.h"
+#include "engine/table/filter_key_bound.h"
+
+namespace koralind::engine {
+
+class TIndexFile;
+class TRecordsBitmap;
+
+// The key ranges of an IN list's values, all compared over the same number of bytes, marked in
+// one walk of the index in key order. A search's "itemid in (...)" holds thousands of ids: one
+// descent of the index and one set of the table's size per value made that quadratic.
+class TInListKeys {
+public:
+    explicit TInListKeys(const TIndexWalker& walker) : walker_(walker) {}
+
+    // False when the range is compared over another length than the ranges before it.
+    bool Add(const TFilterKeyRange& range);
+    std::size_t Size() const { return starts_.size(); }
+
+    // Clears bits and marks the records of every range. Between ranges far apart the walk
+    // descends again instead of stepping through the keys that lie between them.
+    TWalk Mark(TIndexWalker& walker, TIndexFile& file, TRecordsBitmap& bits);
+
+private:
+    const std::uint8_t* Start(std::size_t range) const { return keys_.data() + starts_[range]; }
+    const std::uint8_t* End(std::size_t range) const { return Start(range) + compared_; }
+    void SortByStart();
+
+    const TIndexWalker& walker_;
+    int compared_ = -1;
+    std::vector<std::uint8_t> keys_;   // each range's start and then its end
+    std::vector<std::size_t> starts_;  // offsets into keys_
+};
+
+}  // namespace koralind::engine
