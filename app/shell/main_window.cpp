@@ -343,6 +343,11 @@ QWidget* TForm1::MakeRecordArea() {
     lvstamps = new TNamedWidget<QListWidget>(this, "lvstamps");
     lvstamps->setViewMode(QListView::IconMode);
     lvstamps->setResizeMode(QListView::Adjust);
+    // Every thumbnail takes one cell of the grid; a collection's 100,000 items are laid out a
+    // batch at a time between the window's events instead of in one pass that holds the window.
+    lvstamps->setUniformItemSizes(true);
+    lvstamps->setLayoutMode(QListView::Batched);
+    lvstamps->setBatchSize(2000);
     browserStack_->addWidget(lvstamps);
     recordSplitter_->addWidget(browserStack_);
 
