@@ -121,7 +121,9 @@ void TFilterResolver::GatherUnindexed(TExpToken& node, TNodeLevels& levels) {
     TExpToken* keyed = left->First;
     left->First = left->Second;
     left->Second = node.Second;
+    left->Second->Parent = left;
     node.First = keyed;
+    keyed->Parent = &node;
     node.Second = left;
     levels[left] = foNone;
 }

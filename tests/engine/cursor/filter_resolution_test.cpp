@@ -142,6 +142,17 @@ TEST_F(FilterResolutionTest, ConditionsNoIndexAnswersShareOneRead) {
         EXPECT_EQ(filter->OptimizeLevel(), foPartial);
         EXPECT_EQ(cursor->FilterRecordReads() - before, 6);
         EXPECT_EQ(Sorted(VisibleIds(*cursor)), Sorted(VisibleIds(*plain)));
+        // The regrouped tree still knows each node's parent.
+        std::vector<const TExpToken*> pending = {filter->Tree()};
+        while (!pending.empty()) {
+            const TExpToken* node = pending.back();
+            pending.pop_back();
+            for (const TExpToken* child : {node->First, node->Second, node->Third}) {
+                if (child == nullptr) continue;
+                EXPECT_EQ(child->Parent, node) << child->Text;
+                pending.push_back(child);
+            }
+        }
     }
 }
 
