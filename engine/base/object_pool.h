@@ -27,9 +27,9 @@ struct CAPABILITY("mutex") NoPoolLock {
 
 // A pool of idle objects, handed out last in, first out, so the hot paths reuse objects and
 // their buffers. Per-file pools take NoPoolLock; process-wide pools take platform::Mutex, held
-// around their idle list in Pop, Push and Clear (a policy's Create runs outside it, on any
-// thread). Idle objects are freed only by Clear and the
-// destructor; an object taken from the pool belongs to its taker until pushed back or freed.
+// around the whole of each call that reaches the idle list. Idle objects are freed only by
+// Clear and the destructor; an object taken from the pool belongs to its taker until pushed
+// back or freed.
 template <class T, PoolPolicy<T> Policy, class Lock = NoPoolLock>
 class TObjectPool {
 public:
@@ -45,19 +45,14 @@ public:
     TObjectPool& operator=(const TObjectPool&) = delete;
 
     // A new object when none is idle, else the last one pushed, reset. Should the reset fail,
-    // the object stays idle. A new object is made outside the lock: a thread that builds many
-    // (the nodes of a long IN list) would otherwise hold every other one up for each.
+    // the object stays idle.
     T* Pop() {
-        {
-            platform::MutexLock guard(lock_);
-            if (idle_.Count() > 0) {
-                T* object = idle_.Last();
-                policy_.Reset(*object);
-                idle_.Delete(idle_.Count() - 1);
-                return object;
-            }
-        }
-        return policy_.Create();
+        platform::MutexLock guard(lock_);
+        if (idle_.Count() == 0) return policy_.Create();
+        T* object = idle_.Last();
+        policy_.Reset(*object);
+        idle_.Delete(idle_.Count() - 1);
+        return object;
     }
 
     // Moves up to count idle objects, not reset, into taken and answers how many: a thread's

@@ -322,7 +322,7 @@ TWalk TFilterResolver::MarkIn(const TExpToken& node, const TFilterIndex& index,
             if (!values.Add(keys_.Range(index, opEqual, *item, nullptr, 0)))
                 return MarkEachIn(node, index, bits);
         }
-        walk = values.Mark(walker, cursor_.table_->IndexFile(), bits);
+        walk = values.Mark(cursor_.table_->IndexFile(), bits);
     }
     if (walk == TWalk::Changed) return walk;
     if (node.Operator == opNotIn) bits.Invert();

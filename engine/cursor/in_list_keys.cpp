@@ -24,22 +24,22 @@ void TInListKeys::SortByStart() {
 
 // Keys only grow along the walk, so a range that ends below the key is done with; the current
 // range starts no later than any range after it, so a key below its start is in none of them.
-TWalk TInListKeys::Mark(TIndexWalker& walker, TIndexFile& file, TRecordsBitmap& bits) {
+TWalk TInListKeys::Mark(TIndexFile& file, TRecordsBitmap& bits) {
     bits.ClearAll();
     SortByStart();
     HeldPage leaf(file);
     TEntryRef at;
     std::size_t range = 0;
     while (range < starts_.size()) {
-        TWalk walk = walker.FirstNotBelow(Start(range), compared_, leaf, at);
+        TWalk walk = walker_.FirstNotBelow(Start(range), compared_, leaf, at);
         while (walk == TWalk::Found) {
             const std::uint8_t* key = leaf->KeyAt(at.Position);
-            while (range < starts_.size() && walker.Compare(key, End(range), compared_) > 0)
+            while (range < starts_.size() && walker_.Compare(key, End(range), compared_) > 0)
                 ++range;
-            if (range == starts_.size() || walker.Compare(key, Start(range), compared_) < 0) break;
+            if (range == starts_.size() || walker_.Compare(key, Start(range), compared_) < 0) break;
             const std::int32_t record = leaf->PointerAt(at.Position);
             if (record >= 1 && record <= bits.Size()) bits.Include(record);
-            walk = walker.Step(true, leaf, at);
+            walk = walker_.Step(true, leaf, at);
         }
         if (walk == TWalk::Changed) return walk;
         if (walk != TWalk::Found) break;  // past the last key

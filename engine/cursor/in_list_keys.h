@@ -16,22 +16,21 @@ class TRecordsBitmap;
 // descent of the index and one set of the table's size per value made that quadratic.
 class TInListKeys {
 public:
-    explicit TInListKeys(const TIndexWalker& walker) : walker_(walker) {}
+    explicit TInListKeys(TIndexWalker& walker) : walker_(walker) {}
 
     // False when the range is compared over another length than the ranges before it.
     bool Add(const TFilterKeyRange& range);
-    std::size_t Size() const { return starts_.size(); }
 
-    // Clears bits and marks the records of every range. Between ranges far apart the walk
-    // descends again instead of stepping through the keys that lie between them.
-    TWalk Mark(TIndexWalker& walker, TIndexFile& file, TRecordsBitmap& bits);
+    // Clears bits and marks the records of every range, walking the index of file. Between
+    // ranges far apart the walk descends again instead of stepping through the keys between.
+    TWalk Mark(TIndexFile& file, TRecordsBitmap& bits);
 
 private:
     const std::uint8_t* Start(std::size_t range) const { return keys_.data() + starts_[range]; }
     const std::uint8_t* End(std::size_t range) const { return Start(range) + compared_; }
     void SortByStart();
 
-    const TIndexWalker& walker_;
+    TIndexWalker& walker_;
     int compared_ = -1;
     std::vector<std::uint8_t> keys_;   // each range's start and then its end
     std::vector<std::size_t> starts_;  // offsets into keys_

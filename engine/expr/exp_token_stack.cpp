@@ -49,6 +49,7 @@ public:
 
     TExpToken* Pop() {
         if (count_ == 0) count_ = GlobalStack().TakeIdle(idle_.data(), kExchange);
+        // A new node is made without the pool's lock, which it does not need.
         if (count_ == 0) return GlobalStack().GetPolicy().Create();
         TExpToken* node = idle_[count_ - 1];
         node->Reset();
