@@ -13,6 +13,7 @@
 #include <numeric>
 #include <utility>
 
+#include "app/browser/cell_text_widths.h"
 #include "app/browser/grid_column_chooser.h"
 #include "app/browser/grid_column_widths.h"
 #include "app/browser/grid_group_panel.h"
@@ -139,7 +140,7 @@ void TRecordGrid::FitColumns() {
     const std::vector<TGridColumn>& columns = model_->Columns();
     const bool grouping = model_->Grouping();
     const QFontMetrics captionFont(header_.font());
-    const QFontMetrics cellFont(view_.font());
+    TCellTextWidths cellWidths(view_.font());
     const int captionMargins =
         2 * view_.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header_) + kSortMarkRoom;
     const int rows = std::min(model_->rowCount(), kMeasuredRows);
@@ -155,7 +156,7 @@ void TRecordGrid::FitColumns() {
         for (int row = 0; row < rows; ++row) {
             if (model_->IsGroupRow(row)) continue;
             const QString text = model_->index(row, column).data().toString();
-            need.Values = std::max(need.Values, cellFont.horizontalAdvance(text) + kCellMargins);
+            need.Values = std::max(need.Values, cellWidths.Of(text) + kCellMargins);
         }
         shown.push_back(column);
         needs.push_back(need);

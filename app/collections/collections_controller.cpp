@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QToolButton>
@@ -223,13 +224,17 @@ void TCollectionsController::OpenCollection(QListWidgetItem& item) {
 
         host_.RefreshReports();
         host_.RebuildExplorerTree();
-        host_.BuildAddInsMenu();
-        PaintPendingNow(form);
         form.tbl->First();
         quiet.End();
-        host_.FillSearchNames();
         host_.LoadGridColumns();
         PaintPendingNow(form);
+        // The grid's first page is what the collector waits for; the add-ins menu and the search
+        // names, reached for later, follow as soon as the window has shown it.
+        QTimer::singleShot(0, this, [this, cid] {
+            if (form_.Collection.CID != cid) return;
+            host_.BuildAddInsMenu();
+            host_.FillSearchNames();
+        });
 
         form.Busy = false;
         form.Loading = false;

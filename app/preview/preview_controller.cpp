@@ -56,7 +56,10 @@ TPreviewController::TPreviewController(TForm1& form, IPreviewHost& host)
     panel1_->SetName("Panel1");
     connect(&form, &TForm1::CollectionOpened, this, [this] {
         LoadDefaultPreview();
-        RenderPreview();
+        // The grid's first page is what the collector waits for; the preview of the first record
+        // follows as soon as the window has shown it.
+        form_.PreviewDirty = true;
+        RenderWhenIdle(std::chrono::milliseconds(0));
     });
     connect(&form, &TForm1::CurrentRecordChanged, this, [this] { RecordChanged(); });
     connect(&form, &TForm1::CurrentRecordPosted, this, [this] { RecordChanged(); });

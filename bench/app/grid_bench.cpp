@@ -18,6 +18,7 @@
 #include "app/browser/browser_controller.h"
 #include "app/browser/record_grid.h"
 #include "app/collections/collections_controller.h"
+#include "app/common/paint_pending.h"
 #include "app/explorer/explorer_tree.h"
 #include "app/program/command_groups.h"
 #include "app/program/folder_seeding.h"
@@ -61,10 +62,10 @@ void BM_OpenCollectionToFirstGridPage(benchmark::State& state) {
         state,
         {[&] {
              collections.OpenCollection(*collections.ItemOf(cid));
-             form.grdreport->viewport()->repaint();
+             PaintPendingNow(form);
              if (model.Loading()) {
                  while (model.Loading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-                 form.grdreport->viewport()->repaint();
+                 PaintPendingNow(form);
              }
          },
          [&] {
@@ -98,6 +99,7 @@ void BM_OpenCollectionToFirstGridPage(benchmark::State& state) {
                  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
              collections.CloseCollection();
              QCoreApplication::processEvents();
+             PaintPendingNow(form);
          }});
     form.close();
 }

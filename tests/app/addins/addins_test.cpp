@@ -62,7 +62,7 @@ protected:
 
     void OpenStamps() {
         const std::int32_t cid = AddCollection("koralind-stamps", "My Stamps");
-        Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid));
+        OpenCollection(cid);
     }
 
     TAddInsController& AddIns() { return *Groups().AddIns; }

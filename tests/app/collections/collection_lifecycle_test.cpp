@@ -37,7 +37,7 @@ protected:
         messages_.Messages.clear();
     }
     TCollectionsController& Collections() { return *Groups().Collections; }
-    void Open(std::int32_t cid) { Collections().OpenCollection(*Collections().ItemOf(cid)); }
+    void Open(std::int32_t cid) { OpenCollection(cid); }
     void SelectItem(std::int32_t cid) { Window().lvcollections->setCurrentItem(Collections().ItemOf(cid)); }
     void AddStamp(std::int32_t cid, const std::string& title) {
         Exec("insert into Stamps (CID, Title) values (" + std::to_string(cid) + ", '" + title + "')");

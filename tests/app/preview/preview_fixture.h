@@ -45,7 +45,7 @@ protected:
         }
     }
     void OpenStamps() {
-        Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid_));
+        OpenCollection(cid_);
         messages_.Messages.clear();
     }
 

@@ -87,6 +87,11 @@ std::int32_t ProgramTest::AddCollection(const std::string& templateId, const std
     return cid;
 }
 
+void ProgramTest::OpenCollection(std::int32_t cid) {
+    Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid));
+    QCoreApplication::processEvents();
+}
+
 std::string ProgramTest::Select(const std::string& text) {
     auto query = collection::NewQuery(*Window().Koralind, text);
     query->Open();

@@ -54,6 +54,10 @@ protected:
     // Adds a collection of a sample template ("koralind-stamps" or "koralind-trading-cards")
     // while the program runs, and rebuilds the list; answers its CID.
     std::int32_t AddCollection(const std::string& templateId, const std::string& name);
+    // Opens the collection as the list's Enter or double click does, then serves the window's
+    // posted work once, as its event loop does next: the preview, the add-ins menu and the search
+    // names follow the grid's first page.
+    void OpenCollection(std::int32_t cid);
     // Rows of a SELECT in the program's database, fields separated by "|", one line per row.
     std::string Select(const std::string& text);
     void Exec(const std::string& text);
