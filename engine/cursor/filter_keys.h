@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "engine/cursor/index_key_cache.h"
 #include "engine/expr/exp_token.h"
@@ -12,6 +13,7 @@
 
 namespace koralind::engine {
 
+class TConstantList;
 class TDataTable;
 
 // The index that answers a condition on a column: the first index in number order whose first
@@ -23,8 +25,7 @@ struct TFilterIndex {
 };
 
 // A condition node in the form an index can answer: a column (or UPPER of one) against
-// constants. Value is the column operand; Constants the right operand, the IN items or the two
-// BETWEEN bounds.
+// constants. Value is the column operand; Bounds the right operand or the two BETWEEN bounds.
 struct TKeyedCondition {
     const TExpToken* Value = nullptr;
     bool CaseInsensitive = false;
@@ -62,7 +63,10 @@ public:
 
 private:
     std::optional<TFilterIndex> FindIndex(std::uint16_t fieldNumber, bool caseInsensitive) const;
-    bool KeyableConstant(const TFilterIndex& index, const TExpToken& constant, bool upper) const;
+    bool KeyableValue(const TFilterIndex& index, std::uint8_t type, std::uint8_t scale,
+                      std::string_view text, bool upper) const;
+    bool KeyableConstants(const TFilterIndex& index, const TConstantList& constants,
+                          bool upper) const;
     void EncodeConstant(const TFilterIndex& index, const TExpToken& constant,
                         std::uint8_t* key) const;
     // The lowest or highest non-NULL key.

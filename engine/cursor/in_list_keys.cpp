@@ -16,10 +16,14 @@ bool TInListKeys::Add(const TFilterKeyRange& range) {
     return true;
 }
 
+// A search's list comes in the order of the table, which is most often the index's own: a
+// check in one pass then spares the sort.
 void TInListKeys::SortByStart() {
-    std::sort(starts_.begin(), starts_.end(), [this](std::size_t a, std::size_t b) {
+    const auto before = [this](std::size_t a, std::size_t b) {
         return walker_.Compare(keys_.data() + a, keys_.data() + b, compared_) < 0;
-    });
+    };
+    if (!std::is_sorted(starts_.begin(), starts_.end(), before))
+        std::sort(starts_.begin(), starts_.end(), before);
 }
 
 // Keys only grow along the walk, so a range that ends below the key is done with; the current
