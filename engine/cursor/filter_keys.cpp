@@ -255,6 +255,12 @@ TFilterKeyRange TFilterKeys::Range(const TFilterIndex& index, std::uint8_t op,
     return range;
 }
 
+int TFilterKeys::EqualKey(const TFilterIndex& index, const TExpToken& constant,
+                          std::uint8_t* key) const {
+    EncodeConstant(index, constant, key);
+    return constant.IsNull ? 1 : index.Field.StoredSize + 1;
+}
+
 TFilterKeyRange TFilterKeys::NullRange(const TFilterIndex& index) const {
     TFilterKeyRange range;
     range.Compared = 1;

@@ -50,6 +50,9 @@ public:
     // neighbour of a value: there ">" and "<" cannot be ranges of their own (see Covering).
     TFilterKeyRange Range(const TFilterIndex& index, std::uint8_t op, const TExpToken& constant,
                           const TExpToken* high, std::int32_t prefixLength) const;
+    // The leading bytes of the keys equal to constant (a NULL: IS NULL) written to key, the
+    // start and end of its "=" range up to where Range pads them; returns how many it compares.
+    int EqualKey(const TFilterIndex& index, const TExpToken& constant, std::uint8_t* key) const;
     // The operator whose range holds every key op lets through: ">=" for ">" and "<=" for "<"
     // on collated text, whose keys equal to the constant must then be taken out; op otherwise.
     std::uint8_t Covering(const TFilterIndex& index, std::uint8_t op) const;

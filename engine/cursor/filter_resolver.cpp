@@ -4,6 +4,7 @@
 #include "engine/cursor/filter_resolver.h"
 
 #include <algorithm>
+#include <array>
 
 #include "engine/base/records_bitmap_pool.h"
 #include "engine/cursor/data_cursor.h"
@@ -347,8 +348,9 @@ TWalk TFilterResolver::MarkIn(const TExpToken& node, const TFilterIndex& index,
     } else {
         TIndexWalker walker(cursor_.table_->IndexFile(), &cursor_, *index.Key);
         TInListKeys values(walker);
+        std::array<std::uint8_t, kMaxKeyLength> key{};
         const bool sameLength = EachInItem(node, [&](const TExpToken& item) {
-            return values.Add(keys_.Range(index, opEqual, item, nullptr, 0));
+            return values.Add(key.data(), keys_.EqualKey(index, item, key.data()));
         });
         if (!sameLength) return MarkEachIn(node, index, bits);
         walk = values.Mark(cursor_.table_->IndexFile(), bits);

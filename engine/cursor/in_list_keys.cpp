@@ -7,12 +7,11 @@
 
 namespace koralind::engine {
 
-bool TInListKeys::Add(const TFilterKeyRange& range) {
-    if (compared_ == -1) compared_ = range.Compared;
-    if (range.Compared != compared_) return false;
+bool TInListKeys::Add(const std::uint8_t* key, int compared) {
+    if (compared_ == -1) compared_ = compared;
+    if (compared != compared_) return false;
     starts_.push_back(keys_.size());
-    keys_.insert(keys_.end(), range.Start.begin(), range.Start.begin() + compared_);
-    keys_.insert(keys_.end(), range.End.begin(), range.End.begin() + compared_);
+    keys_.insert(keys_.end(), key, key + compared_);
     return true;
 }
 
