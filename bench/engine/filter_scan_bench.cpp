@@ -1,12 +1,14 @@
 // The filters a collection's window sets on its item table, which has no index but ITEMID:
 // opening filters the collection's CID, an explorer selection adds a country and a condition,
-// a search matches the title's text. Each filter is resolved by a bare cursor and counted,
-// beside SQLite's count over the same rows with no index on those columns (a full scan).
+// a search matches the title's text, and its result becomes the list of the ids it found. Each
+// filter is resolved by a bare cursor and counted, beside SQLite's count over the same rows with
+// no index on those columns (a full scan).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +67,7 @@ constexpr TStampColumn kStampColumns[] = {
     {"Certificate", engine::fldString, engine::fldstNone, 250, "VARCHAR(250)"},
 };
 constexpr std::uint16_t kItemIdField = 1;
+constexpr std::uint16_t kParentIdField = 2;
 constexpr std::uint16_t kCidField = 3;
 constexpr std::uint16_t kTitleField = 10;
 constexpr std::uint16_t kCountryField = 11;
@@ -146,6 +149,7 @@ private:
                 const TStampRow row = StampRow(i);
                 cursor_->ClearRecord(record.data());
                 SetInt(record, kItemIdField, row.ItemId);
+                SetInt(record, kParentIdField, row.ItemId);
                 SetInt(record, kCidField, kCollectionId);
                 SetText(record, kTitleField, row.Title);
                 SetText(record, kCountryField, row.Country);
@@ -176,14 +180,15 @@ public:
         Execute("BEGIN");
         {
             TSqliteStatement insert(db_, std::string("INSERT INTO ") + kStampsTable +
-                                             "(ITEMID, CID, Title, Country, Condition, Year) "
-                                             "VALUES(?, ?, ?, ?, ?, ?)");
+                                             "(ITEMID, PARENTID, CID, Title, Country, Condition, "
+                                             "Year) VALUES(?, ?, ?, ?, ?, ?, ?)");
             const int count = StampCount();
             for (int i = 0; i < count; ++i) {
                 const TStampRow row = StampRow(i);
-                insert.Bind(1, std::int64_t{row.ItemId}).Bind(2, std::int64_t{kCollectionId});
-                insert.Bind(3, std::string_view(row.Title)).Bind(4, std::string_view(row.Country));
-                insert.Bind(5, std::string_view(row.Condition)).Bind(6, std::int64_t{row.Year});
+                insert.Bind(1, std::int64_t{row.ItemId}).Bind(2, std::int64_t{row.ItemId});
+                insert.Bind(3, std::int64_t{kCollectionId}).Bind(4, std::string_view(row.Title));
+                insert.Bind(5, std::string_view(row.Country));
+                insert.Bind(6, std::string_view(row.Condition)).Bind(7, std::int64_t{row.Year});
                 insert.Step();
                 insert.Reset();
             }
@@ -282,6 +287,55 @@ void BM_StampsFilterTitleSearch(benchmark::State& state) {
     CompareCounts(state, condition, condition);
 }
 BENCHMARK(BM_StampsFilterTitleSearch)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// What the window sets after a search: "column in (" + every id found + ")", the ids in the order
+// the search met them (the table's), all of them but one in a hundred.
+std::string FoundIdsCondition(const char* column) {
+    std::string condition = std::string(column) + " in (";
+    bool first = true;
+    for (int i = 0; i < StampCount(); ++i) {
+        if (i % 100 == 50) continue;
+        if (!first) condition += ",";
+        condition += std::to_string(StampRow(i).ItemId);
+        first = false;
+    }
+    return condition + ")";
+}
+
+// VmRSS of /proc/self/status, in KiB.
+std::int64_t ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == "VmRSS:") {
+            std::int64_t kib = 0;
+            status >> kib;
+            return kib;
+        }
+    }
+    return 0;
+}
+
+// Also the resident memory the process gained over the case: what setting the filter keeps.
+void BM_StampsFilterFoundIds(benchmark::State& state) {
+    static const std::string condition = FoundIdsCondition("ITEMID");
+    Sides();
+    const std::int64_t before = ResidentKiB();
+    CompareCounts(state, condition, condition);
+    state.counters["rss_growth_mb"] = static_cast<double>(ResidentKiB() - before) / 1024;
+}
+BENCHMARK(BM_StampsFilterFoundIds)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The same list on PARENTID, which holds the item's own id and has no index: every record is
+// tested against the list.
+void BM_StampsFilterFoundIdsUnindexed(benchmark::State& state) {
+    static const std::string condition = FoundIdsCondition("PARENTID");
+    CompareCounts(state, condition, condition);
+}
+BENCHMARK(BM_StampsFilterFoundIdsUnindexed)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);

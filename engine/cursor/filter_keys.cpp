@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/expr/constant_list.h"
 #include "engine/expr/expression_types.h"
 #include "engine/format/field_types.h"
 #include "engine/format/key_encoding.h"
@@ -73,7 +74,8 @@ std::optional<TKeyedCondition> TFilterKeys::Keyed(const TExpToken& node) const {
     } else if (node.Kind == ekPredicate && (node.Operator == opIn || node.Operator == opNotIn)) {
         for (const TExpToken* item = node.Second; item != nullptr; item = item->Second)
             constants.push_back(item);
-        if (constants.empty()) return std::nullopt;
+        if (constants.empty() && (node.Constants == nullptr || node.Constants->Count() == 0))
+            return std::nullopt;
         nullAllowed = true;
     } else if (node.Kind == ekPredicate &&
                (node.Operator == opBetween || node.Operator == opNotBetween)) {
@@ -92,9 +94,13 @@ std::optional<TKeyedCondition> TFilterKeys::Keyed(const TExpToken& node) const {
     if (!condition.Index) return std::nullopt;
     for (const TExpToken* constant : constants) {
         if (constant == nullptr || constant->Kind != ekConstant) return std::nullopt;
-        if (constant->IsNull ? !nullAllowed : !KeyableConstant(*condition.Index, *constant, upper))
+        if (constant->IsNull ? !nullAllowed
+                             : !KeyableValue(*condition.Index, constant->Type, constant->Scale,
+                                             constant->String(), upper))
             return std::nullopt;
     }
+    if (node.Constants != nullptr && !KeyableConstants(*condition.Index, *node.Constants, upper))
+        return std::nullopt;
     return condition;
 }
 
@@ -122,20 +128,19 @@ std::optional<TFilterIndex> TFilterKeys::FindIndex(std::uint16_t fieldNumber,
 // preparation left in another type (5.5 against an integer) compares by its own value. A text
 // longer than the field would be cut by the key, and UPPER(c) never equals a text that has
 // lower-case letters, whatever a case-insensitive key says.
-bool TFilterKeys::KeyableConstant(const TFilterIndex& index, const TExpToken& constant,
-                                  bool upper) const {
+bool TFilterKeys::KeyableValue(const TFilterIndex& index, std::uint8_t type, std::uint8_t scale,
+                               std::string_view text, bool upper) const {
     const TFieldDescriptor& field = index.Field;
-    if (constant.Type != field.FieldType) return false;
+    if (type != field.FieldType) return false;
     switch (field.FieldType) {
         case fldString: {
-            const std::string_view text = constant.String();
             if (text.size() > field.Size) return false;
             const TKeyLanguage& language = indexKeys_.Language();
             return !upper ||
                    UpperCaseByLanguage(language.LanguageId, language.SortId, text) == text;
         }
         case fldBCD:
-            return constant.Scale == field.Decimals;
+            return scale == field.Decimals;
         case fldDate:
         case fldBoolean:
         case fldSmallInt:
@@ -150,6 +155,18 @@ bool TFilterKeys::KeyableConstant(const TFilterIndex& index, const TExpToken& co
     }
 }
 
+// An item written with a sign is a constant only once preparation has applied the sign.
+bool TFilterKeys::KeyableConstants(const TFilterIndex& index, const TConstantList& constants,
+                                   bool upper) const {
+    for (std::size_t i = 0; i < constants.Count(); ++i) {
+        if (constants.Sign(i) != opNone) return false;
+        if (!constants.IsNull(i) &&
+            !KeyableValue(index, constants.Type(i), constants.Scale(i), constants.String(i), upper))
+            return false;
+    }
+    return true;
+}
+
 void TFilterKeys::EncodeConstant(const TFilterIndex& index, const TExpToken& constant,
                                  std::uint8_t* key) const {
     const TFieldDescriptor& field = index.Field;
@@ -157,7 +174,10 @@ void TFilterKeys::EncodeConstant(const TFilterIndex& index, const TExpToken& con
         key[0] = kNullFlag;
         return;
     }
-    std::vector<std::uint8_t> value(field.StoredSize, 0);
+    // A key holds the stored value and its null byte, so the value fits in a key's length: the
+    // thousands of values of an IN list are encoded without a heap block each.
+    std::array<std::uint8_t, kMaxKeyLength> stored{};
+    const std::span<std::uint8_t> value(stored.data(), field.StoredSize);
     const auto available = static_cast<std::size_t>(std::max(constant.Capacity(), 0));
     std::memcpy(value.data(), constant.Data(), std::min(available, value.size()));
     if (field.FieldType == fldString && !value.empty()) value.back() = 0;
@@ -233,6 +253,12 @@ TFilterKeyRange TFilterKeys::Range(const TFilterIndex& index, std::uint8_t op,
     index.Key->Pad(start, range.Compared, descending);
     index.Key->Pad(end, range.Compared, !descending);
     return range;
+}
+
+int TFilterKeys::EqualKey(const TFilterIndex& index, const TExpToken& constant,
+                          std::uint8_t* key) const {
+    EncodeConstant(index, constant, key);
+    return constant.IsNull ? 1 : index.Field.StoredSize + 1;
 }
 
 TFilterKeyRange TFilterKeys::NullRange(const TFilterIndex& index) const {

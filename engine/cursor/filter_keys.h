@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "engine/cursor/index_key_cache.h"
 #include "engine/expr/exp_token.h"
@@ -12,6 +13,7 @@
 
 namespace koralind::engine {
 
+class TConstantList;
 class TDataTable;
 
 // The index that answers a condition on a column: the first index in number order whose first
@@ -23,8 +25,7 @@ struct TFilterIndex {
 };
 
 // A condition node in the form an index can answer: a column (or UPPER of one) against
-// constants. Value is the column operand; Constants the right operand, the IN items or the two
-// BETWEEN bounds.
+// constants. Value is the column operand; Bounds the right operand or the two BETWEEN bounds.
 struct TKeyedCondition {
     const TExpToken* Value = nullptr;
     bool CaseInsensitive = false;
@@ -49,6 +50,9 @@ public:
     // neighbour of a value: there ">" and "<" cannot be ranges of their own (see Covering).
     TFilterKeyRange Range(const TFilterIndex& index, std::uint8_t op, const TExpToken& constant,
                           const TExpToken* high, std::int32_t prefixLength) const;
+    // The leading bytes of the keys equal to constant (a NULL: IS NULL) written to key, the
+    // start and end of its "=" range up to where Range pads them; returns how many it compares.
+    int EqualKey(const TFilterIndex& index, const TExpToken& constant, std::uint8_t* key) const;
     // The operator whose range holds every key op lets through: ">=" for ">" and "<=" for "<"
     // on collated text, whose keys equal to the constant must then be taken out; op otherwise.
     std::uint8_t Covering(const TFilterIndex& index, std::uint8_t op) const;
@@ -62,7 +66,10 @@ public:
 
 private:
     std::optional<TFilterIndex> FindIndex(std::uint16_t fieldNumber, bool caseInsensitive) const;
-    bool KeyableConstant(const TFilterIndex& index, const TExpToken& constant, bool upper) const;
+    bool KeyableValue(const TFilterIndex& index, std::uint8_t type, std::uint8_t scale,
+                      std::string_view text, bool upper) const;
+    bool KeyableConstants(const TFilterIndex& index, const TConstantList& constants,
+                          bool upper) const;
     void EncodeConstant(const TFilterIndex& index, const TExpToken& constant,
                         std::uint8_t* key) const;
     // The lowest or highest non-NULL key.

@@ -4,12 +4,14 @@
 #include "engine/cursor/filter_resolver.h"
 
 #include <algorithm>
+#include <array>
 
 #include "engine/base/records_bitmap_pool.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/in_list_keys.h"
 #include "engine/cursor/pinned_record.h"
 #include "engine/cursor/record_comparisons.h"
+#include "engine/expr/constant_list.h"
 #include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_types.h"
 #include "engine/format/field_types.h"
@@ -47,6 +49,29 @@ constexpr std::int64_t kDenseCandidates = 4;
 
 bool IsInPredicate(const TExpToken& node) {
     return node.Kind == ekPredicate && (node.Operator == opIn || node.Operator == opNotIn);
+}
+
+// Hands visit each item of an IN node as a constant node, until visit returns false; a list of
+// constants is loaded item by item into one node. False when visit stopped.
+template <class Visit>
+bool EachInItem(const TExpToken& node, Visit visit) {
+    if (node.Constants != nullptr) {
+        ExpTokenPtr item = NewExpToken();
+        for (std::size_t i = 0; i < node.Constants->Count(); ++i) {
+            node.Constants->Load(i, *item);
+            if (!visit(*item)) return false;
+        }
+        return true;
+    }
+    for (const TExpToken* item = node.Second; item != nullptr; item = item->Second) {
+        if (!visit(*item)) return false;
+    }
+    return true;
+}
+
+bool HasOneInItem(const TExpToken& node) {
+    if (node.Constants != nullptr) return node.Constants->Count() == 1;
+    return node.Second != nullptr && node.Second->Second == nullptr;
 }
 
 bool IsBetweenPredicate(const TExpToken& node) {
@@ -136,7 +161,10 @@ bool TFilterResolver::TooManyKeys(const TExpToken& node) {
     const TFilterIndex& index = *condition->Index;
     TFilterKeyRange range;
     if (IsInPredicate(node)) {
-        range = keys_.Range(index, opEqual, *node.Second, nullptr, 0);
+        EachInItem(node, [&](const TExpToken& first) {
+            range = keys_.Range(index, opEqual, first, nullptr, 0);
+            return false;
+        });
     } else if (IsBetweenPredicate(node)) {
         range = keys_.Range(index, opBetween, *condition->Bounds[0], condition->Bounds[1], 0);
     } else {
@@ -311,17 +339,20 @@ TWalk TFilterResolver::MarkIn(const TExpToken& node, const TFilterIndex& index,
                               TRecordsBitmap& bits) {
     // One value keeps MarkRange, which may mark a range of most of the table through its
     // complement.
-    const bool oneValue = node.Second != nullptr && node.Second->Second == nullptr;
     TWalk walk = TWalk::Found;
-    if (oneValue) {
-        walk = MarkRange(index, keys_.Range(index, opEqual, *node.Second, nullptr, 0), bits);
+    if (HasOneInItem(node)) {
+        EachInItem(node, [&](const TExpToken& value) {
+            walk = MarkRange(index, keys_.Range(index, opEqual, value, nullptr, 0), bits);
+            return false;
+        });
     } else {
         TIndexWalker walker(cursor_.table_->IndexFile(), &cursor_, *index.Key);
         TInListKeys values(walker);
-        for (const TExpToken* item = node.Second; item != nullptr; item = item->Second) {
-            if (!values.Add(keys_.Range(index, opEqual, *item, nullptr, 0)))
-                return MarkEachIn(node, index, bits);
-        }
+        std::array<std::uint8_t, kMaxKeyLength> key{};
+        const bool sameLength = EachInItem(node, [&](const TExpToken& item) {
+            return values.Add(key.data(), keys_.EqualKey(index, item, key.data()));
+        });
+        if (!sameLength) return MarkEachIn(node, index, bits);
         walk = values.Mark(cursor_.table_->IndexFile(), bits);
     }
     if (walk == TWalk::Changed) return walk;
@@ -333,17 +364,18 @@ TWalk TFilterResolver::MarkIn(const TExpToken& node, const TFilterIndex& index,
 TWalk TFilterResolver::MarkEachIn(const TExpToken& node, const TFilterIndex& index,
                                   TRecordsBitmap& bits) {
     bool first = true;
-    for (const TExpToken* item = node.Second; item != nullptr; item = item->Second) {
-        const TFilterKeyRange range = keys_.Range(index, opEqual, *item, nullptr, 0);
+    const bool whole = EachInItem(node, [&](const TExpToken& item) {
+        const TFilterKeyRange range = keys_.Range(index, opEqual, item, nullptr, 0);
         if (first) {
-            if (MarkRange(index, range, bits) == TWalk::Changed) return TWalk::Changed;
             first = false;
-            continue;
+            return MarkRange(index, range, bits) != TWalk::Changed;
         }
         ScratchBits more(bits.Size());
-        if (MarkRange(index, range, *more) == TWalk::Changed) return TWalk::Changed;
+        if (MarkRange(index, range, *more) == TWalk::Changed) return false;
         bits.OrWith(*more);
-    }
+        return true;
+    });
+    if (!whole) return TWalk::Changed;
     if (node.Operator == opNotIn) bits.Invert();
     return TWalk::Found;
 }

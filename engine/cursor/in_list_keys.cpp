@@ -7,19 +7,22 @@
 
 namespace koralind::engine {
 
-bool TInListKeys::Add(const TFilterKeyRange& range) {
-    if (compared_ == -1) compared_ = range.Compared;
-    if (range.Compared != compared_) return false;
+bool TInListKeys::Add(const std::uint8_t* key, int compared) {
+    if (compared_ == -1) compared_ = compared;
+    if (compared != compared_) return false;
     starts_.push_back(keys_.size());
-    keys_.insert(keys_.end(), range.Start.begin(), range.Start.begin() + compared_);
-    keys_.insert(keys_.end(), range.End.begin(), range.End.begin() + compared_);
+    keys_.insert(keys_.end(), key, key + compared_);
     return true;
 }
 
+// A search's list comes in the order of the table, which is most often the index's own: a
+// check in one pass then spares the sort.
 void TInListKeys::SortByStart() {
-    std::sort(starts_.begin(), starts_.end(), [this](std::size_t a, std::size_t b) {
+    const auto before = [this](std::size_t a, std::size_t b) {
         return walker_.Compare(keys_.data() + a, keys_.data() + b, compared_) < 0;
-    });
+    };
+    if (!std::is_sorted(starts_.begin(), starts_.end(), before))
+        std::sort(starts_.begin(), starts_.end(), before);
 }
 
 // Keys only grow along the walk, so a range that ends below the key is done with; the current

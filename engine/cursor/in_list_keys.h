@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "engine/index/index_walker.h"
-#include "engine/table/filter_key_bound.h"
 
 namespace koralind::engine {
 
@@ -18,8 +17,9 @@ class TInListKeys {
 public:
     explicit TInListKeys(TIndexWalker& walker) : walker_(walker) {}
 
-    // False when the range is compared over another length than the ranges before it.
-    bool Add(const TFilterKeyRange& range);
+    // The keys equal to key over its first compared bytes (TFilterKeys::EqualKey); false when
+    // that is another length than the values' before it.
+    bool Add(const std::uint8_t* key, int compared);
 
     // Clears bits and marks the records of every range, walking the index of file. Between
     // ranges far apart the walk descends again instead of stepping through the keys between.
@@ -27,12 +27,12 @@ public:
 
 private:
     const std::uint8_t* Start(std::size_t range) const { return keys_.data() + starts_[range]; }
-    const std::uint8_t* End(std::size_t range) const { return Start(range) + compared_; }
+    const std::uint8_t* End(std::size_t range) const { return Start(range); }
     void SortByStart();
 
     TIndexWalker& walker_;
     int compared_ = -1;
-    std::vector<std::uint8_t> keys_;   // each range's start and then its end
+    std::vector<std::uint8_t> keys_;   // each value's key, its range's start and end alike
     std::vector<std::size_t> starts_;  // offsets into keys_
 };
 

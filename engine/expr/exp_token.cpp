@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/base/engine_heap.h"
+#include "engine/expr/constant_list.h"
 #include "engine/expr/exp_token_stack.h"
 #include "engine/format/field_types.h"
 
@@ -65,6 +66,7 @@ void TExpToken::Reset() {
     TableName.clear();
     BoundSource = nullptr;
     SubQuery = nullptr;
+    Constants.reset();
     IsNull = false;
     IsParameter = false;
     PrefixLength = 0;
@@ -96,6 +98,7 @@ void TExpToken::Assign(const TExpToken& source) {
     TableName = source.TableName;
     BoundSource = source.BoundSource;
     SubQuery = source.SubQuery;
+    Constants = source.Constants;
     CopyValue(source);
     IsNull = source.IsNull;
     IsParameter = source.IsParameter;
@@ -166,6 +169,8 @@ bool SameExpToken(const TExpToken& a, const TExpToken& b) {
         a.Size != b.Size || a.Scale != b.Scale) {
         return false;
     }
+    if ((a.Constants == nullptr) != (b.Constants == nullptr)) return false;
+    if (a.Constants != nullptr && !a.Constants->SameItems(*b.Constants)) return false;
     if (a.Kind != ekConstant) return true;
     if (a.IsNull != b.IsNull) return false;
     const std::int32_t bytes = std::min({a.Size, a.Capacity(), b.Capacity()});
@@ -186,6 +191,7 @@ void BooleanToComparison(TExpToken& node) {
     for (TExpToken* operand : {copy->First, copy->Second, copy->Third}) {
         if (operand) operand->Parent = copy.get();
     }
+    node.Constants.reset();
     node.Text = "=";
     node.Kind = ekBinary;
     node.Operator = opEqual;

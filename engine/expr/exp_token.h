@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -13,6 +14,7 @@ class TSourceTable;
 
 namespace koralind::engine {
 
+class TConstantList;
 class TSubQuerySource;
 
 // Node kinds of the expression language.
@@ -52,7 +54,8 @@ enum ExpOperator : std::uint8_t {
     opMax = 26,
     opAvg = 27,
     opLike = 31,  // predicate; First the value, Second the pattern
-    opIn = 32,    // predicate; First the value, Second the first item, items chained by Second
+    opIn = 32,    // predicate; First the value, then Constants (all items constants), or Second
+                  // the first item, items chained by Second
     opInSubSelect = 33,  // predicate; First the value, Second a sub-select node
     opUpper = 35,        // function; First
     opLower = 36,        // function; First
@@ -93,7 +96,8 @@ inline constexpr std::size_t kExpNameLength = 255;
 //
 // Invariants: the capacity is 0 or a multiple of kExpTokenGranularity and at least Size; the
 // value means something only while IsNull is false, and a NULL produced by an operator holds
-// zero bytes. The operands own their subtrees, except after Assign, which shares them.
+// zero bytes. The operands own their subtrees, except after Assign, which shares them; a list
+// of constants never changes once a node holds it, and Assign shares it too.
 //
 // Every byte of the buffer from the written mark to the capacity is zero. Copying, clearing and
 // searching a value stop at the mark, so a short value in a node whose buffer an earlier use
@@ -167,6 +171,7 @@ public:
     std::string TableName;  // correlation or table name, without folder and extension
     sql::TSourceTable* BoundSource = nullptr;  // the SQL layer's own
     TSubQuerySource* SubQuery = nullptr;       // owned by the SQL statement, not by the node
+    std::shared_ptr<const TConstantList> Constants;  // IN, NOT IN: the items, all constants
     bool IsNull = false;
     bool IsParameter = false;
     std::int32_t PrefixLength = 0;  // string comparison: leading bytes compared, 0 all
@@ -195,7 +200,8 @@ static_assert(std::endian::native == std::endian::little,
               "expression values are kept in the stored (little-endian) order");
 
 // Equal kind, operator, names (letter case ignored), flags, type, size and scale; for constants
-// also equal null flags and value bytes. Text, field number and operands are not compared.
+// also equal null flags and value bytes, for lists of constants equal items. Text, field number
+// and operands are not compared.
 bool SameExpToken(const TExpToken& a, const TExpToken& b);
 
 // The 16-bit boolean form stored everywhere: 0 and 1 stay, any other value becomes 1.

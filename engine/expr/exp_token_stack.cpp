@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "engine/base/object_pool.h"
+#include "engine/expr/constant_list.h"
 #include "engine/format/field_types.h"
 
 namespace koralind::engine {
@@ -122,7 +123,10 @@ ExpTokenPtr NewBooleanOperator(ExpOperator op, const char* text, TExpToken* firs
     return node;
 }
 
+// An idle node keeps its buffer for the next use, but not a list of constants, which may be
+// large and is no use to anyone else.
 void ReleaseExpToken(TExpToken*& node) {
+    if (node != nullptr) node->Constants.reset();
     ThreadCache().Push(node);
 }
 

@@ -7,6 +7,8 @@
 
 #include "engine/base/string_helpers.h"
 #include "engine/expr/builtin_functions.h"
+#include "engine/expr/constant_list.h"
+#include "engine/expr/exp_token_stack.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_types.h"
 #include "engine/expr/sub_query_source.h"
@@ -509,6 +511,10 @@ private:
                 break;
             case opIn:
             case opNotIn:
+                if (node.Constants != nullptr) {
+                    CheckConstants(node, value);
+                    break;
+                }
                 for (TExpToken* item = node.Second; item != nullptr; item = item->Second) {
                     CheckItem(node.Operator, value, *item);
                 }
@@ -547,6 +553,32 @@ private:
         if (!TypesCompatible(opEqual, value.Type, value.Subtype, item.Subtype, item.Type)) {
             FailPredicateMismatch(op, item);
         }
+    }
+
+    // The items of a list of constants, as CheckItem checks each. The strings a date, time or
+    // timestamp value meets become one in a list of the node's own; a sign stands only before
+    // a number, which it leaves as it is.
+    void CheckConstants(TExpToken& node, const TExpToken& value) const {
+        const TConstantList& items = *node.Constants;
+        std::shared_ptr<TConstantList> converted;
+        ExpTokenPtr text;
+        for (std::size_t i = 0; i < items.Count(); ++i) {
+            if (IsDateTimeType(value.Type) && items.Type(i) == fldString) {
+                if (!text) text = NewExpToken();
+                text->Reset();
+                items.Load(i, *text);
+                ConvertToDateTime(*text, value.Type);
+                if (!converted) converted = std::make_shared<TConstantList>(items);
+                converted->Replace(i, *text);
+            }
+            const TConstantList& checked = converted ? *converted : items;
+            if (!TypesCompatible(opEqual, value.Type, value.Subtype, checked.Subtype(i),
+                                 checked.Type(i))) {
+                Fail("Type mismatch between " + WordOf(node.Operator) +
+                     " operator and expression '" + std::string(items.Text(i)) + "' in ");
+            }
+        }
+        if (converted) node.Constants = std::move(converted);
     }
 
     void CheckSignedConstant(TExpToken& node) const {

@@ -16,6 +16,7 @@
 #include "engine/base/numeric_helpers.h"
 #include "engine/base/string_helpers.h"
 #include "engine/expr/builtin_functions.h"
+#include "engine/expr/constant_list.h"
 #include "engine/expr/sub_query_source.h"
 #include "engine/format/convert_field_value.h"
 #include "engine/format/field_types.h"
@@ -150,6 +151,7 @@ public:
                 break;
         }
         result->Kind = node.Kind == ekSubSelect ? ekColumn : ekConstant;
+        result->Constants.reset();
         result->First = nullptr;
         result->Second = nullptr;
         result->Third = nullptr;
@@ -417,6 +419,7 @@ private:
     // Each item is evaluated just before its comparison; the first equal one ends the scan.
     bool InList(const TExpToken& node) {
         const OperandValue value = Operand(*node.First);
+        if (node.Constants != nullptr) return node.Constants->Contains(*value, language_, sort_);
         for (const TExpToken* item = node.Second; item != nullptr; item = item->Second) {
             const OperandValue itemValue = Operand(*item);
             if (Holds(opEqual, *value, *itemValue)) return true;

@@ -13,6 +13,7 @@
 #include "engine/base/path_helpers.h"
 #include "engine/base/string_helpers.h"
 #include "engine/expr/builtin_functions.h"
+#include "engine/expr/constant_list.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/expr/sub_query_source.h"
 #include "engine/format/field_types.h"
@@ -234,21 +235,113 @@ ExpressionPtr TExpressionParser::ParseInList(std::uint8_t flags, ExpressionPtr n
         AttachParsed(*node, node->Second, std::move(select));
     } else {
         node->Operator = negated ? opNotIn : opIn;
-        AttachParsed(*node, node->Second, ParseAdditive(flags));
-        TExpToken* last = node->Second;
-        while (tokenKind_ == ',') {
-            NextToken();
-            AttachNext(*last, ParseAdditive(flags),
-                       "Constant expression expected after " +
-                           std::string(negated ? "NOT IN" : "IN") + " operator, instead found '" +
-                           last->Text + "' in ");
-            last = last->Second;
-        }
+        ParseInItems(flags, *node, negated);
     }
     if (tokenKind_ != ')')
         FailFound("Expected right parentheses after IN operator, instead found '");
     NextToken();
     return node;
+}
+
+namespace {
+
+// The constant of an item the list of constants can hold, or nil: a constant that is no
+// parameter, or a number after a sign.
+const TExpToken* ListConstant(const TExpToken& item) {
+    const auto constant = [](const TExpToken* node) {
+        return node != nullptr && node->Kind == ekConstant && !node->IsParameter;
+    };
+    if (constant(&item)) return &item;
+    const bool signedNumber =
+        item.Kind == ekUnary && (item.Operator == opNegate || item.Operator == opPlusSign) &&
+        constant(item.First) && (item.First->Type == fldInteger || item.First->Type == fldFloat);
+    return signedNumber ? item.First : nullptr;
+}
+
+}  // namespace
+
+// The items go into one list of constants while they are constants; the first that is not
+// turns the items before it into the nodes the grammar makes, and the list goes on as a chain
+// through Second.
+void TExpressionParser::ParseInItems(std::uint8_t flags, TExpToken& node, bool negated) {
+    auto constants = std::make_shared<TConstantList>();
+    ExpTokenPtr scratch = NewExpToken();
+    TExpToken* last = nullptr;
+    for (bool more = true; more;) {
+        if (last != nullptr) {
+            AttachNext(*last, ParseAdditive(flags),
+                       "Constant expression expected after " +
+                           std::string(negated ? "NOT IN" : "IN") + " operator, instead found '" +
+                           last->Text + "' in ");
+            last = last->Second;
+        } else if (!TakeConstantItem(*constants, *scratch)) {
+            ExpressionPtr item = ParseAdditive(flags);
+            if (const TExpToken* constant = ListConstant(*item)) {
+                constants->Add(*constant,
+                               constant == item.get() ? std::uint8_t{opNone} : item->Operator);
+            } else {
+                last = ChainItems(node, *constants, std::move(item));
+            }
+        }
+        more = tokenKind_ == ',';
+        if (more) NextToken();
+    }
+    if (last == nullptr) node.Constants = std::move(constants);
+}
+
+// A number, string or character code standing alone up to the next "," or ")" goes into list
+// without a node of its own (scratch holds it on the way); anything else is left to the grammar,
+// and the tokenizer goes back to where the item started.
+bool TExpressionParser::TakeConstantItem(TConstantList& list, TExpToken& scratch) {
+    if (nesting_ >= kMaxNesting) return false;
+    const TTokenState start = SaveTokenState();
+    std::uint8_t sign = opNone;
+    if (tokenKind_ == '+' || tokenKind_ == '-') {
+        sign = tokenKind_ == '-' ? opNegate : opPlusSign;
+        NextToken();
+    }
+    scratch.Reset();
+    if (tokenKind_ == tkInteger || tokenKind_ == tkFloat) {
+        ReadNumber(scratch);
+    } else if (sign == opNone && tokenKind_ == tkString) {
+        ReadStringConstant(scratch);
+    } else if (sign == opNone && tokenKind_ == tkCharCode) {
+        ReadCharCode(scratch);
+    } else {
+        RestoreTokenState(start);
+        return false;
+    }
+    NextToken();
+    if (tokenKind_ != ',' && tokenKind_ != ')') {
+        RestoreTokenState(start);
+        return false;
+    }
+    list.Add(scratch, sign);
+    return true;
+}
+
+// The constants taken so far become nodes, in front of item, the first item that is none.
+TExpToken* TExpressionParser::ChainItems(TExpToken& node, const TConstantList& list,
+                                         ExpressionPtr item) const {
+    TExpToken* last = &node;
+    auto attach = [&](ExpressionPtr next) {
+        TExpToken* const added = next.get();
+        AttachParsed(*last, last->Second, std::move(next));
+        last = added;
+    };
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        ExpressionPtr constant = MakeNode(ekConstant, opNone, fldUnknown);
+        list.Load(i, *constant);
+        if (list.Sign(i) != opNone) {
+            ExpressionPtr sign = MakeNode(ekUnary, list.Sign(i), constant->Type);
+            sign->Text = list.Text(i);
+            AttachParsed(*sign, sign->First, std::move(constant));
+            constant = std::move(sign);
+        }
+        attach(std::move(constant));
+    }
+    attach(std::move(item));
+    return last;
 }
 
 ExpressionPtr TExpressionParser::ParseAdditive(std::uint8_t flags) {
@@ -440,18 +533,31 @@ ExpressionPtr TExpressionParser::ParseConstantKeyword(std::string_view word) {
     return node;
 }
 
-// An empty quoted string is the NULL constant (size 1, no characters).
 ExpressionPtr TExpressionParser::ParseStringConstant() {
     ExpressionPtr node = MakeNode(ekConstant, opNone, fldString);
-    node->Text = TokenText();
-    node->SetString(node->Text);
-    node->IsNull = node->Text.empty();
+    ReadStringConstant(*node);
+    NextToken();
+    return node;
+}
+
+// An empty quoted string is the NULL constant (size 1, no characters).
+void TExpressionParser::ReadStringConstant(TExpToken& node) const {
+    node.Kind = ekConstant;
+    node.Type = fldString;
+    node.Text = TokenText();
+    node.SetString(node.Text);
+    node.IsNull = node.Text.empty();
+}
+
+ExpressionPtr TExpressionParser::ParseCharCode() {
+    ExpressionPtr node = MakeNode(ekConstant, opNone, fldString);
+    ReadCharCode(*node);
     NextToken();
     return node;
 }
 
 // "#n": the one character of code n (0 to 255), written in UTF-8.
-ExpressionPtr TExpressionParser::ParseCharCode() {
+void TExpressionParser::ReadCharCode(TExpToken& node) const {
     const std::string text = TokenText();
     std::int32_t code = -1;
     if (text.size() < 2 || !platform::TryStrToInt(std::string_view(text).substr(1), code) ||
@@ -465,18 +571,24 @@ ExpressionPtr TExpressionParser::ParseCharCode() {
         character.push_back(static_cast<char>(0xC0 | (code >> 6)));
         character.push_back(static_cast<char>(0x80 | (code & 0x3F)));
     }
-    ExpressionPtr node = MakeNode(ekConstant, opNone, fldString);
-    node->Text = text.substr(1);
-    node->SetDataSize(static_cast<std::int32_t>(character.size()) + 1);
-    std::memcpy(node->Data(), character.data(), character.size());
+    node.Kind = ekConstant;
+    node.Type = fldString;
+    node.Text = text.substr(1);
+    node.SetDataSize(static_cast<std::int32_t>(character.size()) + 1);
+    std::memcpy(node.Data(), character.data(), character.size());
+}
+
+ExpressionPtr TExpressionParser::ParseNumber() {
+    ExpressionPtr node = MakeNode(ekConstant, opNone, fldUnknown);
+    ReadNumber(*node);
     NextToken();
     return node;
 }
 
-ExpressionPtr TExpressionParser::ParseNumber() {
-    const std::string text = TokenText();
-    ExpressionPtr node = MakeNode(ekConstant, opNone, fldUnknown);
-    node->Text = text;
+void TExpressionParser::ReadNumber(TExpToken& node) const {
+    node.Kind = ekConstant;
+    node.Text = TokenText();
+    const std::string& text = node.Text;
     if (tokenKind_ == tkInteger) {
         // Integer constants are 32-bit: a longer one is a mistake in the expression, reported as
         // every other one is (10051 in a filter, 11949 in SQL), not as a conversion failure of
@@ -486,9 +598,9 @@ ExpressionPtr TExpressionParser::ParseNumber() {
             FailFound(
                 "Integer constant must be within the range of -2147483648 to 2147483647, "
                 "instead found '");
-        node->Type = fldInteger;
-        node->SetDataSize(4);
-        node->Write<std::int32_t>(value);
+        node.Type = fldInteger;
+        node.SetDataSize(4);
+        node.Write<std::int32_t>(value);
     } else {
         // A float constant past the range of a double (1e400) is refused as an integer one is;
         // one that is no number at all (1.2.3) stays the platform's conversion error.
@@ -496,12 +608,10 @@ ExpressionPtr TExpressionParser::ParseNumber() {
             FailFound(
                 "Floating-point constant must be within the range of -1.7976931348623157E308 to "
                 "1.7976931348623157E308, instead found '");
-        node->Type = fldFloat;
-        node->SetDataSize(8);
-        node->Write<double>(platform::StrToFloat(text, LiteralFormat()));
+        node.Type = fldFloat;
+        node.SetDataSize(8);
+        node.Write<double>(platform::StrToFloat(text, LiteralFormat()));
     }
-    NextToken();
-    return node;
 }
 
 }  // namespace koralind::engine

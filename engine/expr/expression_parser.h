@@ -17,6 +17,7 @@ inline void AttachOperand(TExpToken& parent, TExpToken*& slot, ExpressionPtr chi
     slot->Parent = &parent;
 }
 
+class TConstantList;
 class TSubQueryOwner;
 
 // Token kinds of the tokenizer. Any other value is the code of a one-character token.
@@ -114,6 +115,9 @@ private:
     ExpressionPtr MakeNode(std::uint8_t kind, std::uint8_t op, std::uint8_t type) const;
     ExpressionPtr ParsePredicate(std::uint8_t flags, ExpressionPtr left);
     ExpressionPtr ParseInList(std::uint8_t flags, ExpressionPtr node, bool negated);
+    void ParseInItems(std::uint8_t flags, TExpToken& node, bool negated);
+    bool TakeConstantItem(TConstantList& list, TExpToken& scratch);
+    TExpToken* ChainItems(TExpToken& node, const TConstantList& list, ExpressionPtr item) const;
     ExpressionPtr ParseIsNull(ExpressionPtr node);
     ExpressionPtr ParsePrimaryToken(std::uint8_t flags);
     ExpressionPtr ParseSymbol(std::uint8_t flags);
@@ -123,6 +127,10 @@ private:
     ExpressionPtr ParseStringConstant();
     ExpressionPtr ParseCharCode();
     ExpressionPtr ParseNumber();
+    // The constant of the current token written into node; the token stays current.
+    void ReadStringConstant(TExpToken& node) const;
+    void ReadCharCode(TExpToken& node) const;
+    void ReadNumber(TExpToken& node) const;
     ExpressionPtr ParseAggregate(std::uint8_t flags, std::string name);
     ExpressionPtr ParseFunction(std::uint8_t flags, std::string name);
     void ExpectFunctionOpen(std::string_view name);
@@ -139,6 +147,17 @@ private:
     ExpressionPtr ParseIf(std::uint8_t flags, ExpressionPtr node);
     void ParseTypeArguments(TExpToken& node, std::uint8_t flags, std::string_view typeName,
                             bool required, bool twoArguments);
+
+    // Where the tokenizer stands, to go back to a token already read past.
+    struct TTokenState {
+        std::size_t Position;
+        std::size_t TokenStart;
+        std::uint8_t TokenKind;
+        std::size_t QuotedEnd;
+        std::size_t PreviousEnd;
+    };
+    TTokenState SaveTokenState() const;
+    void RestoreTokenState(const TTokenState& state);
 
     TSubQueryOwner* owner_;
     std::string text_;  // own copy; text_.c_str() is zero-terminated

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/expr/builtin_functions.h"
+#include "engine/expr/constant_list.h"
 #include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/expr/expression_types.h"
@@ -94,7 +95,11 @@ private:
     // loses nothing: an integer column compared with 2.7 must not match 2, so a constant that
     // does not convert exactly keeps its own type and compares by its own value.
     ExpressionPtr PrepareConstant(const TExpToken& target, const TExpToken& expression) {
-        ExpTokenPtr value = EvaluateExpression(expression, nullptr, source_, language_, sort_);
+        return PrepareValue(target,
+                            EvaluateExpression(expression, nullptr, source_, language_, sort_));
+    }
+
+    ExpressionPtr PrepareValue(const TExpToken& target, ExpTokenPtr value) {
         if (value->IsNull || value->Type == fldString || value->Type == target.Type) {
             return ExpressionPtr(value.release());
         }
@@ -175,6 +180,10 @@ private:
             case opIn:
             case opNotIn: {
                 AttachPrepared(prepared, prepared.First, Prepare(*node.First));
+                if (node.Constants != nullptr) {
+                    prepared.Constants = PrepareConstants(*node.First, *node.Constants);
+                    return;
+                }
                 TExpToken* holder = &prepared;
                 TExpToken** slot = &prepared.Second;
                 for (const TExpToken* item = node.Second; item != nullptr; item = item->Second) {
@@ -195,6 +204,28 @@ private:
                                PrepareConstant(*node.First, *node.Second->Second));
                 return;
         }
+    }
+
+    // Each item as PrepareConstant makes it, in a list of its own that finds a value by binary
+    // search. Most items already have the value's type, or keep their own, and stay as they are.
+    std::shared_ptr<const TConstantList> PrepareConstants(const TExpToken& target,
+                                                          const TConstantList& items) {
+        auto prepared = std::make_shared<TConstantList>(items);
+        ExpTokenPtr constant = NewExpToken();
+        for (std::size_t i = 0; i < items.Count(); ++i) {
+            const std::uint8_t type = items.Type(i);
+            if (items.Sign(i) == opNone &&
+                (items.IsNull(i) || type == fldString || type == target.Type))
+                continue;
+            constant->Reset();
+            items.Load(i, *constant);
+            ExpTokenPtr value = NewExpToken();
+            value->Assign(*constant);
+            if (items.Sign(i) != opNone) EvaluateUnary(items.Sign(i), *constant, *value);
+            prepared->Replace(i, *PrepareValue(target, std::move(value)));
+        }
+        prepared->Index(target.Type, language_, sort_);
+        return prepared;
     }
 
     // LIKE 'ab%' is the case-sensitive prefix test "= ab" of two bytes; NOT LIKE its "<>".

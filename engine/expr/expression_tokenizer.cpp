@@ -171,15 +171,28 @@ std::uint8_t TExpressionParser::NextToken() {
     return tokenKind_;
 }
 
+// Only a quoted token can hold a quote: any other is its text as it stands.
 std::string TExpressionParser::TokenText() const {
-    std::string_view raw;
     if (tokenKind_ == tkString || tokenKind_ == tkBracketed) {
-        raw = std::string_view(text_).substr(tokenStart_ + 1, quotedEnd_ - tokenStart_ - 2);
-    } else {
-        raw = std::string_view(text_).substr(std::min(tokenStart_, text_.size()),
-                                             position_ - tokenStart_);
+        const std::string_view raw =
+            std::string_view(text_).substr(tokenStart_ + 1, quotedEnd_ - tokenStart_ - 2);
+        return CollapseQuotes(platform::Utf8Prefix(raw, kMaxContextText));
     }
-    return CollapseQuotes(platform::Utf8Prefix(raw, kMaxContextText));
+    const std::string_view raw = std::string_view(text_).substr(std::min(tokenStart_, text_.size()),
+                                                                position_ - tokenStart_);
+    return platform::Utf8Prefix(raw, kMaxContextText);
+}
+
+TExpressionParser::TTokenState TExpressionParser::SaveTokenState() const {
+    return {position_, tokenStart_, tokenKind_, quotedEnd_, previousEnd_};
+}
+
+void TExpressionParser::RestoreTokenState(const TTokenState& state) {
+    position_ = state.Position;
+    tokenStart_ = state.TokenStart;
+    tokenKind_ = state.TokenKind;
+    quotedEnd_ = state.QuotedEnd;
+    previousEnd_ = state.PreviousEnd;
 }
 
 bool TExpressionParser::TokenIs(std::string_view keyword) const {

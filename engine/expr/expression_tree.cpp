@@ -68,7 +68,8 @@ std::uint8_t AggregateOpFromName(std::string_view name) {
 }
 
 // The chain through Second (the items of an IN list, which may be many) is followed in a loop;
-// only First and Third are copied recursively.
+// only First and Third are copied recursively. A list of constants, which never changes, is
+// shared.
 ExpressionPtr CopyExpression(const TExpToken* node) {
     ExpressionPtr head;
     TExpToken* holder = nullptr;

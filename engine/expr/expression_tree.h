@@ -12,8 +12,9 @@ namespace koralind::engine {
 // (exp_token_stack.h) returns a whole tree to the pool and BooleanToComparison (exp_token.h)
 // rewrites a boolean condition into "= True".
 
-// A deep copy sharing no node with the source (nil gives nil). The copied nodes name their own
-// parents; the root keeps the source root's parent.
+// A deep copy sharing no node with the source (nil gives nil); only an IN list's constants,
+// which never change, are shared. The copied nodes name their own parents; the root keeps the
+// source root's parent.
 ExpressionPtr CopyExpression(const TExpToken* node);
 
 // The comparison operator that holds with its operands swapped ("a < b" is "b > a"); any other

@@ -48,6 +48,14 @@ TEST_F(FilterResolutionTest, SameRecordsWithAndWithoutIndexes) {
         {"Qty IN (-9, 3, 8, 9, 13)", foFull, {1, 5}},
         {"Qty NOT IN (12, 0, 5)", foFull, {1, 2, 3, 5, 6, 8, 10, 11}},
         {"Name IN ('pear', 'apple', 'zzz')", foFull, {1, 4}},
+        {"Qty IN (NULL, 5)", foFull, {3, 4, 8}},
+        {"Qty NOT IN (NULL, 5)", foFull, {1, 2, 5, 6, 7, 9, 10, 11}},
+        {"Qty IN (-4, +7, 3.0)", foFull, {1, 2, 6}},
+        {"Qty IN (5.5, 3)", foNone, {1}},
+        {"Qty IN (1, 1, 1)", foFull, {11}},
+        {"Qty NOT IN (-4.0, 12e0, NULL)", foFull, {1, 2, 4, 5, 7, 10, 11}},
+        {"Name IN ('Pear', NULL, 'apple')", foFull, {3, 4, 5, 6, 7, 9, 10, 11}},
+        {"Name NOT IN ('Plum', 'peach')", foFull, {1, 3, 4, 5, 6, 7, 9, 10, 11}},
         {"NOT (Qty > 5)", foFull, {1, 3, 4, 6, 7, 8, 11}},
         {"Qty > 6 OR Qty < 0", foFull, {2, 5, 6, 9}},
         {"Qty > 4 AND A = 1", foFull, {4, 10}},
@@ -91,6 +99,17 @@ TEST_F(FilterResolutionTest, SameRecordsWithAndWithoutIndexes) {
             EXPECT_EQ(Sorted(VisibleIds(*plain)), c.ids);
             EXPECT_EQ(indexed->GetRecordCount(), static_cast<std::int32_t>(c.ids.size()));
         }
+    }
+}
+
+// A filter's case-insensitive option leaves IN as it was: its items compare with their case.
+TEST_F(FilterResolutionTest, InListsCompareCaseUnderTheCaseInsensitiveOption) {
+    for (const char* table : {"INDEXED", "DOWN", "PLAIN"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(FilteredIds(*tables_, table, "Name IN ('PEAR', 'apple')", true),
+                  (std::vector<std::int32_t>{4}));
+        EXPECT_EQ(FilteredIds(*tables_, table, "Name NOT IN ('pear', 'Plum')", true),
+                  (std::vector<std::int32_t>{3, 4, 5, 6, 7, 8, 9, 10, 11}));
     }
 }
 

@@ -213,6 +213,11 @@ TEST(ExpressionChecker, FaultsRaiseExactMessages) {
         {"Amount IN (1, Small)",
          "Constant expression expected after IN operator, instead found 'Small' in "},
         {"Amount NOT IN (1, 'a')", "Type mismatch between NOT IN operator and expression 'a' in "},
+        // Lists of constants name their item as a list of nodes did: a signed one by its sign.
+        {"D IN (-5)", "Type mismatch between IN operator and expression '-' in "},
+        {"D NOT IN ('2001-05-31', #65)",
+         "Date, time, or timestamp expression expected, instead found '65' in "},
+        {"Name IN ('a', NULL, 2.5)", "Type mismatch between IN operator and expression '2.5' in "},
         {"Name LIKE Name",
          "Constant expression expected after LIKE operator, instead found 'Name' in "},
         {"Name LIKE -1", "Constant expression expected after LIKE operator, instead found '-' in "},
@@ -363,6 +368,23 @@ TEST(ExpressionTypes, CompatibilityIsAsymmetric) {
     EXPECT_FALSE(TypesCompatible(opEqual, fldBlob, fldstGraphic, fldstGraphic, fldBlob));
     EXPECT_TRUE(TypesCompatible(opLess, fldBlob, fldstMemo, 0, fldString));
     EXPECT_FALSE(TypesCompatible(opEqual, fldBytes, 0, 0, fldUnknown));
+}
+
+// The first faulty item of a long list is the one named, wherever it stands.
+TEST(ExpressionChecker, ALongListNamesItsFirstFaultyItem) {
+    const auto message = [](const std::string& text) {
+        return CatchEngineError([&] { CheckText(text); }).message;
+    };
+    std::string numbers = "Amount IN (";
+    for (int i = 0; i < 5'000; ++i) numbers += std::to_string(i) + ", ";
+    EXPECT_EQ(message(numbers + "'bad', 'worse')"),
+              "Filter error for table 't' - Type mismatch between IN operator and expression "
+              "'bad' in filter expression");
+    std::string dates = "D IN (";
+    for (int i = 1; i <= 28; ++i) dates += "'2001-02-" + std::to_string(i) + "', ";
+    EXPECT_EQ(message(dates + "'2001-02-30', 'x')"),
+              "Filter error for table 't' - Date, time, or timestamp expression expected, "
+              "instead found '2001-02-30' in filter expression");
 }
 
 }  // namespace

@@ -64,6 +64,11 @@ TEST(ExpressionEvaluator, ExpressionTimesRowGivesValue) {
         {"Amount < 5", none, "b:1"},
         {"Amount > -1", none, "b:1"},
         {"Amount IN (1, NULL)", none, "b:1"},
+        {"Amount NOT IN (1, NULL)", none, "b:0"},
+        {"Amount NOT IN (1, NULL)", full, "b:1"},
+        {"Amount IN (1, 2)", none, "b:0"},
+        {"Amount NOT IN (-5, 2)", none, "b:1"},
+        {"Amount IN (-5, +5)", full, "b:1"},
         // Concatenation ignores NULL; other arithmetic gives NULL.
         {"'ab' || ''", none, "s'ab'"},
         {"Name || Code", full, "s'abcab'"},

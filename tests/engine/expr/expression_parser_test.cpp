@@ -148,8 +148,38 @@ TEST(ExpressionParser, NodesCarryTextAsWrittenAndPresetTypes) {
     EXPECT_EQ(string->Type, fldString);
 }
 
+// A list of constants is held in its node; any other item keeps the list a chain of nodes. Both
+// read back as the same items.
+TEST(ExpressionParser, InListsOfConstantsAreHeldInTheirNode) {
+    const struct {
+        const char* text;
+        bool compact;
+        const char* tree;
+    } cases[] = {
+        {"x IN (1, -2, +3.5, 'a', #65, NULL, TRUE, (4), -(5), '')", true,
+         "([x] IN (i:1, (- i:2), (+ f:3.5), s'a', s'A', NULL, b:1, i:4, (- i:5), s''(null)))"},
+        {"x NOT IN ( 7 ,'b' )", true, "([x] NOT IN (i:7, s'b'))"},
+        {"x IN (1, -2, y, 'a', -'b')", false, "([x] IN (i:1, (- i:2), [y], s'a', (- s'b')))"},
+        {"x IN (1, 'a'.y)", false, "([x] IN (i:1, [a.y]))"},
+        {"x IN (1, -y)", false, "([x] IN (i:1, (- [y])))"},
+        {"x IN (1, ?)", false, "([x] IN (i:1, ?))"},
+        {"x IN (-TRUE)", false, "([x] IN ((- b:1)))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ExpressionPtr tree = ParseText(c.text, kAllFlags);
+        EXPECT_EQ(tree->Constants != nullptr, c.compact);
+        EXPECT_EQ(tree->Second == nullptr, c.compact);
+        EXPECT_EQ(PrintTree(tree.get()), c.tree);
+        if (!c.compact) {
+            for (const TExpToken* item = tree->Second; item->Second != nullptr; item = item->Second)
+                EXPECT_EQ(item->Second->Parent, item);
+        }
+    }
+}
+
 TEST(ExpressionParser, ParentLinksPointUp) {
-    ExpressionPtr tree = ParseText("a = 1 AND b IN (1, 2)");
+    ExpressionPtr tree = ParseText("a = 1 AND b IN (c, d)");
     EXPECT_EQ(tree->First->Parent, tree.get());
     EXPECT_EQ(tree->First->First->Parent, tree->First);
     EXPECT_EQ(tree->Second->Second->Second->Parent, tree->Second->Second);
@@ -411,6 +441,16 @@ TEST(ExpressionParser, FilterErrorsCarryCode10051AndExactMessages) {
         // A node whose Second is its own operand cannot also link the next item.
         {"x IN (1 + 2, 3)",
          "Constant expression expected after IN operator, instead found '+' in filter expression"},
+        {"x IN (0, -1, 'a', 1 + 2, 3)",
+         "Constant expression expected after IN operator, instead found '+' in filter expression"},
+        {"x IN (1, 99999999999)",
+         "Integer constant must be within the range of -2147483648 to 2147483647, instead found "
+         "'99999999999' in filter expression"},
+        {"x IN (1, -#300)",
+         "Character constants (#) must be within the range of 0 to 255 in filter expression"},
+        {"x IN (1, 2",
+         "Expected right parentheses after IN operator, instead found '' in filter "
+         "expression"},
         {"x BETWEEN 1 + 2 AND 3",
          "Constant expression expected after BETWEEN operator, instead found '+' in filter "
          "expression"},

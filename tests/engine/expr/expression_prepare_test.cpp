@@ -93,9 +93,9 @@ std::string EvaluateTree(const TExpToken& tree, const FakeRow& row) {
 }
 
 // Each expression against each row, prepared and as checked: the answers must agree.
-void ExpectSameAnswers(const std::vector<const char*>& expressions,
+void ExpectSameAnswers(const std::vector<std::string>& expressions,
                        const std::vector<FakeRow>& rows) {
-    for (const char* text : expressions) {
+    for (const std::string& text : expressions) {
         ExpressionPtr tree = CheckText(text);
         ExpressionPtr prepared = Prepared(tree);
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -126,6 +126,9 @@ TEST(ExpressionPrepare, PreparedAndUnpreparedTreesAgreeOverWords) {
                        "Name IS NULL",
                        "Name IN ('ab', 'xyz')",
                        "Name NOT IN ('abc')",
+                       "Name IN ('xyz', 'Abc', #97, 'h\xC3\xA9llo', '', 'abc')",
+                       "Name NOT IN ('ABC', NULL, 'a%b')",
+                       "Memo IN ('ab', 'abcdefghij')",
                        "UPPER(Name) = 'ABC'",
                        "Name BETWEEN 'a' AND 'ab'",
                        "SUBSTRING(Name FROM 2) = 'bc'",
@@ -154,6 +157,13 @@ TEST(ExpressionPrepare, PreparedAndUnpreparedTreesAgreeOverValues) {
                        "Amount > -2.5",
                        "Amount IN (1, 2.5, 3)",
                        "Amount NOT IN (1, 2.5)",
+                       "Amount IN (2147483647, -3, 2.0, +5, NULL)",
+                       "Amount NOT IN (0, NULL)",
+                       "Small IN (70000, -3, 1.0)",
+                       "W IN (-1, 65535, 3)",
+                       "F IN (1, 0.5, -1.5, 2.5e0)",
+                       "F NOT IN (0, 1073741823.5)",
+                       "B IN (1, 2, 2.5, 3.0, -3)",
                        "Amount BETWEEN 1.5 AND 3",
                        "Amount NOT BETWEEN 1.5 AND 3",
                        "Small = 70000",
@@ -171,10 +181,29 @@ TEST(ExpressionPrepare, PreparedAndUnpreparedTreesAgreeOverValues) {
                        "D > '2001-03-01'",
                        "TS = '2001-03-01'",
                        "D IN ('2001-03-01', '2001-03-06')",
+                       "D NOT IN ('2001-03-03', NULL, '2001-03-01')",
+                       "D IN ('2001-03-03', -CURRENT_DATE, '2001-03-06')",
+                       "TS IN ('2001-03-01', '2001-03-04', '2001-03-05')",
                        "Amount IS NULL",
                        "Amount = NULL",
                        "Amount + 1 = 3"},
                       rows);
+}
+
+// A long list, its items out of order and repeated, finds in its prepared form (sorted once)
+// what comparing the value with each item finds.
+TEST(ExpressionPrepare, ALongListFindsWhatEachItemWould) {
+    std::string integers = "Amount IN (";
+    std::string floats = "F NOT IN (";
+    for (int i = 0; i < 3'000; ++i) {
+        const int item = (i * 7919) % 3'000 - 1'000;
+        integers += std::to_string(item) + (i % 10 == 0 ? ".5, " : ", ");
+        floats += std::to_string(item) + ".5, ";
+    }
+    std::vector<FakeRow> rows = {{}};
+    for (std::int32_t value = -1'010; value <= 2'010; value += 7)
+        rows.push_back({{"Amount", Int(value)}, {"F", Float(value + 0.5)}});
+    ExpectSameAnswers({integers + "NULL)", floats + "7)"}, rows);
 }
 
 }  // namespace

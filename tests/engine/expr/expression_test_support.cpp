@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/expr/constant_list.h"
 #include "engine/format/field_types.h"
 
 namespace koralind::engine::expression_testing {
@@ -100,12 +101,27 @@ std::string PrintFunction(const TExpToken* node) {
     return text + ")";
 }
 
+// A list of constants prints as the chain of nodes the parser would have made for it.
+std::string PrintConstants(const TConstantList& items) {
+    std::string text;
+    ExpTokenPtr constant = NewExpToken();
+    for (std::size_t i = 0; i < items.Count(); ++i) {
+        items.Load(i, *constant);
+        const std::string value = PrintValue(*constant);
+        text += (i ? ", " : "");
+        text +=
+            items.Sign(i) == opNone ? value : "(" + OperatorName(items.Sign(i)) + " " + value + ")";
+    }
+    return text;
+}
+
 std::string PrintPredicate(const TExpToken* node) {
     std::string text = "(" + PrintTree(node->First) + " " + OperatorName(node->Operator) + " ";
     switch (node->Operator) {
         case opIn:
         case opNotIn: {
             text += "(";
+            if (node->Constants != nullptr) return text + PrintConstants(*node->Constants) + "))";
             const auto items = Chain(node->Second);
             for (std::size_t i = 0; i < items.size(); ++i) {
                 text += (i ? ", " : "") + PrintTree(items[i]);

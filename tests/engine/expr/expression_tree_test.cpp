@@ -86,8 +86,11 @@ void RunOnASmallStack(void (*action)()) {
 }
 
 TEST(ExpressionTree, LongListsAreCopiedAndComparedInALoop) {
+    // A copy takes its source's buffer size: a pooled node grown large by an earlier test would
+    // make every copy of the chain as large.
+    ClearExpTokenStack();
     RunOnASmallStack([] {
-        ExpressionPtr list = ParseText("x IN (0)");
+        ExpressionPtr list = ParseText("x IN (y)");
         TExpToken* last = list->Second;
         for (int i = 1; i < 20'000; ++i) {
             last->Second = CopyExpression(last).release();

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace koralind::engine {
+
+class TExpToken;
+
+// The items of an IN list that are all constants, held as values in the list's node rather than
+// as one node each. After a search the program filters "itemid in (...)" with every id found:
+// a node per id made parsing, checking, copying and freeing the filter cost hundreds of
+// milliseconds, and the pool kept the nodes for good.
+//
+// A list is built by the parser, changed only by the checker (a string meeting a date becomes
+// one) and by preparation (each value takes the compared type), each on a list of its own; from
+// then on it is shared, unchanged, by every copy of its node (TExpToken::Constants).
+class TConstantList {
+public:
+    std::size_t Count() const { return items_.size(); }
+
+    // Appends constant, as the parser made it; sign is opNegate or opPlusSign for a sign
+    // written before a number, opNone otherwise.
+    void Add(const TExpToken& constant, std::uint8_t sign);
+    // Makes item the value of constant, with no sign; its text stays. A NULL item stays NULL:
+    // neither the checker nor preparation gives a NULL a value.
+    void Replace(std::size_t item, const TExpToken& constant);
+
+    // Makes node a constant holding item as written, without its sign: the node the parser
+    // would have made for it.
+    void Load(std::size_t item, TExpToken& node) const;
+    // The sign written before the item (opNone for none): the constant then comes after it.
+    std::uint8_t Sign(std::size_t item) const { return items_[item].Sign; }
+    std::uint8_t Type(std::size_t item) const { return items_[item].Type; }
+    std::uint8_t Subtype(std::size_t item) const { return items_[item].Subtype; }
+    std::uint8_t Scale(std::size_t item) const { return items_[item].Scale; }
+    bool IsNull(std::size_t item) const { return items_[item].IsNull; }
+    // A string item's value.
+    std::string_view String(std::size_t item) const;
+    // The item's text as messages name it: a signed number by its sign, as its node was named.
+    std::string_view Text(std::size_t item) const;
+
+    // Sorts the items a value of type compares with, so that Contains finds them by binary
+    // search; strings are sorted under language and sort. Items of other types, and the search
+    // under another language, are compared one by one.
+    void Index(std::uint8_t type, std::uint16_t language, std::uint16_t sort);
+    // Whether value equals an item under "=": a NULL value equals a NULL item only.
+    bool Contains(const TExpToken& value, std::uint16_t language, std::uint16_t sort) const;
+
+    // Equal items, compared as SameExpToken compares constants.
+    bool SameItems(const TConstantList& other) const;
+
+private:
+    struct TItem {
+        std::int64_t Fixed = 0;  // the first 8 bytes of the value; a string's place in text_
+        std::uint32_t TextAt = 0;
+        std::uint32_t TextLength = 0;
+        std::int32_t Size = 0;
+        std::uint8_t Type = 0;
+        std::uint8_t Subtype = 0;
+        std::uint8_t Scale = 0;
+        std::uint8_t Sign = 0;
+        bool IsNull = false;
+    };
+    // How the sorted items compare with a value.
+    enum class TKeyKind : std::uint8_t { None, Number, Moment, Time, Boolean, Text };
+
+    static TKeyKind KeyKindOf(std::uint8_t type);
+    double NumberKey(const TItem& item) const;
+    int CompareText(std::string_view value, std::uint32_t item) const;
+    bool Holds(const TExpToken& value, std::size_t item, std::uint16_t language,
+               std::uint16_t sort) const;
+    std::uint32_t AddText(std::string_view text);
+
+    std::vector<TItem> items_;
+    std::string text_;  // the items' texts and string values, one after the other
+    bool hasNull_ = false;
+    // Index's result: the keys of the sorted items (numbers) or the items in order (strings),
+    // and the items a value of the key kind is compared with one by one.
+    TKeyKind keyKind_ = TKeyKind::None;
+    std::uint16_t language_ = 0;
+    std::uint16_t sort_ = 0;
+    std::vector<double> numbers_;
+    std::vector<std::uint32_t> texts_;
+    std::vector<std::uint32_t> others_;
+};
+
+}  // namespace koralind::engine
