@@ -52,11 +52,17 @@ bool ScanInteger(std::string_view text, std::uint64_t limitPositive, std::uint64
     if (pos == text.size()) return false;
     const unsigned base = hex ? 16 : 10;
     const std::uint64_t limit = hex ? hexLimit : limitPositive + (negative ? 1 : 0);
+    // magnitude * base + digit stays within limit exactly when magnitude is below limit / base,
+    // or equal to it with a digit no larger than limit's last: two divisions a number, not one a
+    // digit (a search's filter holds a hundred thousand numbers).
+    const std::uint64_t cutoff = limit / base;
+    const auto lastDigit = static_cast<unsigned>(limit % base);
     magnitude = 0;
     for (; pos < text.size(); ++pos) {
         const int digit = HexDigitValue(text[pos]);
         if (digit < 0 || static_cast<unsigned>(digit) >= base) return false;
-        if (magnitude > (limit - static_cast<unsigned>(digit)) / base) return false;
+        if (magnitude > cutoff || (magnitude == cutoff && static_cast<unsigned>(digit) > lastDigit))
+            return false;
         magnitude = magnitude * base + static_cast<unsigned>(digit);
     }
     return true;
