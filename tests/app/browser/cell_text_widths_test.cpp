@@ -9,10 +9,13 @@
 #include <QFontMetricsF>
 #include <cmath>
 
+#include "tests/collection/support/qt_application.h"
+
 namespace koralind::app {
 namespace {
 
 TEST(CellTextWidthsTest, TextsAreAsWideAsTheFontLaysThemOut) {
+    collection::testing::EnsureApplication();
     const QFont font = QApplication::font();
     const QFontMetricsF whole(font);
     TCellTextWidths widths(font);
