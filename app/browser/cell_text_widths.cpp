@@ -4,7 +4,9 @@
 
 namespace koralind::app {
 
-TCellTextWidths::TCellTextWidths(const QFont& font) : metrics_(font) { advances_.fill(-1); }
+TCellTextWidths::TCellTextWidths(const QFont& font) : metrics_(font) {
+    advances_.fill(-1);
+}
 
 int TCellTextWidths::Of(const QString& text) {
     qreal width = 0;

@@ -46,36 +46,28 @@ void TConstantList::Add(const TExpToken& constant, std::uint8_t sign) {
     TItem item;
     item.TextLength = static_cast<std::uint32_t>(constant.Text.size());
     item.TextAt = AddText(constant.Text);
-    item.Size = constant.Size;
-    item.Type = constant.Type;
-    item.Subtype = constant.Subtype;
-    item.Scale = constant.Scale;
     item.Sign = sign;
-    item.IsNull = constant.IsNull;
-    if (constant.Type == fldString) {
-        const std::string_view value = constant.String();
-        // A string's text is its value, but for a character code (#65): it is kept once.
-        const bool sameAsText = value == constant.Text;
-        const std::uint32_t at = sameAsText ? item.TextAt : AddText(value);
-        item.Fixed = StringPlace(at, static_cast<std::uint32_t>(value.size()));
-    } else {
-        item.Fixed = constant.Read<std::int64_t>();
-    }
-    hasNull_ = hasNull_ || item.IsNull;
+    // A string's text is its value, but for a character code (#65): it is kept once.
+    TakeValue(item, constant, constant.Type == fldString && constant.String() == constant.Text);
     items_.push_back(item);
 }
 
 void TConstantList::Replace(std::size_t index, const TExpToken& constant) {
     TItem& item = items_[index];
+    item.Sign = opNone;
+    TakeValue(item, constant, false);
+}
+
+void TConstantList::TakeValue(TItem& item, const TExpToken& constant, bool valueIsText) {
     item.Size = constant.Size;
     item.Type = constant.Type;
     item.Subtype = constant.Subtype;
     item.Scale = constant.Scale;
-    item.Sign = opNone;
     item.IsNull = constant.IsNull;
     if (constant.Type == fldString) {
         const std::string_view value = constant.String();
-        item.Fixed = StringPlace(AddText(value), static_cast<std::uint32_t>(value.size()));
+        const std::uint32_t at = valueIsText ? item.TextAt : AddText(value);
+        item.Fixed = StringPlace(at, static_cast<std::uint32_t>(value.size()));
     } else {
         item.Fixed = constant.Read<std::int64_t>();
     }

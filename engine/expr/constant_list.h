@@ -74,6 +74,9 @@ private:
     bool Holds(const TExpToken& value, std::size_t item, std::uint16_t language,
                std::uint16_t sort) const;
     std::uint32_t AddText(std::string_view text);
+    // The constant's type and value into item; a string value is appended to the texts unless
+    // valueIsText, when it is the item's own text.
+    void TakeValue(TItem& item, const TExpToken& constant, bool valueIsText);
 
     std::vector<TItem> items_;
     std::string text_;  // the items' texts and string values, one after the other
