@@ -8,11 +8,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/support/process_status.h"
 #include "bench/support/scratch_folder.h"
 #include "bench/support/sqlite_statement.h"
 #include "bench/support/stamp_rows.h"
@@ -305,27 +305,14 @@ std::string FoundIdsCondition(const char* column) {
     return condition + ")";
 }
 
-// VmRSS of /proc/self/status, in KiB.
-std::int64_t ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == "VmRSS:") {
-            std::int64_t kib = 0;
-            status >> kib;
-            return kib;
-        }
-    }
-    return 0;
-}
-
 // Also the resident memory the process gained over the case: what setting the filter keeps.
 void BM_StampsFilterFoundIds(benchmark::State& state) {
     static const std::string condition = FoundIdsCondition("ITEMID");
     Sides();
-    const std::int64_t before = ResidentKiB();
+    const std::int64_t before = ProcessStatusKiB("VmRSS:");
     CompareCounts(state, condition, condition);
-    state.counters["rss_growth_mb"] = static_cast<double>(ResidentKiB() - before) / 1024;
+    const std::int64_t after = ProcessStatusKiB("VmRSS:");
+    state.counters["rss_growth_mb"] = static_cast<double>(after - before) / 1024;
 }
 BENCHMARK(BM_StampsFilterFoundIds)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

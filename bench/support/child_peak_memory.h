@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/process_status.h"
+
 extern char** environ;
 
 namespace koralind::bench {
@@ -28,18 +30,7 @@ struct TChildMemoryProbe {
 };
 
 // VmHWM of /proc/self/status, in KiB.
-inline std::int64_t PeakResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == "VmHWM:") {
-            std::int64_t kib = 0;
-            status >> kib;
-            return kib;
-        }
-    }
-    return 0;
-}
+inline std::int64_t PeakResidentKiB() { return ProcessStatusKiB("VmHWM:"); }
 
 // The child's last step: its peak written where the parent reads it.
 inline void WriteChildPeak(const TChildMemoryProbe& probe) {
