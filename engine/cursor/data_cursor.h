@@ -36,6 +36,7 @@ class TDataDirectory;
 class TDataSession;
 class TDataTable;
 class TPage;
+class TSortedRowRuns;
 struct WriteBackOptions;
 
 // One open table as one dataset, query source or query result sees it. Any number of cursors of
@@ -407,6 +408,11 @@ public:
     // record images of the table's record size, in the order produced) sorted in memory by each
     // request in turn and written as the table's records at once. The rows are consumed.
     void WriteSortedRows(std::span<const TSortRequest> requests, std::vector<std::uint8_t>& rows);
+    // WriteSortedRows for rows too many to hold at once: the caller hands the batches to the
+    // runs started here, sorted by request, and FinishSortedRowRuns merges them, with the last
+    // rows, into the table.
+    std::unique_ptr<TSortedRowRuns> StartSortedRowRuns(const TSortRequest& request);
+    void FinishSortedRowRuns(TSortedRowRuns& runs, std::vector<std::uint8_t>& rows);
     // Closed cursor: rewrites the table in the order of the index (empty: the primary index, or
     // physical order) without its deleted records and free BLOB blocks. Record ids and the last
     // auto-increment value stay. The new files are in place before the old ones go; the old

@@ -154,6 +154,22 @@ void TDataCursor::WriteSortedRows(std::span<const TSortRequest> requests,
     AfterRecordsRewritten();
 }
 
+std::unique_ptr<TSortedRowRuns> TDataCursor::StartSortedRowRuns(const TSortRequest& request) {
+    RequireExclusive();
+    RequireOpen();
+    const std::string privateFolder = inMemory_ ? std::string() : Session().GetPrivateDir();
+    return std::make_unique<TSortedRowRuns>(table_->DataFile(), table_->IndexFile(), request,
+                                            privateFolder);
+}
+
+void TDataCursor::FinishSortedRowRuns(TSortedRowRuns& runs, std::vector<std::uint8_t>& rows) {
+    RequireExclusive();
+    RequireOpen();
+    FreeBlobs(true);
+    runs.Finish(rows);
+    AfterRecordsRewritten();
+}
+
 void TDataCursor::AfterRecordsRewritten() {
     TCursorOperation operation(*this);
     SaveChangeCounters();

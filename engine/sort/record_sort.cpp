@@ -10,6 +10,7 @@
 #include "engine/sort/record_sort.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "engine/base/byte_order.h"
@@ -95,9 +96,18 @@ public:
     // WriteSortedRows' steps.
     void PrepareRows(std::vector<std::uint8_t>& rows) const;
     void SortRows(std::vector<std::uint8_t>& rows);
-    void WriteRows(std::vector<std::uint8_t>& rows);
+    void WriteRows(std::vector<std::uint8_t>& rows, std::int32_t numbered);
+    // TSortedRowRuns' steps.
+    void StartRowRuns();
+    void WriteRowRun(std::vector<std::uint8_t>& rows, std::int32_t numberedBefore, TSortRuns& runs);
+    void MergeRowRuns(TSortRuns& runs, std::int32_t numbered);
 
 private:
+    void RefuseUnlessEmptyAndUnindexed() const;
+    void NumberRows(std::vector<std::uint8_t>& rows, std::int32_t numberedBefore) const;
+    // The positions of the rows in sort order; keys receives their sort keys.
+    std::vector<std::uint32_t> SortedOrder(const std::vector<std::uint8_t>& rows,
+                                           std::vector<std::uint8_t>& keys) const;
     void PrepareSortState();
     // The sort key of every record of the sort list, and of one record image.
     void BuildSortKeys();
@@ -116,6 +126,7 @@ private:
     void RecycleSortRecord(TRecord* record) noexcept;
     void WriteSortOutput(std::int32_t first, const std::uint8_t* images, std::int64_t count);
     void EndAfterSortedRecords(std::int32_t kept);
+    void EndAfterWrittenRows(std::int32_t kept, std::int32_t numbered);
 
     TDataFile& file_;
     TIndexFile& indexFile_;
@@ -134,24 +145,78 @@ void WriteSortedRows(TDataFile& file, TIndexFile& indexFile, std::span<const TSo
     const TSortRequest noSort;
     TRecordSort writer(file, indexFile, noSort, {});
     writer.PrepareRows(rows);
+    const auto numbered = static_cast<std::int32_t>(rows.size() / file.RecordSize());
     for (const TSortRequest& request : requests)
         TRecordSort(file, indexFile, request, {}).SortRows(rows);
-    writer.WriteRows(rows);
+    writer.WriteRows(rows, numbered);
+}
+
+TSortedRowRuns::TSortedRowRuns(TDataFile& file, TIndexFile& indexFile, const TSortRequest& request,
+                               std::string_view privateFolder)
+    : request_(request),
+      folder_(privateFolder),
+      sort_(std::make_unique<TRecordSort>(file, indexFile, request_, folder_)) {
+    sort_->StartRowRuns();
+}
+
+TSortedRowRuns::~TSortedRowRuns() = default;
+
+void TSortedRowRuns::AddBatch(std::vector<std::uint8_t>& rows) {
+    sort_->WriteRowRun(rows, numbered_, runs_);
+    numbered_ += static_cast<std::int32_t>(runs_.back()->RecordCount());
+    rows.clear();
+}
+
+void TSortedRowRuns::Finish(std::vector<std::uint8_t>& rows) {
+    if (!rows.empty()) AddBatch(rows);
+    sort_->MergeRowRuns(runs_, numbered_);
+    runs_.clear();
+}
+
+void TRecordSort::RefuseUnlessEmptyAndUnindexed() const {
+    if (file_.owner_.HasPrimaryIndex() || HasIndex(indexFile_) || file_.RecordCount() != 0)
+        file_.RaiseError(errIndexLimits);
 }
 
 void TRecordSort::PrepareRows(std::vector<std::uint8_t>& rows) const {
-    if (file_.owner_.HasPrimaryIndex() || HasIndex(indexFile_) || file_.RecordCount() != 0)
-        file_.RaiseError(errIndexLimits);
+    RefuseUnlessEmptyAndUnindexed();
+    NumberRows(rows, 0);
+}
+
+// Each row becomes an active record, its number and logical record id counting on from the rows
+// numbered before.
+void TRecordSort::NumberRows(std::vector<std::uint8_t>& rows, std::int32_t numberedBefore) const {
     const std::size_t size = file_.header_.RecordSize;
     const std::size_t count = rows.size() / size;
-    if (count >= static_cast<std::size_t>(kRecordNumberLimit)) file_.RaiseError(errTableFull);
+    if (count >= static_cast<std::size_t>(kRecordNumberLimit - numberedBefore))
+        file_.RaiseError(errTableFull);
     for (std::size_t i = 0; i < count; ++i) {
         const std::span<std::uint8_t> image(rows.data() + i * size, size);
-        const auto number = static_cast<std::int32_t>(i + 1);
+        const auto number = numberedBefore + static_cast<std::int32_t>(i + 1);
         PutU8(image, kRecordStatusOffset, kRecordActive);
         PutI32(image, kRecordNumberOffset, number);
         PutI32(image, kRecordIdOffset, number);
     }
+}
+
+std::vector<std::uint32_t> TRecordSort::SortedOrder(const std::vector<std::uint8_t>& rows,
+                                                    std::vector<std::uint8_t>& keys) const {
+    const std::size_t size = file_.header_.RecordSize;
+    const std::size_t keyLength = state_.KeyLength;
+    const std::size_t count = rows.size() / size;
+    keys.resize(count * keyLength);
+    for (std::size_t i = 0; i < count; ++i)
+        BuildSortKey(rows.data() + i * size, keys.data() + i * keyLength);
+    // The whole key, record id included, compares as unsigned bytes without a language.
+    if (file_.header_.LanguageID == 0)
+        return SortKeyPositions(keys.data(), count, static_cast<int>(keyLength), TIndexKeyOrder());
+    const auto key = [&](std::uint32_t row) { return keys.data() + row * keyLength; };
+    std::vector<std::uint32_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return CompareSortKeys(key(a), key(b), true) < 0;
+    });
+    return order;
 }
 
 // The keys are built once, the rows put in order through their numbers, and the output (with
@@ -162,21 +227,9 @@ void TRecordSort::SortRows(std::vector<std::uint8_t>& rows) {
     const std::size_t size = file_.header_.RecordSize;
     const std::size_t keyLength = state_.KeyLength;
     const std::size_t count = rows.size() / size;
-    std::vector<std::uint8_t> keys(count * keyLength);
-    for (std::size_t i = 0; i < count; ++i)
-        BuildSortKey(rows.data() + i * size, keys.data() + i * keyLength);
+    std::vector<std::uint8_t> keys;
+    const std::vector<std::uint32_t> order = SortedOrder(rows, keys);
     const auto key = [&](std::uint32_t row) { return keys.data() + row * keyLength; };
-    std::vector<std::uint32_t> order;
-    if (file_.header_.LanguageID == 0) {
-        // The whole key, record id included, compares as unsigned bytes.
-        order = SortKeyPositions(keys.data(), count, static_cast<int>(keyLength), TIndexKeyOrder());
-    } else {
-        order.resize(count);
-        for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return CompareSortKeys(key(a), key(b), true) < 0;
-        });
-    }
     std::vector<std::uint8_t> output(std::max<std::size_t>(count, 1) * size);
     std::vector<std::uint8_t> kept;
     TSortOutput sorted(
@@ -192,7 +245,7 @@ void TRecordSort::SortRows(std::vector<std::uint8_t>& rows) {
     rows.swap(kept);
 }
 
-void TRecordSort::WriteRows(std::vector<std::uint8_t>& rows) {
+void TRecordSort::WriteRows(std::vector<std::uint8_t>& rows, std::int32_t numbered) {
     const std::size_t size = file_.header_.RecordSize;
     const auto count = static_cast<std::int32_t>(rows.size() / size);
     if (file_.header_.Encrypted) {
@@ -201,11 +254,76 @@ void TRecordSort::WriteRows(std::vector<std::uint8_t>& rows) {
     }
     file_.ClearCache();
     if (count > 0) WriteSortOutput(1, rows.data(), static_cast<std::int64_t>(rows.size()));
-    file_.header_.NextRecord = count + 1;
-    file_.header_.LastAutoInc = count;
-    file_.header_.Modified = true;
-    indexFile_.SetRecordCount(count);
-    file_.owner_.MarkModified();
+    EndAfterWrittenRows(count, numbered);
+}
+
+void TRecordSort::StartRowRuns() {
+    RefuseUnlessEmptyAndUnindexed();
+    PrepareSortState();
+}
+
+// The batch in sort order, written to a run of its own with one write.
+void TRecordSort::WriteRowRun(std::vector<std::uint8_t>& rows, std::int32_t numberedBefore,
+                              TSortRuns& runs) {
+    NumberRows(rows, numberedBefore);
+    const std::size_t size = file_.header_.RecordSize;
+    std::vector<std::uint8_t> keys;
+    const std::vector<std::uint32_t> order = SortedOrder(rows, keys);
+    std::vector<std::uint8_t> sorted(order.size() * size);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::span<std::uint8_t> image(sorted.data() + i * size, size);
+        std::memcpy(image.data(), rows.data() + std::size_t{order[i]} * size, size);
+        if (file_.header_.Encrypted) ScrambleRecordImage(image);
+    }
+    const bool inMemory = file_.InMemory();
+    runs.push_back(std::make_unique<TSortRun>(inMemory ? std::string_view() : folder_, inMemory));
+    runs.back()->Write(sorted.data(), static_cast<std::int32_t>(order.size()),
+                       file_.header_.RecordSize);
+}
+
+// Each run's next row waits in a slot of its own, its key beside it; a heap of the slots by key
+// gives the smallest, and the slot takes its run's next row once the output has the row.
+void TRecordSort::MergeRowRuns(TSortRuns& runs, std::int32_t numbered) {
+    const std::size_t size = file_.header_.RecordSize;
+    const std::size_t keyLength = state_.KeyLength;
+    std::vector<std::uint8_t> heads(runs.size() * size);
+    std::vector<std::uint8_t> keys(runs.size() * keyLength);
+    const auto head = [&](std::size_t run) { return heads.data() + run * size; };
+    const auto key = [&](std::size_t run) { return keys.data() + run * keyLength; };
+    const auto readNext = [&](std::size_t run) {
+        runs[run]->ReadNext(head(run), file_.header_.RecordSize);
+        if (file_.header_.Encrypted) UnscrambleRecordImage({head(run), size});
+        BuildSortKey(head(run), key(run));
+    };
+    // A heap keeps its greatest first: the comparison is turned round.
+    const auto later = [&](std::size_t a, std::size_t b) {
+        return CompareSortKeys(key(a), key(b), true) > 0;
+    };
+    std::vector<std::size_t> waiting;
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        runs[run]->Rewind();
+        if (runs[run]->Exhausted()) continue;
+        readNext(run);
+        waiting.push_back(run);
+    }
+    std::make_heap(waiting.begin(), waiting.end(), later);
+    file_.ClearCache();
+    const std::int64_t outputRecords =
+        std::clamp<std::int64_t>(numbered, 1, SortRunRecords(file_.header_.RecordSize));
+    TSortOutput output = MakeOutput(outputRecords * static_cast<std::int64_t>(size));
+    while (!waiting.empty()) {
+        std::pop_heap(waiting.begin(), waiting.end(), later);
+        const std::size_t run = waiting.back();
+        output.Add(head(run), key(run));
+        if (runs[run]->Exhausted()) {
+            waiting.pop_back();
+            continue;
+        }
+        readNext(run);
+        std::push_heap(waiting.begin(), waiting.end(), later);
+    }
+    output.Finish();
+    EndAfterWrittenRows(output.Count(), numbered);
 }
 
 void TRecordSort::Run() {
@@ -414,6 +532,16 @@ void TRecordSort::RecycleSortRecord(TRecord* record) noexcept {
 void TRecordSort::WriteSortOutput(std::int32_t first, const std::uint8_t* images,
                                   std::int64_t count) {
     file_.WriteAt(static_cast<std::int64_t>(file_.RecordOffset(first)), images, count);
+    file_.owner_.MarkModified();
+}
+
+// The file holds the records kept; the logical record ids given out run to the rows numbered,
+// as they would had the rows been added one by one.
+void TRecordSort::EndAfterWrittenRows(std::int32_t kept, std::int32_t numbered) {
+    file_.header_.NextRecord = kept + 1;
+    file_.header_.LastAutoInc = numbered;
+    file_.header_.Modified = true;
+    indexFile_.SetRecordCount(kept);
     file_.owner_.MarkModified();
 }
 

@@ -14,6 +14,7 @@
 #include "engine/expr/expression_evaluator.h"
 #include "engine/format/convert_field_value.h"
 #include "engine/format/field_types.h"
+#include "engine/sort/record_sort.h"
 #include "engine/table/data_directory.h"
 #include "engine/table/data_table.h"
 #include "sql/engine/aggregates.h"
@@ -365,74 +366,77 @@ private:
     }
 
     // The rows of a canned SELECT, kept in memory while they fit the engine's budget, then
-    // sorted there and written to the result table at once; past the budget (and for a row
-    // with a BLOB, or a named result table) they go to the result table one by one and are
-    // sorted in the file, as every row did before. A single table's rows are known not to fit
-    // before the first is read: they never start in memory, whose peak would come on top of
-    // the file's sort.
+    // sorted there and written to the result table at once. Past the budget, the rows held are
+    // sorted by the first sort request and set aside as a run each time the budget fills; the
+    // runs are merged into the result table at the end, and the other requests sort it there.
+    // A row with a BLOB, or a named result table, goes to the result table one by one and is
+    // sorted in the file.
     class TResultRows {
     public:
         explicit TResultRows(TDataQuery& query)
-            : query_(query),
-              result_(*query.resultCursor_),
+            : result_(*query.resultCursor_),
               size_(result_.GetRecordSize()),
-              budget_(CurrentEngineSettings().resultRowsInMemoryBytes) {
+              budget_(CurrentEngineSettings().resultRowsInMemoryBytes),
+              requests_(SortRequests(query)) {
             inMemory_ = budget_ > 0 && !query.Plan.AnyBlob && query.TableName.empty() &&
                         size_ == result_.Table()->RecordSize();
-            if (inMemory_ && query.SourceTables.size() == 1) {
-                const std::int64_t rows = query.Plan.DrivingTable->Cursor->GetRecordCount();
-                inMemory_ = rows * static_cast<std::int64_t>(size_) <= budget_;
-            }
         }
         std::int32_t Count() const {
             if (!inMemory_) return result_.GetPhysicalRecordCount();
-            return static_cast<std::int32_t>(rows_.size() / size_);
+            return setAside_ + static_cast<std::int32_t>(rows_.size() / size_);
         }
         void Add(std::uint8_t* row) {
-            if (inMemory_ && static_cast<std::int64_t>(rows_.size() + size_) <= budget_) {
-                // The first reservation takes address space for the whole budget (up to a
-                // bound): only the pages the rows fill are ever touched, and no row is copied
-                // again as they grow. Past it the buffer doubles, never past the budget.
-                if (rows_.size() + size_ > rows_.capacity()) {
-                    const std::size_t grown =
-                        rows_.capacity() == 0 ? kFirstRowsReservation : rows_.capacity() * 2;
-                    rows_.reserve(
-                        std::min(std::max(grown, size_), static_cast<std::size_t>(budget_)));
-                }
-                rows_.insert(rows_.end(), row, row + size_);
+            if (!inMemory_) {
+                result_.InsertRecord(row, false);
                 return;
             }
-            if (inMemory_) Spill();
-            result_.InsertRecord(row, false);
+            if (!rows_.empty() && static_cast<std::int64_t>(rows_.size() + size_) > budget_)
+                SetAside();
+            // The first reservation takes address space for the whole budget (up to a bound):
+            // only the pages the rows fill are ever touched, and no row is copied again as they
+            // grow. Past it the buffer doubles, never past the budget.
+            if (rows_.size() + size_ > rows_.capacity()) {
+                const std::size_t grown =
+                    rows_.capacity() == 0 ? kFirstRowsReservation : rows_.capacity() * 2;
+                rows_.reserve(std::min(std::max(grown, size_), static_cast<std::size_t>(budget_)));
+            }
+            rows_.insert(rows_.end(), row, row + size_);
         }
         // After the last row.
         void Finish() {
-            const std::vector<TSortRequest> requests = SortRequests(query_);
-            if (inMemory_) {
-                result_.WriteSortedRows(requests, rows_);
+            if (!inMemory_) {
+                for (const TSortRequest& request : requests_) result_.SortRecords(request);
                 return;
             }
-            for (const TSortRequest& request : requests) result_.SortRecords(request);
+            if (runs_ == nullptr) {
+                result_.WriteSortedRows(requests_, rows_);
+                return;
+            }
+            result_.FinishSortedRowRuns(*runs_, rows_);
+            runs_.reset();
+            // The batch's room goes before the table is sorted again.
+            rows_.shrink_to_fit();
+            for (std::size_t i = 1; i < requests_.size(); ++i) result_.SortRecords(requests_[i]);
         }
 
     private:
-        void Spill() {
-            inMemory_ = false;
-            std::vector<std::uint8_t> rows = std::move(rows_);
-            rows_.clear();
-            std::vector<std::uint8_t> row(size_);
-            for (std::size_t at = 0; at < rows.size(); at += size_) {
-                std::memcpy(row.data(), rows.data() + at, size_);
-                result_.InsertRecord(row.data(), false);
-            }
+        // Without a sort request the runs keep the order the rows came in.
+        void SetAside() {
+            if (runs_ == nullptr)
+                runs_ = result_.StartSortedRowRuns(requests_.empty() ? TSortRequest()
+                                                                     : requests_.front());
+            setAside_ += static_cast<std::int32_t>(rows_.size() / size_);
+            runs_->AddBatch(rows_);
         }
 
-        TDataQuery& query_;
         TDataCursor& result_;
         std::size_t size_;
         std::int64_t budget_;
+        std::vector<TSortRequest> requests_;
         bool inMemory_ = false;
         std::vector<std::uint8_t> rows_;
+        std::unique_ptr<TSortedRowRuns> runs_;
+        std::int32_t setAside_ = 0;
     };
 
     static void ExecuteSelect(TDataQuery& query) {

@@ -74,49 +74,60 @@ std::vector<std::string> SortedNames(std::vector<std::pair<std::string, std::int
     return names;
 }
 
+// The paths that keep runs in files.
+constexpr SortPath kRunPaths[] = {SortPath::Runs, SortPath::RowBatches};
+
 std::string ThreadPrefix() {
     return std::to_string(::gettid()).substr(0, 5);
 }
 
 TEST(SortRunFilesTest, OneRunFilePerRunInThePrivateFolderUntilTheSortEnds) {
-    SortFixture table;
-    table.CreateTable();
-    table.AddRows(Rows23());
-    table.Ready(SortPath::Runs);
-    Observer observer;
-    table.Sort(ObservedGrouping(table, observer));
-    ASSERT_EQ(observer.runFiles.size(), 5u);
-    for (const std::string& name : observer.runFiles)
-        EXPECT_EQ(name.substr(name.size() - 4), ".TMP") << name;
-    EXPECT_TRUE(table.RunFiles().empty());
-    EXPECT_EQ(table.Names(), SortedNames(Rows23()));
-}
-
-TEST(SortRunFilesTest, RunsOfAScrambledTableAreScrambled) {
-    for (const bool scrambled : {false, true}) {
-        SCOPED_TRACE(scrambled ? "scrambled" : "plain");
+    for (const SortPath path : kRunPaths) {
+        SCOPED_TRACE(PathName({path, 0}));
         SortFixture table;
-        table.CreateTable({.scrambled = scrambled});
+        table.CreateTable();
         table.AddRows(Rows23());
-        table.Ready(SortPath::Runs);
+        table.Ready(path);
         Observer observer;
         table.Sort(ObservedGrouping(table, observer));
-        ASSERT_EQ(observer.runBytes.size(), 23u * table.File().RecordSize());
-        EXPECT_EQ(observer.runBytes.find("K10") == std::string::npos, scrambled);
+        ASSERT_EQ(observer.runFiles.size(), 5u);
+        for (const std::string& name : observer.runFiles)
+            EXPECT_EQ(name.substr(name.size() - 4), ".TMP") << name;
+        EXPECT_TRUE(table.RunFiles().empty());
         EXPECT_EQ(table.Names(), SortedNames(Rows23()));
     }
 }
 
+TEST(SortRunFilesTest, RunsOfAScrambledTableAreScrambled) {
+    for (const SortPath path : kRunPaths) {
+        for (const bool scrambled : {false, true}) {
+            SCOPED_TRACE(PathName({path, 0}) + (scrambled ? " scrambled" : " plain"));
+            SortFixture table;
+            table.CreateTable({.scrambled = scrambled});
+            table.AddRows(Rows23());
+            table.Ready(path);
+            Observer observer;
+            table.Sort(ObservedGrouping(table, observer));
+            ASSERT_EQ(observer.runBytes.size(), 23u * table.File().RecordSize());
+            EXPECT_EQ(observer.runBytes.find("K10") == std::string::npos, scrambled);
+            EXPECT_EQ(table.Names(), SortedNames(Rows23()));
+        }
+    }
+}
+
 TEST(SortRunFilesTest, AnInMemoryTableKeepsItsRunsInMemory) {
-    SortFixture table;
-    table.CreateTable({.inMemory = true});
-    table.AddRows(Rows23());
-    table.Ready(SortPath::Runs);
-    Observer observer;
-    table.Sort(ObservedGrouping(table, observer));
-    EXPECT_EQ(observer.runFiles.size(), 5u);
-    EXPECT_EQ(observer.privateFiles, 0u) << "nothing on disk";
-    EXPECT_TRUE(table.RunFiles().empty());
+    for (const SortPath path : kRunPaths) {
+        SCOPED_TRACE(PathName({path, 0}));
+        SortFixture table;
+        table.CreateTable({.inMemory = true});
+        table.AddRows(Rows23());
+        table.Ready(path);
+        Observer observer;
+        table.Sort(ObservedGrouping(table, observer));
+        EXPECT_EQ(observer.runFiles.size(), 5u);
+        EXPECT_EQ(observer.privateFiles, 0u) << "nothing on disk";
+        EXPECT_TRUE(table.RunFiles().empty());
+    }
 }
 
 // Records of about 40 KB: the cache holds three of them and a run 52, so 120 records take the
@@ -175,22 +186,24 @@ TEST(SortRunFilesTest, TakenNamesMoveTheCounterOn) {
 // ---- failures --------------------------------------------------------------------------------
 
 TEST(SortFailureTest, AFailingCallbackInTheMergeLeavesNoRunFile) {
-    for (const bool inMemory : {false, true}) {
-        SCOPED_TRACE(inMemory ? "in memory" : "on disk");
-        SortFixture table;
-        table.CreateTable({.inMemory = inMemory});
-        table.AddRows(Rows23());
-        table.Ready(SortPath::Runs);
-        Observer observer;
-        observer.callsBeforeFailure = 4;
-        EXPECT_EQ(CodeOf([&] { table.Sort(ObservedGrouping(table, observer)); }), errSql);
-        EXPECT_EQ(observer.runFiles.size(), 5u);
-        EXPECT_TRUE(table.RunFiles().empty());
+    for (const SortPath path : kRunPaths) {
+        for (const bool inMemory : {false, true}) {
+            SCOPED_TRACE(PathName({path, 0}) + (inMemory ? " in memory" : " on disk"));
+            SortFixture table;
+            table.CreateTable({.inMemory = inMemory});
+            table.AddRows(Rows23());
+            table.Ready(path);
+            Observer observer;
+            observer.callsBeforeFailure = 4;
+            EXPECT_EQ(CodeOf([&] { table.Sort(ObservedGrouping(table, observer)); }), errSql);
+            EXPECT_EQ(observer.runFiles.size(), 5u);
+            EXPECT_TRUE(table.RunFiles().empty());
 
-        // The sort state was given back: the table sorts again.
-        table.Sort(table.SortBy({{"Name", false}}));
-        EXPECT_EQ(table.Rows().size(), 23u);
-        EXPECT_TRUE(table.RunFiles().empty());
+            // The sort state was given back: the table sorts again.
+            table.Sort(table.SortBy({{"Name", false}}));
+            EXPECT_EQ(table.Rows().size(), 23u);
+            EXPECT_TRUE(table.RunFiles().empty());
+        }
     }
 }
 

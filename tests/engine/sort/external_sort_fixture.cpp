@@ -34,7 +34,15 @@ SmallRuns::~SmallRuns() {
 }
 
 std::string PathName(const ::testing::TestParamInfo<SortPath>& info) {
-    return info.param == SortPath::Cached ? "Cached" : "Runs";
+    switch (info.param) {
+        case SortPath::Cached:
+            return "Cached";
+        case SortPath::Runs:
+            return "Runs";
+        case SortPath::RowBatches:
+            return "RowBatches";
+    }
+    return "Unknown";
 }
 
 void PutInt(std::span<std::uint8_t> image, const TFieldDescriptor& field, std::int32_t value) {
@@ -104,7 +112,19 @@ void SortFixture::AddRows(const std::vector<std::pair<std::string, std::int32_t>
 void SortFixture::Ready(SortPath path) {
     file_.FlushRecords();
     file_.WriteHeader(false);
-    if (path == SortPath::Runs) {
+    if (path == SortPath::RowBatches) {
+        for (std::int32_t n = 1; n <= file_.RecordCount(); ++n) {
+            TRecord* record = nullptr;
+            ASSERT_TRUE(file_.GetRecord(nullptr, n, record, true, false, false));
+            const auto image = record->Image();
+            batchRows_.insert(batchRows_.end(), image.begin(), image.end());
+            file_.ReleaseRecord(record);
+        }
+        file_.ClearCache();
+        file_.EmptyFile();
+        file_.WriteHeader(true);
+        inBatches_ = true;
+    } else if (path == SortPath::Runs) {
         file_.ClearCache();
         smallRuns_.emplace(kRunRecords);
     } else {
@@ -113,7 +133,20 @@ void SortFixture::Ready(SortPath path) {
 }
 
 void SortFixture::Sort(const TSortRequest& request) {
-    SortRecords(file_, index_.file, request, session_->GetPrivateDir());
+    if (!inBatches_) {
+        SortRecords(file_, index_.file, request, session_->GetPrivateDir());
+        return;
+    }
+    TSortedRowRuns runs(file_, index_.file, request, session_->GetPrivateDir());
+    const std::size_t batchBytes = std::size_t{kRunRecords} * file_.RecordSize();
+    std::vector<std::uint8_t> batch;
+    for (std::size_t at = 0; at < batchRows_.size(); at += batchBytes) {
+        if (!batch.empty()) runs.AddBatch(batch);
+        const std::size_t end = std::min(batchRows_.size(), at + batchBytes);
+        batch.assign(batchRows_.begin() + static_cast<std::ptrdiff_t>(at),
+                     batchRows_.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    runs.Finish(batch);
 }
 
 std::vector<Row> SortFixture::Rows() {

@@ -72,8 +72,9 @@ struct Row {
 };
 
 // Cached: every record in the cache (the in-memory path). Runs: nothing cached and runs of
-// kRunRecords records (the external path).
-enum class SortPath { Cached, Runs };
+// kRunRecords records (the external path). RowBatches: the records taken out as rows and given
+// back, kRunRecords at a time, to sorted row runs on the emptied table.
+enum class SortPath { Cached, Runs, RowBatches };
 inline constexpr std::int32_t kRunRecords = 5;
 
 std::string PathName(const ::testing::TestParamInfo<SortPath>& info);
@@ -126,6 +127,8 @@ private:
     test::MemoryIndexFile index_{indexTable_};
     std::vector<TFieldDescriptor> fields_;
     std::optional<SmallRuns> smallRuns_;
+    std::vector<std::uint8_t> batchRows_;
+    bool inBatches_ = false;
 };
 
 }  // namespace koralind::engine::sort_testing

@@ -139,11 +139,12 @@ TEST_P(SortOrderTest, RenumbersFromOneAndKeepsEveryRecord) {
     table.CreateTable();
     table.AddRows(kTies);
     table.Ready(GetParam());
-    const std::int64_t size = table.DataAreaEnd();
     table.Sort(table.SortBy({{"Name", true}}));
     EXPECT_EQ(table.File().CachedCount(), 0) << "the cache no longer matches the file";
     EXPECT_EQ(table.File().NextRecord(), 13);
-    EXPECT_EQ(table.DataAreaEnd(), size);
+    EXPECT_EQ(table.DataAreaEnd(),
+              static_cast<std::int64_t>(DataAreaOffset(table.File().FieldCount())) +
+                  12 * std::int64_t{table.File().RecordSize()});
     for (std::int32_t n = 1; n <= 12; ++n) EXPECT_EQ(table.StoredNumber(n), n);
     EXPECT_EQ(table.Rows().front(), (Row{"c", 5, 0, 0, 5}));
 }
@@ -168,8 +169,9 @@ TEST_P(SortOrderTest, AutoIncrementFieldSortsByTheRecordId) {
     EXPECT_EQ(ids, (std::vector<std::int32_t>{12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPaths, SortOrderTest,
-                         ::testing::Values(SortPath::Cached, SortPath::Runs), PathName);
+INSTANTIATE_TEST_SUITE_P(EveryPath, SortOrderTest,
+                         ::testing::Values(SortPath::Cached, SortPath::Runs, SortPath::RowBatches),
+                         PathName);
 
 // ---- DISTINCT and group folding --------------------------------------------------------------
 
@@ -334,8 +336,9 @@ TEST_P(SortFoldingTest, GroupsOfTheLanguageFoldCaseInsensitively) {
     EXPECT_EQ(table.Rows(), (std::vector<Row>{{"Apfel", 2, 10, 2, 2}, {"birne", 1, 21, 3, 1}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPaths, SortFoldingTest,
-                         ::testing::Values(SortPath::Cached, SortPath::Runs), PathName);
+INSTANTIATE_TEST_SUITE_P(EveryPath, SortFoldingTest,
+                         ::testing::Values(SortPath::Cached, SortPath::Runs, SortPath::RowBatches),
+                         PathName);
 
 }  // namespace
 }  // namespace koralind::engine::sort_testing

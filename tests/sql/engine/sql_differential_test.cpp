@@ -480,9 +480,9 @@ TEST_F(SqlDifferentialTest, GeneratedQueriesGiveTheRowsSqliteGives) {
 }
 
 // The rows of a result are kept in memory, sorted there and written at once while they fit the
-// budget, and written one by one and sorted in the table past it (or from the first row, with
-// no budget): each way gives the same rows in the same order, ties included, also when the
-// budget runs out half-way.
+// budget; past it they are set aside in sorted runs a budget at a time and merged (a budget
+// smaller than a row sets aside every row on its own); with no budget they are written one by
+// one and sorted in the table. Each way gives the same rows in the same order, ties included.
 TEST_F(SqlDifferentialTest, ResultsInMemoryGiveTheRowsTheResultTableGives) {
     const engine::EngineSettings saved = engine::CurrentEngineSettings();
     const auto rowsWithBudget = [&](const std::string& text, std::int64_t bytes) {
@@ -498,6 +498,7 @@ TEST_F(SqlDifferentialTest, ResultsInMemoryGiveTheRowsTheResultTableGives) {
             const std::string inTable = rowsWithBudget(query.Engine, 0);
             EXPECT_EQ(rowsWithBudget(query.Engine, std::int64_t{1} << 30), inTable);
             EXPECT_EQ(rowsWithBudget(query.Engine, 300), inTable);
+            EXPECT_EQ(rowsWithBudget(query.Engine, 1), inTable);
         } catch (const engine::EOSTRELEngineError& error) {
             ADD_FAILURE() << "raised " << error.Errors(0).Message;
         }
