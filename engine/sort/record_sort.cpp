@@ -30,6 +30,8 @@ namespace koralind::engine {
 namespace {
 
 constexpr std::size_t kIdKeySize = 4;
+// Records a row run is written in at a time.
+constexpr std::size_t kRunWriteRecords = 2048;
 
 std::size_t KeyPartSize(const TFieldDescriptor& field) {
     return static_cast<std::size_t>(field.StoredSize) + 1;
@@ -93,20 +95,21 @@ public:
     TRecordSort& operator=(const TRecordSort&) = delete;
 
     void Run();
+    std::size_t RecordSize() const { return file_.RecordSize(); }
     // WriteSortedRows' steps.
     void PrepareRows(std::vector<std::uint8_t>& rows) const;
     void SortRows(std::vector<std::uint8_t>& rows);
     void WriteRows(std::vector<std::uint8_t>& rows, std::int32_t numbered);
     // TSortedRowRuns' steps.
     void StartRowRuns();
-    void WriteRowRun(std::vector<std::uint8_t>& rows, std::int32_t numberedBefore, TSortRuns& runs);
+    void WriteRowRun(std::span<std::uint8_t> rows, std::int32_t numberedBefore, TSortRuns& runs);
     void MergeRowRuns(TSortRuns& runs, std::int32_t numbered);
 
 private:
     void RefuseUnlessEmptyAndUnindexed() const;
-    void NumberRows(std::vector<std::uint8_t>& rows, std::int32_t numberedBefore) const;
+    void NumberRows(std::span<std::uint8_t> rows, std::int32_t numberedBefore) const;
     // The positions of the rows in sort order; keys receives their sort keys.
-    std::vector<std::uint32_t> SortedOrder(const std::vector<std::uint8_t>& rows,
+    std::vector<std::uint32_t> SortedOrder(std::span<const std::uint8_t> rows,
                                            std::vector<std::uint8_t>& keys) const;
     void PrepareSortState();
     // The sort key of every record of the sort list, and of one record image.
@@ -161,9 +164,17 @@ TSortedRowRuns::TSortedRowRuns(TDataFile& file, TIndexFile& indexFile, const TSo
 
 TSortedRowRuns::~TSortedRowRuns() = default;
 
+// A batch larger than an external run is cut into runs of that size: the keys and the order
+// built for a run are several times the run's own size.
 void TSortedRowRuns::AddBatch(std::vector<std::uint8_t>& rows) {
-    sort_->WriteRowRun(rows, numbered_, runs_);
-    numbered_ += static_cast<std::int32_t>(runs_.back()->RecordCount());
+    const std::size_t size = sort_->RecordSize();
+    const std::size_t perRun = std::max<std::int64_t>(
+        1, CurrentExternalSortSettings().runBytes / static_cast<std::int64_t>(size));
+    for (std::size_t at = 0; at < rows.size(); at += perRun * size) {
+        const std::size_t bytes = std::min(rows.size() - at, perRun * size);
+        sort_->WriteRowRun({rows.data() + at, bytes}, numbered_, runs_);
+        numbered_ += runs_.back()->RecordCount();
+    }
     rows.clear();
 }
 
@@ -185,7 +196,7 @@ void TRecordSort::PrepareRows(std::vector<std::uint8_t>& rows) const {
 
 // Each row becomes an active record, its number and logical record id counting on from the rows
 // numbered before.
-void TRecordSort::NumberRows(std::vector<std::uint8_t>& rows, std::int32_t numberedBefore) const {
+void TRecordSort::NumberRows(std::span<std::uint8_t> rows, std::int32_t numberedBefore) const {
     const std::size_t size = file_.header_.RecordSize;
     const std::size_t count = rows.size() / size;
     if (count >= static_cast<std::size_t>(kRecordNumberLimit - numberedBefore))
@@ -199,7 +210,7 @@ void TRecordSort::NumberRows(std::vector<std::uint8_t>& rows, std::int32_t numbe
     }
 }
 
-std::vector<std::uint32_t> TRecordSort::SortedOrder(const std::vector<std::uint8_t>& rows,
+std::vector<std::uint32_t> TRecordSort::SortedOrder(std::span<const std::uint8_t> rows,
                                                     std::vector<std::uint8_t>& keys) const {
     const std::size_t size = file_.header_.RecordSize;
     const std::size_t keyLength = state_.KeyLength;
@@ -263,22 +274,27 @@ void TRecordSort::StartRowRuns() {
 }
 
 // The batch in sort order, written to a run of its own with one write.
-void TRecordSort::WriteRowRun(std::vector<std::uint8_t>& rows, std::int32_t numberedBefore,
+void TRecordSort::WriteRowRun(std::span<std::uint8_t> rows, std::int32_t numberedBefore,
                               TSortRuns& runs) {
     NumberRows(rows, numberedBefore);
     const std::size_t size = file_.header_.RecordSize;
     std::vector<std::uint8_t> keys;
     const std::vector<std::uint32_t> order = SortedOrder(rows, keys);
-    std::vector<std::uint8_t> sorted(order.size() * size);
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const std::span<std::uint8_t> image(sorted.data() + i * size, size);
-        std::memcpy(image.data(), rows.data() + std::size_t{order[i]} * size, size);
-        if (file_.header_.Encrypted) ScrambleRecordImage(image);
-    }
+    keys = {};
     const bool inMemory = file_.InMemory();
     runs.push_back(std::make_unique<TSortRun>(inMemory ? std::string_view() : folder_, inMemory));
-    runs.back()->Write(sorted.data(), static_cast<std::int32_t>(order.size()),
-                       file_.header_.RecordSize);
+    // Written through a buffer of a few records, not a sorted copy of the batch.
+    std::vector<std::uint8_t> buffer(std::min(order.size(), kRunWriteRecords) * size);
+    std::size_t buffered = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::span<std::uint8_t> image(buffer.data() + buffered * size, size);
+        std::memcpy(image.data(), rows.data() + std::size_t{order[i]} * size, size);
+        if (file_.header_.Encrypted) ScrambleRecordImage(image);
+        if (++buffered * size < buffer.size() && i + 1 < order.size()) continue;
+        runs.back()->Write(buffer.data(), static_cast<std::int32_t>(buffered),
+                           file_.header_.RecordSize);
+        buffered = 0;
+    }
 }
 
 // Each run's next row waits in a slot of its own, its key beside it; a heap of the slots by key

@@ -367,8 +367,10 @@ private:
 
     // The rows of a canned SELECT, kept in memory while they fit the engine's budget, then
     // sorted there and written to the result table at once. Past the budget, the rows held are
-    // sorted by the first sort request and set aside as a run each time the budget fills; the
-    // runs are merged into the result table at the end, and the other requests sort it there.
+    // sorted by the first sort request and set aside in runs, and from then on every external
+    // run's size of rows; the runs are merged into the result table at the end, and the other
+    // requests sort it there. A single table's rows are known not to fit before the first is
+    // read: they are set aside a run's size at a time from the start, never filling the budget.
     // A row with a BLOB, or a named result table, goes to the result table one by one and is
     // sorted in the file.
     class TResultRows {
@@ -380,6 +382,11 @@ private:
               requests_(SortRequests(query)) {
             inMemory_ = budget_ > 0 && !query.Plan.AnyBlob && query.TableName.empty() &&
                         size_ == result_.Table()->RecordSize();
+            setAsideAt_ = budget_;
+            if (inMemory_ && query.SourceTables.size() == 1) {
+                const std::int64_t rows = query.Plan.DrivingTable->Cursor->GetRecordCount();
+                if (rows * static_cast<std::int64_t>(size_) > budget_) setAsideAt_ = RunBytes();
+            }
         }
         std::int32_t Count() const {
             if (!inMemory_) return result_.GetPhysicalRecordCount();
@@ -390,7 +397,7 @@ private:
                 result_.InsertRecord(row, false);
                 return;
             }
-            if (!rows_.empty() && static_cast<std::int64_t>(rows_.size() + size_) > budget_)
+            if (!rows_.empty() && static_cast<std::int64_t>(rows_.size() + size_) > setAsideAt_)
                 SetAside();
             // The first reservation takes address space for the whole budget (up to a bound):
             // only the pages the rows fill are ever touched, and no row is copied again as they
@@ -398,7 +405,8 @@ private:
             if (rows_.size() + size_ > rows_.capacity()) {
                 const std::size_t grown =
                     rows_.capacity() == 0 ? kFirstRowsReservation : rows_.capacity() * 2;
-                rows_.reserve(std::min(std::max(grown, size_), static_cast<std::size_t>(budget_)));
+                rows_.reserve(
+                    std::min(std::max(grown, size_), static_cast<std::size_t>(setAsideAt_)));
             }
             rows_.insert(rows_.end(), row, row + size_);
         }
@@ -427,11 +435,19 @@ private:
                                                                      : requests_.front());
             setAside_ += static_cast<std::int32_t>(rows_.size() / size_);
             runs_->AddBatch(rows_);
+            if (setAsideAt_ > RunBytes()) {
+                setAsideAt_ = RunBytes();
+                rows_.shrink_to_fit();
+            }
+        }
+        std::int64_t RunBytes() const {
+            return std::min(budget_, CurrentExternalSortSettings().runBytes);
         }
 
         TDataCursor& result_;
         std::size_t size_;
         std::int64_t budget_;
+        std::int64_t setAsideAt_ = 0;
         std::vector<TSortRequest> requests_;
         bool inMemory_ = false;
         std::vector<std::uint8_t> rows_;
