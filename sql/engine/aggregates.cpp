@@ -104,6 +104,24 @@ bool SameStoredValue(const TDataCursor& cursor, std::uint16_t number, const std:
                        std::size_t{1} + field.StoredSize) == 0;
 }
 
+// The bytes of an in-place value. The common sizes go as fixed-size copies: a copy of a length
+// only known at run time became a string move whose start-up cost more than the folding.
+void CopyValueBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t size) {
+    switch (size) {
+        case 8:
+            std::memcpy(to, from, 8);
+            return;
+        case 4:
+            std::memcpy(to, from, 4);
+            return;
+        case 2:
+            std::memcpy(to, from, 2);
+            return;
+        default:
+            std::memcpy(to, from, size);
+    }
+}
+
 // A result field read and written as the cursor's GetField and SetField would: in place when
 // its stored bytes are its value (numbers, dates and times), which folding does for every row of
 // a group, else through the cursor.
@@ -123,7 +141,7 @@ public:
             cursor_.GetField(number_, record, isNull, value.data());
             return isNull;
         }
-        std::memcpy(value.data(), record + field_.Offset + 1, field_.StoredSize);
+        CopyValueBytes(value.data(), record + field_.Offset + 1, field_.StoredSize);
         return record[field_.Offset] == kNullFlag;
     }
     void Write(std::uint8_t* record, const TValue& value) {
@@ -131,7 +149,7 @@ public:
             cursor_.SetField(number_, record, true, value.data());
             return;
         }
-        std::memcpy(record + field_.Offset + 1, value.data(), field_.StoredSize);
+        CopyValueBytes(record + field_.Offset + 1, value.data(), field_.StoredSize);
         record[field_.Offset] = kValueFlag;
     }
 
@@ -155,7 +173,9 @@ void AccumulateGroupRow(TDataQuery& query, bool first, const std::uint8_t* row,
             SameStoredValue(cursor, number, row, accumulator))
             continue;
         TFoldedField folded(cursor, number);
-        TValue value{};
+        // The values below are left unset: each is filled before it is read, and clearing their
+        // 256 bytes for every column of every row cost more than the folding itself.
+        TValue value;
         const bool valueNull = folded.Read(row, value);
         if (column.Aggregate == akNone) {
             if (!first && !valueNull) {
@@ -169,7 +189,7 @@ void AccumulateGroupRow(TDataQuery& query, bool first, const std::uint8_t* row,
         }
         if (column.Aggregate == akAvg && i < counters.size() && counters[i] != 0) {
             TFoldedField counter(cursor, counters[i]);
-            TValue count{};
+            TValue count;
             bool countNull = true;
             if (!first) countNull = counter.Read(accumulator, count);
             if (!valueNull || first) {
@@ -180,7 +200,7 @@ void AccumulateGroupRow(TDataQuery& query, bool first, const std::uint8_t* row,
             }
         }
         if (first || valueNull) continue;
-        TValue total{};
+        TValue total;
         const bool totalNull = folded.Read(accumulator, total);
         if (totalNull) {
             total = value;
