@@ -109,10 +109,12 @@ public:
     TEngineStamps(const TEngineStamps&) = delete;
     TEngineStamps& operator=(const TEngineStamps&) = delete;
 
-    // The session keeps the set of a text filter for the next cursor that sets the same one:
-    // forgotten first, so that each count is the window's first, a scan.
+    // The table keeps the set of a text filter, and its prepared tree, for the next cursor that
+    // sets the same one: forgotten first, so that each count is the window's first, a parse and
+    // a scan.
     std::int64_t Count(const std::string& condition) {
         cursor_->Table()->FilterResults().Forget();
+        cursor_->Table()->PreparedFilters().Forget();
         engine::TFilter* filter = cursor_->AddFilter({.Text = condition});
         cursor_->ActivateFilter(filter);
         const std::int64_t count = cursor_->GetRecordCount();
@@ -121,9 +123,11 @@ public:
     }
 
     // A search sets its condition on the window's table and on the table of what it found, two
-    // cursors of one table: only the setting is timed, each cursor counts afterwards.
+    // cursors of one table: only the setting is timed, each cursor counts afterwards. The table's
+    // prepared texts are forgotten first, so that each setting is the window's first.
     TTwoFilters SetOnTwoCursors(const std::string& condition) {
         cursor_->Table()->FilterResults().Forget();
+        cursor_->Table()->PreparedFilters().Forget();
         std::unique_ptr<engine::TDataCursor> cursors[2];
         for (auto& cursor : cursors) {
             cursor = std::make_unique<engine::TDataCursor>(*directory_);
