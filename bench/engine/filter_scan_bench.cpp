@@ -2,7 +2,8 @@
 // opening filters the collection's CID, an explorer selection adds a country and a condition,
 // a search matches the title's text, and its result becomes the list of the ids it found. Each
 // filter is resolved by a bare cursor and counted, beside SQLite's count over the same rows with
-// no index on those columns (a full scan).
+// no index on those columns (a full scan). The ids a search found are also set on two cursors at
+// once, as the window sets them, beside SQLite preparing the statement twice.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -74,6 +75,21 @@ constexpr std::uint16_t kCountryField = 11;
 constexpr std::uint16_t kYearField = 12;
 constexpr std::uint16_t kConditionField = 17;
 
+template <class Work>
+double Seconds(const Work& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What setting one condition as a filter of two cursors, or preparing it twice, cost, and the
+// number of rows each of the two then found.
+struct TTwoFilters {
+    double Seconds = 0;
+    std::int64_t FirstCount = 0;
+    std::int64_t SecondCount = 0;
+};
+
 // The stamps table through a bare cursor of a directory of its own.
 class TEngineStamps {
 public:
@@ -93,15 +109,41 @@ public:
     TEngineStamps(const TEngineStamps&) = delete;
     TEngineStamps& operator=(const TEngineStamps&) = delete;
 
-    // The session keeps the set of a text filter for the next cursor that sets the same one:
-    // forgotten first, so that each count is the window's first, a scan.
+    // The table keeps the set of a text filter, and its prepared tree, for the next cursor that
+    // sets the same one: forgotten first, so that each count is the window's first, a parse and
+    // a scan.
     std::int64_t Count(const std::string& condition) {
         cursor_->Table()->FilterResults().Forget();
+        cursor_->Table()->PreparedFilters().Forget();
         engine::TFilter* filter = cursor_->AddFilter({.Text = condition});
         cursor_->ActivateFilter(filter);
         const std::int64_t count = cursor_->GetRecordCount();
         cursor_->DropFilter(filter);
         return count;
+    }
+
+    // A search sets its condition on the window's table and on the table of what it found, two
+    // cursors of one table: only the setting is timed, each cursor counts afterwards. The table's
+    // prepared texts are forgotten first, so that each setting is the window's first.
+    TTwoFilters SetOnTwoCursors(const std::string& condition) {
+        cursor_->Table()->FilterResults().Forget();
+        cursor_->Table()->PreparedFilters().Forget();
+        std::unique_ptr<engine::TDataCursor> cursors[2];
+        for (auto& cursor : cursors) {
+            cursor = std::make_unique<engine::TDataCursor>(*directory_);
+            cursor->SetTableName(kStampsTable);
+            cursor->Open();
+        }
+        engine::TFilter* filters[2] = {};
+        TTwoFilters result;
+        result.Seconds = Seconds([&] {
+            for (int i = 0; i < 2; ++i)
+                filters[i] = cursors[i]->AddFilter({.Text = condition, .CaseInsensitive = true});
+        });
+        for (int i = 0; i < 2; ++i) cursors[i]->ActivateFilter(filters[i]);
+        result.FirstCount = cursors[0]->GetRecordCount();
+        result.SecondCount = cursors[1]->GetRecordCount();
+        return result;
     }
 
 private:
@@ -205,6 +247,21 @@ public:
         return count.Step() ? count.Int(0) : -1;
     }
 
+    // The statement prepared twice, as two cursors set one filter; each counts afterwards.
+    TTwoFilters PrepareTwice(const std::string& condition) {
+        const std::string sql =
+            std::string("SELECT count(*) FROM ") + kStampsTable + " WHERE " + condition;
+        std::unique_ptr<TSqliteStatement> statements[2];
+        TTwoFilters result;
+        result.Seconds = Seconds([&] {
+            for (auto& statement : statements)
+                statement = std::make_unique<TSqliteStatement>(db_, sql);
+        });
+        result.FirstCount = statements[0]->Step() ? statements[0]->Int(0) : -1;
+        result.SecondCount = statements[1]->Step() ? statements[1]->Int(0) : -1;
+        return result;
+    }
+
 private:
     void Execute(const std::string& sql) {
         if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -228,13 +285,6 @@ TStampSides& Sides() {
     std::unique_ptr<TStampSides>& sides = SharedStampSides();
     if (!sides) sides = std::make_unique<TStampSides>();
     return *sides;
-}
-
-template <class Work>
-double Seconds(const Work& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Each side counts once untimed, so that both caches are warm; the counts must agree.
@@ -315,6 +365,42 @@ void BM_StampsFilterFoundIds(benchmark::State& state) {
     state.counters["rss_growth_mb"] = static_cast<double>(after - before) / 1024;
 }
 BENCHMARK(BM_StampsFilterFoundIds)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The found ids set on two cursors of the table, the window's table and its table of found items:
+// what the window waits for before the first search shows, beside SQLite preparing the same
+// statement twice. The four counts must agree.
+void BM_StampsFilterFoundIdsTwoCursors(benchmark::State& state) {
+    static const std::string condition = FoundIdsCondition("ITEMID");
+    TStampSides& sides = Sides();
+    sides.Ours.SetOnTwoCursors(condition);
+    sides.Sqlite.PrepareTwice(condition);
+    double oursTotal = 0;
+    double sqliteTotal = 0;
+    for (auto _ : state) {
+        const TTwoFilters ours = sides.Ours.SetOnTwoCursors(condition);
+        const TTwoFilters sqlite = sides.Sqlite.PrepareTwice(condition);
+        if (ours.FirstCount != sqlite.FirstCount || ours.SecondCount != sqlite.FirstCount ||
+            sqlite.SecondCount != sqlite.FirstCount) {
+            state.SkipWithError(("counts differ: ours " + std::to_string(ours.FirstCount) +
+                                 " and " + std::to_string(ours.SecondCount) + ", sqlite " +
+                                 std::to_string(sqlite.FirstCount))
+                                    .c_str());
+            return;
+        }
+        oursTotal += ours.Seconds;
+        sqliteTotal += sqlite.Seconds;
+        state.SetIterationTime(ours.Seconds + sqlite.Seconds);
+        state.counters["rows"] = static_cast<double>(ours.FirstCount);
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = oursTotal * 1000 / iterations;
+    state.counters["sqlite_ms"] = sqliteTotal * 1000 / iterations;
+    state.counters["ratio"] = sqliteTotal > 0 ? oursTotal / sqliteTotal : 0;
+}
+BENCHMARK(BM_StampsFilterFoundIdsTwoCursors)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // The same list on PARENTID, which holds the item's own id and has no index: every record is
 // tested against the list.

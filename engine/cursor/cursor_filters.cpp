@@ -48,6 +48,24 @@ TCursorFilters::~TCursorFilters() = default;
 
 // ---- the list -------------------------------------------------------------------------------
 
+ExpressionPtr TCursorFilters::PrepareText(std::string_view text, bool noPartialCompare,
+                                          bool caseInsensitive) {
+    if (cursor_.fieldsDefined_) return ParseText(text, noPartialCompare, caseInsensitive);
+    const TDataSession& session = cursor_.Session();
+    TPreparedFilterKey key{.Text = std::string(text),
+                           .CaseInsensitive = caseInsensitive,
+                           .NoPartialCompare = noPartialCompare,
+                           .Language = cursor_.languageId_,
+                           .Sort = cursor_.sortId_,
+                           .SessionLanguage = session.LanguageID,
+                           .SessionSort = session.SortID};
+    TPreparedFilterCache& prepared = cursor_.Table()->PreparedFilters();
+    if (ExpressionPtr tree = prepared.Find(key)) return tree;
+    ExpressionPtr tree = ParseText(text, noPartialCompare, caseInsensitive);
+    prepared.Store(std::move(key), *tree);
+    return tree;
+}
+
 ExpressionPtr TCursorFilters::ParseText(std::string_view text, bool noPartialCompare,
                                         bool caseInsensitive) {
     const std::string& tableName = cursor_.TableName();
@@ -84,7 +102,7 @@ TFilter* TCursorFilters::Add(const TFilterOptions& options) {
     std::unique_ptr<TFilter> filter;
     if (options.Text) {
         ExpressionPtr tree =
-            ParseText(*options.Text, options.NoPartialCompare, options.CaseInsensitive);
+            PrepareText(*options.Text, options.NoPartialCompare, options.CaseInsensitive);
         filter = std::make_unique<TFilter>(cursor_, tree.release(), true);
     } else if (options.PreparedTree != nullptr) {
         ownedTree.release();

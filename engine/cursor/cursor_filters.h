@@ -78,6 +78,9 @@ private:
     bool Shareable(const TFilter& filter, const TRecordsBitmap& range) const;
     // Found: bits narrowed to the shared set; nullopt: there is none to use.
     std::optional<TWalk> ReuseSharedResult(TFilter& filter, TRecordsBitmap& bits);
+    // The text's tree as the table's cursors prepared it last, else parsed anew (and kept, for a
+    // cursor whose records are laid out as the table's).
+    ExpressionPtr PrepareText(std::string_view text, bool noPartialCompare, bool caseInsensitive);
     ExpressionPtr ParseText(std::string_view text, bool noPartialCompare, bool caseInsensitive);
     std::vector<std::unique_ptr<TFilter>>::const_iterator Find(TFilter* filter) const;
 

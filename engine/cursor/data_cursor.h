@@ -616,6 +616,9 @@ private:
     std::uint16_t fieldCount_ = 0;
     std::uint16_t recordSize_ = 0;
     std::vector<TFieldDescriptor> ownFields_;
+    // DefineFields gave the cursor a field list of its own: its records are not laid out as
+    // the table's.
+    bool fieldsDefined_ = false;
     bool hasAutoIncField_ = false;
     bool hasValidation_ = false;
     bool hasDefaults_ = false;

@@ -105,6 +105,7 @@ void TDataCursor::CopyTableState() {
     fieldCount_ = file.FieldCount();
     SaveChangeCounters();
     ownFields_.assign(file.Fields().begin(), file.Fields().end());
+    fieldsDefined_ = false;
     // A calculated field has no place in the table's record: whatever offset the file names, its
     // place follows the record in the cursor's buffer, as for the fields a cursor defines.
     std::size_t size = file.RecordSize();
@@ -160,6 +161,7 @@ void TDataCursor::ReleaseCursorState() {
     range_.SetRanks(0, 0);
     hasAutoIncField_ = hasValidation_ = hasDefaults_ = hasCalculatedFields_ = false;
     ownFields_.clear();
+    fieldsDefined_ = false;
     languageId_ = sortId_ = 0;
     fieldCount_ = recordSize_ = 0;
     currentIndex_ = 0;
@@ -274,6 +276,7 @@ std::unique_ptr<TDataCursor> TDataCursor::CloneCursor() {
     if (lend) Session().RemovePassword(password);
 
     clone->ownFields_ = ownFields_;
+    clone->fieldsDefined_ = fieldsDefined_;
     clone->fieldCount_ = fieldCount_;
     clone->recordSize_ = recordSize_;
     clone->hasCalculatedFields_ = hasCalculatedFields_;

@@ -113,6 +113,7 @@ void TDataCursor::DefineFields(std::span<const TFieldDescriptor> fields) {
         field.QualifiedName = (prefix + field.FieldName).substr(0, kQualifiedNameLength);
     }
     ownFields_ = std::move(defined);
+    fieldsDefined_ = true;
     fieldCount_ = static_cast<std::uint16_t>(ownFields_.size());
     recordSize_ = static_cast<std::uint16_t>(size);
     hasCalculatedFields_ = calculated;

@@ -289,6 +289,7 @@ void TDataTable::CloseHandlers() {
     }
     filesOpen_ = false;
     filterResults_.Forget();
+    preparedFilters_.Forget();
     indexRecreated_ = false;
     modified_ = false;
     readLock_ = changeCheckLock_ = writeLock_ = tableLock_ = false;

@@ -18,6 +18,7 @@
 #include "engine/index/index_file_owner.h"
 #include "engine/io/rollback_journal.h"
 #include "engine/table/filter_result_cache.h"
+#include "engine/table/prepared_filter_cache.h"
 #include "engine/table/table_definition.h"
 #include "engine/table/table_transaction.h"
 
@@ -232,6 +233,10 @@ public:
     // of any record, buffer or file forgets them.
     TFilterResultCache& FilterResults() { return filterResults_; }
     TTableStamp Stamp() const;
+    // Filter texts of this table's cursors as parsed, checked and prepared, whatever the records
+    // hold. The fields they are bound to change only under an exclusive open, which no other
+    // cursor shares, so the trees are forgotten when the files close.
+    TPreparedFilterCache& PreparedFilters() { return preparedFilters_; }
 
     // A cursor running a verification or repair names itself and its log here; BLOB chain
     // faults are then logged instead of raised.
@@ -386,6 +391,7 @@ private:
 
     bool modified_ = false;
     TFilterResultCache filterResults_;
+    TPreparedFilterCache preparedFilters_;
     TTableTransaction transaction_{*this};
     // The journal of the current transaction's early writes: the files' sizes before them.
     std::unique_ptr<TRollbackJournal> growthJournal_;
