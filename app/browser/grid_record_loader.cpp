@@ -12,6 +12,7 @@ TGridRecordLoader::TGridRecordLoader(TGridRecordReading reading, TGridOrderKeys 
               if (!cancelled_) {
                   records->Keys = Keys();
                   records->Order = GridOrder(records->Records, records->Keys, GridCollator());
+                  records->GroupKeys.Build(records->Records, records->Keys.GroupColumns);
                   loaded = std::move(records);
               }
           } catch (...) {

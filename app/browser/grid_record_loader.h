@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/browser/grid_group_keys.h"
 #include "app/browser/grid_record_order.h"
 #include "app/browser/grid_record_source.h"
 #include "platform/mutex.h"
@@ -13,11 +14,13 @@
 
 namespace koralind::app {
 
-// Every record of a load and the grid's order of them, made off the window's thread.
+// Every record of a load, the grid's order of them and the numbers of their groups' texts, made
+// off the window's thread.
 struct TLoadedGridRecords {
     std::vector<TGridRecord> Records;
     std::vector<int> Order;
     TGridOrderKeys Keys;  // the order was made by these
+    TGridGroupKeys GroupKeys;  // of Keys.GroupColumns
 };
 
 // Reads every record through a source's reading elsewhere on a thread of its own and puts them

@@ -166,6 +166,9 @@ void TRecordGridModel::TakeLoad(std::uint64_t generation, const std::shared_ptr<
         if (moved || loaded->Keys != OrderKeys()) {
             BuildRows();
         } else {
+            // Numbered on the loader's thread: on this one, 100,000 records held the window for
+            // most of a tenth of a second.
+            groupKeys_ = std::move(loaded->GroupKeys);
             PlaceRows(std::move(loaded->Order));
         }
     }

@@ -82,8 +82,14 @@ void BM_OpenCollectionToFirstGridPage(benchmark::State& state) {
          },
          [&] {
              bench::TRowSum sum;
+             // Reading every record, the grid groups by country and sorts each group by the
+             // collection's sort field, letter case ignored.
+             const std::string& sortField = form.Collection.SortField;
+             const std::string readAllOrder =
+                 " ORDER BY Country, " +
+                 (sortField.empty() ? std::string() : sortField + " COLLATE NOCASE, ") + "ITEMID";
              sqlite.Select("SELECT ITEMID" + columns + " FROM Stamps WHERE CID = ?" +
-                               (partial ? " ORDER BY ITEMID LIMIT ?" : " ORDER BY Country, ITEMID"),
+                               (partial ? " ORDER BY ITEMID LIMIT ?" : readAllOrder),
                            partial ? std::vector<bench::TSqlValue>{cid, pageRows}
                                    : std::vector<bench::TSqlValue>{cid},
                            sum);

@@ -132,6 +132,17 @@ TEST(RecordGridModelLoadTest, ALoadElsewhereGivesTheRowsOfTheLoadHere) {
     elsewhere.Reload();
     WaitForLoad(elsewhere);
     EXPECT_EQ(Rows(elsewhere), Rows(here));
+
+    // The groups' numbers made by the loader take a record moved to another group, and to a
+    // group of its own, as those made here do.
+    for (const QString& country : {QStringLiteral("Spain"), QStringLiteral("Nowhere")}) {
+        TGridRecord moved = BackgroundSource::Records(17, 18).front();
+        moved.Texts[1] = country;
+        moved.SortKeys[1] = country;
+        here.UpdateRecord(17, moved);
+        elsewhere.UpdateRecord(17, moved);
+        EXPECT_EQ(Rows(elsewhere), Rows(here)) << country.toStdString();
+    }
 }
 
 // A reload while a load runs: the older load is cancelled, and its records never show.
