@@ -52,11 +52,11 @@ ExpressionPtr TCursorFilters::PrepareText(std::string_view text, bool noPartialC
                                           bool caseInsensitive) {
     if (cursor_.fieldsDefined_) return ParseText(text, noPartialCompare, caseInsensitive);
     const TDataSession& session = cursor_.Session();
-    TPreparedFilterKey key{.Text = std::string(text),
-                           .CaseInsensitive = caseInsensitive,
-                           .NoPartialCompare = noPartialCompare,
-                           .Language = cursor_.languageId_,
-                           .Sort = cursor_.sortId_,
+    TPreparedFilterKey key{.Filter = {.Text = std::string(text),
+                                      .CaseInsensitive = caseInsensitive,
+                                      .NoPartialCompare = noPartialCompare,
+                                      .Language = cursor_.languageId_,
+                                      .Sort = cursor_.sortId_},
                            .SessionLanguage = session.LanguageID,
                            .SessionSort = session.SortID};
     TPreparedFilterCache& prepared = cursor_.Table()->PreparedFilters();

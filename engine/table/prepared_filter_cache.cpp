@@ -23,13 +23,13 @@ void TPreparedFilterCache::Store(TPreparedFilterKey key, const TExpToken& tree) 
                                    [&](const Entry& entry) { return entry.Key == key; });
     if (same != entries_.end()) Drop(same);
     entries_.push_front(Entry{std::move(key), std::move(copy)});
-    textBytes_ += entries_.front().Key.Text.size();
+    textBytes_ += entries_.front().Key.Filter.Text.size();
     while (entries_.size() > kMaxEntries || (textBytes_ > kMaxTextBytes && entries_.size() > 1))
         Drop(std::prev(entries_.end()));
 }
 
 void TPreparedFilterCache::Drop(std::list<Entry>::iterator entry) {
-    textBytes_ -= entry->Key.Text.size();
+    textBytes_ -= entry->Key.Filter.Text.size();
     entries_.erase(entry);
 }
 

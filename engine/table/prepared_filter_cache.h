@@ -6,18 +6,15 @@
 
 #include "engine/expr/exp_token.h"
 #include "engine/expr/exp_token_stack.h"
+#include "engine/table/filter_result_cache.h"
 
 namespace koralind::engine {
 
-// What a filter's text is prepared under, beside the table's fields: the options it is parsed
-// with, the language the cursor compares in, and the session's language, whose settings read
-// dates and numbers written as text.
+// What a filter's text is prepared under, beside the table's fields: what makes two resolutions
+// alike (the text, its options, the cursor's language), and the session's language, whose
+// settings read dates and numbers written as text.
 struct TPreparedFilterKey {
-    std::string Text;
-    bool CaseInsensitive = false;
-    bool NoPartialCompare = false;
-    std::uint16_t Language = 0;
-    std::uint16_t Sort = 0;
+    TFilterResultKey Filter;
     std::uint16_t SessionLanguage = 0;
     std::uint16_t SessionSort = 0;
 

@@ -133,12 +133,10 @@ TEST_F(PreparedFilterReuseTest, TheKeptTreeStaysAsPrepared) {
     VisibleIds(*first);
     ASSERT_EQ(filter->Tree()->First->Operator, opGreater);
     TDataSession& session = tables_->Session();
-    const ExpressionPtr kept =
-        first->Table()->PreparedFilters().Find({.Text = c.Text,
-                                                .Language = first->GetLanguageID(),
-                                                .Sort = first->GetSortID(),
-                                                .SessionLanguage = session.LanguageID,
-                                                .SessionSort = session.SortID});
+    const ExpressionPtr kept = first->Table()->PreparedFilters().Find(
+        {.Filter = {.Text = c.Text, .Language = first->GetLanguageID(), .Sort = first->GetSortID()},
+         .SessionLanguage = session.LanguageID,
+         .SessionSort = session.SortID});
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->First->Operator, opEqual);
     EXPECT_EQ(kept->Second->Operator, opGreater);
