@@ -238,6 +238,26 @@ TPageHeader DecodePageHeader(std::span<const std::uint8_t> image) {
     return header;
 }
 
+int PackedLeafEntrySizeOf(const TIndexShape& shape, std::uint16_t prefix,
+                          std::uint16_t trailing) {
+    const int length = shape.KeyLength;
+    int size = length;
+    switch (shape.Compression) {
+        case icNone:
+            break;
+        case icDuplicateByte:
+            size = kWideCountSize + length - prefix;
+            break;
+        case icTrailingByte:
+            size = kWideCountSize + length - trailing;
+            break;
+        case icFull:
+            size = kNarrowCountsSize + length - prefix - trailing;
+            break;
+    }
+    return size + kRecordNumberSize;
+}
+
 int PackedLeafEntrySize(const TIndexShape& shape, const std::uint8_t* previousKey,
                         const std::uint8_t* key, std::uint16_t& prefix, std::uint16_t& trailing) {
     const int length = shape.KeyLength;
@@ -247,48 +267,46 @@ int PackedLeafEntrySize(const TIndexShape& shape, const std::uint8_t* previousKe
     };
     int p = 0;
     int t = 0;
-    int size = 0;
     switch (shape.Compression) {
         case icNone:
-            size = length;
             break;
         case icDuplicateByte:
             p = sharedPrefix(length);
-            size = kWideCountSize + length - p;
             break;
         case icTrailingByte:
             t = static_cast<int>(TrailingZeroCount(key + value, value));
-            size = kWideCountSize + length - t;
             break;
         case icFull:
             p = sharedPrefix(std::min(length, kNarrowCountLimit));
             if (p < value)
                 t = static_cast<int>(
                     TrailingZeroCount(key + value, std::min(value - p, kNarrowCountLimit)));
-            size = kNarrowCountsSize + length - p - t;
             break;
     }
     prefix = static_cast<std::uint16_t>(p);
     trailing = static_cast<std::uint16_t>(t);
-    return size + kRecordNumberSize;
+    return PackedLeafEntrySizeOf(shape, prefix, trailing);
+}
+
+int CountPackedLeafEntries(const TIndexShape& shape, std::uint8_t* entries, int first, int end) {
+    const std::ptrdiff_t slotSize = EntrySlotSize(shape.KeyLength);
+    int total = 0;
+    for (int i = first; i < end; ++i) {
+        std::uint8_t* slot = entries + i * slotSize;
+        std::uint16_t prefix = 0;
+        std::uint16_t trailing = 0;
+        total += PackedLeafEntrySize(shape, i > 0 ? slot - slotSize : nullptr, slot, prefix,
+                                     trailing);
+        entry_slot::SetCompressionCounts(slot, shape.KeyLength, prefix, trailing);
+    }
+    return total;
 }
 
 int ComputePackedSize(const TIndexShape& shape, bool leaf, std::uint8_t* entries, int count) {
     const int length = shape.KeyLength;
     if (!leaf) return count * BranchEntrySize(length);
     if (shape.Compression == icNone) return count * PlainLeafEntrySize(length);
-    const int slotSize = EntrySlotSize(length);
-    int total = 0;
-    const std::uint8_t* previousKey = nullptr;
-    for (int i = 0; i < count; ++i) {
-        std::uint8_t* slot = entries + static_cast<std::ptrdiff_t>(i) * slotSize;
-        std::uint16_t prefix = 0;
-        std::uint16_t trailing = 0;
-        total += PackedLeafEntrySize(shape, previousKey, slot, prefix, trailing);
-        entry_slot::SetCompressionCounts(slot, length, prefix, trailing);
-        previousKey = slot;
-    }
-    return total;
+    return CountPackedLeafEntries(shape, entries, 0, count);
 }
 
 void PackPage(const TIndexShape& shape, const TPageHeader& header, const std::uint8_t* entries,

@@ -87,6 +87,12 @@ TPageHeader DecodePageHeader(std::span<const std::uint8_t> image);
 // entry), with the prefix and trailing counts its encoding uses.
 int PackedLeafEntrySize(const TIndexShape& shape, const std::uint8_t* previousKey,
                         const std::uint8_t* key, std::uint16_t& prefix, std::uint16_t& trailing);
+// The packed size of a leaf entry whose encoding uses the prefix and trailing counts given.
+int PackedLeafEntrySizeOf(const TIndexShape& shape, std::uint16_t prefix, std::uint16_t trailing);
+
+// Sets the prefix and trailing counts of the expanded compressed leaf entries in slots
+// [first, end) (from 0), each against the entry before it, and answers their packed size.
+int CountPackedLeafEntries(const TIndexShape& shape, std::uint8_t* entries, int first, int end);
 
 // Sets the prefix and trailing counts of count expanded leaf entries and answers their packed
 // size. For uncompressed leaves and branch pages it is count × the fixed entry size.

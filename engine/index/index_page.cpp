@@ -139,6 +139,7 @@ void TPage::InsertEntryAfter(int position, const std::uint8_t* key, std::int32_t
                              std::int32_t recordCount) {
     if (position < 0 || position > count_) RaiseEngineError(errIndexPagesCorrupt);
     ReserveEntries(count_ + 1);
+    const int followerSize = PacksEntries() && position < count_ ? StoredEntrySize(position) : 0;
     const std::size_t slotSize = SlotSize();
     std::uint8_t* slot = entries_ + static_cast<std::ptrdiff_t>(position) * slotSize;
     std::memmove(slot + slotSize, slot, (count_ - position) * slotSize);
@@ -147,16 +148,40 @@ void TPage::InsertEntryAfter(int position, const std::uint8_t* key, std::int32_t
     std::memcpy(slot, key, static_cast<std::size_t>(shape_.KeyLength));
     entry_slot::SetPointer(slot, shape_.KeyLength, pointer);
     entry_slot::SetRecordCount(slot, shape_.KeyLength, IsLeaf() ? 0 : recordCount);
-    EntriesChanged();
+    EntriesChangedAt(position, std::min(position + 2, count_), followerSize);
 }
 
 void TPage::RemoveEntry(int position) {
     std::uint8_t* slot = Slot(position);
+    const int index = position - 1;
+    const int removedSize =
+        PacksEntries()
+            ? StoredEntrySize(index) + (position < count_ ? StoredEntrySize(index + 1) : 0)
+            : 0;
     const std::size_t slotSize = SlotSize();
     std::memmove(slot, slot + slotSize, (count_ - position) * slotSize);
     --count_;
     std::memset(entries_ + static_cast<std::ptrdiff_t>(count_) * slotSize, 0, slotSize);
-    EntriesChanged();
+    EntriesChangedAt(index, std::min(index + 1, count_), removedSize);
+}
+
+bool TPage::PacksEntries() const {
+    return IsLeaf() && shape_.Compression != icNone;
+}
+
+int TPage::StoredEntrySize(int slot) const {
+    const std::uint8_t* entry = entries_ + static_cast<std::ptrdiff_t>(slot) * SlotSize();
+    return PackedLeafEntrySizeOf(shape_, entry_slot::Prefix(entry, shape_.KeyLength),
+                                 entry_slot::Trailing(entry, shape_.KeyLength));
+}
+
+void TPage::EntriesChangedAt(int first, int end, int sizeBefore) {
+    if (PacksEntries()) {
+        packedSize_ += CountPackedLeafEntries(shape_, entries_, first, end) - sizeBefore;
+        modified_ = true;
+    } else {
+        EntriesChanged();
+    }
 }
 
 void TPage::MoveEntriesFrom(TPage& source, int first, int count, int position) {

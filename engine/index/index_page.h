@@ -161,6 +161,13 @@ private:
     std::int64_t RecordCountsOf(int first, int end) const;
     void ReserveEntries(int count);
     void EntriesChanged();
+    // Compressed leaves: an entry's packed size depends on the entry before it alone, so an
+    // insert or removal re-counts the entries at slots [first, end) (from 0), which packed in
+    // sizeBefore bytes, and keeps the rest.
+    // Re-counting the whole page made every insert cost a pass over it.
+    bool PacksEntries() const;
+    int StoredEntrySize(int slot) const;
+    void EntriesChangedAt(int first, int end, int sizeBefore);
     // The bisection: the position of an equal entry (found) or of the last entry below key.
     int Bisect(const TIndexKeyOrder& order, const std::uint8_t* key, int n, bool& found) const;
     void RequireEntries() const;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -323,6 +324,47 @@ TEST_F(IndexPageTest, PackedSizeFollowsTheEntries) {
     page.RemoveEntry(1);
     EXPECT_EQ(page.UsedBytes(), 14);
     EXPECT_FALSE(page.Overflows());
+}
+
+// Inserts and removals re-count only the entries next to the change; the page's packed size
+// must stay what counting the whole page gives, for every kind of compression, and the image
+// packed from it must read back.
+TEST_F(IndexPageTest, PackedSizeFollowsInsertsAndRemovalsAnywhere) {
+    for (const TIndexCompression compression : {icDuplicateByte, icTrailingByte, icFull}) {
+        for (const bool unique : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "compression " << int{compression} << " unique "
+                                            << unique);
+            TPage page(nullptr);
+            page.SetIndex(1, TIndexShape{12, unique, compression});
+            page.SetType(ptLeaf);
+            std::mt19937 random(7);
+            for (int step = 0; step < 600; ++step) {
+                const int count = page.Count();
+                if (count > 0 && (page.Overflows() || random() % 3 == 0)) {
+                    page.RemoveEntry(1 + static_cast<int>(random() % count));
+                } else {
+                    // Keys share leading bytes and end in zeros often, so that both counts vary.
+                    std::uint8_t key[12] = {};
+                    const int used = 1 + static_cast<int>(random() % 12);
+                    for (int i = 0; i < used; ++i)
+                        key[i] = static_cast<std::uint8_t>(i < 4 ? random() % 2 : random() % 256);
+                    page.InsertEntryAfter(static_cast<int>(random() % (count + 1)), key, step, 0);
+                }
+                TPage recounted(nullptr);
+                recounted.Assign(page);
+                recounted.SetType(ptLeaf);
+                ASSERT_EQ(page.UsedBytes(), recounted.UsedBytes()) << "step " << step;
+            }
+            while (page.Overflows()) page.RemoveEntry(1);
+            std::vector<std::uint8_t> image(kIndexPageSize);
+            page.Pack(image);
+            TPage read(nullptr);
+            read.SetIndex(1, TIndexShape{12, unique, compression});
+            ASSERT_EQ(read.Expand(image, 1 << 30, false), 0);
+            EXPECT_EQ(read.Count(), page.Count());
+            EXPECT_EQ(read.UsedBytes(), page.UsedBytes());
+        }
+    }
 }
 
 }  // namespace
