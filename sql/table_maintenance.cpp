@@ -190,7 +190,7 @@ void TOSTRELTable::CopyTable(const std::string& newName) {
     TMaintenanceFrame frame(*this, dbfTable);
     engine::TDataCursor& cursor = frame.OwnOrTableCursor(true, false);
     HookProgress(cursor, &TOSTRELTable::OnCopyProgress, &engine::TDataCursor::SetCopyProgressEvent);
-    cursor.CopyTable(newName, true, true);
+    cursor.CopyTable(newName, true, true, cursor.InMemory());
     frame.Finish();
 }
 

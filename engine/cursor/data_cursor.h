@@ -419,8 +419,9 @@ public:
     // ones stay as backups unless noBackup or in memory.
     void OptimizeTable(std::string_view indexName, bool noBackup);
     // Open cursor: a new table of the definition and the active records, beside the table
-    // (destName a name) or at a path. 13060 for an existing destination unless overwrite.
-    void CopyTable(std::string_view destName, bool copyIndexes, bool overwrite = false);
+    // (destName a name) or at a path, on disk or in memory. 13060 for an existing destination
+    // unless overwrite.
+    void CopyTable(std::string_view destName, bool copyIndexes, bool overwrite, bool toMemory);
     void DoCopyProgress(std::int32_t current, std::int32_t physicalCount);
     void DoOptimizeProgress(std::int32_t current, std::int32_t physicalCount);
 

@@ -101,21 +101,21 @@ void CopyActiveRecords(TDataCursor& source, TDataCursor& target,
 
 }  // namespace
 
-void TDataCursor::CopyTable(std::string_view destName, bool copyIndexes, bool overwrite) {
-    TTableCopy(*this).Run(destName, copyIndexes, overwrite);
+void TDataCursor::CopyTable(std::string_view destName, bool copyIndexes, bool overwrite,
+                            bool toMemory) {
+    TTableCopy(*this).Run(destName, copyIndexes, overwrite, toMemory);
 }
 
 TTableCopy::TTableCopy(TDataCursor& cursor) : cursor_(cursor) {}
 
-void TTableCopy::Run(std::string_view destName, bool copyIndexes, bool overwrite) {
+void TTableCopy::Run(std::string_view destName, bool copyIndexes, bool overwrite, bool toMemory) {
     TCursorMaintenance(cursor_).RequireOpen();
     const std::string name(destName);
-    if (!IsTableTargetName(name, cursor_.InMemory())) RaiseEngineError(errInvalidPath, name);
+    if (!IsTableTargetName(name, toMemory)) RaiseEngineError(errInvalidPath, name);
     ChangeCheckHold hold(*cursor_.Table());
     const std::string destination = ForceFileExt(
-        IsPathName(name) || cursor_.InMemory() ? name : cursor_.Directory().Path() + name,
-        kDataExtension);
-    WorkDirectory work(cursor_.Session(), cursor_.InMemory(), FolderOf(destination));
+        IsPathName(name) || toMemory ? name : cursor_.Directory().Path() + name, kDataExtension);
+    WorkDirectory work(cursor_.Session(), toMemory, FolderOf(destination));
 
     TTableDefinitionRequest definition = TableDefinitionOf(cursor_);
     std::vector<TFieldTransfer> transfers;
@@ -126,9 +126,9 @@ void TTableCopy::Run(std::string_view destName, bool copyIndexes, bool overwrite
     SessionPasswordLoan password(cursor_.Session(), definition.Password);
 
     TDataCursor target(*work);
-    target.SetTableName(cursor_.InMemory() ? destination : FileNameOf(destination));
+    target.SetTableName(toMemory ? destination : FileNameOf(destination));
     target.SetExclusive(true);
-    target.SetInMemory(cursor_.InMemory());
+    target.SetInMemory(toMemory);
     target.CreateTable(definition);
     target.Open();
     target.SetSuppressAutoIncValues(true);

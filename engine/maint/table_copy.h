@@ -13,7 +13,7 @@ class TTableCopy {
 public:
     explicit TTableCopy(TDataCursor& cursor);
     // 13060 for an existing destination unless overwrite.
-    void Run(std::string_view destName, bool copyIndexes, bool overwrite);
+    void Run(std::string_view destName, bool copyIndexes, bool overwrite, bool toMemory);
 
 private:
     TDataCursor& cursor_;

@@ -74,7 +74,9 @@ void TDataDirectory::GetTableNames(std::vector<std::string>& names) const {
 bool TDataDirectory::TableExists(std::string_view tableName, bool inMemory) const {
     if (!IsTableFileName(tableName)) return false;
     if (FindTable(tableName, inMemory) != nullptr) return true;
-    return FileExistsInList(path_ + ForceFileExt(tableName, kTableDataExtension), inMemory);
+    // An in-memory table's files are named without a folder, whatever directory made them.
+    const std::string file = ForceFileExt(tableName, kTableDataExtension);
+    return FileExistsInList(inMemory ? file : path_ + file, inMemory);
 }
 
 TDataTable* TDataDirectory::CreateTable(std::string_view tableName, bool inMemory, bool temporary,

@@ -167,6 +167,9 @@ public:
     engine::TDataCursor* ResultCursor() const;
     // Whether the result of a SELECT is a source table's own cursor.
     bool Live = false;
+    // Whether the planner held a small temporary result in memory, though the statement asked
+    // for none: a copy of it still goes to disk.
+    bool SmallResultInMemory = false;
     // What the planner decided (sql_planner.cpp, condition_planning.cpp).
     TQueryPlan Plan;
 

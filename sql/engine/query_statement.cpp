@@ -145,7 +145,8 @@ void TQueryStatement::CopyResultToTable(std::string_view tableName) {
     TDataCursor* result = MainQuery().ResultCursor();
     if (result == nullptr || MainQuery().Kind != qkSelect || !result->IsOpen())
         RaiseSqlError("The statement has no result to copy");
-    result->CopyTable(tableName, false);
+    result->CopyTable(tableName, false, false,
+                      result->InMemory() && !MainQuery().SmallResultInMemory);
 }
 
 TQueryKind TQueryStatement::StatementType() const {

@@ -604,10 +604,41 @@ void TQueryPlanner::SetOrderBySatisfied(TDataQuery& query) {
     plan.OrderBySatisfied = true;
 }
 
+namespace {
+
+// A temporary result that cannot outgrow this goes into memory. On disk, each of the small
+// lookups the program makes when a collection opens (its grid's columns, its add-ins) paid more
+// for creating, opening and removing the result's files than for its rows.
+constexpr double kSmallResultBytes = 1 << 20;
+
+// The most a result can hold, from its sources as they are now: every combination of their
+// records, each a whole row, and when the result carries a BLOB, every source's BLOB file per
+// combination.
+double ResultBytesBound(const TDataQuery& query, const std::vector<TFieldDescriptor>& fields) {
+    constexpr double kColumnBytes = 256 + 8;  // the widest fixed column and its null mark
+    bool carriesBlobs = false;
+    for (const TFieldDescriptor& field : fields) carriesBlobs |= field.FieldType == fldBlob;
+    double rows = 1;
+    double blobBytes = 0;
+    for (const auto& source : query.SourceTables) {
+        if (!source->IsOpen()) return kSmallResultBytes * 2;
+        rows *= std::max(source->Cursor->GetPhysicalRecordCount(), 0);
+        TDataTable& table = *source->Cursor->Table();
+        if (carriesBlobs && table.BlobFieldCount() > 0)
+            blobBytes += static_cast<double>(table.BlobFile().GetFileSize());
+    }
+    return rows * (static_cast<double>(fields.size()) * kColumnBytes + blobBytes);
+}
+
+}  // namespace
+
 void TQueryPlanner::CreateResultTable(TDataQuery& query) {
     TDataSession& session = query.Statement().Database().Session();
     const bool named = !query.TableName.empty();
     const bool inMemory = query.Options.IntoMemory;
+    std::vector<TFieldDescriptor> fields = ResultDescriptors(query);
+    query.SmallResultInMemory =
+        !named && !inMemory && ResultBytesBound(query, fields) <= kSmallResultBytes;
     TDataDirectory* directory;
     std::string table = query.TableName;
     if (inMemory) {
@@ -623,13 +654,16 @@ void TQueryPlanner::CreateResultTable(TDataQuery& query) {
     }
     query.resultCursor_.reset();
     query.targetDirectory_ = std::make_unique<TDirectoryReference>(directory);
-    if (!named) table = directory->GetTempTableName(inMemory);
+    const bool resultInMemory = inMemory || query.SmallResultInMemory || directory->IsMemory();
+    if (!named) table = directory->GetTempTableName(resultInMemory);
     query.resultCursor_ = std::make_unique<TDataCursor>(*directory);
     TDataCursor& cursor = *query.resultCursor_;
     cursor.SetTableName(table);
     cursor.SetExclusive(true);
-    cursor.SetInMemory(inMemory || directory->IsMemory());
-    cursor.SetTemporary(!named);
+    cursor.SetInMemory(resultInMemory);
+    // An in-memory file created as temporary is dropped by the close that ends its creation: the
+    // result takes the flag as it opens, which drops it at its last close.
+    cursor.SetTemporary(!named && !resultInMemory);
     cursor.SetResultTable(true);
     SetOrderBySatisfied(query);
     TTableDefinitionRequest request;
@@ -641,10 +675,11 @@ void TQueryPlanner::CreateResultTable(TDataQuery& query) {
     request.Password = query.TableOptions.Password;
     request.UserMajorVersion = query.TableOptions.UserMajorVersion;
     request.UserMinorVersion = query.TableOptions.UserMinorVersion;
-    request.Fields = ResultDescriptors(query);
+    request.Fields = std::move(fields);
     request.Indexes = {TIndexDefinition{}};
     request.AllowNoPrimaryIndex = true;
     cursor.CreateTable(request);
+    cursor.SetTemporary(!named);
     const bool lend = request.Encrypted && !session.HasPassword(request.Password);
     if (lend) session.AddPassword(request.Password);
     try {

@@ -466,13 +466,14 @@ TEST_F(TableMaintenanceTest, CopyBesideTheTableWithIndexesAndProgress) {
     std::vector<std::pair<std::int32_t, std::int32_t>> progress;
     source->SetCopyProgressEvent(
         [&](std::int32_t r, std::int32_t percent) { progress.emplace_back(r, percent); });
-    source->CopyTable("Copy", true);
+    source->CopyTable("Copy", true, false, source->InMemory());
     ASSERT_EQ(progress.size(), 6u);
     EXPECT_EQ(progress.back(), std::make_pair(6, 100));
     EXPECT_EQ(progress[1], std::make_pair(2, 33));
 
-    EXPECT_EQ(CodeOf([&] { source->CopyTable("Copy", true); }), errTableExists);
-    source->CopyTable("Copy", true, true);
+    EXPECT_EQ(CodeOf([&] { source->CopyTable("Copy", true, false, source->InMemory()); }),
+              errTableExists);
+    source->CopyTable("Copy", true, true, source->InMemory());
     source->Close();
 
     EXPECT_EQ(Items("Copy", 1), SortedByName());
@@ -488,7 +489,7 @@ TEST_F(TableMaintenanceTest, CopyToAnotherFolderWithoutIndexes) {
     ScratchFolder other;
     auto source = Cursor(kTable, false);
     source->Open();
-    source->CopyTable(other / "Flat", false);
+    source->CopyTable(other / "Flat", false, false, source->InMemory());
     source->Close();
     EXPECT_FALSE(fs::exists(PathOf("Flat.DAT")));
     ASSERT_TRUE(fs::exists(other / "Flat.DAT"));
@@ -513,8 +514,10 @@ TEST_F(TableMaintenanceTest, CopyOntoItselfIsRefusedAndLosesNothing) {
     CreateItemsWithGaps();
     auto source = Cursor(kTable, false);
     source->Open();
-    EXPECT_EQ(CodeOf([&] { source->CopyTable(kTable, true, true); }), errAccessDenied);
-    EXPECT_EQ(CodeOf([&] { source->CopyTable(kTable, true, false); }), errTableExists);
+    EXPECT_EQ(CodeOf([&] { source->CopyTable(kTable, true, true, source->InMemory()); }),
+              errAccessDenied);
+    EXPECT_EQ(CodeOf([&] { source->CopyTable(kTable, true, false, source->InMemory()); }),
+              errTableExists);
     source->Close();
     EXPECT_EQ(Items(kTable, 1), SortedByName());
 }

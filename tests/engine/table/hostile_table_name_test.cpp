@@ -111,7 +111,8 @@ TEST_F(HostileTableNameTest, RenameAndCopyRefuseANewNameThatLeavesTheFolder) {
             EXPECT_EQ(CodeOf([&] { cursor.RenameTable(name); }), errInvalidPath);
         }
         auto cursor = Open(kTable);
-        EXPECT_EQ(CodeOf([&] { cursor->CopyTable(name, true, true); }), errInvalidPath);
+        EXPECT_EQ(CodeOf([&] { cursor->CopyTable(name, true, true, cursor->InMemory()); }),
+                  errInvalidPath);
     }
     ExpectNothingEscaped();
 }

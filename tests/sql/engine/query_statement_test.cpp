@@ -3,11 +3,14 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <vector>
 
+#include "engine/cursor/data_cursor.h"
 #include "engine/expr/exp_token.h"
 #include "engine/format/field_types.h"
+#include "engine/io/table_file_routines.h"
 #include "engine/lang/format_settings_lock.h"
 #include "sql_statement_fixture.h"
 
@@ -287,6 +290,64 @@ TEST_F(SqlStatementTest, ParsingPutsTheFormatSettingsBackAndReleasesTheirLock) {
         ASSERT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_EQ(other.get(), before);
     }
+}
+
+// A temporary result that cannot outgrow a small bound is held in memory, with no files to
+// create and remove; one that could is written to disk. Either leaves nothing behind, and a copy
+// of the result goes to disk, as the statement asked for no memory table.
+TEST_F(SqlStatementTest, ASmallResultIsHeldInMemoryAndALargeOneOnDisk) {
+    Run("CREATE TABLE t (id INTEGER, name VARCHAR(200), note BLOB(0,1))");
+    for (int i = 0; i < 40; ++i)
+        Run("INSERT INTO t (id, name, note) VALUES (" + std::to_string(i) + ", 'n', 'memo')");
+    struct Case {
+        const char* Text;
+        bool InMemory;
+    };
+    for (const Case& c : {Case{"SELECT * FROM t WHERE id < 30 ORDER BY name", true},
+                          Case{"SELECT * FROM t a, t b ORDER BY a.name", false}}) {
+        SCOPED_TRACE(c.Text);
+        std::string resultName;
+        std::string resultPath;
+        {
+            auto statement = Prepared(c.Text);
+            TDataCursor* result = statement->Execute();
+            ASSERT_NE(result, nullptr);
+            EXPECT_EQ(result->InMemory(), c.InMemory);
+            // An in-memory table's files are named without a folder.
+            resultName = result->TableName();
+            resultPath = result->Directory().Path() + resultName;
+            EXPECT_EQ(FileExistsInList(c.InMemory ? resultName : resultPath, c.InMemory), true);
+            EXPECT_EQ(std::filesystem::exists(resultPath), !c.InMemory);
+            if (c.InMemory) {
+                statement->CopyResultToTable(Path("copy"));
+                EXPECT_TRUE(std::filesystem::exists(Path("copy.DAT")));
+                EXPECT_EQ(Select("SELECT COUNT(*) FROM copy"), "30\n");
+            }
+        }
+        EXPECT_FALSE(FileExistsInList(resultName, true));
+        EXPECT_FALSE(std::filesystem::exists(resultPath));
+    }
+}
+
+// Sessions on one thread give their temporary tables names from one counter: an in-memory
+// result must see the other session's, whose files carry no folder, and take the next name.
+TEST_F(SqlStatementTest, SmallResultsOfTwoSessionsOnOneThreadTakeNamesOfTheirOwn) {
+    Run("CREATE TABLE t (id INTEGER)");
+    Run("INSERT INTO t (id) VALUES (1)");
+    TDataSession otherSession;
+    TDataDirectory* otherDirectory = otherSession.OpenDirectory("sql", folder_.Path());
+    {
+        auto first = Prepared("SELECT * FROM t ORDER BY id");
+        TQueryStatement second(*otherDirectory);
+        std::size_t offset = 0;
+        second.Prepare("SELECT * FROM t ORDER BY id", offset);
+        const TDataCursor* firstResult = first->Execute();
+        const TDataCursor* secondResult = second.Execute();
+        EXPECT_TRUE(firstResult->InMemory());
+        EXPECT_TRUE(secondResult->InMemory());
+        EXPECT_NE(firstResult->TableName(), secondResult->TableName());
+    }
+    otherSession.CloseDirectory(otherDirectory);
 }
 
 }  // namespace
