@@ -52,6 +52,21 @@ void TConstantList::Add(const TExpToken& constant, std::uint8_t sign) {
     items_.push_back(item);
 }
 
+void TConstantList::Reserve(std::size_t items, std::size_t textBytes) {
+    items_.reserve(items);
+    text_.reserve(textBytes);
+}
+
+void TConstantList::AddInteger(std::string_view digits, std::int32_t value) {
+    TItem item;
+    item.TextLength = static_cast<std::uint32_t>(digits.size());
+    item.TextAt = AddText(digits);
+    item.Type = fldInteger;
+    item.Size = sizeof value;
+    std::memcpy(&item.Fixed, &value, sizeof value);
+    items_.push_back(item);
+}
+
 void TConstantList::Replace(std::size_t index, const TExpToken& constant) {
     TItem& item = items_[index];
     item.Sign = opNone;

@@ -21,10 +21,15 @@ class TExpToken;
 class TConstantList {
 public:
     std::size_t Count() const { return items_.size(); }
+    // Room for items whose texts take textBytes, so that a long list does not grow step by step.
+    void Reserve(std::size_t items, std::size_t textBytes);
 
     // Appends constant, as the parser made it; sign is opNegate or opPlusSign for a sign
     // written before a number, opNone otherwise.
     void Add(const TExpToken& constant, std::uint8_t sign);
+    // Appends the integer constant written as digits, with no sign: what Add makes of the node
+    // the parser would read from them.
+    void AddInteger(std::string_view digits, std::int32_t value);
     // Makes item the value of constant, with no sign; its text stays. A NULL item stays NULL:
     // neither the checker nor preparation gives a NULL a value.
     void Replace(std::size_t item, const TExpToken& constant);

@@ -265,6 +265,13 @@ const TExpToken* ListConstant(const TExpToken& item) {
 // through Second.
 void TExpressionParser::ParseInItems(std::uint8_t flags, TExpToken& node, bool negated) {
     auto constants = std::make_shared<TConstantList>();
+    // A search's list of found ids holds up to the whole table: grown step by step, it was copied
+    // and its fresh memory faulted in again at every doubling. The commas up to the first ")"
+    // count the items of a plain list; any other list only reserves more or less than it needs.
+    const std::string_view items = std::string_view(text_).substr(
+        tokenStart_, std::min(text_.find(')', tokenStart_), text_.size()) - tokenStart_);
+    constants->Reserve(static_cast<std::size_t>(std::count(items.begin(), items.end(), ',')) + 1,
+                       items.size());
     ExpTokenPtr scratch = NewExpToken();
     TExpToken* last = nullptr;
     for (bool more = true; more;) {
@@ -294,6 +301,7 @@ void TExpressionParser::ParseInItems(std::uint8_t flags, TExpToken& node, bool n
 // and the tokenizer goes back to where the item started.
 bool TExpressionParser::TakeConstantItem(TConstantList& list, TExpToken& scratch) {
     if (nesting_ >= kMaxNesting) return false;
+    if (tokenKind_ == tkInteger && TakePlainInteger(list)) return true;
     const TTokenState start = SaveTokenState();
     std::uint8_t sign = opNone;
     if (tokenKind_ == '+' || tokenKind_ == '-') {
@@ -317,6 +325,25 @@ bool TExpressionParser::TakeConstantItem(TConstantList& list, TExpToken& scratch
         return false;
     }
     list.Add(scratch, sign);
+    return true;
+}
+
+// The items of a search's list of found ids are digits alone up to the next "," or ")": they go
+// from the text straight into the list, without the token's text, the scratch node and the look
+// ahead of the general way, which took most of the time of parsing a list of 100,000 ids. Up to
+// nine digits always fit 32 bits; a longer number, a sign or a comment goes the general way.
+bool TExpressionParser::TakePlainInteger(TConstantList& list) {
+    constexpr std::size_t kDigitsThatFit = 9;
+    const std::string_view digits =
+        std::string_view(text_).substr(tokenStart_, position_ - tokenStart_);
+    if (digits.size() > kDigitsThatFit) return false;
+    std::size_t next = position_;
+    while (At(next) >= 1 && At(next) <= ' ') ++next;
+    if (At(next) != ',' && At(next) != ')') return false;
+    std::int32_t value = 0;
+    for (const char digit : digits) value = value * 10 + (digit - '0');
+    list.AddInteger(digits, value);
+    NextToken();
     return true;
 }
 

@@ -117,6 +117,7 @@ private:
     ExpressionPtr ParseInList(std::uint8_t flags, ExpressionPtr node, bool negated);
     void ParseInItems(std::uint8_t flags, TExpToken& node, bool negated);
     bool TakeConstantItem(TConstantList& list, TExpToken& scratch);
+    bool TakePlainInteger(TConstantList& list);
     TExpToken* ChainItems(TExpToken& node, const TConstantList& list, ExpressionPtr item) const;
     ExpressionPtr ParseIsNull(ExpressionPtr node);
     ExpressionPtr ParsePrimaryToken(std::uint8_t flags);

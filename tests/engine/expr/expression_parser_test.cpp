@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/base/engine_error.h"
+#include "engine/expr/constant_list.h"
 #include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_prepare.h"
 #include "engine/expr/expression_tree.h"
@@ -146,6 +148,27 @@ TEST(ExpressionParser, NodesCarryTextAsWrittenAndPresetTypes) {
     ExpressionPtr string = ParseText("'abc'");
     EXPECT_EQ(string->Size, 4);
     EXPECT_EQ(string->Type, fldString);
+}
+
+// Digits alone go into the list straight from the text; a comment after each item sends it the
+// general way. Both make the same items, each with its text as written.
+TEST(ExpressionParser, PlainIntegersOfAnInListAreTheItemsTheGeneralWayMakes) {
+    const std::vector<std::string> items = {"0", "7", "42", "000123", "999999999", "2147483647"};
+    std::string plain = "x IN (";
+    std::string commented = "x IN (";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const char* separator = i + 1 < items.size() ? "," : ")";
+        plain += items[i] + (i % 2 == 0 ? " " : "") + separator;
+        commented += items[i] + "/* general */" + separator;
+    }
+    ExpressionPtr fast = ParseText(plain, kAllFlags);
+    ExpressionPtr general = ParseText(commented, kAllFlags);
+    ASSERT_NE(fast->Constants, nullptr);
+    ASSERT_NE(general->Constants, nullptr);
+    EXPECT_TRUE(fast->Constants->SameItems(*general->Constants));
+    EXPECT_EQ(PrintTree(fast.get()), PrintTree(general.get()));
+    EXPECT_EQ(PrintTree(fast.get()), "([x] IN (i:0, i:7, i:42, i:123, i:999999999, i:2147483647))");
+    for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(fast->Constants->Text(i), items[i]);
 }
 
 // A list of constants is held in its node; any other item keeps the list a chain of nodes. Both
