@@ -47,16 +47,18 @@ private:
 
 // Each record's rank among the distinct sort keys of a column (equal keys share a rank): each
 // distinct value is prepared for comparing once, and the records then sort by plain numbers.
-std::vector<int> Ranks(const std::vector<QVariant>& keys, const QCollator& collator) {
+// keyAt(i) is the key of record i of count.
+template <class KeyAt>
+std::vector<int> Ranks(std::size_t count, const KeyAt& keyAt, const QCollator& collator) {
     std::vector<const QVariant*> distinct;
-    std::vector<int> slotOf(keys.size());
-    TDistinctTexts texts(keys.size());
+    std::vector<int> slotOf(count);
+    TDistinctTexts texts(count);
     bool anyText = false;
     std::unordered_map<double, int> numbers;
     std::deque<QString> converted;  // texts of keys that are neither numbers nor texts
     int nullSlot = -1;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        const QVariant& key = keys[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        const QVariant& key = keyAt(i);
         const int next = static_cast<int>(distinct.size());
         int slot = next;
         if (key.isNull()) {
@@ -89,8 +91,8 @@ std::vector<int> Ranks(const std::vector<QVariant>& keys, const QCollator& colla
         if (k > 0 && Compare(prepared[order[k - 1]], prepared[order[k]]) != 0) ++rank;
         rankOfSlot[order[k]] = rank;
     }
-    std::vector<int> ranks(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) ranks[i] = rankOfSlot[slotOf[i]];
+    std::vector<int> ranks(count);
+    for (std::size_t i = 0; i < count; ++i) ranks[i] = rankOfSlot[slotOf[i]];
     return ranks;
 }
 
@@ -103,6 +105,32 @@ std::vector<std::pair<int, bool>> OrderColumns(const TGridOrderKeys& keys) {
         columns.emplace_back(keys.SortColumn, keys.Descending);
     }
     return columns;
+}
+
+// The positions of count records in the order of the columns, by their ranks; keyAt(k, i) is
+// the key of record i in the k-th of the columns.
+template <class KeyAt>
+std::vector<int> OrderByRanks(std::size_t count, const std::vector<std::pair<int, bool>>& columns,
+                              const KeyAt& keyAt, const QCollator& collator) {
+    std::vector<int> sorted(count);
+    std::iota(sorted.begin(), sorted.end(), 0);
+    if (columns.empty()) return sorted;
+    std::vector<std::vector<int>> ranks;
+    for (std::size_t key = 0; key < columns.size(); ++key) {
+        ranks.push_back(Ranks(
+            count, [&](std::size_t record) -> const QVariant& { return keyAt(key, record); },
+            collator));
+        if (columns[key].second) {
+            for (int& rank : ranks.back()) rank = -rank;
+        }
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+        for (const std::vector<int>& rank : ranks) {
+            if (rank[a] != rank[b]) return rank[a] < rank[b];
+        }
+        return false;
+    });
+    return sorted;
 }
 
 }  // namespace
@@ -124,30 +152,26 @@ TGridOrderSnapshot GridOrderSnapshot(const std::vector<TGridRecord>& records,
     return snapshot;
 }
 
+// The records' keys are read where they are: a snapshot of them would copy two QVariants per
+// record only to free them again.
 std::vector<int> GridOrder(const std::vector<TGridRecord>& records, const TGridOrderKeys& keys,
                            const QCollator& collator) {
-    return GridOrder(GridOrderSnapshot(records, keys), collator);
+    const std::vector<std::pair<int, bool>> columns = OrderColumns(keys);
+    return OrderByRanks(
+        records.size(), columns,
+        [&](std::size_t key, std::size_t record) -> const QVariant& {
+            return records[record].SortKeys.at(columns[key].first);
+        },
+        collator);
 }
 
 std::vector<int> GridOrder(const TGridOrderSnapshot& snapshot, const QCollator& collator) {
-    std::vector<int> sorted(snapshot.Records);
-    std::iota(sorted.begin(), sorted.end(), 0);
-    const std::vector<std::pair<int, bool>> columns = OrderColumns(snapshot.Keys);
-    if (columns.empty()) return sorted;
-    std::vector<std::vector<int>> ranks;
-    for (std::size_t key = 0; key < columns.size(); ++key) {
-        ranks.push_back(Ranks(snapshot.KeyColumns.at(key), collator));
-        if (columns[key].second) {
-            for (int& rank : ranks.back()) rank = -rank;
-        }
-    }
-    std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
-        for (const std::vector<int>& rank : ranks) {
-            if (rank[a] != rank[b]) return rank[a] < rank[b];
-        }
-        return false;
-    });
-    return sorted;
+    return OrderByRanks(
+        snapshot.Records, OrderColumns(snapshot.Keys),
+        [&](std::size_t key, std::size_t record) -> const QVariant& {
+            return snapshot.KeyColumns[key][record];
+        },
+        collator);
 }
 
 void MoveInGridOrder(std::vector<int>& order, int position, const std::vector<TGridRecord>& records,
