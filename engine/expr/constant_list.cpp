@@ -36,9 +36,15 @@ T FixedAs(std::int64_t fixed) {
 
 }  // namespace
 
+TConstantList::TStore& TConstantList::OwnStore() {
+    if (store_.use_count() > 1) store_ = std::make_shared<TStore>(*store_);
+    return *store_;
+}
+
 std::uint32_t TConstantList::AddText(std::string_view text) {
-    const auto at = static_cast<std::uint32_t>(text_.size());
-    text_.append(text);
+    std::string& texts = OwnStore().Text;
+    const auto at = static_cast<std::uint32_t>(texts.size());
+    texts.append(text);
     return at;
 }
 
@@ -49,12 +55,13 @@ void TConstantList::Add(const TExpToken& constant, std::uint8_t sign) {
     item.Sign = sign;
     // A string's text is its value, but for a character code (#65): it is kept once.
     TakeValue(item, constant, constant.Type == fldString && constant.String() == constant.Text);
-    items_.push_back(item);
+    OwnStore().Items.push_back(item);
 }
 
 void TConstantList::Reserve(std::size_t items, std::size_t textBytes) {
-    items_.reserve(items);
-    text_.reserve(textBytes);
+    TStore& store = OwnStore();
+    store.Items.reserve(items);
+    store.Text.reserve(textBytes);
 }
 
 void TConstantList::AddInteger(std::string_view digits, std::int32_t value) {
@@ -64,11 +71,11 @@ void TConstantList::AddInteger(std::string_view digits, std::int32_t value) {
     item.Type = fldInteger;
     item.Size = sizeof value;
     std::memcpy(&item.Fixed, &value, sizeof value);
-    items_.push_back(item);
+    OwnStore().Items.push_back(item);
 }
 
 void TConstantList::Replace(std::size_t index, const TExpToken& constant) {
-    TItem& item = items_[index];
+    TItem& item = OwnStore().Items[index];
     item.Sign = opNone;
     TakeValue(item, constant, false);
 }
@@ -86,14 +93,14 @@ void TConstantList::TakeValue(TItem& item, const TExpToken& constant, bool value
     } else {
         item.Fixed = constant.Read<std::int64_t>();
     }
-    hasNull_ = hasNull_ || item.IsNull;
+    if (item.IsNull) OwnStore().HasNull = true;
 }
 
 void TConstantList::Load(std::size_t index, TExpToken& node) const {
-    const TItem& item = items_[index];
+    const TItem& item = store_->Items[index];
     node.Kind = ekConstant;
     node.Operator = opNone;
-    node.Text.assign(text_, item.TextAt, item.TextLength);
+    node.Text.assign(store_->Text, item.TextAt, item.TextLength);
     node.Type = item.Type;
     node.Subtype = item.Subtype;
     node.Scale = item.Scale;
@@ -108,16 +115,16 @@ void TConstantList::Load(std::size_t index, TExpToken& node) const {
 }
 
 std::string_view TConstantList::String(std::size_t index) const {
-    const TItem& item = items_[index];
+    const TItem& item = store_->Items[index];
     if (item.Type != fldString) return {};
-    return std::string_view(text_).substr(PlaceStart(item.Fixed), PlaceLength(item.Fixed));
+    return std::string_view(store_->Text).substr(PlaceStart(item.Fixed), PlaceLength(item.Fixed));
 }
 
 std::string_view TConstantList::Text(std::size_t index) const {
-    const TItem& item = items_[index];
+    const TItem& item = store_->Items[index];
     if (item.Sign == opNegate) return "-";
     if (item.Sign == opPlusSign) return "+";
-    return std::string_view(text_).substr(item.TextAt, item.TextLength);
+    return std::string_view(store_->Text).substr(item.TextAt, item.TextLength);
 }
 
 // The kinds whose equality is the equality of one number per value (CompareValues): integers
@@ -175,8 +182,8 @@ void TConstantList::Index(std::uint8_t type, std::uint16_t language, std::uint16
     texts_.clear();
     others_.clear();
     if (keyKind_ == TKeyKind::None) return;
-    for (std::uint32_t i = 0; i < items_.size(); ++i) {
-        const TItem& item = items_[i];
+    for (std::uint32_t i = 0; i < Count(); ++i) {
+        const TItem& item = store_->Items[i];
         if (item.IsNull) continue;
         const bool keyed =
             item.Sign == opNone && item.Type != fldBlob && KeyKindOf(item.Type) == keyKind_;
@@ -214,13 +221,13 @@ bool TConstantList::Holds(const TExpToken& value, std::size_t item, std::uint16_
 
 bool TConstantList::Contains(const TExpToken& value, std::uint16_t language,
                              std::uint16_t sort) const {
-    if (value.IsNull) return hasNull_;
+    if (value.IsNull) return store_->HasNull;
     const TKeyKind kind = KeyKindOf(value.Type);
     const bool indexed = kind != TKeyKind::None && kind == keyKind_ &&
                          (kind != TKeyKind::Text || (language == language_ && sort == sort_));
     if (!indexed) {
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            if (!items_[i].IsNull && Holds(value, i, language, sort)) return true;
+        for (std::size_t i = 0; i < Count(); ++i) {
+            if (!store_->Items[i].IsNull && Holds(value, i, language, sort)) return true;
         }
         return false;
     }
@@ -245,8 +252,8 @@ bool TConstantList::Contains(const TExpToken& value, std::uint16_t language,
 bool TConstantList::SameItems(const TConstantList& other) const {
     if (Count() != other.Count()) return false;
     for (std::size_t i = 0; i < Count(); ++i) {
-        const TItem& a = items_[i];
-        const TItem& b = other.items_[i];
+        const TItem& a = store_->Items[i];
+        const TItem& b = other.store_->Items[i];
         if (a.Type != b.Type || a.Subtype != b.Subtype || a.Size != b.Size || a.Scale != b.Scale ||
             a.Sign != b.Sign || a.IsNull != b.IsNull)
             return false;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,7 @@ class TExpToken;
 // then on it is shared, unchanged, by every copy of its node (TExpToken::Constants).
 class TConstantList {
 public:
-    std::size_t Count() const { return items_.size(); }
+    std::size_t Count() const { return store_->Items.size(); }
     // Room for items whose texts take textBytes, so that a long list does not grow step by step.
     void Reserve(std::size_t items, std::size_t textBytes);
 
@@ -38,11 +39,11 @@ public:
     // would have made for it.
     void Load(std::size_t item, TExpToken& node) const;
     // The sign written before the item (opNone for none): the constant then comes after it.
-    std::uint8_t Sign(std::size_t item) const { return items_[item].Sign; }
-    std::uint8_t Type(std::size_t item) const { return items_[item].Type; }
-    std::uint8_t Subtype(std::size_t item) const { return items_[item].Subtype; }
-    std::uint8_t Scale(std::size_t item) const { return items_[item].Scale; }
-    bool IsNull(std::size_t item) const { return items_[item].IsNull; }
+    std::uint8_t Sign(std::size_t item) const { return store_->Items[item].Sign; }
+    std::uint8_t Type(std::size_t item) const { return store_->Items[item].Type; }
+    std::uint8_t Subtype(std::size_t item) const { return store_->Items[item].Subtype; }
+    std::uint8_t Scale(std::size_t item) const { return store_->Items[item].Scale; }
+    bool IsNull(std::size_t item) const { return store_->Items[item].IsNull; }
     // A string item's value.
     std::string_view String(std::size_t item) const;
     // The item's text as messages name it: a signed number by its sign, as its node was named.
@@ -60,7 +61,7 @@ public:
 
 private:
     struct TItem {
-        std::int64_t Fixed = 0;  // the first 8 bytes of the value; a string's place in text_
+        std::int64_t Fixed = 0;  // the first 8 bytes of the value; a string's place in the texts
         std::uint32_t TextAt = 0;
         std::uint32_t TextLength = 0;
         std::int32_t Size = 0;
@@ -83,9 +84,18 @@ private:
     // valueIsText, when it is the item's own text.
     void TakeValue(TItem& item, const TExpToken& constant, bool valueIsText);
 
-    std::vector<TItem> items_;
-    std::string text_;  // the items' texts and string values, one after the other
-    bool hasNull_ = false;
+    // The items and their texts, shared by the copies of a list until one of them changes an
+    // item: preparing a filter copies its list of found ids, which mostly stays as it was, and
+    // the copy of 100,000 items cost more than all the rest of the preparation.
+    struct TStore {
+        std::vector<TItem> Items;
+        std::string Text;  // the items' texts and string values, one after the other
+        bool HasNull = false;
+    };
+    // The store, made this list's own first if another list shares it.
+    TStore& OwnStore();
+
+    std::shared_ptr<TStore> store_ = std::make_shared<TStore>();
     // Index's result: the keys of the sorted items (numbers) or the items in order (strings),
     // and the items a value of the key kind is compared with one by one.
     TKeyKind keyKind_ = TKeyKind::None;

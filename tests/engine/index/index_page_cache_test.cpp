@@ -7,6 +7,7 @@
 
 #include "engine/base/byte_order.h"
 #include "engine/base/engine_error.h"
+#include "engine/format/index_format.h"
 #include "engine/index/index_file.h"
 #include "engine/io/file_list.h"
 #include "engine_error_code.h"
@@ -33,7 +34,6 @@ public:
     std::vector<std::pair<std::int64_t, std::int64_t>> writes;
 };
 
-constexpr int kPrimary = 0;
 constexpr int kSecondary = 1;
 
 class IndexPageCacheTest : public ::testing::Test {
@@ -65,7 +65,7 @@ protected:
     std::vector<std::int32_t> MakePages(int count) {
         std::vector<std::int32_t> offsets;
         for (int i = 0; i < count; ++i) {
-            HeldPage page(file_, file_.AllocatePage(nullptr, kPrimary));
+            HeldPage page(file_, file_.AllocatePage(nullptr, kPrimaryIndex));
             page->SetType(ptLeaf);
             Bytes key(10, 0);
             PutBigEndian<std::uint32_t>(key, 1, static_cast<std::uint32_t>(page->Offset()));
@@ -81,7 +81,7 @@ protected:
 
     void Touch(std::int32_t offset, bool modify = false) {
         TPage* page = nullptr;
-        ASSERT_TRUE(file_.GetPage(nullptr, kPrimary, offset, false, page));
+        ASSERT_TRUE(file_.GetPage(nullptr, kPrimaryIndex, offset, false, page));
         ASSERT_EQ(page->PointerAt(1), (offset - kFirstTreePage) / kIndexPageSize + 1);
         if (modify) page->SetRecordCountAt(1, 0);
         file_.ReleasePage(page);
@@ -96,7 +96,7 @@ TEST_F(IndexPageCacheTest, TheNextFreePageIsAppendedWithoutReading) {
     const std::int32_t next = file_.NextFreePage();
     const std::int64_t size = file_.GetFileSize();
     TPage* page = nullptr;
-    ASSERT_TRUE(file_.GetPage(nullptr, kPrimary, next, false, page));
+    ASSERT_TRUE(file_.GetPage(nullptr, kPrimaryIndex, next, false, page));
     HeldPage held(file_, page);
     EXPECT_EQ(table_.changeChecks, 0);
     EXPECT_EQ(page->Offset(), next);
@@ -109,12 +109,12 @@ TEST_F(IndexPageCacheTest, TheSixteenthPageEvictsTheLeastRecentlyUsed) {
     const std::vector<std::int32_t> pages = MakePages(20);
     for (int i = 0; i < 15; ++i) Touch(pages[i]);
     EXPECT_EQ(table_.changeChecks, 15);
-    EXPECT_EQ(file_.CachedPageCount(kPrimary), 15);
+    EXPECT_EQ(file_.CachedPageCount(kPrimaryIndex), 15);
     Touch(pages[0]);  // now the most recent: page 1 is the least recently used
     EXPECT_EQ(table_.changeChecks, 15);
 
     Touch(pages[15]);
-    EXPECT_EQ(file_.CachedPageCount(kPrimary), 15);
+    EXPECT_EQ(file_.CachedPageCount(kPrimaryIndex), 15);
     EXPECT_EQ(table_.changeChecks, 16);
     Touch(pages[0]);
     Touch(pages[2]);
@@ -138,7 +138,7 @@ TEST_F(IndexPageCacheTest, AFullCacheOfModifiedPagesIsWrittenBackInRuns) {
     };
     EXPECT_EQ(file_.writes, expected);
     EXPECT_TRUE(table_.modified);
-    EXPECT_EQ(file_.CachedPageCount(kPrimary), 15);
+    EXPECT_EQ(file_.CachedPageCount(kPrimaryIndex), 15);
 }
 
 TEST_F(IndexPageCacheTest, InsideATransactionTheCacheGrowsInsteadOfWriting) {
@@ -146,45 +146,45 @@ TEST_F(IndexPageCacheTest, InsideATransactionTheCacheGrowsInsteadOfWriting) {
     table_.inTransaction = true;
     for (int i = 0; i < 16; ++i) Touch(pages[i], true);
     EXPECT_TRUE(file_.writes.empty());
-    EXPECT_EQ(file_.CachedPageCount(kPrimary), 16);
-    EXPECT_EQ(file_.CacheRoom(kPrimary), 15 + 64);
+    EXPECT_EQ(file_.CachedPageCount(kPrimaryIndex), 16);
+    EXPECT_EQ(file_.CacheRoom(kPrimaryIndex), 15 + 64);
 
     table_.inTransaction = false;
     EXPECT_TRUE(file_.WritePages());
     EXPECT_EQ(file_.writes.size(), 1u);
     file_.TrimCaches(true);
-    EXPECT_EQ(file_.CachedPageCount(kPrimary), 15);
-    EXPECT_EQ(file_.CacheRoom(kPrimary), 15);
+    EXPECT_EQ(file_.CachedPageCount(kPrimaryIndex), 15);
+    EXPECT_EQ(file_.CacheRoom(kPrimaryIndex), 15);
     EXPECT_FALSE(file_.WritePages());
 }
 
 TEST_F(IndexPageCacheTest, FreedPagesGoBackOnlyToTheirOwnIndex) {
-    TPage* page = file_.AllocatePage(nullptr, kPrimary);
+    TPage* page = file_.AllocatePage(nullptr, kPrimaryIndex);
     const std::int32_t freed = page->Offset();
     file_.FreePage(nullptr, page);
     file_.ReleasePage(page);
-    EXPECT_EQ(file_.FreeChainHead(kPrimary), freed);
+    EXPECT_EQ(file_.FreeChainHead(kPrimaryIndex), freed);
 
     HeldPage other(file_, file_.AllocatePage(nullptr, kSecondary));
     EXPECT_NE(other->Offset(), freed);
-    HeldPage again(file_, file_.AllocatePage(nullptr, kPrimary));
+    HeldPage again(file_, file_.AllocatePage(nullptr, kPrimaryIndex));
     EXPECT_EQ(again->Offset(), freed);
     EXPECT_FALSE(again->Free());
-    EXPECT_EQ(file_.FreeChainHead(kPrimary), 0);
+    EXPECT_EQ(file_.FreeChainHead(kPrimaryIndex), 0);
 }
 
 TEST_F(IndexPageCacheTest, AFreePageIsWrittenWithoutEntriesAndChainsToTheNext) {
     const std::vector<std::int32_t> pages = MakePages(2);
     for (std::int32_t offset : pages) {
         TPage* page = nullptr;
-        ASSERT_TRUE(file_.GetPage(nullptr, kPrimary, offset, false, page));
+        ASSERT_TRUE(file_.GetPage(nullptr, kPrimaryIndex, offset, false, page));
         file_.FreePage(nullptr, page);
         file_.ReleasePage(page);
     }
     file_.WritePages();
     file_.DiscardPages(true);
     TPage* page = nullptr;
-    ASSERT_TRUE(file_.GetPage(nullptr, kPrimary, pages[1], false, page));
+    ASSERT_TRUE(file_.GetPage(nullptr, kPrimaryIndex, pages[1], false, page));
     HeldPage held(file_, page);
     EXPECT_EQ(page->Count(), 0);
     EXPECT_EQ(page->NextPage(), pages[0]);
@@ -196,7 +196,7 @@ TEST_F(IndexPageCacheTest, OffsetsOutsideTheFileAreRefused) {
     for (std::int32_t offset :
          {0, 100, kFirstTreePage + 1, -kIndexPageSize, file_.NextFreePage() + kIndexPageSize}) {
         TPage* page = nullptr;
-        EXPECT_EQ(CodeOf([&] { file_.GetPage(nullptr, kPrimary, offset, false, page); }),
+        EXPECT_EQ(CodeOf([&] { file_.GetPage(nullptr, kPrimaryIndex, offset, false, page); }),
                   errIndexPagesCorrupt)
             << offset;
     }
@@ -222,10 +222,10 @@ TEST_F(IndexPageCacheTest, ADamagedPageIsRefusedAndNotCached) {
         file_.Seek(pages[1] + damage.at, 0);
         file_.Write(&damage.byte, 1);
         TPage* page = nullptr;
-        EXPECT_EQ(CodeOf([&] { file_.GetPage(nullptr, kPrimary, pages[1], false, page); }),
+        EXPECT_EQ(CodeOf([&] { file_.GetPage(nullptr, kPrimaryIndex, pages[1], false, page); }),
                   errIndexPagesCorrupt)
             << damage.what;
-        EXPECT_EQ(file_.CachedPageCount(kPrimary), 0) << damage.what;
+        EXPECT_EQ(file_.CachedPageCount(kPrimaryIndex), 0) << damage.what;
         file_.Seek(pages[1] + damage.at, 0);
         file_.Write(&original, 1);
         file_.DiscardPages(true);
@@ -235,15 +235,15 @@ TEST_F(IndexPageCacheTest, ADamagedPageIsRefusedAndNotCached) {
 
 TEST_F(IndexPageCacheTest, APageBeyondTheEndOfTheFileReadsAsZerosOnlyWhenExclusive) {
     TPage* page = nullptr;
-    ASSERT_TRUE(file_.GetPage(nullptr, kPrimary, file_.NextFreePage(), false, page));
+    ASSERT_TRUE(file_.GetPage(nullptr, kPrimaryIndex, file_.NextFreePage(), false, page));
     const std::int32_t unwritten = page->Offset();
     file_.ReleasePage(page);
     file_.DiscardPages(true);
 
-    EXPECT_EQ(CodeOf([&] { file_.GetPage(nullptr, kPrimary, unwritten, false, page); }),
+    EXPECT_EQ(CodeOf([&] { file_.GetPage(nullptr, kPrimaryIndex, unwritten, false, page); }),
               errReadFailed);
     table_.exclusive = true;
-    ASSERT_TRUE(file_.GetPage(nullptr, kPrimary, unwritten, false, page));
+    ASSERT_TRUE(file_.GetPage(nullptr, kPrimaryIndex, unwritten, false, page));
     EXPECT_EQ(page->Count(), 0);
     file_.ReleasePage(page);
 }
@@ -251,10 +251,10 @@ TEST_F(IndexPageCacheTest, APageBeyondTheEndOfTheFileReadsAsZerosOnlyWhenExclusi
 TEST_F(IndexPageCacheTest, APinnedPageOutlivesADiscardAndReturnsToThePoolAtItsRelease) {
     const std::vector<std::int32_t> pages = MakePages(1);
     TPage* page = nullptr;
-    ASSERT_TRUE(file_.GetPage(nullptr, kPrimary, pages[0], false, page));
+    ASSERT_TRUE(file_.GetPage(nullptr, kPrimaryIndex, pages[0], false, page));
     const std::int32_t idle = file_.IdlePageCount();
     file_.DiscardPages(true);
-    EXPECT_EQ(file_.CachedPageCount(kPrimary), 0);
+    EXPECT_EQ(file_.CachedPageCount(kPrimaryIndex), 0);
     EXPECT_EQ(file_.IdlePageCount(), idle);
     EXPECT_EQ(page->PointerAt(1), 1);
     file_.ReleasePage(page);
@@ -269,18 +269,18 @@ TEST_F(IndexPageCacheTest, NoPageIsAppendedOnceTheFileIsFull) {
     file_.Seek(0, 0);
     file_.Write(full.Image().data(), kIndexPageSize);
     ASSERT_TRUE(file_.HeaderChanged());
-    EXPECT_EQ(CodeOf([&] { file_.AllocatePage(nullptr, kPrimary); }), errTableFull);
+    EXPECT_EQ(CodeOf([&] { file_.AllocatePage(nullptr, kPrimaryIndex); }), errTableFull);
 }
 
 TEST_F(IndexPageCacheTest, AChainHeadOutsideTheFileIsNeverFollowed) {
     TIndexHeader damaged = file_.Header();
-    damaged.SetFreeChainHead(kPrimary, 64 * kIndexPageSize);
+    damaged.SetFreeChainHead(kPrimaryIndex, 64 * kIndexPageSize);
     damaged.SetChangeCounter(damaged.ChangeCounter() + 5);
     file_.Seek(0, 0);
     file_.Write(damaged.Image().data(), kIndexPageSize);
     ASSERT_TRUE(file_.HeaderChanged());
     const std::int32_t next = file_.NextFreePage();
-    EXPECT_EQ(CodeOf([&] { file_.AllocatePage(nullptr, kPrimary); }), errIndexPagesCorrupt);
+    EXPECT_EQ(CodeOf([&] { file_.AllocatePage(nullptr, kPrimaryIndex); }), errIndexPagesCorrupt);
     EXPECT_EQ(file_.NextFreePage(), next);
 }
 

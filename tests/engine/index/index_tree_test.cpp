@@ -9,6 +9,7 @@
 
 #include "engine/base/byte_order.h"
 #include "engine/base/engine_error.h"
+#include "engine/format/index_format.h"
 #include "engine/lang/language_support.h"
 #include "engine_error_code.h"
 #include "tests/engine/index/index_file_fixture.h"
@@ -21,8 +22,6 @@ using test::CheckIndexFile;
 using test::FakeIndexTable;
 using test::MemoryIndexFile;
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr int kPrimary = 0;
 
 using test::CodeOf;
 
@@ -51,11 +50,11 @@ protected:
     TIndexFile& File() { return index_->file; }
 
     void Insert(std::uint32_t n) {
-        TIndexTree tree(File(), nullptr, kPrimary);
+        TIndexTree tree(File(), nullptr, kPrimaryIndex);
         ASSERT_TRUE(tree.Insert(Key(n).data(), static_cast<std::int32_t>(n)));
     }
     void Delete(std::uint32_t n) {
-        TIndexTree tree(File(), nullptr, kPrimary);
+        TIndexTree tree(File(), nullptr, kPrimaryIndex);
         ASSERT_TRUE(tree.Delete(Key(n).data()));
     }
 
@@ -70,7 +69,7 @@ protected:
 
     PageView View(std::int32_t offset) {
         TPage* page = nullptr;
-        EXPECT_TRUE(File().GetPage(nullptr, kPrimary, offset, false, page));
+        EXPECT_TRUE(File().GetPage(nullptr, kPrimaryIndex, offset, false, page));
         HeldPage held(File(), page);
         PageView view{page->Type(), page->Count(), page->NextPage(), {}, {}, {}};
         for (int i = 1; i <= page->Count(); ++i) {
@@ -81,7 +80,7 @@ protected:
         return view;
     }
 
-    PageView Root() { return View(File().RootPage(kPrimary)); }
+    PageView Root() { return View(File().RootPage(kPrimaryIndex)); }
 
     void ExpectSound() {
         const std::vector<std::string> faults = CheckIndexFile(File());
@@ -96,30 +95,30 @@ protected:
 TEST_F(IndexTreeTest, FirstEntryMakesARootLeafAndTheLastFreesIt) {
     CreateIndex(icNone);
     Insert(7);
-    const std::int32_t root = File().RootPage(kPrimary);
+    const std::int32_t root = File().RootPage(kPrimaryIndex);
     EXPECT_EQ(root, kFirstTreePage);
     EXPECT_EQ(View(root).type, ptRootLeaf);
     EXPECT_EQ(View(root).count, 1);
 
     Delete(7);
-    EXPECT_EQ(File().RootPage(kPrimary), 0);
-    EXPECT_EQ(File().FreeChainHead(kPrimary), root);
+    EXPECT_EQ(File().RootPage(kPrimaryIndex), 0);
+    EXPECT_EQ(File().FreeChainHead(kPrimaryIndex), root);
     ExpectSound();
 
     Insert(8);
-    EXPECT_EQ(File().RootPage(kPrimary), root);
-    EXPECT_EQ(File().FreeChainHead(kPrimary), 0);
+    EXPECT_EQ(File().RootPage(kPrimaryIndex), root);
+    EXPECT_EQ(File().FreeChainHead(kPrimaryIndex), 0);
     EXPECT_EQ(File().NextFreePage(), root + kIndexPageSize);
 }
 
 TEST_F(IndexTreeTest, The256thEntrySplitsAPlainRootLeafInHalves) {
     CreateIndex(icNone);
     for (std::uint32_t n = 1; n <= 255; ++n) Insert(n);
-    const std::int32_t oldRoot = File().RootPage(kPrimary);
+    const std::int32_t oldRoot = File().RootPage(kPrimaryIndex);
     EXPECT_EQ(View(oldRoot).count, 255);
     Insert(256);
 
-    const std::int32_t root = File().RootPage(kPrimary);
+    const std::int32_t root = File().RootPage(kPrimaryIndex);
     ASSERT_NE(root, oldRoot);
     const PageView top = View(root);
     EXPECT_EQ(top.type, ptRootBranch);
@@ -137,7 +136,7 @@ TEST_F(IndexTreeTest, ALowestKeyReachesEveryPageOfTheLeftmostPath) {
     CreateIndex(icNone, 200);  // 19 entries a page
     for (std::uint32_t n = 1000; n < 1000 + 5 * 2000; n += 5) Insert(n);
     Insert(3);
-    std::int32_t offset = File().RootPage(kPrimary);
+    std::int32_t offset = File().RootPage(kPrimaryIndex);
     int depth = 0;
     for (PageView view = View(offset);; view = View(offset), ++depth) {
         EXPECT_EQ(view.firstKey, Key(3)) << "depth " << depth;
@@ -190,8 +189,8 @@ TEST_F(IndexTreeTest, ACompressedLeafLeavesItsLevelOnlyWhenEmpty) {
     CreateIndex(icDuplicateByte);
     Insert(1);
     std::uint32_t n = 2;
-    while (File().RootPage(kPrimary) == kFirstTreePage) Insert(n++);
-    const std::int32_t top = File().RootPage(kPrimary);
+    while (File().RootPage(kPrimaryIndex) == kFirstTreePage) Insert(n++);
+    const std::int32_t top = File().RootPage(kPrimaryIndex);
     const PageView root = Root();
     ASSERT_EQ(root.count, 2);
     const std::int32_t right = root.pointers[1];
@@ -204,10 +203,10 @@ TEST_F(IndexTreeTest, ACompressedLeafLeavesItsLevelOnlyWhenEmpty) {
 
     Delete(last - rightCount + 1);
     // The empty leaf left its level, and the root branch gave way to its one child.
-    EXPECT_EQ(File().RootPage(kPrimary), kFirstTreePage);
+    EXPECT_EQ(File().RootPage(kPrimaryIndex), kFirstTreePage);
     EXPECT_EQ(Root().type, ptRootLeaf);
     EXPECT_EQ(Root().next, 0);
-    EXPECT_EQ(File().FreeChainHead(kPrimary), top);
+    EXPECT_EQ(File().FreeChainHead(kPrimaryIndex), top);
     EXPECT_EQ(View(top).next, right);
     ExpectSound();
 }
@@ -215,10 +214,10 @@ TEST_F(IndexTreeTest, ACompressedLeafLeavesItsLevelOnlyWhenEmpty) {
 TEST_F(IndexTreeTest, DeletingAKeyTheIndexDoesNotHoldChangesNothing) {
     CreateIndex(icNone);
     for (std::uint32_t n = 1; n <= 300; n += 2) Insert(n);
-    TIndexTree tree(File(), nullptr, kPrimary);
+    TIndexTree tree(File(), nullptr, kPrimaryIndex);
     EXPECT_EQ(CodeOf([&] { tree.Delete(Key(4).data()); }), errIndexPagesCorrupt);
     test::TIndexTreeContents contents;
-    EXPECT_TRUE(test::CheckIndexTree(File(), kPrimary, &contents).empty());
+    EXPECT_TRUE(test::CheckIndexTree(File(), kPrimaryIndex, &contents).empty());
     EXPECT_EQ(contents.Keys.size(), 150u);
     ExpectSound();
 }
@@ -238,13 +237,13 @@ TEST_F(IndexTreeTest, ADamagedTreeIsReportedNotFollowed) {
         std::int32_t child;
     };
     for (const Damage& damage :
-         {Damage{"its own page", branch}, Damage{"the root", File().RootPage(kPrimary)},
+         {Damage{"its own page", branch}, Damage{"the root", File().RootPage(kPrimaryIndex)},
           Damage{"the header page", 0}}) {
         std::uint8_t link[4];
         PutLittleEndian<std::uint32_t>(link, 0, static_cast<std::uint32_t>(damage.child));
         File().Seek(branch + kPageHeaderSize + keyLength_, 0);
         File().Write(link, 4);
-        TIndexTree tree(File(), nullptr, kPrimary);
+        TIndexTree tree(File(), nullptr, kPrimaryIndex);
         TExactSearch found;
         EXPECT_EQ(CodeOf([&] { tree.FindExact(Key(1).data(), keyLength_, found); }),
                   errIndexPagesCorrupt)
@@ -272,7 +271,7 @@ TEST_F(IndexTreeTest, WithALanguageKeysThatDifferInAccentsAloneAreEqual) {
         std::memcpy(bytes.data() + 1, text.data(), text.size());
         return bytes;
     };
-    TIndexTree tree(File(), nullptr, kPrimary);
+    TIndexTree tree(File(), nullptr, kPrimaryIndex);
     ASSERT_TRUE(tree.Insert(key("M\xC3\xBCller").data(), 5));
     ASSERT_TRUE(tree.Insert(key("Mayer").data(), 6));
     TExactSearch found;
@@ -290,10 +289,10 @@ TEST_F(IndexTreeTest, AChangeSeenOnTheWayDownRestartsTheOperation) {
     index_->file.WritePages();
     File().DiscardPages(true);
     table_.reportChange = true;
-    TIndexTree tree(File(), nullptr, kPrimary);
+    TIndexTree tree(File(), nullptr, kPrimaryIndex);
     TExactSearch found;
     EXPECT_FALSE(tree.FindExact(Key(300).data(), 10, found));
-    EXPECT_EQ(File().CachedPageCount(kPrimary), 0);
+    EXPECT_EQ(File().CachedPageCount(kPrimaryIndex), 0);
     EXPECT_TRUE(tree.FindExact(Key(300).data(), 10, found));
     EXPECT_TRUE(found.Found);
 }
