@@ -337,9 +337,8 @@ bool TExpressionParser::TakePlainInteger(TConstantList& list) {
     const std::string_view digits =
         std::string_view(text_).substr(tokenStart_, position_ - tokenStart_);
     if (digits.size() > kDigitsThatFit) return false;
-    std::size_t next = position_;
-    while (At(next) >= 1 && At(next) <= ' ') ++next;
-    if (At(next) != ',' && At(next) != ')') return false;
+    const unsigned char follower = At(BlanksEnd(position_));
+    if (follower != ',' && follower != ')') return false;
     std::int32_t value = 0;
     for (const char digit : digits) value = value * 10 + (digit - '0');
     list.AddInteger(digits, value);

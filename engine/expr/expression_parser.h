@@ -101,6 +101,8 @@ public:
 
 private:
     unsigned char At(std::size_t position) const;
+    // The first position from from on that holds no blank.
+    std::size_t BlanksEnd(std::size_t from) const;
     void SkipBlanks();
     void SkipComment();
     void ScanQuoted(unsigned char quote);

@@ -65,8 +65,13 @@ unsigned char TExpressionParser::At(std::size_t position) const {
     return position < text_.size() ? static_cast<unsigned char>(text_[position]) : 0;
 }
 
+std::size_t TExpressionParser::BlanksEnd(std::size_t from) const {
+    while (IsBlank(At(from))) ++from;
+    return from;
+}
+
 void TExpressionParser::SkipBlanks() {
-    while (IsBlank(At(position_))) ++position_;
+    position_ = BlanksEnd(position_);
 }
 
 // Only one comment is skipped before a token; a second one directly after it reads as "/" "*".

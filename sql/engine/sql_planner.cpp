@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "engine/base/path_helpers.h"
@@ -621,7 +622,7 @@ double ResultBytesBound(const TDataQuery& query, const std::vector<TFieldDescrip
     double rows = 1;
     double blobBytes = 0;
     for (const auto& source : query.SourceTables) {
-        if (!source->IsOpen()) return kSmallResultBytes * 2;
+        if (!source->IsOpen()) return std::numeric_limits<double>::infinity();
         rows *= std::max(source->Cursor->GetPhysicalRecordCount(), 0);
         TDataTable& table = *source->Cursor->Table();
         if (carriesBlobs && table.BlobFieldCount() > 0)
