@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/program/scroll_bar_style.h"
 #include "collection/common/prompts.h"
 
 namespace koralind::app {
@@ -11,6 +12,7 @@ TKoralindApplication::TKoralindApplication(int& argc, char** argv) : QApplicatio
     setApplicationDisplayName(QStringLiteral("Koralind"));
     setApplicationVersion(QStringLiteral("1.2"));
     setDesktopFileName(QStringLiteral("koralind"));
+    UseProgramStyle(*this);
 }
 
 bool TKoralindApplication::notify(QObject* receiver, QEvent* event) {

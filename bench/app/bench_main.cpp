@@ -1,11 +1,13 @@
-// The application benchmark needs a Qt application; without a display it renders offscreen. The
-// cases compared with SQLite end in one table of both times and their ratio.
+// The application benchmark needs a Qt application, styled as the program's; without a display
+// it renders offscreen. The cases compared with SQLite end in one table of both times and their
+// ratio.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <QApplication>
 
+#include "app/program/scroll_bar_style.h"
 #include "bench/support/ratio_table_reporter.h"
 #include "sql/session_list.h"
 
@@ -14,6 +16,7 @@ int main(int argc, char** argv) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     }
     QApplication application(argc, argv);
+    koralind::app::UseProgramStyle(application);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     koralind::bench::TRatioTableReporter reporter(

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <filesystem>
 
@@ -9,6 +10,7 @@
 #include "app/common/modal_dialogs.h"
 #include "app/common/shell_open.h"
 #include "app/program/folder_seeding.h"
+#include "app/program/scroll_bar_style.h"
 #include "app/program/script_registration.h"
 #include "app/shell/main_window.h"
 #include "collection/common/prompts.h"
@@ -41,6 +43,7 @@ const std::string& SeededFolder() {
 
 ProgramTest::ProgramTest() {
     collection::testing::EnsureApplication();
+    UseProgramStyle(*qApp);
     static const TScriptRegistration scripts;
     messages_.Answer = false;
     ::setenv("KORALIND_HOME", AppPath().c_str(), 1);
