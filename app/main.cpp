@@ -11,6 +11,7 @@
 #include "app/common/command_line.h"
 #include "app/program/display_check.h"
 #include "app/program/folder_seeding.h"
+#include "app/program/freed_memory.h"
 #include "app/program/koralind_application.h"
 #include "app/program/program.h"
 #include "app/program/program_folder.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "koralind: %s\n", missing.c_str());
         return 1;
     }
+    app::KeepFreedMemoryForReuse();
     app::TKoralindApplication application(argc, argv);
     // Qt has taken its own arguments (-platform, -style, ...) out of argv by now.
     const std::vector<std::string> arguments(argv + 1, argv + argc);

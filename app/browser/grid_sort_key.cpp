@@ -64,26 +64,28 @@ TGridSortKey::TGridSortKey(TRunCollation& collation, const QVariant& key, bool a
     if (null_) return;
     if (number_) value_ = key.toDouble();
     if (number_ && !asText) return;
-    text_ = key.toString();
+    // A text key shares the record's characters; reading them through a const view keeps it so.
+    text_ = key.typeId() == QMetaType::QString ? *static_cast<const QString*>(key.constData()) : key.toString();
+    const QStringView text(text_);
     std::vector<TSortRun>& runs = collation.Runs();
     firstRun_ = static_cast<std::int32_t>(runs.size());
-    const auto size = static_cast<std::int32_t>(text_.size());
+    const auto size = static_cast<std::int32_t>(text.size());
     for (std::int32_t begin = 0; begin < size;) {
-        const bool digits = text_[begin].isDigit();
+        const bool digits = text[begin].isDigit();
         std::int32_t end = begin;
-        while (end < size && text_[end].isDigit() == digits) ++end;
+        while (end < size && text[end].isDigit() == digits) ++end;
         TSortRun run{begin, end};
         if (digits) {
             run.NumberBegin = begin;
-            while (run.NumberBegin + 1 < end && text_[run.NumberBegin] == QLatin1Char('0')) ++run.NumberBegin;
+            while (run.NumberBegin + 1 < end && text[run.NumberBegin] == QLatin1Char('0')) ++run.NumberBegin;
             run.ValueFits = end - run.NumberBegin <= kDigitsThatFit;
             for (std::int32_t i = run.NumberBegin; i < end && run.ValueFits; ++i) {
-                const char16_t digit = text_[i].unicode();
+                const char16_t digit = text[i].unicode();
                 run.ValueFits = digit >= u'0' && digit <= u'9';
                 run.Value = run.Value * 10 + (digit - u'0');
             }
         } else {
-            run.TextIndex = collation.TextIndexOf(QStringView(text_).sliced(begin, end - begin));
+            run.TextIndex = collation.TextIndexOf(text.sliced(begin, end - begin));
         }
         runs.push_back(run);
         begin = end;

@@ -1,12 +1,13 @@
-// The application benchmark needs a Qt application, styled as the program's; without a display
-// it renders offscreen. The cases compared with SQLite end in one table of both times and their
-// ratio.
+// The application benchmark needs a Qt application, styled and allocating as the program's;
+// without a display it renders offscreen. The cases compared with SQLite end in one table of both
+// times and their ratio.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <QApplication>
 
+#include "app/program/freed_memory.h"
 #include "app/program/scroll_bar_style.h"
 #include "bench/support/ratio_table_reporter.h"
 #include "sql/session_list.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     if (::getenv("DISPLAY") == nullptr && ::getenv("WAYLAND_DISPLAY") == nullptr) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     }
+    koralind::app::KeepFreedMemoryForReuse();
     QApplication application(argc, argv);
     koralind::app::UseProgramStyle(application);
     benchmark::Initialize(&argc, argv);
