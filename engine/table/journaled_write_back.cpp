@@ -281,14 +281,14 @@ private:
         return true;
     }
 
-    // A write is held whole while it fits in memory: made from there, it needs none of the
-    // file's bytes read back. One that would spill, and changes a small part of what it covers,
-    // holds just those parts.
+    // A write that changes a small part of what it covers holds just those parts; any other is
+    // held whole, made from there with none of the file's bytes read back. Copying the whole of
+    // a mostly unchanged run (a BLOB file's blocks freed by a delete change their headers alone)
+    // cost more in fresh memory for the held bytes than reading the rest back when it is made.
     void Hold(File& state, std::int64_t offset, const std::uint8_t* bytes, std::int64_t count,
               const std::span<const TWriteSpan>* changed) {
         Held write{offset, -1, count, -1, false, {}};
-        const bool fits = heldCount_ + count <= heldInMemoryLimit_;
-        if (fits || changed == nullptr || !HoldChangedParts(write, bytes, *changed)) {
+        if (changed == nullptr || !HoldChangedParts(write, bytes, *changed)) {
             HoldWhole(write, bytes);
         }
         state.held.push_back(std::move(write));

@@ -218,11 +218,11 @@ TEST_F(JournaledWriteBackTest, AnyFailedOperationLeavesTheFilesAsBefore) {
 }
 
 // A writer that knows which parts of a write change the file (a BLOB file's freed blocks change
-// only their headers) has only those parts journaled; held whole while it fits in memory, else
-// only those parts. The write here puts back the file's own bytes but for parts at its start,
-// across the journal's read chunks (256 KiB apart), one over two chunk edges, and one across the
-// file's old end: either way it ends as written, and whatever operation fails, the file ends as
-// before.
+// only their headers) has only those parts journaled and held, the rest read back from the file
+// when the write is made; a write spilled for want of memory is held whole. The write here puts
+// back the file's own bytes but for parts at its start, across the journal's read chunks
+// (256 KiB apart), one over two chunk edges, and one across the file's old end: either way it
+// ends as written, and whatever operation fails, the file ends as before.
 TEST_F(JournaledWriteBackTest, AWriteWithKnownChangedPartsIsUndoneByThem) {
     constexpr std::int64_t kOldSize = (2 << 20) + 777;
     constexpr std::int64_t kWriteAt = 300;
@@ -240,9 +240,10 @@ TEST_F(JournaledWriteBackTest, AWriteWithKnownChangedPartsIsUndoneByThem) {
             written[static_cast<std::size_t>(i)] ^= '\x5a';
     after += written;
 
-    // The whole write does not fit in 1 MiB; its changed parts do.
-    for (const std::int64_t heldInMemory : {std::int64_t{0}, std::int64_t{1} << 20}) {
-        SCOPED_TRACE(heldInMemory == 0 ? "held whole" : "changed parts held");
+    // The whole write does not fit in 1 MiB; its changed parts do. In 8 MiB it would fit whole.
+    for (const std::int64_t heldInMemory :
+         {std::int64_t{0}, std::int64_t{1} << 20, std::int64_t{8} << 20}) {
+        SCOPED_TRACE(::testing::Message() << "held in memory: " << heldInMemory);
         auto plan = std::make_shared<test::FaultPlan>();
         test::FaultyFiles faulty(plan);
         const auto run = [&] {
@@ -258,6 +259,42 @@ TEST_F(JournaledWriteBackTest, AWriteWithKnownChangedPartsIsUndoneByThem) {
         EXPECT_TRUE(ReadWholeFile(DataPath()) == after);
         ExpectEveryFailureUndone(*plan, run, before, after);
     }
+}
+
+// Writes over one region in turn, as blocks freed and then reused in one transaction are: by
+// changed parts, whole, by changed parts again. Each holds the bytes its writer saw, the earlier
+// writes' included; made in order, the file ends as the last writer saw it.
+TEST_F(JournaledWriteBackTest, WritesOverOneRegionByPartsAndWholeEndAsTheLastWriterSawIt) {
+    constexpr std::size_t kRegion = 64 << 10;
+    std::string before(kRegion, '\0');
+    for (std::size_t i = 0; i < before.size(); ++i) before[i] = static_cast<char>(i * 11 % 239);
+    std::string seen = before;
+    const auto changeParts = [&](std::int64_t step, char mark) {
+        std::vector<TWriteSpan> parts;
+        for (std::int64_t at = step; at + 4 <= static_cast<std::int64_t>(kRegion); at += 512) {
+            parts.push_back({at, 4});
+            std::memset(seen.data() + at, mark, 4);
+        }
+        return parts;
+    };
+    auto plan = std::make_shared<test::FaultPlan>();
+    test::FaultyFiles faulty(plan);
+    std::string after;
+    const auto run = [&] {
+        seen = before;
+        return WriteBackOnFreshFile(before, false, [&](TFileHandler& data) {
+            const std::vector<TWriteSpan> first = changeParts(4, 'f');
+            data.WriteAt(0, seen.data(), kRegion, first);
+            std::memset(seen.data() + 1000, 'w', 3000);
+            data.WriteAt(0, seen.data(), kRegion);
+            const std::vector<TWriteSpan> again = changeParts(100, 'a');
+            data.WriteAt(0, seen.data(), kRegion, again);
+            after = seen;
+        });
+    };
+    ASSERT_EQ(run(), 0);
+    EXPECT_TRUE(ReadWholeFile(DataPath()) == after);
+    ExpectEveryFailureUndone(*plan, run, before, after);
 }
 
 // A write that puts most of its bytes back as they were (records of which a delete changed the
