@@ -65,7 +65,8 @@ TGridSortKey::TGridSortKey(TRunCollation& collation, const QVariant& key, bool a
     if (number_) value_ = key.toDouble();
     if (number_ && !asText) return;
     // A text key shares the record's characters; reading them through a const view keeps it so.
-    text_ = key.typeId() == QMetaType::QString ? *static_cast<const QString*>(key.constData()) : key.toString();
+    text_ = key.typeId() == QMetaType::QString ? *static_cast<const QString*>(key.constData())
+                                               : key.toString();
     const QStringView text(text_);
     std::vector<TSortRun>& runs = collation.Runs();
     firstRun_ = static_cast<std::int32_t>(runs.size());
