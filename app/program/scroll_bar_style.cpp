@@ -27,15 +27,17 @@ void TScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOpt
         QProxyStyle::drawComplexControl(control, option, painter, widget);
         return;
     }
-    const QColor window = bar->palette.window().color();
+    // Shades of the button colour, as the desktop styles shade their scroll bars: a page may
+    // colour its window role (a tab page's body) without meaning its scroll bars.
+    const QColor face = bar->palette.button().color();
     const QRect groove = subControlRect(CC_ScrollBar, bar, SC_ScrollBarGroove, widget);
     if (bar->subControls & (SC_ScrollBarGroove | SC_ScrollBarAddPage | SC_ScrollBarSubPage)) {
-        painter->fillRect(groove, window.darker(104));
+        painter->fillRect(groove, face.darker(104));
         // The edge toward the scrolled content, as the gradient styles draw it.
         const QRect edge = bar->orientation == Qt::Vertical
                                ? QRect(groove.left(), groove.top(), 1, groove.height())
                                : QRect(groove.left(), groove.top(), groove.width(), 1);
-        painter->fillRect(edge, window.darker(127));
+        painter->fillRect(edge, face.darker(127));
     }
     const QRect handle = subControlRect(CC_ScrollBar, bar, SC_ScrollBarSlider, widget);
     if ((bar->subControls & SC_ScrollBarSlider) && handle.isValid() &&
@@ -44,11 +46,10 @@ void TScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOpt
             (bar->activeSubControls & SC_ScrollBarSlider) && (bar->state & State_Sunken);
         const bool hovered =
             (bar->activeSubControls & SC_ScrollBarSlider) && (bar->state & State_MouseOver);
-        const QColor face = bar->palette.button().color();
         painter->fillRect(handle, pressed   ? face.darker(108)
                                   : hovered ? face.lighter(106)
                                             : face.lighter(103));
-        FillFrame(*painter, handle, window.darker(122));
+        FillFrame(*painter, handle, face.darker(122));
     }
     QStyleOptionSlider arrows = *bar;
     arrows.subControls &= SC_ScrollBarAddLine | SC_ScrollBarSubLine;

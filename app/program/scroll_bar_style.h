@@ -7,10 +7,10 @@ class QApplication;
 namespace koralind::app {
 
 // The program's style: the platform's own, but for the groove and the handle of a scroll bar,
-// which it fills in flat colours of the palette. The desktop's styles paint them with gradients,
-// and Qt spreads a gradient taller than about a hundred pixels over its thread pool: each paint of
-// the grid's scroll bar woke pool threads several times and, on a virtual machine, cost the
-// window milliseconds per repaint. The arrows stay the platform style's.
+// which it fills in flat shades of the button colour. The desktop's styles paint them with
+// gradients, and Qt spreads a gradient taller than about a hundred pixels over its thread pool:
+// each paint of the grid's scroll bar woke pool threads several times and, on a virtual machine,
+// cost the window milliseconds per repaint. The arrows stay the platform style's.
 class TScrollBarStyle : public QProxyStyle {
 public:
     explicit TScrollBarStyle(QStyle* platformStyle);

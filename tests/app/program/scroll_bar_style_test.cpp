@@ -1,11 +1,12 @@
-// The program's scroll bars: the groove and the handle in flat palette colours where the
-// platform style puts them, the arrows left to the platform style.
+// The program's scroll bars: the groove and the handle in flat shades of the button colour where
+// the platform style puts them, the arrows left to the platform style.
 
 #include "app/program/scroll_bar_style.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPalette>
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
@@ -38,6 +39,10 @@ TEST_P(ScrollBarStyleTest, GrooveAndHandleAreFlatWhereThePlatformStylePutsThem) 
     bar.setRange(0, barCase.Maximum);
     bar.setPageStep(100);
     bar.setValue(barCase.Maximum / 2);
+    // A tab page colours its window role; its scroll bars keep the button's shades.
+    QPalette colours = bar.palette();
+    colours.setColor(QPalette::Window, QColor(0x2b, 0x57, 0x97));
+    bar.setPalette(colours);
     QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::red);
     bar.render(&image);
@@ -52,7 +57,7 @@ TEST_P(ScrollBarStyleTest, GrooveAndHandleAreFlatWhereThePlatformStylePutsThem) 
     option.pageStep = bar.pageStep();
     option.singleStep = bar.singleStep();
     option.subControls = QStyle::SC_All;
-    const QColor window = option.palette.window().color();
+    const QColor face = option.palette.button().color();
     const QRect handle =
         style.subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
     const QRect beforeHandle =
@@ -60,17 +65,17 @@ TEST_P(ScrollBarStyleTest, GrooveAndHandleAreFlatWhereThePlatformStylePutsThem) 
     const QRect arrow =
         style.subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSubLine, &bar);
 
-    EXPECT_EQ(image.pixel(Centre(beforeHandle)), window.darker(104).rgb());
+    EXPECT_EQ(image.pixel(Centre(beforeHandle)), face.darker(104).rgb());
     if (barCase.Maximum > 0) {
-        EXPECT_EQ(image.pixel(Centre(handle)), option.palette.button().color().lighter(103).rgb());
-        EXPECT_EQ(image.pixel(handle.topLeft()), window.darker(122).rgb());
+        EXPECT_EQ(image.pixel(Centre(handle)), face.lighter(103).rgb());
+        EXPECT_EQ(image.pixel(handle.topLeft()), face.darker(122).rgb());
     } else {
-        EXPECT_EQ(image.pixel(Centre(handle)), window.darker(104).rgb())
+        EXPECT_EQ(image.pixel(Centre(handle)), face.darker(104).rgb())
             << "a bar with nothing to scroll shows no handle";
     }
     // The arrow button is the platform style's: painted, and not in the groove's colour.
     EXPECT_NE(image.pixel(Centre(arrow)), QColor(Qt::red).rgb());
-    EXPECT_NE(image.pixel(Centre(arrow)), window.darker(104).rgb());
+    EXPECT_NE(image.pixel(Centre(arrow)), face.darker(104).rgb());
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, ScrollBarStyleTest,
