@@ -5,8 +5,12 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaObject>
+#include <QThread>
+#include <exception>
 #include <utility>
 
+#include "platform/exception_handler.h"
 #include "script/scripter/scripter_prompts.h"
 
 namespace koralind::collection {
@@ -37,6 +41,30 @@ int ExecPlainTextBox(QMessageBox::Icon icon, const std::string& text,
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(enterButton);
     return box.exec();
+}
+
+std::string ExceptionText(std::exception_ptr exception) {
+    try {
+        std::rethrow_exception(exception);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "An unknown error occurred.";
+    }
+}
+
+// A failure an operation reports instead of passing on (a value the field refuses as an edit
+// control writes it) is shown to the user; one reported on another thread is shown once the
+// window's thread takes it.
+void ShowReportedFailure(std::exception_ptr exception) {
+    std::string text = ExceptionText(exception);
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr || QThread::currentThread() == application->thread()) {
+        ShowMessage(text);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        application, [text = std::move(text)] { ShowMessage(text); }, Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -80,6 +108,7 @@ void InstallWidgetPrompts() {
     // Scripts' ShowMessage goes through the same message handler, so a test's recorder or the
     // application's box sees it alike.
     script::SetScriptMessageHandler([](const std::string& text) { ShowMessage(text); });
+    platform::SetApplicationExceptionHandler(ShowReportedFailure);
     SetMessageHandler([](const std::string& text) {
         ExecPlainTextBox(QMessageBox::Information, text, QMessageBox::Ok, QMessageBox::Ok);
     });

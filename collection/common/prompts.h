@@ -39,7 +39,8 @@ bool Confirm(const std::string& text);
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
 
 // Installs Qt's modal message box, question box and input dialog, titled with the application's
-// name, and routes the messages scripts show (ShowMessage) to the message handler.
+// name, and routes the messages scripts show (ShowMessage) and the failures operations report to
+// the application (a value a field refuses) to the message handler.
 void InstallWidgetPrompts();
 
 // The input box's width in a font: 45 average characters, as the old one. Sized to its short

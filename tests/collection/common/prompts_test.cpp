@@ -9,13 +9,30 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <stdexcept>
+#include <thread>
 
+#include "platform/exception_handler.h"
 #include "script/scripter/scripter_prompts.h"
 #include "tests/collection/support/qt_application.h"
 
 namespace koralind::collection {
 namespace {
+
+// InstallWidgetPrompts installs the handler of reported failures too: a test that calls it puts
+// the one before back, so that no later test meets a modal box.
+class TKeptFailureHandler {
+public:
+    TKeptFailureHandler() : old_(platform::SetApplicationExceptionHandler({})) {}
+    ~TKeptFailureHandler() { platform::SetApplicationExceptionHandler(old_); }
+    TKeptFailureHandler(const TKeptFailureHandler&) = delete;
+    TKeptFailureHandler& operator=(const TKeptFailureHandler&) = delete;
+
+private:
+    platform::TExceptionHandler old_;
+};
 
 TEST(Prompts, WithoutHandlersMessagesGoUnseenAndInputsAreCancelled) {
     const TMessageHandler oldMessage = SetMessageHandler({});
@@ -62,6 +79,7 @@ TEST(Prompts, TheWidgetPromptsAreQtDialogs) {
     const TMessageHandler oldMessage = SetMessageHandler({});
     const TConfirmHandler oldConfirm = SetConfirmHandler({});
     const TInputHandler oldInput = SetInputHandler({});
+    const TKeptFailureHandler keptFailures;
     InstallWidgetPrompts();
 
     QString shown;
@@ -107,6 +125,7 @@ TEST(Prompts, TheWidgetPromptsAreQtDialogs) {
 TEST(Prompts, TheInputBoxIsWideEnoughForItsCaptionAndAnswersEnterAndEscape) {
     testing::EnsureApplication();
     const TInputHandler oldInput = SetInputHandler({});
+    const TKeptFailureHandler keptFailures;
     InstallWidgetPrompts();
     struct Answer {
         Qt::Key Key;
@@ -137,6 +156,7 @@ TEST(Prompts, TheInputBoxIsWideEnoughForItsCaptionAndAnswersEnterAndEscape) {
 TEST(Prompts, AQuestionIsAnsweredYesOnlyByItsYesButton) {
     testing::EnsureApplication();
     const TConfirmHandler oldConfirm = SetConfirmHandler({});
+    const TKeptFailureHandler keptFailures;
     InstallWidgetPrompts();
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
         QTimer::singleShot(0, [key] {
@@ -157,11 +177,42 @@ TEST(Prompts, ScriptMessagesGoToTheMessageHandler) {
     const TMessageHandler oldMessage = SetMessageHandler({});
     const TConfirmHandler oldConfirm = SetConfirmHandler({});
     const TInputHandler oldInput = SetInputHandler({});
+    const TKeptFailureHandler keptFailures;
     InstallWidgetPrompts();
     std::vector<std::string> messages;
     SetMessageHandler([&messages](const std::string& text) { messages.push_back(text); });
     script::ShowScriptMessage("Report written");
     EXPECT_EQ(messages, std::vector<std::string>{"Report written"});
+    SetMessageHandler(oldMessage);
+    SetConfirmHandler(oldConfirm);
+    SetInputHandler(oldInput);
+    script::SetScriptMessageHandler(oldScript);
+}
+
+// A failure an operation reports to the application (a value a field refuses as an edit control
+// writes it) is shown, not only written to standard error; one reported on another thread is
+// shown on the window's thread.
+TEST(Prompts, AReportedFailureIsShownOnTheWindowsThread) {
+    testing::EnsureApplication();
+    const TKeptFailureHandler keptFailures;
+    const TMessageHandler oldMessage = SetMessageHandler({});
+    const TConfirmHandler oldConfirm = SetConfirmHandler({});
+    const TInputHandler oldInput = SetInputHandler({});
+    const script::TScriptMessageHandler oldScript = script::SetScriptMessageHandler({});
+    InstallWidgetPrompts();
+    std::vector<std::pair<std::string, bool>> shown;
+    SetMessageHandler([&shown](const std::string& text) {
+        shown.emplace_back(text, QThread::currentThread() == qApp->thread());
+    });
+    platform::ApplicationHandleException(std::make_exception_ptr(
+        std::runtime_error("Face value: '1d' is not a valid floating point value")));
+    std::thread([] {
+        platform::ApplicationHandleException(std::make_exception_ptr(std::runtime_error("late")));
+    }).join();
+    QCoreApplication::processEvents();
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"Face value: '1d' is not a valid floating point value", true}, {"late", true}};
+    EXPECT_EQ(shown, expected);
     SetMessageHandler(oldMessage);
     SetConfirmHandler(oldConfirm);
     SetInputHandler(oldInput);
