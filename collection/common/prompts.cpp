@@ -53,6 +53,22 @@ std::string ExceptionText(std::exception_ptr exception) {
     }
 }
 
+// Shows a reported failure, unless the same one is on screen already: the box takes the focus
+// from the edit control whose value was refused, and the control, writing its value as it loses
+// the focus, reports the failure again.
+void ShowFailureOnce(const std::string& text) {
+    static const std::string* shown = nullptr;
+    if (shown != nullptr && *shown == text) return;
+    const std::string* outer = std::exchange(shown, &text);
+    try {
+        ShowMessage(text);
+    } catch (...) {
+        shown = outer;
+        throw;
+    }
+    shown = outer;
+}
+
 // A failure an operation reports instead of passing on (a value the field refuses as an edit
 // control writes it) is shown to the user; one reported on another thread is shown once the
 // window's thread takes it.
@@ -60,11 +76,11 @@ void ShowReportedFailure(std::exception_ptr exception) {
     std::string text = ExceptionText(exception);
     QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr || QThread::currentThread() == application->thread()) {
-        ShowMessage(text);
+        ShowFailureOnce(text);
         return;
     }
     QMetaObject::invokeMethod(
-        application, [text = std::move(text)] { ShowMessage(text); }, Qt::QueuedConnection);
+        application, [text = std::move(text)] { ShowFailureOnce(text); }, Qt::QueuedConnection);
 }
 
 }  // namespace

@@ -190,8 +190,8 @@ TEST(Prompts, ScriptMessagesGoToTheMessageHandler) {
 }
 
 // A failure an operation reports to the application (a value a field refuses as an edit control
-// writes it) is shown, not only written to standard error; one reported on another thread is
-// shown on the window's thread.
+// writes it) is shown, not only written to standard error, and once while its box is up; one
+// reported on another thread is shown on the window's thread.
 TEST(Prompts, AReportedFailureIsShownOnTheWindowsThread) {
     testing::EnsureApplication();
     const TKeptFailureHandler keptFailures;
@@ -203,6 +203,9 @@ TEST(Prompts, AReportedFailureIsShownOnTheWindowsThread) {
     std::vector<std::pair<std::string, bool>> shown;
     SetMessageHandler([&shown](const std::string& text) {
         shown.emplace_back(text, QThread::currentThread() == qApp->thread());
+        // The box takes the focus from the refusing control, which writes and fails again.
+        if (text.starts_with("Face value"))
+            platform::ApplicationHandleException(std::make_exception_ptr(std::runtime_error(text)));
     });
     platform::ApplicationHandleException(std::make_exception_ptr(
         std::runtime_error("Face value: '1d' is not a valid floating point value")));
