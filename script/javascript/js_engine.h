@@ -147,6 +147,11 @@ public:
     // run-time error without a line, unless the engine is aborting or closed.
     void ReportEngineError(const std::string& description, ExcepInfo* info);
 
+    // A call that is not started because a stop is asked for: a stop from outside (an interrupt,
+    // the time limit run out before the script began) is reported as ReportStop reports it, once
+    // per call from the host; fills info when given.
+    void ReportStopBeforeStart(ExcepInfo* info);
+
     // The helpers written in JavaScript (js_helpers.h), by name, pushed; kept by LoadHelpers.
     void PushHelper(duk_context* ctx, std::string_view name);
     void AddHelper(std::string name, void* heapPointer) { helpers_[std::move(name)] = heapPointer; }

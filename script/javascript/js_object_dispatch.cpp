@@ -151,8 +151,14 @@ HRESULT JsObjectDispatch::Invoke(DispId id, std::uint16_t flags, std::span<Varia
     }
     duk_context* ctx = engine->Context();
     JsEngine::HostCall call(*engine, JsEngine::HostCall::Kind::Script);
-    // A script that is being stopped starts nothing new from its own native calls.
-    if (engine->StopRequested()) return DISP_E_EXCEPTION;
+    // A script that is being stopped starts nothing new from its own native calls. A time limit
+    // that ran out before the script began still tells the site why nothing ran.
+    if (engine->StopRequested()) {
+        ExcepInfo info;
+        engine->ReportStopBeforeStart(&info);
+        if (excepInfo != nullptr) *excepInfo = info;
+        return DISP_E_EXCEPTION;
+    }
     std::vector<std::size_t> references;
     PushArguments(ctx, *engine, args, references);
     duk_idx_t array = duk_get_top_index(ctx);

@@ -122,6 +122,14 @@ TEST_P(ScriptStopTest, ACallLongerThanTheTimeLimitEndsWithAnErrorThatSaysSo) {
     EXPECT_TRUE(errors.empty());
 }
 
+// A limit so short that it may run out while the script is still being set up (its text
+// compiled and defined, the routine looked up) is reported all the same, wherever it strikes.
+TEST_P(ScriptStopTest, ATimeLimitThatRunsOutBeforeTheScriptStartsIsReportedToo) {
+    SetScriptCallTimeLimit(std::chrono::milliseconds(1));
+    Spin();
+    EXPECT_THAT(errors, ElementsAre(HasSubstr("longer than its time limit of 1 ms")));
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryLanguage, ScriptStopTest, ::testing::ValuesIn(kStoppableLanguages),
                          testing::LanguageName);
 
