@@ -165,8 +165,7 @@ HRESULT JsEngine::RunText(const std::string& text) {
     if (!CallHelper(ctx_, *this, "defineSource", 1)) {
         // A stop asked for before the text could start fails the helper: it is reported as any
         // stop is.
-        ReportStopBeforeStart(nullptr);
-        answer = StopRequested() ? SCRIPT_E_REPORTED : E_UNEXPECTED;
+        answer = ReportStopBeforeStart(nullptr) ? SCRIPT_E_REPORTED : E_UNEXPECTED;
     } else if (duk_safe_call(ctx_, RunWrapped, nullptr, 0, 1) != DUK_EXEC_SUCCESS) {
         // The site may continue after an error of the top-level code: the script stays.
         answer = ReportScriptError(ctx_, nullptr, false) == S_OK ? S_OK : SCRIPT_E_REPORTED;

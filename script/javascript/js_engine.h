@@ -149,8 +149,8 @@ public:
 
     // A call that is not started because a stop is asked for: a stop from outside (an interrupt,
     // the time limit run out before the script began) is reported as ReportStop reports it, once
-    // per call from the host; fills info when given.
-    void ReportStopBeforeStart(ExcepInfo* info);
+    // per call from the host; fills info when given. False when no stop from outside is asked for.
+    bool ReportStopBeforeStart(ExcepInfo* info);
 
     // The helpers written in JavaScript (js_helpers.h), by name, pushed; kept by LoadHelpers.
     void PushHelper(duk_context* ctx, std::string_view name);

@@ -221,9 +221,11 @@ HRESULT JsEngine::ReportScriptError(duk_context* ctx, ExcepInfo* info, bool comp
     return answer;
 }
 
-void JsEngine::ReportStopBeforeStart(ExcepInfo* info) {
+bool JsEngine::ReportStopBeforeStart(ExcepInfo* info) {
     const StopCause cause = stopRequest_.Cause();
-    if (cause != StopCause::None) ReportStop(cause, 0, info);
+    if (cause == StopCause::None) return false;
+    ReportStop(cause, 0, info);
+    return true;
 }
 
 HRESULT JsEngine::ReportStop(StopCause cause, std::int32_t line, ExcepInfo* info) {

@@ -155,8 +155,7 @@ HRESULT JsObjectDispatch::Invoke(DispId id, std::uint16_t flags, std::span<Varia
     // that ran out before the script began still tells the site why nothing ran.
     if (engine->StopRequested()) {
         ExcepInfo info;
-        engine->ReportStopBeforeStart(&info);
-        if (excepInfo != nullptr) *excepInfo = info;
+        if (engine->ReportStopBeforeStart(&info) && excepInfo != nullptr) *excepInfo = info;
         return DISP_E_EXCEPTION;
     }
     std::vector<std::size_t> references;
