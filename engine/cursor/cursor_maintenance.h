@@ -45,7 +45,10 @@ public:
     void ResetRange() const { cursor_.ResetRange(); }
     void UpdateVisibleSetMode() const { cursor_.UpdateVisibleSetMode(); }
     void RecomputeVisibleState() const { cursor_.RecomputeVisibleState(); }
-    std::vector<int> KeyedIndexes() const { return cursor_.KeyedIndexes(); }
+    std::vector<int> KeyedIndexes() const {
+        const TKeyedIndexes keyed = cursor_.KeyedIndexes();
+        return {keyed.begin(), keyed.end()};
+    }
     void CheckUniqueKey(const TIndexKey& index, const std::uint8_t* key) const {
         cursor_.CheckUniqueKey(index, key);
     }

@@ -11,6 +11,7 @@
 
 #include "engine/base/engine_error.h"
 #include "engine/base/records_bitmap.h"
+#include "engine/base/stack_bytes.h"
 #include "engine/blob/blob_buffer.h"
 #include "engine/cursor/cursor_filters.h"
 #include "engine/cursor/cursor_range.h"
@@ -18,6 +19,7 @@
 #include "engine/cursor/filter.h"
 #include "engine/cursor/filter_keys.h"
 #include "engine/cursor/index_key_cache.h"
+#include "engine/cursor/keyed_indexes.h"
 #include "engine/cursor/open_blobs.h"
 #include "engine/cursor/visible_set.h"
 #include "engine/data/data_file_owner.h"
@@ -500,7 +502,11 @@ public:
 
 private:
     using TKey = std::array<std::uint8_t, kMaxKeyLength>;
-    using TBookmark = std::vector<std::uint8_t>;
+    // A bookmark holds at most a key and its tag.
+    using TBookmark = TStackBytes<kMaxKeyLength + 8>;
+    // The copy of a record a change works on: the caller's, which stays as it was should the
+    // change fail, or the record as stored before it.
+    using TRecordImage = TStackBytes<2048>;
     static constexpr int kMaxWalkPasses = 16;
     enum class TSearchResult { Exact, Positioned, Unchanged, Empty };
 
@@ -671,7 +677,7 @@ private:
     void WriteField(const TFieldDescriptor& field, std::uint8_t* record, const std::uint8_t* value);
     void ApplyDefaults(std::uint8_t* record);
     void Validate(const std::uint8_t* record) const;
-    std::vector<int> KeyedIndexes() const;
+    TKeyedIndexes KeyedIndexes() const;
     bool ChecksUniqueKeys() const { return !(resultTable_ && !keepIndexes_); }
     // 9729 naming the index when a record other than the one changed holds the key.
     void CheckUniqueKey(const TIndexKey& index, const std::uint8_t* key);

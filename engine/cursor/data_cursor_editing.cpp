@@ -43,34 +43,6 @@ std::array<std::uint8_t, kSysDeletedKeyLength> SysDeletedKey(std::uint8_t status
     return key;
 }
 
-// The image an insert works on, a copy of the caller's record, which stays as it was should the
-// insert fail. A record of usual size is copied to the stack: a heap block per inserted record
-// cost more than the copy.
-class TInsertImage {
-public:
-    TInsertImage(const std::uint8_t* record, std::size_t size) : size_(size) {
-        if (size <= kOnStack) {
-            data_ = stack_.data();
-        } else {
-            heap_.resize(size);
-            data_ = heap_.data();
-        }
-        std::memcpy(data_, record, size);
-    }
-    TInsertImage(const TInsertImage&) = delete;
-    TInsertImage& operator=(const TInsertImage&) = delete;
-
-    std::uint8_t* data() { return data_; }
-    std::size_t size() const { return size_; }
-
-private:
-    static constexpr std::size_t kOnStack = 2048;
-    std::array<std::uint8_t, kOnStack> stack_;
-    TRecordBuffer heap_;
-    std::uint8_t* data_ = nullptr;
-    std::size_t size_;
-};
-
 // A statement's shared read lock (TDataCursor::BeginRead) holds the index and BLOB reader locks,
 // which the writer locks cover: left in place, the write lock would wait on this process's own
 // readers until it gives up. It is set aside for the change and taken again afterwards.
@@ -277,10 +249,11 @@ private:
     std::int32_t number_;
 };
 
-std::vector<int> TDataCursor::KeyedIndexes() const {
-    std::vector<int> indexes;
-    if (table_->HasPrimaryIndex()) indexes.push_back(kPrimaryIndex);
-    for (int index = 1; index <= table_->SecondaryIndexCount(); ++index) indexes.push_back(index);
+TKeyedIndexes TDataCursor::KeyedIndexes() const {
+    TKeyedIndexes indexes;
+    if (table_->HasPrimaryIndex()) indexes.Add(kPrimaryIndex);
+    const int secondary = std::min(table_->SecondaryIndexCount(), kMaxSecondaryIndexes);
+    for (int index = 1; index <= secondary; ++index) indexes.Add(index);
     return indexes;
 }
 
@@ -365,14 +338,14 @@ void TDataCursor::InsertRecord(std::uint8_t* record, bool reposition) {
         // it would cost two lock calls for nothing.
         std::optional<RecordLockHold> lock;
         if (reused || !table_->TransactionHoldsHeaderLock()) lock.emplace(*this, number);
-        TInsertImage buffer(record, static_cast<std::size_t>(recordSize_));
+        TRecordImage buffer(record, static_cast<std::size_t>(recordSize_));
         Validate(buffer.data());
         const bool suppress = suppressAutoIncValues_ && hasAutoIncField_;
         if (!suppress) SetRecordID(buffer.data(), NextLogicalId(file.LastAutoInc()));
         const std::int32_t id = GetRecordID(buffer.data());
 
         PostingKeys indexes(*this);
-        const std::vector<int> keyed = KeyedIndexes();
+        const TKeyedIndexes keyed = KeyedIndexes();
         TKey key;
         if (ChecksUniqueKeys()) {
             for (int index : keyed) {
@@ -444,15 +417,15 @@ void TDataCursor::ModifyRecord(std::uint8_t* record, bool unlock, bool repositio
         TPinnedRecord target(file, number, tableName_, false);
         if (target->Status() != kRecordActive) Raise(errRecordChanged);
         // The old keys are those of the record as stored, whatever image the cursor kept.
-        const TRecordBuffer old(target->Buffer(), target->Buffer() + file.RecordSize());
-        TRecordBuffer buffer(record, record + recordSize_);
+        const TRecordImage old(target->Buffer(), static_cast<std::size_t>(file.RecordSize()));
+        TRecordImage buffer(record, static_cast<std::size_t>(recordSize_));
         Validate(buffer.data());
         const bool suppress = suppressAutoIncValues_ && hasAutoIncField_;
         if (!suppress) SetRecordID(buffer.data(), GetRecordID(old.data()));
         const std::int32_t id = GetRecordID(buffer.data());
 
         PostingKeys indexes(*this);
-        const std::vector<int> keyed = KeyedIndexes();
+        const TKeyedIndexes keyed = KeyedIndexes();
         TKey oldKey;
         TKey newKey;
         std::vector<int> changed;
@@ -524,7 +497,7 @@ void TDataCursor::DeleteRecord(const std::uint8_t* seen, bool reposition) {
         const std::int32_t number = change.CurrentRecord();
         TDataFile& file = table_->DataFile();
         TPinnedRecord target(file, number, tableName_, false);
-        TRecordBuffer stored(target->Buffer(), target->Buffer() + file.RecordSize());
+        TRecordImage stored(target->Buffer(), static_cast<std::size_t>(file.RecordSize()));
         // Compared with the record as stored, not the cursor's image, which another cursor of the
         // process may have outdated without a header write.
         const std::size_t compared = std::min<std::size_t>(stored.size(), recordSize_);

@@ -186,13 +186,12 @@ void TDataCursor::KeepVisibleAfterDelete(std::int32_t recordNumber) {
 void TDataCursor::KeepVisibleAfterChange(std::int32_t recordNumber, const std::uint8_t* before) {
     TDataFile& file = table_->DataFile();
     if (!visible_.On() || recordNumber < 1 || recordNumber > file.RecordCount()) return;
-    std::vector<std::uint8_t> stored;
     TRecord* record = nullptr;
     if (!file.GetRecord(nullptr, recordNumber, record, true, false, false)) {
         RecomputeVisibleState();
         return;
     }
-    stored.assign(record->Buffer(), record->Buffer() + file.RecordSize());
+    const TRecordImage stored(record->Buffer(), static_cast<std::size_t>(file.RecordSize()));
     file.ReleaseRecord(record);
     if (stored[kRecordStatusOffset] == kRecordActive) {
         KeepVisibleAfterWrite(recordNumber, stored.data(), before);

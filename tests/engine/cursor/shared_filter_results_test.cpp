@@ -79,7 +79,7 @@ protected:
     std::unique_ptr<CursorTables> tables_;
 };
 
-const TFilterCase kCases[] = {
+const TFilterCase kFilterCases[] = {
     {"PLAIN", "Qty > 4", false},          {"INDEXED", "Qty > 4", false},
     {"DOWN", "Qty > 4", false},           {"PLAIN", "Qty < 5", false},
     {"DOWN", "Qty <= 5", false},          {"PLAIN", "Name = 'pear'", false},
@@ -96,7 +96,7 @@ std::string Describe(const TFilterCase& c) {
 }
 
 TEST_F(SharedFilterResultsTest, ASecondCursorFindsWhatItsOwnScanWould) {
-    for (const TFilterCase& c : kCases) {
+    for (const TFilterCase& c : kFilterCases) {
         std::unique_ptr<TDataCursor> first = Filtered(*tables_, c);
         const std::vector<std::int32_t> firstIds = VisibleIds(*first);
         std::unique_ptr<TDataCursor> second = Filtered(*tables_, c);
