@@ -682,11 +682,14 @@ private:
     // 9729 naming the index when a record other than the one changed holds the key.
     void CheckUniqueKey(const TIndexKey& index, const std::uint8_t* key);
     void FlushAfterChange(WriteBackOptions options);
-    // The one place a record change of this cursor reaches the visible records. written is the
-    // active record's stored image when the change has it, else nil: the record is read back;
-    // before: a modified record's stored contents before the change.
+    // Where a record change of this cursor reaches the visible records, a delete through
+    // AfterRecordDeleted. written is the active record's stored image when the change has it,
+    // else nil: the record is read back; before: a modified record's stored contents before the
+    // change.
     void AfterRecordChange(std::int32_t recordNumber, const std::uint8_t* written = nullptr,
                            const std::uint8_t* before = nullptr);
+    void AfterRecordDeleted(std::int32_t recordNumber);
+    bool KeepsVisibleRecords();
     // Stands on the changed record; placed: where the change left its entry in the cursor's index
     // (an insert's new entry, or the entry a change of other keys left alone).
     void RepositionOn(const std::uint8_t* stored, std::int32_t recordNumber,

@@ -269,22 +269,34 @@ void TDataCursor::FlushAfterChange(WriteBackOptions options) {
     SaveChangeCounters();
 }
 
-// Every change of this cursor ends here, repositioned or not: the counts and visible records
-// were computed before the change. The changed record alone is tested again against the filters;
-// the other records keep their verdicts. The ranks of index entries move with every insert and
-// delete.
+// Every change of this cursor ends here (a delete in AfterRecordDeleted), repositioned or not:
+// the counts and visible records were computed before the change. The changed record alone is
+// tested again against the filters; the other records keep their verdicts. The ranks of index
+// entries move with every insert and delete.
 void TDataCursor::AfterRecordChange(std::int32_t recordNumber, const std::uint8_t* written,
                                     const std::uint8_t* before) {
-    if (!visible_.On() || !visible_.CanRecompute()) {
-        RecomputeVisibleState();
-        return;
-    }
-    ComputeRangeRanks();
+    if (!KeepsVisibleRecords()) return;
     if (written != nullptr) {
         KeepVisibleAfterWrite(recordNumber, written, before);
     } else {
         KeepVisibleAfterChange(recordNumber, before);
     }
+}
+
+// A deleted record passes no filter: it need not be read back to tell.
+void TDataCursor::AfterRecordDeleted(std::int32_t recordNumber) {
+    if (KeepsVisibleRecords()) KeepVisibleAfterDelete(recordNumber);
+}
+
+// Whether the visible records go on from the verdicts before a change, the ranks computed anew;
+// else they are computed anew here.
+bool TDataCursor::KeepsVisibleRecords() {
+    if (!visible_.On() || !visible_.CanRecompute()) {
+        RecomputeVisibleState();
+        return false;
+    }
+    ComputeRangeRanks();
+    return true;
 }
 
 void TDataCursor::RepositionOn(const std::uint8_t* stored, std::int32_t recordNumber,
@@ -546,7 +558,7 @@ void TDataCursor::DeleteRecord(const std::uint8_t* seen, bool reposition) {
         journal.Keep();
         target.Release();
         FlushAfterChange({});
-        AfterRecordChange(number);
+        AfterRecordDeleted(number);
         if (reposition) {
             std::memcpy(recordImage_.data(), stored.data(),
                         std::min(recordImage_.size(), stored.size()));
