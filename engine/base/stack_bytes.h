@@ -9,8 +9,8 @@
 namespace koralind::engine {
 
 // Bytes whose count is known only at run time (a record, a bookmark), kept in the caller's frame
-// when there are at most kOnStack of them and on the heap beyond. A record change that copied its
-// record and its bookmark to the heap paid more for the blocks than for the change's own work.
+// when there are at most kOnStack of them and on the heap beyond. The heap blocks a delete took
+// for its copies of each record and bookmark were near a tenth of its work.
 template <std::size_t kOnStack>
 class TStackBytes {
 public:

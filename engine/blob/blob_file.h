@@ -275,8 +275,7 @@ private:
     const TBlobFile& file_;
     std::int64_t firstWord_ = 0;  // the block number of words_[0]'s first bit, over 64
     // The marks of a short chain (most values take a block or two) stay in the walk's frame: a
-    // delete checks the chains of every record it removes, and a heap block for each cost more
-    // than the check.
+    // delete checks the chains of every record it removes, and took a heap block for each.
     alignas(std::uint64_t) std::array<std::byte, 128> inline_;
     std::pmr::monotonic_buffer_resource arena_{inline_.data(), inline_.size()};
     std::pmr::vector<std::uint64_t> words_{&arena_};
