@@ -10,13 +10,7 @@ namespace koralind::platform {
 namespace {
 
 void WriteToStandardError(std::exception_ptr exception) {
-    try {
-        std::rethrow_exception(exception);
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
-    } catch (...) {
-        std::cerr << "Unknown exception\n";
-    }
+    std::cerr << ExceptionMessage(exception, "Unknown exception") << '\n';
 }
 
 struct HandlerSlot {
@@ -40,6 +34,16 @@ bool IsAbort(std::exception_ptr exception) {
 }
 
 }  // namespace
+
+std::string ExceptionMessage(std::exception_ptr exception, std::string_view unknown) {
+    try {
+        std::rethrow_exception(exception);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return std::string(unknown);
+    }
+}
 
 TExceptionHandler SetApplicationExceptionHandler(TExceptionHandler handler) {
     HandlerSlot& slot = TheHandler();

@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace koralind::platform {
@@ -16,6 +18,9 @@ using TExceptionHandler = std::function<void(std::exception_ptr)>;
 // writes the message to standard error.
 TExceptionHandler SetApplicationExceptionHandler(TExceptionHandler handler);
 void ApplicationHandleException(std::exception_ptr exception);
+
+// The message of a reported exception; unknown for one that carries none.
+std::string ExceptionMessage(std::exception_ptr exception, std::string_view unknown);
 
 // Runs the clean-up of a destructor, which must not let an exception leave: a failure goes to the
 // application's handler instead of ending the process (and a handler that fails in turn is

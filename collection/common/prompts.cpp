@@ -43,16 +43,6 @@ int ExecPlainTextBox(QMessageBox::Icon icon, const std::string& text,
     return box.exec();
 }
 
-std::string ExceptionText(std::exception_ptr exception) {
-    try {
-        std::rethrow_exception(exception);
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "An unknown error occurred.";
-    }
-}
-
 // Shows a reported failure, unless the same one is on screen already: the box takes the focus
 // from the edit control whose value was refused, and the control, writing its value as it loses
 // the focus, reports the failure again.
@@ -73,7 +63,7 @@ void ShowFailureOnce(const std::string& text) {
 // control writes it) is shown to the user; one reported on another thread is shown once the
 // window's thread takes it.
 void ShowReportedFailure(std::exception_ptr exception) {
-    std::string text = ExceptionText(exception);
+    std::string text = platform::ExceptionMessage(exception, "An unknown error occurred.");
     QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr || QThread::currentThread() == application->thread()) {
         ShowFailureOnce(text);
