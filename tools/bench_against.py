@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Runs a benchmark of this tree and of an earlier revision side by side, in one sitting.
+
+A ratio to SQLite moves with the machine as much as with the code: the syncs that weigh on
+SQLite's side cost more or less from one day to the next, and a busy host slows one side's run
+and not the other's. A figure taken on another day is therefore no yardstick; the same
+benchmark of the older code, run now, alternating with this tree's, is. The revision is built
+in a worktree under build/against/ (kept for the next comparison), this tree in build/run, and
+each run is pinned to the same cores.
+
+Usage: tools/bench_against.py REVISION [--bench sql|engine|app] [--runs N] [--cpus LIST]
+                              [--filter REGEX]
+
+It prints, per case of the benchmark's closing table, the median of each column over the runs,
+the revision's beside this tree's.
+"""
+
+import argparse
+import os
+import pathlib
+import re
+import statistics
+import subprocess
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+TARGETS = {"sql": "sql_bench", "engine": "engine_bench", "app": "app_bench"}
+# The application benchmark keeps several cores busy (the thumbnails); the others one.
+DEFAULT_CPUS = {"sql": "5", "engine": "5", "app": "4-7"}
+
+
+def parse_ratio_table(output):
+    """The closing table of a benchmark run: (headings, {case: {column: number}}).
+
+    The table starts at the line whose first word is "case" and ends at the "ratio =" note. Its
+    columns are right-aligned under their headings, so a cell belongs to the heading it ends
+    under; a blank cell (a column a case lacks) is simply absent."""
+    headings = []
+    ends = []
+    rows = {}
+    inside = False
+    for line in output.splitlines():
+        words = list(re.finditer(r"\S+", line))
+        if not words:
+            continue
+        if words[0].group() == "case":
+            headings = [word.group() for word in words[1:]]
+            ends = [word.end() for word in words[1:]]
+            rows, inside = {}, True
+        elif inside and words[0].group() == "ratio":
+            inside = False
+        elif inside:
+            cells = {}
+            for word in words[1:]:
+                column = min(range(len(ends)), key=lambda n: abs(ends[n] - word.end()))
+                try:
+                    cells[column] = float(word.group())
+                except ValueError:
+                    pass
+            rows[words[0].group()] = cells
+    return headings, rows
+
+
+def medians(tables):
+    """Per case and column, the median over the runs that printed that cell."""
+    cells = {}
+    for _, rows in tables:
+        for case, numbers in rows.items():
+            for column, value in numbers.items():
+                cells.setdefault(case, {}).setdefault(column, []).append(value)
+    return {case: {column: statistics.median(values) for column, values in columns.items()}
+            for case, columns in cells.items()}
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, check=True, text=True, **kwargs)
+
+
+def build_revision(revision, target):
+    sha = run(["git", "-C", str(ROOT), "rev-parse", "--short", revision],
+              capture_output=True).stdout.strip()
+    tree = ROOT / "build" / "against" / sha
+    if not tree.exists():
+        run(["git", "-C", str(ROOT), "worktree", "prune"])
+        run(["git", "-C", str(ROOT), "worktree", "add", "--detach", str(tree), sha])
+    return sha, build_tree(tree, tree / "build" / "run", target)
+
+
+def build_tree(source, build, target):
+    if not (build / "build.ninja").exists():
+        run(["cmake", "-S", str(source), "-B", str(build), "-G", "Ninja",
+             "-DCMAKE_BUILD_TYPE=Release", "-DKORALIND_TESTS=OFF", "-DKORALIND_BENCHMARKS=ON"],
+            stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", str(build), "--target", target], stdout=subprocess.DEVNULL)
+    return build / "bench" / target
+
+
+def run_benchmark(binary, cpus, bench_filter):
+    command = ["taskset", "-c", cpus, str(binary)]
+    if bench_filter:
+        command.append(f"--benchmark_filter={bench_filter}")
+    environment = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    output = run(command, capture_output=True, env=environment).stdout
+    return parse_ratio_table(output)
+
+
+def print_comparison(label_old, label_new, headings, old, new):
+    width = max([len("case")] + [len(case) for case in new])
+    print(f"{'case':<{width}}  " + "  ".join(f"{h:>21}" for h in headings))
+    print(f"{'':<{width}}  " + "  ".join(f"{label_old:>10} {label_new:>10}" for _ in headings))
+    for case in new:
+        cells = []
+        for column in range(len(headings)):
+            before = old.get(case, {}).get(column)
+            after = new[case].get(column)
+            cells.append(" ".join(f"{'-':>10}" if value is None else f"{value:10.2f}"
+                                  for value in (before, after)))
+        print(f"{case:<{width}}  " + "  ".join(cells))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("revision")
+    parser.add_argument("--bench", choices=sorted(TARGETS), default="sql")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--cpus")
+    parser.add_argument("--filter")
+    options = parser.parse_args()
+    target = TARGETS[options.bench]
+    cpus = options.cpus or DEFAULT_CPUS[options.bench]
+
+    sha, old_binary = build_revision(options.revision, target)
+    new_binary = build_tree(ROOT, ROOT / "build" / "run", target)
+    old_tables, new_tables = [], []
+    for number in range(1, options.runs + 1):
+        print(f"run {number} of {options.runs}", file=sys.stderr)
+        old_tables.append(run_benchmark(old_binary, cpus, options.filter))
+        new_tables.append(run_benchmark(new_binary, cpus, options.filter))
+    headings = new_tables[-1][0]
+    print(f"medians of {options.runs} alternating runs on cpus {cpus}: {sha} beside this tree")
+    print_comparison(sha, "now", headings, medians(old_tables), medians(new_tables))
+
+
+if __name__ == "__main__":
+    main()
