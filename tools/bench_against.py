@@ -30,35 +30,45 @@ DEFAULT_CPUS = {"sql": "5", "engine": "5", "app": "4-7"}
 
 
 def parse_ratio_table(output):
-    """The closing table of a benchmark run: (headings, {case: {column: number}}).
+    """The closing table of a benchmark run: (columns, {case: {column: number}}).
 
     The table starts at the line whose first word is "case" and ends at the "ratio =" note. Its
-    columns are right-aligned under their headings, so a cell belongs to the heading it ends
-    under; a blank cell (a column a case lacks) is simply absent."""
-    headings = []
+    headings are parted by two spaces or more (one may be of two words, "cursor only"), and a
+    heading that comes again is told apart by its count, ("ratio", 2); the cells are
+    right-aligned under their headings, so a cell belongs to the heading it ends under, and a
+    blank cell (a column a case lacks) is simply absent. Columns are named, not numbered, so
+    that tables whose columns came in another order still compare."""
+    columns = []
     ends = []
     rows = {}
     inside = False
     for line in output.splitlines():
-        words = list(re.finditer(r"\S+", line))
+        words = list(re.finditer(r"\S+(?: \S+)*", line))
         if not words:
             continue
-        if words[0].group() == "case":
-            headings = [word.group() for word in words[1:]]
-            ends = [word.end() for word in words[1:]]
+        first = words[0].group().split()[0]
+        if first == "case":
+            headings = re.finditer(r"\S+(?: \S+)*", line[words[0].start() + len("case"):])
+            offset = words[0].start() + len("case")
+            columns, ends, seen = [], [], {}
+            for heading in headings:
+                seen[heading.group()] = seen.get(heading.group(), 0) + 1
+                columns.append((heading.group(), seen[heading.group()]))
+                ends.append(offset + heading.end())
             rows, inside = {}, True
-        elif inside and words[0].group() == "ratio":
+        elif inside and first == "ratio":
             inside = False
         elif inside:
             cells = {}
-            for word in words[1:]:
-                column = min(range(len(ends)), key=lambda n: abs(ends[n] - word.end()))
+            tokens = list(re.finditer(r"\S+", line))
+            for token in tokens[1:]:
+                column = min(range(len(ends)), key=lambda n: abs(ends[n] - token.end()))
                 try:
-                    cells[column] = float(word.group())
+                    cells[columns[column]] = float(token.group())
                 except ValueError:
                     pass
-            rows[words[0].group()] = cells
-    return headings, rows
+            rows[tokens[0].group()] = cells
+    return columns, rows
 
 
 def medians(tables):
@@ -82,7 +92,7 @@ def build_revision(revision, target):
     tree = ROOT / "build" / "against" / sha
     if not tree.exists():
         run(["git", "-C", str(ROOT), "worktree", "prune"])
-        run(["git", "-C", str(ROOT), "worktree", "add", "--detach", str(tree), sha])
+        run(["git", "-C", str(ROOT), "worktree", "add", "--quiet", "--detach", str(tree), sha])
     return sha, build_tree(tree, tree / "build" / "run", target)
 
 
@@ -104,13 +114,13 @@ def run_benchmark(binary, cpus, bench_filter):
     return parse_ratio_table(output)
 
 
-def print_comparison(label_old, label_new, headings, old, new):
+def print_comparison(label_old, label_new, columns, old, new):
     width = max([len("case")] + [len(case) for case in new])
-    print(f"{'case':<{width}}  " + "  ".join(f"{h:>21}" for h in headings))
-    print(f"{'':<{width}}  " + "  ".join(f"{label_old:>10} {label_new:>10}" for _ in headings))
+    print(f"{'case':<{width}}  " + "  ".join(f"{name:>21}" for name, _ in columns))
+    print(f"{'':<{width}}  " + "  ".join(f"{label_old:>10} {label_new:>10}" for _ in columns))
     for case in new:
         cells = []
-        for column in range(len(headings)):
+        for column in columns:
             before = old.get(case, {}).get(column)
             after = new[case].get(column)
             cells.append(" ".join(f"{'-':>10}" if value is None else f"{value:10.2f}"
@@ -136,9 +146,9 @@ def main():
         print(f"run {number} of {options.runs}", file=sys.stderr)
         old_tables.append(run_benchmark(old_binary, cpus, options.filter))
         new_tables.append(run_benchmark(new_binary, cpus, options.filter))
-    headings = new_tables[-1][0]
+    columns = new_tables[-1][0]
     print(f"medians of {options.runs} alternating runs on cpus {cpus}: {sha} beside this tree")
-    print_comparison(sha, "now", headings, medians(old_tables), medians(new_tables))
+    print_comparison(sha, "now", columns, medians(old_tables), medians(new_tables))
 
 
 if __name__ == "__main__":
