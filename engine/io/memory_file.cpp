@@ -24,9 +24,32 @@ std::int64_t TMemoryFile::Allocated() const {
     return allocated_;
 }
 
+bool TMemoryFile::Reserve(std::int64_t end) {
+    if (end <= 0) {
+        EngineFreeMem(data_);
+        allocated_ = 0;
+        return true;
+    }
+    const std::int64_t rounded =
+        (end + kMemoryFileGranularity - 1) / kMemoryFileGranularity * kMemoryFileGranularity;
+    if (rounded <= allocated_) return true;
+    try {
+        data_ = static_cast<std::uint8_t*>(
+            EngineReallocUnfilledMem(data_, static_cast<std::size_t>(rounded)));
+    } catch (const EOSTRELEngineError&) {
+        return false;
+    }
+    allocated_ = rounded;
+    return true;
+}
+
+void TMemoryFile::ZeroGapTo(std::int64_t end) {
+    if (end > size_) std::memset(data_ + size_, 0, static_cast<size_t>(end - size_));
+}
+
 int TMemoryFile::CreateFile() {
     Guard guard(section_);
-    GrowBuffer(0, kMemoryFileGranularity, data_, allocated_);
+    Reserve(0);
     return TAbstractFile::CreateFile();
 }
 
@@ -43,11 +66,8 @@ std::int64_t TMemoryFile::Write(int openerId, const void* buffer, std::int64_t c
     const std::int64_t start = PositionOf(openerId);
     if (start < 0 || count <= 0) return 0;
     if (start + count > size_) {
-        try {
-            GrowBuffer(start + count, kMemoryFileGranularity, data_, allocated_);
-        } catch (const EOSTRELEngineError&) {
-            return -static_cast<std::int64_t>(errOutOfMemory);
-        }
+        if (!Reserve(start + count)) return -static_cast<std::int64_t>(errOutOfMemory);
+        ZeroGapTo(start);
     }
     std::memcpy(data_ + start, buffer, static_cast<size_t>(count));
     return TAbstractFile::Write(openerId, buffer, count);
@@ -57,15 +77,8 @@ std::int64_t TMemoryFile::Truncate(int openerId) {
     Guard guard(section_);
     const std::int64_t newSize = PositionOf(openerId);
     if (newSize < 0) return 0;
-    try {
-        GrowBuffer(newSize, kMemoryFileGranularity, data_, allocated_);
-    } catch (const EOSTRELEngineError&) {
-        return -static_cast<std::int64_t>(errOutOfMemory);
-    }
-    // Bytes cut off must read as zeros when a later write leaves a gap over them.
-    if (data_ != nullptr && newSize < size_) {
-        std::memset(data_ + newSize, 0, static_cast<size_t>(size_ - newSize));
-    }
+    if (!Reserve(newSize)) return -static_cast<std::int64_t>(errOutOfMemory);
+    if (newSize > 0) ZeroGapTo(newSize);
     return TAbstractFile::Truncate(openerId);
 }
 

@@ -43,6 +43,18 @@ TEST_F(MemoryFileTest, BytesCutOffReadAsZerosWhenAWriteLeavesAGapOverThem) {
     EXPECT_EQ(ReadAt(0, 7), std::string("01\0\0\0\0x", 7));
 }
 
+// A cut at a position past the end lengthens the file: the added bytes read as zeros, also where
+// an earlier cut had taken bytes off.
+TEST_F(MemoryFileTest, ACutPastTheEndLengthensTheFileWithZeros) {
+    file_.Write(opener_, "0123456789", 10);
+    file_.Seek(opener_, 2, 0);
+    file_.Truncate(opener_);
+    file_.Seek(opener_, 12, 0);
+    file_.Truncate(opener_);
+    EXPECT_EQ(file_.Size(), 12);
+    EXPECT_EQ(ReadAt(0, 12), std::string("01\0\0\0\0\0\0\0\0\0\0", 12));
+}
+
 TEST_F(MemoryFileTest, SeekOrigins) {
     file_.Write(opener_, "0123456789", 10);
     struct Case {
