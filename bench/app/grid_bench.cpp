@@ -69,6 +69,10 @@ void BM_OpenCollectionToFirstGridPage(benchmark::State& state) {
              }
          },
          [&] {
+             // The explorer reads its groups on a thread of its own once the grid shows: SQLite's
+             // line waits for it, untimed, so that it does not share a core with our reading.
+             while (explorer.ReadersRunning())
+                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
              bench::TRowSum sum;
              for (int position = 0; position < pageRows; ++position) {
                  const TGridRecord* record = model.CachedRecord(position);
