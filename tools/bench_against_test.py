@@ -8,6 +8,8 @@ import pathlib
 import sys
 import unittest
 
+# The test runs from the source tree, which it leaves as it found it.
+sys.dont_write_bytecode = True
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
 import bench_against  # noqa: E402
 
