@@ -43,31 +43,28 @@ def parse_ratio_table(output):
     rows = {}
     inside = False
     for line in output.splitlines():
-        words = list(re.finditer(r"\S+(?: \S+)*", line))
-        if not words:
+        tokens = list(re.finditer(r"\S+", line))
+        if not tokens:
             continue
-        first = words[0].group().split()[0]
-        if first == "case":
-            headings = re.finditer(r"\S+(?: \S+)*", line[words[0].start() + len("case"):])
-            offset = words[0].start() + len("case")
+        first = tokens[0]
+        if first.group() == "case":
             columns, ends, seen = [], [], {}
-            for heading in headings:
+            for heading in re.finditer(r"\S+(?: \S+)*", line[first.end():]):
                 seen[heading.group()] = seen.get(heading.group(), 0) + 1
                 columns.append((heading.group(), seen[heading.group()]))
-                ends.append(offset + heading.end())
+                ends.append(first.end() + heading.end())
             rows, inside = {}, True
-        elif inside and first == "ratio":
+        elif inside and first.group() == "ratio":
             inside = False
         elif inside:
             cells = {}
-            tokens = list(re.finditer(r"\S+", line))
             for token in tokens[1:]:
                 column = min(range(len(ends)), key=lambda n: abs(ends[n] - token.end()))
                 try:
                     cells[columns[column]] = float(token.group())
                 except ValueError:
                     pass
-            rows[tokens[0].group()] = cells
+            rows[first.group()] = cells
     return columns, rows
 
 
