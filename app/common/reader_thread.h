@@ -2,8 +2,9 @@
 
 #include <exception>
 #include <functional>
-#include <thread>
 #include <utility>
+
+#include "platform/work_thread.h"
 
 namespace koralind::app {
 
@@ -16,10 +17,10 @@ public:
     using TWork = std::function<TResult()>;
     using TFinished = std::function<void(TResult result, std::exception_ptr failure)>;
 
-    TReaderThread(TWork work, TFinished finished)
-        : work_(std::move(work)), finished_(std::move(finished)), thread_([this] { Run(); }) {}
-    // Waits for the thread.
-    ~TReaderThread() { thread_.join(); }
+    TReaderThread(TWork work, TFinished finished, platform::TThreadPriority priority)
+        : work_(std::move(work)),
+          finished_(std::move(finished)),
+          thread_([this] { Run(); }, priority) {}
     TReaderThread(const TReaderThread&) = delete;
     TReaderThread& operator=(const TReaderThread&) = delete;
 
@@ -38,7 +39,8 @@ private:
 
     const TWork work_;
     const TFinished finished_;
-    std::thread thread_;
+    // Last: the reader's end waits for the thread before the work it runs goes.
+    platform::TWorkThread thread_;
 };
 
 }  // namespace koralind::app

@@ -1,8 +1,5 @@
 #include "app/explorer/group_row_reader.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <utility>
 
 #include "app/explorer/group_query.h"
@@ -11,14 +8,7 @@
 namespace koralind::app::explorer {
 namespace {
 
-// Only this thread: the nice value of a Linux thread is its own.
-void LowerThisThreadsPriority() {
-    constexpr int kLowestPriority = 19;
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kLowestPriority);
-}
-
 std::vector<TGroupRow> ReadGroupRowsApart(const TGroupReadPlan& plan) {
-    LowerThisThreadsPriority();
     TReaderSession reader("ExplorerReader", plan.Table);
     sql::TOSTRELQuery query(nullptr);
     reader.Attach(query);
@@ -32,6 +22,6 @@ std::vector<TGroupRow> ReadGroupRowsApart(const TGroupReadPlan& plan) {
 
 TGroupRowReader::TGroupRowReader(TGroupReadPlan plan, TFinished finished)
     : TReaderThread([plan = std::move(plan)] { return ReadGroupRowsApart(plan); },
-                    std::move(finished)) {}
+                    std::move(finished), platform::TThreadPriority::Background) {}
 
 }  // namespace koralind::app::explorer

@@ -21,6 +21,7 @@ std::string Search(const TSearchRun& run) {
 }  // namespace
 
 TSearchReader::TSearchReader(TSearchRun run, TFinished finished)
-    : TReaderThread([run = std::move(run)] { return Search(run); }, std::move(finished)) {}
+    : TReaderThread([run = std::move(run)] { return Search(run); }, std::move(finished),
+                    platform::TThreadPriority::Normal) {}
 
 }  // namespace koralind::app::search
