@@ -1,6 +1,7 @@
 #include "app/explorer/explorer_tree.h"
 
 #include <QAction>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <optional>
@@ -109,7 +110,9 @@ void TExplorerTree::Rebuild() {
     BuildTree(background ? std::vector<TGroupRow>() : ReadGroupRows());
     form_.tvGroup->topLevelItem(0)->setExpanded(true);
     builtWhileOpening_ = form_.Busy;
-    if (background) {
+    if (background && builtWhileOpening_) {
+        StartAfterGrid();
+    } else if (background) {
         StartBackgroundBuild(generation_);
     } else {
         Q_EMIT GroupsShown();
@@ -144,6 +147,21 @@ void TExplorerTree::StartBackgroundBuild(int generation) {
                 },
                 Qt::QueuedConnection);
         });
+}
+
+void TExplorerTree::StartAfterGrid() {
+    dueGeneration_ = generation_;
+    QTimer::singleShot(0, this, [this] { StartDueBuild(); });
+}
+
+void TExplorerTree::GridReset() {
+    StartDueBuild();
+}
+
+void TExplorerTree::StartDueBuild() {
+    if (!ReadDue() || host_.GridLoading()) return;
+    dueGeneration_ = -1;
+    StartBackgroundBuild(generation_);
 }
 
 void TExplorerTree::RowsArrived(int generation, std::vector<TGroupRow> rows,
@@ -199,6 +217,8 @@ QTreeWidgetItem* NodeAt(QTreeWidgetItem& root, const QStringList& path) {
 void TExplorerTree::FollowRecords() {
     QTreeWidget& tree = *form_.tvGroup;
     if (form_.Collection.CID == -1 || levelFields_.empty() || tree.topLevelItemCount() == 0) return;
+    // The reader due to start reads the records as they are by then.
+    if (ReadDue()) return;
     if (Building()) {
         // Its rows may be of before the change; one reader at a time, however many changes.
         rowsOutdated_ = true;

@@ -45,9 +45,16 @@ public:
 
     void Rebuild();
     // True from a background build's start until its groups are in the tree or dropped.
-    bool Building() const { return pendingReaders_.count(generation_) != 0; }
-    // Readers run until their rows are back, also those of builds dropped since.
-    bool ReadersRunning() const { return !pendingReaders_.empty(); }
+    bool Building() const { return ReadDue() || pendingReaders_.count(generation_) != 0; }
+    // Readers run until their rows are back, also those of builds dropped since; a reader due
+    // to start counts.
+    bool ReadersRunning() const { return ReadDue() || !pendingReaders_.empty(); }
+    // The latest build's reader waits for the grid to show its first page and to read its
+    // records (the opening of a large collection).
+    bool ReadDue() const { return dueGeneration_ == generation_; }
+    // The grid's records were laid out anew: a build held back for the grid's own reading starts
+    // once that reading is over.
+    void GridReset();
     // Drops the build running on a reader thread, if any: its groups are not shown.
     void DropPendingBuild() { ++generation_; }
     void SetBackgroundBuildRecords(int records) { backgroundBuildRecords_ = records; }
@@ -73,6 +80,11 @@ private:
     std::vector<TGroupRow> ReadGroupRows();
     // A reader for the build of that number.
     void StartBackgroundBuild(int generation);
+    // The build opening a collection reads its groups once the window has shown the grid's
+    // first page and the grid has read its records: the two readings would share the cores the
+    // collector waits on.
+    void StartAfterGrid();
+    void StartDueBuild();
     // A reader's rows, on the window's thread: shown when they belong to the latest build.
     void RowsArrived(int generation, std::vector<TGroupRow> rows, std::exception_ptr failure);
     void BuildTree(const std::vector<TGroupRow>& rows);
@@ -97,6 +109,8 @@ private:
     int backgroundBuildRecords_ = kBackgroundBuildRecords;
     // Counts the builds; a reader's rows are shown only when they are of the latest one.
     int generation_ = 0;
+    // The build whose reader waits to start (StartAfterGrid), or -1.
+    int dueGeneration_ = -1;
     // The readers whose rows have not arrived yet, by the build they read for.
     std::map<int, std::unique_ptr<TGroupRowReader>> pendingReaders_;
     // The records changed while the latest build's reader ran: it is read again when back.

@@ -11,6 +11,8 @@ public:
     virtual void RenderPreview() = 0;
     virtual bool ThumbnailViewShown() const = 0;
     virtual void RefreshThumbnails() = 0;
+    // Whether the grid is still reading the collection's records on a thread of its own.
+    virtual bool GridLoading() const = 0;
 };
 
 }  // namespace koralind::app::explorer

@@ -50,6 +50,8 @@ TCommandGroups::TCommandGroups(TForm1& form, const TCommandLine& commandLine) : 
     QObject::connect(actCustomizeExplorer, &QAction::triggered, Grouping,
                      [this] { Grouping->CustomizeExplorer(); });
     Explorer = new explorer::TExplorerTree(form, *this);
+    QObject::connect(&Browser->Grid->Model(), &QAbstractItemModel::modelReset, Explorer,
+                     [this] { Explorer->GridReset(); });
     Search = new search::TSearchBar(form, *this, *actSearchBar);
     QObject::connect(actSearchBar, &QAction::triggered, Search, [this] { Search->ToggleBar(); });
 
@@ -107,6 +109,7 @@ void TCommandGroups::ManageAddIns() { AddIns->ManageAddIns(); }
 void TCommandGroups::SaveRecord() { Records->SaveRecord(); }
 bool TCommandGroups::ThumbnailViewShown() const { return Thumbnails->ThumbnailViewShown(); }
 void TCommandGroups::RefreshThumbnails() { Thumbnails->RefreshThumbnails(); }
+bool TCommandGroups::GridLoading() const { return Browser->Grid->Model().Loading(); }
 void TCommandGroups::SelectThumbnailOf(std::int32_t itemId) { Thumbnails->SelectThumbnailOf(itemId); }
 void TCommandGroups::AddBlankThumbnail(std::int32_t itemId, const std::string& caption) {
     Thumbnails->AddBlankThumbnail(itemId, caption);

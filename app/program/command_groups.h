@@ -117,6 +117,7 @@ public:
     void SaveRecord() override;
     bool ThumbnailViewShown() const override;
     void RefreshThumbnails() override;
+    bool GridLoading() const override;
     void SelectThumbnailOf(std::int32_t itemId) override;
     void AddBlankThumbnail(std::int32_t itemId, const std::string& caption) override;
     void AddCopiedThumbnail(std::int32_t sourceItemId, std::int32_t itemId,

@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCheckBox>
 #include <QSignalSpy>
 
+#include "app/browser/browser_controller.h"
+#include "app/browser/record_grid.h"
+#include "app/browser/record_grid_model.h"
+#include "app/settings/options_form.h"
 #include "sql/database.h"
 #include "sql/session.h"
 #include "sql/session_passwords.h"
@@ -87,6 +92,32 @@ TEST_F(ExplorerBackgroundBuildTest, ClosingOrOpeningAnotherCollectionDropsTheRow
     WaitForEveryReader();
     EXPECT_EQ(shown.count(), 1);
     EXPECT_EQ(Shape(), "Other Stamps\n  Peru\n  Spain\n");
+}
+
+// The grid's first page and records are what the collector waits for on opening a large
+// collection: the explorer's reader starts once the grid has them, not beside its reading.
+TEST_F(ExplorerBackgroundBuildTest, AnOpeningGroupsOnceTheGridHasReadItsRecords) {
+    Exec("update Collections set groupedfields='Country' where cid=" + std::to_string(cid_));
+    Groups().Collections->CloseCollection();
+    Window().frmOptions->cbxPartialLoad->setChecked(false);
+    Groups().Browser->ApplyGridMode(false);
+    TRecordGridModel& grid = Groups().Browser->Grid->Model();
+    grid.SetBackgroundLoadThreshold(1);
+    QSignalSpy loaded(&grid, &TRecordGridModel::Loaded);
+    QSignalSpy shown(&Explorer(), &explorer::TExplorerTree::GroupsShown);
+
+    Groups().Collections->OpenCollection(*Groups().Collections->ItemOf(cid_));
+    ASSERT_TRUE(grid.Loading());
+    EXPECT_TRUE(Explorer().Building());
+    EXPECT_TRUE(Explorer().ReadersRunning());
+    while (grid.Loading()) {
+        ASSERT_TRUE(Explorer().ReadDue());
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    ASSERT_TRUE(shown.wait(kLongestBuildMs));
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_FALSE(Explorer().Building());
+    EXPECT_EQ(Shape(), "My Stamps\n  Côte d'Ivoire\n  France\n  Peru\n");
 }
 
 TEST_F(ExplorerBackgroundBuildTest, TheRootSelectedDuringTheBuildStaysSelectedAndFiltering) {
