@@ -4,7 +4,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <system_error>
 #include <utility>
 
 namespace koralind::platform {
@@ -26,22 +25,13 @@ void LowerThisThread() {
 }  // namespace
 
 TWorkThread::TWorkThread(std::function<void()> work, TThreadPriority priority)
-    : work_(std::move(work)), priority_(priority) {
-    if (const int result = ::pthread_create(&thread_, nullptr, &TWorkThread::Run, this);
-        result != 0) {
-        throw std::system_error(result, std::generic_category(), "pthread_create");
-    }
-}
+    : thread_([work = std::move(work), priority] {
+          if (priority == TThreadPriority::Background) LowerThisThread();
+          work();
+      }) {}
 
 TWorkThread::~TWorkThread() {
-    ::pthread_join(thread_, nullptr);
-}
-
-void* TWorkThread::Run(void* self) {
-    auto& thread = *static_cast<TWorkThread*>(self);
-    if (thread.priority_ == TThreadPriority::Background) LowerThisThread();
-    thread.work_();
-    return nullptr;
+    thread_.join();
 }
 
 }  // namespace koralind::platform

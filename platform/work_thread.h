@@ -1,8 +1,7 @@
 #pragma once
 
-#include <pthread.h>
-
 #include <functional>
+#include <thread>
 
 namespace koralind::platform {
 
@@ -19,7 +18,6 @@ enum class TThreadPriority {
 // an exception out, as with std::thread. The threads it starts take its policy and nice value.
 class TWorkThread {
 public:
-    // Raises std::system_error when no thread can be made.
     TWorkThread(std::function<void()> work, TThreadPriority priority);
     // Waits for the work.
     ~TWorkThread();
@@ -27,11 +25,7 @@ public:
     TWorkThread& operator=(const TWorkThread&) = delete;
 
 private:
-    static void* Run(void* self);
-
-    const std::function<void()> work_;
-    const TThreadPriority priority_;
-    pthread_t thread_{};
+    std::thread thread_;
 };
 
 }  // namespace koralind::platform
