@@ -21,7 +21,8 @@ TGridRecordLoader::TGridRecordLoader(TGridRecordReading reading, TGridOrderKeys 
               loaded.reset();
           }
           done(std::move(loaded));
-      }) {}
+      },
+      platform::TThreadPriority::Normal) {}
 
 void TGridRecordLoader::SetKeys(TGridOrderKeys keys) {
     platform::MutexLock hold(lock_);
@@ -35,7 +36,6 @@ TGridOrderKeys TGridRecordLoader::Keys() {
 
 TGridRecordLoader::~TGridRecordLoader() {
     Cancel();
-    thread_.join();
 }
 
 }  // namespace koralind::app

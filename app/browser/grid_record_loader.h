@@ -3,7 +3,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "app/browser/grid_group_keys.h"
@@ -11,6 +10,7 @@
 #include "app/browser/grid_record_source.h"
 #include "platform/mutex.h"
 #include "platform/thread_annotations.h"
+#include "platform/work_thread.h"
 
 namespace koralind::app {
 
@@ -30,7 +30,7 @@ class TGridRecordLoader {
 public:
     TGridRecordLoader(TGridRecordReading reading, TGridOrderKeys keys,
                       std::function<void(std::shared_ptr<TLoadedGridRecords>)> done);
-    // Cancels and waits for the thread.
+    // Cancels; the thread is waited for as the loader ends.
     ~TGridRecordLoader();
     TGridRecordLoader(const TGridRecordLoader&) = delete;
     TGridRecordLoader& operator=(const TGridRecordLoader&) = delete;
@@ -47,7 +47,8 @@ private:
     std::atomic<bool> cancelled_{false};
     platform::Mutex lock_;
     TGridOrderKeys keys_ GUARDED_BY(lock_);
-    std::thread thread_;
+    // Last: it is waited for before the members its work uses end.
+    platform::TWorkThread thread_;
 };
 
 }  // namespace koralind::app

@@ -16,10 +16,7 @@ TGridRecordSorter::TGridRecordSorter(TGridOrderSnapshot snapshot,
               order.reset();
           }
           done(std::move(order));
-      }) {}
-
-TGridRecordSorter::~TGridRecordSorter() {
-    thread_.join();
-}
+      },
+      platform::TThreadPriority::Normal) {}
 
 }  // namespace koralind::app

@@ -2,10 +2,10 @@
 
 #include <functional>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "app/browser/grid_record_order.h"
+#include "platform/work_thread.h"
 
 namespace koralind::app {
 
@@ -16,13 +16,11 @@ class TGridRecordSorter {
 public:
     TGridRecordSorter(TGridOrderSnapshot snapshot,
                       std::function<void(std::optional<std::vector<int>>)> done);
-    // Waits for the thread.
-    ~TGridRecordSorter();
     TGridRecordSorter(const TGridRecordSorter&) = delete;
     TGridRecordSorter& operator=(const TGridRecordSorter&) = delete;
 
 private:
-    std::thread thread_;
+    platform::TWorkThread thread_;
 };
 
 }  // namespace koralind::app
